@@ -1,0 +1,58 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The open document as the grid holds it: text cells addressed (column, row) like the grid,
+// rows 0 and 1 are the two header rows, data rows start at row 2, always at least one data row.
+class TDocGrid {
+public:
+    enum Col {
+        ColNum = 0,        // "№"
+        ColCode = 1,       // "№ рас."
+        ColName = 2,       // "Наименование работ"
+        ColUnit = 3,       // "Ед. изм."
+        ColQty = 4,        // "Кол-во"
+        ColPrice = 5,      // "Цена"
+        ColSum = 6,        // "Сумма"
+        ColIdRas = 7,      // rate's resource key (rec)
+        ColIdDoc = 8,      // row's work id
+        ColNamePrice = 9,  // "resurs1"/"resurs2"
+        ColSelect = 10,    // never filled
+        ColKind = 11,      // row-kind marker: "", "br", "ir", "bp", "ip"
+        ColMachine = 12,   // per-unit machine cost
+        ColMat = 13,       // per-unit material cost
+        ColWork = 14,      // per-unit work cost
+        ColTotal = 15,     // per-unit full cost
+        ColItogo = 16,     // quantity x column 15
+        ColCount = 17
+    };
+    static constexpr int FirstDataRow = 2;
+
+    TDocGrid();
+
+    int rowCount() const { return int(rows_.size()); }  // header rows included
+    int dataRowCount() const { return rowCount() - FirstDataRow; }
+    int lastRow() const { return rowCount() - 1; }
+
+    const QString& cell(int col, int row) const;
+    void setCell(int col, int row, const QString& text);
+    QString& cellRef(int col, int row);
+    const QStringList& row(int r) const { return rows_[r]; }
+    void setRow(int r, const QStringList& cells);  // padded or cut to ColCount
+
+    QString kind(int r) const { return cell(ColKind, r); }
+    bool isWork(int r) const { return cell(ColKind, r).isEmpty(); }
+
+    // Row operations keep the header rows and the "at least one data row" rule to the caller.
+    void insertRow(int at);  // blank row at 'at'; row 'at' moves down
+    void appendRow();
+    void removeRows(int from, int count);
+    void moveRow(int from, int to);  // as a grid drag: the row ends at index 'to'
+    void clearRow(int r);
+    void setDataRowCount(int n);  // grows with blank rows or cuts from the end (n >= 1)
+    void clearData();             // one blank data row
+
+private:
+    QVector<QStringList> rows_;
+};

@@ -1,0 +1,120 @@
+#include "BaseCipher.h"
+#include "FileUtil.h"
+
+#include <QFile>
+#include <memory>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace vort::basecipher {
+
+namespace {
+
+const QByteArray kMagic("VORTENC1", 8);
+constexpr int kSaltLen = 16;
+constexpr int kNonceLen = 12;
+constexpr int kTagLen = 16;
+constexpr int kKeyLen = 32;
+constexpr int kIterations = 100000;
+
+QByteArray deriveKey(const QString& key, const QByteArray& salt)
+{
+    const QByteArray pass = key.toUtf8();
+    QByteArray out(kKeyLen, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(pass.constData(), int(pass.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                          int(salt.size()), kIterations, EVP_sha256(), kKeyLen,
+                          reinterpret_cast<unsigned char*>(out.data()))
+        != 1)
+        throw CipherError(QStringLiteral("Ошибка шифрования: не удалось получить ключ"));
+    return out;
+}
+
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+
+} // namespace
+
+QByteArray encrypt(const QByteArray& plain, const QString& key)
+{
+    QByteArray salt(kSaltLen, Qt::Uninitialized), nonce(kNonceLen, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltLen) != 1
+        || RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), kNonceLen) != 1)
+        throw CipherError(QStringLiteral("Ошибка шифрования: нет случайных данных"));
+    const QByteArray k = deriveKey(key, salt);
+    Ctx ctx(EVP_CIPHER_CTX_new());
+    QByteArray out = kMagic + salt + nonce;
+    const int head = int(out.size());
+    out.resize(head + plain.size() + kTagLen);
+    auto* dst = reinterpret_cast<unsigned char*>(out.data()) + head;
+    int len = 0, fin = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLen, nullptr) != 1
+        || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(k.constData()),
+                              reinterpret_cast<const unsigned char*>(nonce.constData()))
+            != 1
+        // The header is authenticated too, so a changed salt or magic is caught.
+        || EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(out.constData()), head)
+            != 1
+        || EVP_EncryptUpdate(ctx.get(), dst, &len, reinterpret_cast<const unsigned char*>(plain.constData()),
+                             int(plain.size()))
+            != 1
+        || EVP_EncryptFinal_ex(ctx.get(), dst + len, &fin) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagLen, dst + plain.size()) != 1)
+        throw CipherError(QStringLiteral("Ошибка шифрования базы"));
+    return out;
+}
+
+QByteArray decrypt(const QByteArray& sealed, const QString& key)
+{
+    const int head = int(kMagic.size()) + kSaltLen + kNonceLen;
+    if (sealed.size() < head + kTagLen || !sealed.startsWith(kMagic))
+        throw CipherError(QStringLiteral("Файл базы повреждён или не зашифрован"));
+    const QByteArray salt = sealed.mid(kMagic.size(), kSaltLen);
+    const QByteArray nonce = sealed.mid(kMagic.size() + kSaltLen, kNonceLen);
+    const int bodyLen = int(sealed.size()) - head - kTagLen;
+    const QByteArray k = deriveKey(key, salt);
+    QByteArray tag = sealed.right(kTagLen);
+    QByteArray plain(bodyLen, Qt::Uninitialized);
+    Ctx ctx(EVP_CIPHER_CTX_new());
+    int len = 0, fin = 0;
+    const auto* src = reinterpret_cast<const unsigned char*>(sealed.constData());
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLen, nullptr) != 1
+        || EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(k.constData()),
+                              reinterpret_cast<const unsigned char*>(nonce.constData()))
+            != 1
+        || EVP_DecryptUpdate(ctx.get(), nullptr, &len, src, head) != 1
+        || EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, src + head, bodyLen) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLen, tag.data()) != 1
+        || EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &fin) != 1)
+        throw CipherError(QStringLiteral("Неверный ключ или файл базы повреждён"));
+    return plain;
+}
+
+bool isEncrypted(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(kMagic.size()) == kMagic;
+}
+
+void encryptFile(const QString& path, const QString& key)
+{
+    if (!QFile::exists(path) || isEncrypted(path))
+        return;
+    fileutil::writeAtomic(path, encrypt(fileutil::readAll(path), key));
+}
+
+void decryptFile(const QString& path, const QString& key)
+{
+    if (!isEncrypted(path))
+        return;
+    try {
+        fileutil::writeAtomic(path, decrypt(fileutil::readAll(path), key));
+    } catch (const CipherError& e) {
+        throw CipherError(QStringLiteral("%1: \"%2\"").arg(e.message(), path));
+    }
+}
+
+} // namespace vort::basecipher

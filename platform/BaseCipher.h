@@ -1,0 +1,23 @@
+#pragma once
+#include "Errors.h"
+#include <QString>
+
+// Whole-file encryption of the cash, mobile-cash and mail bases while they are closed:
+// AES-256-GCM with a PBKDF2-HMAC-SHA256 key, random salt and nonce, behind a short magic header.
+namespace vort::basecipher {
+
+class CipherError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+bool isEncrypted(const QString& path);
+// Encrypts a plain base in place (atomic). A file already encrypted is left as it is.
+void encryptFile(const QString& path, const QString& key);
+// Decrypts in place (atomic). Wrong key or damaged file: CipherError, file untouched.
+void decryptFile(const QString& path, const QString& key);
+
+QByteArray encrypt(const QByteArray& plain, const QString& key);
+QByteArray decrypt(const QByteArray& sealed, const QString& key);
+
+} // namespace vort::basecipher

@@ -1,0 +1,97 @@
+#include "FileUtil.h"
+#include "Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vort::fileutil {
+
+void fsyncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+static void fsyncDir(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+QString tempPathFor(const QString& target)
+{
+    const QFileInfo fi(target);
+    return fi.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + fi.fileName() + QLatin1Char('.')
+        + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+}
+
+void commitAtomic(const QString& tempPath, const QString& target)
+{
+    fsyncFile(tempPath);
+    if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(tempPath);
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+    }
+    fsyncDir(QFileInfo(target).absolutePath());
+}
+
+void writeAtomic(const QString& target, const QByteArray& data)
+{
+    const QString tmp = tempPathFor(target);
+    QFile f(tmp);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+    if (f.write(data) != data.size() || !f.flush()) {
+        f.close();
+        QFile::remove(tmp);
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+    }
+    f.close();
+    commitAtomic(tmp, target);
+}
+
+void copyAtomic(const QString& source, const QString& target)
+{
+    const QString tmp = tempPathFor(target);
+    if (!QFile::copy(source, tmp)) {
+        QFile::remove(tmp);
+        throw AppError(QStringLiteral("Не удалось скопировать файл \"%1\" в \"%2\"").arg(source, target));
+    }
+    commitAtomic(tmp, target);
+}
+
+QString cleanFileName(const QString& name, const QString& replacement)
+{
+    static const QString bad = QStringLiteral("\\/:*?\"<>|");
+    QString out;
+    out.reserve(name.size());
+    for (QChar c : name) {
+        if (bad.contains(c) || c.unicode() < 32)
+            out += replacement;
+        else
+            out += c;
+    }
+    while (!out.isEmpty() && (out.endsWith(u' ') || out.endsWith(u'.')))
+        out.chop(1);
+    return out;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Не удалось прочитать файл \"%1\"").arg(path));
+    return f.readAll();
+}
+
+} // namespace vort::fileutil

@@ -1,0 +1,24 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+namespace vort::fileutil {
+
+// Writes a temporary file in the target's folder, flushes it to disk and renames it over the
+// target: a crash leaves either the old or the new file. Throws AppError on failure.
+void writeAtomic(const QString& target, const QByteArray& data);
+// Renames a finished temporary file (same folder) over the target, flushing first.
+void commitAtomic(const QString& tempPath, const QString& target);
+// A fresh temporary path in the target's folder.
+QString tempPathFor(const QString& target);
+// Copies a file atomically over target.
+void copyAtomic(const QString& source, const QString& target);
+void fsyncFile(const QString& path);
+
+// Replaces characters a file name cannot hold ( \ / : * ? " < > | and control characters)
+// by the replacement; trims blanks and dots at the end.
+QString cleanFileName(const QString& name, const QString& replacement = QStringLiteral("_"));
+
+QByteArray readAll(const QString& path);  // throws AppError when unreadable
+
+} // namespace vort::fileutil

@@ -1,0 +1,182 @@
+#include "NumText.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace vort::numtext {
+
+QString normalize(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        if (c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F) || c == u'\t')
+            continue;
+        out.append(c == u'.' ? QChar(u',') : c);
+    }
+    return out;
+}
+
+std::optional<long double> parse(const QString& s)
+{
+    const QString n = normalize(s);
+    if (n.isEmpty())
+        return std::nullopt;
+    // Hand-written so the C locale never decides what a decimal separator is.
+    int i = 0;
+    bool neg = false;
+    if (n[i] == u'-' || n[i] == u'+') {
+        neg = n[i] == u'-';
+        ++i;
+    }
+    long double intPart = 0;
+    long double frac = 0;
+    long double scale = 1;
+    bool digits = false;
+    bool comma = false;
+    for (; i < n.size(); ++i) {
+        const QChar c = n[i];
+        if (c >= u'0' && c <= u'9') {
+            digits = true;
+            if (comma) {
+                scale /= 10;
+                frac += (c.unicode() - u'0') * scale;
+            } else {
+                intPart = intPart * 10 + (c.unicode() - u'0');
+            }
+        } else if (c == u',' && !comma) {
+            comma = true;
+        } else if ((c == u'e' || c == u'E') && digits) {
+            bool ok = false;
+            const int e = n.mid(i + 1).toInt(&ok);
+            if (!ok)
+                return std::nullopt;
+            const long double v = (intPart + frac) * std::pow(10.0L, e);
+            return neg ? -v : v;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits)
+        return std::nullopt;
+    const long double v = intPart + frac;
+    return neg ? -v : v;
+}
+
+long double toNum(const QString& s, long double fallback)
+{
+    const auto v = parse(s);
+    return v ? *v : fallback;
+}
+
+bool isNumber(const QString& s)
+{
+    return parse(s).has_value();
+}
+
+long double rangeFirst(const QString& s, long double fallback)
+{
+    const QString n = normalize(s);
+    // A leading minus is a sign, not a range separator.
+    const int dash = n.indexOf(u'-', 1);
+    return toNum(dash > 0 ? n.left(dash) : n, fallback);
+}
+
+long double roundTo(long double v, int decimals)
+{
+    const long double p = std::pow(10.0L, decimals);
+    // The small nudge keeps values like 2.675 (stored as 2.67499..) rounding as typed.
+    const long double x = v * p;
+    const long double r = std::round(x + (x >= 0 ? 1e-9L : -1e-9L));
+    return r / p;
+}
+
+long double roundHalfEven(long double v)
+{
+    const long double f = std::floor(v);
+    const long double d = v - f;
+    if (std::fabs(d - 0.5L) < 1e-9L)
+        return std::fmod(f, 2.0L) == 0 ? f : f + 1;
+    return std::round(v);
+}
+
+QString fmt(long double v, int decimals)
+{
+    const long double r = roundTo(v, decimals);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*Lf", decimals, r == 0 ? 0.0L : r);
+    QString s = QString::fromLatin1(buf);
+    s.replace(u'.', u',');
+    return s;
+}
+
+QString fmtGrouped(long double v, int decimals)
+{
+    QString s = fmt(v, decimals);
+    const bool neg = s.startsWith(u'-');
+    if (neg)
+        s.remove(0, 1);
+    int comma = s.indexOf(u',');
+    if (comma < 0)
+        comma = s.size();
+    for (int i = comma - 3; i > 0; i -= 3)
+        s.insert(i, u' ');
+    return neg ? QStringLiteral("-") + s : s;
+}
+
+QString fmtShort(long double v, int maxDecimals)
+{
+    QString s = fmt(v, maxDecimals);
+    if (s.contains(u',')) {
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u','))
+            s.chop(1);
+    }
+    if (s == QStringLiteral("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
+QString fmtFormula(long double v, int maxDecimals)
+{
+    QString s = fmtShort(v, maxDecimals);
+    s.replace(u',', u'.');
+    return s;
+}
+
+bool toBool(const QString& s, bool fallback)
+{
+    const QString t = s.trimmed().toLower();
+    if (t == QLatin1String("-1") || t == QLatin1String("1") || t == QLatin1String("true"))
+        return true;
+    if (t == QLatin1String("0") || t == QLatin1String("false"))
+        return false;
+    return fallback;
+}
+
+QString dateKey(const QDate& d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString();
+}
+
+QDate fromDateKey(const QString& s)
+{
+    return QDate::fromString(s.trimmed(), QStringLiteral("yyyyMMdd"));
+}
+
+QString shortDate(const QDate& d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+QDate fromShortDate(const QString& s)
+{
+    const QString t = s.trimmed();
+    QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
+    if (!d.isValid())
+        d = QDate::fromString(t, QStringLiteral("d.M.yyyy"));
+    return d;
+}
+
+} // namespace vort::numtext

@@ -1,0 +1,396 @@
+#include "Sql.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+namespace vort {
+
+namespace {
+
+QString utf8(const char* s)
+{
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+int compareNoCase(void*, int n1, const void* s1, int n2, const void* s2)
+{
+    const QString a = QString::fromUtf8(static_cast<const char*>(s1), n1);
+    const QString b = QString::fromUtf8(static_cast<const char*>(s2), n2);
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// SQLite's own lower()/upper() only fold ASCII; Cyrillic names must fold too.
+void caseFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool upper)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QString s = QString::fromUtf8(t, sqlite3_value_bytes(argv[0]));
+    const QByteArray out = (upper ? s.toUpper() : s.toLower()).toUtf8();
+    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+void lowerFn(sqlite3_context* c, int n, sqlite3_value** v) { caseFunction(c, n, v, false); }
+void upperFn(sqlite3_context* c, int n, sqlite3_value** v) { caseFunction(c, n, v, true); }
+
+} // namespace
+
+bool isSqliteFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+SqlDb::~SqlDb()
+{
+    close();
+}
+
+void SqlDb::open(const QString& path, bool readOnly)
+{
+    close();
+    path_ = path;
+    {
+        QFile f(path);
+        if (f.exists() && f.size() > 0 && !isSqliteFile(path))
+            throw SqlError(QStringLiteral("Файл \"%1\" не является базой данных или повреждён.").arg(path));
+    }
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? utf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw SqlError(QStringLiteral("Не удалось открыть базу \"%1\": %2").arg(path, msg));
+    }
+    db_ = db;
+    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_create_collation(db_, "systemnocase", SQLITE_UTF8, nullptr, compareNoCase);
+    sqlite3_create_function(db_, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, lowerFn, nullptr, nullptr);
+    sqlite3_create_function(db_, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, upperFn, nullptr, nullptr);
+    // A damaged file may pass the header check; reading the schema finds most of them.
+    char* err = nullptr;
+    if (sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = utf8(err);
+        sqlite3_free(err);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw SqlError(QStringLiteral("Файл \"%1\" не является базой данных или повреждён (%2).").arg(path, msg));
+    }
+}
+
+void SqlDb::close()
+{
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void SqlDb::fail(const QString& what) const
+{
+    const QString msg = db_ ? utf8(sqlite3_errmsg(db_)) : QStringLiteral("база не открыта");
+    throw SqlError(QStringLiteral("Ошибка базы \"%1\": %2\n%3").arg(path_, msg, what));
+}
+
+void SqlDb::exec(const QString& sql)
+{
+    if (!db_)
+        fail(sql);
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = utf8(err);
+        sqlite3_free(err);
+        throw SqlError(QStringLiteral("Ошибка базы \"%1\": %2\n%3").arg(path_, msg, sql));
+    }
+}
+
+void SqlDb::exec(const QString& sql, const QVariantList& values)
+{
+    SqlStmt st(*this, sql);
+    st.bindAll(values);
+    st.exec();
+}
+
+QVariant SqlDb::scalar(const QString& sql, const QVariantList& values)
+{
+    SqlStmt st(*this, sql);
+    st.bindAll(values);
+    if (st.step())
+        return st.value(0);
+    return {};
+}
+
+QVector<QStringList> SqlDb::rows(const QString& sql, const QVariantList& values)
+{
+    SqlStmt st(*this, sql);
+    st.bindAll(values);
+    QVector<QStringList> out;
+    const int n = st.columnCount();
+    while (st.step()) {
+        QStringList r;
+        r.reserve(n);
+        for (int i = 0; i < n; ++i)
+            r.append(st.text(i));
+        out.append(std::move(r));
+    }
+    return out;
+}
+
+qint64 SqlDb::lastInsertId() const
+{
+    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+int SqlDb::changes() const
+{
+    return db_ ? sqlite3_changes(db_) : 0;
+}
+
+bool SqlDb::tableExists(const QString& table)
+{
+    return scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"),
+                  {table})
+        .isValid();
+}
+
+QStringList SqlDb::columns(const QString& table)
+{
+    QStringList out;
+    SqlStmt st(*this, QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
+    st.bind(1, table);
+    while (st.step())
+        out << st.text(0);
+    return out;
+}
+
+bool SqlDb::inTransaction() const
+{
+    return db_ && !sqlite3_get_autocommit(db_);
+}
+
+void SqlDb::backupTo(const QString& targetPath)
+{
+    if (!db_)
+        fail(QStringLiteral("backup"));
+    sqlite3* dst = nullptr;
+    if (sqlite3_open_v2(targetPath.toUtf8().constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        const QString msg = dst ? utf8(sqlite3_errmsg(dst)) : QString();
+        sqlite3_close(dst);
+        throw SqlError(QStringLiteral("Не удалось создать файл \"%1\": %2").arg(targetPath, msg));
+    }
+    sqlite3_backup* b = sqlite3_backup_init(dst, "main", db_, "main");
+    int rc = SQLITE_ERROR;
+    if (b) {
+        rc = sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+    }
+    const QString msg = utf8(sqlite3_errmsg(dst));
+    sqlite3_close(dst);
+    if (rc != SQLITE_DONE)
+        throw SqlError(QStringLiteral("Не удалось записать копию базы в \"%1\": %2").arg(targetPath, msg));
+}
+
+// --- SqlStmt ---
+
+SqlStmt::SqlStmt(SqlDb& db, const QString& sql) : db_(&db)
+{
+    if (!db.handle())
+        db.fail(sql);
+    const QByteArray u = sql.toUtf8();
+    if (sqlite3_prepare_v2(db.handle(), u.constData(), int(u.size()), &st_, nullptr) != SQLITE_OK)
+        db.fail(sql);
+}
+
+SqlStmt::~SqlStmt()
+{
+    if (st_)
+        sqlite3_finalize(st_);
+}
+
+SqlStmt::SqlStmt(SqlStmt&& o) noexcept : db_(o.db_), st_(o.st_)
+{
+    o.st_ = nullptr;
+}
+
+SqlStmt& SqlStmt::operator=(SqlStmt&& o) noexcept
+{
+    if (this != &o) {
+        if (st_)
+            sqlite3_finalize(st_);
+        db_ = o.db_;
+        st_ = o.st_;
+        o.st_ = nullptr;
+    }
+    return *this;
+}
+
+SqlStmt& SqlStmt::bind(int pos, const QString& v)
+{
+    const QByteArray u = v.toUtf8();
+    if (sqlite3_bind_text(st_, pos, u.constData(), int(u.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        db_->fail(QStringLiteral("bind"));
+    return *this;
+}
+
+SqlStmt& SqlStmt::bind(int pos, qint64 v)
+{
+    if (sqlite3_bind_int64(st_, pos, v) != SQLITE_OK)
+        db_->fail(QStringLiteral("bind"));
+    return *this;
+}
+
+SqlStmt& SqlStmt::bind(int pos, double v)
+{
+    if (sqlite3_bind_double(st_, pos, v) != SQLITE_OK)
+        db_->fail(QStringLiteral("bind"));
+    return *this;
+}
+
+SqlStmt& SqlStmt::bindBlob(int pos, const QByteArray& v)
+{
+    if (sqlite3_bind_blob(st_, pos, v.constData(), int(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        db_->fail(QStringLiteral("bind"));
+    return *this;
+}
+
+SqlStmt& SqlStmt::bindNull(int pos)
+{
+    sqlite3_bind_null(st_, pos);
+    return *this;
+}
+
+SqlStmt& SqlStmt::bind(int pos, const QVariant& v)
+{
+    if (!v.isValid() || v.typeId() == QMetaType::Nullptr)
+        return bindNull(pos);
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return bind(pos, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return bind(pos, v.toDouble());
+    case QMetaType::QByteArray:
+        return bindBlob(pos, v.toByteArray());
+    default:
+        return bind(pos, v.toString());
+    }
+}
+
+SqlStmt& SqlStmt::bindAll(const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values[i]);
+    return *this;
+}
+
+bool SqlStmt::step()
+{
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    db_->fail(utf8(sqlite3_sql(st_)));
+}
+
+void SqlStmt::exec()
+{
+    while (step()) {
+    }
+}
+
+void SqlStmt::reset()
+{
+    sqlite3_reset(st_);
+}
+
+int SqlStmt::columnCount() const
+{
+    return sqlite3_column_count(st_);
+}
+
+QString SqlStmt::columnName(int col) const
+{
+    return utf8(sqlite3_column_name(st_, col));
+}
+
+bool SqlStmt::isNull(int col) const
+{
+    return sqlite3_column_type(st_, col) == SQLITE_NULL;
+}
+
+QString SqlStmt::text(int col) const
+{
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+    if (!t)
+        return QString();
+    return QString::fromUtf8(t, sqlite3_column_bytes(st_, col));
+}
+
+qint64 SqlStmt::int64(int col) const
+{
+    return sqlite3_column_int64(st_, col);
+}
+
+double SqlStmt::real(int col) const
+{
+    return sqlite3_column_double(st_, col);
+}
+
+QByteArray SqlStmt::blob(int col) const
+{
+    const void* p = sqlite3_column_blob(st_, col);
+    return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st_, col)) : QByteArray();
+}
+
+QVariant SqlStmt::value(int col) const
+{
+    switch (sqlite3_column_type(st_, col)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(st_, col)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st_, col));
+    case SQLITE_BLOB:
+        return QVariant(blob(col));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(text(col));
+    }
+}
+
+// --- SqlTransaction ---
+
+SqlTransaction::SqlTransaction(SqlDb& db) : db_(db)
+{
+    db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+SqlTransaction::~SqlTransaction()
+{
+    if (!done_ && db_.isOpen()) {
+        char* err = nullptr;
+        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, &err);
+        sqlite3_free(err);
+    }
+}
+
+void SqlTransaction::commit()
+{
+    db_.exec(QStringLiteral("COMMIT"));
+    done_ = true;
+}
+
+} // namespace vort

@@ -1,0 +1,118 @@
+#pragma once
+#include "Errors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vort {
+
+class SqlError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+class SqlDb;
+
+// A prepared statement. Values are always bound, never spliced into the text.
+class SqlStmt {
+public:
+    SqlStmt() = default;
+    SqlStmt(SqlDb& db, const QString& sql);
+    ~SqlStmt();
+    SqlStmt(SqlStmt&& o) noexcept;
+    SqlStmt& operator=(SqlStmt&& o) noexcept;
+    SqlStmt(const SqlStmt&) = delete;
+    SqlStmt& operator=(const SqlStmt&) = delete;
+
+    // 1-based positions, as SQLite counts them.
+    SqlStmt& bind(int pos, const QString& v);
+    SqlStmt& bind(int pos, const char* v) { return bind(pos, QString::fromUtf8(v)); }
+    SqlStmt& bind(int pos, qint64 v);
+    SqlStmt& bind(int pos, int v) { return bind(pos, qint64(v)); }
+    SqlStmt& bind(int pos, double v);
+    SqlStmt& bindBlob(int pos, const QByteArray& v);
+    SqlStmt& bindNull(int pos);
+    SqlStmt& bind(int pos, const QVariant& v);
+    // Binds every value in order from position 1.
+    SqlStmt& bindAll(const QVariantList& values);
+
+    bool step();   // true while a row is available
+    void exec();   // runs to completion
+    void reset();  // ready to run again, bindings kept
+
+    int columnCount() const;
+    QString columnName(int col) const;
+    bool isNull(int col) const;
+    QString text(int col) const;   // NULL reads as an empty string
+    qint64 int64(int col) const;
+    double real(int col) const;
+    QByteArray blob(int col) const;
+    QVariant value(int col) const;
+
+private:
+    SqlDb* db_ = nullptr;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// One SQLite connection. Opening creates a missing file.
+class SqlDb {
+public:
+    SqlDb() = default;
+    ~SqlDb();
+    SqlDb(const SqlDb&) = delete;
+    SqlDb& operator=(const SqlDb&) = delete;
+
+    // Opens the file; refuses (SqlError naming the file) a file that is not a SQLite database.
+    void open(const QString& path, bool readOnly = false);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    const QString& path() const { return path_; }
+
+    void exec(const QString& sql);  // one or more statements, no values
+    SqlStmt prepare(const QString& sql) { return SqlStmt(*this, sql); }
+    // Convenience: runs sql with values bound in order.
+    void exec(const QString& sql, const QVariantList& values);
+    // First column of the first row, or an empty QVariant when there is no row.
+    QVariant scalar(const QString& sql, const QVariantList& values = {});
+    // Every row as text, in the statement's order.
+    QVector<QStringList> rows(const QString& sql, const QVariantList& values = {});
+
+    qint64 lastInsertId() const;
+    int changes() const;
+    bool tableExists(const QString& table);
+    QStringList columns(const QString& table);  // PRAGMA table_info order
+    bool inTransaction() const;
+
+    sqlite3* handle() const { return db_; }
+    [[noreturn]] void fail(const QString& what) const;
+
+    // Copies the whole base into a new file (SQLite backup API), for consistent snapshots.
+    void backupTo(const QString& targetPath);
+
+private:
+    sqlite3* db_ = nullptr;
+    QString path_;
+};
+
+// Begins on construction, rolls back on destruction unless committed.
+class SqlTransaction {
+public:
+    explicit SqlTransaction(SqlDb& db);
+    ~SqlTransaction();
+    void commit();
+
+private:
+    SqlDb& db_;
+    bool done_ = false;
+};
+
+// True when the file starts with the SQLite header (an empty or missing file counts as new, so false).
+bool isSqliteFile(const QString& path);
+
+} // namespace vort
