@@ -1,0 +1,12 @@
+#pragma once
+#include "Sql.h"
+
+#include <QString>
+
+// Append-or-update copy of one table between two bases: every source row whose key exists in the
+// destination overwrites that row's columns, every other source row is appended with its key,
+// destination rows without a source row stay. Columns are matched by name (without case); a
+// column present on one side only is left out. The destination changes in one transaction.
+// Returns the number of rows copied.
+int batchMoveByKey(vort::SqlDb& from, vort::SqlDb& to, const QString& table,
+                   const QString& key = QStringLiteral("_id"));

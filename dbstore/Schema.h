@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The creating statements of every local base, in the order the bases run them when they connect.
+// The texts are kept exactly as the files made by earlier versions were created.
+namespace schema {
+
+const QStringList& smeta();
+const QStringList& price();
+const QStringList& people();
+const QStringList& cash();
+const QStringList& cashMobail();
+const QStringList& listMat();
+const QStringList& myDoc();
+const QStringList& mail();
+const QStringList& shema();
+
+// Tables that routines create at run time.
+QString returnAction();   // actions.db
+QString popupMenuEdit();  // actions.db
+QString sortWork();       // smeta.db
+QString cheki();          // smeta.db
+// The coefficient table as re-created after a move of a coefficient row ("Koef" spelling).
+QString koefRecreate();
+
+// The table a CREATE statement makes ("CREATE TABLE [IF NOT EXISTS] name (...").
+QString tableOf(const QString& createSql);
+
+} // namespace schema
