@@ -1,0 +1,60 @@
+#pragma once
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QThread>
+
+// Autosave copies of the open document and their clean-up.
+namespace vort::docfiles {
+
+// "YYYY-MM-DD  HH.MM <kind>[ №<word>[-<number>]| №<number>][ <customer>][ <object>].sim"
+QString autosaveFileName(const QDateTime& now, const QString& kindText, const QString& numberWord,
+                         const QString& number, const QString& customer, const QString& object);
+
+// The folder below the root (the home folder as it was at start): root + "/Sm/Autosave".
+QString autosaveDir(const QString& root);
+
+// Deletes the copies whose date (from the name) lies at least `days` days from `today`, either
+// way. A name that does not begin with a date is skipped. Returns the names deleted.
+QStringList cleanAutosaveFolder(const QString& dir, int days, const QDate& today);
+
+// Copies a consistent snapshot of a base into target: a temporary file beside the target is
+// filled through SQLite and renamed over it, so a crash leaves the old or the new file.
+// Throws AppError on failure.
+void snapshotBase(const QString& sourceBase, const QString& target);
+
+} // namespace vort::docfiles
+
+// The copy of one autosave, taken on its own connection off the main thread.
+class ThreadAutosave : public QThread {
+    Q_OBJECT
+public:
+    ThreadAutosave(QString sourceBase, QString target, QObject* parent = nullptr);
+    QString DirAutoSaveT;
+    bool ok() const { return ok_; }
+    const QString& error() const { return error_; }
+
+protected:
+    void run() override;
+
+private:
+    QString source_, target_;
+    bool ok_ = false;
+    QString error_;
+};
+
+// The clean-up pass, off the main thread.
+class ThreadDelAutosave : public QThread {
+    Q_OBJECT
+public:
+    ThreadDelAutosave(QString root, int days, QDate today, QObject* parent = nullptr);
+    QString DirAutoSaveT;
+    QStringList deleted;
+
+protected:
+    void run() override;
+
+private:
+    int days_;
+    QDate today_;
+};

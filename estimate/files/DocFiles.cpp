@@ -1,0 +1,513 @@
+#include "DocFiles.h"
+
+#include "Autosave.h"
+#include "FileUtil.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+#include "Sql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vort::docfiles {
+
+namespace {
+
+const QString kNewDoc = QStringLiteral("Новый документ");
+const QString kNewDraft = QStringLiteral("Новый черновик");
+
+void makeWritable(const QString& path) {
+    QFile f(path);
+    if (f.exists())
+        f.setPermissions(f.permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+}
+
+} // namespace
+
+QString notADocumentMessage(const QString& path) {
+    return QStringLiteral("Файл \"%1\" не является документом или повреждён.\nОткрытый документ не изменён.")
+        .arg(QFileInfo(path).fileName());
+}
+
+QString prepareDocumentCopy(const QString& path, const QString& workingBase) {
+    QDir().mkpath(QFileInfo(workingBase).absolutePath());
+    const QString tmp = fileutil::tempPathFor(workingBase);
+    QFile::remove(tmp);
+    if (!QFile::copy(path, tmp)) {
+        QFile::remove(tmp);
+        throw AppError(notADocumentMessage(path));
+    }
+    makeWritable(tmp);
+    try {
+        if (!isSqliteFile(tmp))
+            throw AppError(notADocumentMessage(path));
+        SqlDb db;
+        db.open(tmp);
+        const QString check = db.scalar(QStringLiteral("PRAGMA quick_check")).toString();
+        if (check != QLatin1String("ok"))
+            throw AppError(notADocumentMessage(path));
+        if (!db.tableExists(QStringLiteral("smeta")) || !db.tableExists(QStringLiteral("parametrs")))
+            throw AppError(notADocumentMessage(path));
+        // Older documents gain the columns they lack here, in the copy only.
+        upgradeDocumentBase(db);
+        db.close();
+    } catch (const AppError&) {
+        QFile::remove(tmp);
+        QFile::remove(tmp + QStringLiteral("-journal"));
+        throw AppError(notADocumentMessage(path));
+    }
+    return tmp;
+}
+
+void saveBaseToFile(SqlDb& base, const QString& target) {
+    const QString tmp = fileutil::tempPathFor(target);
+    try {
+        base.backupTo(tmp);
+        fileutil::commitAtomic(tmp, target);
+    } catch (...) {
+        QFile::remove(tmp);
+        QFile::remove(tmp + QStringLiteral("-journal"));
+        throw;
+    }
+}
+
+QStringList recentDocs(SqlDb& people) {
+    QStringList out;
+    const auto rows = people.rows(QStringLiteral("SELECT value FROM LastDoc ORDER BY id"));
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        out << it->value(0);
+    return out;
+}
+
+QStringList LastDoc(SqlDb& people, const QString& path) {
+    if (!path.isEmpty()) {
+        SqlTransaction tr(people);
+        people.exec(QStringLiteral("DELETE FROM LastDoc WHERE value=?"), {path});
+        const auto rows = people.rows(QStringLiteral("SELECT value FROM LastDoc ORDER BY id"));
+        if (rows.size() > 9)
+            people.exec(QStringLiteral("DELETE FROM LastDoc WHERE value=?"), {rows.first().value(0)});
+        people.exec(QStringLiteral("INSERT INTO LastDoc (value) values(?)"), {path});
+        tr.commit();
+    }
+    return recentDocs(people);
+}
+
+// --- TDocFiles ---
+
+TDocFiles::TDocFiles(TModuleSQL& data, TMainState& state, IMessageService& messages, IDocWindow& window)
+    : data_(data), state_(state), msg_(messages), win_(window) {}
+
+QString TDocFiles::workingBasePath() const {
+    return data_.FDConnectionSmeta.fileName();
+}
+
+QString TDocFiles::autosaveRoot() const {
+    return state_.AutosaveRoot.isEmpty() ? state_.HomeDir : state_.AutosaveRoot;
+}
+
+QString TDocFiles::docBaseNameFor(const QString& path) const {
+    const QFileInfo fi(path);
+    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".xlsx");
+}
+
+bool TDocFiles::saveQuestion(const QString& text) {
+    if (!win_.saveEnabled())
+        return true;
+    switch (msg_.ask(QStringLiteral("Данные изменялись"), text, Buttons::YesNoCancel)) {
+    case Answer::Cancel:
+        return false;
+    case Answer::Yes:
+        // The document is replaced only once it is safely on disk.
+        return spdSaveClick();
+    default:
+        return true;
+    }
+}
+
+bool TDocFiles::spdCreateClick() {
+    if (!saveQuestion(QStringLiteral("                 Сохранить файл?")))
+        return false;
+    state_.IsDraft = false;
+    win_.setDraftIcons(false);
+    try {
+        CreateNewDoc();
+    } catch (const AppError& e) {
+        msg_.error(e.message(), e.caption());
+        return false;
+    }
+    return true;
+}
+
+bool TDocFiles::spdNewDdaftClick() {
+    if (!saveQuestion(QStringLiteral("                 Сохранить файл?")))
+        return false;
+    state_.IsDraft = true;
+    win_.setDraftIcons(true);
+    try {
+        CreateNewDoc();
+    } catch (const AppError& e) {
+        msg_.error(e.message(), e.caption());
+        return false;
+    }
+    return true;
+}
+
+void TDocFiles::CreateNewDoc() {
+    win_.resetForNewDocument();
+    {
+        // The number proposal for the current customer and object.
+        const TDocParams p = win_.collectDocument(false).params;
+        if (!p[PZakaz].isEmpty() && !p[PObject].isEmpty())
+            win_.setDocNumber(
+                QString::number(GetLastNumDoc(data_.FDConnectionPeople.db(), p[PZakaz], p[PObject], p.kind()) + 1));
+    }
+    state_.DocFileName.clear();
+    state_.DocBaseName.clear();
+    state_.TemplateFileName.clear();
+
+    data_.FDConnectionSmeta.close();
+    QDir().mkpath(QFileInfo(workingBasePath()).absolutePath());
+    makeWritable(workingBasePath());
+    SqlDb& db = data_.FDConnectionSmeta.db();
+    try {
+        data_.createActionTables();
+    } catch (const AppError&) {
+        // The undo journal starts empty next time; a new document does not depend on it.
+    }
+    clearForNewDocument(db);
+    win_.fillNewWorkingBase(db);
+
+    // The scheme base belongs to the open document only.
+    data_.FDConnectionShema.close();
+    QFile::remove(data_.FDConnectionShema.fileName());
+
+    data_.FDQueryKoefConnection = &data_.FDConnectionPeople;
+    win_.setTabCaption(state_.IsDraft ? kNewDraft : kNewDoc);
+    WriteSQLparams(false);
+    win_.setSaveEnabled(false);
+    state_.DocLoading = false;
+}
+
+void TDocFiles::WriteSQLparams(bool autosave, bool newFile) {
+    TWorkingDoc doc = win_.collectDocument(autosave);
+    applyTitleRows(doc.params, win_.titleSettings());
+    const int layout = doc.params[PComboBoxShablon].toInt();
+    doc.afilesTemplate = afilesTemplate(state_.HomeDir, layout, doc.params.kind());
+    doc.afilesWithName = win_.tabCaption() != kNewDoc;
+    doc.afilesName = saveDialogFileName;
+    {
+        SqlDb* cash = data_.FDConnectionCash.connected() ? &data_.FDConnectionCash.db() : nullptr;
+        SqlDb* people = nullptr;
+        try {
+            people = &data_.FDConnectionPeople.db();
+        } catch (const AppError&) {
+        }
+        doc.snapshots = lookupSnapshots(people, cash, doc.params[PZakaz], doc.params[PObject], doc.params[PPodryad]);
+    }
+    // A document never opened from a file takes the new-document coefficient set.
+    if (!autosave && data_.FDQueryKoefConnection == &data_.FDConnectionPeople) {
+        QVector<QStringList> koef;
+        for (const QStringList& r : data_.FDConnectionPeople.db().rows(QStringLiteral(
+                 "SELECT rows, checked, title, value, type, actionn, radio, CheckBox, SpinBox, ComboBox, "
+                 "EditComment, CornerButton, comment, NumOrProc FROM Koef ORDER BY rowid")))
+            koef << r;
+        doc.koef = koef;
+    }
+    SqlDb& working = data_.FDConnectionSmeta.db();
+    writeWorkingBase(working, doc);
+
+    if (!autosave && !state_.DocFileName.isEmpty() && doc.params.kind() == KindSmeta) {
+        TJournalInput j;
+        j.docFileName = state_.DocFileName;
+        j.isDraft = state_.IsDraft;
+        j.newFile = newFile;
+        j.params = doc.params;
+        if (writeJournalEntry(working, data_.FDConnectionMyDoc.db(), j))
+            state_.BasesChanged = true;
+    }
+}
+
+bool TDocFiles::saveTo(const QString& path, bool newFile) {
+    win_.stopAutosaveTimer();
+    win_.showPage0();
+    state_.AutosaveRunning = false;
+    try {
+        WriteSQLparams(false, newFile);
+        data_.FDQueryKoefConnection = &data_.FDConnectionSmeta;
+        const TDocParams p = win_.collectDocument(false).params;
+        recordDocNumber(data_.FDConnectionPeople.db(), p[PZakaz], p[PObject], p.kind(), p[PNumericSmeta]);
+        saveBaseToFile(data_.FDConnectionSmeta.db(), path);
+    } catch (const AppError& e) {
+        // The changes stay pending: the save command remains available.
+        msg_.error(QStringLiteral("Не удалось сохранить документ в файл \"%1\".\n%2").arg(path, e.message()),
+                   QStringLiteral("Ошибка"));
+        win_.setSaveEnabled(true);
+        return false;
+    }
+    win_.setSaveEnabled(false);
+    win_.afterSave(path, win_.collectDocument(false).params[PZakaz]);
+    return true;
+}
+
+bool TDocFiles::spdSaveClick() {
+    if (state_.DocFileName.isEmpty())
+        return spdSaveKakClick();
+    return saveTo(state_.DocFileName, false);
+}
+
+void TDocFiles::prepareFolders(TFolderInput& in) {
+    const TDocParams p = win_.collectDocument(false).params;
+    in.kind = p.kind();
+    in.numberWord = p[PNumericSmetaWord];
+    in.number = p[PNumericSmeta];
+    in.date = p.date();
+    in.nameWork = p[PNameWork];
+    in.customer = p[PZakaz];
+    in.object = p[PObject];
+    in.isDraft = state_.IsDraft;
+    in.documentsDir = state_.DocumentsDir;
+}
+
+bool TDocFiles::spdSaveKakClick() {
+    QString folder, name, title = state_.IsDraft ? QStringLiteral("Сохранить черновик")
+                                                 : QStringLiteral("Сохранить документ");
+    const QString oldBaseName = state_.DocBaseName;
+    if (state_.SuggestDocFolder) {
+        TFolderInput in = win_.folderOptions();
+        prepareFolders(in);
+        SqlDb* people = nullptr;
+        try {
+            people = &data_.FDConnectionPeople.db();
+        } catch (const AppError&) {
+        }
+        const TFolderResult r = SetDirectoryCustomerAndObject(in, people);
+        if (r.captions)
+            win_.setAddressCaptions(*r.captions);
+        folder = r.saveFolder;
+        openDialogFolder = r.openFolder;
+        name = r.baseName;
+        title = r.title;
+        state_.DocBaseName = r.DocBaseName;
+    } else {
+        folder = openDialogFolder;
+    }
+    saveDialogFolder = folder;
+    saveDialogFileName = name;
+    QString path = win_.askSaveFileName(folder, name, title);
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".sim");
+
+    const QString oldFile = state_.DocFileName, oldCaption = win_.tabCaption();
+    const QString oldSaveFolder = saveDialogFolder, oldOpenFolder = openDialogFolder;
+    state_.DocFileName = path;
+    state_.DocBaseName = docBaseNameFor(path);
+    saveDialogFolder = openDialogFolder = QFileInfo(path).absolutePath();
+    saveDialogFileName = path;
+    win_.setTabCaption(QFileInfo(path).fileName());
+    const bool newFile = !oldFile.isEmpty() && QFileInfo(oldFile).absoluteFilePath() != QFileInfo(path).absoluteFilePath();
+    if (!saveTo(path, newFile)) {
+        // The document stays what it was: under its old name, with its changes pending.
+        state_.DocFileName = oldFile;
+        state_.DocBaseName = oldBaseName;
+        saveDialogFolder = oldSaveFolder;
+        openDialogFolder = oldOpenFolder;
+        saveDialogFileName = oldFile;
+        win_.setTabCaption(oldCaption);
+        return false;
+    }
+    LastDoc();
+    return true;
+}
+
+QStringList TDocFiles::LastDoc() {
+    try {
+        const QStringList list = docfiles::LastDoc(data_.FDConnectionPeople.db(), state_.DocFileName);
+        win_.recentListChanged(list);
+        return list;
+    } catch (const AppError&) {
+        // The recent list is a convenience; a failure must not stop an open or a save.
+        return {};
+    }
+}
+
+bool TDocFiles::spdOpenClick() {
+    const QString filter = QStringLiteral("Файлы Ворт-Смета 6-8 (*.sme;*.sim)|*.sme;*.sim");
+    if (!saveQuestion(QStringLiteral("Сохранить файл?")))
+        return false;
+    QString folder;
+    const TDocParams p = win_.collectDocument(false).params;
+    if (openDialogFolder.contains(QStringLiteral("/Drafts")) || saveDialogFolder.contains(QStringLiteral("/Drafts"))) {
+        folder = state_.DocumentsDir;
+    } else if (p[PZakaz].isEmpty() || !state_.SuggestDocFolder) {
+        folder = saveDialogFolder;
+    } else {
+        TFolderInput in = win_.folderOptions();
+        prepareFolders(in);
+        SqlDb* people = nullptr;
+        try {
+            people = &data_.FDConnectionPeople.db();
+        } catch (const AppError&) {
+        }
+        const TFolderResult r = SetDirectoryCustomerAndObject(in, people);
+        if (r.captions)
+            win_.setAddressCaptions(*r.captions);
+        saveDialogFolder = r.saveFolder;
+        openDialogFolder = r.openFolder;
+        state_.DocBaseName = r.DocBaseName;
+        folder = r.openFolder;
+    }
+    const QString path = win_.askOpenFileName(folder, filter, QStringLiteral("Открыть документ"));
+    if (path.isEmpty())
+        return false;
+    // Only the exact lower-case extension is the older grid format.
+    if (path.endsWith(QStringLiteral(".sme"))) {
+        state_.IsDraft = false;
+        win_.setDraftIcons(false);
+        win_.importOldGridFile(path);
+        return true;
+    }
+    return OpenMyFile(path, false);
+}
+
+bool TDocFiles::spdOpenDdaftClick() {
+    const QString filter = QStringLiteral("Файлы Ворт-Смета 7-8 (*.sim)|*.sim");
+    if (!saveQuestion(QStringLiteral("Сохранить файл?")))
+        return false;
+    const QString path =
+        win_.askOpenFileName(state_.DocumentsDir + QStringLiteral("/Drafts"), filter, QStringLiteral("Открыть черновик"));
+    if (path.isEmpty())
+        return false;
+    return OpenMyFile(path, true);
+}
+
+bool TDocFiles::MLastDocFileOpenClick(const QString& caption) {
+    if (!saveQuestion(QStringLiteral("Сохранить файл?")))
+        return false;
+    QString path = caption;
+    path.remove(QLatin1Char('&'));
+    if (!QFileInfo::exists(path)) {
+        msg_.warning(QStringLiteral("Файл не найден"), QStringLiteral("Сообщение"));
+        return false;
+    }
+    return OpenMyFile(path, state_.IsDraft);
+}
+
+bool TDocFiles::OpenMyFile(const QString& path, bool asDraft) {
+    const QFileInfo fi(path);
+    if (!fi.exists()) {
+        // A typed name of a file that does not exist: an empty document under that name.
+        state_.IsDraft = asDraft;
+        win_.setDraftIcons(asDraft);
+        try {
+            CreateNewDoc();
+        } catch (const AppError& e) {
+            msg_.error(e.message(), e.caption());
+            return false;
+        }
+        state_.DocFileName = path;
+        state_.DocBaseName = docBaseNameFor(path);
+        saveDialogFileName = path;
+        saveDialogFolder = openDialogFolder = fi.absolutePath();
+        win_.setTabCaption(fi.fileName());
+        LastDoc();
+        return true;
+    }
+
+    // The file is checked as a copy before anything of the open document changes.
+    QString checked;
+    try {
+        checked = prepareDocumentCopy(path, workingBasePath());
+    } catch (const AppError& e) {
+        msg_.error(e.message(), QStringLiteral("Ошибка"));
+        return false;
+    }
+    data_.FDConnectionSmeta.close();
+    try {
+        fileutil::commitAtomic(checked, workingBasePath());
+    } catch (const AppError& e) {
+        QFile::remove(checked);
+        msg_.error(e.message(), e.caption());
+        return false;
+    }
+
+    state_.IsDraft = asDraft;
+    win_.setDraftIcons(asDraft);
+    state_.DocLoading = true;
+    bool ok = true;
+    try {
+        win_.resetForNewDocument();
+        try {
+            data_.createActionTables();
+        } catch (const AppError&) {
+        }
+        data_.FDConnectionShema.close();
+        QFile::remove(data_.FDConnectionShema.fileName());
+        state_.TemplateFileName.clear();
+
+        state_.DocFileName = path;
+        state_.DocBaseName = docBaseNameFor(path);
+        saveDialogFileName = path;
+        saveDialogFolder = openDialogFolder = fi.absolutePath();
+        data_.FDQueryKoefConnection = &data_.FDConnectionSmeta;
+
+        const TReadDoc doc = readWorkingBase(data_.FDConnectionSmeta.db());
+        if (doc.mydocNote == QLatin1String("doc"))
+            state_.IsDraft = false;
+        else if (doc.mydocNote == QLatin1String("draft"))
+            state_.IsDraft = true;
+        win_.setDraftIcons(state_.IsDraft);
+        if (!doc.shema.isEmpty())
+            writeSchemaBase(data_.FDConnectionShema.fileName(), doc.shema);
+        win_.applyDocument(doc);
+    } catch (const AppError& e) {
+        msg_.error(e.message(), e.caption());
+        ok = false;
+    }
+    // Final block: runs after a failure too.
+    win_.showPage0();
+    win_.setTabCaption(fi.fileName());
+    win_.setSaveEnabled(false);
+    state_.DocLoading = false;
+    LastDoc();
+    return ok;
+}
+
+ThreadAutosave* TDocFiles::TimerAutosaveTimer(const QDateTime& now) {
+    // Nothing is written while no change is pending, nor while another copy is still running.
+    if (!win_.saveEnabled() || state_.AutosaveRunning || win_.currentPage() != 0)
+        return nullptr;
+    state_.AutosaveRunning = true;
+    TDocParams p;
+    try {
+        WriteSQLparams(true);
+        p = win_.collectDocument(true).params;
+    } catch (const AppError&) {
+        state_.AutosaveRunning = false;
+        return nullptr;
+    }
+    const QString target = autosaveDir(autosaveRoot()) + QLatin1Char('/') +
+                           autosaveFileName(now, p.kindText(), p[PNumericSmetaWord], p[PNumericSmeta], p[PZakaz],
+                                            p[PObject]);
+    auto* t = new ThreadAutosave(workingBasePath(), target);
+    t->DirAutoSaveT = autosaveRoot();
+    TMainState* state = &state_;
+    QObject::connect(t, &QThread::finished, t, [t, state] {
+        state->AutosaveRunning = false;
+        t->deleteLater();
+    });
+    t->start();
+    return t;
+}
+
+ThreadDelAutosave* TDocFiles::TimerDelAutosaveTimer(int days, const QDate& today) {
+    auto* t = new ThreadDelAutosave(autosaveRoot(), days, today);
+    QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
+    t->start();
+    return t;
+}
+
+} // namespace vort::docfiles

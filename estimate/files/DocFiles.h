@@ -1,0 +1,133 @@
+#pragma once
+#include "DocNumbers.h"
+#include "WorkingBase.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class TModuleSQL;
+struct TMainState;
+class ThreadAutosave;
+class ThreadDelAutosave;
+
+namespace vort {
+class IMessageService;
+class SqlDb;
+}
+
+namespace vort::docfiles {
+
+// --- Files ---
+
+// The message for a file that is not a document (not a base, damaged, missing tables).
+QString notADocumentMessage(const QString& path);
+
+// Copies the file beside `workingBase`, checks the copy (a base, intact, with the document
+// tables) and brings it up to date. Returns the copy's path, ready to be renamed over the working
+// base; throws AppError(notADocumentMessage) and leaves nothing behind when the file is refused.
+QString prepareDocumentCopy(const QString& path, const QString& workingBase);
+
+// Writes a consistent copy of the base to target: a temporary file in the target's folder is
+// filled through SQLite, flushed and renamed over the target. Throws AppError on failure.
+void saveBaseToFile(vort::SqlDb& base, const QString& target);
+
+// --- Recent list (table LastDoc of the people base) ---
+
+// Moves path to the newest place (at most 10 entries); an empty path only reads the list.
+// Returns the list newest first, as the menu shows it.
+QStringList LastDoc(vort::SqlDb& people, const QString& path);
+QStringList recentDocs(vort::SqlDb& people);
+
+// --- The window as the document commands see it ---
+
+class IDocWindow {
+public:
+    virtual ~IDocWindow() = default;
+
+    // The document as the window holds it now (header, rows, schemes, snapshots are filled by the
+    // commands). With autosave the estimate grid's values are taken whatever page is shown.
+    virtual TWorkingDoc collectDocument(bool autosave) = 0;
+    // Shows a document read from the working base (header, extras, rows, totals, KS page, schemes).
+    virtual void applyDocument(const TReadDoc& doc) = 0;
+    // The window's part of a new document: add mode, header fields, grids, extras, KS page, scheme
+    // window, coefficient panel.
+    virtual void resetForNewDocument() = 0;
+    // The working base is empty again: rows that a new document starts with (KS act data).
+    virtual void fillNewWorkingBase(vort::SqlDb& working) { (void)working; }
+    // The number proposed for a new document.
+    virtual void setDocNumber(const QString& number) = 0;
+
+    virtual QString tabCaption() const = 0;
+    virtual void setTabCaption(const QString& caption) = 0;
+    virtual bool saveEnabled() const = 0;  // spdSave: unsaved changes
+    virtual void setSaveEnabled(bool on) = 0;
+    virtual int currentPage() const = 0;
+    virtual void showPage0() = 0;
+    virtual void setDraftIcons(bool draft) { (void)draft; }
+
+    // Dialogs; an empty result means cancelled.
+    virtual QString askSaveFileName(const QString& folder, const QString& name, const QString& title) = 0;
+    virtual QString askOpenFileName(const QString& folder, const QString& filter, const QString& title) = 0;
+
+    // Menu options and captions for the folder routine (document fields are filled by the caller).
+    virtual TFolderInput folderOptions() { return {}; }
+    virtual void setAddressCaptions(const QStringList& captions) { (void)captions; }
+    virtual TTitleSettings titleSettings() { return {}; }
+
+    virtual void recentListChanged(const QStringList& newestFirst) { (void)newestFirst; }
+    virtual void importOldGridFile(const QString& path) { (void)path; }  // ".sme"
+    virtual void stopAutosaveTimer() {}
+    // After a successful save: the server copy when its option is on.
+    virtual void afterSave(const QString& path, const QString& customer) {
+        (void)path;
+        (void)customer;
+    }
+};
+
+// The document life cycle of the main window: new, open, save, save as, recent list, autosave.
+class TDocFiles {
+public:
+    TDocFiles(TModuleSQL& data, TMainState& state, vort::IMessageService& messages, IDocWindow& window);
+
+    // Save question; true when the command may go on (a Yes whose save fails or is cancelled stops it).
+    bool saveQuestion(const QString& text);
+
+    bool spdCreateClick();
+    bool spdNewDdaftClick();
+    bool spdOpenClick();
+    bool spdOpenDdaftClick();
+    bool spdSaveClick();
+    bool spdSaveKakClick();
+    bool MLastDocFileOpenClick(const QString& caption);
+
+    void CreateNewDoc();
+    // Opens a document file; a refused file leaves the open document as it was.
+    bool OpenMyFile(const QString& path, bool asDraft);
+    // Writes the window into the working base (the journal entry included for a saved estimate).
+    void WriteSQLparams(bool autosave, bool newFile = false);
+    QStringList LastDoc();
+
+    // One autosave tick. Returns the started copy thread (deleted when done), or null when nothing
+    // was pending or the document pages do not show page 0.
+    ThreadAutosave* TimerAutosaveTimer(const QDateTime& now);
+    ThreadDelAutosave* TimerDelAutosaveTimer(int days, const QDate& today);
+
+    QString workingBasePath() const;
+    QString autosaveRoot() const;
+
+    // Dialog memory (folders and the name of the save dialog).
+    QString saveDialogFolder, saveDialogFileName, openDialogFolder;
+
+private:
+    bool saveTo(const QString& path, bool newFile);
+    void prepareFolders(TFolderInput& in);
+    QString docBaseNameFor(const QString& path) const;
+
+    TModuleSQL& data_;
+    TMainState& state_;
+    vort::IMessageService& msg_;
+    IDocWindow& win_;
+};
+
+} // namespace vort::docfiles

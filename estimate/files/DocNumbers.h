@@ -1,0 +1,63 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vort {
+class SqlDb;
+}
+
+// Document numbers per customer and object, and the folders and base names of documents.
+namespace vort::docfiles {
+
+// Customer and object as the number table keys them: every blank removed.
+QString numDocKey(const QString& s);
+
+// The last number issued for the customer, object and kind (0: estimate, 1: act); 0 when either
+// name is empty, for other kinds, or when the newest row of the pair is of the other kind.
+int GetLastNumDoc(vort::SqlDb& people, const QString& customer, const QString& object, int kind);
+
+// Records the number a save used when it is not the last one issued. Returns true when a row was
+// added. Nothing for an empty customer, object or number, nor for the KS kinds.
+bool recordDocNumber(vort::SqlDb& people, const QString& customer, const QString& object, int kind,
+                     const QString& number);
+
+// What the folder routine needs of the window.
+struct TFolderInput {
+    int kind = 0;
+    QString numberWord, number;
+    QDate date;
+    QString nameWork;
+    QString customer, object;
+    bool isDraft = false;
+    QString documentsDir;
+    // Menu check items shaping the sub-folder.
+    bool bossDir = false;       // CheckBossDir
+    bool detailAddress = false; // CheckBoxDetailAddress
+    bool region = false, area = false, city = false, street = false, house = false, apartment = false;
+    // Current captions of the address items (design captions when nothing was looked up).
+    QString captionAddress = QStringLiteral("Address");
+    QString captionRegion = QStringLiteral("CheckBoxRegion"), captionArea = QStringLiteral("CheckBoxArea"),
+            captionCity = QStringLiteral("CheckBoxCity"), captionStreet = QStringLiteral("CheckBoxStreet"),
+            captionHouse = QStringLiteral("CheckBoxHouse"), captionApartment = QStringLiteral("CheckBoxApartment");
+};
+
+struct TFolderResult {
+    QString baseName;     // "Смета №7 от 05.03.2024  Кухня.ванная"
+    QString saveFolder;   // the save dialog's folder
+    QString openFolder;   // the open dialog's folder
+    QString title;        // "Сохранить документ" / "Сохранить черновик"
+    QString DocBaseName;  // saveFolder + "/" + baseName + ".xlsx" (spreadsheets are written as .xlsx)
+    // New captions of the address menu when the customer was found.
+    std::optional<QStringList> captions;  // address, region, area, city, street, house, apartment
+};
+
+// The base name made from kind, number, date and name of works.
+QString docBaseNameOf(int kind, const QString& numberWord, const QString& number, const QDate& date,
+                      const QString& nameWork);
+
+// Builds names and folders and creates the folder (and its "Picture"); people may be null.
+TFolderResult SetDirectoryCustomerAndObject(const TFolderInput& in, vort::SqlDb* people);
+
+} // namespace vort::docfiles
