@@ -1,0 +1,280 @@
+#include "Materials.h"
+
+#include "Errors.h"
+#include "NumText.h"
+#include "RateKinds.h"
+#include "Sql.h"
+
+#include <cmath>
+#include <memory>
+
+namespace vort::rates {
+
+QString materialSumText(long double sum)
+{
+    const long double r = numtext::roundTo(sum, 9);
+    return r == std::floor(r) ? numtext::fmt(r, 0) : numtext::fmt(r, 2);
+}
+
+TMaterialsStore::TMaterialsStore(SqlDb& smeta, SqlDb* listmat, SqlDb* cash, StoreMode mode)
+    : smeta_(smeta), listmat_(listmat), cash_(cash), mode_(mode)
+{
+}
+
+QVector<MatRow> TMaterialsStore::load()
+{
+    if (!smeta_.columns(QStringLiteral("materials")).contains(QStringLiteral("numpos"))) {
+        smeta_.exec(QStringLiteral("ALTER TABLE materials ADD COLUMN numpos INTEGER;"));
+        smeta_.exec(QStringLiteral("VACUUM;"));
+    }
+    QVector<MatRow> rows;
+    QVector<QString> unnumbered;
+    {
+        // Rows without a position (new ones from a rate's resources) follow the numbered ones.
+        SqlStmt st = smeta_.prepare(QStringLiteral(
+            "SELECT _id, numpos, namemat, edizm, kolvo, price, summa, note, edras FROM materials "
+            "ORDER BY numpos IS NULL OR numpos = '', numpos, _id"));
+        while (st.step()) {
+            MatRow r;
+            r.num = QString::number(rows.size() + 1);
+            r.id = st.text(0);
+            r.name = st.text(2);
+            r.unit = st.text(3);
+            r.qty = st.text(4);
+            r.price = st.text(5);
+            r.sum = st.text(6);
+            r.note = st.text(7);
+            r.stockId = st.text(8);
+            if (st.text(1).isEmpty())
+                unnumbered.append(r.id), unnumbered.append(r.num);
+            rows.append(r);
+        }
+    }
+    if (!unnumbered.isEmpty()) {
+        SqlTransaction tx(smeta_);
+        SqlStmt up = smeta_.prepare(QStringLiteral("UPDATE materials SET numpos=? WHERE _id=?"));
+        for (int i = 0; i + 1 < unnumbered.size(); i += 2) {
+            up.reset();
+            up.bind(1, unnumbered[i + 1]).bind(2, unnumbered[i]);
+            up.exec();
+        }
+        tx.commit();
+    }
+    return rows;
+}
+
+bool TMaterialsStore::canEdit(const MatRow& r, int col)
+{
+    if (col == 6 || col == 0 || col == 4 || col > 6)
+        return false;
+    if (col == 5 && r.fromStore())
+        return false;
+    return true;
+}
+
+TMaterialsStore::Stock TMaterialsStore::readStock(const QString& id)
+{
+    Stock s;
+    if (!listmat_ || id.isEmpty())
+        return s;
+    SqlStmt st = listmat_->prepare(QStringLiteral("SELECT kolvo, price, sale FROM storage WHERE id=?"));
+    st.bind(1, id);
+    if (st.step()) {
+        s.present = true;
+        s.kolvo = st.text(0);
+        s.price = st.text(1);
+        s.sale = st.text(2);
+    }
+    return s;
+}
+
+QString TMaterialsStore::insertStock(const MatRow& r, const QString& qty, const QDate& docDate)
+{
+    const QString date = numtext::shortDate(docDate);
+    if (mode_ == StoreMode::Shop)
+        listmat_->exec(QStringLiteral("INSERT INTO storage (namemat,edizm,kolvo,sale,data) values(?,?,?,?,?)"),
+                       {r.name, r.unit, qty, r.price, date});
+    else
+        listmat_->exec(
+            QStringLiteral("INSERT INTO storage (namemat,edizm,kolvo,price,summa,data) values(?,?,?,?,?,?)"),
+            {r.name, r.unit, qty, r.price, materialSumText(numtext::toNum(qty) * numtext::toNum(r.price)), date});
+    return QString::number(listmat_->lastInsertId());
+}
+
+static long double readCell(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return 0;
+    return requireNumber(text);
+}
+
+static void writeMaterial(SqlDb& db, const MatRow& r)
+{
+    db.exec(QStringLiteral("UPDATE materials SET namemat=?,edizm=?,kolvo=?,price=?,summa=?,note=?,edras=? WHERE _id=?"),
+            {r.name, r.unit, r.qty, r.price, r.sum, r.note, r.stockId, r.id});
+}
+
+TMaterialsStore::EditResult TMaterialsStore::editCell(const MatRow& before, int col, const QString& text,
+                                                      const QDate& docDate)
+{
+    EditResult res{before, {}};
+    MatRow& r = res.row;
+    QString t = text;
+    switch (col) {
+    case 1: r.name = t; break;
+    case 2: r.unit = t; break;
+    case 3: r.qty = t.replace(u'.', u','); break;
+    case 5: r.price = t.replace(u'.', u','); break;
+    default: return res;
+    }
+    long double qty = 0;
+    if (col == 3 || col == 5) {
+        qty = readCell(r.qty);
+        const long double price = readCell(r.price);
+        r.sum = materialSumText(qty * price);
+    }
+    if (col != 3 || !r.fromStore()) {
+        SqlTransaction tx(smeta_);
+        writeMaterial(smeta_, r);
+        tx.commit();
+        return res;
+    }
+
+    if (!listmat_ || !cash_)
+        throw AppError(QStringLiteral("База склада не открыта"));
+    // The quantity stored before this edit is what the stock gave out so far.
+    const long double oldQty =
+        numtext::toNum(smeta_.scalar(QStringLiteral("SELECT kolvo FROM materials WHERE _id=?"), {r.id}).toString(),
+                       numtext::toNum(before.qty));
+    const Stock stock = readStock(r.stockId);
+    const auto stockQty = stock.present ? numtext::parse(stock.kolvo) : std::optional<long double>(0);
+    const long double avail = stockQty.value_or(0) + oldQty;
+    if (stockQty && qty > avail) {
+        res.warning = OverStockWarning;
+        qty = avail;
+        r.qty = numtext::fmtShort(qty);
+        r.sum = materialSumText(qty * readCell(r.price));
+    }
+    const long double remain = avail - qty;
+    QString saleSum = r.sum;
+    if (stock.present && !stock.sale.isEmpty())
+        saleSum = materialSumText(qty * (numtext::toNum(stock.sale) - numtext::toNum(stock.price)));
+
+    SqlTransaction txStock(*listmat_);
+    SqlTransaction txCash(*cash_);
+    SqlTransaction txDoc(smeta_);
+    QString newStockQty;
+    if (stock.present && stockQty) {
+        newStockQty = numtext::fmtShort(remain);
+        listmat_->exec(QStringLiteral("UPDATE storage SET kolvo=? WHERE id=?"), {newStockQty, r.stockId});
+    } else if (!stock.present && remain > 0) {
+        newStockQty = numtext::fmtShort(remain);
+        r.stockId = insertStock(r, newStockQty, docDate);
+    }
+    cash_->exec(QStringLiteral("UPDATE storage SET kolvo=?, summa=? WHERE id=?"), {r.qty, saleSum, r.saleId()});
+    writeMaterial(smeta_, r);
+    txStock.commit();
+    txCash.commit();
+    txDoc.commit();
+    if (stockChanged && !newStockQty.isEmpty())
+        stockChanged(r.stockId, newStockQty);
+    return res;
+}
+
+MatRow TMaterialsStore::addRow(int index, bool customers)
+{
+    MatRow r;
+    r.num = QString::number(index);
+    r.note = customers ? QStringLiteral("z") : QString();
+    smeta_.exec(QStringLiteral("INSERT INTO materials (numpos, note) values(?,?)"), {r.num, r.note});
+    r.id = QString::number(smeta_.lastInsertId());
+    return r;
+}
+
+static void rewriteRows(SqlDb& db, const QVector<MatRow>& rows)
+{
+    SqlStmt up = db.prepare(QStringLiteral(
+        "UPDATE materials SET numpos=?,namemat=?,edizm=?,kolvo=?,price=?,summa=?,note=? WHERE _id=?"));
+    for (const MatRow& r : rows) {
+        if (r.id.isEmpty())
+            continue;
+        up.reset();
+        up.bindAll({r.num, r.name, r.unit, r.qty, r.price, r.sum, r.note, r.id});
+        up.exec();
+    }
+}
+
+void TMaterialsStore::rewriteAll(const QVector<MatRow>& rows)
+{
+    SqlTransaction tx(smeta_);
+    rewriteRows(smeta_, rows);
+    tx.commit();
+}
+
+static void renumber(QVector<MatRow>& rows)
+{
+    for (int i = 0; i < rows.size(); ++i)
+        rows[i].num = QString::number(i + 1);
+}
+
+void TMaterialsStore::insertRow(QVector<MatRow>& rows, int at, bool customers)
+{
+    at = qBound(0, at, int(rows.size()));
+    MatRow r;
+    r.note = customers ? QStringLiteral("z") : QString();
+    SqlTransaction tx(smeta_);
+    smeta_.exec(QStringLiteral("INSERT INTO materials (namemat,note) values (?,?)"), {QString(), r.note});
+    r.id = QString::number(smeta_.lastInsertId());
+    QVector<MatRow> next = rows;
+    next.insert(at, r);
+    renumber(next);
+    rewriteRows(smeta_, next);
+    tx.commit();
+    rows = next;
+}
+
+void TMaterialsStore::deleteRow(QVector<MatRow>& rows, int at, const QDate& docDate)
+{
+    if (at < 0 || at >= rows.size())
+        return;
+    const MatRow r = rows[at];
+    QVector<MatRow> next = rows;
+    next.remove(at);
+    renumber(next);
+
+    std::unique_ptr<SqlTransaction> txStock, txCash;
+    QString stockId, stockQty;
+    if (r.fromStore()) {
+        if (!listmat_ || !cash_)
+            throw AppError(QStringLiteral("База склада не открыта"));
+        txStock = std::make_unique<SqlTransaction>(*listmat_);
+        txCash = std::make_unique<SqlTransaction>(*cash_);
+        const Stock stock = readStock(r.stockId);
+        const auto q = numtext::parse(r.qty.isEmpty() ? QStringLiteral("0") : r.qty);
+        if (stock.present) {
+            const auto have = numtext::parse(stock.kolvo);
+            if (q && have) {
+                stockId = r.stockId;
+                stockQty = numtext::fmtShort(*have + *q);
+                listmat_->exec(QStringLiteral("UPDATE storage SET kolvo=? WHERE id=?"), {stockQty, stockId});
+            }
+        } else if (q) {
+            stockQty = numtext::fmtShort(*q);
+            stockId = insertStock(r, stockQty, docDate);
+        }
+        cash_->exec(QStringLiteral("DELETE FROM storage WHERE id=?"), {r.saleId()});
+    }
+    SqlTransaction txDoc(smeta_);
+    smeta_.exec(QStringLiteral("DELETE FROM materials WHERE _id=?"), {r.id});
+    rewriteRows(smeta_, next);
+    if (txStock)
+        txStock->commit();
+    if (txCash)
+        txCash->commit();
+    txDoc.commit();
+    rows = next;
+    if (stockChanged && !stockId.isEmpty())
+        stockChanged(stockId, stockQty);
+}
+
+} // namespace vort::rates

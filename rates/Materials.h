@@ -1,0 +1,84 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QVector>
+#include <functional>
+
+namespace vort {
+class SqlDb;
+}
+
+// The materials of the open document (table materials of the working base) and the stock and
+// sales rows tied to materials taken from the warehouse or shop.
+namespace vort::rates {
+
+// One grid row of the materials tab (columns 0..8).
+struct MatRow {
+    QString num, name, unit, qty, id, price, sum, note, stockId;
+    bool fromStore() const { return note.contains(u's'); }
+    bool customers() const { return note == QStringLiteral("z"); }
+    QString saleId() const { return note.mid(1); }
+};
+
+// Sum as the grid shows it: "%.2f" when it has a fraction, else "%.0f".
+QString materialSumText(long double sum);
+
+enum class StoreMode { Warehouse, Shop };  // TypeStore "Склад" / "Магазин"
+inline StoreMode storeModeOf(const QString& typeStore)
+{
+    return typeStore == QStringLiteral("Магазин") ? StoreMode::Shop : StoreMode::Warehouse;
+}
+
+inline const QString OverStockWarning = QStringLiteral("Превышает имеющееся количество");
+
+class TMaterialsStore {
+public:
+    // listmat and cash may be null while those bases are not open; a store material then cannot
+    // be changed.
+    TMaterialsStore(SqlDb& smeta, SqlDb* listmat, SqlDb* cash, StoreMode mode = StoreMode::Warehouse);
+
+    // ReadSqlMAT: rows in numpos order, numbered 1..n; rows without numpos get theirs stored.
+    // A base without numpos gains the column first.
+    QVector<MatRow> load();
+
+    // StringGridRasCanEditCell: the price of a store material is fixed; the sum never typed.
+    static bool canEdit(const MatRow& r, int col);
+
+    struct EditResult {
+        MatRow row;
+        QString warning;  // OverStockWarning when the quantity was cut to the stock
+    };
+    // StringGridRasEditCellDone for column col with the typed text. Quantity and price are read
+    // (conversion message on failure, nothing written); the sum follows; for a store material the
+    // quantity moves stock and sale. Stock, sale and material change together, each base in one
+    // transaction, and a failure leaves all three as they were. Abandoning an edit writes nothing.
+    EditResult editCell(const MatRow& before, int col, const QString& text, const QDate& docDate);
+
+    // ToolRasAddRowClick: a new row at the end (numpos = index); note "z" for a customer's material.
+    MatRow addRow(int index, bool customers);
+    // ToolRasInsRowClick: a new row before 'at'; all rows renumbered and rewritten.
+    void insertRow(QVector<MatRow>& rows, int at, bool customers);
+    // ToolRasDelRowClick: a store material returns its quantity to the stock (re-creating a sold-out
+    // row) and its sale is deleted; then the row goes and the rest are renumbered and rewritten.
+    void deleteRow(QVector<MatRow>& rows, int at, const QDate& docDate);
+    // Rewrites numpos and the shown columns of every row in one transaction.
+    void rewriteAll(const QVector<MatRow>& rows);
+
+    // Called with (stock id, new stock quantity) after a stock change, for the warehouse view.
+    std::function<void(const QString&, const QString&)> stockChanged;
+
+private:
+    struct Stock {
+        bool present = false;
+        QString kolvo, price, sale;
+    };
+    Stock readStock(const QString& id);
+    QString insertStock(const MatRow& r, const QString& qty, const QDate& docDate);
+
+    SqlDb& smeta_;
+    SqlDb* listmat_;
+    SqlDb* cash_;
+    StoreMode mode_;
+};
+
+} // namespace vort::rates

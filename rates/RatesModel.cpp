@@ -1,0 +1,282 @@
+#include "RatesModel.h"
+
+#include <QColor>
+#include <QFont>
+
+using namespace vort::rates;
+
+TRatesModel::TRatesModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    layout_ = rateColumnLayout(tab_, brigade_, multiRow_);
+}
+
+void TRatesModel::setRates(QVector<RateRow> rows, RatesTab tab, bool brigadeMode)
+{
+    beginResetModel();
+    mode_ = Mode::Rates;
+    tab_ = tab;
+    brigade_ = brigadeMode;
+    rates_ = std::move(rows);
+    if (rates_.isEmpty())
+        rates_.append(RateRow{});
+    mats_.clear();
+    layout_ = rateColumnLayout(tab_, brigade_, multiRow_);
+    endResetModel();
+}
+
+void TRatesModel::setMaterials(QVector<MatRow> rows)
+{
+    beginResetModel();
+    mode_ = Mode::Materials;
+    mats_ = std::move(rows);
+    if (mats_.isEmpty()) {
+        MatRow r;
+        r.num = QStringLiteral("1");
+        mats_.append(r);
+    }
+    rates_.clear();
+    layout_ = materialsColumnLayout();
+    endResetModel();
+}
+
+void TRatesModel::setEditMode(bool on)
+{
+    editMode_ = on;
+}
+
+void TRatesModel::setMultiRow(bool on)
+{
+    multiRow_ = on;
+    if (mode_ == Mode::Rates) {
+        layout_ = rateColumnLayout(tab_, brigade_, multiRow_);
+        if (!on)
+            for (auto& r : rates_)
+                r.ticked = false;
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, 9);
+        if (!rates_.isEmpty())
+            Q_EMIT dataChanged(index(0, 9), index(int(rates_.size()) - 1, 9));
+    }
+}
+
+void TRatesModel::rowChanged(int row)
+{
+    Q_EMIT dataChanged(index(row, 0), index(row, 9));
+}
+
+void TRatesModel::reset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+int TRatesModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return int(mode_ == Mode::Rates ? rates_.size() : mats_.size());
+}
+
+int TRatesModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 10;
+}
+
+QString TRatesModel::rateCell(int row, int col) const
+{
+    const RateRow& r = rates_[row];
+    switch (col) {
+    case 0: return r.number;
+    case 1: return r.name;
+    case 2: return r.unit;
+    case 3: return r.price;
+    case 4: return r.rec;
+    case 5: return r.koef;
+    case 6: return r.id;
+    case 7: return r.link;
+    default: return {};
+    }
+}
+
+void TRatesModel::setRateCell(int row, int col, const QString& text)
+{
+    RateRow& r = rates_[row];
+    switch (col) {
+    case 0: r.number = text; break;
+    case 1: r.name = text; break;
+    case 2: r.unit = text; break;
+    case 3: r.price = text; break;
+    case 4: r.rec = text; break;
+    case 5: r.koef = text; break;
+    case 6: r.id = text; break;
+    case 7: r.link = text; break;
+    default: return;
+    }
+    Q_EMIT dataChanged(index(row, col), index(row, col));
+}
+
+QString TRatesModel::matCell(int row, int col) const
+{
+    const MatRow& r = mats_[row];
+    switch (col) {
+    case 0: return r.num;
+    case 1: return r.name;
+    case 2: return r.unit;
+    case 3: return r.qty;
+    case 4: return r.id;
+    case 5: return r.price;
+    case 6: return r.sum;
+    case 7: return r.note;
+    case 8: return r.stockId;
+    default: return {};
+    }
+}
+
+QVariant TRatesModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int row = index.row(), col = index.column();
+    if (mode_ == Mode::Materials) {
+        const MatRow& m = mats_[row];
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return matCell(row, col);
+        case Qt::ForegroundRole:
+            if (m.customers())
+                return QColor(Qt::darkGreen);
+            return {};
+        case Qt::FontRole: {
+            QFont f;
+            f.setPointSize(fontSize_);
+            if (m.customers() && col <= 2)
+                f.setItalic(true);
+            return f;
+        }
+        case Qt::TextAlignmentRole:
+            if (col == 1)
+                return int(Qt::AlignLeft | Qt::AlignVCenter);
+            if (col == 2 || col == 3)
+                return int(Qt::AlignCenter);
+            if (col >= 4)
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+            return {};
+        default:
+            return {};
+        }
+    }
+    const RateRow& r = rates_[row];
+    const bool kind = isKindHeading(r.number);
+    const bool sub = !kind && isSubKindUnit(r.unit);
+    const QColor kindBack = dark_ ? QColor(0x40, 0x5F, 0x63) : QColor(0xE9, 0xF5, 0xED);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return rateCell(row, col);
+    case Qt::CheckStateRole:
+        if (col == 9 && multiRow_)
+            return r.ticked ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::BackgroundRole:
+        if (kind)
+            return kindBack;
+        if (col == 3 && brigade_ && tab_ == RatesTab::Price2)
+            return dark_ ? QColor(0x80, 0x80, 0x80) : QColor(0xD3, 0xDE, 0xDE);
+        return {};
+    case Qt::ForegroundRole:
+        if (sub && col == 2)
+            return QColor(Qt::white);  // the "пв" marker does not show
+        return {};
+    case Qt::FontRole: {
+        QFont f;
+        f.setPointSize(fontSize_);
+        if (kind) {
+            f.setPointSize(10);
+            f.setBold(true);
+            f.setUnderline(true);
+        } else if (sub) {
+            f.setPointSize(10);
+            f.setBold(col == 0 || col == 1);
+            f.setItalic(col == 1);
+        }
+        return f;
+    }
+    case Qt::TextAlignmentRole:
+        if (col == 1)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        if (col == 2)
+            return int(Qt::AlignCenter);
+        if (col >= 3)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TRatesModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < layout_.headings.size())
+        return layout_.headings[section];
+    if (o == Qt::Horizontal && role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags TRatesModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (mode_ == Mode::Materials) {
+        if (TMaterialsStore::canEdit(mats_[index.row()], index.column()))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+    if (index.column() == 9 && multiRow_ && !editMode_)
+        f |= Qt::ItemIsUserCheckable;
+    if (editMode_ && (index.column() <= 3 || index.column() == 7))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TRatesModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid())
+        return false;
+    const int row = index.row(), col = index.column();
+    if (mode_ == Mode::Rates && role == Qt::CheckStateRole && col == 9) {
+        rates_[row].ticked = value.toInt() == Qt::Checked;
+        Q_EMIT dataChanged(index, index);
+        return true;
+    }
+    if (role != Qt::EditRole)
+        return false;
+    const QString text = value.toString();
+    if (mode_ == Mode::Rates) {
+        if (!editMode_)
+            return false;
+        setRateCell(row, col, text);
+    }
+    // Materials are written by the panel through the store, which then updates the row.
+    Q_EMIT cellEdited(row, col, text);
+    return true;
+}
+
+TRatesFilterProxy::TRatesFilterProxy(QObject* parent) : QSortFilterProxyModel(parent) {}
+
+void TRatesFilterProxy::setSectionFilter(const SectionFilter& f)
+{
+    filter_ = f;
+    invalidateFilter();
+}
+
+bool TRatesFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+{
+    if (filter_.mode == SectionFilter::All)
+        return true;
+    const auto* m = static_cast<const TRatesModel*>(sourceModel());
+    if (m->mode() != TRatesModel::Mode::Rates)
+        return true;
+    return filter_.accepts(m->rates()[sourceRow].number);
+}
