@@ -1,0 +1,42 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class TSQLiteIniFile;
+
+namespace vort::frames {
+
+// The mail-account file user.txt: two lines (user name, password), CR LF after each, in
+// Windows-1251, encrypted as a whole. The cipher is the one of the old Delphi crypto pack so that
+// existing files stay readable: Rijndael keyed with the SHA-1 digest of the pass phrase (UTF-16LE),
+// which that pack zero-pads to a 192-bit key; IV = E(0); CBC over whole blocks; a trailing partial
+// block is XORed with E(previous cipher block). The cipher text has the plain text's length.
+QByteArray EncryptAccountData(const QByteArray& plain, const QString& passPhrase);
+QByteArray DecryptAccountData(const QByteArray& cipher, const QString& passPhrase);
+
+// The file routines of the settings frame; any failure gives false (nothing half-written).
+bool EncryptAccountFile(const QByteArray& plain, const QString& destPath, const QString& passPhrase);
+bool DecryptAccountFile(const QString& sourcePath, QByteArray& plain, const QString& passPhrase);
+
+struct AccountData {
+    QString user;
+    QString password;
+};
+
+// Plain text of the file from its two lines, and back. parseAccountText refuses a text that is not
+// the two-line form (a wrong pass phrase gives bytes that are not).
+QByteArray accountText(const AccountData& a);
+std::optional<AccountData> parseAccountText(const QByteArray& plain);
+
+// Reads user.txt; nothing when the file is absent, damaged or written with another pass phrase.
+std::optional<AccountData> readAccountFile(const QString& path, const QString& passPhrase);
+// Writes user.txt atomically; false on failure.
+bool writeAccountFile(const QString& path, const AccountData& a, const QString& passPhrase);
+
+// The pass phrase of the account file is a setting (Param/AccountPassPhrase) with this default.
+inline constexpr const char* kDefaultAccountPassPhrase = "v8smeta2mail";
+QString accountPassPhrase(const TSQLiteIniFile& ini);
+QString accountPassPhrase(const QString& iniFilePath);
+
+} // namespace vort::frames

@@ -1,0 +1,131 @@
+#include "SettingsLogic.h"
+
+#include "AccountFile.h"
+#include "Errors.h"
+#include "FileUtil.h"
+#include "IniFile.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vort::frames {
+
+namespace {
+const QString kParam = QStringLiteral("Param");
+
+bool sameContent(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 16) != fb.read(1 << 16))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+MailSettings readMailSettings(const TSQLiteIniFile& ini) {
+    MailSettings m;
+    m.email = ini.ReadString(kParam, QStringLiteral("Email"), {});
+    m.nameAvtor = ini.ReadString(kParam, QStringLiteral("EditNameAvtor"), {});
+    m.smtp = ini.ReadString(kParam, QStringLiteral("EditSMTP"), {});
+    m.smtpPort = int(ini.ReadInteger(kParam, QStringLiteral("SpinSMTP"), 465));
+    m.imap = ini.ReadString(kParam, QStringLiteral("EditIMAP"), {});
+    m.imapPort = int(ini.ReadInteger(kParam, QStringLiteral("SpinIMAP"), 993));
+    return m;
+}
+
+void writeMailSettings(TSQLiteIniFile& ini, const MailSettings& m) {
+    ini.BeginUpdate();
+    ini.WriteString(kParam, QStringLiteral("Email"), m.email);
+    ini.WriteString(kParam, QStringLiteral("EditNameAvtor"), m.nameAvtor);
+    ini.WriteString(kParam, QStringLiteral("EditSMTP"), m.smtp);
+    ini.WriteInteger(kParam, QStringLiteral("SpinSMTP"), m.smtpPort);
+    ini.WriteString(kParam, QStringLiteral("EditIMAP"), m.imap);
+    ini.WriteInteger(kParam, QStringLiteral("SpinIMAP"), m.imapPort);
+    ini.EndUpdate();
+}
+
+QString accountFilePath(const QString& homeDir) {
+    return homeDir + QStringLiteral("/user.txt");
+}
+
+bool saveAccountOnOk(const QString& homeDir, bool remember, const QString& user, const QString& password,
+                     const QString& passPhrase) {
+    if (!remember || password.trimmed().isEmpty())
+        return false;
+    const QString path = accountFilePath(homeDir);
+    if (!writeAccountFile(path, {user, password}, passPhrase))
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+QString substituteSentFolder(const QString& field, const QStringList& folders) {
+    QString f = field;
+    auto pick = [&](const QString& a, const QString& b) {
+        for (const QString& n : folders) {
+            if (n == a || n == b) {
+                f = n;
+                return;
+            }
+        }
+    };
+    if (f == QStringLiteral("Отправленные"))
+        pick(QStringLiteral("Sent"), QStringLiteral("SentBox"));
+    if (f == QLatin1String("Sent"))
+        pick(QStringLiteral("Отправленные"), QStringLiteral("SentBox"));
+    if (f == QLatin1String("SentBox"))
+        pick(QStringLiteral("Отправленные"), QStringLiteral("Sent"));
+    return f;
+}
+
+bool moveCashBase(TModuleSQL& module, TMainState& state, const QString& folder, const QString& iniPath,
+                  IMessageService& messages) {
+    const QString source = state.CashBasePath;
+    const QString target = QDir(folder).absoluteFilePath(QStringLiteral("cashbase.db"));
+    const bool samePlace = QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath();
+
+    if (!samePlace && QFile::exists(target)) {
+        const Answer a = messages.ask(
+            QStringLiteral("Подтверждение"),
+            QStringLiteral("В папке \"%1\" уже есть файл cashbase.db. Заменить его текущей кассовой книгой?")
+                .arg(QDir::toNativeSeparators(folder)));
+        if (a != Answer::Yes)
+            return false;
+    }
+
+    module.FDConnectionCash.close();
+    if (module.hasAccountKey())
+        module.encryptCashBases();
+
+    if (!samePlace && QFile::exists(source)) {
+        try {
+            fileutil::copyAtomic(source, target);
+        } catch (const AppError&) {
+        }
+        if (!sameContent(source, target)) {
+            messages.error(QStringLiteral("Не удалось скопировать кассовую книгу в папку \"%1\". "
+                                          "Кассовая книга осталась в папке \"%2\".")
+                               .arg(QDir::toNativeSeparators(folder),
+                                    QDir::toNativeSeparators(QFileInfo(source).absolutePath())));
+            return false;
+        }
+    }
+
+    state.CashBasePath = target;
+    module.setCashBasePath(target);
+    try {
+        TSQLiteIniFile ini(iniPath);
+        ini.WriteString(QStringLiteral("Path"), QStringLiteral("Cashbook"), target);
+    } catch (const AppError& e) {
+        messages.error(e.message(), e.caption());
+    }
+    return true;
+}
+
+} // namespace vort::frames

@@ -1,0 +1,44 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class TSQLiteIniFile;
+class TModuleSQL;
+struct TMainState;
+
+namespace vort {
+class IMessageService;
+}
+
+namespace vort::frames {
+
+// The mail keys of section Param that the settings frame's OK writes.
+struct MailSettings {
+    QString email;
+    QString nameAvtor;
+    QString smtp;
+    int smtpPort = 465;
+    QString imap;
+    int imapPort = 993;
+};
+MailSettings readMailSettings(const TSQLiteIniFile& ini);
+void writeMailSettings(TSQLiteIniFile& ini, const MailSettings& m);
+
+// OK of the settings frame for the account file: with "Запомнить пароль" and a password that is
+// not blank the account file is written; otherwise an existing file stays as it is.
+// Returns true when the file was written; throws AppError when writing fails.
+bool saveAccountOnOk(const QString& homeDir, bool remember, const QString& user, const QString& password,
+                     const QString& passPhrase);
+QString accountFilePath(const QString& homeDir);
+
+// The sent-folder field after the server's folder list is known (three substitutions in turn).
+QString substituteSentFolder(const QString& field, const QStringList& serverFolders);
+
+// Moves the cash base into another folder. The base is closed (and encrypted when an account key is
+// present), copied to <folder>/cashbase.db and the copy compared with its source; an existing file
+// of that name is replaced only when the user agrees. On success CashBasePath, the data module and
+// Path/Cashbook follow; on failure nothing moves. Returns true when the base moved.
+bool moveCashBase(TModuleSQL& module, TMainState& state, const QString& folder, const QString& iniPath,
+                  IMessageService& messages);
+
+} // namespace vort::frames
