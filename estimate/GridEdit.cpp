@@ -1,0 +1,286 @@
+#include "GridEdit.h"
+
+#include "NumText.h"
+#include "Sections.h"
+#include "Sql.h"
+
+#include <QHash>
+#include <QSet>
+#include <cmath>
+
+namespace vort::estimate {
+
+namespace {
+
+bool isNumberCol(int col)
+{
+    return col == TDocGrid::ColQty || col == TDocGrid::ColPrice || col == TDocGrid::ColSum ||
+           (col >= TDocGrid::ColMachine && col <= TDocGrid::ColItogo);
+}
+
+// Empty cost parts count as 0; text that is not a number makes the whole sum unreadable.
+std::optional<long double> partValue(const QString& s)
+{
+    if (s.trimmed().isEmpty())
+        return 0.0L;
+    return numtext::parse(s);
+}
+
+} // namespace
+
+bool canEditCell(const TDocGrid& g, int col, int row)
+{
+    if (row < TDocGrid::FirstDataRow || row >= g.rowCount() || col <= 0 || col >= TDocGrid::ColCount)
+        return false;
+    const QString& k = g.cell(TDocGrid::ColKind, row);
+    if (k == KindSection || k == KindSub)
+        return col == TDocGrid::ColName;
+    if (k == KindSectionTotal || k == KindSubTotal)
+        return false;
+    return col != TDocGrid::ColTotal && col != TDocGrid::ColItogo;
+}
+
+bool canDragRow(const TDocGrid& g, int row)
+{
+    return row >= TDocGrid::FirstDataRow && row < g.rowCount() && !isHeadingOrTotal(g, row);
+}
+
+std::optional<QChar> filterKey(int col, QChar ch)
+{
+    if (col < TDocGrid::ColQty)
+        return ch;
+    if (ch == QLatin1Char('.'))
+        return QLatin1Char(',');
+    if (ch.isDigit() || ch == QLatin1Char(',') || ch == QLatin1Char('-') || ch == QLatin1Char('\b') ||
+        ch == QLatin1Char('\t') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+        return ch;
+    return std::nullopt;
+}
+
+void onEditText(TDocGrid& g, int col, int row, const QString& text)
+{
+    g.setCell(col, row, text);
+    if (col == TDocGrid::ColWork)
+        g.setCell(TDocGrid::ColPrice, row, text);
+}
+
+QStringList unitItems()
+{
+    return {QStringLiteral("м2"), QStringLiteral("м3"), QStringLiteral("м/п"), QStringLiteral("шт"),
+            QStringLiteral("лист"), QStringLiteral("к-т"), QStringLiteral("точка")};
+}
+
+EditDone editCellDone(TDocGrid& g, TDocState& st, int col, int row)
+{
+    EditDone done;
+    if (row < TDocGrid::FirstDataRow || row >= g.rowCount())
+        return done;
+    if (col == TDocGrid::ColName)
+        SetNumRazdel(g, st);
+    if (col > TDocGrid::ColUnit) {
+        if (isNumberCol(col) && !g.cell(col, row).isEmpty())
+            g.setCell(col, row, numtext::normalize(g.cell(col, row)));
+        const QString& work = g.cell(TDocGrid::ColWork, row);
+        const QString& mach = g.cell(TDocGrid::ColMachine, row);
+        const QString& mat = g.cell(TDocGrid::ColMat, row);
+        if (!work.isEmpty() && (!mach.isEmpty() || !mat.isEmpty())) {
+            auto a = partValue(mach), b = partValue(mat), c = partValue(work);
+            if (a && b && c) {
+                g.setCell(TDocGrid::ColTotal, row, numtext::fmt(*a + *b + *c));
+            } else {
+                g.setCell(TDocGrid::ColTotal, row, numtext::fmt(0));
+                g.setCell(TDocGrid::ColPrice, row, numtext::fmt(0));
+            }
+        }
+        const auto qty = numtext::parse(g.cell(TDocGrid::ColQty, row));
+        const QString& total = g.cell(TDocGrid::ColTotal, row);
+        if (!total.isEmpty()) {
+            const auto t = numtext::parse(total);
+            const QString v = qty && t ? numtext::fmt(*qty * *t) : numtext::fmt(0);
+            g.setCell(TDocGrid::ColItogo, row, v);
+            g.setCell(TDocGrid::ColPrice, row, total);
+            g.setCell(TDocGrid::ColSum, row, v);
+        } else {
+            const auto p = numtext::parse(g.cell(TDocGrid::ColPrice, row));
+            g.setCell(TDocGrid::ColSum, row, qty && p ? numtext::fmt(*qty * *p) : numtext::fmt(0));
+        }
+    }
+    if (col == TDocGrid::ColQty && !g.cell(TDocGrid::ColIdRas, row).isEmpty() &&
+        !g.cell(TDocGrid::ColNamePrice, row).isEmpty()) {
+        done.resources = true;
+        done.recRas = g.cell(TDocGrid::ColIdRas, row);
+        done.namePrice = g.cell(TDocGrid::ColNamePrice, row);
+    }
+    return done;
+}
+
+bool isResourceTable(const QString& name)
+{
+    return name == QStringLiteral("resurs1") || name == QStringLiteral("resurs2") ||
+           name == QStringLiteral("resurs_s");
+}
+
+void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, const QString& recRas,
+                           const QString& namePrice)
+{
+    if (!isResourceTable(namePrice))
+        throw AppError(QStringLiteral("Неизвестная таблица ресурсов: ") + namePrice);
+
+    struct Res {
+        QString name, edizm, cena;
+    };
+    QVector<Res> resources;
+    {
+        SqlStmt q = priceDb.prepare(QStringLiteral("SELECT name, edizm, cena FROM ") + namePrice +
+                                    QStringLiteral(" WHERE ras=? ORDER BY rowid"));
+        q.bind(1, recRas);
+        while (q.step())
+            resources.append({q.text(0), q.text(1), q.text(2)});
+    }
+    if (resources.isEmpty())
+        return;
+
+    // Quantity of the document per rate (table, key); the consumption is linear in it.
+    QHash<QString, QHash<QString, long double>> qtyByRate;
+    for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
+        const QString& qty = g.cell(TDocGrid::ColQty, r);
+        const QString& ras = g.cell(TDocGrid::ColIdRas, r);
+        const QString& table = g.cell(TDocGrid::ColNamePrice, r);
+        if (qty.isEmpty() || ras.isEmpty() || table.isEmpty() || !isResourceTable(table))
+            continue;
+        qtyByRate[table][ras] += numtext::toNum(qty);
+    }
+
+    auto needOf = [&](const QString& name) {
+        long double need = 0;
+        for (auto t = qtyByRate.cbegin(); t != qtyByRate.cend(); ++t) {
+            SqlStmt q = priceDb.prepare(QStringLiteral("SELECT ras, norma FROM ") + t.key() +
+                                        QStringLiteral(" WHERE name=? ORDER BY rowid"));
+            q.bind(1, name);
+            while (q.step()) {
+                auto it = t.value().constFind(q.text(0));
+                if (it != t.value().cend())
+                    need += *it * numtext::toNum(q.text(1));
+            }
+        }
+        return need;
+    };
+
+    SqlTransaction tr(smetaDb);
+    QSet<QString> done;
+    for (const Res& x : resources) {
+        if (x.name.isEmpty() || done.contains(x.name))
+            continue;
+        done.insert(x.name);
+        const long double need = needOf(x.name);
+
+        struct Mat {
+            qint64 id;
+            QString price, note;
+        };
+        QVector<Mat> rows;
+        {
+            SqlStmt m = smetaDb.prepare(
+                QStringLiteral("SELECT _id, price, note FROM materials WHERE namemat=? ORDER BY rowid"));
+            m.bind(1, x.name);
+            while (m.step())
+                rows.append({m.int64(0), m.text(1), m.text(2)});
+        }
+        // The rate's own row: the only one, or of several the first without a customer or
+        // warehouse mark, so that repeated edits do not keep adding rows.
+        const Mat* own = nullptr;
+        if (rows.size() == 1) {
+            own = &rows[0];
+        } else {
+            for (const Mat& m : rows)
+                if (m.note.isEmpty()) {
+                    own = &m;
+                    break;
+                }
+        }
+        if (own) {
+            if (need != 0) {
+                const long double p = numtext::toNum(own->price);
+                smetaDb.exec(QStringLiteral("UPDATE materials SET kolvo=?, summa=? WHERE _id=?"),
+                             {numtext::fmtShort(need), numtext::fmtShort(need * p), own->id});
+            } else {
+                smetaDb.exec(QStringLiteral("DELETE FROM materials WHERE _id=?"), {own->id});
+            }
+        } else if (need != 0) {
+            const long double p = rows.isEmpty() ? 0.0L : numtext::toNum(rows.first().price);
+            smetaDb.exec(QStringLiteral("INSERT INTO materials (edras, namemat, edizm, kolvo, price, summa) "
+                                        "values(?, ?, ?, ?, ?, ?)"),
+                         {recRas, x.name, x.edizm, numtext::fmtShort(need), x.cena, numtext::fmtShort(need * p)});
+        }
+    }
+    tr.commit();
+}
+
+void deleteDocRows(SqlDb& smetaDb, SqlDb& priceDb, TDocGrid& g, TDocState& st, int top, int bottom)
+{
+    top = qMax(top, int(TDocGrid::FirstDataRow));
+    bottom = qMin(bottom, g.lastRow());
+    QVector<QPair<QString, QString>> rates;
+    for (int r = top; r <= bottom; ++r) {
+        g.setCell(TDocGrid::ColQty, r, QStringLiteral("0"));
+        const QString& ras = g.cell(TDocGrid::ColIdRas, r);
+        const QString& np = g.cell(TDocGrid::ColNamePrice, r);
+        if (!ras.isEmpty() && !np.isEmpty() && !rates.contains({ras, np}))
+            rates.append({ras, np});
+    }
+    for (const auto& [ras, np] : rates)
+        if (isResourceTable(np))
+            SearchAndWriteResurse(smetaDb, priceDb, g, ras, np);
+    removeDocRows(g, top, bottom);
+    SetNumRazdel(g, st);
+    st.CurDocRow = qBound(int(TDocGrid::FirstDataRow), st.CurDocRow, g.lastRow());
+    st.CurDocCol = TDocGrid::ColName;
+}
+
+QVector<int> rateConflicts(const TDocGrid& g, int n)
+{
+    QVector<int> out;
+    const QString& code = g.cell(TDocGrid::ColCode, n);
+    for (int i = TDocGrid::FirstDataRow; i < g.rowCount(); ++i) {
+        if (i == n || g.cell(TDocGrid::ColCode, i) != code)
+            continue;
+        bool filled = true;
+        for (int c : {TDocGrid::ColCode, TDocGrid::ColName, TDocGrid::ColUnit, TDocGrid::ColPrice})
+            filled = filled && !g.cell(c, i).isEmpty();
+        if (!filled)
+            continue;
+        if (g.cell(TDocGrid::ColName, i) != g.cell(TDocGrid::ColName, n) ||
+            g.cell(TDocGrid::ColUnit, i) != g.cell(TDocGrid::ColUnit, n) ||
+            g.cell(TDocGrid::ColPrice, i) != g.cell(TDocGrid::ColPrice, n))
+            out.append(i);
+    }
+    return out;
+}
+
+bool downOnLastRow(TDocGrid& g, TDocState& st, int selectedRows)
+{
+    if (st.CurDocRow != g.lastRow() || selectedRows > 1 || g.cell(TDocGrid::ColName, g.lastRow()).isEmpty())
+        return false;
+    g.appendRow();
+    st.CurDocRow = g.lastRow();
+    st.CurDocCol = TDocGrid::ColName;
+    return true;
+}
+
+bool upRemovesEmptyLastRow(TDocGrid& g)
+{
+    if (g.dataRowCount() < 2 || !g.cell(TDocGrid::ColName, g.lastRow()).isEmpty())
+        return false;
+    g.removeRows(g.lastRow(), 1);
+    return true;
+}
+
+void setTopUpQuantity(TDocGrid& g, int row, long double qty)
+{
+    const bool whole = std::floor(qty) == qty;
+    g.setCell(TDocGrid::ColQty, row, whole ? numtext::fmt(qty, 0) : numtext::fmt(qty));
+    const auto p = numtext::parse(g.cell(TDocGrid::ColPrice, row));
+    g.setCell(TDocGrid::ColSum, row, numtext::fmt(p ? qty * *p : 0));
+}
+
+} // namespace vort::estimate

@@ -1,0 +1,366 @@
+#include "Sections.h"
+
+#include "NumText.h"
+
+#include <QRegularExpression>
+
+namespace vort::estimate {
+
+namespace {
+
+const QString kRazdel = QStringLiteral("РАЗДЕЛ");
+
+struct KindCount {
+    int br = 0, ir = 0, bp = 0, ip = 0;
+};
+
+KindCount countKinds(const TDocGrid& g)
+{
+    KindCount n;
+    for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
+        const QString& k = g.cell(TDocGrid::ColKind, r);
+        if (k.isEmpty())
+            continue;
+        if (k.contains(KindSection))
+            ++n.br;
+        if (k.contains(KindSectionTotal))
+            ++n.ir;
+        if (k.contains(KindSub))
+            ++n.bp;
+        if (k.contains(KindSubTotal))
+            ++n.ip;
+    }
+    return n;
+}
+
+void setCursor(TDocState& st, int row, int col = TDocGrid::ColName)
+{
+    st.CurDocRow = row;
+    st.CurDocCol = col;
+}
+
+// Title typed after a heading word without the ". " of a number: a stray number is dropped.
+QString typedTitle(const QString& afterWord)
+{
+    static const QRegularExpression number(QStringLiteral("^[\\s0-9.]*"));
+    QString t = afterWord;
+    t.remove(number);
+    return t.trimmed();
+}
+
+int clampRow(const TDocGrid& g, int r)
+{
+    return qBound(TDocGrid::FirstDataRow, r, g.lastRow());
+}
+
+} // namespace
+
+bool isHeadingOrTotal(const TDocGrid& g, int row)
+{
+    const QString& k = g.cell(TDocGrid::ColKind, row);
+    return k == KindSection || k == KindSectionTotal || k == KindSub || k == KindSubTotal;
+}
+
+void setHeaderTexts(TDocGrid& g)
+{
+    static const char* const heads[TDocGrid::ColCount] = {
+        "№", "№ рас.", "Наименование работ", "Ед. изм.", "Кол-во", "Цена", "Сумма", "idRas", "idDoc",
+        "NamePrice", "colSelect", "numRazdel", "Стоимость за ед.изм.", "", "", "", "Итого"};
+    for (int c = 0; c < TDocGrid::ColCount; ++c) {
+        g.setCell(c, 0, QString::fromUtf8(heads[c]));
+        g.setCell(c, 1, QString());
+    }
+    g.setCell(TDocGrid::ColMachine, 1, QStringLiteral("машины"));
+    g.setCell(TDocGrid::ColMat, 1, QStringLiteral("материал"));
+    g.setCell(TDocGrid::ColWork, 1, QStringLiteral("работа"));
+    g.setCell(TDocGrid::ColTotal, 1, QStringLiteral("всего"));
+}
+
+void SetNumRazdel(TDocGrid& g, TDocState& st)
+{
+    int i = 0, j = 0;
+    for (int r = 1; r < g.rowCount(); ++r) {
+        const QString& k = g.cell(TDocGrid::ColKind, r);
+        if (k.isEmpty())
+            continue;
+        QString& name = g.cellRef(TDocGrid::ColName, r);
+        if (k == KindSection) {
+            ++i;
+            const QString prefix = kRazdel + QLatin1Char(' ') + QString::number(i) + QStringLiteral(". ");
+            if (name.startsWith(kRazdel)) {
+                const int dot = name.indexOf(QLatin1Char('.'));
+                // A heading typed without its number keeps its text after the new number.
+                const QString rest = dot < 0 ? typedTitle(name.mid(kRazdel.size())) : name.mid(dot + 2);
+                name = (prefix + rest).toUpper();
+            } else {
+                name = prefix;
+            }
+            st.AddModeSection = false;
+            st.LastSectionClosed = false;
+        } else if (k == KindSectionTotal && i > 0) {
+            name = QStringLiteral("Итого по разделу ") + QString::number(i);
+            st.AddModeSection = true;
+            st.LastSectionClosed = true;
+            j = 0;
+        } else if (k == KindSub) {
+            ++j;
+            const QString prefix = QStringLiteral("       § ") + QString::number(i) + QLatin1Char('.') +
+                                   QString::number(j) + QStringLiteral(". ");
+            const int para = name.indexOf(QChar(0x00A7));
+            if (para >= 0) {
+                const int pos = name.indexOf(QStringLiteral(". "));
+                const QString rest = pos < 0 ? typedTitle(name.mid(para + 1)) : name.mid(pos + 2);
+                name = prefix + rest;
+            } else {
+                name = prefix;
+            }
+        } else if (k == KindSubTotal && j > 0) {
+            name = QStringLiteral("              Итого по § ") + QString::number(i) + QLatin1Char('.') +
+                   QString::number(j);
+        }
+    }
+}
+
+QString ViewRoomAndRazdel(const TDocGrid& g, TDocState& st)
+{
+    QString secName, subName;
+    bool inside = false, decided = false;
+    for (int r = qMin(st.CurDocRow, g.lastRow()); r >= TDocGrid::FirstDataRow; --r) {
+        const QString& k = g.cell(TDocGrid::ColKind, r);
+        if (k.isEmpty())
+            continue;
+        if (!decided) {
+            if (k == KindSectionTotal) {
+                decided = true;
+            } else if (k == KindSection || k == KindSub || k == KindSubTotal) {
+                inside = true;
+                decided = true;
+            }
+        }
+        if (k == KindSection && secName.isNull())
+            secName = g.cell(TDocGrid::ColName, r);
+        if (k == KindSub && subName.isNull())
+            subName = g.cell(TDocGrid::ColName, r);
+    }
+    st.AddModeSection = inside ? false : st.LastSectionClosed;
+    return secName + QStringLiteral("  ") + subName;
+}
+
+bool ToolAddRazdel(TDocGrid& g, TDocState& st, const QString& schemeName)
+{
+    const KindCount n = countKinds(g);
+    if (st.AddModeSection && n.ir != n.br)
+        return false;
+    if (!st.AddModeSection && n.ip != n.bp)
+        return false;
+    int cur = clampRow(g, st.CurDocRow);
+
+    if (!st.AddModeSection) {
+        bool found = false, seenSubTotal = false;
+        for (int r = cur; r >= TDocGrid::FirstDataRow; --r) {
+            const QString& k = g.cell(TDocGrid::ColKind, r);
+            if (k == KindSection) {
+                found = true;
+                break;
+            }
+            if (k == KindSubTotal)
+                seenSubTotal = true;
+            if (k == KindSub && !seenSubTotal)
+                return false;  // sub-sections do not nest
+        }
+        if (!found) {
+            int below = -1;
+            for (int r = cur; r < g.rowCount(); ++r)
+                if (g.cell(TDocGrid::ColKind, r) == KindSection) {
+                    below = r;
+                    break;
+                }
+            if (below < 0)
+                return false;
+            cur = below;
+            setCursor(st, cur);
+        }
+    }
+
+    int target;
+    const QString& k = g.cell(TDocGrid::ColKind, cur);
+    if (g.cell(TDocGrid::ColName, cur).isEmpty()) {
+        target = cur;
+    } else if (k == KindSubTotal && cur != g.lastRow()) {
+        target = cur + 1;
+        g.insertRow(target);
+    } else if (cur == g.lastRow()) {
+        g.appendRow();
+        target = g.lastRow();
+    } else if (k == KindSection) {
+        target = cur + 1;
+        g.insertRow(target);
+    } else {
+        target = cur;
+        g.insertRow(target);
+    }
+    const bool section = st.AddModeSection;
+    g.setCell(TDocGrid::ColKind, target, section ? KindSection : KindSub);
+    if (!schemeName.isEmpty())
+        g.setCell(TDocGrid::ColName, target,
+                  (section ? QStringLiteral("РАЗДЕЛ 1. ") : QStringLiteral("§ 1.1. ")) + schemeName);
+    SetNumRazdel(g, st);
+    setCursor(st, target);
+    return true;
+}
+
+bool ToolEndRazdel(TDocGrid& g, TDocState& st)
+{
+    const KindCount n = countKinds(g);
+    if (n.ir == n.br && n.ip == n.bp)
+        return false;
+    int cur = clampRow(g, st.CurDocRow);
+    if (st.AddModeSection && g.cell(TDocGrid::ColKind, cur) == KindSectionTotal)
+        return false;
+
+    if (st.AddModeSection || n.ir != n.br) {
+        bool found = false;
+        for (int r = cur; r < g.rowCount(); ++r) {
+            const QString& k = g.cell(TDocGrid::ColKind, r);
+            if (k == KindSectionTotal) {
+                setCursor(st, r);
+                return true;
+            }
+            if (k == KindSection && r != cur) {
+                g.insertRow(r);
+                g.setCell(TDocGrid::ColKind, r, KindSectionTotal);
+                SetNumRazdel(g, st);
+                setCursor(st, r);
+                return true;
+            }
+        }
+        if (!found)
+            cur = g.lastRow();
+    }
+
+    if (!g.cell(TDocGrid::ColName, cur).isEmpty()) {
+        if (cur == g.lastRow()) {
+            g.appendRow();
+            cur = g.lastRow();
+        } else {
+            g.insertRow(cur + 1);
+            cur = cur + 1;
+        }
+    }
+    if (n.ip != n.bp) {
+        g.setCell(TDocGrid::ColKind, cur, KindSubTotal);
+    } else {
+        if (!g.cell(TDocGrid::ColName, cur).isEmpty()) {
+            g.appendRow();
+            cur = g.lastRow();
+        }
+        g.setCell(TDocGrid::ColKind, cur, KindSectionTotal);
+    }
+    SetNumRazdel(g, st);
+    setCursor(st, cur);
+    return true;
+}
+
+void ToolAddRowDoc(TDocGrid& g, TDocState& st)
+{
+    g.appendRow();
+    setCursor(st, g.lastRow());
+}
+
+void ToolInsertRowDoc(TDocGrid& g, TDocState& st)
+{
+    const int at = clampRow(g, st.CurDocRow);
+    g.insertRow(at);
+    setCursor(st, at, st.CurDocCol);
+}
+
+DeleteQuestion deleteQuestion(const TDocGrid& g, int curRow, int top, int bottom)
+{
+    if (g.cell(TDocGrid::ColKind, curRow) == KindSection) {
+        QString cap = g.cell(TDocGrid::ColName, curRow).left(9);
+        const int dot = cap.indexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            cap.remove(dot, 1);
+        return {QStringLiteral("Удалить наименование раздела?"), cap};
+    }
+    if (bottom <= top)
+        return {QStringLiteral("Удалить запись?"), QStringLiteral("Удаление строки")};
+    return {QStringLiteral("Удалить выделенные строки?"), QStringLiteral("Удаление строк")};
+}
+
+void removeDocRows(TDocGrid& g, int top, int bottom)
+{
+    top = qMax(top, int(TDocGrid::FirstDataRow));
+    bottom = qMin(bottom, g.lastRow());
+    if (bottom < top)
+        return;
+    if (g.dataRowCount() == 1) {
+        g.clearRow(TDocGrid::FirstDataRow);
+        return;
+    }
+    g.removeRows(top, bottom - top + 1);
+    if (g.dataRowCount() < 1)
+        g.appendRow();
+}
+
+long double numberRowsAndTotals(TDocGrid& g)
+{
+    static const QString itogo = QStringLiteral("Итого");
+    static const QString itogoSub = QStringLiteral("Итого по §");
+    static const QString itogoSec = QStringLiteral("Итого по разделу");
+    long double w = 0, s = 0, t = 0;
+    for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
+        QString& num = g.cellRef(TDocGrid::ColNum, r);
+        const int n = r - 1;
+        if (num.toInt() != n || num.isEmpty())
+            num = QString::number(n);
+        if (g.cell(TDocGrid::ColKind, r) == KindSub)
+            s = 0;
+        const QString& name = g.cell(TDocGrid::ColName, r);
+        const bool hasItogo = name.contains(itogo);
+        if (hasItogo && name.contains(itogoSub)) {
+            const QString v = numtext::fmt(s);
+            g.setCell(TDocGrid::ColSum, r, v);
+            g.setCell(TDocGrid::ColItogo, r, v);
+            s = 0;
+        }
+        if (hasItogo && name.contains(itogoSec)) {
+            const QString v = numtext::fmt(t);
+            g.setCell(TDocGrid::ColSum, r, v);
+            g.setCell(TDocGrid::ColItogo, r, v);
+            t = 0;
+        }
+        const QString& sum = g.cell(TDocGrid::ColSum, r);
+        if (!sum.isEmpty() && !hasItogo) {
+            const long double x = numtext::toNum(sum);
+            w += x;
+            s += x;
+            t += x;
+        }
+    }
+    return w;
+}
+
+void applyDocKind(TDocState& st, bool fromSelect)
+{
+    if (st.ComboBox3 == 1) {
+        if (!fromSelect || st.ComboBoxShablon != 3)
+            st.ComboBoxShablon = 0;
+        st.Edit5Label = QStringLiteral("Основная зарплата");
+        st.CheckBoxProverilCaption = QStringLiteral("Принял");
+        st.CheckBoxSostavilCaption = QStringLiteral("Сдал");
+    } else {
+        st.Edit5Label = QStringLiteral("Сметная стоимость");
+        st.CheckBoxProverilCaption = QStringLiteral("Проверил");
+        st.CheckBoxSostavilCaption = QStringLiteral("Составил");
+    }
+}
+
+void DateEditChange(TDocState& st, bool format1)
+{
+    if (!st.spdDateNumericSmetaWord)
+        return;
+    st.NumericSmetaWord = st.DateEdit.toString(format1 ? QStringLiteral("ddMMyyyy") : QStringLiteral("yyyyMMdd"));
+}
+
+} // namespace vort::estimate
