@@ -41,16 +41,22 @@ int batchMoveByKey(vort::SqlDb& from, vort::SqlDb& to, const QString& table, con
     if (keyPos < 0)
         throw AppError(QStringLiteral("В таблице %1 нет ключа %2").arg(table, key));
 
-    QStringList marks, updates;
+    QStringList marks, updates, differs;
     for (int i = 0; i < dstCols.size(); ++i) {
         marks << QStringLiteral("?%1").arg(i + 1);
-        if (i != keyPos)
+        if (i != keyPos) {
             updates << dstCols[i] + QStringLiteral(" = excluded.") + dstCols[i];
+            differs << dstCols[i] + QStringLiteral(" IS NOT excluded.") + dstCols[i];
+        }
     }
     const QString insert =
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO ")
             .arg(quoted(table), dstCols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), dstCols[keyPos]) +
-        (updates.isEmpty() ? QStringLiteral("NOTHING") : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", ")));
+        (updates.isEmpty() ? QStringLiteral("NOTHING")
+                            // Rows already equal are not rewritten, so a copy that changes nothing
+                            // leaves the file as it was.
+                            : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", ")) +
+                                  QStringLiteral(" WHERE ") + differs.join(QStringLiteral(" OR ")));
 
     auto read = from.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
                                  .arg(srcCols.join(QStringLiteral(", ")), quoted(table)));

@@ -1,0 +1,33 @@
+#include "AccountKeyStore.h"
+
+#include "Errors.h"
+#include "FileUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+FileAccountKeyStore::FileAccountKeyStore()
+    : path_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            QStringLiteral("/vort/account.key")) {}
+
+QString FileAccountKeyStore::read() const {
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+void FileAccountKeyStore::write(const QString& key) {
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    const QString tmp = vort::fileutil::tempPathFor(path_);
+    {
+        QFile f(tmp);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw vort::AppError(QStringLiteral("Не удалось записать ключ учётной записи"));
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        f.write(key.toUtf8());
+    }
+    vort::fileutil::commitAtomic(tmp, path_);
+}

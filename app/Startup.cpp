@@ -1,0 +1,224 @@
+#include "Startup.h"
+
+#include "AccountKeyStore.h"
+#include "IniFile.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#ifndef VORT_VERSION
+#define VORT_VERSION "8"
+#endif
+
+using vort::AppError;
+
+TStartup::TStartup(TMainState& state, TModuleSQL& module, vort::IMessageService& messages,
+                   const IAccountKeyStore& keys)
+    : state_(state), module_(module), messages_(messages), keys_(keys) {}
+
+QString TStartup::iniFileName() const { return state_.HomeDir + QStringLiteral("/IniFile.db"); }
+
+void TStartup::showError(const std::exception& e) {
+    if (const auto* a = dynamic_cast<const AppError*>(&e))
+        messages_.error(a->message(), a->caption());
+    else
+        messages_.error(QString::fromUtf8(e.what()));
+}
+
+void TStartup::FormCreate(const TStartArgs& args) {
+    state_.HomeDir = args.homeDir;
+    state_.AutosaveRoot = args.homeDir;
+    state_.OpenFileName = args.documentFile;
+    createHomeFolders(state_.HomeDir);
+    state_.AccountKey.clear();
+    state_.IsDraft = false;
+    state_.BasesChanged = false;
+    state_.Activated = false;
+    state_.StartupDone = false;
+    state_.LastSectionClosed = true;
+    state_.PriceTable = QStringLiteral("price1");
+    state_.RasFilter = QStringLiteral("1");
+    state_.RebuildRasTree = true;
+    state_.RasRow = 1;
+}
+
+QString TStartup::caption() const { return QStringLiteral("Ворт-Смета ") + state_.ProgramVersion; }
+
+bool TStartup::FormShow() {
+    if (showDone_ || state_.Activated)
+        return true;
+    showDone_ = true;
+    state_.ProgramVersion = QStringLiteral(VORT_VERSION);
+
+    try {
+        module_.FDConnectionPrice.open();
+        module_.FDConnectionSmeta.open();
+        module_.FDConnectionSmeta.close();
+        module_.FDConnectionPeople.open();
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+
+    try {
+        TSQLiteIniFile ini(iniFileName());
+        state_.AccountKey = keys_.read();
+        settings_ = readStartupSettings(ini, state_.HomeDir, [this](const TStartupSettings& s) {
+            QDir().mkpath(s.Smeta + QStringLiteral("/Drafts"));
+        });
+    } catch (const std::exception& e) {
+        // The rest of the show handler is skipped; the start-up timer still completes the start.
+        showError(e);
+        return false;
+    }
+    state_.CashBasePath = settings_.Cashbook;
+    state_.DocumentsDir = settings_.Smeta;
+    state_.LastDir = settings_.LastDir;
+    state_.TableFontSize = settings_.FontSizeTable;
+    state_.TypeStore = settings_.TypeStore;
+    state_.SuggestDocFolder = settings_.CheckBoxBoss;
+    module_.setCashBasePath(state_.CashBasePath);
+    module_.setAccountKey(state_.AccountKey);
+
+    try {
+        module_.FDConnectionCash.open();
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+    return true;
+}
+
+void TStartup::TimerPriceTimer() {
+    if (state_.StartupDone)
+        return;
+    state_.StartupDone = true;
+
+    // Steps whose failure ends the first part of the completion; the window is restored and the
+    // closing steps run in any case.
+    try {
+        if (hooks.loadRateList1)
+            hooks.loadRateList1();
+        if (hooks.buildLinkToolbar)
+            hooks.buildLinkToolbar();
+        if (const auto names = WriteContractorBox(module_); names && hooks.showContractors)
+            hooks.showContractors(*names);
+        if (!settings_.CheckBoxLoadLastDoc && hooks.newDocument)
+            hooks.newDocument();
+        state_.CurDocCol = 2;
+        state_.CurDocRow = 1;
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+
+    try {
+        if (module_.FDConnectionCash.connected())
+            CompareCashToPeople(module_);
+        const TCustomerAndObject lists = ReadCustomerAndObject(module_);
+        if (hooks.showCustomersAndObjects)
+            hooks.showCustomersAndObjects(lists);
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+
+    if (hooks.restoreWindow)
+        hooks.restoreWindow();
+    if (hooks.rebuildKoefPanel) {
+        try {
+            hooks.rebuildKoefPanel();
+        } catch (...) {
+            // A panel that cannot be rebuilt stays as it was.
+        }
+    }
+
+    try {
+        module_.FDConnectionMat.open();
+        if (!settings_.ListMat && hooks.openListMat) {
+            try {
+                hooks.openListMat();
+            } catch (...) {
+                // The button stays visible; the user can open the list by hand.
+            }
+        }
+        module_.FDConnectionMyDoc.open();
+        if (hooks.createJournalPrice && settings_.CheckBoxControlPrice)
+            hooks.createJournalPrice();
+        if (!state_.OpenFileName.isEmpty()) {
+            state_.BasesChanged = false;
+            if (hooks.openDocument)
+                hooks.openDocument(state_.OpenFileName);
+            state_.BasesChanged = false;
+        } else if (settings_.CheckBoxLoadLastDoc) {
+            const QVariant last = module_.FDConnectionPeople.db().scalar(
+                QStringLiteral("SELECT value FROM LastDoc ORDER BY rowid DESC LIMIT 1"));
+            if (last.isValid()) {
+                state_.OpenFileName = last.toString();
+                if (hooks.openDocument)
+                    hooks.openDocument(state_.OpenFileName);
+            }
+        }
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+    if (hooks.applyTableFontSize)
+        hooks.applyTableFontSize(state_.TableFontSize);
+}
+
+std::optional<TActivationSettings> TStartup::FormActivate() {
+    if (state_.Activated)
+        return std::nullopt;
+    state_.Activated = true;
+    try {
+        TSQLiteIniFile ini(iniFileName());
+        return readActivationSettings(ini);
+    } catch (...) {
+        // Theme and brigade settings keep their defaults.
+        return std::nullopt;
+    }
+}
+
+bool TStartup::FormCloseQuery(const TExitSettings& exitSettings) {
+    if (documentChanged_) {
+        const vort::Answer a = messages_.ask(QStringLiteral("Данные изменялись"), QStringLiteral("Сохранить файл?"),
+                                             vort::Buttons::YesNoCancel);
+        if (a == vort::Answer::Cancel)
+            return false;
+        if (a == vort::Answer::Yes) {
+            bool saved = false;
+            try {
+                saved = hooks.saveDocument && hooks.saveDocument();
+            } catch (const std::exception& e) {
+                showError(e);
+                saved = false;
+            }
+            // A save that failed or was cancelled keeps the program and the document open.
+            if (!saved)
+                return false;
+            documentChanged_ = false;
+        }
+    }
+    Shutdown(exitSettings);
+    return true;
+}
+
+void TStartup::Shutdown(const TExitSettings& exitSettings) {
+    try {
+        module_.closeAll();
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+    try {
+        TSQLiteIniFile ini(iniFileName());
+        writeExitSettings(ini, exitSettings);
+        exitPaths_ = readExitPaths(ini, state_.HomeDir);
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+    if (accountKeyPresent(state_.AccountKey)) {
+        try {
+            module_.encryptCashBases();
+        } catch (const std::exception& e) {
+            showError(e);
+        }
+    }
+}

@@ -1,0 +1,90 @@
+#pragma once
+#include "HomeFolder.h"
+#include "MainState.h"
+#include "PartiesSync.h"
+#include "StartupSettings.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class TModuleSQL;
+class IAccountKeyStore;
+namespace vort {
+class IMessageService;
+}
+
+// What the start-up hands to the window and to later subsystems. Each is optional: a hook that
+// is not set is skipped.
+struct TStartupHooks {
+    // Widgets of the main window
+    std::function<void(const QStringList&)> showContractors;          // ComboBoxPodryad items
+    std::function<void(const TCustomerAndObject&)> showCustomersAndObjects;
+    std::function<void()> restoreWindow;                              // window state normal
+    std::function<void(int)> applyTableFontSize;
+    // Work of other subsystems
+    std::function<void()> loadRateList1;       // rate list 1 into the rates panel
+    std::function<void()> buildLinkToolbar;    // the user's link toolbar
+    std::function<void()> newDocument;         // a new empty document
+    std::function<void(const QString&)> openDocument;
+    std::function<void()> rebuildKoefPanel;    // the coefficient panel; failures are ignored
+    std::function<void()> openListMat;         // materials list in the right rates panel
+    std::function<void()> createJournalPrice;  // price journal window
+    // Saving the open document ("Yes" at the close question): true when saved.
+    std::function<bool()> saveDocument;
+};
+
+// Start-up and shutdown of the main window without its widgets: the window calls these from its
+// own events, tests drive them directly.
+class TStartup {
+public:
+    TStartup(TMainState& state, TModuleSQL& module, vort::IMessageService& messages,
+             const IAccountKeyStore& keys);
+
+    TStartupHooks hooks;
+
+    // Create handler: home folder, folders, the state's start values. Touches no base.
+    void FormCreate(const TStartArgs& args);
+
+    // Show handler (once): opens the price, working and people bases, reads the settings, points
+    // the cash bases, opens the cash base. Returns false when the settings could not be read (the
+    // message was shown and the rest skipped). The start-up timer is to be armed in any case.
+    bool FormShow();
+    bool showDone() const { return showDone_; }
+    const TStartupSettings& settings() const { return settings_; }
+    QString caption() const;
+
+    // Start-up completion (the 1500 ms timer): its work runs exactly once; later calls do nothing.
+    void TimerPriceTimer();
+
+    // First activation: reads the brigade and theme settings; nullopt after the first time or
+    // when the store could not be read.
+    std::optional<TActivationSettings> FormActivate();
+
+    // Marks the document changed.
+    void EnableSave() { documentChanged_ = true; }
+    void DocumentSaved() { documentChanged_ = false; }
+    bool documentChanged() const { return documentChanged_; }
+
+    // Close handler. Asks about unsaved changes; false keeps the program running with nothing
+    // closed or written (Cancel, or a save that failed or was cancelled). On true the
+    // connections are closed, the exit settings written and the cash bases encrypted.
+    bool FormCloseQuery(const TExitSettings& exitSettings);
+    // The close work after the question, for callers that asked themselves.
+    void Shutdown(const TExitSettings& exitSettings);
+    const TExitPaths& exitPaths() const { return exitPaths_; }
+
+    QString iniFileName() const;
+
+private:
+    void showError(const std::exception& e);
+
+    TMainState& state_;
+    TModuleSQL& module_;
+    vort::IMessageService& messages_;
+    const IAccountKeyStore& keys_;
+    TStartupSettings settings_;
+    TExitPaths exitPaths_;
+    bool showDone_ = false;
+    bool documentChanged_ = false;
+};

@@ -1,0 +1,358 @@
+// Start-up and shutdown of the main window, driven without a display.
+#include "AccountKeyStore.h"
+#include "BaseCipher.h"
+#include "IniFile.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+#include "Startup.h"
+#include "TestSupport.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QMap<QString, QByteArray> snapshot(const QString& dir) {
+    QMap<QString, QByteArray> m;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        m[p] = bytesOf(p);
+    }
+    return m;
+}
+
+// One run of the program: the objects main() makes, the window's calls in their order.
+struct ProgramRun {
+    explicit ProgramRun(const QString& home, const QString& key = {}, const QStringList& args = {})
+        : keys(key), module(home) {
+        startup = std::make_unique<TStartup>(state, module, messages, keys);
+        startup->hooks.newDocument = [this] { calls << "newDocument"; };
+        startup->hooks.openDocument = [this](const QString& f) {
+            calls << "open:" + f;
+            state.BasesChanged = true;
+        };
+        startup->hooks.openListMat = [this] { calls << "openListMat"; };
+        startup->hooks.restoreWindow = [this] { calls << "restore"; };
+        startup->hooks.showContractors = [this](const QStringList& l) { contractors = l; };
+        startup->hooks.showCustomersAndObjects = [this](const TCustomerAndObject& l) { parties = l; };
+        startup->FormCreate(resolveStartArgs(args, home, QString(), QString()));
+    }
+    void start() {
+        startup->FormShow();
+        startup->TimerPriceTimer();
+        startup->FormActivate();
+    }
+    TExitSettings exitSettings() const {
+        TExitSettings s;
+        s.Smeta = state.DocumentsDir;
+        s.LastDir = state.LastDir;
+        s.PanelDocLeft = startup->settings().PanelDocLeft;
+        s.PanelDocRight = startup->settings().PanelDocRight;
+        s.PanelRasRight = startup->settings().PanelRasRight;
+        s.ListMat = startup->settings().ListMat;
+        return s;
+    }
+    bool close() { return startup->FormCloseQuery(exitSettings()); }
+
+    FixedAccountKey keys;
+    TMainState state;
+    TModuleSQL module;
+    vort::ScriptedMessages messages;
+    std::unique_ptr<TStartup> startup;
+    QStringList calls;
+    QStringList contractors;
+    TCustomerAndObject parties;
+};
+
+} // namespace
+
+TEST(Startup, FirstStartOnEmptyHomeCreatesFoldersBasesAndDefaults) {
+    vort::test::TempDir home;
+    ProgramRun r(home.path());
+    r.start();
+    EXPECT_TRUE(r.messages.shown.isEmpty()) << r.messages.lastText().toStdString();
+    for (const char* d : {"Sh", "Sp", "Sm", "Sm/Autosave", "Temp", "Sm/Drafts"})
+        EXPECT_TRUE(QFileInfo(home.path() + "/" + d).isDir()) << d;
+    for (const char* b : {"price.db", "smeta.db", "peoplebase.db", "cashbase.db", "listmat.db", "mydoc.db"})
+        EXPECT_TRUE(vort::isSqliteFile(home.path() + "/Sp/" + b)) << b;
+    const TStartupSettings& s = r.startup->settings();
+    EXPECT_EQ(r.state.DocumentsDir, home.path() + "/Sm");
+    EXPECT_EQ(r.state.CashBasePath, home.path() + "/Sp/cashbase.db");
+    EXPECT_EQ(r.state.TableFontSize, 9);
+    EXPECT_EQ(r.state.TypeStore, QStringLiteral("Склад"));
+    EXPECT_EQ(s.SpinAutosave, 5);
+    EXPECT_EQ(s.PanelRasLeft, 300);
+    EXPECT_EQ(s.PanelDocRight, 170);
+    EXPECT_EQ(s.templateItems, QStringList({"Ворт", "Коммерческое предложение", "Локальный ресурсный сметный расчет",
+                                            "Zadavaridazeduv"}));
+    EXPECT_TRUE(s.MUpdateCheck);
+    EXPECT_TRUE(TSQLiteIniFile(home.path() + "/IniFile.db").ReadBool("View", "MUpdateCheck", false));
+    EXPECT_EQ(r.calls, QStringList({"newDocument", "restore", "openListMat"}));
+    EXPECT_TRUE(r.startup->caption().startsWith(QStringLiteral("Ворт-Смета ")));
+}
+
+TEST(Startup, TimerWorkRunsOnceWhateverTheOrder) {
+    vort::test::TempDir home;
+    ProgramRun r(home.path());
+    r.startup->FormShow();
+    EXPECT_TRUE(r.startup->FormActivate().has_value());  // activated before the timer fired
+    EXPECT_FALSE(r.startup->FormActivate().has_value());
+    r.startup->TimerPriceTimer();
+    r.startup->TimerPriceTimer();
+    EXPECT_EQ(r.calls.count("newDocument"), 1);
+    EXPECT_EQ(r.calls.count("restore"), 1);
+}
+
+TEST(Startup, SecondStartChangesNoBase) {
+    vort::test::TempDir home;
+    {
+        ProgramRun r(home.path());
+        r.start();
+        ASSERT_TRUE(r.close());
+    }
+    const auto before = snapshot(home.path() + "/Sp");
+    {
+        ProgramRun r(home.path());
+        r.start();
+        EXPECT_TRUE(r.messages.shown.isEmpty());
+        ASSERT_TRUE(r.close());
+    }
+    EXPECT_EQ(snapshot(home.path() + "/Sp"), before);
+}
+
+TEST(Startup, LoadLastDocumentAndCommandLineDocument) {
+    vort::test::TempDir home;
+    {
+        TSQLiteIniFile ini(home.path() + "/IniFile.db");
+        ini.WriteBool("Param", "CheckBoxLoadLastDoc", true);
+    }
+    {
+        // The option on and no last document: neither a new document nor an open.
+        ProgramRun r(home.path());
+        r.start();
+        EXPECT_EQ(r.calls, QStringList({"restore", "openListMat"}));
+        r.module.FDConnectionPeople.db().exec("INSERT INTO LastDoc (value) VALUES ('/a/1.sim'), ('/a/2.sim')");
+        ASSERT_TRUE(r.close());
+    }
+    {
+        ProgramRun r(home.path());
+        r.start();
+        EXPECT_TRUE(r.calls.contains("open:/a/2.sim"));
+        ASSERT_TRUE(r.close());
+    }
+    {
+        // A document named on the command line is opened last and leaves the bases unchanged.
+        const QString doc = home.file("Смета 1.sim");
+        QFile(doc).open(QIODevice::WriteOnly);
+        ProgramRun r(home.path(), {}, {doc});
+        r.start();
+        EXPECT_EQ(r.calls.last(), "open:" + QFileInfo(doc).absoluteFilePath());
+        EXPECT_FALSE(r.state.BasesChanged);
+    }
+}
+
+TEST(Startup, HomeFolderChoice) {
+    vort::test::TempDir tmp;
+    const QString doc = tmp.file("d.sim");
+    QFile(doc).open(QIODevice::WriteOnly);
+    struct Case {
+        QStringList args;
+        QString env, stored, home, document;
+    };
+    const QString cwd = tmp.path() + "/cwd";
+    const QString stored = tmp.path();
+    const std::vector<Case> cases{
+        {{}, {}, stored, cwd, {}},
+        {{doc}, {}, stored, stored, doc},
+        {{doc}, {}, {}, cwd, doc},
+        {{doc}, {}, tmp.path() + "/missing", cwd, doc},
+        {{tmp.path() + "/nofile.sim"}, {}, stored, cwd, {}},
+        {{}, tmp.path() + "/env/", stored, tmp.path() + "/env", {}},
+        {{doc}, tmp.path() + "/env", stored, tmp.path() + "/env", doc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(",").toStdString() + " env=" + c.env.toStdString());
+        const TStartArgs a = resolveStartArgs(c.args, cwd, c.env, c.stored);
+        EXPECT_EQ(a.homeDir, c.home);
+        EXPECT_EQ(a.documentFile, c.document);
+    }
+}
+
+TEST(Startup, OlderBasesUpgradedAtStartKeepTheirRows) {
+    vort::test::TempDir home;
+    QDir().mkpath(home.path() + "/Sp");
+    {
+        vort::SqlDb db;
+        db.open(home.path() + "/Sp/cashbase.db");
+        db.exec("CREATE TABLE cash (_id INTEGER PRIMARY KEY AUTOINCREMENT, date TEXT, incoming TEXT)");
+        db.exec("CREATE TABLE customer (_id INTEGER PRIMARY KEY AUTOINCREMENT, fio TEXT, email TEXT, phone TEXT, "
+                "object TEXT, note TEXT)");
+        db.exec("CREATE TABLE Object (_id INTEGER PRIMARY KEY AUTOINCREMENT, object TEXT, fio TEXT, note TEXT)");
+        db.exec("CREATE TABLE Requisite (ik INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT, note TEXT)");
+        db.exec("INSERT INTO cash (date, incoming) VALUES ('01.03.2021', '1000,00')");
+        db.exec("INSERT INTO customer (fio) VALUES ('ООО `Старт`')");
+        vort::SqlDb p;
+        p.open(home.path() + "/Sp/peoplebase.db");
+        p.exec("CREATE TABLE customer (_id INTEGER PRIMARY KEY AUTOINCREMENT, fio TEXT, email TEXT, phone TEXT, "
+               "Object TEXT, note TEXT, address TEXT, fax TEXT, okpo TEXT, function TEXT, numroom TEXT)");
+        p.exec("INSERT INTO customer (fio) VALUES ('Иванов')");
+    }
+    ProgramRun r(home.path());
+    r.start();
+    EXPECT_TRUE(r.messages.shown.isEmpty()) << r.messages.lastText().toStdString();
+    vort::SqlDb& cash = r.module.FDConnectionCash.db();
+    EXPECT_EQ(cash.columns("cash").last(), QStringLiteral("cheki"));
+    EXPECT_EQ(cash.scalar("SELECT incoming FROM cash").toString(), QStringLiteral("1000,00"));
+    EXPECT_TRUE(r.module.FDConnectionPeople.db().columns("customer").contains("House"));
+    // The cash base's customer with _id 1 overwrote the people base's row of that key.
+    EXPECT_EQ(r.parties.customers, QStringList({"ООО \"Старт\""}));
+}
+
+TEST(Startup, DamagedSettingsStoreReportedStartContinues) {
+    vort::test::TempDir home;
+    {
+        QFile f(home.file("IniFile.db"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("garbage, not a base");
+    }
+    ProgramRun r(home.path());
+    EXPECT_FALSE(r.startup->FormShow());
+    ASSERT_EQ(r.messages.shown.size(), 1);
+    EXPECT_TRUE(r.messages.lastText().contains("IniFile.db"));
+    r.startup->TimerPriceTimer();
+    EXPECT_TRUE(r.calls.contains("restore"));
+    EXPECT_EQ(bytesOf(home.file("IniFile.db")), QByteArray("garbage, not a base"));
+}
+
+TEST(Shutdown, CancelKeepsRunningAndWritesNothing) {
+    vort::test::TempDir home;
+    ProgramRun r(home.path());
+    r.start();
+    r.startup->EnableSave();
+    const auto before = snapshot(home.path());
+    r.messages.answers = {vort::Answer::Cancel};
+    bool saveCalled = false;
+    r.startup->hooks.saveDocument = [&] {
+        saveCalled = true;
+        return true;
+    };
+    EXPECT_FALSE(r.close());
+    ASSERT_EQ(r.messages.shown.size(), 1);
+    EXPECT_EQ(r.messages.shown[0].caption, QStringLiteral("Данные изменялись"));
+    EXPECT_EQ(r.messages.shown[0].text, QStringLiteral("Сохранить файл?"));
+    EXPECT_EQ(r.messages.shown[0].buttons, vort::Buttons::YesNoCancel);
+    EXPECT_FALSE(saveCalled);
+    EXPECT_TRUE(r.module.FDConnectionPeople.connected());
+    EXPECT_TRUE(r.module.FDConnectionCash.connected());
+    EXPECT_EQ(snapshot(home.path()), before);
+}
+
+TEST(Shutdown, NoClosesWithoutSavingAndWritesSettings) {
+    vort::test::TempDir home;
+    ProgramRun r(home.path());
+    r.start();
+    r.startup->EnableSave();
+    r.messages.answers = {vort::Answer::No};
+    bool saveCalled = false;
+    r.startup->hooks.saveDocument = [&] {
+        saveCalled = true;
+        return true;
+    };
+    TExitSettings s = r.exitSettings();
+    s.PanelDocLeft = 0;
+    s.Contractor = QStringLiteral("ИП \"Мастер\"");
+    EXPECT_TRUE(r.startup->FormCloseQuery(s));
+    EXPECT_FALSE(saveCalled);
+    for (TSqlConnection* c : r.module.connectionsInCloseOrder())
+        EXPECT_FALSE(c->connected()) << c->name().toStdString();
+    TSQLiteIniFile ini(home.path() + "/IniFile.db");
+    EXPECT_EQ(ini.ReadString("Param", "Contractor", ""), QStringLiteral("ИП \"Мастер\""));
+    EXPECT_EQ(ini.ReadString("Path", "Smeta", ""), home.path() + "/Sm");
+    // A stored width of 0 comes back as 5.
+    ProgramRun again(home.path());
+    again.start();
+    EXPECT_EQ(again.startup->settings().PanelDocLeft, 5);
+}
+
+TEST(Shutdown, YesWithAFailedOrMissingSaveKeepsTheProgramOpen) {
+    vort::test::TempDir home;
+    ProgramRun r(home.path());
+    r.start();
+    r.startup->EnableSave();
+    r.messages.defaultAnswer = vort::Answer::Yes;
+    EXPECT_FALSE(r.close());  // no save wired yet
+    r.startup->hooks.saveDocument = [] { return false; };
+    EXPECT_FALSE(r.close());
+    r.startup->hooks.saveDocument = []() -> bool { throw vort::AppError("Диск заполнен"); };
+    EXPECT_FALSE(r.close());
+    EXPECT_EQ(r.messages.lastText(), QStringLiteral("Диск заполнен"));
+    EXPECT_TRUE(r.module.FDConnectionPeople.connected());
+    int saves = 0;
+    r.startup->hooks.saveDocument = [&] { return ++saves > 0; };
+    EXPECT_TRUE(r.close());
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(r.module.FDConnectionPeople.connected());
+}
+
+TEST(Shutdown, UnchangedDocumentClosesWithoutQuestion) {
+    vort::test::TempDir home;
+    ProgramRun r(home.path());
+    r.start();
+    EXPECT_TRUE(r.close());
+    EXPECT_TRUE(r.messages.shown.isEmpty());
+}
+
+TEST(Shutdown, CashBasesEncryptedWithKeyAndReadAtNextStart) {
+    vort::test::TempDir home;
+    const QString cash = home.path() + "/Sp/cashbase.db";
+    {
+        ProgramRun r(home.path(), "ключ-1");
+        r.start();
+        r.module.FDConnectionCash.db().exec("INSERT INTO customer (fio) VALUES ('Клиент кассы')");
+        r.module.FDConnectionCashMobail.open();
+        ASSERT_TRUE(r.close());
+    }
+    EXPECT_TRUE(vort::basecipher::isEncrypted(cash));
+    EXPECT_TRUE(vort::basecipher::isEncrypted(home.path() + "/Sp/cashbasemobail.db"));
+    {
+        ProgramRun r(home.path(), "ключ-1");
+        r.start();
+        EXPECT_TRUE(r.messages.shown.isEmpty()) << r.messages.lastText().toStdString();
+        EXPECT_TRUE(r.parties.customers.contains("Клиент кассы"));
+        ASSERT_TRUE(r.close());
+    }
+    const QByteArray sealed = bytesOf(cash);
+    {
+        ProgramRun r(home.path(), "чужой");
+        r.start();
+        ASSERT_FALSE(r.messages.shown.isEmpty());
+        EXPECT_TRUE(r.messages.shown[0].text.contains("cashbase.db"));
+        for (const auto& m : r.messages.shown)
+            EXPECT_FALSE(m.text.contains("чужой") || m.text.contains("ключ-1"));
+        ASSERT_TRUE(r.close());
+    }
+    EXPECT_EQ(bytesOf(cash), sealed);
+}
+
+TEST(Shutdown, NoKeyNoEncryption) {
+    vort::test::TempDir home;
+    {
+        TSQLiteIniFile ini(home.path() + "/IniFile.db");
+        ini.WriteBool("Param", "CheckBoxCopyZipToServer", true);
+    }
+    ProgramRun r(home.path(), "no");
+    r.start();
+    r.state.BasesChanged = true;
+    ASSERT_TRUE(r.close());
+    EXPECT_TRUE(vort::isSqliteFile(home.path() + "/Sp/cashbase.db"));
+    EXPECT_TRUE(r.startup->exitPaths().CheckBoxCopyZipToServer);
+    EXPECT_EQ(r.startup->exitPaths().ZipBase, home.path() + "/Sp");
+}

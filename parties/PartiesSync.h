@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class TModuleSQL;
+
+// A double quote in a customer's, object's or contractor's name is stored as a back-quote.
+QString partyStored(const QString& shown);
+QString partyShown(const QString& stored);
+
+// The contractor box's items: every Contractor short name in table order, as stored; nullopt
+// when the table is empty (the box is then left as it is).
+std::optional<QStringList> WriteContractorBox(TModuleSQL& m);
+
+// The customer box's and object box's items: every customer and every object of the people
+// base in table order, in display form.
+struct TCustomerAndObject {
+    QStringList customers;
+    QStringList objects;
+};
+TCustomerAndObject ReadCustomerAndObject(TModuleSQL& m);
+
+// Brings the people and cash bases to the current columns, then copies the cash base's
+// customers and objects into the people base (append, or update by _id).
+void CompareCashToPeople(TModuleSQL& m);
+// Copies the people base's customers and objects into the cash base (append, or update by _id).
+void ComparePeopleToCash(TModuleSQL& m);

@@ -1,0 +1,86 @@
+// Customer, object and contractor lists of the main window and the people/cash synchronisation.
+#include "ModuleSQL_m.h"
+#include "PartiesSync.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(Parties, ContractorBoxLeftAloneWhenTableEmptyElseShortNamesAsStored) {
+    vort::test::TempDir home;
+    TModuleSQL m(home.path());
+    EXPECT_FALSE(WriteContractorBox(m).has_value());
+    vort::SqlDb& db = m.FDConnectionPeople.db();
+    db.exec("INSERT INTO Contractor (shotname) VALUES (?1)", {QStringLiteral("ООО `Мастер`")});
+    db.exec("INSERT INTO Contractor (shotname) VALUES (?1)", {QStringLiteral("ИП Иванов")});
+    EXPECT_EQ(*WriteContractorBox(m), QStringList({"ООО `Мастер`", "ИП Иванов"}));
+}
+
+TEST(Parties, CustomerAndObjectListsInDisplayForm) {
+    vort::test::TempDir home;
+    TModuleSQL m(home.path());
+    vort::SqlDb& db = m.FDConnectionPeople.db();
+    db.exec("INSERT INTO Customer (fio) VALUES (?1)", {QStringLiteral("ООО `Ромашка`")});
+    db.exec("INSERT INTO Customer (fio) VALUES (?1)", {QStringLiteral("Петров")});
+    db.exec("INSERT INTO Object (object, fio) VALUES (?1, ?2)", {QStringLiteral("Дом `Лес`"), QStringLiteral("Петров")});
+    const auto r = ReadCustomerAndObject(m);
+    EXPECT_EQ(r.customers, QStringList({"ООО \"Ромашка\"", "Петров"}));
+    EXPECT_EQ(r.objects, QStringList({"Дом \"Лес\""}));
+}
+
+TEST(Parties, CashToPeopleUpgradesOldCashBaseAndMergesByKey) {
+    vort::test::TempDir home;
+    QDir().mkpath(home.path() + "/Sp");
+    {
+        // A cash base of an older shape.
+        vort::SqlDb db;
+        db.open(home.path() + "/Sp/cashbase.db");
+        db.exec("CREATE TABLE cash (_id INTEGER PRIMARY KEY AUTOINCREMENT, date TEXT, note TEXT)");
+        db.exec("CREATE TABLE Object (_id INTEGER PRIMARY KEY AUTOINCREMENT, object TEXT, fio TEXT, note TEXT)");
+        db.exec("CREATE TABLE customer (_id INTEGER PRIMARY KEY AUTOINCREMENT, fio TEXT, email TEXT, phone TEXT, "
+                "object TEXT, note TEXT)");
+        db.exec("CREATE TABLE Requisite (ik INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT, name TEXT, note TEXT)");
+        db.exec("INSERT INTO customer (_id, fio, phone) VALUES (1, 'Кассов', '111'), (5, 'Новый', '555')");
+        db.exec("INSERT INTO Object (_id, object, fio) VALUES (2, 'Дача', 'Новый')");
+        db.exec("INSERT INTO cash (date, note) VALUES ('01.02.2020', 'старая запись')");
+    }
+    TModuleSQL m(home.path());
+    vort::SqlDb& people = m.FDConnectionPeople.db();
+    people.exec("INSERT INTO Customer (_id, fio, phone, Agent) VALUES (1, 'Людской', '000', 'агент'), (3, 'Только люди', '', '')");
+
+    CompareCashToPeople(m);
+
+    vort::SqlDb& cash = m.FDConnectionCash.db();
+    const QStringList cashCustomer = cash.columns("customer");
+    for (const char* c : {"Agent", "Region", "City", "Area", "Street", "House", "address", "fax", "okpo", "function", "numroom"})
+        EXPECT_TRUE(cashCustomer.contains(QString::fromUtf8(c))) << c;
+    EXPECT_TRUE(cash.columns("Object").contains("addressbuild"));
+    EXPECT_TRUE(cash.columns("Requisite").contains("okpo"));
+    EXPECT_EQ(cash.columns("cash").last(), QStringLiteral("cheki"));
+    EXPECT_EQ(cash.scalar("SELECT note FROM cash").toString(), QStringLiteral("старая запись"));
+
+    // Same _id: the cash row's values win, including an empty column the cash row has.
+    const auto rows = people.rows("SELECT _id, fio, phone, Agent FROM Customer ORDER BY _id");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], QStringList({"1", "Кассов", "111", ""}));
+    EXPECT_EQ(rows[1], QStringList({"3", "Только люди", "", ""}));
+    EXPECT_EQ(rows[2], QStringList({"5", "Новый", "555", ""}));
+    EXPECT_EQ(people.rows("SELECT _id, object, fio FROM Object"), QVector<QStringList>({{"2", "Дача", "Новый"}}));
+
+    // Running again changes nothing further.
+    CompareCashToPeople(m);
+    EXPECT_EQ(people.scalar("SELECT count(*) FROM Customer").toInt(), 3);
+}
+
+TEST(Parties, PeopleToCashCopiesCustomersAndObjects) {
+    vort::test::TempDir home;
+    TModuleSQL m(home.path());
+    vort::SqlDb& people = m.FDConnectionPeople.db();
+    people.exec("INSERT INTO Customer (_id, fio, Agent) VALUES (7, 'Сидоров', 'a')");
+    people.exec("INSERT INTO Object (_id, object, fio) VALUES (4, 'Офис', 'Сидоров')");
+    m.FDConnectionCash.db().exec("INSERT INTO customer (_id, fio) VALUES (9, 'Только касса')");
+    ComparePeopleToCash(m);
+    vort::SqlDb& cash = m.FDConnectionCash.db();
+    EXPECT_EQ(cash.rows("SELECT _id, fio, Agent FROM customer ORDER BY _id"),
+              QVector<QStringList>({{"7", "Сидоров", "a"}, {"9", "Только касса", ""}}));
+    EXPECT_EQ(cash.scalar("SELECT object FROM Object WHERE _id = 4").toString(), QStringLiteral("Офис"));
+}
