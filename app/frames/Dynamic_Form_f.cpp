@@ -1,0 +1,76 @@
+#include "Dynamic_Form_f.h"
+
+#include "Errors.h"
+#include "FindForm_f.h"
+#include "Services.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+#include <memory>
+
+TDynamic_Form::TDynamic_Form(QWidget* mainWindow) : QDialog(mainWindow, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("Dynamic_Form"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+}
+
+bool TDynamic_Form::freesItselfOnClose(const QString& name) {
+    return name == QLatin1String("FormCalcMat") || name == QLatin1String("FormCalcMatKolvo")
+        || name == QLatin1String("FormProgress");
+}
+
+void TDynamic_Form::centreOnOwner() {
+    if (QWidget* p = parentWidget()) {
+        const QRect g = p->frameGeometry();
+        move(g.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void TDynamic_Form::closeEvent(QCloseEvent* e) {
+    // Whatever host closes, the shared search dialog goes with it.
+    if (TFindForm* f = TFindForm::instance())
+        f->close();
+    if (freesItselfOnClose(objectName()))
+        deleteLater();
+    QDialog::closeEvent(e);
+}
+
+int launchInHost(QWidget* mainWindow, const QString& name, const QString& caption,
+                 const std::function<QWidget*(TDynamic_Form* host)>& makeFrame, vort::IMessageService& messages,
+                 const HostOptions& options) {
+    std::unique_ptr<TDynamic_Form> host;
+    QWidget* frame = nullptr;
+    try {
+        host = std::make_unique<TDynamic_Form>(mainWindow);
+        host->setObjectName(name);
+        host->setWindowTitle(caption);
+        frame = makeFrame(host.get());
+        if (!frame)
+            return -1;
+        frame->setParent(host.get());
+        host->layout()->addWidget(frame);
+        QSize client = options.fixedClient.isValid() ? options.fixedClient : frame->size();
+        if (options.extra.isValid())
+            client += options.extra;
+        if (options.resizable) {
+            host->setSizeGripEnabled(true);
+            host->resize(client);
+        } else {
+            host->setFixedSize(client);
+        }
+        host->centreOnOwner();
+    } catch (const vort::AppError& e) {
+        messages.error(e.message(), e.caption());
+        return -1;
+    } catch (const std::exception& e) {
+        messages.error(QString::fromLocal8Bit(e.what()));
+        return -1;
+    }
+    const int r = host->exec();
+    delete frame;  // the frame goes first, then its host
+    return r;
+}
+
+TDynamic_Form* findHost(QWidget* mainWindow, const QString& name) {
+    return mainWindow ? mainWindow->findChild<TDynamic_Form*>(name, Qt::FindDirectChildrenOnly) : nullptr;
+}
