@@ -1,0 +1,331 @@
+#include "UndoJournal.h"
+
+#include "DocGrid.h"
+#include "platform/Sql.h"
+
+#include <algorithm>
+
+namespace vort::estimate::tools {
+
+QString returnActionCreateSql()
+{
+    return QStringLiteral(
+        "CREATE TABLE ReturnAction (_id INTEGER PRIMARY KEY AUTOINCREMENT,numpos TEXT,edras TEXT,"
+        "nameras TEXT,edizm TEXT,kolvo TEXT,price TEXT,summa TEXT,idRas TEXT,NamePrice TEXT,KoefBrig "
+        "TEXT,_action TEXT,MouseDownRow TEXT,MouseUpRow TEXT,hint TEXT);");
+}
+
+QString popupMenuEditCreateSql()
+{
+    return QStringLiteral(
+        "CREATE TABLE PopupMenuEdit (numpos TEXT, edras TEXT, nameras TEXT,edizm TEXT, kolvo TEXT, "
+        "price TEXT, summa TEXT, idRas TEXT, NamePrice TEXT, KoefBrig TEXT);");
+}
+
+namespace {
+
+// Table columns holding grid columns; the plain layout keeps 1-9, the added ones the rest of the
+// row so that an undo brings the row back whole.
+struct ColMap {
+    const char* name;
+    int col;
+};
+constexpr ColMap kCells[] = {
+    {"edras", TDocGrid::ColCode},       {"nameras", TDocGrid::ColName},
+    {"edizm", TDocGrid::ColUnit},       {"kolvo", TDocGrid::ColQty},
+    {"price", TDocGrid::ColPrice},      {"summa", TDocGrid::ColSum},
+    {"idRas", TDocGrid::ColIdRas},      {"KoefBrig", TDocGrid::ColIdDoc},
+    {"NamePrice", TDocGrid::ColNamePrice}, {"section", TDocGrid::ColKind},
+    {"machine", TDocGrid::ColMachine},  {"mat", TDocGrid::ColMat},
+    {"work", TDocGrid::ColWork},        {"total", TDocGrid::ColTotal},
+    {"itogo", TDocGrid::ColItogo},
+};
+const char* const kAddedColumns[] = {"section", "machine", "mat", "work", "total", "itogo", "brigk", "datarows"};
+
+QString cellColumnList()
+{
+    QStringList n;
+    for (const auto& c : kCells)
+        n << QString::fromLatin1(c.name);
+    return n.join(QLatin1Char(','));
+}
+
+int toRow(const QString& s)
+{
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? v : -1;
+}
+
+} // namespace
+
+TUndoJournal::TUndoJournal(SqlDb& actions) : db_(actions)
+{
+    ensureTables();
+}
+
+void TUndoJournal::ensureTables()
+{
+    if (!db_.tableExists(QStringLiteral("ReturnAction")))
+        db_.exec(returnActionCreateSql());
+    if (!db_.tableExists(QStringLiteral("PopupMenuEdit")))
+        db_.exec(popupMenuEditCreateSql());
+    const QStringList have = db_.columns(QStringLiteral("ReturnAction"));
+    for (const char* c : kAddedColumns) {
+        const QString name = QString::fromLatin1(c);
+        if (!have.contains(name, Qt::CaseInsensitive))
+            db_.exec(QStringLiteral("ALTER TABLE ReturnAction ADD COLUMN %1 TEXT;").arg(name));
+    }
+}
+
+void TUndoJournal::addDeletion(const TDocGrid& g, int top, int bottom, const QStringList& brigK)
+{
+    if (top < TDocGrid::FirstDataRow || bottom < top || bottom > g.lastRow())
+        return;
+    const QString sql = QStringLiteral(
+                            "INSERT INTO ReturnAction (%1,_action,MouseDownRow,MouseUpRow,hint,brigk,datarows) "
+                            "values(%2?,?,?,?,?,?)")
+                            .arg(cellColumnList(), QStringLiteral("?,").repeated(int(std::size(kCells))));
+    SqlTransaction tr(db_);
+    SqlStmt st = db_.prepare(sql);
+    for (int r = top; r <= bottom; ++r) {
+        QVariantList v;
+        for (const auto& c : kCells)
+            v << g.cell(c.col, r);
+        v << ActionDelete << QString::number(top) << QString::number(bottom) << HintDelete
+          << brigK.value(r - top) << QString::number(g.dataRowCount());
+        st.reset();
+        st.bindAll(v);
+        st.exec();
+    }
+    tr.commit();
+}
+
+void TUndoJournal::addMove(int from, int to)
+{
+    db_.exec(QStringLiteral("INSERT INTO ReturnAction (MouseDownRow, MouseUpRow, _action, hint) values(?,?,?,?)"),
+             {QString::number(from), QString::number(to), ActionMove, HintMove});
+}
+
+QVector<TJournalEntry> TUndoJournal::entries()
+{
+    QVector<TJournalEntry> out;
+    const auto rows = db_.rows(QStringLiteral("SELECT _id,_action,MouseDownRow,MouseUpRow,hint,brigk,datarows,%1 "
+                                              "FROM ReturnAction ORDER BY _id")
+                                   .arg(cellColumnList()));
+    out.reserve(rows.size());
+    for (const auto& r : rows) {
+        TJournalEntry e;
+        e.id = r[0].toLongLong();
+        e.action = r[1];
+        e.down = toRow(r[2]);
+        e.up = toRow(r[3]);
+        e.hint = r[4];
+        e.brigK = r[5];
+        e.dataRows = toRow(r[6]);
+        if (e.action == ActionDelete) {
+            e.cells = QStringList();
+            for (int i = 0; i < TDocGrid::ColCount; ++i)
+                e.cells << QString();
+            int k = 7;
+            for (const auto& c : kCells)
+                e.cells[c.col] = r[k++];
+        }
+        out << e;
+    }
+    return out;
+}
+
+bool TUndoJournal::isEmpty()
+{
+    return !db_.scalar(QStringLiteral("SELECT 1 FROM ReturnAction LIMIT 1")).isValid();
+}
+
+QString TUndoJournal::hint()
+{
+    const QVariant h = db_.scalar(QStringLiteral("SELECT hint FROM ReturnAction ORDER BY _id DESC LIMIT 1"));
+    return h.isValid() ? h.toString() : HintIdle;
+}
+
+namespace {
+
+// Splits the journal into undo steps, oldest first. A deletion of n rows is the newest n entries
+// sharing its rows.
+QVector<TJournalBatch> batchesOf(const QVector<TJournalEntry>& all)
+{
+    QVector<TJournalBatch> rev;
+    int i = int(all.size()) - 1;
+    while (i >= 0) {
+        const TJournalEntry& last = all[i];
+        TJournalBatch b;
+        b.action = last.action;
+        b.down = last.down;
+        b.up = last.up;
+        if (last.action == ActionDelete) {
+            const int n = std::max(1, last.up - last.down + 1);
+            int j = i;
+            while (j >= 0 && i - j < n && all[j].action == ActionDelete && all[j].down == last.down &&
+                   all[j].up == last.up)
+                --j;
+            for (int k = j + 1; k <= i; ++k)
+                b.entries << all[k];
+            i = j;
+        } else {
+            b.entries << last;
+            --i;
+        }
+        rev << b;
+    }
+    std::reverse(rev.begin(), rev.end());
+    return rev;
+}
+
+} // namespace
+
+TJournalBatch TUndoJournal::lastBatch()
+{
+    const auto all = entries();
+    if (all.isEmpty())
+        return {};
+    return batchesOf(all).constLast();
+}
+
+void TUndoJournal::removeBatch(const TJournalBatch& b)
+{
+    SqlTransaction tr(db_);
+    SqlStmt st = db_.prepare(QStringLiteral("DELETE FROM ReturnAction WHERE _id=?"));
+    for (const auto& e : b.entries) {
+        st.reset();
+        st.bind(1, e.id);
+        st.exec();
+    }
+    tr.commit();
+}
+
+void TUndoJournal::rewrite(const QVector<TJournalEntry>& all)
+{
+    SqlTransaction tr(db_);
+    db_.exec(QStringLiteral("DELETE FROM ReturnAction"));
+    SqlStmt upd = db_.prepare(
+        QStringLiteral("INSERT INTO ReturnAction (_id,_action,MouseDownRow,MouseUpRow,hint,brigk,datarows,%1) "
+                       "values(?,?,?,?,?,?,?%2)")
+            .arg(cellColumnList(), QStringLiteral(",?").repeated(int(std::size(kCells)))));
+    for (const auto& e : all) {
+        QVariantList v;
+        v << e.id << e.action << QString::number(e.down) << QString::number(e.up) << e.hint;
+        if (e.action == ActionDelete) {
+            v << e.brigK << QString::number(e.dataRows);
+            for (const auto& c : kCells)
+                v << e.cells.value(c.col);
+        } else {
+            v << QVariant() << QVariant();
+            for (size_t k = 0; k < std::size(kCells); ++k)
+                v << QVariant();
+        }
+        upd.reset();
+        upd.bindAll(v);
+        upd.exec();
+    }
+    tr.commit();
+}
+
+// Each step is undone on the grid as it was right after that step, so a shift reported now is
+// carried back through the newer steps to give its place in each older grid.
+void TUndoJournal::noteRowsInserted(int at, int count)
+{
+    if (count <= 0)
+        return;
+    auto batches = batchesOf(entries());
+    if (batches.isEmpty())
+        return;
+    int p = at;
+    for (int i = int(batches.size()) - 1; i >= 0; --i) {
+        TJournalBatch& b = batches[i];
+        if (b.action == ActionDelete) {
+            const int n = b.up - b.down + 1;
+            if (p <= b.down) {
+                b.down += count;
+                b.up += count;
+            } else {
+                p += n;
+            }
+        } else {
+            const int pr = p <= b.up ? p : p - 1;  // place among the rows without the dragged one
+            if (p <= b.up)
+                b.up += count;
+            if (pr <= b.down) {
+                b.down += count;
+                p = pr;
+            } else {
+                p = pr + 1;
+            }
+        }
+        for (auto& e : b.entries) {
+            e.down = b.down;
+            e.up = b.up;
+        }
+    }
+    QVector<TJournalEntry> all;
+    for (const auto& b : batches)
+        all << b.entries;
+    rewrite(all);
+}
+
+void TUndoJournal::noteRowsRemoved(int from, int count)
+{
+    if (count <= 0)
+        return;
+    auto batches = batchesOf(entries());
+    if (batches.isEmpty())
+        return;
+    int p = from;
+    int keepFrom = 0;  // batches before this one cannot be mapped and are dropped
+    for (int i = int(batches.size()) - 1; i >= 0; --i) {
+        TJournalBatch& b = batches[i];
+        const int end = p + count;  // one past the removed range
+        if (b.action == ActionDelete) {
+            const int n = b.up - b.down + 1;
+            if (end <= b.down) {
+                b.down -= count;
+                b.up -= count;
+            } else if (p >= b.down) {
+                p += n;
+            } else {
+                keepFrom = i + 1;
+                break;
+            }
+        } else {
+            if (b.up >= p && b.up < end) {
+                keepFrom = i + 1;
+                break;
+            }
+            const int pr = end <= b.up ? p : p - 1;
+            if (end <= b.up)
+                b.up -= count;
+            if (pr + count <= b.down) {
+                b.down -= count;
+                p = pr;
+            } else if (pr >= b.down) {
+                p = pr + 1;
+            } else {
+                keepFrom = i + 1;
+                break;
+            }
+        }
+        for (auto& e : b.entries) {
+            e.down = b.down;
+            e.up = b.up;
+        }
+    }
+    QVector<TJournalEntry> all;
+    for (int i = keepFrom; i < batches.size(); ++i)
+        all << batches[i].entries;
+    rewrite(all);
+}
+
+void TUndoJournal::clearJournal()
+{
+    db_.exec(QStringLiteral("DELETE FROM ReturnAction"));
+}
+
+} // namespace vort::estimate::tools
