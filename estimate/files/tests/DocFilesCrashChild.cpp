@@ -1,0 +1,36 @@
+// Saves a document over one file in a loop until it is killed; each generation has its own
+// content, so that a reader can tell a whole file from a torn one.
+#include "FakeDocWindow.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+using namespace docfiles_test;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: docfiles_crash_child <home> <target> <first generation>\n");
+        return 2;
+    }
+    const QString home = QString::fromLocal8Bit(argv[1]);
+    const QString target = QString::fromLocal8Bit(argv[2]);
+    int gen = QString::fromLocal8Bit(argv[3]).toInt();
+    TDocEnv env(home);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    try {
+        env.files.CreateNewDoc();
+        env.state.DocFileName = target;
+        for (;; ++gen) {
+            env.win.doc = sampleDocument(200 + gen % 7, QString::number(gen));
+            env.win.saveOn = true;
+            if (!env.files.spdSaveClick()) {
+                std::fprintf(stderr, "%s\n", env.msg.lastText().toUtf8().constData());
+                return 1;
+            }
+        }
+    } catch (const vort::AppError& e) {
+        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+}

@@ -1,0 +1,266 @@
+#include "FakeDocWindow.h"
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace docfiles_test;
+using vort::Answer;
+using vort::SqlDb;
+
+namespace {
+
+QByteArray fileHash(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+class DocFilesTest : public ::testing::Test {
+protected:
+    vort::test::TempDir tmp;
+    TDocEnv env{tmp.path()};
+
+    QString docPath(const QString& name) const { return env.state.DocumentsDir + QLatin1Char('/') + name; }
+
+    // A saved document, open in the window.
+    QString openSaved(int rows = 4) {
+        env.files.CreateNewDoc();
+        env.win.doc = sampleDocument(rows);
+        const QString path = docPath(QStringLiteral("saved.sim"));
+        env.win.saveAnswers << path;
+        EXPECT_TRUE(env.files.spdSaveKakClick());
+        return path;
+    }
+};
+
+struct BadFile {
+    const char* name;
+    std::function<void(const QString& path, const QString& good)> make;
+};
+
+TEST_F(DocFilesTest, FilesThatAreNotDocumentsAreRefusedAndNothingChanges) {
+    const QString good = openSaved();
+    const std::vector<BadFile> cases{
+        {"text.sim", [](const QString& p, const QString&) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("Это не документ, а просто текст.\n");
+         }},
+        {"truncated.sim", [](const QString& p, const QString& g) {
+             QFile in(g);
+             ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+             const QByteArray all = in.readAll();
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(all.left(all.size() / 3));
+         }},
+        {"nosmeta.sim", [](const QString& p, const QString&) {
+             SqlDb db;
+             db.open(p);
+             db.exec(QStringLiteral("CREATE TABLE parametrs (_id INTEGER PRIMARY KEY, name TEXT, value TEXT)"));
+         }},
+        {"OLD.SME", [](const QString& p, const QString&) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[grid]\r\n1;2;3\r\n");
+         }},
+    };
+    const QByteArray workingBefore = fileHash(env.files.workingBasePath());
+    const TDocParams paramsBefore = env.win.doc.params;
+    const int applied = env.win.applyCount;
+    env.win.saveOn = true;  // unsaved changes stay pending
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = docPath(QString::fromUtf8(c.name));
+        c.make(path, good);
+        env.msg.shown.clear();
+        env.msg.answers = {Answer::No};  // the save question
+        env.win.openAnswers << path;
+        EXPECT_FALSE(env.files.spdOpenClick());
+        ASSERT_FALSE(env.msg.shown.isEmpty());
+        EXPECT_EQ(env.msg.lastText(), notADocumentMessage(path));
+        EXPECT_EQ(env.msg.shown.last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(env.state.DocFileName, good);
+        EXPECT_EQ(env.win.caption, QStringLiteral("saved.sim"));
+        EXPECT_TRUE(env.win.saveOn);
+        EXPECT_EQ(env.win.applyCount, applied);
+        EXPECT_EQ(env.win.doc.params.values, paramsBefore.values);
+        EXPECT_TRUE(env.win.imported.isEmpty());  // capitals are not the grid import
+        env.data.FDConnectionSmeta.close();
+        EXPECT_EQ(fileHash(env.files.workingBasePath()), workingBefore);
+    }
+    // No temporary copy is left beside the working base.
+    EXPECT_EQ(QDir(tmp.path() + QStringLiteral("/Sp")).entryList({QStringLiteral("*.tmp*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
+TEST_F(DocFilesTest, SaveQuestionAnswers) {
+    openSaved();
+    const TDocParams before = env.win.doc.params;
+    // Cancel: nothing happens.
+    env.win.saveOn = true;
+    env.msg.answers = {Answer::Cancel};
+    const int resets = env.win.resets;
+    EXPECT_FALSE(env.files.spdNewDdaftClick());
+    EXPECT_EQ(env.win.resets, resets);
+    EXPECT_FALSE(env.state.IsDraft);
+    EXPECT_EQ(env.win.caption, QStringLiteral("saved.sim"));
+    EXPECT_EQ(env.msg.shown.last().caption, QStringLiteral("Данные изменялись"));
+    EXPECT_EQ(env.msg.shown.last().text, QStringLiteral("                 Сохранить файл?"));
+
+    // Yes: saved first, then replaced.
+    env.win.doc.params[PNameWork] = QStringLiteral("Изменено");
+    env.msg.answers = {Answer::Yes};
+    EXPECT_TRUE(env.files.spdCreateClick());
+    SqlDb f;
+    f.open(docPath(QStringLiteral("saved.sim")), true);
+    EXPECT_EQ(f.scalar(QStringLiteral("SELECT value FROM parametrs WHERE name='Form2.ComboBoxNameWork'")).toString(),
+              QStringLiteral("Изменено"));
+    EXPECT_EQ(env.win.caption, QStringLiteral("Новый документ"));
+    EXPECT_TRUE(env.state.DocFileName.isEmpty());
+}
+
+TEST_F(DocFilesTest, YesForANeverSavedDocumentWhoseSaveAsIsCancelledStopsTheCommand) {
+    env.files.CreateNewDoc();
+    env.win.doc = sampleDocument(3);
+    env.files.WriteSQLparams(false);
+    env.win.saveOn = true;
+    const int resets = env.win.resets;
+    env.msg.answers = {Answer::Yes};
+    // no save-as answer: the dialog is cancelled
+    EXPECT_FALSE(env.files.spdCreateClick());
+    EXPECT_EQ(env.win.resets, resets);
+    EXPECT_TRUE(env.win.saveOn);
+    EXPECT_EQ(env.win.doc.smeta.size(), 3);
+    EXPECT_EQ(env.data.FDConnectionSmeta.db().scalar(QStringLiteral("SELECT count(*) FROM smeta")).toInt(), 3);
+}
+
+TEST_F(DocFilesTest, FailedSaveSaysSoAndKeepsTheChangesPending) {
+    const QString good = openSaved();
+    env.win.saveOn = true;
+    // A folder that does not exist cannot take the file.
+    env.win.saveAnswers << tmp.path() + QStringLiteral("/нет такой папки/x.sim");
+    env.msg.shown.clear();
+    EXPECT_FALSE(env.files.spdSaveKakClick());
+    ASSERT_EQ(env.msg.shown.size(), 1);
+    EXPECT_TRUE(env.msg.lastText().startsWith(QStringLiteral("Не удалось сохранить документ")));
+    EXPECT_TRUE(env.win.saveOn);
+    EXPECT_EQ(env.state.DocFileName, good);
+    EXPECT_EQ(env.win.caption, QStringLiteral("saved.sim"));
+
+    // A save over a path taken by a folder fails too, and the old name stays.
+    QDir().mkpath(docPath(QStringLiteral("dir.sim")));
+    env.win.saveAnswers << docPath(QStringLiteral("dir.sim"));
+    EXPECT_FALSE(env.files.spdSaveKakClick());
+    EXPECT_TRUE(env.win.saveOn);
+    EXPECT_EQ(env.state.DocFileName, good);
+}
+
+TEST_F(DocFilesTest, RecentListKeepsTenNewestWithoutDuplicates) {
+    SqlDb& people = env.data.FDConnectionPeople.db();
+    QStringList paths;
+    for (int i = 1; i <= 11; ++i)
+        paths << QStringLiteral("/docs/%1.sim").arg(i);
+    QStringList shown;
+    for (const QString& p : paths)
+        shown = LastDoc(people, p);
+    ASSERT_EQ(shown.size(), 10);
+    EXPECT_EQ(shown.first(), paths[10]);
+    EXPECT_FALSE(shown.contains(paths[0]));  // the oldest went
+    // A listed path moves to the top without a second entry.
+    shown = LastDoc(people, paths[4]);
+    EXPECT_EQ(shown.size(), 10);
+    EXPECT_EQ(shown.first(), paths[4]);
+    EXPECT_EQ(shown.count(paths[4]), 1);
+    EXPECT_EQ(shown[1], paths[10]);
+    // An empty path only reads the list.
+    EXPECT_EQ(LastDoc(people, QString()), shown);
+}
+
+TEST_F(DocFilesTest, RecentEntryOfAMissingFileWarnsAndStays) {
+    const QString good = openSaved();
+    EXPECT_EQ(env.win.recent.value(0), good);
+    EXPECT_FALSE(env.files.MLastDocFileOpenClick(QStringLiteral("/нет/&файла.sim")));
+    EXPECT_EQ(env.msg.lastText(), QStringLiteral("Файл не найден"));
+    EXPECT_EQ(env.msg.shown.last().caption, QStringLiteral("Сообщение"));
+    // A listed file opens; the "&" the menu adds is dropped.
+    env.files.CreateNewDoc();
+    EXPECT_TRUE(env.files.MLastDocFileOpenClick(QStringLiteral("&") + good));
+    EXPECT_EQ(env.state.DocFileName, good);
+}
+
+TEST_F(DocFilesTest, TypedNameOfAMissingFileGivesAnEmptyDocumentUnderThatName) {
+    const QString path = docPath(QStringLiteral("новый.sim"));
+    env.win.openAnswers << path;
+    EXPECT_TRUE(env.files.spdOpenClick());
+    EXPECT_EQ(env.state.DocFileName, path);
+    EXPECT_EQ(env.win.caption, QStringLiteral("новый.sim"));
+    env.win.doc = sampleDocument(2);
+    env.win.saveOn = true;
+    EXPECT_TRUE(env.files.spdSaveClick());
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(DocFilesTest, LowerCaseSmeGoesToTheGridImport) {
+    const QString path = docPath(QStringLiteral("old.sme"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    env.win.openAnswers << path;
+    EXPECT_TRUE(env.files.spdOpenClick());
+    EXPECT_EQ(env.win.imported, QStringList{path});
+}
+
+// Reads a saved document and checks that it is one whole generation: every row carries the
+// generation in the header.
+int generationOf(const QString& path) {
+    SqlDb db;
+    db.open(path, true);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+    const QString gen = db.scalar(QStringLiteral("SELECT value FROM parametrs WHERE name='NumericSmeta'")).toString();
+    const int rows = db.scalar(QStringLiteral("SELECT count(*) FROM smeta")).toInt();
+    const int matching = db.scalar(QStringLiteral("SELECT count(*) FROM smeta WHERE nameras LIKE ?"),
+                                   {QStringLiteral("% ") + gen + QStringLiteral(" #%")})
+                             .toInt();
+    const int expectedRows = 200 + gen.toInt() % 7;
+    EXPECT_EQ(rows, expectedRows) << "generation " << gen.toStdString();
+    EXPECT_EQ(matching, rows - (rows + 49) / 50) << "generation " << gen.toStdString();
+    return gen.toInt();
+}
+
+TEST_F(DocFilesTest, SaveKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
+    const QString home = tmp.file(QStringLiteral("child"));
+    const QString target = tmp.file(QStringLiteral("child/Documents/crash.sim"));
+    QDir().mkpath(home);
+    int lastGen = 0, kills = 0, withFile = 0;
+    for (int i = 0; i < 60; ++i) {
+        QProcess child;
+        child.start(QStringLiteral(DOCFILES_CRASH_CHILD), {home, target, QString::number(lastGen + 1)});
+        ASSERT_TRUE(child.waitForStarted());
+        QThread::msleep(QRandomGenerator::global()->bounded(30, 250));
+        child.kill();
+        child.waitForFinished();
+        ++kills;
+        if (!QFile::exists(target))
+            continue;
+        ++withFile;
+        const int gen = generationOf(target);
+        EXPECT_GE(gen, lastGen);  // never older than what was there
+        lastGen = gen;
+        // The working base itself survives the kill too.
+        SqlDb wb;
+        wb.open(home + QStringLiteral("/Sp/smeta.db"));
+        EXPECT_EQ(wb.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+    }
+    EXPECT_GE(kills, 50);
+    EXPECT_GT(withFile, 40);
+    EXPECT_GT(lastGen, 1);
+}
+
+} // namespace
