@@ -202,6 +202,13 @@ bool TStartup::FormCloseQuery(const TExitSettings& exitSettings) {
 }
 
 void TStartup::Shutdown(const TExitSettings& exitSettings) {
+    if (hooks.beforeShutdown) {
+        try {
+            hooks.beforeShutdown();
+        } catch (const std::exception& e) {
+            showError(e);
+        }
+    }
     try {
         module_.closeAll();
     } catch (const std::exception& e) {

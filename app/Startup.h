@@ -32,6 +32,9 @@ struct TStartupHooks {
     std::function<void()> createJournalPrice;  // price journal window
     // Saving the open document ("Yes" at the close question): true when saved.
     std::function<bool()> saveDocument;
+    // After the close question, before the connections close (windows owned by the main window
+    // freed, the own rate tab pressed).
+    std::function<void()> beforeShutdown;
 };
 
 // Start-up and shutdown of the main window without its widgets: the window calls these from its

@@ -1,0 +1,350 @@
+#include "Form1_f.h"
+
+#include "ModuleSQL_m.h"
+#include "Services.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* panel(const QString& name, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+// The theme's style sheet from the home folder, or the one built into the program.
+bool loadThemeSheet(const QString& homeDir, const QString& theme) {
+    if (theme == QLatin1String("Windows")) {
+        qApp->setStyleSheet(QString());
+        return true;
+    }
+    QString file = theme;
+    file.remove(QLatin1Char(' '));
+    for (const QString& path : {homeDir + QStringLiteral("/Themes/") + file + QStringLiteral(".qss"),
+                                QStringLiteral(":/themes/") + file + QStringLiteral(".qss")}) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            qApp->setStyleSheet(QString::fromUtf8(f.readAll()));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TForm1::TForm1(TMainState& state, TModuleSQL& module, vort::IMessageService& messages,
+               const IAccountKeyStore& keys, const TStartArgs& args, QWidget* parent)
+    : QMainWindow(parent), State(state), ModuleSQL(module), messages_(messages),
+      startup_(std::make_unique<TStartup>(state, module, messages, keys)) {
+    setObjectName(QStringLiteral("Form1"));
+    buildLayout();
+
+    TStartupHooks& h = startup_->hooks;
+    h.showContractors = [this](const QStringList& names) {
+        const QString text = ComboBoxPodryad->currentText();
+        ComboBoxPodryad->clear();
+        ComboBoxPodryad->addItems(names);
+        ComboBoxPodryad->setEditText(text);
+    };
+    h.showCustomersAndObjects = [this](const TCustomerAndObject& lists) {
+        const QString zakaz = ComboBoxZakaz->currentText();
+        const QString object = ComboBoxObject->currentText();
+        ComboBoxZakaz->clear();
+        ComboBoxObject->clear();
+        ComboBoxZakaz->addItems(lists.customers);
+        ComboBoxObject->addItems(lists.objects);
+        ComboBoxZakaz->setEditText(zakaz);
+        ComboBoxObject->setEditText(object);
+    };
+    h.restoreWindow = [this] { restoreWindow(); };
+    applyTheme = [this](const QString& theme) { return loadThemeSheet(State.HomeDir, theme); };
+
+    FormCreate(args);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildLayout() {
+    setWindowTitle(QStringLiteral("Ворт-Смета"));
+
+    MFile = menuBar()->addMenu(QStringLiteral("Файл"));
+    MSave = MFile->addAction(QStringLiteral("Сохранить"));
+    MSave->setEnabled(false);
+    MFile->addSeparator();
+    CheckBossDir = MFile->addAction(QStringLiteral("Создавать папки для каждого заказчика"));
+    CheckBossDir->setCheckable(true);
+    CheckBossDir->setChecked(true);
+    MAutosave = MFile->addAction(QStringLiteral("Автосохранение документа"));
+    MAutosave->setCheckable(true);
+    MAutosaveServer = MFile->addAction(QStringLiteral("Автосохранение на сервер"));
+    MAutosaveServer->setCheckable(true);
+    MLoadLastDoc = MFile->addAction(QStringLiteral("Загружать последний документ при запуске"));
+    MLoadLastDoc->setCheckable(true);
+    MFile->addSeparator();
+    MExit = MFile->addAction(QStringLiteral("Выход"));
+    connect(MExit, &QAction::triggered, this, &TForm1::MExitClick);
+
+    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    spdSave = ToolBar1->addAction(QStringLiteral("Сохранить"));
+    spdSave->setObjectName(QStringLiteral("spdSave"));
+    spdSave->setEnabled(false);
+    spdListMat = ToolBar1->addAction(QStringLiteral("Список материалов"));
+    spdListMat->setObjectName(QStringLiteral("spdListMat"));
+    connect(spdListMat, &QAction::triggered, this, [this] {
+        if (startup_->hooks.openListMat)
+            startup_->hooks.openListMat();
+    });
+
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    AdvSplitter3 = new QSplitter(Qt::Vertical, central);
+    AdvSplitter3->setObjectName(QStringLiteral("AdvSplitter3"));
+    centralLayout->addWidget(AdvSplitter3, 1);
+
+    // Upper part: document header, pages, right document panel.
+    Panel6 = panel(QStringLiteral("Panel6"), AdvSplitter3);
+    auto* p6 = new QVBoxLayout(Panel6);
+    p6->setContentsMargins(0, 0, 0, 0);
+    SplitterDoc = new QSplitter(Qt::Horizontal, Panel6);
+    p6->addWidget(SplitterDoc);
+
+    PanelDocLeft = panel(QStringLiteral("PanelDocLeft"), SplitterDoc);
+    auto* left = new QVBoxLayout(PanelDocLeft);
+    left->setContentsMargins(4, 4, 4, 4);
+    PanelDocLeftTop = panel(QStringLiteral("PanelDocLeftTop"), PanelDocLeft);
+    auto* form = new QFormLayout(PanelDocLeftTop);
+    form->setContentsMargins(0, 0, 0, 0);
+    auto combo = [this](const QString& name, bool editable) {
+        auto* c = new QComboBox(PanelDocLeftTop);
+        c->setObjectName(name);
+        c->setEditable(editable);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        return c;
+    };
+    ComboBoxShablon = combo(QStringLiteral("ComboBoxShablon"), false);
+    ComboBoxZakaz = combo(QStringLiteral("ComboBoxZakaz"), true);
+    ComboBoxObject = combo(QStringLiteral("ComboBoxObject"), true);
+    ComboBoxPodryad = combo(QStringLiteral("ComboBoxPodryad"), true);
+    form->addRow(ComboBoxShablon);
+    form->addRow(QStringLiteral("Заказчик"), ComboBoxZakaz);
+    form->addRow(QStringLiteral("Объект"), ComboBoxObject);
+    form->addRow(QStringLiteral("Подрядчик"), ComboBoxPodryad);
+    left->addWidget(PanelDocLeftTop);
+    docLeftExtra_ = new QVBoxLayout();
+    left->addLayout(docLeftExtra_, 1);
+
+    PanelDocClient = panel(QStringLiteral("PanelDocClient"), SplitterDoc);
+    auto* client = new QVBoxLayout(PanelDocClient);
+    client->setContentsMargins(0, 0, 0, 0);
+    PanelTop = panel(QStringLiteral("PanelTop"), PanelDocClient);
+    client->addWidget(PanelTop);
+    PageControl1 = new QTabWidget(PanelDocClient);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TabSheet1 = panel(QStringLiteral("TabSheet1"), PageControl1);
+    new QVBoxLayout(TabSheet1);
+    TabSheet1->layout()->setContentsMargins(0, 0, 0, 0);
+    PageControl1->addTab(TabSheet1, QStringLiteral("Новый документ"));
+    client->addWidget(PageControl1, 1);
+
+    PanelDocRight = panel(QStringLiteral("PanelDocRight"), SplitterDoc);
+    new QVBoxLayout(PanelDocRight);
+    SplitterDoc->setStretchFactor(1, 1);
+
+    // Lower part: section tree, rates, right rates panel.
+    auto* lower = panel(QStringLiteral("PanelRas"), AdvSplitter3);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    SplitterRas = new QSplitter(Qt::Horizontal, lower);
+    lowerLayout->addWidget(SplitterRas);
+    PanelRasLeft = panel(QStringLiteral("PanelRasLeft"), SplitterRas);
+    PanelCenter = panel(QStringLiteral("PanelCenter"), SplitterRas);
+    PanelRasRight = panel(QStringLiteral("PanelRasRight"), SplitterRas);
+    for (QWidget* w : {PanelRasLeft, PanelCenter, PanelRasRight}) {
+        auto* l = new QVBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    SplitterRas->setStretchFactor(1, 1);
+
+    PanelErrorServer = new QLabel(QStringLiteral("Сервер недоступен"), central);
+    PanelErrorServer->setObjectName(QStringLiteral("PanelErrorServer"));
+    PanelErrorServer->setAlignment(Qt::AlignCenter);
+    PanelErrorServer->hide();
+    centralLayout->addWidget(PanelErrorServer);
+    setCentralWidget(central);
+    statusBar();
+
+    TimerPrice = new QTimer(this);
+    TimerPrice->setSingleShot(true);
+    TimerPrice->setInterval(1500);
+    connect(TimerPrice, &QTimer::timeout, this, &TForm1::TimerPriceTimer);
+    TimerAutosave = new QTimer(this);
+    TimerAutosave->setInterval(180000);
+    connect(TimerAutosave, &QTimer::timeout, this, [this] {
+        if (autosaveTick)
+            autosaveTick();
+    });
+}
+
+void TForm1::FormCreate(const TStartArgs& args) {
+    startup_->FormCreate(args);
+    // The window takes the screen's work area.
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect area = s->availableGeometry();
+        setGeometry(QRect(area.topLeft(), area.size()));
+    }
+}
+
+void TForm1::putInto(QWidget* place, QWidget* w) {
+    if (!w)
+        return;
+    w->setParent(place);
+    place->layout()->addWidget(w);
+}
+
+void TForm1::setDocumentWidget(QWidget* w) { putInto(TabSheet1, w); }
+void TForm1::setRatesPanel(QWidget* w) { putInto(PanelCenter, w); }
+void TForm1::setRasLeftWidget(QWidget* w) { putInto(PanelRasLeft, w); }
+void TForm1::setRasRightWidget(QWidget* w) { putInto(PanelRasRight, w); }
+void TForm1::setDocRightWidget(QWidget* w) { putInto(PanelDocRight, w); }
+void TForm1::setDocLeftWidget(QWidget* w) {
+    if (w)
+        docLeftExtra_->addWidget(w);
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    FormShow();
+}
+
+void TForm1::FormShow() {
+    if (startup_->showDone() || State.Activated)
+        return;
+    const bool read = startup_->FormShow();
+    setWindowTitle(startup_->caption());
+    if (read)
+        applyStartupSettings();
+    TimerPrice->start();
+}
+
+void TForm1::applyStartupSettings() {
+    const TStartupSettings& s = startup_->settings();
+    CheckBossDir->setChecked(s.CheckBossDir);
+    ComboBoxZakaz->setEditText(s.Customer);
+    ComboBoxPodryad->setEditText(s.Contractor);
+    TimerAutosave->setInterval(std::max(1, s.SpinAutosave) * 60000);
+    MAutosave->setChecked(s.CheckBoxAutosave);
+    MAutosaveServer->setChecked(s.CheckBoxAutosaveServer);
+    MLoadLastDoc->setChecked(s.CheckBoxLoadLastDoc);
+    spdListMat->setVisible(s.ListMat);
+    const int docWidth = std::max(200, width() - s.PanelDocLeft - s.PanelDocRight);
+    SplitterDoc->setSizes({s.PanelDocLeft, docWidth, s.PanelDocRight});
+    const int rasWidth = std::max(200, width() - s.PanelRasLeft - s.PanelRasRight);
+    SplitterRas->setSizes({s.PanelRasLeft, rasWidth, s.PanelRasRight});
+    ComboBoxShablon->clear();
+    ComboBoxShablon->addItems(s.templateItems);
+    ComboBoxShablon->setCurrentIndex(s.ComboBoxShablon >= 0 && s.ComboBoxShablon < s.templateItems.size()
+                                         ? s.ComboBoxShablon
+                                         : 0);
+}
+
+void TForm1::TimerPriceTimer() {
+    TimerPrice->stop();
+    startup_->TimerPriceTimer();
+}
+
+void TForm1::restoreWindow() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm1::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TForm1::FormActivate() {
+    const auto a = startup_->FormActivate();
+    if (!a)
+        return;
+    // A theme that cannot be loaded leaves the plain look.
+    if (applyTheme)
+        applyTheme(a->Theme);
+    if (onFirstActivation)
+        onFirstActivation(*a);
+}
+
+void TForm1::EnableSave() {
+    spdSave->setEnabled(true);
+    MSave->setEnabled(true);
+    startup_->EnableSave();
+    if (MAutosave->isChecked() && !TimerAutosave->isActive())
+        TimerAutosave->start();
+}
+
+void TForm1::DisableSave() {
+    spdSave->setEnabled(false);
+    MSave->setEnabled(false);
+    startup_->DocumentSaved();
+}
+
+TExitSettings TForm1::exitSettings() const {
+    const TStartupSettings& s = startup_->settings();
+    TExitSettings x;
+    x.Smeta = State.DocumentsDir;
+    x.LastDir = State.LastDir;
+    x.Currency = s.Currency;
+    const QList<int> doc = SplitterDoc->sizes();
+    const QList<int> ras = SplitterRas->sizes();
+    x.PanelRasLeft = ras.value(0);
+    x.PanelDocLeft = doc.value(0);
+    x.PanelDocRight = doc.value(2);
+    x.ListMat = spdListMat->isVisible();
+    x.PanelRasRight = spdListMat->isVisible() ? ras.value(2) : 170;
+    x.spdRasBrig = s.spdRasBrig;
+    x.Contractor = ComboBoxPodryad->currentText();
+    x.ComboBoxShablon = std::max(0, ComboBoxShablon->currentIndex());
+    x.ToolCheckRow = s.ToolCheckRow;
+    if (collectExitSettings)
+        collectExitSettings(x);
+    return x;
+}
+
+void TForm1::MExitClick() { close(); }
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (closing_) {
+        e->accept();
+        return;
+    }
+    if (!startup_->FormCloseQuery(exitSettings())) {
+        e->ignore();
+        return;
+    }
+    closing_ = true;
+    TimerPrice->stop();
+    TimerAutosave->stop();
+    e->accept();
+}

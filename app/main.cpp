@@ -1,0 +1,34 @@
+#include "AccountKeyStore.h"
+#include "Form1_f.h"
+#include "HomeConfig.h"
+#include "ModuleSQL_m.h"
+#include "ui/QtServices.h"
+
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ворт-Смета"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Ворт-Смета"));
+
+    const QStringList args = QApplication::arguments().mid(1);
+    const QString envHome = qEnvironmentVariable("VORT_HOME");
+    const QString stored = vort::homeconfig::readHomeDir();
+    const TStartArgs start = resolveStartArgs(args, QDir::currentPath(), envHome, stored);
+    // A start without a document remembers its folder for later starts with a document,
+    // as the installer's registry value did.
+    if (args.isEmpty() && stored.isEmpty() && envHome.isEmpty())
+        vort::homeconfig::writeHomeDir(start.homeDir);
+
+    TMainState state;
+    TModuleSQL moduleSQL(start.homeDir);
+    vort::QtMessageService messages;
+    FileAccountKeyStore keys;
+    TForm1 form1(state, moduleSQL, messages, keys, start);
+    messages.setParent(&form1);
+    // Shown minimized; the start-up timer restores it once everything is loaded.
+    form1.setWindowState(Qt::WindowMinimized);
+    form1.show();
+    return app.exec();
+}

@@ -1,0 +1,77 @@
+// The main window starts for real offscreen, completes its start-up once and closes by the question.
+#include "AccountKeyStore.h"
+#include "Form1_f.h"
+#include "IniFile.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+} // namespace
+
+TEST(Form1, StartsCompletesOnceAndClosesByTheQuestion) {
+    vort::test::TempDir home;
+    {
+        vort::SqlDb p;
+        QDir().mkpath(home.path() + "/Sp");
+        p.open(home.path() + "/Sp/peoplebase.db");
+        p.exec("CREATE TABLE Contractor (id INTEGER PRIMARY KEY AUTOINCREMENT, shotname TEXT, longname TEXT, phone TEXT)");
+        p.exec("INSERT INTO Contractor (shotname) VALUES ('ИП Мастер')");
+        TSQLiteIniFile ini(home.path() + "/IniFile.db");
+        ini.WriteString("Param", "Contractor", "ИП Мастер");
+    }
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    int newDocs = 0;
+    form.hooks().newDocument = [&] { ++newDocs; };
+    auto* grid = new QLabel(QStringLiteral("grid"));
+    form.setDocumentWidget(grid);
+    form.setRatesPanel(new QLabel(QStringLiteral("rates")));
+
+    form.show();
+    EXPECT_TRUE(form.TimerPrice->isActive());
+    EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Ворт-Смета ")));
+    EXPECT_EQ(form.PageControl1->tabText(0), QStringLiteral("Новый документ"));
+    EXPECT_EQ(grid->parentWidget(), form.TabSheet1);
+    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    EXPECT_EQ(newDocs, 1);
+    EXPECT_EQ(form.ComboBoxPodryad->count(), 1);
+    EXPECT_EQ(form.ComboBoxPodryad->currentText(), QStringLiteral("ИП Мастер"));
+    EXPECT_EQ(form.ComboBoxShablon->count(), 4);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
+
+    // Unsaved changes: Cancel keeps the window; "Yes" without a save wired keeps it too.
+    form.EnableSave();
+    EXPECT_TRUE(form.spdSave->isEnabled());
+    messages.answers = {vort::Answer::Cancel, vort::Answer::Yes};
+    EXPECT_FALSE(form.close());
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(module.FDConnectionPeople.connected());
+    messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(module.FDConnectionPeople.connected());
+    EXPECT_EQ(messages.shown.size(), 3);
+    EXPECT_EQ(TSQLiteIniFile(home.path() + "/IniFile.db").ReadString("Param", "Contractor", ""),
+              QStringLiteral("ИП Мастер"));
+}
