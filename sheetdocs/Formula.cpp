@@ -1,0 +1,696 @@
+#include "Formula.h"
+
+#include "platform/Errors.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace vort::sheet {
+
+namespace {
+
+[[noreturn]] void formulaError(const QString& text, const QString& why) {
+    throw AppError(QStringLiteral("Ошибка в формуле \"%1\": %2").arg(text.left(200), why));
+}
+
+bool isLetter(QChar ch) { return ch.isLetter() || ch == u'_' || ch == u'\\'; }
+bool isNameChar(QChar ch) { return ch.isLetterOrNumber() || ch == u'_' || ch == u'.' || ch == u'\\' || ch == u'?'; }
+
+// Parses "$A$1" inside [p, end); returns characters used or 0.
+int scanRef(const QChar* p, const QChar* end, int& col, int& row, bool& absCol, bool& absRow) {
+    const QChar* s = p;
+    absCol = absRow = false;
+    if (s < end && *s == u'$') { absCol = true; ++s; }
+    int c = 0, letters = 0;
+    while (s < end && letters < 4) {
+        ushort u = s->unicode();
+        if (u >= 'a' && u <= 'z') u -= 32;
+        if (u < 'A' || u > 'Z') break;
+        c = c * 26 + (u - 'A' + 1);
+        ++letters; ++s;
+    }
+    if (letters == 0 || letters > 3) return 0;
+    if (s < end && *s == u'$') { absRow = true; ++s; }
+    long long r = 0;
+    int digits = 0;
+    while (s < end && s->unicode() >= '0' && s->unicode() <= '9') {
+        r = r * 10 + (s->unicode() - '0');
+        if (r > kMaxRows * 10LL) r = kMaxRows * 10LL;
+        ++digits; ++s;
+    }
+    if (digits == 0) return 0;
+    if (s < end && isNameChar(*s)) return 0;  // a longer name such as "A1B"
+    if (c > kMaxCols || r < 1 || r > kMaxRows) return -1;
+    col = c - 1;
+    row = int(r) - 1;
+    return int(s - p);
+}
+
+bool needsQuotes(const QString& sheet) {
+    if (sheet.isEmpty()) return false;
+    if (sheet.at(0).isDigit()) return true;
+    for (QChar ch : sheet)
+        if (!(ch.isLetterOrNumber() || ch == u'_' || ch == u'.')) return true;
+    int c, r;
+    return parseCellName(sheet, c, r);
+}
+
+void appendRef(QString& out, int col, int row, bool absCol, bool absRow) {
+    if (absCol) out += u'$';
+    out += columnName(col);
+    if (absRow) out += u'$';
+    out += QString::number(row + 1);
+}
+
+} // namespace
+
+QString columnName(int col) {
+    QChar buf[4];
+    int n = 0;
+    int c = col + 1;
+    while (c > 0 && n < 4) {
+        int m = (c - 1) % 26;
+        buf[n++] = QChar(char16_t(u'A' + m));
+        c = (c - 1) / 26;
+    }
+    QString s;
+    s.reserve(n);
+    while (n > 0) s += buf[--n];
+    return s;
+}
+
+int columnIndex(const QString& letters) {
+    if (letters.isEmpty() || letters.size() > 3) return -1;
+    int c = 0;
+    for (QChar ch : letters) {
+        ushort u = ch.unicode();
+        if (u >= 'a' && u <= 'z') u -= 32;
+        if (u < 'A' || u > 'Z') return -1;
+        c = c * 26 + (u - 'A' + 1);
+    }
+    return c <= kMaxCols ? c - 1 : -1;
+}
+
+QString cellName(int col, int row) { return columnName(col) + QString::number(row + 1); }
+
+bool parseCellName(const QString& s, int& col, int& row) {
+    bool ac, ar;
+    int n = scanRef(s.constData(), s.constData() + s.size(), col, row, ac, ar);
+    return n > 0 && n == s.size();
+}
+
+QString rangeName(const CellRange& r, bool absolute) {
+    QString out;
+    appendRef(out, r.c1, r.r1, absolute, absolute);
+    if (r.c1 != r.c2 || r.r1 != r.r2) {
+        out += u':';
+        appendRef(out, r.c2, r.r2, absolute, absolute);
+    }
+    return out;
+}
+
+bool parseRangeName(const QString& s, CellRange& r) {
+    int colon = s.indexOf(u':');
+    if (colon < 0) {
+        if (!parseCellName(s, r.c1, r.r1)) return false;
+        r.c2 = r.c1;
+        r.r2 = r.r1;
+        return true;
+    }
+    if (!parseCellName(s.left(colon), r.c1, r.r1) || !parseCellName(s.mid(colon + 1), r.c2, r.r2))
+        return false;
+    if (r.c1 > r.c2) std::swap(r.c1, r.c2);
+    if (r.r1 > r.r2) std::swap(r.r1, r.r2);
+    return true;
+}
+
+bool sameSheetName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString numberText(double v) {
+    if (!std::isfinite(v)) return QStringLiteral("0");
+    if (v == 0) return QStringLiteral("0");
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+
+Tokens parseFormula(const QString& textIn) {
+    Tokens toks;
+    const QChar* p = textIn.constData();
+    const QChar* end = p + textIn.size();
+    while (p < end && p->isSpace()) ++p;
+    if (p < end && *p == u'=') ++p;
+    std::vector<bool> parens;  // true: a function's argument list
+    while (p < end) {
+        QChar ch = *p;
+        if (ch.isSpace()) { ++p; continue; }
+        FToken t;
+        if (ch.isDigit() || (ch == u'.' && p + 1 < end && p[1].isDigit())) {
+            QString num;
+            const bool inArgs = !parens.empty() && parens.back();
+            while (p < end) {
+                QChar c = *p;
+                if (c.isDigit() || c == u'.') { num += c; ++p; }
+                else if (c == u',' && !inArgs && p + 1 < end && p[1].isDigit() && !num.contains(u'.')) {
+                    num += u'.'; ++p;
+                } else if ((c == u'e' || c == u'E') && p + 1 < end &&
+                           (p[1].isDigit() || ((p[1] == u'+' || p[1] == u'-') && p + 2 < end && p[2].isDigit()))) {
+                    num += c; ++p;
+                    num += *p; ++p;
+                } else break;
+            }
+            // "1:1" whole-row references are kept as names.
+            if (p < end && (*p == u':' || isLetter(*p))) {
+                while (p < end && (isNameChar(*p) || *p == u':' || *p == u'$')) num += *p++;
+                t.kind = TokKind::Name;
+                t.text = num;
+                toks.push_back(std::move(t));
+                continue;
+            }
+            bool ok = false;
+            t.num = num.toDouble(&ok);
+            if (!ok) formulaError(textIn, QStringLiteral("неверное число"));
+            t.kind = TokKind::Number;
+            toks.push_back(std::move(t));
+            continue;
+        }
+        if (ch == u'"') {
+            ++p;
+            QString s;
+            bool closed = false;
+            while (p < end) {
+                if (*p == u'"') {
+                    if (p + 1 < end && p[1] == u'"') { s += u'"'; p += 2; continue; }
+                    ++p; closed = true; break;
+                }
+                s += *p++;
+            }
+            if (!closed) formulaError(textIn, QStringLiteral("незакрытая строка"));
+            t.kind = TokKind::String;
+            t.text = s;
+            toks.push_back(std::move(t));
+            continue;
+        }
+        if (ch == u'#') {
+            static const char* const errs[] = {"#REF!", "#DIV/0!", "#VALUE!", "#NAME?", "#N/A",
+                                               "#NUM!", "#NULL!"};
+            QString rest = QString(p, int(end - p));
+            bool found = false;
+            for (const char* e : errs) {
+                QLatin1String le(e);
+                if (rest.startsWith(le, Qt::CaseInsensitive)) {
+                    t.kind = TokKind::Error;
+                    t.text = QString(le);
+                    p += le.size();
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) formulaError(textIn, QStringLiteral("неизвестная ошибка"));
+            toks.push_back(std::move(t));
+            continue;
+        }
+        if (ch == u'(') {
+            bool fn = !toks.empty() && toks.back().kind == TokKind::Func;
+            parens.push_back(fn);
+            t.kind = TokKind::Open;
+            toks.push_back(std::move(t));
+            ++p;
+            continue;
+        }
+        if (ch == u')') {
+            if (parens.empty()) formulaError(textIn, QStringLiteral("лишняя закрывающая скобка"));
+            parens.pop_back();
+            t.kind = TokKind::Close;
+            toks.push_back(std::move(t));
+            ++p;
+            continue;
+        }
+        if (ch == u',' || ch == u';') {
+            t.kind = TokKind::Sep;
+            toks.push_back(std::move(t));
+            ++p;
+            continue;
+        }
+        if (ch == u'%') {
+            t.kind = TokKind::Percent;
+            toks.push_back(std::move(t));
+            ++p;
+            continue;
+        }
+        if (ch == u'+' || ch == u'-' || ch == u'*' || ch == u'/' || ch == u'^' || ch == u'&' ||
+            ch == u'=' || ch == u'<' || ch == u'>') {
+            t.kind = TokKind::Op;
+            t.text = ch;
+            ++p;
+            if ((ch == u'<' || ch == u'>') && p < end && (*p == u'=' || (ch == u'<' && *p == u'>'))) t.text += *p++;
+            toks.push_back(std::move(t));
+            continue;
+        }
+        if (ch == u'{' || ch == u'}') formulaError(textIn, QStringLiteral("массивы не поддерживаются"));
+        // Sheet prefix, reference, range, function or name.
+        QString sheet;
+        if (ch == u'\'') {
+            ++p;
+            bool closed = false;
+            while (p < end) {
+                if (*p == u'\'') {
+                    if (p + 1 < end && p[1] == u'\'') { sheet += u'\''; p += 2; continue; }
+                    ++p; closed = true; break;
+                }
+                sheet += *p++;
+            }
+            if (!closed || p >= end || *p != u'!') formulaError(textIn, QStringLiteral("неверное имя листа"));
+            ++p;
+        } else if (isLetter(ch) || ch == u'$') {
+            const QChar* q = p;
+            while (q < end && (isNameChar(*q) || *q == u'$')) ++q;
+            if (q < end && *q == u'!') {
+                sheet = QString(p, int(q - p));
+                p = q + 1;
+            }
+        } else {
+            formulaError(textIn, QStringLiteral("недопустимый символ \"%1\"").arg(ch));
+        }
+        if (p < end && *p == u'#') {  // Лист1!#REF!
+            if (QString(p, int(end - p)).startsWith(QLatin1String("#REF!"), Qt::CaseInsensitive)) {
+                t.kind = TokKind::Error;
+                t.text = QStringLiteral("#REF!");
+                p += 5;
+                toks.push_back(std::move(t));
+                continue;
+            }
+            formulaError(textIn, QStringLiteral("неверная ссылка"));
+        }
+        int col, row;
+        bool ac, ar;
+        int n = scanRef(p, end, col, row, ac, ar);
+        if (n < 0) formulaError(textIn, QStringLiteral("адрес за пределами листа"));
+        if (n > 0 && !(p + n < end && p[n] == u'(')) {
+            t.kind = TokKind::Ref;
+            t.c1 = t.c2 = col;
+            t.r1 = t.r2 = row;
+            t.abs = uint8_t((ac ? 1 : 0) | (ar ? 2 : 0));
+            t.sheet = sheet;
+            p += n;
+            if (p < end && *p == u':') {
+                int col2, row2;
+                bool ac2, ar2;
+                int n2 = scanRef(p + 1, end, col2, row2, ac2, ar2);
+                if (n2 < 0) formulaError(textIn, QStringLiteral("адрес за пределами листа"));
+                if (n2 > 0) {
+                    t.kind = TokKind::Range;
+                    t.c2 = col2;
+                    t.r2 = row2;
+                    t.abs |= uint8_t((ac2 ? 4 : 0) | (ar2 ? 8 : 0));
+                    p += 1 + n2;
+                }
+            }
+            toks.push_back(std::move(t));
+            continue;
+        }
+        QString word;
+        while (p < end && (isNameChar(*p) || *p == u'$' || *p == u':')) word += *p++;
+        if (word.isEmpty()) formulaError(textIn, QStringLiteral("недопустимый символ \"%1\"").arg(*p));
+        if (!sheet.isEmpty()) {
+            t.kind = TokKind::Name;
+            t.text = (needsQuotes(sheet) ? u'\'' + QString(sheet).replace(u'\'', QLatin1String("''")) + u'\'' : sheet) + u'!' + word;
+        } else if (p < end && *p == u'(') {
+            t.kind = TokKind::Func;
+            t.text = word.toUpper();
+        } else if (word.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
+                   word.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
+            t.kind = TokKind::Bool;
+            t.num = word.size() == 4 ? 1 : 0;
+        } else {
+            t.kind = TokKind::Name;
+            t.text = word;
+        }
+        toks.push_back(std::move(t));
+    }
+    if (!parens.empty()) formulaError(textIn, QStringLiteral("не закрыта скобка"));
+    return toks;
+}
+
+QString formulaText(const Tokens& toks) {
+    QString out;
+    out.reserve(int(toks.size()) * 4);
+    for (const FToken& t : toks) {
+        switch (t.kind) {
+        case TokKind::Number: out += numberText(t.num); break;
+        case TokKind::String: out += u'"' + QString(t.text).replace(u'"', QLatin1String("\"\"")) + u'"'; break;
+        case TokKind::Bool: out += t.num != 0 ? QLatin1String("TRUE") : QLatin1String("FALSE"); break;
+        case TokKind::Error: case TokKind::Func: case TokKind::Op: case TokKind::Name: out += t.text; break;
+        case TokKind::Ref:
+        case TokKind::Range:
+            if (!t.sheet.isEmpty()) {
+                if (needsQuotes(t.sheet)) out += u'\'' + QString(t.sheet).replace(u'\'', QLatin1String("''")) + u'\'';
+                else out += t.sheet;
+                out += u'!';
+            }
+            appendRef(out, t.c1, t.r1, t.abs & 1, t.abs & 2);
+            if (t.kind == TokKind::Range) {
+                out += u':';
+                appendRef(out, t.c2, t.r2, t.abs & 4, t.abs & 8);
+            }
+            break;
+        case TokKind::Open: out += u'('; break;
+        case TokKind::Close: out += u')'; break;
+        case TokKind::Sep: out += u','; break;
+        case TokKind::Percent: out += u'%'; break;
+        }
+    }
+    return out;
+}
+
+bool shiftRefs(Tokens& toks, bool ownIsChanged, const QString& changedSheet, bool byRows, int at,
+               int count) {
+    bool changed = false;
+    const int limit = byRows ? kMaxRows : kMaxCols;
+    for (FToken& t : toks) {
+        if (t.kind != TokKind::Ref && t.kind != TokKind::Range) continue;
+        if (t.sheet.isEmpty() ? !ownIsChanged : !sameSheetName(t.sheet, changedSheet)) continue;
+        int& a = byRows ? t.r1 : t.c1;
+        int& b = byRows ? t.r2 : t.c2;
+        if (count > 0) {
+            int na = a >= at ? a + count : a;
+            int nb = b >= at ? b + count : b;
+            if (nb >= limit) {  // pushed off the sheet
+                if (na >= limit) { t = FToken{TokKind::Error, 0, 0, 0, 0, 0, 0, QStringLiteral("#REF!"), {}}; changed = true; continue; }
+                nb = limit - 1;
+            }
+            if (na != a || nb != b) { a = na; b = nb; changed = true; }
+        } else {
+            const int n = -count;
+            const int last = at + n - 1;
+            if (b < at) continue;
+            if (a >= at && b <= last) {
+                t = FToken{TokKind::Error, 0, 0, 0, 0, 0, 0, QStringLiteral("#REF!"), {}};
+                changed = true;
+                continue;
+            }
+            int na = a < at ? a : (a > last ? a - n : at);
+            int nb = b > last ? b - n : at - 1;
+            if (t.kind == TokKind::Ref && a >= at && a <= last) {
+                t = FToken{TokKind::Error, 0, 0, 0, 0, 0, 0, QStringLiteral("#REF!"), {}};
+                changed = true;
+                continue;
+            }
+            a = na;
+            b = nb;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void offsetRelative(Tokens& toks, int dRow, int dCol) {
+    for (FToken& t : toks) {
+        if (t.kind != TokKind::Ref && t.kind != TokKind::Range) continue;
+        if (!(t.abs & 1)) t.c1 += dCol;
+        if (!(t.abs & 2)) t.r1 += dRow;
+        if (t.kind == TokKind::Ref) { t.c2 = t.c1; t.r2 = t.r1; continue; }
+        if (!(t.abs & 4)) t.c2 += dCol;
+        if (!(t.abs & 8)) t.r2 += dRow;
+    }
+    for (FToken& t : toks) {
+        if ((t.kind == TokKind::Ref || t.kind == TokKind::Range) &&
+            (t.r1 < 0 || t.c1 < 0 || t.r2 < 0 || t.c2 < 0 || t.r1 >= kMaxRows || t.r2 >= kMaxRows ||
+             t.c1 >= kMaxCols || t.c2 >= kMaxCols))
+            t = FToken{TokKind::Error, 0, 0, 0, 0, 0, 0, QStringLiteral("#REF!"), {}};
+    }
+}
+
+// ---- evaluation ----
+
+namespace {
+
+const QString kDiv0 = QStringLiteral("#DIV/0!");
+const QString kValue = QStringLiteral("#VALUE!");
+const QString kName = QStringLiteral("#NAME?");
+
+bool textToNumber(const QString& s, double& out) {
+    QString t = s.trimmed();
+    t.remove(QChar(0x00A0));
+    t.remove(u' ');
+    if (t.isEmpty()) return false;
+    t.replace(u',', u'.');
+    bool ok = false;
+    out = t.toDouble(&ok);
+    return ok && std::isfinite(out);
+}
+
+QString generalText(double v) {
+    QString s = numberText(v);
+    return s;
+}
+
+class Evaluator {
+public:
+    Evaluator(const Tokens& t, EvalSource& s) : toks(t), src(s) {}
+
+    Value run() {
+        if (toks.empty()) return Value::number(0);
+        Value v = compare();
+        if (pos != toks.size()) return Value::error(kValue);
+        return v;
+    }
+
+private:
+    const Tokens& toks;
+    EvalSource& src;
+    size_t pos = 0;
+    int depth = 0;
+
+    const FToken* peek() const { return pos < toks.size() ? &toks[pos] : nullptr; }
+    bool peekOp(const char* op) const {
+        const FToken* t = peek();
+        return t && t->kind == TokKind::Op && t->text == QLatin1String(op);
+    }
+
+    static bool num(const Value& v, double& out, Value& err) {
+        switch (v.kind) {
+        case Value::Empty: out = 0; return true;
+        case Value::Num: case Value::Bool: out = v.num; return true;
+        case Value::Str:
+            if (v.str.isEmpty()) { out = 0; return true; }
+            if (textToNumber(v.str, out)) return true;
+            err = Value::error(kValue);
+            return false;
+        case Value::Err: err = v; return false;
+        }
+        return false;
+    }
+
+    static QString str(const Value& v) {
+        switch (v.kind) {
+        case Value::Num: return generalText(v.num);
+        case Value::Bool: return v.num != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        case Value::Str: case Value::Err: return v.str;
+        default: return {};
+        }
+    }
+
+    Value compare() {
+        Value a = concat();
+        while (const FToken* t = peek()) {
+            if (t->kind != TokKind::Op) break;
+            const QString op = t->text;
+            if (op != u'=' && op != u'<' && op != u'>' && op != QLatin1String("<=") &&
+                op != QLatin1String(">=") && op != QLatin1String("<>"))
+                break;
+            ++pos;
+            Value b = concat();
+            if (a.kind == Value::Err) continue;
+            if (b.kind == Value::Err) { a = b; continue; }
+            int c;
+            bool aText = a.kind == Value::Str, bText = b.kind == Value::Str;
+            if (aText || bText) {
+                if (aText && bText) c = a.str.compare(b.str, Qt::CaseInsensitive);
+                else c = aText ? 1 : -1;  // numbers sort before text
+            } else {
+                double x = a.kind == Value::Empty ? 0 : a.num, y = b.kind == Value::Empty ? 0 : b.num;
+                c = x < y ? -1 : (x > y ? 1 : 0);
+            }
+            bool r = op == u'=' ? c == 0 : op == u'<' ? c < 0 : op == u'>' ? c > 0
+                   : op == QLatin1String("<=") ? c <= 0 : op == QLatin1String(">=") ? c >= 0 : c != 0;
+            a = Value::boolean(r);
+        }
+        return a;
+    }
+
+    Value concat() {
+        Value a = additive();
+        while (peekOp("&")) {
+            ++pos;
+            Value b = additive();
+            if (a.kind == Value::Err) continue;
+            if (b.kind == Value::Err) { a = b; continue; }
+            a = Value::text(str(a) + str(b));
+        }
+        return a;
+    }
+
+    Value additive() {
+        Value a = multiplicative();
+        while (peekOp("+") || peekOp("-")) {
+            bool plus = toks[pos].text == u'+';
+            ++pos;
+            Value b = multiplicative();
+            a = arith(a, b, plus ? '+' : '-');
+        }
+        return a;
+    }
+
+    Value multiplicative() {
+        Value a = power();
+        while (peekOp("*") || peekOp("/")) {
+            bool mul = toks[pos].text == u'*';
+            ++pos;
+            Value b = power();
+            a = arith(a, b, mul ? '*' : '/');
+        }
+        return a;
+    }
+
+    Value power() {
+        Value a = unary();
+        while (peekOp("^")) {
+            ++pos;
+            Value b = unary();
+            a = arith(a, b, '^');
+        }
+        return a;
+    }
+
+    Value arith(const Value& a, const Value& b, char op) {
+        double x, y;
+        Value err;
+        if (!num(a, x, err)) return err;
+        if (!num(b, y, err)) return err;
+        double r = 0;
+        switch (op) {
+        case '+': r = x + y; break;
+        case '-': r = x - y; break;
+        case '*': r = x * y; break;
+        case '/': if (y == 0) return Value::error(kDiv0); r = x / y; break;
+        case '^': r = std::pow(x, y); break;
+        }
+        if (!std::isfinite(r)) return Value::error(QStringLiteral("#NUM!"));
+        return Value::number(r);
+    }
+
+    Value unary() {
+        if (peekOp("-") || peekOp("+")) {
+            bool neg = toks[pos].text == u'-';
+            ++pos;
+            if (++depth > 200) return Value::error(kValue);
+            Value v = unary();
+            --depth;
+            if (!neg) return v;
+            double x;
+            Value err;
+            if (!num(v, x, err)) return err;
+            return Value::number(-x);
+        }
+        return postfix();
+    }
+
+    Value postfix() {
+        Value v = primary();
+        while (const FToken* t = peek()) {
+            if (t->kind != TokKind::Percent) break;
+            ++pos;
+            double x;
+            Value err;
+            if (!num(v, x, err)) v = err;
+            else v = Value::number(x / 100.0);
+        }
+        return v;
+    }
+
+    Value primary() {
+        const FToken* t = peek();
+        if (!t) return Value::error(kValue);
+        ++pos;
+        switch (t->kind) {
+        case TokKind::Number: return Value::number(t->num);
+        case TokKind::String: return Value::text(t->text);
+        case TokKind::Bool: return Value::boolean(t->num != 0);
+        case TokKind::Error: return Value::error(t->text);
+        case TokKind::Ref: return src.cell(t->sheet, t->r1, t->c1);
+        case TokKind::Range: return Value::error(kValue);
+        case TokKind::Name: return Value::error(kName);
+        case TokKind::Open: {
+            if (++depth > 200) return Value::error(kValue);
+            Value v = compare();
+            --depth;
+            if (!peek() || peek()->kind != TokKind::Close) return Value::error(kValue);
+            ++pos;
+            return v;
+        }
+        case TokKind::Func: return function(t->text);
+        default: return Value::error(kValue);
+        }
+    }
+
+    Value function(const QString& name) {
+        if (!peek() || peek()->kind != TokKind::Open) return Value::error(kValue);
+        ++pos;
+        if (++depth > 200) return Value::error(kValue);
+        const bool isSum = name == QLatin1String("SUM");
+        double total = 0;
+        Value firstErr;
+        bool hasErr = false;
+        auto addArg = [&](const Value& v, bool fromRef) {
+            if (hasErr) return;
+            if (v.kind == Value::Err) { firstErr = v; hasErr = true; return; }
+            if (v.kind == Value::Num) { total += v.num; return; }
+            if (fromRef) return;  // text, logical and empty cells are skipped
+            double x;
+            Value err;
+            if (!num(v, x, err)) { firstErr = err; hasErr = true; return; }
+            total += x;
+        };
+        if (peek() && peek()->kind == TokKind::Close) {
+            ++pos;
+        } else {
+            for (;;) {
+                const FToken* a = peek();
+                const FToken* after = pos + 1 < toks.size() ? &toks[pos + 1] : nullptr;
+                bool simple = !after || after->kind == TokKind::Sep || after->kind == TokKind::Close;
+                if (a && a->kind == TokKind::Range && simple) {
+                    ++pos;
+                    CellRange r{std::min(a->c1, a->c2), std::min(a->r1, a->r2), std::max(a->c1, a->c2), std::max(a->r1, a->r2)};
+                    src.range(a->sheet, r, [&](const Value& v) { addArg(v, true); });
+                } else if (a && a->kind == TokKind::Ref && simple) {
+                    ++pos;
+                    addArg(src.cell(a->sheet, a->r1, a->c1), true);
+                } else {
+                    addArg(compare(), false);
+                }
+                const FToken* sep = peek();
+                if (!sep) return Value::error(kValue);
+                ++pos;
+                if (sep->kind == TokKind::Close) break;
+                if (sep->kind != TokKind::Sep) return Value::error(kValue);
+            }
+        }
+        --depth;
+        if (!isSum) return Value::error(kName);
+        if (hasErr) return firstErr;
+        return Value::number(total);
+    }
+};
+
+} // namespace
+
+Value evaluate(const Tokens& toks, EvalSource& src) {
+    Evaluator e(toks, src);
+    return e.run();
+}
+
+} // namespace vort::sheet

@@ -1,0 +1,1053 @@
+// Office Open XML workbook reading and writing (libzip + pugixml).
+#include "NumberFormat.h"
+#include "Workbook.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace vort::sheet {
+
+namespace {
+
+constexpr zip_uint64_t kMaxPartSize = 256ull * 1024 * 1024;
+
+[[noreturn]] void damaged(const QString& why) {
+    throw AppError(QStringLiteral("Файл книги повреждён: %1").arg(why));
+}
+
+// ---------------- zip ----------------
+
+class ZipReader {
+public:
+    explicit ZipReader(const QByteArray& data) {
+        zip_error_t ze;
+        zip_error_init(&ze);
+        src_ = zip_source_buffer_create(data.constData(), zip_uint64_t(data.size()), 0, &ze);
+        if (!src_) damaged(QString::fromUtf8(zip_error_strerror(&ze)));
+        za_ = zip_open_from_source(src_, ZIP_RDONLY, &ze);
+        if (!za_) {
+            QString why = QString::fromUtf8(zip_error_strerror(&ze));
+            zip_error_fini(&ze);
+            zip_source_free(src_);
+            src_ = nullptr;
+            damaged(why);
+        }
+        zip_error_fini(&ze);
+    }
+    ~ZipReader() {
+        if (za_) zip_discard(za_);
+    }
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    bool has(const std::string& name) const { return locate(name) >= 0; }
+
+    // The part's bytes; false when the part is missing. Throws on damage.
+    bool read(const std::string& name, std::string& out) const {
+        zip_int64_t idx = locate(name);
+        if (idx < 0) return false;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za_, zip_uint64_t(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            damaged(QString::fromStdString(name));
+        if (st.size > kMaxPartSize)
+            throw AppError(QStringLiteral("Файл книги слишком велик: часть %1").arg(QString::fromStdString(name)));
+        zip_file_t* f = zip_fopen_index(za_, zip_uint64_t(idx), 0);
+        if (!f) damaged(QString::fromStdString(name) + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za_)));
+        out.resize(size_t(st.size));
+        zip_uint64_t got = 0;
+        while (got < st.size) {
+            zip_int64_t n = zip_fread(f, out.data() + got, st.size - got);
+            if (n <= 0) break;
+            got += zip_uint64_t(n);
+        }
+        char extra;
+        bool more = zip_fread(f, &extra, 1) > 0;
+        zip_int64_t err = zip_fclose(f);
+        if (got != st.size || more || err != 0) damaged(QString::fromStdString(name));
+        return true;
+    }
+
+private:
+    zip_int64_t locate(const std::string& name) const {
+        std::string n = name;
+        if (!n.empty() && n[0] == '/') n.erase(0, 1);
+        zip_int64_t i = zip_name_locate(za_, n.c_str(), 0);
+        if (i < 0) i = zip_name_locate(za_, n.c_str(), ZIP_FL_NOCASE);
+        return i;
+    }
+    zip_source_t* src_ = nullptr;
+    zip_t* za_ = nullptr;
+};
+
+// ---------------- XML helpers ----------------
+
+bool named(const pugi::xml_node& n, const char* local) {
+    const char* nm = n.name();
+    const char* colon = std::strrchr(nm, ':');
+    return std::strcmp(colon ? colon + 1 : nm, local) == 0;
+}
+
+pugi::xml_node child(const pugi::xml_node& n, const char* local) {
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && named(c, local)) return c;
+    return {};
+}
+
+// Attribute by local name ("r:id" found as "id" with a prefix).
+pugi::xml_attribute attr(const pugi::xml_node& n, const char* local) {
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        const char* nm = a.name();
+        const char* colon = std::strrchr(nm, ':');
+        if (std::strcmp(colon ? colon + 1 : nm, local) == 0) return a;
+    }
+    return {};
+}
+
+QString qs(const char* s) { return QString::fromUtf8(s); }
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void parseXml(pugi::xml_document& doc, std::string& data, const QString& part) {
+    pugi::xml_parse_result res = doc.load_buffer_inplace(data.data(), data.size(),
+                                                         pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (!res) damaged(part + QStringLiteral(": ") + qs(res.description()));
+}
+
+double toDouble(const char* s, double fallback = 0) {
+    if (!s || !*s) return fallback;
+    double v = 0;
+    const char* end = s + std::strlen(s);
+    while (s < end && *s == ' ') ++s;
+    if (s < end && *s == '+') ++s;
+    auto r = std::from_chars(s, end, v);
+    if (r.ec != std::errc() || !std::isfinite(v)) return fallback;
+    return v;
+}
+
+long long toInt(const char* s, long long fallback = 0) {
+    if (!s || !*s) return fallback;
+    long long v = 0;
+    auto r = std::from_chars(s, s + std::strlen(s), v);
+    return r.ec == std::errc() ? v : fallback;
+}
+
+bool toBool(const pugi::xml_attribute& a, bool fallback = false) {
+    if (!a) return fallback;
+    const char* v = a.value();
+    return std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0;
+}
+
+// "AB12" -> col, row (0-based); false when malformed or outside the sheet.
+bool parseRef(const char* s, int& col, int& row) {
+    int c = 0, letters = 0;
+    while (*s >= 'A' && *s <= 'Z' && letters < 4) { c = c * 26 + (*s - 'A' + 1); ++s; ++letters; }
+    if (letters == 0 || letters > 3) return false;
+    long long r = 0;
+    int digits = 0;
+    while (*s >= '0' && *s <= '9' && digits < 9) { r = r * 10 + (*s - '0'); ++s; ++digits; }
+    if (*s || digits == 0 || r < 1 || r > kMaxRows || c > kMaxCols) return false;
+    col = c - 1;
+    row = int(r - 1);
+    return true;
+}
+
+QString textOf(const pugi::xml_node& n) {
+    // <t> directly or rich text runs <r><t>.
+    QString out;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (named(c, "t")) out += qs(c.child_value());
+        else if (named(c, "r")) {
+            pugi::xml_node t = child(c, "t");
+            if (t) out += qs(t.child_value());
+        }
+    }
+    return out;
+}
+
+std::string resolvePath(const std::string& base, const std::string& target) {
+    if (!target.empty() && target[0] == '/') return target.substr(1);
+    std::string dir = base.substr(0, base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1);
+    std::string path = dir + target;
+    // Collapse "a/../b".
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (seg == "..") { if (!parts.empty()) parts.pop_back(); }
+        else if (!seg.empty() && seg != ".") parts.push_back(seg);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) { if (i) out += '/'; out += parts[i]; }
+    return out;
+}
+
+std::string relsPathFor(const std::string& part) {
+    size_t slash = part.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? part : part.substr(slash + 1);
+    return dir + "_rels/" + file + ".rels";
+}
+
+std::map<std::string, std::string> readRels(const ZipReader& zip, const std::string& part) {
+    std::map<std::string, std::string> out;
+    std::string data;
+    const std::string rp = relsPathFor(part);
+    if (!zip.read(rp, data)) return out;
+    pugi::xml_document doc;
+    parseXml(doc, data, QString::fromStdString(rp));
+    for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling())
+        if (named(r, "Relationship"))
+            out[r.attribute("Id").value()] = resolvePath(part, r.attribute("Target").value());
+    return out;
+}
+
+// ---------------- styles ----------------
+
+QRgb indexedColor(int i) {
+    static const QRgb pal[] = {
+        0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+        0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+        0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+        0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+        0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+        0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+        0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+        0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+    if (i == 64) return 0xFF000000;
+    if (i < 0 || i >= 64) return 0xFFFFFFFF;
+    return 0xFF000000 | pal[i];
+}
+
+QRgb themeColor(int i) {
+    static const QRgb th[] = {0xFFFFFF, 0x000000, 0xE7E6E6, 0x44546A, 0x4472C4, 0xED7D31,
+                              0xA5A5A5, 0xFFC000, 0x5B9BD5, 0x70AD47, 0x0563C1, 0x954F72};
+    if (i < 0 || i >= 12) return 0xFF000000;
+    return 0xFF000000 | th[i];
+}
+
+QRgb colorOf(const pugi::xml_node& c, QRgb fallback) {
+    if (!c) return fallback;
+    if (auto a = c.attribute("rgb")) {
+        const char* v = a.value();
+        unsigned long x = std::strtoul(v, nullptr, 16);
+        if (std::strlen(v) == 6) x |= 0xFF000000ul;
+        return QRgb(x) | 0xFF000000u;
+    }
+    if (auto a = c.attribute("indexed")) return indexedColor(int(toInt(a.value(), 64)));
+    if (auto a = c.attribute("theme")) return themeColor(int(toInt(a.value(), 1)));
+    return fallback;
+}
+
+Border borderOf(const pugi::xml_node& n) {
+    if (!n) return Border::None;
+    std::string s = n.attribute("style").value();
+    if (s.empty() || s == "none") return Border::None;
+    if (s == "hair") return Border::Hair;
+    if (s == "thin" || s == "dotted" || s == "dashed" || s == "dashDot" || s == "dashDotDot") return Border::Thin;
+    return Border::Medium;
+}
+
+QString builtinFormat(int id) {
+    switch (id) {
+    case 0: return QStringLiteral("General");
+    case 1: return QStringLiteral("0");
+    case 2: return QStringLiteral("0.00");
+    case 3: return QStringLiteral("#,##0");
+    case 4: return QStringLiteral("#,##0.00");
+    case 9: return QStringLiteral("0%");
+    case 10: return QStringLiteral("0.00%");
+    case 11: return QStringLiteral("0.00E+00");
+    case 14: return QStringLiteral("dd.mm.yyyy");
+    case 15: return QStringLiteral("d-mmm-yy");
+    case 16: return QStringLiteral("d-mmm");
+    case 17: return QStringLiteral("mmm-yy");
+    case 18: return QStringLiteral("h:mm AM/PM");
+    case 19: return QStringLiteral("h:mm:ss AM/PM");
+    case 20: return QStringLiteral("h:mm");
+    case 21: return QStringLiteral("h:mm:ss");
+    case 22: return QStringLiteral("dd.mm.yyyy h:mm");
+    case 37: return QStringLiteral("#,##0 ;(#,##0)");
+    case 38: return QStringLiteral("#,##0 ;[Red](#,##0)");
+    case 39: return QStringLiteral("#,##0.00;(#,##0.00)");
+    case 40: return QStringLiteral("#,##0.00;[Red](#,##0.00)");
+    case 45: return QStringLiteral("mm:ss");
+    case 46: return QStringLiteral("[h]:mm:ss");
+    case 47: return QStringLiteral("mm:ss.0");
+    case 49: return QStringLiteral("@");
+    default: return QStringLiteral("General");
+    }
+}
+
+std::vector<uint32_t> readStyles(Workbook& wb, const ZipReader& zip, const std::string& path) {
+    std::vector<uint32_t> xfMap;
+    std::string data;
+    if (path.empty() || !zip.read(path, data)) return xfMap;
+    pugi::xml_document doc;
+    parseXml(doc, data, QString::fromStdString(path));
+    pugi::xml_node root = doc.document_element();
+    QHash<int, QString> fmts;
+    for (pugi::xml_node n = child(child(root, "numFmts"), "numFmt"); n; n = n.next_sibling())
+        if (named(n, "numFmt")) fmts.insert(int(toInt(n.attribute("numFmtId").value())), qs(n.attribute("formatCode").value()));
+    struct FontRec { QString name; double size; bool b, i, u; QRgb color; };
+    std::vector<FontRec> fonts;
+    for (pugi::xml_node f = child(root, "fonts").first_child(); f; f = f.next_sibling()) {
+        if (!named(f, "font")) continue;
+        FontRec r{QStringLiteral("Arial"), 10, false, false, false, 0xFF000000};
+        if (auto n = child(f, "name")) r.name = qs(n.attribute("val").value());
+        if (auto n = child(f, "sz")) r.size = std::clamp(toDouble(n.attribute("val").value(), 10), 1.0, 409.0);
+        if (auto n = child(f, "b")) r.b = toBool(n.attribute("val"), true);
+        if (auto n = child(f, "i")) r.i = toBool(n.attribute("val"), true);
+        if (auto n = child(f, "u")) r.u = std::strcmp(n.attribute("val").value(), "none") != 0;
+        r.color = colorOf(child(f, "color"), 0xFF000000);
+        fonts.push_back(r);
+    }
+    struct FillRec { bool filled; QRgb color; };
+    std::vector<FillRec> fills;
+    for (pugi::xml_node f = child(root, "fills").first_child(); f; f = f.next_sibling()) {
+        if (!named(f, "fill")) continue;
+        FillRec r{false, 0xFFFFFFFF};
+        pugi::xml_node p = child(f, "patternFill");
+        std::string type = p.attribute("patternType").value();
+        if (p && !type.empty() && type != "none" && type != "gray125") {
+            r.filled = true;
+            r.color = colorOf(child(p, "fgColor"), colorOf(child(p, "bgColor"), 0xFFFFFFFF));
+        }
+        fills.push_back(r);
+    }
+    struct BorderRec { Border l, r, t, b; };
+    std::vector<BorderRec> borders;
+    for (pugi::xml_node f = child(root, "borders").first_child(); f; f = f.next_sibling()) {
+        if (!named(f, "border")) continue;
+        borders.push_back({borderOf(child(f, "left")), borderOf(child(f, "right")), borderOf(child(f, "top")),
+                           borderOf(child(f, "bottom"))});
+    }
+    for (pugi::xml_node x = child(root, "cellXfs").first_child(); x; x = x.next_sibling()) {
+        if (!named(x, "xf")) continue;
+        CellStyle st;
+        size_t fi = size_t(toInt(x.attribute("fontId").value()));
+        if (fi < fonts.size()) {
+            const FontRec& f = fonts[fi];
+            st.fontName = f.name;
+            st.fontSize = f.size;
+            st.bold = f.b;
+            st.italic = f.i;
+            st.underline = f.u;
+            st.fontColor = f.color;
+        }
+        size_t fl = size_t(toInt(x.attribute("fillId").value()));
+        if (fl < fills.size()) { st.filled = fills[fl].filled; st.fillColor = st.filled ? fills[fl].color : 0xFFFFFFFF; }
+        size_t bi = size_t(toInt(x.attribute("borderId").value()));
+        if (bi < borders.size()) { st.left = borders[bi].l; st.right = borders[bi].r; st.top = borders[bi].t; st.bottom = borders[bi].b; }
+        int nf = int(toInt(x.attribute("numFmtId").value()));
+        st.numFmt = fmts.contains(nf) ? fmts.value(nf) : builtinFormat(nf);
+        if (pugi::xml_node a = child(x, "alignment")) {
+            std::string h = a.attribute("horizontal").value();
+            st.hAlign = h == "left" ? HAlign::Left : h == "center" || h == "centerContinuous" ? HAlign::Center
+                      : h == "right" ? HAlign::Right : HAlign::General;
+            std::string v = a.attribute("vertical").value();
+            st.vAlign = v == "top" ? VAlign::Top : v == "center" ? VAlign::Center : VAlign::Bottom;
+            st.wrap = toBool(a.attribute("wrapText"));
+        }
+        if (xfMap.empty()) {
+            wb.setDefaultStyle(st);
+            xfMap.push_back(0);
+        } else {
+            xfMap.push_back(wb.internStyle(st));
+        }
+    }
+    return xfMap;
+}
+
+struct SharedFormula {
+    Tokens toks;
+    int row = 0, col = 0;
+};
+
+void readSheet(Workbook& wb, Sheet& sh, std::string& data, const QString& part,
+               const std::vector<QString>& sst, const std::vector<uint32_t>& xf, long long& cellBudget) {
+    pugi::xml_document doc;
+    parseXml(doc, data, part);
+    pugi::xml_node root = doc.document_element();
+    if (!named(root, "worksheet")) damaged(part);
+    auto style = [&](const pugi::xml_attribute& a) -> uint32_t {
+        if (!a) return 0;
+        size_t i = size_t(toInt(a.value()));
+        return i < xf.size() ? xf[i] : 0;
+    };
+    if (pugi::xml_node f = child(root, "sheetFormatPr")) {
+        if (auto a = f.attribute("defaultRowHeight")) sh.setDefaultRowHeightPt(std::clamp(toDouble(a.value(), 12.75), 0.0, 409.5));
+        if (auto a = f.attribute("defaultColWidth")) sh.setDefaultColumnWidth(std::clamp(toDouble(a.value(), 8.43), 0.0, 255.0));
+        else if (auto b = f.attribute("baseColWidth")) sh.setDefaultColumnWidth(std::clamp(toDouble(b.value(), 8) + 5.0 / 7.0, 0.0, 255.0));
+    }
+    for (pugi::xml_node c = child(child(root, "cols"), "col"); c; c = c.next_sibling()) {
+        if (!named(c, "col")) continue;
+        long long mn = toInt(c.attribute("min").value(), 1), mx = toInt(c.attribute("max").value(), mn);
+        if (mn < 1 || mn > kMaxCols) continue;
+        mx = std::clamp(mx, mn, (long long)kMaxCols);
+        // A trailing "all remaining columns" style entry is common; keep it bounded.
+        if (mx - mn > 1024) mx = mn;
+        auto& cols = sh.colsMut();
+        if (cols.size() < size_t(mx)) cols.resize(size_t(mx));
+        for (long long i = mn; i <= mx; ++i) {
+            Sheet::Col& col = cols[size_t(i - 1)];
+            if (auto w = c.attribute("width")) col.width = std::clamp(toDouble(w.value(), -1), -1.0, 255.0);
+            col.hidden = toBool(c.attribute("hidden"));
+            col.style = style(c.attribute("style"));
+        }
+    }
+    std::map<long long, SharedFormula> shared;
+    auto& rows = sh.rowsMut();
+    auto& formulas = sh.formulasMut();
+    int nextRow = 0;
+    for (pugi::xml_node r = child(child(root, "sheetData"), "row"); r; r = r.next_sibling()) {
+        if (!named(r, "row")) continue;
+        int rowIdx = nextRow;
+        if (auto a = r.attribute("r")) {
+            long long v = toInt(a.value(), -1);
+            if (v < 1 || v > kMaxRows) damaged(part + QStringLiteral(": номер строки %1").arg(qs(a.value())));
+            rowIdx = int(v - 1);
+        }
+        if (rowIdx >= kMaxRows) damaged(part + QStringLiteral(": слишком много строк"));
+        nextRow = rowIdx + 1;
+        if (rows.size() <= size_t(rowIdx)) rows.resize(size_t(rowIdx) + 1);
+        Sheet::Row& row = rows[size_t(rowIdx)];
+        if (auto a = r.attribute("ht"); a && toBool(r.attribute("customHeight"), true))
+            row.height = float(std::clamp(toDouble(a.value(), -1), -1.0, 409.5));
+        row.hidden = toBool(r.attribute("hidden"));
+        if (toBool(r.attribute("customFormat"))) { row.customFormat = true; row.style = style(r.attribute("s")); }
+        int nextCol = 0;
+        for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element || !named(c, "c")) continue;
+            if (--cellBudget < 0) throw AppError(QStringLiteral("Книга слишком велика: больше %1 ячеек").arg(Workbook::kMaxCells));
+            int col = nextCol, rr = rowIdx;
+            if (auto a = c.attribute("r")) {
+                if (!parseRef(a.value(), col, rr)) damaged(part + QStringLiteral(": адрес ячейки %1").arg(qs(a.value())));
+                if (rr != rowIdx) damaged(part + QStringLiteral(": ячейка %1 не в своей строке").arg(qs(a.value())));
+            }
+            if (col >= kMaxCols) damaged(part + QStringLiteral(": слишком много столбцов"));
+            nextCol = col + 1;
+            Cell cell;
+            cell.col = uint16_t(col);
+            cell.style = style(c.attribute("s"));
+            const char* t = c.attribute("t").value();
+            pugi::xml_node v = child(c, "v");
+            pugi::xml_node f = child(c, "f");
+            if (f) {
+                Tokens toks;
+                const char* ftext = f.child_value();
+                std::string ftype = f.attribute("t").value();
+                try {
+                    if (ftype == "shared") {
+                        long long si = toInt(f.attribute("si").value(), -1);
+                        if (*ftext) {
+                            toks = parseFormula(qs(ftext));
+                            shared[si] = {toks, rowIdx, col};
+                        } else {
+                            auto it = shared.find(si);
+                            if (it == shared.end()) damaged(part + QStringLiteral(": общая формула без образца"));
+                            toks = it->second.toks;
+                            offsetRelative(toks, rowIdx - it->second.row, col - it->second.col);
+                        }
+                    } else {
+                        toks = parseFormula(qs(ftext));
+                    }
+                } catch (const AppError& e) {
+                    throw AppError(QStringLiteral("Ячейка %1 листа \"%2\": %3").arg(cellName(col, rowIdx), sh.name(), e.message()));
+                }
+                Sheet::Formula fm;
+                fm.toks = std::move(toks);
+                fm.state = 2;
+                const char* vv = v ? v.child_value() : "";
+                if (std::strcmp(t, "str") == 0 || std::strcmp(t, "inlineStr") == 0) fm.cached = Value::text(qs(vv));
+                else if (std::strcmp(t, "b") == 0) fm.cached = Value::boolean(std::strcmp(vv, "1") == 0);
+                else if (std::strcmp(t, "e") == 0) fm.cached = Value::error(qs(vv));
+                else if (*vv) fm.cached = Value::number(toDouble(vv));
+                formulas.push_back(std::move(fm));
+                cell.type = CellType::Formula;
+                cell.idx = uint32_t(formulas.size() - 1);
+            } else if (std::strcmp(t, "s") == 0) {
+                if (!v) continue;
+                size_t i = size_t(toInt(v.child_value(), -1));
+                if (i >= sst.size()) damaged(part + QStringLiteral(": нет строки №%1").arg(qs(v.child_value())));
+                if (!sst[i].isEmpty()) {
+                    cell.type = CellType::Text;
+                    cell.idx = wb.internString(sst[i]);
+                }
+            } else if (std::strcmp(t, "inlineStr") == 0) {
+                QString s = textOf(child(c, "is"));
+                if (!s.isEmpty()) { cell.type = CellType::Text; cell.idx = wb.internString(s); }
+            } else if (std::strcmp(t, "str") == 0) {
+                QString s = qs(v.child_value());
+                if (!s.isEmpty()) { cell.type = CellType::Text; cell.idx = wb.internString(s); }
+            } else if (std::strcmp(t, "b") == 0) {
+                if (v) { cell.type = CellType::Bool; cell.num = std::strcmp(v.child_value(), "1") == 0 ? 1 : 0; }
+            } else if (std::strcmp(t, "e") == 0) {
+                if (v) { cell.type = CellType::Error; cell.idx = wb.internString(qs(v.child_value())); }
+            } else if (v && *v.child_value()) {
+                if (std::strcmp(t, "d") == 0) {
+                    QDateTime dt = QDateTime::fromString(qs(v.child_value()), Qt::ISODate);
+                    cell.type = CellType::Number;
+                    cell.num = dt.isValid() ? dateToSerial(dt) : 0;
+                } else {
+                    cell.type = CellType::Number;
+                    cell.num = toDouble(v.child_value());
+                }
+            }
+            if (cell.type == CellType::Empty && cell.style == 0) continue;
+            if (!row.cells.empty() && row.cells.back().col >= cell.col) {
+                // Out of order or repeated cells: keep the list sorted, the later one wins.
+                auto it = std::lower_bound(row.cells.begin(), row.cells.end(), int(cell.col),
+                                           [](const Cell& x, int v) { return x.col < v; });
+                if (it != row.cells.end() && it->col == cell.col) *it = cell;
+                else row.cells.insert(it, cell);
+            } else {
+                row.cells.push_back(cell);
+            }
+        }
+    }
+    for (pugi::xml_node m = child(child(root, "mergeCells"), "mergeCell"); m; m = m.next_sibling()) {
+        if (!named(m, "mergeCell")) continue;
+        CellRange cr;
+        if (!parseRangeName(qs(m.attribute("ref").value()), cr)) continue;
+        if (cr.c1 == cr.c2 && cr.r1 == cr.r2) continue;
+        sh.mergesMut().push_back(cr);
+    }
+    PageSetup& ps = sh.pageSetup();
+    if (pugi::xml_node pr = child(child(root, "sheetPr"), "pageSetUpPr")) ps.fitToPage = toBool(pr.attribute("fitToPage"));
+    if (pugi::xml_node po = child(root, "printOptions")) {
+        ps.centerHorizontally = toBool(po.attribute("horizontalCentered"));
+        ps.gridLines = toBool(po.attribute("gridLines"));
+    }
+    if (pugi::xml_node pm = child(root, "pageMargins")) {
+        auto m = [&](const char* n, double d) { return std::clamp(toDouble(pm.attribute(n).value(), d), 0.0, 20.0); };
+        ps.left = m("left", ps.left);
+        ps.right = m("right", ps.right);
+        ps.top = m("top", ps.top);
+        ps.bottom = m("bottom", ps.bottom);
+        ps.header = m("header", ps.header);
+        ps.footer = m("footer", ps.footer);
+    }
+    if (pugi::xml_node pg = child(root, "pageSetup")) {
+        ps.paperSize = int(std::clamp(toInt(pg.attribute("paperSize").value(), 9), 1LL, 200LL));
+        ps.landscape = std::strcmp(pg.attribute("orientation").value(), "landscape") == 0;
+        ps.scale = int(std::clamp(toInt(pg.attribute("scale").value(), 100), 10LL, 400LL));
+        ps.fitWidth = int(std::clamp(toInt(pg.attribute("fitToWidth").value(), 1), 0LL, 32767LL));
+        ps.fitHeight = int(std::clamp(toInt(pg.attribute("fitToHeight").value(), 1), 0LL, 32767LL));
+    }
+}
+
+// ---------------- writing ----------------
+
+void esc(std::string& out, const QString& s) {
+    QByteArray u = s.toUtf8();
+    for (char ch : u) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') break;  // not allowed in XML
+            out += char(c);
+        }
+    }
+}
+
+void appendNum(std::string& out, double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, std::isfinite(v) ? v : 0.0);
+    out.append(buf, size_t(r.ptr - buf));
+}
+
+void appendInt(std::string& out, long long v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, size_t(r.ptr - buf));
+}
+
+void appendRef(std::string& out, int col, int row) {
+    char buf[16];
+    int n = 0;
+    int c = col + 1;
+    char tmp[4];
+    int k = 0;
+    while (c > 0) { tmp[k++] = char('A' + (c - 1) % 26); c = (c - 1) / 26; }
+    while (k > 0) buf[n++] = tmp[--k];
+    out.append(buf, size_t(n));
+    appendInt(out, row + 1);
+}
+
+std::string hex(QRgb c) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "FF%06X", unsigned(c & 0xFFFFFF));
+    return buf;
+}
+
+const char* borderName(Border b) {
+    switch (b) {
+    case Border::Thin: return "thin";
+    case Border::Medium: return "medium";
+    case Border::Hair: return "hair";
+    default: return nullptr;
+    }
+}
+
+int builtinId(const QString& f) {
+    static const QHash<QString, int> ids = {
+        {QStringLiteral("General"), 0}, {QStringLiteral("0"), 1},         {QStringLiteral("0.00"), 2},
+        {QStringLiteral("#,##0"), 3},   {QStringLiteral("#,##0.00"), 4},  {QStringLiteral("0%"), 9},
+        {QStringLiteral("0.00%"), 10},  {QStringLiteral("@"), 49}};
+    return ids.value(f, -1);
+}
+
+std::string stylesXml(const Workbook& wb) {
+    std::string fonts, fills, borders, xfs, numFmts;
+    QHash<QString, int> fontIdx, fillIdx, borderIdx, fmtIdx;
+    int nFonts = 0, nFills = 2, nBorders = 0, nextFmt = 164;
+    fills = "<fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>";
+    for (size_t i = 0; i < wb.styleCount(); ++i) {
+        const CellStyle& s = wb.styleAt(uint32_t(i));
+        QString fk = s.fontName + u'|' + QString::number(s.fontSize) + u'|' + QString::number(int(s.bold) | int(s.italic) << 1 | int(s.underline) << 2) + u'|' + QString::number(s.fontColor);
+        int fi = fontIdx.value(fk, -1);
+        if (fi < 0) {
+            fi = nFonts++;
+            fontIdx.insert(fk, fi);
+            fonts += "<font>";
+            if (s.bold) fonts += "<b/>";
+            if (s.italic) fonts += "<i/>";
+            if (s.underline) fonts += "<u/>";
+            fonts += "<sz val=\"";
+            appendNum(fonts, s.fontSize);
+            fonts += "\"/><color rgb=\"" + hex(s.fontColor) + "\"/><name val=\"";
+            esc(fonts, s.fontName);
+            fonts += "\"/><family val=\"2\"/><charset val=\"204\"/></font>";
+        }
+        int fl = 0;
+        if (s.filled) {
+            QString key = QString::number(s.fillColor);
+            fl = fillIdx.value(key, -1);
+            if (fl < 0) {
+                fl = nFills++;
+                fillIdx.insert(key, fl);
+                fills += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"" + hex(s.fillColor) +
+                         "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
+            }
+        }
+        QString bk = QString::number(int(s.left) | int(s.right) << 2 | int(s.top) << 4 | int(s.bottom) << 6);
+        int bi = borderIdx.value(bk, -1);
+        if (bi < 0) {
+            bi = nBorders++;
+            borderIdx.insert(bk, bi);
+            borders += "<border>";
+            auto edge = [&](const char* name, Border b) {
+                const char* st = borderName(b);
+                if (!st) { borders += std::string("<") + name + "/>"; return; }
+                borders += std::string("<") + name + " style=\"" + st + "\"><color indexed=\"64\"/></" + name + ">";
+            };
+            edge("left", s.left);
+            edge("right", s.right);
+            edge("top", s.top);
+            edge("bottom", s.bottom);
+            borders += "<diagonal/></border>";
+        }
+        int nf = builtinId(s.numFmt);
+        if (nf < 0) {
+            nf = fmtIdx.value(s.numFmt, -1);
+            if (nf < 0) {
+                nf = nextFmt++;
+                fmtIdx.insert(s.numFmt, nf);
+                numFmts += "<numFmt numFmtId=\"" + std::to_string(nf) + "\" formatCode=\"";
+                esc(numFmts, s.numFmt);
+                numFmts += "\"/>";
+            }
+        }
+        xfs += "<xf numFmtId=\"" + std::to_string(nf) + "\" fontId=\"" + std::to_string(fi) + "\" fillId=\"" +
+               std::to_string(fl) + "\" borderId=\"" + std::to_string(bi) + "\" xfId=\"0\"";
+        if (nf) xfs += " applyNumberFormat=\"1\"";
+        if (fi) xfs += " applyFont=\"1\"";
+        if (fl) xfs += " applyFill=\"1\"";
+        if (bi) xfs += " applyBorder=\"1\"";
+        const bool align = s.hAlign != HAlign::General || s.vAlign != VAlign::Bottom || s.wrap;
+        if (align) {
+            xfs += " applyAlignment=\"1\"><alignment";
+            if (s.hAlign == HAlign::Left) xfs += " horizontal=\"left\"";
+            else if (s.hAlign == HAlign::Center) xfs += " horizontal=\"center\"";
+            else if (s.hAlign == HAlign::Right) xfs += " horizontal=\"right\"";
+            if (s.vAlign == VAlign::Top) xfs += " vertical=\"top\"";
+            else if (s.vAlign == VAlign::Center) xfs += " vertical=\"center\"";
+            if (s.wrap) xfs += " wrapText=\"1\"";
+            xfs += "/></xf>";
+        } else {
+            xfs += "/>";
+        }
+    }
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    if (!fmtIdx.isEmpty()) out += "<numFmts count=\"" + std::to_string(fmtIdx.size()) + "\">" + numFmts + "</numFmts>";
+    out += "<fonts count=\"" + std::to_string(nFonts) + "\">" + fonts + "</fonts>";
+    out += "<fills count=\"" + std::to_string(nFills) + "\">" + fills + "</fills>";
+    out += "<borders count=\"" + std::to_string(nBorders) + "\">" + borders + "</borders>";
+    out += "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>";
+    out += "<cellXfs count=\"" + std::to_string(wb.styleCount()) + "\">" + xfs + "</cellXfs>";
+    out += "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>";
+    out += "</styleSheet>";
+    return out;
+}
+
+std::string sheetXml(const Sheet& sh, bool selected, std::vector<uint32_t>& sstMap, std::vector<uint32_t>& sstOrder) {
+    const Workbook& wb = *sh.workbook();
+    std::string out;
+    out.reserve(sh.rows().size() * 256 + 1024);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+    const PageSetup& ps = sh.pageSetup();
+    if (ps.fitToPage) out += "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>";
+    int lastRow = sh.lastUsedRow(), lastCol = std::max(0, sh.lastUsedCol());
+    out += "<dimension ref=\"A1";
+    if (lastRow > 0 || lastCol > 0) { out += ':'; appendRef(out, lastCol, std::max(0, lastRow)); }
+    out += "\"/><sheetViews><sheetView workbookViewId=\"0\"";
+    if (selected) out += " tabSelected=\"1\"";
+    out += "/></sheetViews><sheetFormatPr defaultRowHeight=\"";
+    appendNum(out, sh.defaultRowHeightPt());
+    out += "\" defaultColWidth=\"";
+    appendNum(out, sh.defaultColumnWidth());
+    out += "\"/>";
+    const auto& cols = sh.cols();
+    std::string colXml;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const Sheet::Col& c = cols[i];
+        if (c.width < 0 && c.style == 0 && !c.hidden) continue;
+        colXml += "<col min=\"" + std::to_string(i + 1) + "\" max=\"" + std::to_string(i + 1) + "\" width=\"";
+        appendNum(colXml, c.width >= 0 ? c.width : sh.defaultColumnWidth());
+        colXml += "\"";
+        if (c.width >= 0) colXml += " customWidth=\"1\"";
+        if (c.style) colXml += " style=\"" + std::to_string(c.style) + "\"";
+        if (c.hidden) colXml += " hidden=\"1\"";
+        colXml += "/>";
+    }
+    if (!colXml.empty()) out += "<cols>" + colXml + "</cols>";
+    out += "<sheetData>";
+    const auto& rows = sh.rows();
+    const auto& formulas = sh.formulas();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Sheet::Row& row = rows[r];
+        if (row.cells.empty() && row.height < 0 && !row.customFormat && !row.hidden) continue;
+        out += "<row r=\"";
+        appendInt(out, long(r) + 1);
+        out += '"';
+        if (row.height >= 0) { out += " ht=\""; appendNum(out, row.height); out += "\" customHeight=\"1\""; }
+        if (row.customFormat) { out += " s=\""; appendInt(out, row.style); out += "\" customFormat=\"1\""; }
+        if (row.hidden) out += " hidden=\"1\"";
+        out += '>';
+        for (const Cell& c : row.cells) {
+            out += "<c r=\"";
+            appendRef(out, c.col, int(r));
+            out += '"';
+            if (c.style) { out += " s=\""; appendInt(out, c.style); out += '"'; }
+            switch (c.type) {
+            case CellType::Empty: out += "/>"; break;
+            case CellType::Number: out += "><v>"; appendNum(out, c.num); out += "</v></c>"; break;
+            case CellType::Bool: out += " t=\"b\"><v>"; out += c.num != 0 ? '1' : '0'; out += "</v></c>"; break;
+            case CellType::Error: out += " t=\"e\"><v>"; esc(out, wb.stringAt(c.idx)); out += "</v></c>"; break;
+            case CellType::Text: {
+                uint32_t& m = sstMap[c.idx];
+                if (m == UINT32_MAX) { m = uint32_t(sstOrder.size()); sstOrder.push_back(c.idx); }
+                out += " t=\"s\"><v>";
+                appendInt(out, m);
+                out += "</v></c>";
+                break;
+            }
+            case CellType::Formula: {
+                const Sheet::Formula& f = formulas[c.idx];
+                const Value& v = f.cached;
+                if (v.kind == Value::Str) out += " t=\"str\"";
+                else if (v.kind == Value::Bool) out += " t=\"b\"";
+                else if (v.kind == Value::Err) out += " t=\"e\"";
+                out += "><f>";
+                esc(out, formulaText(f.toks));
+                out += "</f>";
+                if (v.kind == Value::Num) { out += "<v>"; appendNum(out, v.num); out += "</v>"; }
+                else if (v.kind == Value::Bool) { out += "<v>"; out += v.num != 0 ? '1' : '0'; out += "</v>"; }
+                else if (v.kind == Value::Str || v.kind == Value::Err) { out += "<v>"; esc(out, v.str); out += "</v>"; }
+                out += "</c>";
+                break;
+            }
+            }
+        }
+        out += "</row>";
+    }
+    out += "</sheetData>";
+    if (!sh.merges().empty()) {
+        out += "<mergeCells count=\"" + std::to_string(sh.merges().size()) + "\">";
+        for (const CellRange& m : sh.merges()) {
+            out += "<mergeCell ref=\"";
+            out += rangeName(m).toStdString();
+            out += "\"/>";
+        }
+        out += "</mergeCells>";
+    }
+    if (ps.centerHorizontally || ps.gridLines) {
+        out += "<printOptions";
+        if (ps.centerHorizontally) out += " horizontalCentered=\"1\"";
+        if (ps.gridLines) out += " gridLines=\"1\"";
+        out += "/>";
+    }
+    out += "<pageMargins left=\"";
+    appendNum(out, ps.left);
+    out += "\" right=\"";
+    appendNum(out, ps.right);
+    out += "\" top=\"";
+    appendNum(out, ps.top);
+    out += "\" bottom=\"";
+    appendNum(out, ps.bottom);
+    out += "\" header=\"";
+    appendNum(out, ps.header);
+    out += "\" footer=\"";
+    appendNum(out, ps.footer);
+    out += "\"/><pageSetup paperSize=\"" + std::to_string(ps.paperSize) + "\"";
+    if (ps.scale != 100) out += " scale=\"" + std::to_string(ps.scale) + "\"";
+    if (ps.fitToPage) out += " fitToWidth=\"" + std::to_string(ps.fitWidth) + "\" fitToHeight=\"" + std::to_string(ps.fitHeight) + "\"";
+    out += ps.landscape ? " orientation=\"landscape\"/>" : " orientation=\"portrait\"/>";
+    out += "</worksheet>";
+    return out;
+}
+
+class ZipWriter {
+public:
+    ZipWriter() {
+        zip_error_t ze;
+        zip_error_init(&ze);
+        src_ = zip_source_buffer_create(nullptr, 0, 0, &ze);
+        if (!src_) fail();
+        za_ = zip_open_from_source(src_, ZIP_TRUNCATE, &ze);
+        zip_error_fini(&ze);
+        if (!za_) { zip_source_free(src_); src_ = nullptr; fail(); }
+        zip_source_keep(src_);
+    }
+    ~ZipWriter() {
+        if (za_) zip_discard(za_);
+        if (src_) zip_source_free(src_);
+    }
+    void add(const char* name, std::string data) {
+        parts_.push_back(std::make_unique<std::string>(std::move(data)));
+        const std::string& d = *parts_.back();
+        zip_source_t* s = zip_source_buffer(za_, d.data(), d.size(), 0);
+        if (!s) fail();
+        zip_int64_t idx = zip_file_add(za_, name, s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) { zip_source_free(s); fail(); }
+        zip_set_file_compression(za_, zip_uint64_t(idx), ZIP_CM_DEFLATE, 1);
+        zip_file_set_mtime(za_, zip_uint64_t(idx), 315532800 + 86400, 0);
+    }
+    QByteArray finish() {
+        if (zip_close(za_) != 0) fail();
+        za_ = nullptr;
+        QByteArray out;
+        if (zip_source_open(src_) != 0) fail();
+        zip_source_seek(src_, 0, SEEK_END);
+        zip_int64_t size = zip_source_tell(src_);
+        zip_source_seek(src_, 0, SEEK_SET);
+        out.resize(qsizetype(size));
+        zip_int64_t got = zip_source_read(src_, out.data(), zip_uint64_t(size));
+        zip_source_close(src_);
+        if (got != size) fail();
+        return out;
+    }
+
+private:
+    [[noreturn]] void fail() { throw AppError(QStringLiteral("Не удалось собрать файл книги")); }
+    zip_source_t* src_ = nullptr;
+    zip_t* za_ = nullptr;
+    std::vector<std::unique_ptr<std::string>> parts_;
+};
+
+} // namespace
+
+Workbook Workbook::fromFile(const QString& path) {
+    QFile f(path);
+    if (!f.exists()) throw AppError(QStringLiteral("Файл не найден: %1").arg(path));
+    if (!f.open(QIODevice::ReadOnly)) throw AppError(QStringLiteral("Не удалось открыть файл %1").arg(path));
+    if (f.size() > qint64(512) * 1024 * 1024) throw AppError(QStringLiteral("Файл слишком велик: %1").arg(path));
+    return fromData(f.readAll());
+}
+
+Workbook Workbook::fromData(const QByteArray& data) {
+    if (data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
+        throw AppError(QStringLiteral("Файл в старом формате Excel 97-2003 (.xls); нужна книга .xlsx"));
+    if (!data.startsWith(QByteArray("PK\x03\x04", 4)))
+        throw AppError(QStringLiteral("Файл не является книгой Excel (.xlsx)"));
+    ZipReader zip(data);
+    std::string wbPath = "xl/workbook.xml";
+    {
+        std::string buf;
+        if (zip.read("_rels/.rels", buf)) {
+            pugi::xml_document doc;
+            parseXml(doc, buf, QStringLiteral("_rels/.rels"));
+            for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling())
+                if (named(r, "Relationship") && endsWith(r.attribute("Type").value(), "/officeDocument"))
+                    wbPath = resolvePath("", r.attribute("Target").value());
+        }
+    }
+    std::string wbXml;
+    if (!zip.read(wbPath, wbXml)) throw AppError(QStringLiteral("Файл не является книгой Excel: нет части %1").arg(QString::fromStdString(wbPath)));
+    auto rels = readRels(zip, wbPath);
+    pugi::xml_document wdoc;
+    parseXml(wdoc, wbXml, QString::fromStdString(wbPath));
+    pugi::xml_node wroot = wdoc.document_element();
+    if (!named(wroot, "workbook")) damaged(QString::fromStdString(wbPath));
+
+    Workbook wb;
+    wb.sheets_.clear();
+    std::string stylesPath, sstPath;
+    for (auto& [id, target] : rels) {
+        if (target.find("styles") != std::string::npos && target.size() >= 4 && target.compare(target.size() - 4, 4, ".xml") == 0)
+            stylesPath = target;
+        if (target.find("sharedStrings") != std::string::npos) sstPath = target;
+    }
+    std::vector<QString> sst;
+    {
+        std::string buf;
+        if (!sstPath.empty() && zip.read(sstPath, buf)) {
+            pugi::xml_document doc;
+            parseXml(doc, buf, QString::fromStdString(sstPath));
+            for (pugi::xml_node si = doc.document_element().first_child(); si; si = si.next_sibling())
+                if (named(si, "si")) sst.push_back(textOf(si));
+        }
+    }
+    std::vector<uint32_t> xf = readStyles(wb, zip, stylesPath);
+    long long budget = kMaxCells;
+    for (pugi::xml_node s = child(child(wroot, "sheets"), "sheet"); s; s = s.next_sibling()) {
+        if (!named(s, "sheet")) continue;
+        QString name = qs(s.attribute("name").value());
+        if (name.isEmpty() || wb.sheetIndex(name) >= 0) damaged(QStringLiteral("имя листа \"%1\"").arg(name));
+        std::string rid = attr(s, "id").value();
+        auto it = rels.find(rid);
+        std::string data;
+        if (it == rels.end() || !zip.read(it->second, data))
+            throw AppError(QStringLiteral("В книге нет листа \"%1\"").arg(name));
+        wb.sheets_.push_back(std::make_unique<Sheet>(&wb, name));
+        readSheet(wb, *wb.sheets_.back(), data, QString::fromStdString(it->second), sst, xf, budget);
+        wb.sheets_.back()->setDefaultRowHeightPt(wb.sheets_.back()->defaultRowHeightPt());
+    }
+    if (wb.sheets_.empty()) throw AppError(QStringLiteral("В книге нет ни одного листа"));
+    if (pugi::xml_node v = child(child(wroot, "bookViews"), "workbookView"))
+        wb.setActiveSheet(int(toInt(v.attribute("activeTab").value(), 0)));
+    for (pugi::xml_node d = child(child(wroot, "definedNames"), "definedName"); d; d = d.next_sibling()) {
+        if (!named(d, "definedName")) continue;
+        DefinedName n;
+        n.name = qs(d.attribute("name").value());
+        n.localSheet = d.attribute("localSheetId") ? int(toInt(d.attribute("localSheetId").value(), -1)) : -1;
+        if (n.localSheet >= wb.sheetCount()) continue;
+        try {
+            n.toks = parseFormula(qs(d.child_value()));
+        } catch (const AppError&) {
+            continue;  // a name we cannot read is dropped, not fatal
+        }
+        wb.names_.push_back(std::move(n));
+    }
+    return wb;
+}
+
+QByteArray Workbook::toData() {
+    recalculate();
+    ZipWriter zw;
+    const int n = sheetCount();
+    std::string ct = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                     "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                     "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                     "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+                     "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+    for (int i = 1; i <= n; ++i)
+        ct += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i) +
+              ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    ct += "</Types>";
+    zw.add("[Content_Types].xml", std::move(ct));
+    zw.add("_rels/.rels",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+           "</Relationships>");
+    std::string wx = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                     "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                     "<bookViews><workbookView activeTab=\"" + std::to_string(active_) + "\"/></bookViews><sheets>";
+    std::string wrels = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (int i = 0; i < n; ++i) {
+        wx += "<sheet name=\"";
+        esc(wx, sheets_[size_t(i)]->name());
+        wx += "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"rId" + std::to_string(i + 1) + "\"/>";
+        wrels += "<Relationship Id=\"rId" + std::to_string(i + 1) +
+                 "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet" +
+                 std::to_string(i + 1) + ".xml\"/>";
+    }
+    wx += "</sheets>";
+    if (!names_.empty()) {
+        wx += "<definedNames>";
+        for (const DefinedName& d : names_) {
+            wx += "<definedName name=\"";
+            esc(wx, d.name);
+            wx += '"';
+            if (d.localSheet >= 0) wx += " localSheetId=\"" + std::to_string(d.localSheet) + "\"";
+            wx += '>';
+            esc(wx, formulaText(d.toks));
+            wx += "</definedName>";
+        }
+        wx += "</definedNames>";
+    }
+    wx += "<calcPr calcId=\"191029\"/></workbook>";
+    wrels += "<Relationship Id=\"rId" + std::to_string(n + 1) +
+             "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+             "<Relationship Id=\"rId" + std::to_string(n + 2) +
+             "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+             "</Relationships>";
+    zw.add("xl/workbook.xml", std::move(wx));
+    zw.add("xl/_rels/workbook.xml.rels", std::move(wrels));
+    zw.add("xl/styles.xml", stylesXml(*this));
+    std::vector<uint32_t> sstMap(strings_.size(), UINT32_MAX), sstOrder;
+    for (int i = 0; i < n; ++i) {
+        std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+        zw.add(name.c_str(), sheetXml(*sheets_[size_t(i)], i == active_, sstMap, sstOrder));
+    }
+    std::string sx = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                     "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
+                     std::to_string(sstOrder.size()) + "\" uniqueCount=\"" + std::to_string(sstOrder.size()) + "\">";
+    for (uint32_t idx : sstOrder) {
+        const QString& s = strings_[idx];
+        bool keep = !s.isEmpty() && (s.front().isSpace() || s.back().isSpace());
+        sx += keep ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+        esc(sx, s);
+        sx += "</t></si>";
+    }
+    sx += "</sst>";
+    zw.add("xl/sharedStrings.xml", std::move(sx));
+    return zw.finish();
+}
+
+void Workbook::save(const QString& path) {
+    QByteArray data = toData();
+    fileutil::writeAtomic(path, data);
+}
+
+} // namespace vort::sheet

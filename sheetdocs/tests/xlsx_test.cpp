@@ -1,0 +1,300 @@
+#include "TestSupport.h"
+#include "Workbook.h"
+#include "platform/Errors.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace vort::sheet;
+
+namespace {
+
+// A python with openpyxl, or empty.
+QString openpyxlPython() {
+    static QString found = [] {
+        for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+            QProcess p;
+            p.start(py, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
+            if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
+        }
+        return QString();
+    }();
+    return found;
+}
+
+QByteArray runPython(const QString& script, const QStringList& args) {
+    QProcess p;
+    p.start(openpyxlPython(), QStringList{QStringLiteral("-c"), script} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    return p.readAllStandardOutput();
+}
+
+Workbook sampleBook() {
+    Workbook wb;
+    Sheet& s = wb.sheet(0);
+    s.setText(0, 0, QStringLiteral("Смета № 5"));
+    s.setFontStyle({0, 0, 0, 0}, FontStyle::BoldItalic);
+    s.setFontName({0, 0, 0, 0}, QStringLiteral("Times New Roman"));
+    s.setFontSize({0, 0, 0, 0}, 14);
+    s.setUnderline({0, 0, 0, 0}, true);
+    s.setFontColor({0, 0, 0, 0}, qRgb(0, 128, 0));
+    s.merge({0, 0, 3, 0});
+    s.setNumber(1, 1, 12.5);
+    s.setNumber(2, 1, 4);
+    s.setFormula(3, 1, QStringLiteral("B2*C2*1,15"));
+    s.setNumberFormat({3, 1, 3, 1}, QStringLiteral("0.00"));
+    s.setFillColor({0, 1, 3, 1}, 0xD6, 0xD6, 0xD6);
+    s.setHAlign({1, 1, 1, 1}, HAlign::Right);
+    s.setVAlign({1, 1, 1, 1}, VAlign::Top);
+    s.setWrap({1, 1, 1, 1}, true);
+    s.setOutline({0, 1, 3, 1}, Border::Medium);
+    s.setInsideVertical({0, 1, 3, 1}, Border::Hair);
+    s.setBottomBorder({0, 1, 3, 1}, Border::Thin);
+    s.setDate(0, 2, QDate(2024, 12, 31));
+    s.setColumnWidthPx(0, 107);
+    s.setRowHeightPx(1, 40);
+    s.setPrintArea({0, 0, 3, 2});
+    s.pageSetup().landscape = true;
+    s.pageSetup().fitToPage = true;
+    s.pageSetup().fitWidth = 1;
+    s.pageSetup().fitHeight = 0;
+    s.setRightMarginCm(0.001);
+    Sheet& s2 = wb.addSheet(QStringLiteral("Второй"));
+    s2.setFormula(0, 0, QStringLiteral("Лист1!D2+1"));
+    return wb;
+}
+
+const char* kReadScript = R"PY(
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+a1 = ws['A1']; b2 = ws['B2']; d2 = ws['D2']
+out = {
+  'sheets': wb.sheetnames,
+  'a1': a1.value, 'bold': a1.font.b, 'italic': a1.font.i, 'u': a1.font.u, 'font': a1.font.name,
+  'size': a1.font.sz, 'color': a1.font.color.rgb if a1.font.color is not None else None,
+  'merges': sorted(str(m) for m in ws.merged_cells.ranges),
+  'b2': b2.value, 'd2': d2.value, 'd2fmt': d2.number_format,
+  'fill': d2.fill.fgColor.rgb, 'halign': b2.alignment.horizontal, 'valign': b2.alignment.vertical,
+  'wrap': b2.alignment.wrap_text,
+  'left': ws['A2'].border.left.style, 'right': ws['D2'].border.right.style,
+  'inner': ws['B2'].border.right.style, 'bottom': ws['B2'].border.bottom.style,
+  'date': ws['A3'].value.strftime('%Y-%m-%d'),
+  'printarea': str(ws.print_area),
+  'orientation': ws.page_setup.orientation,
+  'fitw': ws.page_setup.fitToWidth,
+  'second': wb.worksheets[1]['A1'].value,
+  'width': ws.column_dimensions['A'].width,
+  'height': ws.row_dimensions[2].height,
+}
+print(json.dumps(out, ensure_ascii=False))
+)PY";
+
+const char* kWriteScript = R"PY(
+import sys, openpyxl
+from openpyxl.styles import Font, PatternFill, Border, Side, Alignment
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Данные'
+ws['A1'] = 'Привет'
+ws['A1'].font = Font(name='Arial', size=12, bold=True, color='FFFF0000')
+ws['B1'] = 3.25
+ws['C1'] = '=B1*2'
+ws['A2'] = 'x'
+ws['A2'].fill = PatternFill('solid', fgColor='FF00FF00')
+ws['A2'].border = Border(top=Side(style='thin'), bottom=Side(style='medium'), left=Side(style='hair'))
+ws['A2'].alignment = Alignment(horizontal='center', vertical='top', wrap_text=True)
+ws.merge_cells('A4:C5')
+ws.column_dimensions['B'].width = 20
+ws.row_dimensions[3].height = 30
+ws.print_area = 'A1:C5'
+ws2 = wb.create_sheet('Другой')
+ws2['B2'] = 7
+wb.save(sys.argv[1])
+)PY";
+
+} // namespace
+
+TEST(Xlsx, RoundTripThroughOwnReader) {
+    vort::test::TempDir dir;
+    Workbook wb = sampleBook();
+    const QString path = dir.file(QStringLiteral("out.xlsx"));
+    wb.save(path);
+    Workbook back = Workbook::fromFile(path);
+    ASSERT_EQ(back.sheetCount(), 2);
+    const Sheet& s = back.sheet(0);
+    EXPECT_EQ(s.text(0, 0), QStringLiteral("Смета № 5"));
+    EXPECT_EQ(s.formula(3, 1), QStringLiteral("B2*C2*1.15"));
+    EXPECT_NEAR(s.number(3, 1), 57.5, 1e-9);  // cached value was saved
+    EXPECT_EQ(s.text(3, 1), QStringLiteral("57,50"));
+    EXPECT_EQ(s.text(0, 2), QStringLiteral("31.12.2024"));
+    EXPECT_TRUE(s.style(0, 0).bold && s.style(0, 0).italic && s.style(0, 0).underline);
+    EXPECT_EQ(s.style(0, 0).fontName, QStringLiteral("Times New Roman"));
+    EXPECT_EQ(s.style(0, 1).left, Border::Medium);
+    EXPECT_EQ(s.style(1, 1).right, Border::Hair);
+    EXPECT_EQ(s.columnWidthPx(0), 107);
+    EXPECT_EQ(s.rowHeightPx(1), 40);
+    ASSERT_EQ(s.merges().size(), 1u);
+    CellRange pa;
+    ASSERT_TRUE(s.printArea(pa));
+    EXPECT_EQ(pa, (CellRange{0, 0, 3, 2}));
+    EXPECT_TRUE(s.pageSetup().landscape);
+    EXPECT_NEAR(s.pageSetup().right * 2.54, 0.001, 1e-6);
+    EXPECT_NEAR(back.sheet(1).number(0, 0), 58.5, 1e-9);
+}
+
+TEST(Xlsx, WrittenFileOpensInOpenpyxl) {
+    if (openpyxlPython().isEmpty()) GTEST_SKIP() << "python3 with openpyxl not available";
+    vort::test::TempDir dir;
+    Workbook wb = sampleBook();
+    const QString path = dir.file(QStringLiteral("out.xlsx"));
+    wb.save(path);
+    QJsonObject o = QJsonDocument::fromJson(runPython(QString::fromUtf8(kReadScript), {path})).object();
+    EXPECT_EQ(o[QStringLiteral("sheets")].toArray().size(), 2);
+    EXPECT_EQ(o[QStringLiteral("a1")].toString(), QStringLiteral("Смета № 5"));
+    EXPECT_TRUE(o[QStringLiteral("bold")].toBool());
+    EXPECT_TRUE(o[QStringLiteral("italic")].toBool());
+    EXPECT_EQ(o[QStringLiteral("u")].toString(), QStringLiteral("single"));
+    EXPECT_EQ(o[QStringLiteral("font")].toString(), QStringLiteral("Times New Roman"));
+    EXPECT_DOUBLE_EQ(o[QStringLiteral("size")].toDouble(), 14);
+    EXPECT_EQ(o[QStringLiteral("color")].toString(), QStringLiteral("FF008000"));
+    EXPECT_EQ(o[QStringLiteral("merges")].toArray().at(0).toString(), QStringLiteral("A1:D1"));
+    EXPECT_DOUBLE_EQ(o[QStringLiteral("b2")].toDouble(), 12.5);
+    EXPECT_EQ(o[QStringLiteral("d2")].toString(), QStringLiteral("=B2*C2*1.15"));
+    EXPECT_EQ(o[QStringLiteral("d2fmt")].toString(), QStringLiteral("0.00"));
+    EXPECT_EQ(o[QStringLiteral("fill")].toString(), QStringLiteral("FFD6D6D6"));
+    EXPECT_EQ(o[QStringLiteral("halign")].toString(), QStringLiteral("right"));
+    EXPECT_EQ(o[QStringLiteral("valign")].toString(), QStringLiteral("top"));
+    EXPECT_TRUE(o[QStringLiteral("wrap")].toBool());
+    EXPECT_EQ(o[QStringLiteral("left")].toString(), QStringLiteral("medium"));
+    EXPECT_EQ(o[QStringLiteral("right")].toString(), QStringLiteral("medium"));
+    EXPECT_EQ(o[QStringLiteral("inner")].toString(), QStringLiteral("hair"));
+    EXPECT_EQ(o[QStringLiteral("bottom")].toString(), QStringLiteral("thin"));
+    EXPECT_EQ(o[QStringLiteral("date")].toString(), QStringLiteral("2024-12-31"));
+    EXPECT_TRUE(o[QStringLiteral("printarea")].toString().contains(QStringLiteral("$A$1:$D$3")))
+        << o[QStringLiteral("printarea")].toString().toStdString();
+    EXPECT_EQ(o[QStringLiteral("orientation")].toString(), QStringLiteral("landscape"));
+    EXPECT_EQ(o[QStringLiteral("second")].toString(), QStringLiteral("=Лист1!D2+1"));
+    EXPECT_NEAR(o[QStringLiteral("height")].toDouble(), 30, 1e-9);
+}
+
+TEST(Xlsx, ReadsFileWrittenByOpenpyxl) {
+    if (openpyxlPython().isEmpty()) GTEST_SKIP() << "python3 with openpyxl not available";
+    vort::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("py.xlsx"));
+    runPython(QString::fromUtf8(kWriteScript), {path});
+    Workbook wb = Workbook::fromFile(path);
+    ASSERT_EQ(wb.sheetNames(), (QStringList{QStringLiteral("Данные"), QStringLiteral("Другой")}));
+    Sheet& s = wb.sheet(0);
+    EXPECT_EQ(s.text(0, 0), QStringLiteral("Привет"));
+    EXPECT_TRUE(s.style(0, 0).bold);
+    EXPECT_DOUBLE_EQ(s.style(0, 0).fontSize, 12);
+    EXPECT_EQ(s.style(0, 0).fontColor, qRgb(255, 0, 0));
+    EXPECT_EQ(s.formula(2, 0), QStringLiteral("B1*2"));
+    wb.recalculate();
+    EXPECT_DOUBLE_EQ(s.number(2, 0), 6.5);
+    EXPECT_TRUE(s.style(0, 1).filled);
+    EXPECT_EQ(s.style(0, 1).fillColor, qRgb(0, 255, 0));
+    EXPECT_EQ(s.style(0, 1).top, Border::Thin);
+    EXPECT_EQ(s.style(0, 1).bottom, Border::Medium);
+    EXPECT_EQ(s.style(0, 1).left, Border::Hair);
+    EXPECT_EQ(s.style(0, 1).hAlign, HAlign::Center);
+    EXPECT_EQ(s.style(0, 1).vAlign, VAlign::Top);
+    EXPECT_TRUE(s.style(0, 1).wrap);
+    ASSERT_EQ(s.merges().size(), 1u);
+    EXPECT_EQ(s.merges()[0], (CellRange{0, 3, 2, 4}));
+    EXPECT_NEAR(s.columnWidth(1), 20, 1e-9);
+    EXPECT_DOUBLE_EQ(s.rowHeightPt(2), 30);
+    CellRange pa;
+    ASSERT_TRUE(s.printArea(pa));
+    EXPECT_EQ(pa, (CellRange{0, 0, 2, 4}));
+    EXPECT_DOUBLE_EQ(wb.sheet(1).number(1, 1), 7);
+}
+
+TEST(Xlsx, BadInputGivesClearErrors) {
+    vort::test::TempDir dir;
+    QByteArray good = sampleBook().toData();
+    struct BadCase {
+        const char* name;
+        QByteArray data;
+        const char* expect;  // part of the message
+    };
+    // A workbook whose sheet part is missing: rename the part inside the archive bytes.
+    QByteArray noSheet = good;
+    for (qsizetype i = noSheet.indexOf("xl/worksheets/sheet1.xml"); i >= 0; i = noSheet.indexOf("xl/worksheets/sheet1.xml", i + 1))
+        noSheet.replace(i, 24, "xl/worksheets/sheetX.xml");
+    std::vector<BadCase> cases = {
+        {"not a zip", QByteArray("hello, this is text"), "не является книгой"},
+        {"empty", QByteArray(), "не является книгой"},
+        {"old xls", QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(600, '\0'), "97-2003"},
+        {"truncated zip", good.left(good.size() / 2), "повреждён"},
+        {"no sheet part", noSheet, "нет листа"},
+    };
+    for (const BadCase& c : cases) {
+        try {
+            Workbook::fromData(c.data);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const vort::AppError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expect))) << c.name << ": " << e.message().toStdString();
+        }
+    }
+    EXPECT_THROW(Workbook::fromFile(dir.file(QStringLiteral("missing.xlsx"))), vort::AppError);
+}
+
+TEST(Xlsx, AbsurdDimensionsAndBadFormulasInFiles) {
+    if (openpyxlPython().isEmpty()) GTEST_SKIP() << "python3 with openpyxl not available";
+    vort::test::TempDir dir;
+    // Build a valid file, then patch its sheet XML with python's zipfile.
+    const char* patch = R"PY(
+import sys, zipfile
+src, dst, old, new = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+zin = zipfile.ZipFile(src)
+zout = zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED)
+for item in zin.infolist():
+    data = zin.read(item.filename)
+    if item.filename == 'xl/worksheets/sheet1.xml':
+        data = data.replace(old.encode(), new.encode())
+    zout.writestr(item, data)
+zout.close()
+)PY";
+    Workbook wb;
+    wb.sheet(0).setNumber(0, 0, 1);
+    wb.sheet(0).setFormula(1, 0, QStringLiteral("A1+1"));
+    const QString src = dir.file(QStringLiteral("src.xlsx"));
+    wb.save(src);
+    struct PatchCase {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* expect;
+    };
+    const PatchCase cases[] = {
+        {"row far beyond the sheet", "<row r=\"1\"", "<row r=\"99999999\"", "номер строки"},
+        {"cell beyond the sheet", "<c r=\"A1\"", "<c r=\"XFZ1\"", "адрес ячейки"},
+        {"unbalanced parentheses", "<f>A1+1</f>", "<f>(A1+1</f>", "скобка"},
+    };
+    for (const PatchCase& c : cases) {
+        const QString dst = dir.file(QStringLiteral("bad.xlsx"));
+        QFile::remove(dst);
+        runPython(QString::fromUtf8(patch), {src, dst, QString::fromUtf8(c.from), QString::fromUtf8(c.to)});
+        try {
+            Workbook::fromFile(dst);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const vort::AppError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expect))) << c.name << ": " << e.message().toStdString();
+        }
+    }
+    // Huge but legal sizes are clamped, not trusted.
+    const QString dst = dir.file(QStringLiteral("wide.xlsx"));
+    runPython(QString::fromUtf8(patch), {src, dst, QStringLiteral("<sheetData>"),
+                                         QStringLiteral("<cols><col min=\"1\" max=\"16384\" width=\"99999\"/></cols><sheetData>")});
+    Workbook w2 = Workbook::fromFile(dst);
+    EXPECT_LE(w2.sheet(0).columnWidth(0), 255);
+}

@@ -1,0 +1,238 @@
+#include "ExportInputs.h"
+
+#include "DocGrid.h"
+#include "DocState.h"
+#include "IniFile.h"
+#include "NumText.h"
+#include "Sql.h"
+
+namespace vort::writers {
+namespace {
+
+QString column(const SqlStmt& st, const QStringList& names, const QString& name)
+{
+    const int i = names.indexOf(name);
+    return i < 0 ? QString() : st.text(i);
+}
+
+QStringList columnNames(const SqlStmt& st)
+{
+    QStringList names;
+    for (int i = 0; i < st.columnCount(); ++i)
+        names << st.columnName(i);
+    return names;
+}
+
+// Stored names keep a typed double quote as a back-quote.
+QString storedName(const QString& s)
+{
+    QString r = s;
+    r.replace(QLatin1Char('"'), QLatin1Char('`'));
+    return r;
+}
+
+} // namespace
+
+QVector<TSmetaRow> readSmetaRows(SqlDb& working)
+{
+    QVector<TSmetaRow> out;
+    if (!working.tableExists(QStringLiteral("smeta")))
+        return out;
+    SqlStmt st = working.prepare(QStringLiteral("SELECT * FROM smeta ORDER BY rowid"));
+    QStringList names;
+    while (st.step()) {
+        if (names.isEmpty())
+            names = columnNames(st);
+        TSmetaRow r;
+        r.edras = column(st, names, QStringLiteral("edras"));
+        r.nameras = column(st, names, QStringLiteral("nameras"));
+        r.edizm = column(st, names, QStringLiteral("edizm"));
+        r.kolvo = column(st, names, QStringLiteral("kolvo"));
+        r.price = column(st, names, QStringLiteral("price"));
+        r.summa = column(st, names, QStringLiteral("summa"));
+        r.mat = column(st, names, QStringLiteral("mat"));
+        r.idRas = column(st, names, QStringLiteral("idRas"));
+        r.NamePrice = column(st, names, QStringLiteral("NamePrice"));
+        out.push_back(r);
+    }
+    return out;
+}
+
+QVector<TSmetaRow> smetaRowsFromGrid(const TDocGrid& g)
+{
+    QVector<TSmetaRow> out;
+    for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
+        TSmetaRow s;
+        s.edras = g.cell(TDocGrid::ColCode, r);
+        s.nameras = g.cell(TDocGrid::ColName, r);
+        s.edizm = g.cell(TDocGrid::ColUnit, r);
+        s.kolvo = g.cell(TDocGrid::ColQty, r);
+        s.price = g.cell(TDocGrid::ColPrice, r);
+        s.summa = g.cell(TDocGrid::ColSum, r);
+        s.mat = g.cell(TDocGrid::ColMat, r);
+        s.idRas = g.cell(TDocGrid::ColIdRas, r);
+        s.NamePrice = g.cell(TDocGrid::ColNamePrice, r);
+        out.push_back(s);
+    }
+    return out;
+}
+
+QVector<TMaterialRow> readMaterials(SqlDb& working)
+{
+    QVector<TMaterialRow> out;
+    if (!working.tableExists(QStringLiteral("materials")))
+        return out;
+    const auto rows = working.rows(QStringLiteral(
+        "SELECT namemat, edizm, kolvo, price, summa, note FROM materials ORDER BY rowid"));
+    for (const QStringList& r : rows)
+        out.push_back({r[0], r[1], r[2], r[3], r[4], r[5]});
+    return out;
+}
+
+QVector<TKoefRow> readKoef(SqlDb& db, const QString& type, const QString& action)
+{
+    QVector<TKoefRow> out;
+    if (!db.tableExists(QStringLiteral("koef")))
+        return out;
+    const auto rows = db.rows(
+        QStringLiteral("SELECT title, value, type, actionn, NumOrProc, radio FROM koef "
+                       "WHERE checked=? and type=? and actionn=? ORDER BY rowid"),
+        {QStringLiteral("-1"), type, action});
+    for (const QStringList& r : rows)
+        out.push_back({r[0], r[1], r[2], r[3], r[4], r[5]});
+    return out;
+}
+
+bool anyKoefChecked(SqlDb& db)
+{
+    if (!db.tableExists(QStringLiteral("koef")))
+        return false;
+    return db.scalar(QStringLiteral("SELECT 1 FROM koef WHERE checked=? LIMIT 1"),
+                     {QStringLiteral("-1")})
+        .isValid();
+}
+
+const QStringList& headingKeys()
+{
+    static const QStringList k{QStringLiteral("EditSmetaName"), QStringLiteral("EditSmeta"),
+                               QStringLiteral("EditAktName"),   QStringLiteral("EditAkt"),
+                               QStringLiteral("EditLocal"),     QStringLiteral("EditAfterLocal"),
+                               QStringLiteral("EditPodryad")};
+    return k;
+}
+
+TSheetSettings readSheetSettings(const TSQLiteIniFile& ini)
+{
+    TSheetSettings s;
+    const QString view = QStringLiteral("View"), param = QStringLiteral("Param");
+    s.EditSmetaName = ini.ReadString(view, QStringLiteral("EditSmetaName"), s.EditSmetaName);
+    s.EditSmeta = ini.ReadString(view, QStringLiteral("EditSmeta"), s.EditSmeta);
+    s.EditAktName = ini.ReadString(view, QStringLiteral("EditAktName"), s.EditAktName);
+    s.EditAkt = ini.ReadString(view, QStringLiteral("EditAkt"), s.EditAkt);
+    s.EditLocal = ini.ReadString(view, QStringLiteral("EditLocal"), s.EditLocal);
+    s.EditAfterLocal = ini.ReadString(view, QStringLiteral("EditAfterLocal"), s.EditAfterLocal);
+    s.EditPodryad = ini.ReadString(view, QStringLiteral("EditPodryad"), s.EditPodryad);
+    s.CheckBoxFooter = ini.ReadBool(param, QStringLiteral("CheckBoxFooter"), false);
+    s.ComboBoxPodryadFooter = ini.ReadString(param, QStringLiteral("ComboBoxPodryadFooter"), {});
+    s.ComboBoxZakazFooter = ini.ReadString(param, QStringLiteral("ComboBoxZakazFooter"), {});
+    s.CheckBoxSost = ini.ReadBool(param, QStringLiteral("CheckBoxSost"), false);
+    s.EditSostavil = ini.ReadString(param, QStringLiteral("EditSostavil"), {});
+    s.CheckBoxProveril = ini.ReadBool(param, QStringLiteral("CheckBoxProveril"), false);
+    s.EditProveril = ini.ReadString(param, QStringLiteral("EditProveril"), {});
+    return s;
+}
+
+void TExportHeader::takeFrom(const TDocState& st)
+{
+    kind = st.ComboBox3;
+    kindText = st.ComboBox3Text;
+    layout = st.ComboBoxShablon;
+    DateEdit = st.DateEdit;
+    if (!st.NumericSmetaWord.isEmpty())
+        NumericSmetaWord = st.NumericSmetaWord;
+    Edit4 = st.Edit4;
+    Edit6 = st.Edit6;
+    MatBase = st.MatBase;
+    Edit5Label = st.Edit5Label;
+}
+
+QString numberText(const TExportHeader& h)
+{
+    QString s = QStringLiteral("№ ");
+    if (!h.NumericSmetaWord.isEmpty())
+        s += h.NumericSmetaWord + QStringLiteral("-");
+    const QString date = numtext::shortDate(h.DateEdit);
+    if (!h.NumericSmeta.isEmpty())
+        s += h.NumericSmeta + QStringLiteral("  от  ") + date;
+    else
+        s += QStringLiteral("от  ") + date;
+    return s;
+}
+
+std::optional<TCustomerRecord> findCustomer(SqlDb* people, const QString& name)
+{
+    if (!people || !people->isOpen() || !people->tableExists(QStringLiteral("customer")))
+        return std::nullopt;
+    const auto rows = people->rows(
+        QStringLiteral("SELECT _id, note, phone, email, Agent FROM customer WHERE fio=? ORDER BY rowid LIMIT 1"),
+        {storedName(name)});
+    if (rows.isEmpty())
+        return std::nullopt;
+    const QStringList& r = rows.first();
+    return TCustomerRecord{r[0], r[1], r[2], r[3], r[4]};
+}
+
+std::optional<QString> findContractorId(SqlDb* people, const QString& shortName)
+{
+    if (!people || !people->isOpen() || !people->tableExists(QStringLiteral("contractor")))
+        return std::nullopt;
+    const auto rows = people->rows(
+        QStringLiteral("SELECT id FROM contractor WHERE shotname=? ORDER BY rowid LIMIT 1"),
+        {storedName(shortName)});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first().first();
+}
+
+static std::optional<TRequisite> requisiteFrom(SqlDb* cash, const QString& table, const QString& id)
+{
+    if (!cash || !cash->isOpen() || !cash->tableExists(table))
+        return std::nullopt;
+    const auto rows = cash->rows(QStringLiteral("SELECT note, boss FROM ") + table +
+                                     QStringLiteral(" WHERE id=? ORDER BY rowid LIMIT 1"),
+                                 {id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return TRequisite{rows.first()[0], rows.first()[1]};
+}
+
+std::optional<TRequisite> findRequisite(SqlDb* cash, const QString& contractorId)
+{
+    return requisiteFrom(cash, QStringLiteral("requisite"), contractorId);
+}
+
+std::optional<TRequisite> findRequisiteZak(SqlDb* cash, const QString& customerId)
+{
+    return requisiteFrom(cash, QStringLiteral("RequisiteZak"), customerId);
+}
+
+bool isResourceTable(const QString& name)
+{
+    return name == QStringLiteral("resurs1") || name == QStringLiteral("resurs2") ||
+           name == QStringLiteral("resurs_s");
+}
+
+QVector<TResourceRow> readResources(SqlDb* price, const QString& table, const QString& idRas)
+{
+    QVector<TResourceRow> out;
+    if (!price || !price->isOpen() || !isResourceTable(table) || !price->tableExists(table))
+        return out;
+    const auto rows = price->rows(QStringLiteral("SELECT name, edizm, norma, cena FROM ") + table +
+                                      QStringLiteral(" WHERE ras=? ORDER BY rowid"),
+                                  {idRas});
+    for (const QStringList& r : rows)
+        out.push_back({r[0], r[1], r[2], r[3]});
+    return out;
+}
+
+} // namespace vort::writers

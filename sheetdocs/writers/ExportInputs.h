@@ -1,0 +1,152 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <optional>
+
+class TDocGrid;
+struct TDocState;
+class TSQLiteIniFile;
+
+namespace vort {
+class SqlDb;
+}
+
+// What the estimate and act writer reads besides the workbook: the document rows, the main
+// window's header controls, the extras page, the settings and the bases. Plain values, so that a
+// test can build a whole document in code.
+namespace vort::writers {
+
+// One row of table smeta as the writer uses it (texts as stored, decimal comma).
+struct TSmetaRow {
+    QString edras, nameras, edizm, kolvo, price, summa, mat, idRas, NamePrice;
+};
+
+// Rows of the working base's smeta table in stored order.
+QVector<TSmetaRow> readSmetaRows(vort::SqlDb& working);
+// The same rows taken straight from the grid (data rows from row 2).
+QVector<TSmetaRow> smetaRowsFromGrid(const TDocGrid& grid);
+
+// One row of table materials.
+struct TMaterialRow {
+    QString namemat, edizm, kolvo, price, summa, note;
+    bool isCustomers() const { return note == QStringLiteral("z"); }
+};
+// Every material in stored order.
+QVector<TMaterialRow> readMaterials(vort::SqlDb& working);
+
+// One ticked row of table koef, as the sheet needs it.
+struct TKoefRow {
+    QString title, value, type, actionn, NumOrProc, radio;
+};
+// Ticked rows of one type and action, in stored order (a base without the table has none).
+QVector<TKoefRow> readKoef(vort::SqlDb& koefDb, const QString& type, const QString& action);
+bool anyKoefChecked(vort::SqlDb& koefDb);
+
+// The extras page (Form2) as the sheet reads it.
+struct TExtras {
+    QString EditPrihod, EditKomPrihod;
+    QString EditZarplata, EditKomZarplata;
+    QString EditCheki;
+    QString EditProchii, EditKomPro;
+    QString EditDostavka, Edit2;
+    QString EditOstatok;
+    bool CheckBoxOstatok = false;
+    QString EditAvans, EditKomAva;
+    QString EditPodem, EditPodTonn, EditPodCena, EditPodEtazh;
+    QString ComboBoxTonn = QStringLiteral("Тонн");
+    QString EditZakupka;
+    QString SpinEditZakupka = QStringLiteral("5");
+    bool CheckBoxCheckBoxZakupkaAuto = false;
+    bool CheckBoxKomVse = false;
+    QString EditKomVse;
+    bool CheckBoxProveril = false;
+    QString EditProveril;
+    bool CheckBoxSostavil = false;
+    QString EditSostavil;
+    bool CheckBoxFooter = false;
+    QString ComboBoxPodryadFooter = QStringLiteral("[Подрядчик]");
+    QString ComboBoxZakazFooter = QStringLiteral("[Заказчик]");
+};
+
+// Settings the writer reads: the template headings (section View) and the sign-off and footer
+// choices used when the extras page was never made (section Param).
+struct TSheetSettings {
+    QString EditSmetaName = QStringLiteral("СМЕТА");
+    QString EditSmeta = QStringLiteral("На строительно-монтажные работы");
+    QString EditAktName = QStringLiteral("АКТ");
+    QString EditAkt = QStringLiteral("Выполненных монтажно-строительных работ");
+    QString EditLocal = QStringLiteral("ЛОКАЛЬНЫЙ РЕСУРСНЫЙ СМЕТНЫЙ РАСЧЕТ");
+    QString EditAfterLocal = QStringLiteral("(ЛОКАЛЬНАЯ РЕСУРСНАЯ СМЕТА)");
+    QString EditPodryad = QStringLiteral("Подрядчик");
+
+    bool CheckBoxFooter = false;
+    QString ComboBoxPodryadFooter, ComboBoxZakazFooter;
+    bool CheckBoxSost = false;
+    QString EditSostavil;
+    bool CheckBoxProveril = false;
+    QString EditProveril;
+};
+TSheetSettings readSheetSettings(const TSQLiteIniFile& ini);
+// Names of the seven heading keys of section View, in dialog order.
+const QStringList& headingKeys();
+
+// Header controls of the main window at the time of the export.
+struct TExportHeader {
+    int kind = 0;  // ComboBox3: 0 "СМЕТА", 1 "АКТ", 2 "АКТ КС-2", 3 "АКТ КС-3"
+    QString kindText = QStringLiteral("СМЕТА");
+    int layout = 0;  // ComboBoxShablon
+    QString NumericSmeta, NumericSmetaWord;
+    QDate DateEdit = QDate::currentDate();
+    QString EditNameWork;
+    QString ComboBoxZakaz, ComboBoxObject, ComboBoxPodryad;
+    long double Edit4 = 0;   // materials total as shown
+    long double Edit6 = 0;   // work total as shown
+    long double MatBase = 0; // materials before their coefficients (M)
+    QString Edit5Label = QStringLiteral("Сметная стоимость");
+    bool ZCheckBoxUridDan = false;
+    bool MPCheckBoxUridDan = false;
+
+    // Kind, layout and figures from the document state (names and numbers stay as given).
+    void takeFrom(const TDocState& st);
+};
+
+// "№ [word-]number  от  date" of the sheet head.
+QString numberText(const TExportHeader& h);
+
+// Party records the sheet prints. All lookups bind their values.
+struct TCustomerRecord {
+    QString id, note, phone, email, Agent;
+};
+struct TRequisite {
+    QString note, boss;
+};
+// "SELECT * FROM customer WHERE fio=?" with double quotes of the name stored as back-quotes.
+std::optional<TCustomerRecord> findCustomer(vort::SqlDb* people, const QString& name);
+// Contractor id by its short name.
+std::optional<QString> findContractorId(vort::SqlDb* people, const QString& shortName);
+std::optional<TRequisite> findRequisite(vort::SqlDb* cash, const QString& contractorId);
+std::optional<TRequisite> findRequisiteZak(vort::SqlDb* cash, const QString& customerId);
+
+// Resource rows of a rate: the table name must be one of the resource tables.
+struct TResourceRow {
+    QString name, edizm, norma, cena;
+};
+bool isResourceTable(const QString& name);
+QVector<TResourceRow> readResources(vort::SqlDb* price, const QString& table, const QString& idRas);
+
+// Everything the writer reads, in one place.
+struct TExportSources {
+    QVector<TSmetaRow> rows;
+    TExportHeader header;
+    TSheetSettings settings;
+    std::optional<TExtras> extras;  // the extras page, when it exists
+    vort::SqlDb* working = nullptr;  // materials
+    vort::SqlDb* koef = nullptr;     // the current coefficient set
+    vort::SqlDb* price = nullptr;    // resource tables
+    vort::SqlDb* people = nullptr;
+    vort::SqlDb* cash = nullptr;
+};
+
+} // namespace vort::writers

@@ -1,0 +1,1472 @@
+#include "SheetWriter.h"
+
+#include "Errors.h"
+#include "NumText.h"
+#include "Services.h"
+
+#include <QFont>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <cmath>
+
+namespace vort::writers {
+
+using namespace vort::sheet;
+
+namespace {
+
+enum : int { cA = 0, cB, cC, cD, cE, cF, cG, cH, cI, cJ, cK };
+
+CellRange span(int c1, int c2, int r) { return {c1, r, c2, r}; }
+CellRange area(int c1, int r1, int c2, int r2) { return {c1, r1, c2, r2}; }
+QString ref(int col, int rowIdx) { return columnName(col) + QString::number(rowIdx + 1); }
+QString num1(int rowIdx) { return QString::number(rowIdx + 1); }
+
+// 1-based row number of a reference such as "J15"; 0 when it is not one.
+int refRow(const QString& r)
+{
+    int c = 0, row = 0;
+    return parseCellName(r, c, row) ? row + 1 : 0;
+}
+
+long double parseNumber(const QString& text)
+{
+    const auto v = numtext::parse(text);
+    if (!v)
+        throw AppError(QStringLiteral("\"%1\" не является числом").arg(text));
+    return *v;
+}
+
+// A value stored as text goes into its cell as a number; an empty text leaves the cell alone.
+void putNumber(Sheet& s, int col, int row, const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    s.setNumber(col, row, double(parseNumber(text)));
+}
+
+// Field of the extras page read as a number; an empty field counts as 0.
+long double fieldValue(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return 0;
+    return parseNumber(text);
+}
+
+QString firstReplaced(QString s, const QString& what, const QString& with)
+{
+    const int i = s.indexOf(what);
+    if (i >= 0)
+        s.replace(i, what.size(), with);
+    return s;
+}
+
+const QString kRazdel = QStringLiteral("РАЗДЕЛ");
+const QString kItogoRazdel = QStringLiteral("Итого по разделу");
+const QString kPar = QStringLiteral("§");
+const QString kItogoPar = QStringLiteral("Итого по §");
+const QString kTimes = QStringLiteral("Times New Roman");
+const QString kArial = QStringLiteral("Arial");
+constexpr QRgb kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF008000,
+               kGrey = 0xFF808080;
+
+} // namespace
+
+QString formulaValue(const QString& stored)
+{
+    return numtext::fmtFormula(parseNumber(stored));
+}
+
+TCoefCells coefRowCells(const TKoefRow& k, const QString& X, const QString& amountCol, int n)
+{
+    const QString v = formulaValue(k.value);
+    const bool proc = k.NumOrProc == QStringLiteral("proc");
+    const QString amountRef = amountCol + QString::number(n);
+    TCoefCells c;
+    if (k.actionn == QStringLiteral("inc")) {
+        if (!proc) {
+            c.text = k.title + QStringLiteral(" k=") + k.value;
+            c.total = X + QStringLiteral("*") + v;
+        } else {
+            c.text = k.title + QStringLiteral(" ") + k.value;
+            c.amount = X + QStringLiteral("*") + v + QStringLiteral("%");
+            c.total = X + QStringLiteral("+") + amountRef;
+        }
+    } else if (k.actionn == QStringLiteral("dec")) {
+        if (!proc) {
+            c.text = k.title + QStringLiteral(" k=") + k.value;
+            c.total = X + QStringLiteral("-(") + X + QStringLiteral("*") + v + QStringLiteral("-") + X +
+                      QStringLiteral(")");
+        } else {
+            c.text = k.title + QStringLiteral(" ") + k.value;
+            c.amount = X + QStringLiteral("*") + v + QStringLiteral("%");
+            c.total = X + QStringLiteral("-") + amountRef;
+        }
+    } else {  // "в т.ч."
+        if (!proc) {
+            c.text = QStringLiteral("В том числе ") + k.title + QStringLiteral(" k=") + k.value;
+            c.amount = X + QStringLiteral("-(") + X + QStringLiteral("/(") + v + QStringLiteral("))");
+        } else {
+            c.text = QStringLiteral("В том числе ") + k.title + QStringLiteral(" ") + k.value;
+            c.amount = X + QStringLiteral("-(") + X + QStringLiteral("/(1+(") + v +
+                       QStringLiteral("/100)))");
+        }
+        c.total = X;
+    }
+    return c;
+}
+
+struct TFrameExcel::State {
+    TFrameExcel& fx;
+    Sheet& s;
+    const TExportSources& src;
+    const TExportHeader& h;
+    int kind = 0, layout = 0;
+    int cur = 0;           // current row
+    int anchor = 0;        // layout row anchor
+    int headSumRow = -1;
+    QString numberText;
+    QString contractorLabel;
+    QString customerText;
+    QString workRef, matRef;
+    QStringList sectionTotals;
+    int subStart = 0;
+    QString overheadAddend, remainderDeduction;
+    bool vatRow = false;
+
+    State(TFrameExcel& f, const TExportSources& sources)
+        : fx(f), s(f.XSS.sheet(0)), src(sources), h(sources.header)
+    {
+    }
+
+    bool koefChecked() { return src.koef && anyKoefChecked(*src.koef); }
+    QVector<TKoefRow> koef(const QString& type, const QString& action)
+    {
+        return src.koef ? readKoef(*src.koef, type, action) : QVector<TKoefRow>{};
+    }
+    TailMode mode() const { return layout == 0 ? TailMode::Layout0 : TailMode::Inserted; }
+    QString amountCol() const { return layout == 0 ? QStringLiteral("G") : QStringLiteral("F"); }
+    int totalCol() const { return layout == 0 ? cI : cG; }
+
+    // ---- head and rows ----
+    void scanTemplate();
+    void layout0Rows();
+    void layout1Rows();
+    void layout2Rows();
+    void layout3Head();
+    void layout3Rows();
+    QString sectionTotalFormula(const QString& col, int n);
+
+    // ---- tail ----
+    int placeRow();  // advances as the mode places rows and returns the row to write
+    void coefficientRow(const TKoefRow& k, const QString& X);
+    void coefBlock(const QString& type, const QString& action, bool fixedBase, QStringList& list,
+                   bool skipOverheadVat = false);
+    void extrasRows();
+    void materialsList();
+    void fotRows();
+    void overheadAndVat(const QVector<TKoefRow>& inc);
+    void totalRow();
+    void footer();
+    QString resolveContractor(const QString& text, bool headOnly);
+    QString resolveCustomer(const QString& text, const QString& fallback);
+    QString remark();
+};
+
+// ---------------------------------------------------------------- head
+
+void TFrameExcel::State::scanTemplate()
+{
+    for (int i = 0; i <= 150; ++i) {
+        const QString t = s.text(cA, i).trimmed();
+        if (t.isEmpty())
+            continue;
+        if (t == QStringLiteral("1")) {
+            anchor = i;
+            return;
+        }
+        if (t == QStringLiteral("№ п/п")) {
+            s.setName(QStringLiteral("Коммерческое предложение"));
+            if (i >= 1) {
+                s.setText(cA, i - 1, h.EditNameWork);
+                s.setHAlign(span(cA, cA, i - 1), HAlign::Center);
+            }
+            if (i >= 2)
+                s.setText(cA, i - 2, QStringLiteral("Коммерческое предложение ") + numberText);
+            if (i >= 4) {
+                s.setText(cA, i - 4, h.ComboBoxObject);
+                s.setHAlign(span(cA, cA, i - 4), HAlign::Center);
+            }
+            anchor = i + 2;
+            return;
+        }
+        if (t == QStringLiteral("Заказчик:")) {
+            customerText = h.ComboBoxZakaz.trimmed();
+            if (!customerText.isEmpty() && h.ZCheckBoxUridDan) {
+                const auto c = findCustomer(src.people, customerText);
+                if (c && !c->note.isEmpty()) {
+                    s.setFontStyle(span(cC, cC, i), FontStyle::None);
+                    s.setFontSize(span(cC, cC, i), 9);
+                    s.setFontName(span(cC, cC, i), kTimes);
+                    customerText += QStringLiteral(", ") + c->note;
+                }
+            }
+            s.merge(span(cC, cH, i));
+            s.setWrap(span(cC, cH, i), true);
+            s.setHAlign(span(cC, cH, i), HAlign::Left);
+            s.setVAlign(span(cA, cJ, i), VAlign::Top);
+            s.setText(cC, i, customerText);
+            s.setFontStyle(span(cC, cC, i), FontStyle::None);
+            fx.AutoHeightRow(cC, cH, i);
+        } else if (t == QStringLiteral("Объект:")) {
+            s.setText(cC, i, h.ComboBoxObject);
+            s.setFontStyle(span(cC, cC, i), FontStyle::None);
+        } else if (t == QStringLiteral("Подрядчик:")) {
+            s.merge(span(cC, cH, i));
+            s.setWrap(span(cC, cH, i), true);
+            s.setHAlign(span(cC, cH, i), HAlign::Left);
+            s.setVAlign(span(cA, cJ, i), VAlign::Top);
+            if (!contractorLabel.isEmpty())
+                s.setText(cA, i, contractorLabel);
+            if (h.MPCheckBoxUridDan) {
+                if (const auto id = findContractorId(src.people, h.ComboBoxPodryad)) {
+                    s.setFontStyle(span(cC, cC, i), FontStyle::None);
+                    s.setFontSize(span(cC, cC, i), 9);
+                    s.setFontName(span(cC, cC, i), kTimes);
+                    if (const auto rq = findRequisite(src.cash, *id))
+                        s.setText(cC, i, h.ComboBoxPodryad + QStringLiteral(", ") + rq->note);
+                }
+            } else {
+                s.setText(cC, i, h.ComboBoxPodryad);
+            }
+            s.setFontStyle(span(cC, cC, i), FontStyle::None);
+            fx.AutoHeightRow(cC, cH, i);
+        } else if (t == QStringLiteral("Наименование работ:")) {
+            s.merge(area(cC, i, cJ, i + 1));
+            s.setHAlign(span(cC, cJ, i), HAlign::Left);
+            s.setVAlign(span(cA, cJ, i), VAlign::Top);
+            s.setWrap(span(cC, cJ, i), true);
+            s.setFontStyle(span(cC, cJ, i), FontStyle::None);
+            s.setText(cC, i, h.EditNameWork);
+        } else if (t == QStringLiteral("АКТ") || t == QStringLiteral("СМЕТА")) {
+            s.setText(cA, i, h.kindText);
+            const TSheetSettings& st = src.settings;
+            if (kind == 0) {
+                s.setText(cA, i + 1, QStringLiteral("На строительно-монтажные работы"));
+                if (!st.EditSmetaName.isEmpty())
+                    s.setText(cA, i, st.EditSmetaName);
+                if (!st.EditSmeta.isEmpty())
+                    s.setText(cA, i + 1, st.EditSmeta);
+            } else if (kind == 1) {
+                s.setText(cA, i + 1, QStringLiteral("Выполненных монтажно-строительных работ"));
+                if (!st.EditAktName.isEmpty())
+                    s.setText(cA, i, st.EditAktName);
+                if (!st.EditAkt.isEmpty())
+                    s.setText(cA, i + 1, st.EditAkt);
+            }
+            s.setText(cA, i + 2, numberText);
+            s.setText(cE, i + 3, h.Edit5Label);
+            headSumRow = i + 3;
+        }
+    }
+}
+
+// Section total: from the section start to the row above, less the sub-section totals that lie
+// inside that section (compared as row numbers, not as text).
+QString TFrameExcel::State::sectionTotalFormula(const QString& col, int n)
+{
+    const QString start = fx.MemoRoom.last();
+    const int startRow = refRow(start);
+    QString f = QStringLiteral("SUM(") + start + QStringLiteral(":") + col + QString::number(n - 1) +
+                QStringLiteral(")");
+    for (const QString& r : fx.MemoRazdel)
+        if (refRow(r) > startRow)
+            f += QStringLiteral("-") + r;
+    return f;
+}
+
+void TFrameExcel::State::layout0Rows()
+{
+    static const int widths[] = {51, 110, 100, 140, 70, 45, 55, 55, 60, 80};
+    for (int c = 0; c < 10; ++c)
+        s.setColumnWidthPx(c, widths[c]);
+
+    cur = anchor;
+    for (const TSmetaRow& row : src.rows) {
+        ++cur;
+        const int n = cur + 1;
+        const QString name = row.nameras.trimmed();
+        const bool par = name.contains(kPar);
+        const bool parTotal = name.contains(kItogoPar);
+        const bool secTotal = name.contains(kItogoRazdel);
+        if (name.left(6) == kRazdel)
+            fx.MemoRoom << ref(cJ, cur);
+        else if (par && !parTotal)
+            subStart = n;
+        else if (secTotal) {
+            sectionTotals << ref(cJ, cur);
+            if (!fx.MemoRoom.isEmpty())
+                s.setFormula(cJ, cur, sectionTotalFormula(QStringLiteral("J"), n));
+        }
+
+        if (!par && (name.contains(kRazdel) || secTotal)) {
+            s.setFontStyle(span(cB, cJ, cur), FontStyle::Bold);
+            s.merge(span(cB, cF, cur));
+            if (secTotal)
+                s.setHAlign(span(cB, cF, cur), HAlign::Center);
+            s.setText(cB, cur, name);
+            s.setFontSize(span(cB, cB, cur), 9);
+            s.setFontName(span(cB, cB, cur), kTimes);
+            s.setVAlign(span(cA, cJ, cur), VAlign::Top);
+        } else if (!par) {
+            s.setText(cA, cur, row.edras);
+            s.merge(span(cB, cF, cur));
+            s.setText(cB, cur, name);
+            s.setHAlign(span(cB, cB, cur), HAlign::Left);
+            s.setWrap(span(cB, cB, cur), true);
+            s.setFontSize(span(cB, cB, cur), 9);
+            s.setFontName(span(cB, cB, cur), kTimes);
+            s.setText(cG, cur, row.edizm);
+            putNumber(s, cH, cur, row.kolvo);
+            putNumber(s, cI, cur, row.price);
+            if (!row.summa.isEmpty())
+                s.setFormula(cJ, cur, QStringLiteral("H%1*I%1").arg(n));
+            s.setVAlign(span(cA, cJ, cur), VAlign::Top);
+        } else {
+            s.setFontStyle(span(cB, cJ, cur), FontStyle::Bold);
+            s.merge(span(cB, cF, cur));
+            s.setText(cB, cur, QStringLiteral("        ") + name);
+            s.setWrap(span(cB, cB, cur), true);
+            s.setFontSize(span(cB, cB, cur), 9);
+            s.setFontName(span(cB, cB, cur), kTimes);
+            s.setVAlign(span(cA, cJ, cur), VAlign::Top);
+            if (parTotal) {
+                fx.MemoRazdel << ref(cJ, cur);
+                s.setFormula(cJ, cur, QStringLiteral("SUM(J%1:J%2)").arg(subStart).arg(n - 1));
+            }
+        }
+        fx.AutoHeightRow(cB, cF, cur);
+        s.setOutline(span(cA, cJ, cur), Border::Hair);
+        s.setInsideVertical(span(cA, cJ, cur), Border::Hair);
+    }
+
+    s.setOutline(area(cA, anchor - 1 < 0 ? 0 : anchor - 1, cJ, anchor), Border::Thin);
+    s.setInsideVertical(area(cA, anchor - 1 < 0 ? 0 : anchor - 1, cJ, anchor), Border::Thin);
+    s.setOutline(span(cA, cJ, anchor + 1), Border::Hair);
+    s.setInsideVertical(span(cA, cJ, anchor + 1), Border::Hair);
+
+    ++cur;
+    const int t = cur + 1;
+    s.merge(span(cE, cF, cur));
+    s.setFontStyle(span(cE, cI, cur), FontStyle::Bold);
+    s.setFontColor(span(cE, cI, cur), kRed);
+    s.setHAlign(span(cE, cE, cur), HAlign::Center);
+    s.setText(cE, cur, QStringLiteral("Итого"));
+    s.merge(span(cI, cJ, cur));
+    s.setFontStyle(span(cI, cI, cur), FontStyle::Bold);
+
+    // Section and sub-section totals lie inside the summed range: take each out once. Only the
+    // references that exist are joined.
+    QString f = QStringLiteral("SUM(J%1:J%2)").arg(anchor + 2).arg(t - 1);
+    for (const QString& r : sectionTotals)
+        f += QStringLiteral("-") + r;
+    for (const QString& r : fx.MemoRazdel)
+        f += QStringLiteral("-") + r;
+    s.setFormula(cI, cur, f);
+    s.setNumberFormat(span(cI, cI, cur), QStringLiteral("0.00"));
+    s.merge(span(cI, cJ, cur));
+
+    fx.MemoRazdel.clear();
+    fx.MemoRoom.clear();
+    ++cur;
+    workRef = QStringLiteral("I") + QString::number(t);
+    fx.MemoRoom << workRef;
+}
+
+void TFrameExcel::State::layout1Rows()
+{
+    if (koefChecked()) {
+        s.setText(cA, 11, QStringLiteral("Итого по услугам"));
+        s.setText(cA, 14, QStringLiteral("Итого по материалам"));
+        s.setText(cA, 15, QStringLiteral("ВСЕГО по смете"));
+    }
+    // Each item fills the row above the anchor; the row inserted below takes its formats.
+    auto fillNext = [&]() -> int {
+        s.insertRows(anchor + 1, 1);
+        ++anchor;
+        const int r = anchor - 1;
+        s.setOutline(span(cA, cG, r), Border::Thin);
+        s.setInsideVertical(span(cA, cG, r), Border::Thin);
+        return r;
+    };
+    int number = 0;
+    for (const TSmetaRow& row : src.rows) {
+        const int r = fillNext();
+        s.setInteger(cA, r, ++number);
+        s.merge(span(cB, cC, r));
+        s.setHAlign(span(cB, cC, r), HAlign::Left);
+        s.setVAlign(span(cA, cG, r), VAlign::Top);
+        s.setWrap(span(cB, cC, r), true);
+        s.setText(cB, r, row.nameras);
+        fx.AutoHeightRow(cB, cC, r);
+        s.setText(cD, r, row.edizm);
+        putNumber(s, cE, r, row.kolvo);
+        putNumber(s, cF, r, row.price);
+        putNumber(s, cG, r, row.summa);
+    }
+    s.deleteRows(anchor, 1);
+    s.clear(cG, anchor);
+    s.setNumber(cG, anchor, double(h.Edit6));
+    workRef = ref(cG, anchor);
+    fx.MemoRoom << workRef;
+
+    anchor += 2;
+    const QVector<TMaterialRow> mats = src.working ? readMaterials(*src.working) : QVector<TMaterialRow>{};
+    if (!mats.isEmpty()) {
+        number = 0;
+        for (const TMaterialRow& m : mats) {
+            if (m.isCustomers())
+                continue;
+            const int r = fillNext();
+            s.setVAlign(span(cA, cG, r), VAlign::Top);
+            s.setInteger(cA, r, ++number);
+            s.merge(span(cB, cC, r));
+            s.setText(cB, r, m.namemat);
+            fx.AutoHeightRow(cB, cC, r);
+            s.setText(cD, r, m.edizm);
+            putNumber(s, cE, r, m.kolvo);
+            putNumber(s, cF, r, m.price);
+            putNumber(s, cG, r, m.summa);
+        }
+        bool headed = false;
+        for (const TMaterialRow& m : mats) {
+            if (!m.isCustomers())
+                continue;
+            if (!headed) {
+                headed = true;
+                const int r = fillNext();
+                s.setFontStyle(span(cA, cG, r), FontStyle::BoldItalic);
+                s.setFontColor(span(cA, cG, r), kGreen);
+                s.clear(cA, r);
+                s.merge(span(cB, cC, r));
+                s.setText(cB, r, QStringLiteral("Материалы заказчика:"));
+            }
+            const int r = fillNext();
+            s.setFontStyle(span(cA, cG, r), FontStyle::Italic);
+            s.setVAlign(span(cA, cG, r), VAlign::Top);
+            s.setFontColor(span(cA, cG, r), kGreen);
+            s.setInteger(cA, r, ++number);
+            s.merge(span(cB, cC, r));
+            s.setText(cB, r, m.namemat);
+            fx.AutoHeightRow(cB, cC, r);
+            s.setText(cD, r, m.edizm);
+            const QString values[] = {m.kolvo, m.price, m.summa};
+            for (int k = 0; k < 3; ++k)
+                if (!values[k].trimmed().isEmpty())
+                    s.setText(cE + k, r, numtext::fmt(parseNumber(values[k]), 2));
+        }
+    }
+    s.deleteRows(anchor, 1);
+    s.clear(cG, anchor);
+    s.setNumber(cG, anchor, double(h.MatBase));
+    matRef = ref(cG, anchor);
+
+    if (!koefChecked()) {
+        anchor += 6;
+    } else {
+        s.deleteRows(anchor + 2, 3);
+        anchor += 3;
+    }
+    cur = anchor;
+
+    // Contractor line.
+    QString contractorText = h.ComboBoxPodryad;
+    std::optional<TRequisite> contractorReq;
+    if (const auto id = findContractorId(src.people, h.ComboBoxPodryad)) {
+        contractorReq = findRequisite(src.cash, *id);
+        if (contractorReq && h.MPCheckBoxUridDan) {
+            if (!contractorReq->note.isEmpty())
+                contractorText += QStringLiteral(", ") + contractorReq->note;
+            s.setFontStyle(span(cC, cC, anchor), FontStyle::None);
+        }
+    }
+    s.setFontSize(span(cC, cC, anchor), 10);
+    s.setText(cC, anchor, contractorText);
+    s.setWrap(span(cC, cC, anchor), true);
+    s.setHAlign(span(cC, cC, anchor), HAlign::Left);
+    s.setVAlign(span(cA, cG, anchor), VAlign::Top);
+    fx.AutoHeightRow(cC, cD, anchor);
+
+    const bool form2 = src.extras.has_value();
+    const bool sostOn = form2 ? src.extras->CheckBoxSostavil : src.settings.CheckBoxSost;
+    const QString sostText = form2 ? src.extras->EditSostavil : src.settings.EditSostavil;
+    if (sostOn) {
+        QString t;
+        if (sostText == QStringLiteral("[Руководитель]")) {
+            if (!h.ComboBoxPodryad.isEmpty() && contractorReq)
+                t = contractorReq->boss;
+        } else if (sostText == QStringLiteral("[Подрядчик]")) {
+            t = contractorText;
+        } else {
+            t = sostText;
+        }
+        s.setText(cC, anchor + 1, t);
+    }
+
+    // Customer line.
+    customerText = h.ComboBoxZakaz;
+    const auto customer = findCustomer(src.people, h.ComboBoxZakaz);
+    if (customer && h.ZCheckBoxUridDan) {
+        if (!customer->note.isEmpty())
+            customerText += QStringLiteral(", ") + customer->note;
+        s.setFontStyle(span(cC, cC, anchor + 3), FontStyle::None);
+    }
+    const bool provOn = form2 ? src.extras->CheckBoxProveril : src.settings.CheckBoxProveril;
+    const QString provText = form2 ? src.extras->EditProveril : src.settings.EditProveril;
+    if (provOn) {
+        QString t;
+        if (provText == QStringLiteral("[Руководитель]")) {
+            if (!h.ComboBoxZakaz.isEmpty() && customer)
+                if (const auto rq = findRequisiteZak(src.cash, customer->id))
+                    t = rq->boss;
+        } else if (provText == QStringLiteral("[Заказчик]")) {
+            t = customerText;
+        } else {
+            t = provText;
+        }
+        s.setText(cC, anchor + 2, t);
+    }
+    s.setFontSize(span(cC, cC, anchor + 3), 10);
+    s.setText(cC, anchor + 3, customerText);
+    s.setWrap(span(cC, cC, anchor + 3), true);
+    s.setHAlign(span(cC, cC, anchor + 3), HAlign::Left);
+    s.setVAlign(span(cA, cG, anchor + 3), VAlign::Top);
+    fx.AutoHeightRow(cC, cD, anchor + 3);
+}
+
+void TFrameExcel::State::layout2Rows()
+{
+    static const char* months[] = {"Января", "Февраля", "Марта",    "Апреля",  "Мая",    "Июня",
+                                   "Июля",   "Августа", "Сентября", "Октября", "Ноября", "Декабря"};
+    const QDate d = h.DateEdit;
+    s.setText(cD, 0, QStringLiteral("«") + QString::number(d.day()) + QStringLiteral("»"));
+    if (d.isValid())
+        s.setText(cE, 0, QString::fromUtf8(months[d.month() - 1]));
+    s.setText(cG, 0, QString::number(d.year()) + QStringLiteral("г."));
+    s.setText(cA, 2, QStringLiteral("Наименование стройки (объекта): ") + h.ComboBoxObject);
+    s.setText(cA, 4, src.settings.EditLocal + QStringLiteral(" ") + numberText);
+    s.setText(cA, 5, src.settings.EditAfterLocal);
+
+    anchor = 11;
+    int number = 0;
+    for (const TSmetaRow& row : src.rows) {
+        ++anchor;
+        s.insertRows(anchor, 1);
+        const int r = anchor;
+        s.setFillColor(span(cA, cG, r), 0xFF, 0xFF, 0xFF);
+        s.setFontStyle(span(cA, cG, r), FontStyle::Bold);
+        s.setFontColor(span(cA, cG, r), kBlack);
+        s.setFontSize(span(cA, cG, r), 10);
+        s.merge(span(cB, cC, r));
+        s.setHAlign(span(cB, cC, r), HAlign::Left);
+        s.setWrap(span(cB, cC, r), true);
+        s.setVAlign(span(cA, cG, r), VAlign::Top);
+        s.setInteger(cA, r, ++number);
+        s.setText(cB, r, row.nameras);
+        fx.AutoHeightRow(cB, cC, r);
+        s.setText(cD, r, row.edizm);
+        putNumber(s, cE, r, row.kolvo);
+        putNumber(s, cF, r, row.price);
+        s.setText(cG, r, row.summa);
+
+        if (row.idRas.isEmpty() || row.NamePrice.isEmpty())
+            continue;
+        for (const TResourceRow& res : readResources(src.price, row.NamePrice, row.idRas)) {
+            ++anchor;
+            s.insertRows(anchor, 1);
+            const int q = anchor;
+            s.setFontStyle(span(cA, cG, q), FontStyle::Italic);
+            s.setFontColor(span(cA, cG, q), kGrey);
+            s.setFontSize(span(cA, cG, q), 8);
+            s.setFillColor(span(cA, cG, q), 0xFF, 0xFF, 0xFF);
+            s.setFillColor(span(cB, cB, q), 0xC0, 0xC0, 0xC0);
+            s.unmerge(span(cB, cC, q));
+            s.setText(cC, q, res.name);
+            s.setHAlign(span(cC, cC, q), HAlign::Left);
+            s.setWrap(span(cC, cC, q), true);
+            s.setVAlign(span(cA, cG, q), VAlign::Top);
+            fx.AutoHeightRow(cC, cC, q);
+            s.setText(cD, q, res.edizm);
+            if (!res.norma.isEmpty() && !row.kolvo.isEmpty())
+                s.setNumber(cE, q, double(parseNumber(res.norma) * parseNumber(row.kolvo)));
+            putNumber(s, cF, q, res.cena);
+            if (!res.cena.isEmpty() && !res.norma.isEmpty() && !row.kolvo.isEmpty())
+                s.setNumber(cG, q, double(parseNumber(res.cena) * parseNumber(res.norma) *
+                                          parseNumber(row.kolvo)));
+        }
+    }
+    s.deleteRows(11, 1);
+    s.setOutline(span(cA, cG, 10), Border::Thin);
+    s.setInsideVertical(span(cA, cG, 10), Border::Thin);
+    s.setHAlign(area(cF, 11, cG, anchor + 8), HAlign::Right);
+    s.setFillColor(span(cA, cG, anchor), 0xD6, 0xD6, 0xD6);
+    s.merge(span(cA, cE, anchor));
+    s.merge(span(cF, cG, anchor));
+    s.setNumber(cF, anchor + 1, double(h.Edit6));
+
+    if (!koefChecked()) {
+        s.setFormula(cF, anchor + 3, QStringLiteral("SUM(F%1:F%2)").arg(anchor + 2).arg(anchor + 3));
+        for (int r : {anchor + 1, anchor + 3}) {
+            s.setFontStyle(span(cF, cG, r), FontStyle::Bold);
+            s.setFontColor(span(cF, cG, r), kBlack);
+        }
+        workRef = QStringLiteral("F") + QString::number(anchor + 4);
+        fx.MemoRoom << workRef;
+        s.setNumber(cF, anchor + 4, double(h.Edit4));
+        s.setFormula(cF, anchor + 6, QStringLiteral("SUM(F%1:F%2)").arg(anchor + 5).arg(anchor + 6));
+        s.setFontStyle(span(cF, cF, anchor + 6), FontStyle::Bold);
+        s.setFontColor(span(cF, cF, anchor + 6), kBlack);
+        matRef = QStringLiteral("F") + QString::number(anchor + 7);
+        cur = anchor + 9;
+    } else {
+        s.deleteRows(anchor + 2, 4);
+        s.clear(cA, anchor + 1);
+        s.setText(cB, anchor + 1, QStringLiteral("Стоимость работ"));
+        s.clear(cA, anchor + 2);
+        s.setText(cB, anchor + 2, QStringLiteral("Стоимость материалов"));
+        workRef = QStringLiteral("F") + QString::number(anchor + 2);
+        fx.MemoRoom << workRef;
+        s.setNumber(cF, anchor + 2, double(h.MatBase));
+        matRef = QStringLiteral("F") + QString::number(anchor + 3);
+        s.deleteRows(anchor + 3, 1);
+        s.clear(cA, anchor + 3);
+        s.setFontStyle(area(cB, anchor + 1, cG, anchor + 2), FontStyle::Bold);
+        cur = anchor + 4;
+    }
+}
+
+void TFrameExcel::State::layout3Head()
+{
+    s.setText(cH, 4, numtext::shortDate(h.DateEdit));
+    const QString nw = h.EditNameWork;
+    s.setText(cA, 11, QStringLiteral("Смета на ") + nw.left(1).toLower() + nw.mid(1));
+    if (!nw.isEmpty()) {
+        s.setWrap(span(cA, cA, 11), true);
+        s.setVAlign(span(cA, cH, 11), VAlign::Top);
+        fx.AutoHeightRow(cA, cH, 11);
+    }
+    s.setText(cI, 14, QStringLiteral("Мат"));
+    s.setText(cJ, 14, QStringLiteral("Раб"));
+
+    if (!h.ComboBoxZakaz.isEmpty()) {
+        if (const auto c = findCustomer(src.people, h.ComboBoxZakaz)) {
+            s.setText(cC, 6, c->Agent);
+            s.setText(cC, 7, c->phone);
+            s.setText(cC, 8, c->email);
+            customerText = h.ComboBoxZakaz;
+            if (h.ZCheckBoxUridDan && !c->note.isEmpty()) {
+                customerText += QStringLiteral(", ") + c->note;
+                s.setFontSize(span(cC, cC, 9), 8.9);
+            }
+            s.setText(cC, 9, customerText);
+            s.setWrap(span(cC, cC, 9), true);
+            s.setVAlign(span(cA, cH, 9), VAlign::Top);
+            fx.AutoHeightRow(cC, cH, 9);
+        }
+    }
+
+    QString text;
+    if (!h.ComboBoxPodryad.isEmpty()) {
+        s.merge(span(cG, cH, 25));
+        text = QStringLiteral("/") + h.ComboBoxPodryad;
+        if (const auto id = findContractorId(src.people, h.ComboBoxPodryad)) {
+            if (h.MPCheckBoxUridDan) {
+                if (const auto rq = findRequisite(src.cash, *id); rq && !rq->note.isEmpty()) {
+                    text += QStringLiteral(", ") + rq->note;
+                    s.setFontSize(span(cG, cG, 25), 8.9);
+                }
+            }
+        }
+    }
+    customerText = text;
+    s.setText(cG, 25, text);
+    s.setWrap(span(cG, cG, 25), true);
+    s.setVAlign(span(cA, cH, 25), VAlign::Top);
+    fx.AutoHeightRow(cG, cH, 25);
+}
+
+void TFrameExcel::State::layout3Rows()
+{
+    layout3Head();
+    anchor = 14;
+    int item = 0;
+    const int first = 16;
+    for (const TSmetaRow& row : src.rows) {
+        ++anchor;
+        s.insertRows(anchor, 1);
+        const int r = anchor, n = anchor + 1;
+        s.setNumberFormat(span(cF, cJ, r), QStringLiteral("0.00"));
+        s.setFillColor(span(cA, cJ, r), 0xFF, 0xFF, 0xFF);
+        const QString name = row.nameras.trimmed();
+        const bool par = name.contains(kPar);
+        const bool parTotal = name.contains(kItogoPar);
+        const bool secTotal = name.contains(kItogoRazdel);
+        if (name.left(6) == kRazdel)
+            fx.MemoRoom << ref(cH, r);
+        if (par && !parTotal)
+            subStart = n;
+        if (secTotal && !fx.MemoRoom.isEmpty())
+            s.setFormula(cH, r, sectionTotalFormula(QStringLiteral("H"), n));
+
+        if (!par && (name.contains(kRazdel) || secTotal)) {
+            if (!secTotal) {
+                s.merge(span(cA, cH, r));
+                s.setFontSize(span(cA, cA, r), 10);
+                s.setFontStyle(span(cA, cJ, r), FontStyle::Bold);
+                s.setHAlign(span(cA, cG, r), HAlign::Center);
+                s.setVAlign(span(cA, cJ, r), VAlign::Top);
+                s.setFillColor(span(cA, cH, r), 0xC0, 0xC0, 0xC0);
+                s.setText(cA, r, firstReplaced(name, kRazdel, QStringLiteral("Раздел")));
+            } else {
+                s.merge(span(cA, cG, r));
+                s.setFontSize(span(cA, cA, r), 10);
+                s.setFontStyle(span(cA, cG, r), FontStyle::BoldItalic);
+                s.setFontStyle(span(cH, cJ, r), FontStyle::Bold);
+                s.setHAlign(span(cA, cG, r), HAlign::Right);
+                s.setVAlign(span(cA, cJ, r), VAlign::Center);
+                s.setText(cA, r, firstReplaced(name, kItogoRazdel, QStringLiteral("ИТОГО ПО РАЗДЕЛУ")) +
+                                     QStringLiteral(":"));
+                s.setOutline(area(cA, r - 1, cH, r), Border::Thin);
+            }
+            s.setFontName(span(cA, cA, r), kArial);
+            fx.AutoHeightRow(cA, cJ, r);
+        } else if (!par) {
+            s.setFontStyle(span(cA, cJ, r), FontStyle::None);
+            s.setInteger(cA, r, ++item);
+            s.setFontSize(span(cA, cA, r), 9);
+            s.setText(cB, r, name);
+            s.setText(cC, r, row.edizm);
+            putNumber(s, cD, r, row.kolvo);
+            putNumber(s, cE, r, row.mat);
+            if (!row.price.isEmpty() && !row.mat.isEmpty())
+                s.setNumber(cF, r, double(parseNumber(row.price) - parseNumber(row.mat)));
+            else
+                putNumber(s, cF, r, row.price);
+            s.setFormula(cG, r, QStringLiteral("E%1+F%1").arg(n));
+            s.setFormula(cH, r, QStringLiteral("G%1*D%1").arg(n));
+            s.setFormula(cI, r, QStringLiteral("E%1*D%1").arg(n));
+            s.setFormula(cJ, r, QStringLiteral("F%1*D%1").arg(n));
+            s.setHAlign(span(cB, cB, r), HAlign::Left);
+            s.setWrap(span(cB, cB, r), true);
+            s.setFontName(span(cB, cB, r), kArial);
+            s.setVAlign(span(cA, cJ, r), VAlign::Top);
+            s.setFontSize(span(cA, cJ, r), 9);
+            fx.AutoHeightRow(cB, cB, r);
+        } else {
+            s.setFontStyle(span(cA, cJ, r), FontStyle::Bold);
+            s.merge(span(cA, cG, r));
+            s.setText(cA, r, QStringLiteral("        ") + name);
+            s.setWrap(span(cA, cA, r), true);
+            s.setFontSize(span(cA, cA, r), 10);
+            s.setFontName(span(cA, cA, r), kArial);
+            s.setVAlign(span(cA, cJ, r), VAlign::Top);
+            fx.AutoHeightRow(cA, cG, r);
+            if (parTotal) {
+                fx.MemoRazdel << ref(cH, r);
+                s.setFormula(cH, r, QStringLiteral("SUM(H%1:H%2)").arg(subStart).arg(n - 1));
+            }
+        }
+        s.setOutline(span(cA, cH, r), Border::Hair);
+        s.setInsideVertical(span(cA, cH, r), Border::Hair);
+    }
+
+    s.deleteRows(anchor + 1, 2);
+    const int a = anchor;
+    s.setFillColor(span(cI, cJ, a + 1), 0xAD, 0xFF, 0xF8);
+    // The column sums cover every written row: section rows carry nothing in I and J, so a
+    // document that starts or ends with a work item is counted whole.
+    s.setFormula(cI, a + 1, QStringLiteral("SUM(I%1:I%2)").arg(first).arg(a + 1));
+    s.setFormula(cJ, a + 1, QStringLiteral("SUM(J%1:J%2)").arg(first).arg(a + 1));
+    s.setFormula(cH, a + 2, QStringLiteral("J") + QString::number(a + 2));
+    workRef = QStringLiteral("H") + QString::number(a + 3);
+    fx.MemoRoom << workRef;
+    s.setFormula(cH, a + 3, QStringLiteral("I") + QString::number(a + 2));
+    matRef = QStringLiteral("H") + QString::number(a + 4);
+    fx.MemoRazdel << matRef;
+    s.setText(cI, a + 5, QStringLiteral("Проверка"));
+    s.setFontSize(span(cI, cI, a + 5), 9);
+    s.setFormula(cJ, a + 5, QStringLiteral("SUM(I%1:J%1)+H%2-H%3").arg(a + 2).arg(a + 5).arg(a + 6));
+    s.setFormula(cH, a + 5, QStringLiteral("SUM(H%1:H%2)").arg(a + 3).arg(a + 5));
+
+    s.setHAlign(area(cI, 15, cJ, a + 6), HAlign::Center);
+    s.setFontColor(area(cI, 15, cJ, a + 6), kBlue);
+    s.setFontSize(area(cA, 15, cH, a + 16), 9);
+    s.setFontName(area(cA, 15, cH, a + 16), kArial);
+    s.setPrintArea(area(cA, 0, cH, a + 23));
+    s.insertRows(a + 7, 1);
+    cur = a + 6;
+}
+
+// ---------------------------------------------------------------- tail
+
+int TFrameExcel::State::placeRow()
+{
+    ++cur;
+    if (mode() == TailMode::Inserted) {
+        s.clear(span(0, 16, cur));
+        s.insertRows(cur, 1);
+    }
+    return cur;
+}
+
+void TFrameExcel::State::coefficientRow(const TKoefRow& k, const QString& X)
+{
+    const int r = placeRow();
+    const int n = r + 1;
+    const TCoefCells c = coefRowCells(k, X, amountCol(), n);
+    const bool mergedAmount = k.NumOrProc == QStringLiteral("proc") || k.actionn == QStringLiteral("в т.ч.");
+    if (mode() == TailMode::Layout0) {
+        s.merge(span(cB, cD, r));
+        s.setHAlign(span(cB, cD, r), HAlign::Left);
+        if (mergedAmount)
+            s.merge(span(cG, cH, r));
+        s.merge(span(cI, cJ, r));
+        s.setHAlign(span(cG, cI, r), HAlign::Right);
+        s.setNumberFormat(span(cG, cI, r), QStringLiteral("0.00"));
+        s.setBottomBorder(span(cB, cJ, r), Border::Hair);
+        s.setText(cB, r, c.text);
+        if (!c.amount.isEmpty())
+            s.setFormula(cG, r, c.amount);
+        s.setFormula(cI, r, c.total);
+    } else {
+        s.merge(span(cB, cC, r));
+        s.setHAlign(span(cB, cC, r), HAlign::Left);
+        s.setHAlign(span(cF, cG, r), HAlign::Right);
+        s.setNumberFormat(span(cF, cG, r), QStringLiteral("0.00"));
+        s.setBottomBorder(span(cB, cG, r), Border::Hair);
+        s.setText(cB, r, c.text);
+        if (!c.amount.isEmpty())
+            s.setFormula(cF, r, c.amount);
+        s.setFormula(cG, r, c.total);
+    }
+}
+
+void TFrameExcel::State::coefBlock(const QString& type, const QString& action, bool fixedBase,
+                                   QStringList& list, bool skipOverheadVat)
+{
+    if (fixedBase && matRef.isEmpty())
+        return;
+    for (const TKoefRow& k : koef(type, action)) {
+        if (skipOverheadVat) {
+            const QString t = k.title.toLower();
+            if (t.contains(QStringLiteral("ндс")) || t.contains(QStringLiteral("накладные расходы")))
+                continue;
+        }
+        const QString X = fixedBase ? matRef : list.last();
+        coefficientRow(k, X);
+        list << ref(totalCol(), cur);
+        if (type == QStringLiteral("0"))
+            workRef = list.last();
+    }
+}
+
+void TFrameExcel::State::overheadAndVat(const QVector<TKoefRow>& inc)
+{
+    if (inc.isEmpty())
+        return;
+    const QString amountColName = amountCol();
+    for (const TKoefRow& k : inc) {
+        if (!k.title.toLower().contains(QStringLiteral("накладные расходы")))
+            continue;
+        const QString v = formulaValue(k.value);
+        const int r = placeRow();
+        const int n = r + 1;
+        const QString X = fx.MemoRoom.last();
+        QString text = k.title;
+        text.remove(QLatin1Char('%'));
+        text += QStringLiteral(" ") + k.value + QStringLiteral("%");
+        const QString amount = (kind != 1 && !matRef.isEmpty())
+                                   ? QStringLiteral("(") + X + QStringLiteral("-") + matRef +
+                                         QStringLiteral(")*") + v + QStringLiteral("%")
+                                   : X + QStringLiteral("*") + v + QStringLiteral("%");
+        if (mode() == TailMode::Layout0) {
+            s.merge(span(cB, cD, r));
+            s.setHAlign(span(cB, cD, r), HAlign::Left);
+            s.merge(span(cG, cH, r));
+            s.merge(span(cI, cJ, r));
+            s.setHAlign(span(cG, cG, r), HAlign::Right);
+            s.setNumberFormat(span(cG, cI, r), QStringLiteral("0.00"));
+            s.setBottomBorder(span(cB, cJ, r), Border::Hair);
+            s.setText(cB, r, text);
+            s.setFormula(cG, r, amount);
+        } else {
+            s.merge(span(cB, cC, r));
+            s.setHAlign(span(cB, cC, r), HAlign::Left);
+            s.setHAlign(span(cF, cG, r), HAlign::Right);
+            s.setNumberFormat(span(cF, cG, r), QStringLiteral("0.00"));
+            s.setBottomBorder(span(cB, cG, r), Border::Hair);
+            s.setText(cB, r, text);
+            s.setFormula(cF, r, amount);
+        }
+        overheadAddend = QStringLiteral("+") + amountColName + QString::number(n);
+        break;
+    }
+    for (const TKoefRow& k : inc) {
+        if (!k.title.toLower().contains(QStringLiteral("ндс")))
+            continue;
+        const QString v = formulaValue(k.value);
+        vatRow = true;
+        const int r = placeRow();
+        const int n = r + 1;
+        const QString X = fx.MemoRoom.last();
+        const QString& E = overheadAddend;
+        QString text, amount, total;
+        if (k.radio == QStringLiteral("1")) {
+            text = QStringLiteral("В том числе НДС, ") + k.value + QStringLiteral("%");
+            amount = X + QStringLiteral("-(") + X + QStringLiteral("/(1+(") + v + QStringLiteral("/100)))");
+            total = X + E;
+        } else {
+            text = k.title + QStringLiteral(" ") + k.value;
+            amount = QStringLiteral("(") + X + E + QStringLiteral(")*") + v + QStringLiteral("%");
+            total = X + E + QStringLiteral("+") + amountColName + QString::number(n);
+        }
+        if (mode() == TailMode::Layout0) {
+            s.merge(span(cB, cD, r));
+            s.setHAlign(span(cB, cD, r), HAlign::Left);
+            s.merge(span(cG, cH, r));
+            s.merge(span(cI, cJ, r));
+            s.setHAlign(span(cG, cI, r), HAlign::Right);
+            s.setNumberFormat(span(cG, cI, r), QStringLiteral("0.00"));
+            s.setBottomBorder(span(cB, cJ, r), Border::Hair);
+            s.setText(cB, r, text);
+            s.setFormula(cG, r, amount);
+            s.setFormula(cI, r, total);
+        } else {
+            s.merge(span(cB, cC, r));
+            s.setHAlign(span(cB, cC, r), HAlign::Left);
+            s.setHAlign(span(cF, cG, r), HAlign::Right);
+            s.setNumberFormat(span(cF, cG, r), QStringLiteral("0.00"));
+            s.setBottomBorder(span(cB, cG, r), Border::Hair);
+            s.setText(cB, r, text);
+            s.setFormula(cF, r, amount);
+            s.setFormula(cG, r, total);
+        }
+        fx.MemoRoom << ref(totalCol(), r);
+        break;
+    }
+}
+
+void TFrameExcel::State::extrasRows()
+{
+    if (!src.extras || layout != 0)
+        return;
+    const TExtras& x = *src.extras;
+    try {
+        auto moneyRow = [&](const QString& text, const QString& comment, long double amount, bool minus,
+                            QRgb colour) {
+            ++cur;
+            const int r = cur, n = r + 1;
+            const QString X = fx.MemoRoom.last();
+            s.setBottomBorder(span(cB, cJ, r), Border::Hair);
+            s.setHAlign(span(cB, cD, r), HAlign::Left);
+            s.merge(span(cI, cJ, r));
+            s.merge(span(cG, cH, r));
+            s.setHAlign(span(cG, cG, r), HAlign::Right);
+            s.setNumberFormat(span(cG, cI, r), QStringLiteral("0.00"));
+            s.setText(cB, r, text);
+            if (!comment.isEmpty()) {
+                s.setText(cD, r, comment);
+                s.setFontStyle(span(cD, cD, r), FontStyle::Italic);
+            }
+            s.setNumber(cG, r, double(amount));
+            s.setFormula(cI, r, X + (minus ? QStringLiteral("-G") : QStringLiteral("+G")) + QString::number(n));
+            if (colour != kBlack)
+                s.setFontColor(span(cB, cJ, r), colour);
+            fx.MemoRoom << ref(cI, r);
+            workRef = fx.MemoRoom.last();
+        };
+        const long double avans = fieldValue(x.EditAvans);
+        if (avans > 0)
+            moneyRow(QStringLiteral("Аванс"), x.EditKomAva, avans, true, kBlue);
+        const long double podem = fieldValue(x.EditPodem);
+        if (podem > 0) {
+            QString detail;
+            if (fieldValue(x.EditPodCena) > 0 && fieldValue(x.EditPodTonn) > 0 && fieldValue(x.EditPodEtazh) > 0)
+                detail = QStringLiteral("Цена: ") + x.EditPodCena + QStringLiteral("   ") + x.ComboBoxTonn +
+                         QStringLiteral(": ") + x.EditPodTonn + QStringLiteral("     Этажи: ") + x.EditPodEtazh;
+            moneyRow(QStringLiteral("Подъём материалов"), detail, podem, false, kBlack);
+        }
+        const long double zakupka = fieldValue(x.EditZakupka);
+        if (zakupka > 0) {
+            const QString comment = x.CheckBoxCheckBoxZakupkaAuto
+                                        ? QStringLiteral("стоимость материалов (чеки) ") + x.EditCheki
+                                        : QString();
+            moneyRow(QStringLiteral("Закупка материалов ") + x.SpinEditZakupka + QStringLiteral("%"), comment,
+                     zakupka, false, kBlack);
+        }
+
+        // Cash summary: informative rows outside the running total.
+        const long double prihod = fieldValue(x.EditPrihod);
+        const long double zarplata = fieldValue(x.EditZarplata), cheki = fieldValue(x.EditCheki),
+                          prochii = fieldValue(x.EditProchii), dostavka = fieldValue(x.EditDostavka);
+        const bool expenses = zarplata > 0 || cheki > 0 || prochii > 0 || dostavka > 0;
+        auto cashRow = [&](const QString& label, std::optional<long double> value, const QString& comment) {
+            ++cur;
+            s.setText(cA, cur, label);
+            if (value) {
+                s.setNumber(cC, cur, double(*value));
+                s.setNumberFormat(span(cC, cC, cur), QStringLiteral("0.00"));
+                s.setHAlign(span(cC, cC, cur), HAlign::Left);
+            }
+            if (!comment.isEmpty())
+                s.setText(cD, cur, comment);
+            return cur;
+        };
+        if (prihod > 0) {
+            ++cur;
+            const int r = cashRow(QStringLiteral("Приход"), prihod, x.EditKomPrihod);
+            s.setFontStyle(span(cD, cD, r), FontStyle::Italic);
+            s.setFontColor(span(cA, cD, r), kGreen);
+        }
+        if (expenses) {
+            const int hr = cashRow(QStringLiteral("Расход:"), std::nullopt, {});
+            s.setFontColor(span(cA, cA, hr), kBlue);
+            if (zarplata > 0) {
+                const int r = cashRow(QStringLiteral("З/п субподрядчиков"), zarplata, x.EditKomZarplata);
+                s.setFontStyle(span(cD, cD, r), FontStyle::Italic);
+            }
+            if (cheki > 0) {
+                const int r = cashRow(QStringLiteral("Чеки"), cheki, {});
+                s.setFontStyle(span(cD, cD, r), FontStyle::Italic);
+            }
+            if (prochii > 0) {
+                const int r = cashRow(QStringLiteral("Прочие расходы"), prochii, x.EditKomPro);
+                s.setFontStyle(span(cD, cD, r), FontStyle::Italic);
+            }
+            if (dostavka > 0)
+                cashRow(QStringLiteral("Доставка материалов"), dostavka, {});
+            const int tr = cashRow(QStringLiteral("Итого расходы"), zarplata + cheki + prochii + dostavka, {});
+            s.setTopBorder(span(cA, cC, tr), Border::Medium);
+            s.setFontStyle(span(cA, cC, tr), FontStyle::Bold);
+            s.setFontColor(span(cA, cC, tr), kBlue);
+            if (prihod > 0) {
+                const long double ostatok = parseNumber(x.EditOstatok);
+                const int r = cashRow(QStringLiteral("Остаток"), ostatok, QStringLiteral("(Приход - расходы)"));
+                s.setFontColor(span(cA, cD, r), kRed);
+                s.setFontStyle(span(cD, cD, r), FontStyle::Italic);
+                if (ostatok < 0) {
+                    s.setText(cD, r, QStringLiteral("(Перерасход)"));
+                    s.setFontColor(span(cD, cD, r), kBlue);
+                }
+                if (x.CheckBoxOstatok)
+                    remainderDeduction = QStringLiteral("-C") + QString::number(r + 1);
+            }
+        }
+    } catch (const std::exception&) {
+        // The extras rows are optional: a field that is not a number ends them quietly.
+    }
+}
+
+void TFrameExcel::State::materialsList()
+{
+    if (kind != 0)
+        return;
+    fx.MemoRazdel.clear();
+    if (layout != 0 || !src.working)
+        return;
+    const QVector<TMaterialRow> mats = readMaterials(*src.working);
+    if (mats.isEmpty())
+        return;
+    cur += 2;
+    s.setText(cB, cur, QStringLiteral("Материалы"));
+    s.setFontStyle(span(cB, cB, cur), FontStyle::Bold);
+    s.setUnderline(span(cB, cB, cur), true);
+    s.setFontSize(span(cB, cB, cur), 11);
+    int base = cur;
+    auto matRow = [&](const TMaterialRow& m) {
+        ++cur;
+        s.setInteger(cA, cur, cur - base);
+        s.merge(span(cB, cF, cur));
+        s.setText(cB, cur, m.namemat);
+        s.setWrap(span(cB, cB, cur), true);
+        fx.AutoHeightRow(cB, cF, cur);
+        s.setText(cG, cur, m.edizm);
+        s.setHAlign(span(cG, cH, cur), HAlign::Center);
+        putNumber(s, cH, cur, m.kolvo);
+        putNumber(s, cI, cur, m.price);
+        putNumber(s, cJ, cur, m.summa);
+        s.setBottomBorder(span(cA, cJ, cur), Border::Hair);
+    };
+    for (const TMaterialRow& m : mats)
+        if (!m.isCustomers())
+            matRow(m);
+    bool headed = false;
+    for (const TMaterialRow& m : mats) {
+        if (!m.isCustomers())
+            continue;
+        if (!headed) {
+            headed = true;
+            ++cur;
+            s.merge(span(cB, cF, cur));
+            s.setText(cB, cur, QStringLiteral("Материалы заказчика:"));
+            s.setFontStyle(span(cB, cB, cur), FontStyle::BoldItalic);
+            s.setFontColor(span(cB, cB, cur), kGreen);
+            s.setUnderline(span(cB, cB, cur), true);
+            s.setFontSize(span(cB, cB, cur), 11);
+            ++base;
+        }
+        matRow(m);
+        s.setFontStyle(span(cA, cK, cur), FontStyle::Italic);
+        s.setFontColor(span(cA, cK, cur), kGreen);
+    }
+    ++cur;
+    s.setTopBorder(span(cA, cJ, cur), Border::Medium);
+    s.setBottomBorder(span(cA, cJ, cur), Border::None);
+    s.merge(span(cE, cF, cur));
+    s.setText(cE, cur, QStringLiteral("Итого"));
+    s.setFontStyle(span(cE, cE, cur), FontStyle::Bold);
+    s.setHAlign(span(cE, cE, cur), HAlign::Center);
+    s.merge(span(cI, cJ, cur));
+    s.setNumber(cI, cur, double(h.MatBase));
+    s.setFontStyle(span(cI, cI, cur), FontStyle::Bold);
+    s.setNumberFormat(span(cI, cI, cur), QStringLiteral("0.00"));
+    matRef = ref(cI, cur);
+    fx.MemoRazdel << matRef;
+    ++cur;
+}
+
+void TFrameExcel::State::fotRows()
+{
+    if (matRef.isEmpty())
+        return;
+    if (mode() == TailMode::Inserted && !koefChecked())
+        return;
+    auto row = [&](const QString& text, const QString& formula, bool fot) {
+        const int r = placeRow();
+        if (mode() == TailMode::Layout0) {
+            s.merge(span(cB, cD, r));
+            s.setBottomBorder(span(cB, cJ, r), Border::Hair);
+            s.merge(span(cI, cJ, r));
+            s.setText(cB, r, text);
+            s.setFormula(cI, r, formula);
+            s.setNumberFormat(span(cI, cI, r), QStringLiteral("0.00"));
+        } else {
+            s.setBottomBorder(span(cB, cG, r), Border::Hair);
+            s.merge(span(cB, cC, r));
+            s.setHAlign(span(cB, cC, r), HAlign::Left);
+            if (fot) {
+                s.setHAlign(span(cF, cG, r), HAlign::Right);
+                s.setNumberFormat(span(cF, cG, r), QStringLiteral("0.00"));
+            }
+            s.setText(cB, r, text);
+            s.setFormula(cG, r, formula);
+        }
+        return ref(totalCol(), r);
+    };
+    workRef = row(QStringLiteral("ФОТ"), workRef, true);
+    fx.MemoRoom << workRef;
+    fx.MemoRoom << row(QStringLiteral("Итого с материалами"), workRef + QStringLiteral("+") + matRef, false);
+}
+
+QString TFrameExcel::State::remark()
+{
+    if (!src.extras || !src.extras->CheckBoxOstatok)
+        return {};
+    try {
+        return parseNumber(src.extras->EditOstatok) < 0 ? QStringLiteral("(Плюс перерасход)")
+                                                         : QStringLiteral("(С вычетом остатка из зарплаты)");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void TFrameExcel::State::totalRow()
+{
+    const QString formula = fx.MemoRoom.last() + remainderDeduction + (vatRow ? QString() : overheadAddend);
+    const QString rem = remark();
+    if (layout == 0) {
+        ++cur;
+        const int r = cur;
+        s.setTopBorder(span(cA, cJ, r), Border::Medium);
+        s.setHAlign(span(cD, cD, r), HAlign::Center);
+        s.setText(cB, r, QStringLiteral("ВСЕГО"));
+        s.merge(span(cI, cJ, r));
+        s.setHAlign(span(cI, cI, r), HAlign::Right);
+        s.setNumberFormat(span(cI, cI, r), QStringLiteral("0.00"));
+        s.setFontSize(span(cI, cI, r), 10);
+        s.setUnderline(span(cI, cI, r), true);
+        s.setFontStyle(span(cA, cJ, r), FontStyle::Bold);
+        s.setFormula(cI, r, formula);
+        if (!rem.isEmpty()) {
+            s.setText(cC, r, rem);
+            s.setFontColor(span(cC, cD, r), kBlue);
+            s.setFontStyle(span(cC, cD, r), FontStyle::BoldItalic);
+        }
+        fx.grandTotalCell = ref(cI, r);
+        if (headSumRow >= 0) {
+            s.setNumberFormat(span(cI, cI, headSumRow), QStringLiteral("0.00"));
+            fx.XSS.recalculate();
+            s.setFormula(cI, headSumRow, ref(cI, r));
+        }
+        return;
+    }
+    const bool nothingAdded = (layout == 1 && anchor == cur + 1) || (layout == 2 && anchor + 8 == cur) ||
+                              (layout == 3 && anchor + 6 == cur);
+    if (nothingAdded) {
+        // The layout's own total stands.
+        if (layout == 1)
+            fx.grandTotalCell = ref(cG, anchor - 5);
+        else if (layout == 2)
+            fx.grandTotalCell = ref(cF, anchor + 7);
+        else
+            fx.grandTotalCell = ref(cH, anchor + 5);
+        return;
+    }
+    const int r = placeRow();
+    s.setBottomBorder(span(cB, cG, r), Border::Hair);
+    s.merge(span(cB, cC, r));
+    s.setHAlign(span(cB, cC, r), HAlign::Left);
+    s.setHAlign(span(cF, cG, r), HAlign::Right);
+    s.setNumberFormat(span(cF, cG, r), QStringLiteral("0.00"));
+    s.setFontStyle(span(cA, cG, r), FontStyle::Bold);
+    s.setText(cB, r, QStringLiteral("ВСЕГО"));
+    s.setFontSize(span(cG, cG, r), 10);
+    s.setUnderline(span(cG, cG, r), true);
+    s.setFormula(cG, r, formula);
+    if (!rem.isEmpty()) {
+        s.setText(cC, r, rem);
+        s.setFontColor(span(cC, cD, r), kBlue);
+        s.setFontStyle(span(cC, cD, r), FontStyle::BoldItalic);
+    }
+    fx.grandTotalCell = ref(cG, r);
+}
+
+QString TFrameExcel::State::resolveContractor(const QString& text, bool)
+{
+    if (text == QStringLiteral("[Подрядчик]"))
+        return h.ComboBoxPodryad;
+    if (text == QStringLiteral("[Руководитель]")) {
+        if (h.ComboBoxPodryad.isEmpty())
+            return {};
+        if (const auto id = findContractorId(src.people, h.ComboBoxPodryad))
+            if (const auto rq = findRequisite(src.cash, *id))
+                return rq->boss;
+        return {};
+    }
+    return text;
+}
+
+QString TFrameExcel::State::resolveCustomer(const QString& text, const QString& fallback)
+{
+    if (text == QStringLiteral("[Заказчик]"))
+        return h.ComboBoxZakaz;
+    if (text == QStringLiteral("[Руководитель]")) {
+        if (!h.ComboBoxZakaz.isEmpty())
+            if (const auto c = findCustomer(src.people, h.ComboBoxZakaz))
+                if (const auto rq = findRequisiteZak(src.cash, c->id))
+                    return rq->boss;
+        return fallback;
+    }
+    return text;
+}
+
+void TFrameExcel::State::footer()
+{
+    const bool form2 = src.extras.has_value();
+    const TSheetSettings& st = src.settings;
+    auto body = [&]() {
+        if (form2 && src.extras->CheckBoxKomVse) {
+            const QString text = src.extras->EditKomVse;
+            if (layout == 0) {
+                ++cur;
+                s.merge(span(cA, cJ, cur));
+                s.setBottomBorder(span(cA, cJ, cur), Border::Hair);
+                s.setText(cA, cur, text);
+                s.setFontStyle(span(cA, cA, cur), FontStyle::Italic);
+            } else {
+                s.insertRows(cur, 1);
+                s.merge(span(cA, cG, cur));
+                s.setText(cA, cur, text);
+                s.setFontStyle(span(cA, cA, cur), FontStyle::Italic);
+                ++cur;
+                s.insertRows(cur, 1);
+            }
+        }
+        if (layout != 0)
+            return;
+        const bool footerOn = form2 ? src.extras->CheckBoxFooter : st.CheckBoxFooter;
+        if (kind == 1 && footerOn) {
+            ++cur;
+            s.merge(span(cA, cJ, cur));
+            s.setWrap(span(cA, cA, cur), true);
+            const QString contr =
+                resolveContractor(form2 ? src.extras->ComboBoxPodryadFooter : st.ComboBoxPodryadFooter, true);
+            const QString cust =
+                resolveCustomer(form2 ? src.extras->ComboBoxZakazFooter : st.ComboBoxZakazFooter, customerText);
+            s.setText(cA, cur,
+                      QStringLiteral("Мы, ниже подписавшиеся, Заказчик ") + cust +
+                          QStringLiteral(" с одной стороны и Исполнитель ") + contr +
+                          QStringLiteral(" с другой, составили настоящий акт о том, что ") +
+                          QStringLiteral("Заказчик принял выполненные работы в полном объеме и претензий по "
+                                         "ним не имеет."));
+            fx.AutoHeightRow(cA, cJ, cur);
+            cur += 2;
+            s.setText(cB, cur, QStringLiteral("Исполнитель"));
+            s.setBottomBorder(span(cC, cC, cur), Border::Thin);
+            s.setText(cD, cur, QStringLiteral("/") + contr);
+            s.setFontStyle(span(cD, cD, cur), FontStyle::Italic);
+            s.setText(cE, cur, QStringLiteral("Заказчик"));
+            s.setHAlign(span(cE, cE, cur), HAlign::Right);
+            s.merge(span(cG, cH, cur));
+            s.setBottomBorder(span(cG, cH, cur), Border::Thin);
+            s.merge(span(cI, cJ, cur));
+            s.setText(cI, cur, QStringLiteral("/") + cust);
+            s.setFontStyle(span(cI, cI, cur), FontStyle::Italic);
+            s.setHAlign(span(cI, cI, cur), HAlign::Left);
+        }
+        auto signLine = [&](const QString& label, const QString& text) {
+            cur += 2;
+            s.setText(cB, cur, label);
+            s.merge(span(cC, cD, cur));
+            s.merge(span(cF, cJ, cur));
+            s.setBottomBorder(span(cF, cJ, cur), Border::Hair);
+            if (!text.isEmpty()) {
+                s.setText(cC, cur, text);
+                s.setFontStyle(span(cC, cC, cur), FontStyle::Italic);
+            }
+        };
+        if (form2 ? src.extras->CheckBoxSostavil : st.CheckBoxSost) {
+            const QString t = form2 ? src.extras->EditSostavil : st.EditSostavil;
+            signLine(QStringLiteral("Составил:"), resolveContractor(t, false));
+        }
+        if (form2 ? src.extras->CheckBoxProveril : st.CheckBoxProveril) {
+            const QString t = form2 ? src.extras->EditProveril : st.EditProveril;
+            signLine(QStringLiteral("Проверил:"), resolveCustomer(t, QString()));
+        }
+    };
+    if (form2) {
+        try {
+            body();
+        } catch (const std::exception&) {
+            // Optional lines: a failure here ends them quietly.
+        }
+    } else {
+        body();
+    }
+}
+
+// ---------------------------------------------------------------- frame
+
+TFrameExcel::TFrameExcel(Workbook wb) : XSS(std::move(wb)) {}
+
+void TFrameExcel::ExportExcel(const TExportSources& src, IMessageService& msgs)
+{
+    grandTotalCell.clear();
+    failure.clear();
+    MemoRoom.clear();
+    MemoRazdel.clear();
+    try {
+        State st(*this, src);
+        st.contractorLabel = src.settings.EditPodryad;
+        st.kind = src.header.kind;
+        st.layout = src.header.layout < 0 ? 0 : src.header.layout;
+        st.numberText = numberText(src.header);
+        if (st.kind != 0 && st.kind != 1)
+            return;  // the KS forms have writers of their own
+
+        st.scanTemplate();
+        switch (st.layout) {
+        case 0: st.layout0Rows(); break;
+        case 1: st.layout1Rows(); break;
+        case 2: st.layout2Rows(); break;
+        default: st.layout3Rows(); break;
+        }
+
+        // Tail: coefficients, extras, materials, overhead, VAT and the total.
+        if (st.layout == 1 || st.layout == 2) {
+            Sheet& s = st.s;
+            s.insertRows(st.cur, 1);
+            s.setTopBorder(span(cB, cG, st.cur), Border::None);
+            --st.cur;
+            s.setTopBorder(span(cB, cG, st.cur), Border::None);
+        }
+        for (const QString action : {QStringLiteral("inc"), QStringLiteral("dec"), QStringLiteral("в т.ч.")})
+            st.coefBlock(QStringLiteral("0"), action, false, MemoRoom);
+        st.extrasRows();
+        st.materialsList();
+        if (st.kind == 0 && (src.header.Edit4 > 0 || st.layout == 3)) {
+            st.coefBlock(QStringLiteral("2"), QStringLiteral("inc"), true, MemoRazdel);
+            if (!MemoRazdel.isEmpty())
+                st.matRef = MemoRazdel.last();
+            st.coefBlock(QStringLiteral("2"), QStringLiteral("dec"), true, MemoRazdel);
+            if (!MemoRazdel.isEmpty())
+                st.coefBlock(QStringLiteral("2"), QStringLiteral("в т.ч."), false, MemoRazdel);
+        }
+        if (!MemoRazdel.isEmpty())
+            st.matRef = MemoRazdel.last();
+        st.fotRows();
+        st.coefBlock(QStringLiteral("1"), QStringLiteral("в т.ч."), false, MemoRoom);
+        st.coefBlock(QStringLiteral("1"), QStringLiteral("dec"), false, MemoRoom);
+        st.overheadAddend.clear();
+        st.coefBlock(QStringLiteral("1"), QStringLiteral("inc"), false, MemoRoom, true);
+        st.overheadAndVat(st.koef(QStringLiteral("1"), QStringLiteral("inc")));
+        st.totalRow();
+        XSS.recalculate();
+        st.footer();
+    } catch (const std::exception& e) {
+        const auto* app = dynamic_cast<const AppError*>(&e);
+        failure = app ? app->message() : QString::fromUtf8(e.what());
+        msgs.show(QStringLiteral("Экспорт сметы"),
+                  QStringLiteral("Ошибка в модуле \"ExportExcel\".") + QChar(13) + failure, Icon::Error,
+                  Buttons::Ok);
+    }
+}
+
+int TFrameExcel::wrappedLines(const QString& text, const QString& fontName, int fontSize, int widthPx)
+{
+    if (text.isEmpty() || widthPx <= 0)
+        return 1;
+    QFont font(fontName);
+    font.setPixelSize(qMax(1, int(std::lround(fontSize * 96.0 / 72.0))));
+    int lines = 0;
+    const QStringList paragraphs = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    for (const QString& para : paragraphs) {
+        if (para.isEmpty()) {
+            ++lines;
+            continue;
+        }
+        QTextLayout layout(para, font);
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(widthPx);
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    return qMax(1, lines);
+}
+
+void TFrameExcel::AutoHeightRow(int Col, int Col2, int Row, double, const QString&)
+{
+    Sheet& s = XSS.sheet(0);
+    const QString text = s.text(Col, Row);
+    if (text.isEmpty())
+        return;
+    const CellStyle& st = s.style(Col, Row);
+    const int size = int(std::lround(st.fontSize));
+    int width = 1;
+    for (int c = Col; c <= Col2; ++c)
+        width += s.columnWidthPx(c);
+    const int lines = wrappedLines(text, st.fontName, size, width);
+    if (lines > 1)
+        s.setRowHeightPx(Row, lines * (size + 8));
+}
+
+} // namespace vort::writers

@@ -1,0 +1,57 @@
+#pragma once
+#include "ExportInputs.h"
+#include "Workbook.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vort {
+class IMessageService;
+}
+
+namespace vort::writers {
+
+// Placement of the rows that follow the table (coefficients, extras, totals).
+enum class TailMode { Layout0, Inserted /* layouts 1 to 3 */ };
+
+// The writer of the estimate and act sheet: fills sheet 0 of a loaded template from the open
+// document. One object per export; the workbook stays with it until the caller writes it.
+class TFrameExcel {
+public:
+    explicit TFrameExcel(vort::sheet::Workbook wb);
+
+    vort::sheet::Workbook XSS;
+    // Cell references handed from one block of the sheet to the next.
+    QStringList MemoRoom, MemoRazdel;
+
+    // Fills the sheet. A failure is reported once through msgs ("Ошибка в модуле
+    // \"ExportExcel\"." and the failure's text, caption "Экспорт сметы") and the writer returns
+    // normally, leaving the sheet as far as it was filled.
+    void ExportExcel(const TExportSources& src, vort::IMessageService& msgs);
+
+    // Fits row `Row` to the text of cell (Col, Row) wrapped over columns Col..Col2: more than one
+    // line gives lines x (font size + 8) pixels; one line leaves the height alone.
+    void AutoHeightRow(int Col, int Col2, int Row, double FSize = 0, const QString& FName = {});
+    // Lines the text takes at a width in pixels in a font (name, size in points).
+    static int wrappedLines(const QString& text, const QString& fontName, int fontSize, int widthPx);
+
+    // What the last run left, for callers and tests: the cell that holds the document total
+    // ("I12"), empty when the writer stopped early; the failure text when it did.
+    QString grandTotalCell;
+    QString failure;
+
+private:
+    struct State;
+};
+
+// The coefficient row texts: the value goes into formulas as a parsed number in canonical form.
+struct TCoefCells {
+    QString text, amount, total;
+};
+// amountCol is "G" (layout 0) or "F" (layouts 1 to 3); n the 1-based row being written.
+// Throws AppError when the value is not a number.
+TCoefCells coefRowCells(const TKoefRow& k, const QString& X, const QString& amountCol, int n);
+// Value of a coefficient in formula form ("1.15"); throws AppError when it is not a number.
+QString formulaValue(const QString& stored);
+
+} // namespace vort::writers

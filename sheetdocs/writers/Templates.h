@@ -1,0 +1,19 @@
+#pragma once
+#include "Workbook.h"
+
+#include <QString>
+#include <QStringList>
+
+// The estimate and act templates of the four layouts, built in code so that they can be rebuilt
+// and tested. The writer addresses their labels, rows and merges.
+namespace vort::writers {
+
+// File names of the templates in the home folder's "Sh" folder, by layout 0 to 3.
+QString templateFileName(int layout);
+// The workbook of a layout's template.
+vort::sheet::Workbook buildTemplate(int layout);
+// Writes every template that is missing into homeDir + "/Sh"; returns the paths written.
+// Throws AppError when a file cannot be written.
+QStringList installTemplates(const QString& homeDir);
+
+} // namespace vort::writers
