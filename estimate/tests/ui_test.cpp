@@ -1,0 +1,115 @@
+#include "DbFixture.h"
+#include "DocGridModel.h"
+#include "DocGridView.h"
+#include "GridFixture.h"
+#include "KoefFrame.h"
+#include "Services.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+TEST(DocGridView, ShowsDataRowsUnderTheTwoRowHeader)
+{
+    TDocGrid g = makeGrid({{"br", "РАЗДЕЛ 1. A", ""}, {"", "Работа", "0,00"}, {"ir", "Итого по разделу 1", ""}});
+    TDocState st;
+    TDocGridView view(g, st);
+    view.resize(900, 400);
+    view.show();
+    TDocGridModel* m = view.docModel();
+    EXPECT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Наименование работ"));
+    EXPECT_EQ(g.cell(TDocGrid::ColWork, 1), QStringLiteral("работа"));
+    EXPECT_TRUE(m->flags(m->index(0, TDocGrid::ColName)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->flags(m->index(0, TDocGrid::ColQty)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->flags(m->index(2, TDocGrid::ColName)) & Qt::ItemIsEditable);
+    EXPECT_EQ(m->data(m->index(1, TDocGrid::ColSum), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    EXPECT_EQ(m->data(m->index(0, TDocGrid::ColName), Qt::ForegroundRole).value<QBrush>().color(),
+              QColor(0x08, 0x72, 0x72));
+    EXPECT_TRUE(view.isColumnHidden(TDocGrid::ColIdRas));
+    EXPECT_TRUE(view.isColumnHidden(TDocGrid::ColTotal));
+    view.applyLayout(true);
+    EXPECT_FALSE(view.isColumnHidden(TDocGrid::ColTotal));
+    EXPECT_TRUE(view.isColumnHidden(TDocGrid::ColPrice));
+    EXPECT_GE(view.horizontalHeader()->height(), 44);
+    EXPECT_FALSE(view.grab().isNull());
+}
+
+TEST(DocGridView, EditingAQuantityGivesTheSumAndAsksForResources)
+{
+    TDocGrid g;
+    g.setCell(TDocGrid::ColPrice, 2, QStringLiteral("10"));
+    g.setCell(TDocGrid::ColIdRas, 2, QStringLiteral("5"));
+    g.setCell(TDocGrid::ColNamePrice, 2, QStringLiteral("resurs1"));
+    TDocState st;
+    TDocGridView view(g, st);
+    QVector<vort::estimate::EditDone> spy;
+    QObject::connect(&view, &TDocGridView::editFinished,
+                     [&](int, int, const vort::estimate::EditDone& d) { spy.append(d); });
+    view.docModel()->setData(view.docModel()->index(0, TDocGrid::ColQty), QStringLiteral("2.5"), Qt::EditRole);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(g.cell(TDocGrid::ColQty, 2), QStringLiteral("2,5"));
+    EXPECT_EQ(g.cell(TDocGrid::ColSum, 2), QStringLiteral("25,00"));
+    const auto done = spy.first();
+    EXPECT_TRUE(done.resources);
+    EXPECT_EQ(done.recRas, QStringLiteral("5"));
+}
+
+TEST(KoefFrame, TickEditAndMoves)
+{
+    DocBases b;
+    b.koef(QStringLiteral("Работы +"), QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("inc"),
+           QStringLiteral("proc"), {}, QStringLiteral("0"));
+    b.koef(QStringLiteral("Мат 1"), QStringLiteral("1,125"), QStringLiteral("2"), QStringLiteral("inc"), QStringLiteral("num"));
+    b.koef(QStringLiteral("Мат 2"), QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("dec"));
+    b.koef(QStringLiteral("НДС"), QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("inc"),
+           QStringLiteral("proc"), QStringLiteral("1"));
+    vort::ScriptedMessages msgs;
+    TKoefFrame frame(b.smeta, false, true, msgs);
+    QVector<bool> changed;
+    QObject::connect(&frame, &TKoefFrame::koefChanged, [&](bool mark, bool) { changed.append(mark); });
+    ASSERT_TRUE(frame.AddNewKoef());
+    QTableWidget* g = frame.grid();
+    ASSERT_EQ(g->rowCount(), 4);
+    EXPECT_EQ(g->item(1, 3)->text(), QStringLiteral("1,13"));
+    EXPECT_EQ(frame.panelHeight(), 4 * 22 + 5);
+
+    g->item(0, 1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(b.smeta.scalar(QStringLiteral("SELECT checked FROM koef WHERE title='Работы +'")).toString(),
+              QStringLiteral("-1"));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_TRUE(changed.first());
+
+    g->item(0, 3)->setText(QStringLiteral("abc"));
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.lastText().contains(QStringLiteral("числом")));
+    EXPECT_EQ(g->item(0, 3)->text(), QStringLiteral("10,00"));
+    EXPECT_EQ(b.smeta.scalar(QStringLiteral("SELECT value FROM koef WHERE title='Работы +'")).toString(),
+              QStringLiteral("10"));
+    g->item(0, 3)->setText(QStringLiteral("15"));
+    EXPECT_EQ(b.smeta.scalar(QStringLiteral("SELECT value FROM koef WHERE title='Работы +'")).toString(),
+              QStringLiteral("15"));
+
+    EXPECT_FALSE(frame.moveRow(1, 0));  // materials onto work
+    EXPECT_TRUE(frame.moveRow(2, 1));
+    EXPECT_EQ(frame.rows()[1].title, QStringLiteral("Мат 2"));
+    EXPECT_EQ(frame.rows()[2].value, QStringLiteral("1,125"));
+    const auto stored = b.smeta.rows(QStringLiteral("SELECT title, rows FROM koef ORDER BY rowid"));
+    EXPECT_EQ(stored[1], (QStringList{"Мат 2", "1"}));
+}
+
+TEST(KoefFrame, CompactPanelReportsTheVatMode)
+{
+    DocBases b;
+    b.koef(QStringLiteral("НДС"), QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("inc"),
+           QStringLiteral("proc"), QStringLiteral("1"));
+    vort::ScriptedMessages msgs;
+    TKoefFrame frame(b.smeta, true, false, msgs);
+    QVector<int> vat;
+    QObject::connect(&frame, &TKoefFrame::vatModeFound, [&](int i) { vat.append(i); });
+    frame.AddNewKoef();
+    ASSERT_EQ(vat.size(), 1);
+    EXPECT_EQ(vat.first(), 1);
+    EXPECT_TRUE(frame.grid()->isColumnHidden(4));
+    EXPECT_FALSE(frame.grid()->item(0, 2)->flags() & Qt::ItemIsEditable);
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include "DocGrid.h"
+
+#include <QAbstractTableModel>
+#include <QSet>
+
+// Table model over the open document: view row i is grid row i + 2; the two grid header rows
+// give the header texts.
+class TDocGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TDocGridModel(TDocGrid& grid, QObject* parent = nullptr);
+
+    TDocGrid& grid() { return grid_; }
+    static int gridRow(int viewRow) { return viewRow + TDocGrid::FirstDataRow; }
+    static int viewRow(int gridRow) { return gridRow - TDocGrid::FirstDataRow; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+    // After the grid was changed outside the model.
+    void reload();
+    void rowsChanged(int firstGridRow, int lastGridRow);
+    // Rows painted red by the rate control.
+    void setMarkedRows(const QSet<int>& gridRows);
+    // Text colours for the dark themes.
+    void setDarkTheme(bool dark);
+    void setFontSize(int pt);
+
+Q_SIGNALS:
+    // A cell was changed through the view (grid column and row).
+    void cellEdited(int col, int gridRow);
+
+private:
+    TDocGrid& grid_;
+    QSet<int> marked_;
+    bool dark_ = false;
+    int fontSize_ = 9;
+};
