@@ -1,0 +1,203 @@
+#include "ExportPipeline.h"
+
+#include "DocGrid.h"
+#include "Errors.h"
+#include "FileUtil.h"
+#include "MainState.h"
+#include "Services.h"
+#include "Templates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vort::writers {
+
+using namespace vort::sheet;
+
+void checkSectionPairs(const TDocGrid& g)
+{
+    int starts = 0, totals = 0, parStarts = 0, parTotals = 0;
+    for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
+        const QString& name = g.cell(TDocGrid::ColName, r);
+        if (name.contains(QStringLiteral("РАЗДЕЛ ")))
+            ++starts;
+        if (name.contains(QStringLiteral("Итого по разделу")))
+            ++totals;
+        const bool parTotal = name.contains(QStringLiteral("Итого по §"));
+        if (name.contains(QStringLiteral("§")) && !parTotal)
+            ++parStarts;
+        if (parTotal)
+            ++parTotals;
+    }
+    if (starts != totals || parStarts != parTotals)
+        throw AppError(QStringLiteral("Количество разделов/подразделов не соответсвует количеству окончаний"),
+                       QStringLiteral("Предупреждение"));
+}
+
+QString templatePath(const QString& homeDir, int layout, const QString& kindText)
+{
+    QString name;
+    if (kindText == QStringLiteral("АКТ КС-2"))
+        name = QStringLiteral("Шаблон КС-2.xlsx");
+    else if (kindText == QStringLiteral("АКТ КС-3"))
+        name = QStringLiteral("Шаблон КС-3.xlsx");
+    else
+        name = templateFileName(layout < 0 ? 0 : layout);
+    return QDir(homeDir).filePath(QStringLiteral("Sh/") + name);
+}
+
+QString capitalizeFirst(const QString& s)
+{
+    return s.left(1).toUpper() + s.mid(1).toLower();
+}
+
+QStringList layoutItems(const QString& editLocal)
+{
+    return {QStringLiteral("Ворт"), QStringLiteral("Коммерческое предложение"), capitalizeFirst(editLocal),
+            QStringLiteral("Zadavaridazeduv")};
+}
+
+QString outputPath(const QString& docBaseName, const QString& ext)
+{
+    const QFileInfo fi(docBaseName);
+    QString base = fi.completeBaseName();
+    if (fi.suffix().isEmpty())
+        base = fi.fileName();
+    const QString name = fileutil::cleanFileName(base) + QStringLiteral(".") + ext;
+    const QString dir = fi.path();
+    return dir.isEmpty() || dir == QStringLiteral(".") ? name : QDir(dir).filePath(name);
+}
+
+void applyOutputWidths(Sheet& s, int kind, int layout, OutputKind out)
+{
+    if (out == OutputKind::Workbook) {
+        if (layout == 0 && (kind == 0 || kind == 1)) {
+            s.setColumnWidthPx(3, 107);
+            s.setColumnWidthPx(9, 78);
+            s.setFontStyle(CellRange{0, 0, 15, 5}, FontStyle::None);
+        } else if (kind == 2) {
+            s.setColumnWidthPx(32, 55);
+        }
+        return;
+    }
+    if (kind == 0 || kind == 1) {
+        if (layout == 0) {
+            s.setColumnWidthPx(3, 127);
+            s.setColumnWidthPx(9, 80);
+            s.setFontStyle(CellRange{0, 0, 9, 8}, FontStyle::None);
+        } else if (layout == 1) {
+            s.setColumnWidthPx(1, 127);
+        } else if (layout == 3) {
+            s.setColumnWidthPx(1, 270);
+        }
+    } else if (kind == 2) {
+        s.setColumnWidthPx(10, layout == 3 ? 150 : 98);
+    } else if (kind == 3) {
+        s.setRightMarginCm(0.001);
+        if (out == OutputKind::Pdf)
+            s.setColumnWidthPx(18, 50);
+    }
+}
+
+std::unique_ptr<TFrameExcel> writeDocument(const QString& templateFile, const TExportSources& src,
+                                           IMessageService& msgs)
+{
+    auto frame = std::make_unique<TFrameExcel>(Workbook::fromFile(templateFile));
+    if (!src.rows.isEmpty())
+        frame->ExportExcel(src, msgs);
+    return frame;
+}
+
+bool BeforeSmetaXLS(TExportContext& ctx, const TDocGrid& grid, int layout, const QString& kindText)
+{
+    try {
+        checkSectionPairs(grid);
+    } catch (const AppError& e) {
+        ctx.msgs->show(e.caption(), e.message(), Icon::Warning, Buttons::Ok);
+        return false;
+    }
+    const QString path = templatePath(ctx.homeDir, layout, kindText);
+    if (!QFileInfo::exists(path)) {
+        ctx.msgs->show(QStringLiteral("Ошибка"), QStringLiteral("Отсутствует файл ") + path, Icon::Error,
+                       Buttons::Ok);
+        return false;
+    }
+    if (ctx.pageIndex > 1 && ctx.showFirstPage) {
+        ctx.showFirstPage();
+        ctx.pageIndex = 0;
+    }
+    if (ctx.state)
+        ctx.state->AutosaveRunning = false;
+    if (ctx.writeWorkingBase)
+        ctx.writeWorkingBase();
+    if (ctx.state)
+        ctx.state->TemplateFileName = path;
+    if (ctx.silentPdf)
+        return true;
+    if (ctx.state) {
+        if (ctx.state->DocLoading) {
+            if (ctx.lastOpenedFile)
+                ctx.state->DocBaseName = ctx.lastOpenedFile();
+        } else if (ctx.buildDocBaseName) {
+            ctx.state->DocBaseName = ctx.buildDocBaseName();
+        }
+    }
+    return true;
+}
+
+namespace {
+
+struct TmpRemover {
+    QString path;
+    ~TmpRemover()
+    {
+        if (!path.isEmpty() && QFile::exists(path))
+            QFile::remove(path);
+    }
+};
+
+} // namespace
+
+QString ExportExcel(TExportContext& ctx, std::unique_ptr<TFrameExcel>* keep)
+{
+    const TExportSources src = ctx.sources ? ctx.sources() : TExportSources{};
+    auto frame = writeDocument(ctx.state->TemplateFileName, src, *ctx.msgs);
+    applyOutputWidths(frame->XSS.sheet(0), src.header.kind, src.header.layout, OutputKind::Workbook);
+    const QString out = outputPath(ctx.state->DocBaseName, QStringLiteral("xlsx"));
+    frame->XSS.save(out);
+    if (!ctx.silentPdf && ctx.shell)
+        ctx.shell->open(out);
+    if (keep)
+        *keep = std::move(frame);
+    return out;
+}
+
+void PreviewAndExportPDF(TExportContext& ctx, const TDocGrid& grid, int action, IPreviewTarget& preview)
+{
+    const TExportSources probe = ctx.sources ? ctx.sources() : TExportSources{};
+    if (!BeforeSmetaXLS(ctx, grid, probe.header.layout, probe.header.kindText))
+        return;
+    // The document was just written into the working base: read it again as the writer sees it.
+    const TExportSources src = ctx.sources ? ctx.sources() : probe;
+    TmpRemover tmp;
+    auto frame = writeDocument(ctx.state->TemplateFileName, src, *ctx.msgs);
+    const OutputKind out = action == 0 ? OutputKind::Preview : action == 1 ? OutputKind::Print : OutputKind::Pdf;
+    applyOutputWidths(frame->XSS.sheet(0), src.header.kind, src.header.layout, out);
+    tmp.path = outputPath(ctx.state->DocBaseName, QStringLiteral("tmp"));
+    frame->XSS.save(tmp.path);
+    preview.LoadFile(tmp.path);
+    if (action == 2) {
+        const QString folder = QFileInfo(ctx.state->DocBaseName).path();
+        const QString name = ctx.silentPdf ? QString()
+                                           : QFileInfo(outputPath(ctx.state->DocBaseName, QStringLiteral("pdf"))).fileName();
+        preview.exportPdf(folder, name);
+    } else if (action == 0) {
+        preview.setExcelCode(1);
+        preview.showModal();
+    } else {
+        preview.print();
+    }
+}
+
+} // namespace vort::writers

@@ -1,0 +1,82 @@
+#pragma once
+#include "ExportInputs.h"
+#include "SheetWriter.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TDocGrid;
+struct TMainState;
+
+namespace vort {
+class IMessageService;
+class IShellService;
+}
+
+// The road from the open document to a workbook file: the checks before any output, the template
+// choice, the writer run and the files handed to the shell or the print preview.
+namespace vort::writers {
+
+// Refuses unpaired section or sub-section starts and totals (AppError with the warning text and
+// the caption "Предупреждение").
+void checkSectionPairs(const TDocGrid& grid);
+
+// Path of the template for a layout and document kind (by its text): the KS kinds have their own.
+QString templatePath(const QString& homeDir, int layout, const QString& kindText);
+
+// Items of the layout drop-down; the third is the local-estimate heading, first letter capital.
+QStringList layoutItems(const QString& editLocal);
+QString capitalizeFirst(const QString& s);
+
+// DocBaseName with its extension replaced ("xlsx", "tmp", "pdf"); characters that a file name
+// cannot hold are replaced in the name part.
+QString outputPath(const QString& docBaseName, const QString& ext);
+
+// Which output command the column widths are set for.
+enum class OutputKind { Workbook, Preview, Print, Pdf };
+void applyOutputWidths(vort::sheet::Sheet& s, int kind, int layout, OutputKind out);
+
+// Loads the template and, when the document has rows, runs the writer. The template stays as it
+// was read when there are none. Throws AppError when the template cannot be read.
+std::unique_ptr<TFrameExcel> writeDocument(const QString& templateFile, const TExportSources& src,
+                                           vort::IMessageService& msgs);
+
+// The print preview as the output commands drive it.
+class IPreviewTarget {
+public:
+    virtual ~IPreviewTarget() = default;
+    virtual void LoadFile(const QString& path) = 0;
+    virtual void setExcelCode(int code) = 0;
+    virtual void showModal() = 0;
+    virtual void print() = 0;
+    // Folder and proposed file name of the PDF save dialog (name empty: none proposed), then the
+    // PDF action.
+    virtual void exportPdf(const QString& folder, const QString& fileName) = 0;
+};
+
+// What the output commands need of the main window.
+struct TExportContext {
+    QString homeDir;
+    TMainState* state = nullptr;  // TemplateFileName, DocBaseName, DocLoading, AutosaveRunning
+    vort::IMessageService* msgs = nullptr;
+    vort::IShellService* shell = nullptr;
+    bool silentPdf = false;   // the PDF button's tag is not 0
+    int pageIndex = 0;        // PageControl1
+    std::function<void()> showFirstPage;          // page 0 and the user view mode
+    std::function<void()> writeWorkingBase;       // the whole document into the working base
+    std::function<QString()> buildDocBaseName;    // customer and object folders
+    std::function<QString()> lastOpenedFile;      // the open dialog's last file
+    std::function<TExportSources()> sources;      // the document as the writer reads it
+};
+
+// The checks of every output command; false when output must not go on (the reason shown).
+bool BeforeSmetaXLS(TExportContext& ctx, const TDocGrid& grid, int layout, const QString& kindText);
+// Writes the workbook next to the document and opens it (not in silent PDF mode). Returns the file.
+// The frame is handed back so that it can stay alive until the next output command.
+QString ExportExcel(TExportContext& ctx, std::unique_ptr<TFrameExcel>* keep = nullptr);
+// Action 0 preview, 1 print, 2 PDF, through the preview; the ".tmp" file is always removed.
+void PreviewAndExportPDF(TExportContext& ctx, const TDocGrid& grid, int action, IPreviewTarget& preview);
+
+} // namespace vort::writers

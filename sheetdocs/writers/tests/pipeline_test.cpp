@@ -1,0 +1,4 @@
+#include "ExportPipeline.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
