@@ -90,6 +90,8 @@ public:
     TBrigadeView(TBrigRows& rows, TBrigadeHooks hooks) : b_(rows), h_(std::move(hooks)) {}
 
     TBrigRows& rows() { return b_; }
+    // EditSumBrig as the totals left it.
+    long double brigadeTotal() const { return h_.brigadeTotal ? h_.brigadeTotal() : brigadeRowsTotal(b_); }
     TBrigadeMode mode;
     QString CalcLabel;
 
