@@ -1,0 +1,155 @@
+#include "AccountFile.h"
+#include "IniFile.h"
+#include "LinkStore.h"
+#include "LinkToolbar.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+#include "Settings_frame.h"
+#include "SettingsLogic.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray icoOf(QColor c) {
+    QImage img(32, 32, QImage::Format_ARGB32);
+    img.fill(c);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter(&buf, "ico").write(img);
+    return bytes;
+}
+
+QColor centreOf(const QIcon& icon) {
+    return icon.pixmap(32, 32).toImage().pixelColor(16, 16);
+}
+
+class SettingsFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state.HomeDir = home.path();
+        state.DocumentsDir = home.path() + "/Sm";
+        state.CashBasePath = home.path() + "/Sp/cashbase.db";
+        QDir().mkpath(home.path() + "/Sp");
+        hooks.setAutosaveInterval = [this](int ms) { autosaveMs = ms; };
+        hooks.links = &links;
+        hooks.chooseFile = [this](const QString&, const QString&) { return nextFile; };
+    }
+    std::unique_ptr<TSettings> frame() {
+        auto f = std::make_unique<TSettings>(nullptr, state, &module, msg, shell, hooks);
+        f->FrameEnter();
+        return f;
+    }
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages msg;
+    vort::RecordingShell shell;
+    QMainWindow mw;
+    TLinkToolbar links{&mw, shell};
+    SettingsHooks hooks;
+    int autosaveMs = 0;
+    QString nextFile;
+};
+
+} // namespace
+
+TEST_F(SettingsFrame, FreshStoreWritesAutosaveMinutesAndSetsTheTimer) {
+    auto f = frame();
+    TSQLiteIniFile ini(home.path() + "/IniFile.db");
+    EXPECT_EQ(ini.ReadInteger("Param", "SpinAutosave", -1), 5);
+    EXPECT_EQ(ini.ReadInteger("Param", "SpinDelAutoSave", -1), 3);
+    EXPECT_EQ(autosaveMs, 5 * 60000);
+    f->SpinAutosave->setValue(12);
+    EXPECT_EQ(autosaveMs, 12 * 60000);
+    EXPECT_EQ(TSQLiteIniFile(home.path() + "/IniFile.db").ReadInteger("Param", "SpinAutosave", -1), 12);
+    // Toolbar check boxes write under their own names when clicked.
+    f->CheckBoxCalc->click();
+    EXPECT_TRUE(TSQLiteIniFile(home.path() + "/IniFile.db").ReadBool("Param", "CheckBoxCalc", false));
+}
+
+TEST_F(SettingsFrame, AddressPresetsFillTheMailFields) {
+    auto f = frame();
+    f->EditPassword->setText("old");
+    f->EditEmail->setText("petrov@yandex.ru");
+    EXPECT_EQ(f->EditSMTP->text(), QStringLiteral("smtp.yandex.ru"));
+    EXPECT_EQ(f->SpinSMTP->value(), 465);
+    EXPECT_EQ(f->EditIMAP->text(), QStringLiteral("imap.yandex.ru"));
+    EXPECT_EQ(f->EditUser->text(), QStringLiteral("petrov"));
+    EXPECT_TRUE(f->EditPassword->text().isEmpty());
+    f->EditEmail->setText("petrov@gmail.com");
+    EXPECT_EQ(f->SpinSMTP->value(), 587);
+    EXPECT_EQ(f->smtpTls, vort::frames::TlsMode::StartTls);
+    EXPECT_EQ(f->EditBoxSent->text(), QStringLiteral("Отправленные"));
+}
+
+TEST_F(SettingsFrame, OkWritesTheAccountFileOnlyWithRememberAndAPassword) {
+    {
+        auto f = frame();
+        f->EditEmail->setText("petrov@stroyka.ru");
+        f->CheckBoxEmailPassword->setChecked(true);
+        f->EditPassword->setText("  ");
+        f->btnCloseClick();
+        EXPECT_FALSE(QFile::exists(home.path() + "/user.txt"));
+        EXPECT_EQ(TSQLiteIniFile(home.path() + "/IniFile.db").ReadString("Param", "EditSMTP", ""),
+                  QStringLiteral("mail.stroyka.ru"));
+        f->EditPassword->setText("s3cret");
+        f->btnCloseClick();
+        ASSERT_TRUE(QFile::exists(home.path() + "/user.txt"));
+    }
+    auto again = frame();  // the account file is read back into the fields
+    EXPECT_EQ(again->EditUser->text(), QStringLiteral("petrov@stroyka.ru"));
+    EXPECT_EQ(again->EditPassword->text(), QStringLiteral("s3cret"));
+    EXPECT_EQ(again->EditIMAP->text(), QStringLiteral("mail.stroyka.ru"));
+}
+
+TEST_F(SettingsFrame, LinkGridIconsFollowTheirOwnRows) {
+    vort::SqlDb& people = module.FDConnectionPeople.db();
+    vort::frames::addLink(people, "/opt/a.sh", icoOf(Qt::red));
+    vort::frames::addLink(people, "/opt/b.sh", {});
+    vort::frames::addLink(people, "/opt/c.sh", icoOf(Qt::blue));
+    links.ReadSQlToolBarLink(people, TSQLiteIniFile(home.path() + "/IniFile.db"));
+    ASSERT_NE(links.toolBar(), nullptr);
+    EXPECT_EQ(links.buttons().size(), 3);
+
+    auto f = frame();
+    QTableWidget* g = f->AdvStringGrid1;
+    ASSERT_EQ(g->rowCount(), 3);
+    EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("/opt/a.sh"));
+    EXPECT_EQ(centreOf(g->item(0, 0)->icon()), QColor(Qt::red));
+    EXPECT_EQ(centreOf(g->item(1, 0)->icon()), centreOf(TLinkToolbar::defaultIcon()));  // no icon of its own
+    EXPECT_EQ(centreOf(g->item(2, 0)->icon()), QColor(Qt::blue));
+    EXPECT_EQ(centreOf(links.buttonFor(g->item(2, 4)->text().toLongLong())->icon()), QColor(Qt::blue));
+
+    // Add one through the dialog, then delete all: the toolbar goes with the last button.
+    QFile target(home.path() + "/run.sh");
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.close();
+    nextFile = home.path() + "/run.sh";
+    f->btnAddLinkClick();
+    ASSERT_EQ(g->rowCount(), 4);
+    EXPECT_EQ(vort::frames::readLinks(people).size(), 4);
+    EXPECT_EQ(links.buttons().size(), 4);
+    links.buttons().last()->click();
+    EXPECT_EQ(shell.opened, QStringList{home.path() + "/run.sh"});
+
+    while (g->item(0, 4) && !g->item(0, 4)->text().isEmpty())
+        f->deleteLink(0);
+    EXPECT_EQ(g->rowCount(), 1);
+    EXPECT_TRUE(vort::frames::readLinks(people).isEmpty());
+    EXPECT_EQ(links.toolBar(), nullptr);
+    EXPECT_TRUE(mw.findChildren<QToolBar*>().isEmpty());
+}
