@@ -54,6 +54,9 @@ ToolsFixture::ToolsFixture()
     actions.open(dir.file(QStringLiteral("actions.db")));
     smeta.open(dir.file(QStringLiteral("smeta.db")));
     price.open(dir.file(QStringLiteral("price.db")));
+    // Scratch bases: no need to wait for the disk on every step.
+    for (SqlDb* db : {&actions, &smeta, &price})
+        db->exec(QStringLiteral("PRAGMA synchronous=OFF;"));
     smeta.exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS materials (_id INTEGER PRIMARY KEY AUTOINCREMENT, edras TEXT, namemat TEXT, "
         "edizm TEXT, kolvo TEXT, price TEXT, summa TEXT, note TEXT, reserve TEXT, numpos INTEGER);"));

@@ -1,0 +1,42 @@
+#include "EstimateWiring.h"
+
+#include "DocGrid.h"
+#include "DocState.h"
+#include "GridEdit.h"
+#include "InWord.h"
+#include "Sections.h"
+#include "Totals.h"
+
+namespace vort::estimate::tools {
+
+TToolsHooks estimateHooks(const TEstimateContext& c)
+{
+    TToolsHooks h;
+    h.SetNumRazdel = [c] { vort::estimate::SetNumRazdel(c.grid, c.st); };
+    h.Calculated = [c] {
+        SqlDb& k = c.koef();
+        vort::estimate::Calculated2(c.smeta, k, c.grid, c.st);
+        vort::estimate::Calculated1(c.grid, k, c.st, c.words, &c.brigade);
+    };
+    h.SearchAndWriteResurse = [c](const QString& rec, const QString& np) {
+        if (vort::estimate::isResourceTable(np))
+            vort::estimate::SearchAndWriteResurse(c.smeta, c.price, c.grid, rec, np);
+    };
+    h.EnableSave = c.EnableSave;
+    h.DeleteDocRows = [c](int top, int bottom) {
+        vort::estimate::deleteDocRows(c.smeta, c.price, c.grid, c.st, top, bottom);
+    };
+    return h;
+}
+
+TBrigadeHooks brigadeHooks(const TEstimateContext& c)
+{
+    TBrigadeHooks h;
+    h.Calculated3 = [c] { vort::estimate::Calculated3(c.brigade, c.grid, c.koef(), c.st, c.words); };
+    h.workTotal = [c] { return c.st.Edit6; };
+    h.brigadeTotal = [c] { return c.st.EditSumBrig; };
+    h.EnableSave = c.EnableSave;
+    return h;
+}
+
+} // namespace vort::estimate::tools

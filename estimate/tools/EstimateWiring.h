@@ -1,0 +1,36 @@
+#pragma once
+#include "BrigadeView.h"
+#include "RowTools.h"
+
+#include <functional>
+
+class TDocGrid;
+struct TDocState;
+class TInWord;
+
+namespace vort {
+class SqlDb;
+}
+
+// The row tools and the brigade page wired to the estimate's own routines: renumbering, the
+// materials of a rate, the delete command's grid part and the totals pair.
+namespace vort::estimate::tools {
+
+struct TEstimateContext {
+    TDocGrid& grid;
+    TDocState& st;
+    SqlDb& smeta;  // working base (materials)
+    SqlDb& price;  // rate lists and resources
+    // The base of the coefficient query; it changes when a document gets its file.
+    std::function<SqlDb&()> koef;
+    TInWord& words;
+    QVector<QStringList>& brigade;
+    std::function<void()> EnableSave;
+};
+
+// Calculated is Calculated2 then Calculated1 (which hands over to Calculated3 on the brigade page).
+TToolsHooks estimateHooks(const TEstimateContext& c);
+// Calculated3 and the totals it leaves in TDocState (Edit6, EditSumBrig).
+TBrigadeHooks brigadeHooks(const TEstimateContext& c);
+
+} // namespace vort::estimate::tools
