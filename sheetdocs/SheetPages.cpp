@@ -1,0 +1,418 @@
+#include "SheetPages.h"
+
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QMutex>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vort::sheet {
+
+namespace {
+
+QPageSize::PageSizeId paperId(int code) {
+    switch (code) {
+    case 1: case 2: return QPageSize::Letter;
+    case 3: return QPageSize::Tabloid;
+    case 4: return QPageSize::Ledger;
+    case 5: return QPageSize::Legal;
+    case 7: return QPageSize::Executive;
+    case 8: return QPageSize::A3;
+    case 11: return QPageSize::A5;
+    case 12: return QPageSize::B4;
+    case 13: return QPageSize::B5;
+    default: return QPageSize::A4;
+    }
+}
+
+constexpr double kPad = 2.0;  // points between a cell's edge and its text
+
+QPen borderPen(Border b, double unit) {
+    QPen pen(Qt::black);
+    pen.setCapStyle(Qt::SquareCap);
+    switch (b) {
+    case Border::Thin: pen.setWidthF(0.75 * unit); break;
+    case Border::Medium: pen.setWidthF(1.5 * unit); break;
+    case Border::Hair:
+        pen.setWidthF(0.5 * unit);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setDashPattern({1.5, 1.5});
+        break;
+    default: break;
+    }
+    return pen;
+}
+
+} // namespace
+
+QString screenFontFamily(const QString& name) {
+    static QMutex mu;
+    static QHash<QString, QString> cache;
+    QMutexLocker lock(&mu);
+    auto it = cache.constFind(name);
+    if (it != cache.cend()) return *it;
+    const QString n = name.trimmed().toLower();
+    QString fam;
+    if (n.contains(QLatin1String("narrow"))) fam = QStringLiteral("Liberation Sans Narrow");
+    else if (n == QLatin1String("arial") || n == QLatin1String("helvetica") || n == QLatin1String("calibri") ||
+             n == QLatin1String("tahoma") || n == QLatin1String("verdana") || n == QLatin1String("arial cyr") ||
+             n == QLatin1String("ms sans serif") || n.isEmpty())
+        fam = QStringLiteral("Liberation Sans");
+    else if (n.startsWith(QLatin1String("times")) || n == QLatin1String("cambria") || n == QLatin1String("georgia"))
+        fam = QStringLiteral("Liberation Serif");
+    else if (n.startsWith(QLatin1String("courier")) || n == QLatin1String("consolas"))
+        fam = QStringLiteral("Liberation Mono");
+    else if (QFontDatabase::hasFamily(name))
+        fam = name;
+    else
+        fam = QStringLiteral("DejaVu Sans");
+    if (!QFontDatabase::hasFamily(fam)) fam = QStringLiteral("DejaVu Sans");
+    cache.insert(name, fam);
+    return fam;
+}
+
+// ---------------- SheetLayout ----------------
+
+SheetLayout::SheetLayout(const Sheet& sheet) : sheet_(sheet) {
+    const PageSetup& ps = sheet.pageSetup();
+    QSizeF a = QPageSize(paperId(ps.paperSize)).size(QPageSize::Point);
+    paper_ = ps.landscape ? QSizeF(a.height(), a.width()) : a;
+    margins_ = QMarginsF(ps.left * 72, ps.top * 72, ps.right * 72, ps.bottom * 72);
+    if (!sheet.printArea(area_)) {
+        area_ = {0, 0, sheet.lastUsedCol(), sheet.lastUsedRow()};
+        for (const CellRange& m : sheet.merges()) {
+            area_.c2 = std::max(area_.c2, m.c2);
+            area_.r2 = std::max(area_.r2, m.r2);
+        }
+    }
+    if (area_.c2 < area_.c1 || area_.r2 < area_.r1) return;  // nothing to print
+    const int nc = area_.cols(), nr = area_.rows();
+    colX_.resize(size_t(nc) + 1);
+    rowY_.resize(size_t(nr) + 1);
+    for (int i = 0; i < nc; ++i) colX_[size_t(i) + 1] = colX_[size_t(i)] + sheet.columnWidthPx(area_.c1 + i) * 0.75;
+    for (int i = 0; i < nr; ++i) rowY_[size_t(i) + 1] = rowY_[size_t(i)] + sheet.rowHeightPt(area_.r1 + i);
+    const double printW = std::max(36.0, paper_.width() - margins_.left() - margins_.right());
+    const double printH = std::max(36.0, paper_.height() - margins_.top() - margins_.bottom());
+    const double totalW = colX_.back(), totalH = rowY_.back();
+    if (ps.fitToPage) {
+        scale_ = 1;
+        if (ps.fitWidth > 0 && totalW > 0) scale_ = std::min(scale_, printW * ps.fitWidth / totalW);
+        if (ps.fitHeight > 0 && totalH > 0) scale_ = std::min(scale_, printH * ps.fitHeight / totalH);
+        scale_ = std::max(scale_, 0.1);
+    } else {
+        scale_ = std::clamp(ps.scale, 10, 400) / 100.0;
+    }
+    const double availW = printW / scale_ + 1e-6, availH = printH / scale_ + 1e-6;
+    auto split = [](const std::vector<double>& pos, double avail) {
+        std::vector<std::pair<int, int>> out;
+        const int n = int(pos.size()) - 1;
+        int start = 0;
+        while (start < n) {
+            int end = start;
+            while (end + 1 < n && pos[size_t(end) + 2] - pos[size_t(start)] <= avail) ++end;
+            out.push_back({start, end});
+            start = end + 1;
+        }
+        return out;
+    };
+    auto colStrips = split(colX_, availW);
+    auto rowBands = split(rowY_, availH);
+    // Down, then over, as spreadsheet applications print by default.
+    for (auto [c1, c2] : colStrips)
+        for (auto [r1, r2] : rowBands)
+            pages_.push_back({area_.r1 + r1, area_.r1 + r2, area_.c1 + c1, area_.c1 + c2});
+}
+
+QPageLayout SheetLayout::pageLayout() const {
+    const PageSetup& ps = sheet_.pageSetup();
+    return QPageLayout(QPageSize(paperId(ps.paperSize)), ps.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+}
+
+double SheetLayout::colX(int c) const {
+    int i = c - area_.c1;
+    if (i >= 0 && size_t(i) < colX_.size()) return colX_[size_t(i)];
+    if (i < 0) {
+        double x = 0;
+        for (int k = c; k < area_.c1; ++k) x -= sheet_.columnWidthPx(k) * 0.75;
+        return x;
+    }
+    double x = colX_.back();
+    for (int k = area_.c1 + int(colX_.size()) - 1; k < c; ++k) x += sheet_.columnWidthPx(k) * 0.75;
+    return x;
+}
+
+double SheetLayout::rowY(int r) const {
+    int i = r - area_.r1;
+    if (i >= 0 && size_t(i) < rowY_.size()) return rowY_[size_t(i)];
+    if (i < 0) {
+        double y = 0;
+        for (int k = r; k < area_.r1; ++k) y -= sheet_.rowHeightPt(k);
+        return y;
+    }
+    double y = rowY_.back();
+    for (int k = area_.r1 + int(rowY_.size()) - 1; k < r; ++k) y += sheet_.rowHeightPt(k);
+    return y;
+}
+
+void SheetLayout::paint(QPainter& p, int pageIndex) const {
+    if (pageIndex < 0 || size_t(pageIndex) >= pages_.size()) return;
+    const PageArea pa = pages_[size_t(pageIndex)];
+    const Workbook& wb = *sheet_.workbook();
+    const double ox = colX(pa.c1), oy = rowY(pa.r1);
+    const double pageW = colX(pa.c2 + 1) - ox, pageH = rowY(pa.r2 + 1) - oy;
+    p.save();
+    double left = margins_.left();
+    if (sheet_.pageSetup().centerHorizontally)
+        left += std::max(0.0, (paper_.width() - margins_.left() - margins_.right() - pageW * scale_) / 2);
+    p.translate(left, margins_.top());
+    p.scale(scale_, scale_);
+    p.translate(-ox, -oy);
+    const QRectF pageRect(ox, oy, pageW, pageH);
+    p.setClipRect(pageRect.adjusted(-1, -1, 1, 1));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+
+    // Merged areas touching this page.
+    std::vector<CellRange> merges;
+    for (const CellRange& m : sheet_.merges())
+        if (m.intersects({pa.c1, pa.r1, pa.c2, pa.r2})) merges.push_back(m);
+    auto mergeOf = [&](int c, int r) -> const CellRange* {
+        for (const CellRange& m : merges)
+            if (m.contains(c, r)) return &m;
+        return nullptr;
+    };
+    auto cellRect = [&](int c, int r) { return QRectF(colX(c), rowY(r), colX(c + 1) - colX(c), rowY(r + 1) - rowY(r)); };
+    auto areaRect = [&](const CellRange& m) {
+        return QRectF(QPointF(colX(m.c1), rowY(m.r1)), QPointF(colX(m.c2 + 1), rowY(m.r2 + 1)));
+    };
+    const auto& rows = sheet_.rows();
+    auto forCells = [&](const std::function<void(int, int, const Cell&)>& fn) {
+        for (int r = pa.r1; r <= pa.r2 && size_t(r) < rows.size(); ++r) {
+            if (sheet_.rowHidden(r)) continue;
+            const auto& cells = rows[size_t(r)].cells;
+            auto it = std::lower_bound(cells.begin(), cells.end(), pa.c1, [](const Cell& c, int v) { return c.col < v; });
+            for (; it != cells.end() && it->col <= pa.c2; ++it) fn(it->col, r, *it);
+        }
+    };
+
+    // Fills.
+    forCells([&](int c, int r, const Cell& cell) {
+        const CellStyle& st = wb.styleAt(cell.style);
+        if (!st.filled) return;
+        const CellRange* m = mergeOf(c, r);
+        if (m && (m->c1 != c || m->r1 != r)) return;
+        p.fillRect(m ? areaRect(*m) : cellRect(c, r), QColor::fromRgb(st.fillColor));
+    });
+    for (const CellRange& m : merges) {  // merges whose first cell lies on an earlier page
+        if (m.r1 >= pa.r1 && m.c1 >= pa.c1) continue;
+        const CellStyle& st = sheet_.style(m.c1, m.r1);
+        if (st.filled) p.fillRect(areaRect(m), QColor::fromRgb(st.fillColor));
+    }
+
+    if (sheet_.pageSetup().gridLines) {
+        p.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 0));
+        for (int c = pa.c1; c <= pa.c2 + 1; ++c) p.drawLine(QPointF(colX(c), oy), QPointF(colX(c), oy + pageH));
+        for (int r = pa.r1; r <= pa.r2 + 1; ++r) p.drawLine(QPointF(ox, rowY(r)), QPointF(ox + pageW, rowY(r)));
+    }
+
+    // Text.
+    const double dpi = p.device() ? p.device()->logicalDpiY() : 72.0;
+    auto drawText = [&](int c, int r) {
+        const Value v = sheet_.value(c, r);
+        if (v.kind == Value::Empty) return;
+        QString text = sheet_.text(c, r);
+        if (text.isEmpty()) return;
+        const CellStyle& st = sheet_.style(c, r);
+        const CellRange* m = mergeOf(c, r);
+        if (!m) m = sheet_.mergeAt(c, r);
+        QRectF rect = m ? areaRect(*m) : cellRect(c, r);
+        if (rect.width() <= 0 || rect.height() <= 0) return;
+        QFont font(screenFontFamily(st.fontName));
+        font.setPointSizeF(st.fontSize * 72.0 / dpi);
+        font.setBold(st.bold);
+        font.setItalic(st.italic);
+        font.setUnderline(st.underline);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        p.setFont(font);
+        p.setPen(QColor::fromRgb(st.fontColor));
+        HAlign h = st.hAlign;
+        if (h == HAlign::General) h = v.kind == Value::Num ? HAlign::Right : v.kind == Value::Bool || v.kind == Value::Err ? HAlign::Center : HAlign::Left;
+        int flags = h == HAlign::Left ? Qt::AlignLeft : h == HAlign::Center ? Qt::AlignHCenter : Qt::AlignRight;
+        flags |= st.vAlign == VAlign::Top ? Qt::AlignTop : st.vAlign == VAlign::Center ? Qt::AlignVCenter : Qt::AlignBottom;
+        QRectF textRect = rect.adjusted(kPad, 0.5, -kPad, -0.5);
+        QRectF clip = rect;
+        if (st.wrap) {
+            flags |= Qt::TextWordWrap;
+        } else if (!m && v.kind == Value::Str) {
+            // Text runs over empty neighbours, as on screen in a spreadsheet.
+            QFontMetricsF fm(font, p.device());
+            const double need = fm.horizontalAdvance(text) + 2 * kPad;
+            if (need > rect.width()) {
+                auto emptyAt = [&](int cc) {
+                    return cc >= 0 && sheet_.type(cc, r) == CellType::Empty && !mergeOf(cc, r);
+                };
+                double l = rect.left(), rr = rect.right();
+                if (h == HAlign::Left) {
+                    for (int cc = c + 1; cc <= pa.c2 && rr - l < need && emptyAt(cc); ++cc) rr = colX(cc + 1);
+                } else if (h == HAlign::Right) {
+                    for (int cc = c - 1; cc >= pa.c1 && rr - l < need && emptyAt(cc); --cc) l = colX(cc);
+                } else {
+                    for (int k = 1; rr - l < need && k < 64; ++k) {
+                        bool grew = false;
+                        if (emptyAt(c - k) && c - k >= pa.c1) { l = colX(c - k); grew = true; }
+                        if (emptyAt(c + k) && c + k <= pa.c2) { rr = colX(c + k + 1); grew = true; }
+                        if (!grew) break;
+                    }
+                }
+                clip = QRectF(QPointF(l, rect.top()), QPointF(rr, rect.bottom()));
+                if (h == HAlign::Left) textRect.setRight(rr - kPad);
+                else if (h == HAlign::Right) textRect.setLeft(l + kPad);
+                else textRect = QRectF(QPointF(rect.center().x() - need / 2 + kPad, textRect.top()),
+                                       QPointF(rect.center().x() + need / 2 - kPad, textRect.bottom()));
+            }
+        }
+        p.save();
+        p.setClipRect(clip.intersected(pageRect.adjusted(-1, -1, 1, 1)));
+        p.drawText(textRect, flags | Qt::TextDontClip, text);
+        p.restore();
+    };
+    forCells([&](int c, int r, const Cell& cell) {
+        if (cell.type == CellType::Empty) return;
+        const CellRange* m = mergeOf(c, r);
+        if (m && (m->c1 != c || m->r1 != r)) return;
+        drawText(c, r);
+    });
+    for (const CellRange& m : merges)
+        if (m.r1 < pa.r1 || m.c1 < pa.c1) drawText(m.c1, m.r1);
+
+    // Borders, the heavier of two touching edges winning.
+    const double unit = 1.0 / scale_;
+    auto edge = [&](Border b, QPointF a, QPointF z) {
+        if (b == Border::None) return;
+        p.setPen(borderPen(b, std::min(unit, 1.0)));
+        p.drawLine(a, z);
+    };
+    auto rank = [](Border b) { return b == Border::Medium ? 3 : b == Border::Thin ? 2 : b == Border::Hair ? 1 : 0; };
+    forCells([&](int c, int r, const Cell& cell) {
+        const CellStyle& st = wb.styleAt(cell.style);
+        if (st.left == Border::None && st.right == Border::None && st.top == Border::None && st.bottom == Border::None) return;
+        const CellRange* m = mergeOf(c, r);
+        QRectF rc = cellRect(c, r);
+        auto inside = [&](int cc, int rr) { return m && m->contains(cc, rr); };
+        if (st.top != Border::None && !inside(c, r - 1) && rank(st.top) >= rank(sheet_.style(c, r - 1).bottom))
+            edge(st.top, rc.topLeft(), rc.topRight());
+        if (st.bottom != Border::None && !inside(c, r + 1) && rank(st.bottom) > rank(sheet_.style(c, r + 1).top))
+            edge(st.bottom, rc.bottomLeft(), rc.bottomRight());
+        if (st.left != Border::None && !inside(c - 1, r) && rank(st.left) >= rank(c > 0 ? sheet_.style(c - 1, r).right : Border::None))
+            edge(st.left, rc.topLeft(), rc.bottomLeft());
+        if (st.right != Border::None && !inside(c + 1, r) && rank(st.right) > rank(sheet_.style(c + 1, r).left))
+            edge(st.right, rc.topRight(), rc.bottomRight());
+    });
+    p.restore();
+}
+
+// ---------------- BookPages ----------------
+
+BookPages::BookPages(const Workbook& wb, bool allSheets) {
+    for (int i = 0; i < wb.sheetCount(); ++i) {
+        if (!allSheets && i != wb.activeSheet()) continue;
+        firsts_.push_back(total_);
+        sheets_.push_back(std::make_unique<SheetLayout>(wb.sheet(i)));
+        total_ += sheets_.back()->pageCount();
+    }
+}
+
+const SheetLayout& BookPages::layoutOf(int page, int& local) const {
+    size_t k = 0;
+    while (k + 1 < sheets_.size() && firsts_[k + 1] <= page) ++k;
+    local = page - firsts_[k];
+    return *sheets_[k];
+}
+
+QSizeF BookPages::paperSize(int page) const {
+    if (sheets_.empty()) return QPageSize(QPageSize::A4).size(QPageSize::Point);
+    int local;
+    return layoutOf(page, local).paperSize();
+}
+
+void BookPages::paint(QPainter& p, int page) const {
+    if (page < 0 || page >= total_) return;
+    int local;
+    layoutOf(page, local).paint(p, local);
+}
+
+void paintPageInto(QPainter& p, const BookPages& pages, int page, const QRectF& target) {
+    QSizeF paper = pages.paperSize(page);
+    p.save();
+    p.translate(target.topLeft());
+    p.scale(target.width() / paper.width(), target.height() / paper.height());
+    pages.paint(p, page);
+    p.restore();
+}
+
+int paintPages(const BookPages& pages, QPagedPaintDevice& dev, int first, int count,
+               const std::function<bool(int, int)>& progress) {
+    first = std::max(0, first);
+    count = std::min(count, pages.pageCount() - first);
+    if (count <= 0) throw AppError(QStringLiteral("Нет страниц для вывода"));
+    int local;
+    dev.setPageLayout(pages.layoutOf(first, local).pageLayout());
+    QPainter p;
+    if (!p.begin(&dev)) throw AppError(QStringLiteral("Не удалось начать вывод страниц"));
+    int done = 0;
+    for (int i = 0; i < count; ++i) {
+        if (progress && !progress(i, count)) break;
+        if (i > 0) {
+            dev.setPageLayout(pages.layoutOf(first + i, local).pageLayout());
+            if (!dev.newPage()) break;
+        }
+        p.save();
+        p.scale(dev.logicalDpiX() / 72.0, dev.logicalDpiY() / 72.0);
+        pages.paint(p, first + i);
+        p.restore();
+        ++done;
+    }
+    p.end();
+    if (progress && done == count) progress(count, count);
+    return done;
+}
+
+bool exportPdf(const Workbook& wb, bool allSheets, const QString& path,
+               const std::function<bool(int, int)>& progress) {
+    BookPages pages(wb, allSheets);
+    const QString tmp = fileutil::tempPathFor(path);
+    int done = 0;
+    {
+        QPdfWriter pdf(tmp);
+        pdf.setResolution(600);
+        pdf.setTitle(QFileInfo(path).completeBaseName());
+        pdf.setCreator(QStringLiteral("Vort-Smeta 8"));
+        try {
+            done = paintPages(pages, pdf, 0, pages.pageCount(), progress);
+        } catch (...) {
+            QFile::remove(tmp);
+            throw;
+        }
+    }
+    if (done < pages.pageCount()) {
+        QFile::remove(tmp);
+        return false;
+    }
+    if (!QFileInfo::exists(tmp)) throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(path));
+    fileutil::commitAtomic(tmp, path);
+    return true;
+}
+
+} // namespace vort::sheet

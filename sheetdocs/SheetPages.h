@@ -1,0 +1,85 @@
+#pragma once
+// Pagination and drawing of workbook sheets onto a QPainter (screen, printer, PDF).
+//
+// Coordinates are points (1/72 inch) of the paper, origin at the paper's top-left corner:
+// the caller scales the painter to its device (see paintPageOnDevice).
+
+#include "Workbook.h"
+
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QSizeF>
+
+#include <atomic>
+#include <functional>
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace vort::sheet {
+
+struct PageArea {
+    int r1, r2, c1, c2;  // rows and columns of the sheet on this page
+};
+
+// The pages of one sheet.
+class SheetLayout {
+public:
+    explicit SheetLayout(const Sheet& sheet);
+
+    int pageCount() const { return int(pages_.size()); }
+    const PageArea& page(int i) const { return pages_.at(size_t(i)); }
+    QSizeF paperSize() const { return paper_; }  // points, oriented
+    QPageLayout pageLayout() const;              // for printers and PDF (zero margins)
+    double scale() const { return scale_; }
+    // Draws page i; the painter's unit is one point of paper.
+    void paint(QPainter& p, int i) const;
+
+private:
+    double colX(int c) const;  // left edge in sheet points
+    double rowY(int r) const;
+
+    const Sheet& sheet_;
+    QSizeF paper_;
+    QMarginsF margins_;
+    double scale_ = 1;
+    CellRange area_{0, 0, -1, -1};
+    std::vector<double> colX_, rowY_;  // prefix sums from the area's first column/row
+    std::vector<PageArea> pages_;
+};
+
+// The pages of a workbook: the active sheet, or every sheet in order.
+class BookPages {
+public:
+    BookPages(const Workbook& wb, bool allSheets);
+    int pageCount() const { return total_; }
+    // Sheet layout and page within it for a page of the book (0-based).
+    const SheetLayout& layoutOf(int page, int& local) const;
+    QSizeF paperSize(int page) const;
+    void paint(QPainter& p, int page) const;
+
+private:
+    std::vector<std::unique_ptr<SheetLayout>> sheets_;
+    std::vector<int> firsts_;
+    int total_ = 0;
+};
+
+// Draws page `page` scaled to fill `target` (device coordinates of the painter).
+void paintPageInto(QPainter& p, const BookPages& pages, int page, const QRectF& target);
+
+// Paints `count` pages from `first` (0-based) onto a printer or PDF writer, one sheet of paper
+// each. `progress(done, count)` runs before every page and after the last; when it returns false
+// the job stops between pages. Returns the number of pages painted. Throws AppError when the
+// device cannot be painted on.
+int paintPages(const BookPages& pages, QPagedPaintDevice& dev, int first, int count,
+               const std::function<bool(int, int)>& progress);
+
+// Writes the pages to a PDF file (fonts embedded). The file is written aside and moved into place
+// only when complete; a cancelled job leaves the old file alone. Returns false when cancelled.
+bool exportPdf(const Workbook& wb, bool allSheets, const QString& path,
+               const std::function<bool(int, int)>& progress);
+
+// The installed font used for a font name of a workbook ("Arial" -> "Liberation Sans").
+QString screenFontFamily(const QString& name);
+
+} // namespace vort::sheet
