@@ -310,7 +310,7 @@ void TForm1::DisableSave() {
     startup_->DocumentSaved();
 }
 
-TExitSettings TForm1::exitSettings() const {
+TExitSettings TForm1::exitSettings() {
     const TStartupSettings& s = startup_->settings();
     TExitSettings x;
     x.Smeta = State.DocumentsDir;
@@ -324,6 +324,11 @@ TExitSettings TForm1::exitSettings() const {
     x.ListMat = spdListMat->isVisible();
     x.PanelRasRight = spdListMat->isVisible() ? ras.value(2) : 170;
     x.spdRasBrig = s.spdRasBrig;
+    // The brigade page's controls fill these through collectExitSettings; until then the stored
+    // values go back unchanged.
+    const TActivationSettings a = startup_->activationSettings();
+    x.RadioButtonKoefBrig = a.RadioButtonKoefBrig;
+    x.EditKoefBrig = a.EditKoefBrig;
     x.Contractor = ComboBoxPodryad->currentText();
     x.ComboBoxShablon = std::max(0, ComboBoxShablon->currentIndex());
     x.ToolCheckRow = s.ToolCheckRow;

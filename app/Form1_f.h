@@ -61,7 +61,7 @@ public:
     void DisableSave();
 
     // What the close handler writes: the values of this window's widgets, then collectExitSettings.
-    TExitSettings exitSettings() const;
+    TExitSettings exitSettings();
 
     // Widgets named as the rest of the program names them.
     QToolBar* ToolBar1 = nullptr;

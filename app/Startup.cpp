@@ -170,11 +170,24 @@ std::optional<TActivationSettings> TStartup::FormActivate() {
     state_.Activated = true;
     try {
         TSQLiteIniFile ini(iniFileName());
-        return readActivationSettings(ini);
+        activation_ = readActivationSettings(ini);
+        return activation_;
     } catch (...) {
         // Theme and brigade settings keep their defaults.
         return std::nullopt;
     }
+}
+
+TActivationSettings TStartup::activationSettings() {
+    if (!activation_) {
+        try {
+            TSQLiteIniFile ini(iniFileName());
+            activation_ = readActivationSettings(ini);
+        } catch (...) {
+            return TActivationSettings{};
+        }
+    }
+    return *activation_;
 }
 
 bool TStartup::FormCloseQuery(const TExitSettings& exitSettings) {

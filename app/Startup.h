@@ -63,6 +63,9 @@ public:
     // First activation: reads the brigade and theme settings; nullopt after the first time or
     // when the store could not be read.
     std::optional<TActivationSettings> FormActivate();
+    // The brigade and theme settings as the first activation read them; read now (defaults on
+    // failure) when the window was never activated, so the exit writes back what is stored.
+    TActivationSettings activationSettings();
 
     // Marks the document changed.
     void EnableSave() { documentChanged_ = true; }
@@ -88,6 +91,7 @@ private:
     const IAccountKeyStore& keys_;
     TStartupSettings settings_;
     TExitPaths exitPaths_;
+    std::optional<TActivationSettings> activation_;
     bool showDone_ = false;
     bool documentChanged_ = false;
 };

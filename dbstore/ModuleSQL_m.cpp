@@ -144,6 +144,12 @@ bool columnUpgrade(vort::SqlDb& db, const QString& table, const QList<QPair<QStr
     return true;
 }
 
+bool upgradeWorkingBase(vort::SqlDb& db) {
+    const bool a = columnUpgrade(db, QStringLiteral("smeta"), {{QStringLiteral("idwork"), QStringLiteral("TEXT")}});
+    const bool b = columnUpgrade(db, QStringLiteral("materials"), {{QStringLiteral("numpos"), QStringLiteral("INTEGER")}});
+    return a || b;
+}
+
 void resetTables(TSqlConnection& conn, const QStringList& tables) {
     QStringList creates;
     for (const QString& t : tables) {

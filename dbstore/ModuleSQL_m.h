@@ -57,6 +57,10 @@ private:
 // its rows.
 bool columnUpgrade(vort::SqlDb& db, const QString& table, const QList<QPair<QString, QString>>& columns);
 
+// The working base or a document of an older shape: `smeta` gains `idwork`, `materials` gains
+// `numpos`. Returns true when a column was added.
+bool upgradeWorkingBase(vort::SqlDb& db);
+
 // Table reset: the table is dropped and made again empty from its creating statement (the
 // connection's own, or `createSql` for a table made at run time) in one transaction, so a failure
 // leaves the old table; then the base is compacted.

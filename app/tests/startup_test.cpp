@@ -5,6 +5,7 @@
 #include "ModuleSQL_m.h"
 #include "Services.h"
 #include "Startup.h"
+#include "../../dbstore/tests/SchemaCases.h"
 #include "TestSupport.h"
 
 #include <QDirIterator>
@@ -83,6 +84,25 @@ TEST(Startup, FirstStartOnEmptyHomeCreatesFoldersBasesAndDefaults) {
         EXPECT_TRUE(QFileInfo(home.path() + "/" + d).isDir()) << d;
     for (const char* b : {"price.db", "smeta.db", "peoplebase.db", "cashbase.db", "listmat.db", "mydoc.db"})
         EXPECT_TRUE(vort::isSqliteFile(home.path() + "/Sp/" + b)) << b;
+    // Every table of the bases the start-up opens, column by column.
+    int checked = 0;
+    for (const schemacases::TableCase& tc : schemacases::cases()) {
+        const QString file = home.path() + "/Sp/" + tc.base;
+        if (!QFile::exists(file))
+            continue;
+        SCOPED_TRACE(std::string(tc.base) + " " + tc.table);
+        vort::SqlDb db;
+        db.open(file, true);
+        const auto info = schemacases::tableInfo(db, tc.table);
+        ASSERT_EQ(info.size(), tc.cols.size());
+        for (size_t i = 0; i < info.size(); ++i) {
+            EXPECT_EQ(info[i].name.toStdString(), tc.cols[i].name);
+            EXPECT_EQ(info[i].type.toStdString(), tc.cols[i].type);
+            EXPECT_EQ(info[i].pk, tc.cols[i].pk);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
     const TStartupSettings& s = r.startup->settings();
     EXPECT_EQ(r.state.DocumentsDir, home.path() + "/Sm");
     EXPECT_EQ(r.state.CashBasePath, home.path() + "/Sp/cashbase.db");
