@@ -69,6 +69,34 @@ void TRatesModel::reset()
     endResetModel();
 }
 
+void TRatesModel::insertRate(int at, const RateRow& r)
+{
+    at = qBound(0, at, int(rates_.size()));
+    beginInsertRows({}, at, at);
+    rates_.insert(at, r);
+    endInsertRows();
+}
+
+void TRatesModel::insertMaterial(int at, const MatRow& r)
+{
+    at = qBound(0, at, int(mats_.size()));
+    beginInsertRows({}, at, at);
+    mats_.insert(at, r);
+    endInsertRows();
+}
+
+void TRatesModel::removeAt(int at)
+{
+    if (at < 0 || at >= rowCount())
+        return;
+    beginRemoveRows({}, at, at);
+    if (mode_ == Mode::Rates)
+        rates_.remove(at);
+    else
+        mats_.remove(at);
+    endRemoveRows();
+}
+
 int TRatesModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())

@@ -27,6 +27,10 @@ public:
     // Re-read a changed row / the whole table after the rows were changed from outside.
     void rowChanged(int row);
     void reset();
+    // Row tools: a row put in at `at` / taken out, with the view told.
+    void insertRate(int at, const vort::rates::RateRow& r);
+    void insertMaterial(int at, const vort::rates::MatRow& r);
+    void removeAt(int at);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

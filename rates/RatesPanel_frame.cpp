@@ -1,0 +1,822 @@
+#include "RatesPanel_frame.h"
+
+#include "RatesModel.h"
+#include "Resurse_frame.h"
+
+#include "Errors.h"
+#include "NumText.h"
+#include "Services.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QRegularExpressionValidator>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace vort::rates;
+
+namespace {
+
+const QString All = QStringLiteral("   Все");
+
+// Number cells take digits, comma, minus; a typed point arrives as a comma.
+class NumberDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    std::function<bool(int col)> isNumberColumn;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override
+    {
+        QWidget* w = QStyledItemDelegate::createEditor(parent, o, i);
+        if (auto* e = qobject_cast<QLineEdit*>(w); e && isNumberColumn && isNumberColumn(i.column())) {
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,.\\- ]*")), e));
+            QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
+                if (t.contains(u'.')) {
+                    const int pos = e->cursorPosition();
+                    QString s = t;
+                    e->setText(s.replace(u'.', u','));
+                    e->setCursorPosition(pos);
+                }
+            });
+        }
+        return w;
+    }
+};
+
+QToolButton* toolButton(const QString& text, const QString& name, bool checkable = false)
+{
+    auto* b = new QToolButton;
+    b->setText(text);
+    b->setObjectName(name);
+    b->setCheckable(checkable);
+    b->setAutoRaise(true);
+    return b;
+}
+
+} // namespace
+
+TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), ctx_(std::move(ctx))
+{
+    setObjectName(QStringLiteral("RatesPanel"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+
+    // Tab bar.
+    auto* tabBar = new QHBoxLayout;
+    tabMyPrice = toolButton(QStringLiteral("Мои расценки"), QStringLiteral("tabMyPrice"), true);
+    tabPrice2 = toolButton(QStringLiteral("Расценки 2"), QStringLiteral("tabPrice2"), true);
+    tabMaterial = toolButton(QStringLiteral("Материалы"), QStringLiteral("tabMaterial"), true);
+    auto* tabs = new QButtonGroup(this);
+    tabs->setExclusive(true);
+    for (auto* b : {tabMyPrice, tabPrice2, tabMaterial}) {
+        tabs->addButton(b);
+        tabBar->addWidget(b);
+    }
+    spdRasBrig = toolButton(QStringLiteral("Бригада"), QStringLiteral("spdRasBrig"), true);
+    spdRasBrig->setToolTip(QStringLiteral("Расценки 1 использовать для бригады"));
+    ToolResurse = toolButton(QStringLiteral("Ресурсы"), QStringLiteral("ToolResurse"), true);
+    tabBar->addStretch(1);
+    tabBar->addWidget(spdRasBrig);
+    tabBar->addWidget(ToolResurse);
+    v->addLayout(tabBar);
+
+    // List tools.
+    ToolBarRas = new QWidget;
+    ToolBarRas->setObjectName(QStringLiteral("ToolBarRas"));
+    auto* lt = new QHBoxLayout(ToolBarRas);
+    lt->setContentsMargins(0, 0, 0, 0);
+    ComboBox2 = new QComboBox;
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    ComboBox2->setMinimumWidth(220);
+    EditValuta = new QComboBox;
+    EditValuta->setObjectName(QStringLiteral("EditValuta"));
+    EditValuta->addItems(currencyItems());
+    lt->addWidget(ComboBox2);
+    lt->addWidget(EditValuta);
+    lt->addStretch(1);
+    v->addWidget(ToolBarRas);
+
+    // Tree, grid, right panel.
+    auto* split = new QSplitter(Qt::Horizontal);
+    ListBox1 = new QTreeWidget;
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setHeaderHidden(true);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    model_ = new TRatesModel(this);
+    proxy_ = new TRatesFilterProxy(this);
+    proxy_->setSourceModel(model_);
+    StringGridRas = new QTableView;
+    StringGridRas->setObjectName(QStringLiteral("StringGridRas"));
+    StringGridRas->setModel(proxy_);
+    StringGridRas->verticalHeader()->hide();
+    StringGridRas->verticalHeader()->setDefaultSectionSize(21);
+    StringGridRas->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGridRas->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGridRas->setWordWrap(false);
+    auto* delegate = new NumberDelegate(StringGridRas);
+    delegate->isNumberColumn = [this](int col) {
+        if (model_->mode() == TRatesModel::Mode::Materials)
+            return col == 3 || col == 5;
+        return col == 3 || col == 7;
+    };
+    StringGridRas->setItemDelegate(delegate);
+    StringGridRas->installEventFilter(this);
+    PanelRasRight = new QWidget;
+    PanelRasRight->setObjectName(QStringLiteral("PanelRasRight"));
+    new QVBoxLayout(PanelRasRight);
+    PanelRasRight->layout()->setContentsMargins(0, 0, 0, 0);
+    PanelRasRight->hide();
+    split->addWidget(ListBox1);
+    split->addWidget(StringGridRas);
+    split->addWidget(PanelRasRight);
+    split->setStretchFactor(1, 1);
+    split->setSizes({200, 800, 0});
+    v->addWidget(split, 1);
+
+    // Row tools.
+    auto* rt = new QHBoxLayout;
+    ToolCheckRow = toolButton(QStringLiteral("Опции"), QStringLiteral("ToolCheckRow"));
+    auto* menu = new QMenu(ToolCheckRow);
+    CheckRowMat = menu->addAction(QStringLiteral("Включить добавление нескольких строк"));
+    CheckRowMat->setObjectName(QStringLiteral("CheckRowMat"));
+    CheckRowMat->setCheckable(true);
+    ToolCheckRow->setMenu(menu);
+    ToolCheckRow->setPopupMode(QToolButton::InstantPopup);
+    ToolEditRasRight = toolButton(QStringLiteral("Редактировать расценки"), QStringLiteral("ToolEditRasRight"), true);
+    ToolClear = toolButton(QStringLiteral("Удалить расценки"), QStringLiteral("ToolClear"));
+    ToolRasDelRow = toolButton(QStringLiteral("Удалить строку"), QStringLiteral("ToolRasDelRow"));
+    ToolRasInsRow = toolButton(QStringLiteral("Вставить строку"), QStringLiteral("ToolRasInsRow"));
+    ToolRasAddRow = toolButton(QStringLiteral("Добавить строку"), QStringLiteral("ToolRasAddRow"));
+    auto* first = toolButton(QStringLiteral("К первой строке"), QStringLiteral("ToolRasFirstRow"));
+    auto* last = toolButton(QStringLiteral("К последней строке"), QStringLiteral("ToolRasLastRow"));
+    for (auto* b : {ToolCheckRow, ToolEditRasRight, ToolClear, ToolRasDelRow, ToolRasInsRow, ToolRasAddRow, first, last})
+        rt->addWidget(b);
+    rt->addStretch(1);
+    CheckBoxMatZakaz = new QCheckBox(QStringLiteral("Материалы заказчика"));
+    CheckBoxMatZakaz->setObjectName(QStringLiteral("CheckBoxMatZakaz"));
+    labSumMat = new QLabel(QStringLiteral("Стоимость материалов   "));
+    Edit4 = new QLineEdit;
+    Edit4->setObjectName(QStringLiteral("Edit4"));
+    Edit4->setReadOnly(true);
+    Edit4->setMaximumWidth(120);
+    rt->addWidget(CheckBoxMatZakaz);
+    rt->addWidget(labSumMat);
+    rt->addWidget(Edit4);
+    v->addLayout(rt);
+
+    connect(tabMyPrice, &QToolButton::clicked, this, &TRatesPanel::tabMyPriceClick);
+    connect(tabPrice2, &QToolButton::clicked, this, &TRatesPanel::tabPrice2Click);
+    connect(tabMaterial, &QToolButton::clicked, this, &TRatesPanel::tabMaterialClick);
+    connect(spdRasBrig, &QToolButton::clicked, this, &TRatesPanel::spdRasBrigClick);
+    connect(ToolResurse, &QToolButton::clicked, this, &TRatesPanel::ToolResurseClick);
+    connect(ComboBox2, qOverload<int>(&QComboBox::activated), this, [this](int i) { ComboBox2Select(i); });
+    connect(ListBox1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { ListBox1Click(it); });
+    connect(CheckRowMat, &QAction::toggled, this, &TRatesPanel::setCheckRowMat);
+    connect(menu, &QMenu::aboutToShow, this, [this] { CheckRowMat->setEnabled(st_.tab != RatesTab::Material); });
+    connect(ToolEditRasRight, &QToolButton::clicked, this, &TRatesPanel::ToolEditRasRightClick);
+    connect(ToolClear, &QToolButton::clicked, this, &TRatesPanel::ToolClearClick);
+    connect(ToolRasDelRow, &QToolButton::clicked, this, &TRatesPanel::ToolRasDelRowClick);
+    connect(ToolRasInsRow, &QToolButton::clicked, this, &TRatesPanel::ToolRasInsRowClick);
+    connect(ToolRasAddRow, &QToolButton::clicked, this, &TRatesPanel::ToolRasAddRowClick);
+    connect(first, &QToolButton::clicked, this, &TRatesPanel::ToolRasFirstRowClick);
+    connect(last, &QToolButton::clicked, this, &TRatesPanel::ToolRasLastRowClick);
+    connect(StringGridRas, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (i.isValid() && !(model_->flags(proxy_->mapToSource(i)) & Qt::ItemIsEditable))
+            StringGridRasDblClickCell(proxy_->mapToSource(i).row());
+    });
+    connect(StringGridRas->selectionModel(), &QItemSelectionModel::currentChanged, this, &TRatesPanel::onCurrentChanged);
+    connect(model_, &TRatesModel::cellEdited, this, &TRatesPanel::onCellEdited);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        connect(StringGridRas->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                &TRatesPanel::onCurrentChanged, Qt::UniqueConnection);
+    });
+    updateTools();
+}
+
+void TRatesPanel::showError(const vort::AppError& e)
+{
+    ctx_.msg.error(e.message(), e.caption());
+}
+
+void TRatesPanel::setFontSize(int pt)
+{
+    model_->setFontSize(pt);
+    model_->reset();
+}
+
+void TRatesPanel::setCheckRowMat(bool on)
+{
+    if (on && st_.tab == RatesTab::Material)
+        on = false;
+    st_.multiRow = on;
+    if (CheckRowMat->isChecked() != on)
+        CheckRowMat->setChecked(on);
+    model_->setMultiRow(on);
+    ColWidthRasName();
+}
+
+void TRatesPanel::setBrigadeMode(bool on)
+{
+    st_.brigadeMode = on;
+    spdRasBrig->setChecked(on);
+    tabPrice2->setText(on ? QStringLiteral("Для бригады") : QStringLiteral("Расценки 2"));
+    spdRasBrig->setToolTip(on ? QStringLiteral("Вернуться к расценкам 2") : QStringLiteral("Расценки 1 использовать для бригады"));
+}
+
+void TRatesPanel::updateTools()
+{
+    const bool mat = st_.tab == RatesTab::Material;
+    const bool edit = st_.editMode;
+    ToolBarRas->setEnabled(!mat && !edit);
+    tabMyPrice->setEnabled(!edit);
+    tabPrice2->setEnabled(!edit);
+    tabMaterial->setEnabled(!edit);
+    spdRasBrig->setEnabled(!edit);
+    ToolCheckRow->setEnabled(!edit);
+    ToolEditRasRight->setEnabled(!mat);
+    ToolClear->setEnabled(!mat && !edit);
+    ToolResurse->setEnabled(!mat);
+    const bool rowTools = mat || edit;
+    ToolRasDelRow->setEnabled(rowTools);
+    ToolRasInsRow->setEnabled(rowTools);
+    ToolRasAddRow->setEnabled(rowTools);
+    CheckBoxMatZakaz->setVisible(mat);
+    ListBox1->setEnabled(!mat);
+    const bool showTotal = mat || ctx_.docState.Edit4 != 0;
+    labSumMat->setVisible(showTotal);
+    Edit4->setVisible(showTotal);
+    Edit4->setText(vort::numtext::fmtGrouped(ctx_.docState.Edit4));
+}
+
+void TRatesPanel::ColWidthRasName()
+{
+    const ColumnLayout& l = model_->layout();
+    for (int c = 0; c < 10; ++c) {
+        const int w = l.widths.value(c);
+        StringGridRas->setColumnHidden(c, w == 0);
+        if (w > 0)
+            StringGridRas->setColumnWidth(c, w);
+    }
+    StringGridRas->setColumnWidth(l.restColumn, restWidth(l, StringGridRas->viewport()->width()));
+    StringGridRas->viewport()->update();
+}
+
+void TRatesPanel::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    ColWidthRasName();
+}
+
+void TRatesPanel::switchToRates(RatesTab tab)
+{
+    (tab == RatesTab::MyPrice ? tabMyPrice : tabPrice2)->setChecked(true);
+    proxy_->setSectionFilter(SectionFilter::all());
+    StringGridRas->setSelectionBehavior(QAbstractItemView::SelectRows);
+    st_.tab = tab;
+    st_.fixTables();
+    st_.filter = RasFilter::allRows();
+    st_.RebuildRasTree = true;
+    model_->setMultiRow(st_.multiRow);
+    if (tab == RatesTab::MyPrice && ctx_.focusDocument)
+        ctx_.docState.PageControl1 = 0;
+    updateTools();
+    ReadSqlRAS();
+    ColWidthRasName();
+    if (resurse_) {
+        resurse_->setTable(st_.ResTable, tabPrice2->text());
+        refreshResources();
+    }
+}
+
+void TRatesPanel::tabMyPriceClick()
+{
+    switchToRates(RatesTab::MyPrice);
+}
+
+void TRatesPanel::tabPrice2Click()
+{
+    switchToRates(RatesTab::Price2);
+}
+
+void TRatesPanel::ReadSqlRAS()
+{
+    st_.currency = EditValuta->currentIndex();
+    st_.fixTables();
+    loading_ = true;
+    RateListData d;
+    try {
+        d = readRateList(ctx_.price, st_, st_.RebuildRasTree);
+    } catch (const vort::AppError& e) {
+        showError(e);
+    }
+    if (st_.RebuildRasTree || d.rows.isEmpty()) {
+        ListBox1->clear();
+        ComboBox2->clear();
+        ListBox1->addTopLevelItem(new QTreeWidgetItem({All}));
+        ComboBox2->addItem(All);
+        for (const SectionNode& k : d.sections) {
+            auto* node = new QTreeWidgetItem({k.text()});
+            for (const SectionNode& s : k.children)
+                node->addChild(new QTreeWidgetItem({s.text()}));
+            ListBox1->addTopLevelItem(node);
+            if (!k.code.contains(u'-'))
+                ComboBox2->addItem(k.text());
+        }
+        ComboBox2->setCurrentIndex(0);
+        ListBox1->collapseAll();
+    }
+    model_->setRates(std::move(d.rows), st_.tab, st_.brigadeMode);
+    model_->setEditMode(st_.editMode);
+    loading_ = false;
+    selectSourceRow(0, 1);
+}
+
+int TRatesPanel::currentSourceRow() const
+{
+    const QModelIndex i = StringGridRas->currentIndex();
+    return i.isValid() ? proxy_->mapToSource(i).row() : -1;
+}
+
+void TRatesPanel::selectSourceRow(int row, int col)
+{
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    const QModelIndex i = proxy_->mapFromSource(model_->index(row, col));
+    if (!i.isValid())
+        return;
+    StringGridRas->setCurrentIndex(i);
+    StringGridRas->scrollTo(i, QAbstractItemView::PositionAtCenter);
+}
+
+void TRatesPanel::onCurrentChanged()
+{
+    const QModelIndex i = StringGridRas->currentIndex();
+    if (!i.isValid())
+        return;
+    const QModelIndex s = proxy_->mapToSource(i);
+    st_.RasRow = s.row() + 1;
+    st_.RasCol = s.column();
+    const QString name = model_->mode() == TRatesModel::Mode::Rates ? model_->rateCell(s.row(), 1)
+                                                                   : model_->matCell(s.row(), 1);
+    Q_EMIT statusText(name);
+    if (!loading_)
+        refreshResources();
+}
+
+void TRatesPanel::scrollToName(const QString& name)
+{
+    const auto& rows = model_->rates();
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows[r].name == name) {
+            const QModelIndex i = proxy_->mapFromSource(model_->index(r, 1));
+            StringGridRas->setCurrentIndex(i);
+            StringGridRas->scrollTo(i, QAbstractItemView::PositionAtTop);
+            return;
+        }
+}
+
+void TRatesPanel::ComboBox2Select(int index, bool fromTree)
+{
+    if (!fromTree && ListBox1->topLevelItemCount() > 0)
+        ListBox1->setCurrentItem(ListBox1->topLevelItem(0));
+    if (st_.tab == RatesTab::Material)
+        return;
+    proxy_->setSectionFilter(index > 0 ? SectionFilter::kind(index) : SectionFilter::all());
+    if (proxy_->rowCount() > 0) {
+        StringGridRas->setCurrentIndex(proxy_->index(0, 1));
+        StringGridRas->scrollToTop();
+    }
+    StringGridRas->setFocus();
+}
+
+void TRatesPanel::ListBox1Click(QTreeWidgetItem* node)
+{
+    if (!node || st_.tab == RatesTab::Material)
+        return;
+    NodeChoice c;
+    try {
+        c = parseSectionNode(node->text(0));
+    } catch (const vort::AppError& e) {
+        showError(e);
+        return;
+    }
+    if (c.isSubKind) {
+        if (c.kindNumber >= 0 && c.kindNumber < ComboBox2->count())
+            ComboBox2->setCurrentIndex(c.kindNumber);
+        if (st_.editMode) {
+            scrollToName(c.name);
+            return;
+        }
+        proxy_->setSectionFilter(ComboBox2->currentIndex() > 0 ? SectionFilter::subKind(c.code) : SectionFilter::all());
+        if (proxy_->rowCount() > 0)
+            StringGridRas->setCurrentIndex(proxy_->index(0, 1));
+        StringGridRas->setFocus();
+        return;
+    }
+    const int idx = ListBox1->indexOfTopLevelItem(node);
+    if (idx >= 0 && idx < ComboBox2->count())
+        ComboBox2->setCurrentIndex(idx);
+    if (st_.editMode)
+        scrollToName(c.name);
+    else
+        ComboBox2Select(ComboBox2->currentIndex(), true);
+}
+
+vort::rates::TMaterialsStore TRatesPanel::materialsStore()
+{
+    TMaterialsStore s(ctx_.smeta, ctx_.listmat, ctx_.cash, storeModeOf(ctx_.typeStore));
+    return s;
+}
+
+void TRatesPanel::tabMaterialClick()
+{
+    tabMaterial->setChecked(true);
+    st_.tab = RatesTab::Material;
+    ListBox1->clear();
+    proxy_->setSectionFilter(SectionFilter::all());
+    StringGridRas->setSelectionBehavior(QAbstractItemView::SelectItems);
+    closeResources();
+    setCheckRowMat(false);
+    ctx_.docState.PageControl1 = 0;
+    updateTools();
+    ReadSqlMAT();
+    ColWidthRasName();
+    StringGridRas->setFocus();
+}
+
+void TRatesPanel::ReadSqlMAT()
+{
+    if (st_.tab != RatesTab::Material)
+        return;
+    try {
+        loading_ = true;
+        model_->setMaterials(materialsStore().load());
+        loading_ = false;
+    } catch (const vort::AppError& e) {
+        loading_ = false;
+        model_->setMaterials({});
+        showError(e);
+    }
+    selectSourceRow(0, 1);
+    st_.RasRow = 1;
+    if (ctx_.recalcTotals)
+        ctx_.recalcTotals();
+    updateTools();
+}
+
+void TRatesPanel::onCellEdited(int row, int col, const QString& text)
+{
+    if (model_->mode() == TRatesModel::Mode::Rates) {
+        st_.RasChanged = true;
+        if (col == 7 && !model_->rateCell(row, 3).trimmed().isEmpty()) {
+            try {
+                const QString k = koefFromBrigadePrice(model_->rateCell(row, 3), text);
+                if (!k.isEmpty())
+                    model_->setRateCell(row, 5, k);
+            } catch (const vort::AppError& e) {
+                showError(e);
+            }
+        }
+        return;
+    }
+    auto& mats = model_->materials();
+    if (row < 0 || row >= mats.size())
+        return;
+    try {
+        TMaterialsStore store = materialsStore();
+        const auto res = store.editCell(mats[row], col, text, ctx_.docState.DateEdit);
+        mats[row] = res.row;
+        if (!res.warning.isEmpty())
+            ctx_.msg.warning(res.warning);
+    } catch (const vort::AppError& e) {
+        showError(e);
+    }
+    model_->rowChanged(row);
+    if (ctx_.recalcTotals)
+        ctx_.recalcTotals();
+    if (ctx_.enableSave)
+        ctx_.enableSave();
+    updateTools();
+}
+
+void TRatesPanel::ToolEditRasRightClick(bool down)
+{
+    ToolEditRasRight->setChecked(down);
+    if (down) {
+        const int cur = currentSourceRow();
+        const QString id = cur >= 0 ? model_->rateCell(cur, 6) : QString();
+        proxy_->setSectionFilter(SectionFilter::all());
+        st_.RasChanged = false;
+        st_.editMode = true;
+        setCheckRowMat(st_.multiRow);
+        model_->setMultiRow(false);
+        StringGridRas->setSelectionBehavior(QAbstractItemView::SelectItems);
+        StringGridRas->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                       QAbstractItemView::AnyKeyPressed);
+        st_.filter = RasFilter::allRows();
+        st_.RebuildRasTree = false;
+        ReadSqlRAS();
+        int row = 0;
+        const auto& rows = model_->rates();
+        for (int r = 0; r < rows.size(); ++r)
+            if (rows[r].id == id) {
+                row = r;
+                break;
+            }
+        selectSourceRow(row, st_.linkVisible() ? 7 : 1);
+        updateTools();
+        return;
+    }
+    if (st_.RasChanged) {
+        renumberRates(model_->rates());
+        QProgressDialog progress(QStringLiteral("Запись расценок..."), QString(), 0, 100, this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        try {
+            writeRateList(ctx_.price, st_.PriceTable, st_.ValutaColumn, st_.linkVisible(), model_->rates(),
+                          [&](int done, int total) { progress.setValue(total ? done * 100 / total : 100); });
+        } catch (const vort::AppError& e) {
+            // The grid keeps the user's rows; edit mode stays so it can be left again.
+            ToolEditRasRight->setChecked(true);
+            showError(e);
+            return;
+        }
+        if (ctx_.basesChanged)
+            ctx_.basesChanged();
+        model_->reset();
+    }
+    st_.RasChanged = false;
+    st_.editMode = false;
+    model_->setEditMode(false);
+    model_->setMultiRow(st_.multiRow);
+    StringGridRas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGridRas->setSelectionBehavior(QAbstractItemView::SelectRows);
+    updateTools();
+    selectSourceRow(qMax(0, st_.RasRow - 1), 1);
+    if (ctx_.docState.PageControl1 == 1 && ctx_.brigadeViewChanged)
+        ctx_.brigadeViewChanged();
+}
+
+void TRatesPanel::ToolRasAddRowClick()
+{
+    if (st_.tab == RatesTab::Material) {
+        try {
+            const MatRow r = materialsStore().addRow(model_->rowCount() + 1, CheckBoxMatZakaz->isChecked());
+            model_->insertMaterial(model_->rowCount(), r);
+            selectSourceRow(model_->rowCount() - 1, 1);
+        } catch (const vort::AppError& e) {
+            showError(e);
+        }
+        return;
+    }
+    if (!st_.editMode)
+        return;
+    try {
+        const NewRate n = insertRateRow(ctx_.price, st_.PriceTable);
+        RateRow r;
+        r.rec = n.rec;
+        r.id = n.id;
+        model_->insertRate(model_->rowCount(), r);
+        selectSourceRow(model_->rowCount() - 1, 1);
+    } catch (const vort::AppError& e) {
+        showError(e);
+    }
+}
+
+void TRatesPanel::ToolRasInsRowClick()
+{
+    const int at = qMax(0, currentSourceRow());
+    if (st_.tab == RatesTab::Material) {
+        try {
+            QVector<MatRow> rows = model_->materials();
+            materialsStore().insertRow(rows, at, CheckBoxMatZakaz->isChecked());
+            model_->setMaterials(rows);
+            selectSourceRow(at, 1);
+        } catch (const vort::AppError& e) {
+            showError(e);
+        }
+        return;
+    }
+    if (!st_.editMode)
+        return;
+    try {
+        const NewRate n = insertRateRow(ctx_.price, st_.PriceTable);
+        RateRow r;
+        r.rec = n.rec;
+        r.id = n.id;
+        model_->insertRate(at, r);
+        st_.RasChanged = true;
+        selectSourceRow(at, 1);
+    } catch (const vort::AppError& e) {
+        showError(e);
+    }
+}
+
+void TRatesPanel::ToolRasDelRowClick()
+{
+    const int row = currentSourceRow();
+    if (row < 0)
+        return;
+    if (st_.tab == RatesTab::Material) {
+        if (ctx_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить ") + model_->matCell(row, 1) + u'?') !=
+            vort::Answer::Yes)
+            return;
+        try {
+            QVector<MatRow> rows = model_->materials();
+            materialsStore().deleteRow(rows, row, ctx_.docState.DateEdit);
+            model_->setMaterials(rows);
+            st_.RasRow = qMin(row + 1, model_->rowCount());
+            selectSourceRow(st_.RasRow - 1, 1);
+        } catch (const vort::AppError& e) {
+            showError(e);
+        }
+        if (ctx_.recalcTotals)
+            ctx_.recalcTotals();
+        if (ctx_.enableSave)
+            ctx_.enableSave();
+        updateTools();
+        return;
+    }
+    if (!st_.editMode)
+        return;
+    if (ctx_.msg.ask(QStringLiteral("Удаление"),
+                     QStringLiteral("Удалить расценку № ") + model_->rateCell(row, 0) + QStringLiteral(" ?")) !=
+        vort::Answer::Yes)
+        return;
+    const QString id = model_->rateCell(row, 6);
+    try {
+        if (!id.isEmpty()) {
+            renumberRates(model_->rates());
+            st_.RasChanged = true;
+            deleteRateRow(ctx_.price, st_.PriceTable, id);
+        }
+    } catch (const vort::AppError& e) {
+        showError(e);
+        return;
+    }
+    model_->removeAt(row);
+    if (model_->rowCount() == 0)
+        model_->insertRate(0, RateRow{});
+    model_->reset();
+    selectSourceRow(qMin(row, model_->rowCount() - 1), 1);
+}
+
+void TRatesPanel::ToolRasFirstRowClick()
+{
+    StringGridRas->setFocus();
+    if (proxy_->rowCount() > 0)
+        StringGridRas->setCurrentIndex(proxy_->index(0, 0));
+}
+
+void TRatesPanel::ToolRasLastRowClick()
+{
+    StringGridRas->setFocus();
+    if (proxy_->rowCount() > 0) {
+        StringGridRas->setCurrentIndex(proxy_->index(proxy_->rowCount() - 1, 0));
+        StringGridRas->scrollToBottom();
+    }
+}
+
+void TRatesPanel::ToolClearClick()
+{
+    if (st_.tab == RatesTab::Material)
+        return;
+    // On "Расценки 2" the table is price2 also in brigade mode.
+    const bool list2 = st_.tab == RatesTab::Price2;
+    const QString table = list2 ? QStringLiteral("price2") : QStringLiteral("price1");
+    const QString res = list2 ? QStringLiteral("resurs2") : QStringLiteral("resurs1");
+    QString name = list2 ? QStringLiteral("Расценки 2") : QStringLiteral("Мои расценки");
+    try {
+        if (resourceTableHasRows(ctx_.price, res))
+            name += QStringLiteral(" и ресурсы, привязанные к расценкам");
+        if (ctx_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить ") + name + u'?') != vort::Answer::Yes)
+            return;
+        clearRateList(ctx_.price, table, res);
+    } catch (const vort::AppError& e) {
+        showError(e);
+        return;
+    }
+    if (ctx_.basesChanged)
+        ctx_.basesChanged();
+    st_.RebuildRasTree = true;
+    st_.filter = RasFilter::allRows();
+    ReadSqlRAS();
+    refreshResources();
+}
+
+void TRatesPanel::spdRasBrigClick(bool down)
+{
+    setBrigadeMode(down);
+    if (down) {
+        try {
+            st_.currency = EditValuta->currentIndex();
+            const QString k = ctx_.defaultBrigadeKoef ? ctx_.defaultBrigadeKoef() : QStringLiteral("0,7000");
+            updateSqlPriceBrig(ctx_.price, valutaColumnFor(st_.currency), k);
+        } catch (const vort::AppError& e) {
+            showError(e);
+        }
+    }
+    tabPrice2Click();
+}
+
+void TRatesPanel::closeResources()
+{
+    if (resurse_) {
+        resurse_->deleteLater();
+        resurse_ = nullptr;
+    }
+    ToolResurse->setChecked(false);
+    PanelRasRight->hide();
+}
+
+void TRatesPanel::refreshResources()
+{
+    if (!resurse_ || model_->mode() != TRatesModel::Mode::Rates)
+        return;
+    const int row = currentSourceRow();
+    TResurse::RateRef r;
+    if (row >= 0) {
+        r.number = model_->rateCell(row, 0);
+        r.name = model_->rateCell(row, 1);
+        r.unit = model_->rateCell(row, 2);
+        r.rec = model_->rateCell(row, 4);
+    }
+    r.materialsTab = st_.tab == RatesTab::Material;
+    resurse_->setTable(st_.ResTable, tabPrice2->text());
+    resurse_->ReadSqlRES(r);
+}
+
+void TRatesPanel::ToolResurseClick(bool down)
+{
+    if (!down) {
+        closeResources();
+        return;
+    }
+    if (!resurse_) {
+        resurse_ = new TResurse(ctx_.price, ctx_.msg, PanelRasRight);
+        PanelRasRight->layout()->addWidget(resurse_);
+        connect(resurse_, &TResurse::closed, this, &TRatesPanel::closeResources);
+    }
+    PanelRasRight->setMinimumWidth(450);
+    PanelRasRight->show();
+    ToolResurse->setChecked(true);
+    refreshResources();
+}
+
+void TRatesPanel::StringGridRasDblClickCell(int row)
+{
+    IntoDocHooks hooks;
+    hooks.enableSave = ctx_.enableSave;
+    hooks.duplicateFound = ctx_.duplicateFound;
+    hooks.quantityChanged = ctx_.quantityChanged;
+    hooks.materialsChanged = [this] { ReadSqlMAT(); };
+    try {
+        TRatesIntoDoc a(ctx_.doc, ctx_.docState, ctx_.price, ctx_.smeta, opt_, hooks);
+        a.dblClick(st_, model_->rates(), row, ctx_.msg);
+    } catch (const vort::AppError& e) {
+        showError(e);
+    }
+    if (st_.multiRow && !model_->rates().isEmpty())
+        Q_EMIT model_->dataChanged(model_->index(0, 9), model_->index(model_->rowCount() - 1, 9));
+    if (ctx_.docGridChanged)
+        ctx_.docGridChanged();
+}
+
+bool TRatesPanel::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == StringGridRas && e->type() == QEvent::KeyPress && model_->mode() == TRatesModel::Mode::Rates) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const int row = currentSourceRow();
+        if (k->key() == Qt::Key_Space && !st_.editMode && row >= 0) {
+            StringGridRasDblClickCell(row);
+            return true;
+        }
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && st_.multiRow && !st_.editMode && row >= 0) {
+            model_->setData(model_->index(row, 9), model_->rates()[row].ticked ? Qt::Unchecked : Qt::Checked,
+                            Qt::CheckStateRole);
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape && !st_.editMode) {
+            ctx_.docState.PageControl1 = 0;
+            if (ctx_.focusDocument)
+                ctx_.focusDocument();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}

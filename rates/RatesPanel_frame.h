@@ -1,0 +1,143 @@
+#pragma once
+#include "Errors.h"
+#include "Materials.h"
+#include "RateList.h"
+#include "RatesIntoDoc.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TRatesModel;
+class TRatesFilterProxy;
+class TResurse;
+
+namespace vort {
+class IMessageService;
+class SqlDb;
+}
+
+// What the rates panel needs of the main window.
+struct TRatesContext {
+    vort::SqlDb& price;
+    vort::SqlDb& smeta;
+    vort::SqlDb* listmat = nullptr;
+    vort::SqlDb* cash = nullptr;
+    TDocGrid& doc;
+    TDocState& docState;
+    vort::IMessageService& msg;
+
+    QString typeStore = QStringLiteral("Склад");
+    std::function<void()> enableSave;       // EnableSave
+    std::function<void()> recalcTotals;     // Calculated2 then Calculated1
+    std::function<void()> basesChanged;     // BasesChanged := true
+    std::function<void()> docGridChanged;   // the document grid shows the model again
+    std::function<void()> focusDocument;    // first document page, document grid focused
+    std::function<std::optional<long double>(int row)> duplicateFound;  // "Найдено совпадение"
+    std::function<void(int row)> quantityChanged;  // totals and the row's materials
+    std::function<QString()> defaultBrigadeKoef;  // EditKoefBrig of the brigade page
+    std::function<void()> brigadeViewChanged;     // brigade page rereads the brigade prices
+};
+
+// The lower panel of the main window: the two rate lists, the brigade rates tab and the
+// document's materials, with the section tree, the resources frame and the row tools.
+class TRatesPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TRatesPanel(TRatesContext ctx, QWidget* parent = nullptr);
+
+    vort::rates::TRatesPanelState& state() { return st_; }
+    TRatesModel* model() const { return model_; }
+    QTableView* grid() const { return StringGridRas; }
+    QTreeWidget* tree() const { return ListBox1; }
+
+    // Options of the document menu and of the panel (stored by the main window).
+    void setControlPrice(bool on) { opt_.controlPrice = on; }
+    void setSortWork(bool on) { opt_.sortWork = on; }
+    void setCheckRowMat(bool on);
+    bool checkRowMat() const { return st_.multiRow; }
+    void setBrigadeMode(bool on);  // start-up: restored before the first load
+    void setFontSize(int pt);
+
+    void tabMyPriceClick();
+    void tabPrice2Click();
+    void tabMaterialClick();
+    void ReadSqlRAS();
+    void ReadSqlMAT();
+    void ColWidthRasName();
+
+    void ComboBox2Select(int index, bool fromTree = false);
+    void ListBox1Click(QTreeWidgetItem* node);
+
+    void ToolEditRasRightClick(bool down);
+    void ToolClearClick();
+    void ToolRasAddRowClick();
+    void ToolRasInsRowClick();
+    void ToolRasDelRowClick();
+    void ToolRasFirstRowClick();
+    void ToolRasLastRowClick();
+    void spdRasBrigClick(bool down);
+    void ToolResurseClick(bool down);
+
+    // Double-click or Space on a rates row (a source row of the model).
+    void StringGridRasDblClickCell(int row);
+
+Q_SIGNALS:
+    void statusText(const QString& text);
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void switchToRates(vort::rates::RatesTab tab);
+    void onCellEdited(int row, int col, const QString& text);
+    void onCurrentChanged();
+    int currentSourceRow() const;
+    void selectSourceRow(int row, int col);
+    void scrollToName(const QString& name);
+    void updateTools();
+    void showError(const vort::AppError& e);
+    void closeResources();
+    void refreshResources();
+    vort::rates::TMaterialsStore materialsStore();
+
+    TRatesContext ctx_;
+    vort::rates::TRatesPanelState st_;
+    vort::rates::IntoDocOptions opt_;
+    bool loading_ = false;
+
+    TRatesModel* model_ = nullptr;
+    TRatesFilterProxy* proxy_ = nullptr;
+    QToolButton* tabMyPrice = nullptr;
+    QToolButton* tabPrice2 = nullptr;
+    QToolButton* tabMaterial = nullptr;
+    QToolButton* spdRasBrig = nullptr;
+    QToolButton* ToolResurse = nullptr;
+    QWidget* ToolBarRas = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    QComboBox* EditValuta = nullptr;
+    QTreeWidget* ListBox1 = nullptr;
+    QTableView* StringGridRas = nullptr;
+    QWidget* PanelRasRight = nullptr;
+    TResurse* resurse_ = nullptr;
+    QToolButton* ToolCheckRow = nullptr;
+    QAction* CheckRowMat = nullptr;
+    QToolButton* ToolEditRasRight = nullptr;
+    QToolButton* ToolClear = nullptr;
+    QToolButton* ToolRasDelRow = nullptr;
+    QToolButton* ToolRasInsRow = nullptr;
+    QToolButton* ToolRasAddRow = nullptr;
+    QCheckBox* CheckBoxMatZakaz = nullptr;
+    QLabel* labSumMat = nullptr;
+    QLineEdit* Edit4 = nullptr;
+};

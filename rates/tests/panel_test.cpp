@@ -1,0 +1,108 @@
+#include "RatesFixture.h"
+
+#include "RatesModel.h"
+#include "RatesPanel_frame.h"
+#include "Services.h"
+
+#include <QComboBox>
+#include <QTableView>
+#include <QTreeWidget>
+
+using namespace vort::rates;
+
+namespace {
+struct PanelFixture {
+    RatesBases b;
+    TDocGrid doc;
+    TDocState st;
+    vort::ScriptedMessages msg;
+    int saves = 0, recalcs = 0;
+    std::unique_ptr<TRatesPanel> panel;
+
+    PanelFixture()
+    {
+        b.addRates("price1", {{"1", "Стены", "", "", "1"},
+                              {"1-1", "Штукатурка", "пв", "", "2"},
+                              {"1-1-1", "Грунт", "м2", "50", "3"},
+                              {"1-10", "Покраска", "пв", "", "4"},
+                              {"1-10-1", "Краска", "м2", "120", "5"},
+                              {"2", "Полы", "", "", "6"},
+                              {"2-1", "Стяжка", "м2", "300", "7"}});
+        b.addRates("price2", {{"1", "Другое", "", "", "1"}});
+        TRatesContext ctx{b.price, b.smeta, &b.listmat, &b.cash, doc, st, msg};
+        ctx.enableSave = [this] { ++saves; };
+        ctx.recalcTotals = [this] { ++recalcs; };
+        panel = std::make_unique<TRatesPanel>(ctx);
+        panel->resize(900, 400);
+        panel->tabMyPriceClick();
+    }
+    int shownRows() const { return panel->grid()->model()->rowCount(); }
+};
+} // namespace
+
+TEST(RatesPanel, LoadsTheListTreeAndDropDown)
+{
+    PanelFixture f;
+    EXPECT_EQ(f.shownRows(), 7);
+    auto* tree = f.panel->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "   Все");
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "1 Стены");
+    EXPECT_EQ(tree->topLevelItem(1)->childCount(), 2);
+    auto* combo = f.panel->findChild<QComboBox*>("ComboBox2");
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(2), "2 Полы");
+    EXPECT_EQ(f.panel->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "№ рас.");
+
+    f.panel->ComboBox2Select(1);
+    EXPECT_EQ(f.shownRows(), 4);
+    f.panel->ListBox1Click(tree->topLevelItem(1)->child(0));
+    EXPECT_EQ(f.shownRows(), 2);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    f.panel->ListBox1Click(tree->topLevelItem(0));
+    EXPECT_EQ(f.shownRows(), 7);
+
+    f.panel->tabPrice2Click();
+    EXPECT_EQ(f.panel->state().PriceTable, "price2");
+    EXPECT_EQ(f.shownRows(), 1);
+}
+
+TEST(RatesPanel, DoubleClickAddsTheRateToTheDocument)
+{
+    PanelFixture f;
+    f.panel->StringGridRasDblClickCell(2);
+    EXPECT_EQ(f.doc.cell(TDocGrid::ColName, 2), "Грунт");
+    EXPECT_EQ(f.doc.cell(TDocGrid::ColPrice, 2), "50");
+    EXPECT_EQ(f.saves, 1);
+}
+
+TEST(RatesPanel, EditModeWritesBackRenumbered)
+{
+    PanelFixture f;
+    f.panel->ToolEditRasRightClick(true);
+    auto* m = f.panel->model();
+    m->setData(m->index(2, 1), "Грунтовка", Qt::EditRole);
+    f.panel->ToolEditRasRightClick(false);
+    EXPECT_FALSE(f.panel->state().editMode);
+    EXPECT_EQ(f.b.text(f.b.price, "SELECT nameras FROM price1 WHERE rec='3'"), "Грунтовка");
+    EXPECT_EQ(f.b.text(f.b.price, "SELECT count(*) FROM price1"), "7");
+    // Adding a rate is refused while editing.
+    f.panel->ToolEditRasRightClick(true);
+    f.panel->StringGridRasDblClickCell(2);
+    EXPECT_EQ(f.msg.lastText(), "Нельзя добавить во время редактирования");
+    f.panel->ToolEditRasRightClick(false);
+}
+
+TEST(RatesPanel, MaterialsTabEditsQuantity)
+{
+    PanelFixture f;
+    f.b.smeta.exec("INSERT INTO materials (namemat, edizm, kolvo, price, numpos) values('Цемент','кг','1','100',1)");
+    f.panel->tabMaterialClick();
+    auto* m = f.panel->model();
+    EXPECT_EQ(m->mode(), TRatesModel::Mode::Materials);
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Наименование материала");
+    m->setData(m->index(0, 3), "2.5", Qt::EditRole);
+    EXPECT_EQ(m->matCell(0, 6), "250");
+    EXPECT_EQ(f.b.text(f.b.smeta, "SELECT kolvo || '|' || summa FROM materials"), "2,5|250");
+    EXPECT_GE(f.recalcs, 2);
+}
