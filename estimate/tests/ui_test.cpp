@@ -113,3 +113,47 @@ TEST(KoefFrame, CompactPanelReportsTheVatMode)
     EXPECT_TRUE(frame.grid()->isColumnHidden(4));
     EXPECT_FALSE(frame.grid()->item(0, 2)->flags() & Qt::ItemIsEditable);
 }
+
+TEST(DocGridView, LongNamesMakeTallerRows)
+{
+    TDocGrid g = makeGrid({{"", "Короткая", ""},
+                           {"", "Очень длинное наименование работ, которое не помещается в одну строку столбца "
+                                "наименования и переносится на несколько строк при узком окне", ""}});
+    TDocState st;
+    TDocGridView view(g, st);
+    view.resize(500, 300);
+    view.show();
+    view.reloadDocument();
+    EXPECT_EQ(view.rowHeight(0), 9 + 14);
+    EXPECT_GT(view.rowHeight(1), 2 * (9 + 10) - 1);
+}
+
+#include "CalcDocKolvo_frame.h"
+
+#include <QDoubleSpinBox>
+#include <QPushButton>
+
+TEST(CalcDocKolvo, AddsToTheQuantityAndStaysOpenOnOk)
+{
+    TDocGrid g = makeGrid({{"", "Окраска", ""}});
+    g.setCell(TDocGrid::ColQty, 2, QStringLiteral("3"));
+    g.setCell(TDocGrid::ColPrice, 2, QStringLiteral("10"));
+    TDocState st;
+    TCalcDocKolvo frame(g, st);
+    QVector<bool> closes;
+    int written = 0;
+    QObject::connect(&frame, &TCalcDocKolvo::closeRequested, [&](bool a) { closes.append(a); });
+    QObject::connect(&frame, &TCalcDocKolvo::quantityWritten, [&](int) { ++written; });
+    frame.setMatch(2);
+    frame.edAddKolvo->setValue(2);
+    EXPECT_DOUBLE_EQ(frame.edSumma->value(), 5.0);
+    frame.BitBtn1->click();
+    EXPECT_EQ(g.cell(TDocGrid::ColQty, 2), QStringLiteral("5"));
+    EXPECT_EQ(g.cell(TDocGrid::ColSum, 2), QStringLiteral("50,00"));
+    EXPECT_EQ(written, 1);
+    EXPECT_TRUE(closes.isEmpty());
+    frame.edAddKolvo->setValue(0.5);
+    frame.edAddKolvoEnter();
+    EXPECT_EQ(g.cell(TDocGrid::ColQty, 2), QStringLiteral("3,50"));  // "Имеется" stays as found
+    EXPECT_EQ(closes, QVector<bool>{true});
+}

@@ -30,6 +30,7 @@ public:
     // Text colours for the dark themes.
     void setDarkTheme(bool dark);
     void setFontSize(int pt);
+    int fontSize() const { return fontSize_; }
 
 Q_SIGNALS:
     // A cell was changed through the view (grid column and row).

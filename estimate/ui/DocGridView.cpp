@@ -126,9 +126,10 @@ TDocGridView::TDocGridView(TDocGrid& grid, TDocState& st, QWidget* parent)
         }
     });
     connect(model_, &TDocGridModel::cellEdited, this, &TDocGridView::onCellEdited);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fitRowHeights(); });
 
     verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(21);
+    verticalHeader()->setDefaultSectionSize(9 + 14);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setMinimumHeight(2 * kHeaderRowHeight);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -147,7 +148,48 @@ TDocGridView::TDocGridView(TDocGrid& grid, TDocState& st, QWidget* parent)
 void TDocGridView::reloadDocument()
 {
     model_->reload();
+    const int before = columnWidth(TDocGrid::ColName);
     ColWidthDocName();
+    if (columnWidth(TDocGrid::ColName) == before)
+        fitRowHeights();
+}
+
+void TDocGridView::fitRowHeights(int firstGridRow, int lastGridRow)
+{
+    // Without a range: the rows in view, as painting asks for them; the rest follow on scrolling.
+    const bool all = firstGridRow < 0;
+    if (all) {
+        const int top = qMax(0, rowAt(0));
+        int bottom = rowAt(viewport()->height() - 1);
+        if (bottom < 0)
+            bottom = model_->rowCount() - 1;
+        firstGridRow = TDocGridModel::gridRow(top);
+        lastGridRow = TDocGridModel::gridRow(qMin(bottom + 2, model_->rowCount() - 1));
+    }
+    QFont f = font();
+    const int fs = model_->fontSize();
+    f.setPointSize(fs);
+    const QFontMetrics fm(f);
+    const int oneLineHeight = fs + 14;
+    // Most rows hold one line: the default size covers them, only wrapped names are resized.
+    if (all && verticalHeader()->defaultSectionSize() != oneLineHeight)
+        verticalHeader()->setDefaultSectionSize(oneLineHeight);
+    const int width = qMax(10, columnWidth(TDocGrid::ColName) - 2);
+    const int lineSpacing = qMax(1, fm.lineSpacing());
+    // Shaping every name is slow on big documents; a name too short to reach the width even in
+    // the widest letters is one line without measuring.
+    const int widest = qMax(1, qMin(fm.maxWidth(), 2 * fm.averageCharWidth()));
+    const int surelyOneLine = width / widest;
+    for (int r = qMax(firstGridRow, int(TDocGrid::FirstDataRow)); r <= qMin(lastGridRow, grid_.lastRow()); ++r) {
+        const QString& name = grid_.cell(TDocGrid::ColName, r);
+        int lines = 1;
+        if (name.size() > surelyOneLine && fm.horizontalAdvance(name) > width)
+            lines = qMax(1, fm.boundingRect(QRect(0, 0, width, INT_MAX), Qt::TextWordWrap, name).height() / lineSpacing);
+        const int h = lines <= 1 ? oneLineHeight : lines * (fs + 10);
+        const int vr = TDocGridModel::viewRow(r);
+        if (rowHeight(vr) != h)
+            setRowHeight(vr, h);
+    }
 }
 
 void TDocGridView::applyLayout(bool zadavaridazeduv)
@@ -178,8 +220,10 @@ void TDocGridView::ColWidthDocName()
         if (c != TDocGrid::ColName && !isColumnHidden(c))
             used += columnWidth(c);
     const int w = viewport()->width() - used - 1;
-    if (w > 40)
+    if (w > 40 && w != columnWidth(TDocGrid::ColName)) {
         setColumnWidth(TDocGrid::ColName, w);
+        fitRowHeights();
+    }
 }
 
 QPair<int, int> TDocGridView::selectedGridRows() const
@@ -199,9 +243,10 @@ QPair<int, int> TDocGridView::selectedGridRows() const
 void TDocGridView::onCellEdited(int col, int gridRow)
 {
     const EditDone done = editCellDone(grid_, st_, col, gridRow);
-    if (col == TDocGrid::ColName)
+    if (col == TDocGrid::ColName) {
         model_->rowsChanged(TDocGrid::FirstDataRow, grid_.lastRow());
-    else
+        fitRowHeights(gridRow, gridRow);
+    } else
         model_->rowsChanged(gridRow, gridRow);
     Q_EMIT editFinished(col, gridRow, done);
 }

@@ -56,6 +56,9 @@ public:
     void goToCell(int col, int gridRow);
     // Fits the name column to the client width (ColWidthDocName).
     void ColWidthDocName();
+    // Row heights from the lines the name wraps to: one line TableFontSize + 14 pixels,
+    // n lines n x (TableFontSize + 10). Without a range: the rows in view.
+    void fitRowHeights(int firstGridRow = -1, int lastGridRow = -1);
     // First and last selected grid rows.
     QPair<int, int> selectedGridRows() const;
 
