@@ -52,14 +52,16 @@ bool TStartup::FormShow() {
     showDone_ = true;
     state_.ProgramVersion = QStringLiteral(VORT_VERSION);
 
-    try {
-        module_.FDConnectionPrice.open();
-        module_.FDConnectionSmeta.open();
-        module_.FDConnectionSmeta.close();
-        module_.FDConnectionPeople.open();
-    } catch (const std::exception& e) {
-        showError(e);
+    // The working base is opened and closed again so that its tables exist. A base that cannot
+    // be opened is reported and the others are still opened.
+    for (TSqlConnection* c : {&module_.FDConnectionPrice, &module_.FDConnectionSmeta, &module_.FDConnectionPeople}) {
+        try {
+            c->open();
+        } catch (const std::exception& e) {
+            showError(e);
+        }
     }
+    module_.FDConnectionSmeta.close();
 
     try {
         TSQLiteIniFile ini(iniFileName());

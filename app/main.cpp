@@ -10,7 +10,6 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ворт-Смета"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Ворт-Смета"));
 
     const QStringList args = QApplication::arguments().mid(1);
     const QString envHome = qEnvironmentVariable("VORT_HOME");

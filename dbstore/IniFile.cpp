@@ -9,10 +9,11 @@ using vort::AppError;
 TSQLiteIniFile::TSQLiteIniFile(const QString& fileName) : fileName_(fileName) {}
 
 TSQLiteIniFile::~TSQLiteIniFile() {
+    // Writes of an open batch are kept, as single writes would have been; a failed commit rolls
+    // the batch back.
     try {
         EndUpdate();
     } catch (...) {
-        // Dropping the batch rolls it back; the caller saw no error for it, so nothing half-done stays.
     }
 }
 

@@ -61,19 +61,18 @@ void TSqlConnection::open() {
     QDir().mkpath(QFileInfo(fileName_).absolutePath());
     decryptBeforeConnect();
     const QFileInfo fi(fileName_);
-    if (fi.exists() && fi.size() > 0 && !vort::isSqliteFile(fileName_))
+    const bool existed = fi.exists() && fi.size() > 0;
+    if (existed && !vort::isSqliteFile(fileName_))
         throw damagedBase(fileName_);
     try {
         db_.open(fileName_);
-    } catch (const vort::SqlError& e) {
-        db_.close();
-        throw damagedBase(fileName_, e.message());
-    }
-    try {
         afterConnect();
     } catch (const AppError& e) {
         db_.close();
-        throw damagedBase(fileName_, e.message());
+        if (existed)
+            throw damagedBase(fileName_, e.message());
+        throw AppError(QStringLiteral("Не удалось создать базу \"%1\".\n%2").arg(shown(fileName_), e.message()),
+                       QStringLiteral("Ошибка базы данных"));
     }
 }
 

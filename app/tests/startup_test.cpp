@@ -376,3 +376,23 @@ TEST(Shutdown, NoKeyNoEncryption) {
     EXPECT_TRUE(r.startup->exitPaths().CheckBoxCopyZipToServer);
     EXPECT_EQ(r.startup->exitPaths().ZipBase, home.path() + "/Sp");
 }
+
+TEST(Startup, DamagedBaseReportedByNameOthersOpenFileKept) {
+    vort::test::TempDir home;
+    QDir().mkpath(home.path() + "/Sp");
+    const QString price = home.path() + "/Sp/price.db";
+    {
+        QFile f(price);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK\x03\x04 not a base");
+    }
+    const QByteArray before = bytesOf(price);
+    ProgramRun r(home.path());
+    r.start();
+    ASSERT_FALSE(r.messages.shown.isEmpty());
+    EXPECT_TRUE(r.messages.shown[0].text.contains("price.db")) << r.messages.shown[0].text.toStdString();
+    EXPECT_TRUE(r.module.FDConnectionPeople.connected());
+    EXPECT_TRUE(r.calls.contains("restore"));
+    ASSERT_TRUE(r.close());
+    EXPECT_EQ(bytesOf(price), before);
+}

@@ -1,0 +1,519 @@
+#include "MainViews.h"
+
+#include "Dynamic_Form_f.h"
+#include "Errors.h"
+#include "IniFile.h"
+#include "MainState.h"
+#include "PluginCheck.h"
+#include "Services.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QUrl>
+
+using namespace vort::frames;
+
+namespace {
+
+template <class F>
+void withIni(const QString& path, F&& f) {
+    try {
+        TSQLiteIniFile ini(path);
+        f(ini);
+    } catch (const std::exception&) {
+        // a setting that cannot be read gives its default; the view still changes
+    }
+}
+
+void setFontSize(QWidget* w, int s) {
+    if (!w || s <= 0)
+        return;
+    QFont f = w->font();
+    f.setPointSize(s);
+    w->setFont(f);
+}
+
+} // namespace
+
+TMainViews::TMainViews(TMainViewParts parts, TMainViewHooks hooks, TMainState& state, QObject* parent)
+    : QObject(parent), parts_(std::move(parts)), hooks_(std::move(hooks)), state_(state) {
+    if (parts_.PageControl1) {
+        connect(parts_.PageControl1, &QTabWidget::currentChanged, this, [this] {
+            PageControl1Changing();
+            PageControl1Change();
+        });
+    }
+    if (parts_.AdvSplitter3)
+        connect(parts_.AdvSplitter3, &QSplitter::splitterMoved, this, &TMainViews::AdvSplitter3Moved);
+    auto hook = [this](QAction* a, void (TMainViews::*slot)()) {
+        if (a) {
+            a->setCheckable(true);
+            connect(a, &QAction::triggered, this, slot);
+        }
+    };
+    hook(parts_.PopViewUser, &TMainViews::PopViewUserClick);
+    hook(parts_.PopViewSmeta, &TMainViews::PopViewSmetaClick);
+    hook(parts_.PopViewPrice, &TMainViews::PopViewPriceClick);
+    if (parts_.PopViewUser || parts_.PopViewSmeta || parts_.PopViewPrice) {
+        auto* g = new QActionGroup(this);
+        for (QAction* a : {parts_.PopViewUser, parts_.PopViewSmeta, parts_.PopViewPrice})
+            if (a)
+                g->addAction(a);
+    }
+}
+
+QString TMainViews::iniPath() const { return state_.HomeDir + QStringLiteral("/IniFile.db"); }
+
+int TMainViews::clientHeight() const {
+    if (parts_.window && parts_.window->centralWidget())
+        return parts_.window->centralWidget()->height();
+    if (parts_.AdvSplitter3)
+        return parts_.AdvSplitter3->height();
+    return parts_.window ? parts_.window->height() : 0;
+}
+
+int TMainViews::panel6Height() const {
+    if (parts_.AdvSplitter3 && !parts_.AdvSplitter3->sizes().isEmpty())
+        return parts_.AdvSplitter3->sizes().first();
+    return parts_.Panel6 ? parts_.Panel6->height() : 0;
+}
+
+void TMainViews::setPanel6Height(int h) {
+    h = qMax(0, h);
+    if (QSplitter* s = parts_.AdvSplitter3) {
+        QList<int> sizes = s->sizes();
+        int total = 0;
+        for (int v : sizes)
+            total += v;
+        if (total <= 0)
+            total = s->height();
+        if (sizes.size() < 2)
+            sizes = {0, 0};
+        sizes[0] = qMin(h, qMax(total, h));
+        sizes[1] = qMax(0, total - h);
+        s->setSizes(sizes);
+        return;
+    }
+    if (parts_.Panel6)
+        parts_.Panel6->setFixedHeight(h);
+}
+
+void TMainViews::checkModeItem(ViewMode m) {
+    QAction* a = m == ViewMode::User ? parts_.PopViewUser : m == ViewMode::SmetaMax ? parts_.PopViewSmeta : parts_.PopViewPrice;
+    if (a)
+        a->setChecked(true);
+}
+
+void TMainViews::applyMode(ViewMode m) {
+    mode_ = m;
+    checkModeItem(m);
+    int h = 0;
+    const int client = clientHeight();
+    withIni(iniPath(), [&](const TSQLiteIniFile& ini) { h = panel6HeightFor(m, ini, client); });
+    if (m == ViewMode::User && h == 0)
+        h = client / 2 - 50;
+    setPanel6Height(h);
+}
+
+void TMainViews::PopViewUserClick() { applyMode(ViewMode::User); }
+void TMainViews::PopViewSmetaClick() { applyMode(ViewMode::SmetaMax); }
+void TMainViews::PopViewPriceClick() { applyMode(ViewMode::PriceMax); }
+
+void TMainViews::AdvSplitter3Moved() {
+    if (mode_ != ViewMode::User)
+        return;
+    const int h = panel6Height();
+    try {
+        TSQLiteIniFile ini(iniPath());
+        storeUserViewHeight(ini, h);
+    } catch (const std::exception&) {
+    }
+}
+
+void TMainViews::FormResize() {
+    mode_ = ViewMode::User;
+    checkModeItem(mode_);
+    const int client = clientHeight();
+    int h = state_.Activated ? client / 2 + 52 : client / 2 - 50;
+    withIni(iniPath(), [&](const TSQLiteIniFile& ini) { h = panel6HeightOnResize(state_.Activated, ini, client); });
+    setPanel6Height(h);
+    if (hooks_.refitNameColumns)
+        hooks_.refitNameColumns();
+}
+
+void TMainViews::PanelTopResize() {
+    if (!parts_.PanelTop || !parts_.PanelKindNumberDate)
+        return;
+    QWidget* p = parts_.PanelKindNumberDate;
+    p->move((parts_.PanelTop->width() - p->width()) / 2 - 100, p->y());
+}
+
+void TMainViews::PageControl1Changing() { state_.DocLoading = true; }
+
+void TMainViews::PageControl1Change() {
+    const int page = parts_.PageControl1 ? parts_.PageControl1->currentIndex() : 0;
+    if (hooks_.refitNameColumns)
+        hooks_.refitNameColumns();
+    if (parts_.EditSumBrig && parts_.Edit6)
+        parts_.EditSumBrig->setText(parts_.Edit6->text());
+
+    switch (page) {
+    case PageEstimate: {
+        PopViewUserClick();
+        if (parts_.LabelEdit6)
+            parts_.LabelEdit6->setText(QStringLiteral("Стоимость работ"));
+        if (QTableView* doc = parts_.StringGridDoc) {
+            doc->setFocus();
+            const int brigRow = parts_.StringGridBrig ? parts_.StringGridBrig->currentIndex().row() : -1;
+            if (doc->model() && brigRow >= 0 && doc->model()->rowCount() >= brigRow + 2)
+                doc->setCurrentIndex(doc->model()->index(brigRow + 1, 2));
+        }
+        for (QAction* a : parts_.rowTools)
+            a->setEnabled(true);
+        if (hooks_.setSchemeSectionButtonEnabled)
+            hooks_.setSchemeSectionButtonEnabled(true);
+        if (hooks_.recalcTotals)
+            hooks_.recalcTotals();
+        break;
+    }
+    case PageBrigade:
+        PopViewUserClick();
+        if (parts_.LabelEdit6)
+            parts_.LabelEdit6->setText(QStringLiteral("Стоимость для заказчика"));
+        for (QAction* a : parts_.rowTools)
+            a->setEnabled(false);
+        if (hooks_.setSchemeSectionButtonEnabled)
+            hooks_.setSchemeSectionButtonEnabled(false);
+        if (hooks_.fillBrigadePage)
+            hooks_.fillBrigadePage();
+        break;
+    case PageExtras:
+        setPanel6Height(575);
+        if (hooks_.ensureExtrasFrame) {
+            if (QWidget* f = hooks_.ensureExtrasFrame())
+                f->setFocus();
+        }
+        break;
+    case PageKS2:
+        setPanel6Height(505);
+        if (hooks_.writeWorkingBase)
+            hooks_.writeWorkingBase();
+        if (hooks_.ks2Frame) {
+            if (QWidget* f = hooks_.ks2Frame())
+                f->setFocus();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Themes -----------------------------------------------------------------------------------------
+
+void TMainViews::applyColours(bool firstActivation) {
+    const ThemeColors c = themeColors(active_);
+    auto colour = [](const QColor& col) {
+        return col.isValid() ? QStringLiteral("rgb(%1, %2, %3)").arg(col.red()).arg(col.green()).arg(col.blue())
+                             : QStringLiteral("palette(window)");
+    };
+    if (parts_.RadioGroupNDS)
+        parts_.RadioGroupNDS->setStyleSheet(QStringLiteral("color: %1;").arg(colour(c.ndsText)));
+    if (parts_.LabelHelpRazdel)
+        parts_.LabelHelpRazdel->setStyleSheet(QStringLiteral("color: %1;").arg(colour(c.helpLabelText)));
+    if (firstActivation)
+        return;
+    coloursTakenOver_ = true;
+    const QString bg = c.editBackground.isValid() ? colour(c.editBackground) : QStringLiteral("palette(base)");
+    for (QLineEdit* e : {parts_.Edit4, parts_.Edit5, parts_.Edit6}) {
+        if (e)
+            e->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; }").arg(bg, colour(c.editText)));
+    }
+}
+
+bool TMainViews::MAmethystKamriClick(const QString& itemCaption) {
+    const QString name = themeFromCaption(itemCaption);
+    try {
+        TSQLiteIniFile ini(iniPath());
+        writeTheme(ini, name);
+    } catch (const vort::AppError&) {
+    }
+    if (themeGroup_) {
+        for (QAction* a : themeGroup_->actions())
+            if (themeFromCaption(a->text()) == name)
+                a->setChecked(true);
+    }
+    if (name == active_)
+        return true;
+    bool ok = true;
+    if (name == QLatin1String(kDefaultTheme)) {
+        registered_.insert(name, QString());
+    } else if (!registered_.contains(name)) {
+        const QString sheet = loadThemeSheet(state_.HomeDir, name);
+        if (sheet.isEmpty())
+            ok = false;
+        else
+            registered_.insert(name, sheet);
+    }
+    if (ok) {
+        qApp->setStyleSheet(registered_.value(name));
+        active_ = name;
+    }
+    applyColours(false);
+    if (hooks_.rebuildKoefPanel) {
+        try {
+            hooks_.rebuildKoefPanel();
+        } catch (...) {
+        }
+    }
+    if (hooks_.rebuildGridHeader)
+        hooks_.rebuildGridHeader();
+    return ok;
+}
+
+void TMainViews::applyStartupTheme() {
+    QString name = QString::fromLatin1(kDefaultTheme);
+    withIni(iniPath(), [&](const TSQLiteIniFile& ini) { name = readTheme(ini); });
+    if (name != QLatin1String(kDefaultTheme)) {
+        const QString sheet = loadThemeSheet(state_.HomeDir, name);
+        if (!sheet.isEmpty()) {
+            registered_.insert(name, sheet);
+            qApp->setStyleSheet(sheet);
+            active_ = name;
+        }
+    }
+    if (themeGroup_) {
+        for (QAction* a : themeGroup_->actions())
+            a->setChecked(themeFromCaption(a->text()) == active_);
+    }
+    applyColours(true);
+}
+
+void TMainViews::buildThemeMenu(QMenu* menu) {
+    themeGroup_ = new QActionGroup(this);
+    for (const QString& t : themeNames()) {
+        QAction* a = menu->addAction(t);
+        a->setCheckable(true);
+        a->setChecked(t == active_);
+        themeGroup_->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { MAmethystKamriClick(a->text()); });
+    }
+}
+
+// Font size -------------------------------------------------------------------------------------
+
+void TMainViews::SetFontSizeTable() {
+    const int s = state_.TableFontSize > 0 ? state_.TableFontSize : 9;
+    setFontSize(parts_.TreeRazdel, s);
+    setFontSize(parts_.ListBoxMat, s);
+    struct G {
+        QTableView* grid;
+        int header;
+        int headerRows;
+    };
+    for (const G& g : {G{parts_.StringGridDoc, 21, 1}, G{parts_.StringGridBrig, 21, 1}, G{parts_.StringGridRas, 23, 1}}) {
+        if (!g.grid)
+            continue;
+        setFontSize(g.grid, s);
+        g.grid->verticalHeader()->setDefaultSectionSize(s + 14);
+        if (g.grid->model() && g.grid->model()->rowCount() > 0)
+            g.grid->setRowHeight(0, g.header);
+        g.grid->viewport()->update();
+    }
+    if (QTableView* doc = parts_.StringGridDoc; doc && doc->model() && doc->model()->rowCount() > 1) {
+        const int item = hooks_.templateItem ? hooks_.templateItem() : 0;
+        doc->setRowHeight(1, 21);
+        doc->setRowHidden(1, item != 3);
+    }
+    if (hooks_.materialsListFont) {
+        try {
+            hooks_.materialsListFont(s);
+        } catch (...) {
+        }
+    }
+    setFontSize(parts_.MemoRazdel, s);
+}
+
+void TMainViews::PopupMenuSmetaPopup(QAction* liveSearch, QAction* noDuplicates, QAction* sortByRate) {
+    const bool live = liveSearch && liveSearch->isChecked();
+    for (QAction* a : {noDuplicates, sortByRate}) {
+        if (!a)
+            continue;
+        if (live)
+            a->setChecked(false);
+        a->setEnabled(!live);
+    }
+}
+
+// Launchers --------------------------------------------------------------------------------------
+
+const QList<LauncherSpec>& launcherSpecs() {
+    static const QList<LauncherSpec> specs = {
+        {QStringLiteral("spdSettengs"), QStringLiteral("Settings"), QStringLiteral("Установки")},
+        {QStringLiteral("HelpMenuSmeta"), QStringLiteral("InfoMenuSmeta"), QStringLiteral("Информация")},
+        {QStringLiteral("spdAccount"), QStringLiteral("FormFAccount"), QStringLiteral("Счёт"), false, QSize(10, 5)},
+        {QStringLiteral("spdContract"), QStringLiteral("FormContract"), QStringLiteral("Договор"), true},
+        {QStringLiteral("spdEditorKoef"), QStringLiteral("FormEditKoef"), QStringLiteral("Коэффициенты"), false, {},
+         QSize(640, 360)},
+        {QStringLiteral("spdDopOptions"), QStringLiteral("Parametrs"), QStringLiteral("Дополнительные данные сметы")},
+        {QStringLiteral("spdSummaFit"), QStringLiteral("SummaFit"), QStringLiteral("Корректировка суммы сметы")},
+        {QStringLiteral("spdEditAktSmeta"), QStringLiteral("FormEditAktSmeta"),
+         QStringLiteral("Редактирование. Замена нименований в шаблонах")},
+        {QStringLiteral("spdZakazAndObject"), QStringLiteral("ZakazAndObject"), QStringLiteral("Заказчики и объекты")},
+        {QStringLiteral("spdPodryad"), QStringLiteral("FormPodryadList"), QStringLiteral("Данные подрядчика")},
+        {QStringLiteral("spdMyDoc"), QStringLiteral("MyDocumentsForm"), QStringLiteral("Мои документы"), true},
+        {QStringLiteral("spdKassaBook"), QStringLiteral("FormKassaBook"), QStringLiteral("Касса  ")},
+        {QStringLiteral("ToolRasSklad"), QStringLiteral("FormSkladMat"), QStringLiteral("Склад материалов")},
+        {QStringLiteral("spdMail"), QStringLiteral("FormEmail"), QStringLiteral("Почта"), true},
+        {QStringLiteral("spdServerSave"), QStringLiteral("ServerSmeta"), QStringLiteral("Файлы на сервере Ворт"), true,
+         {}, QSize(1000, 640)},
+        {QStringLiteral("MNews"), QStringLiteral("News"), QStringLiteral("История версий"), false, {}, QSize(640, 480)},
+        {QStringLiteral("MLastInfo"), QStringLiteral("News"), QString(), false, {}, QSize(640, 480)},
+        {QStringLiteral("FExpenseMix"), QStringLiteral("FExpenseMix"), QStringLiteral("Расчёт строительных смесей")},
+        {QStringLiteral("ToolCalcRas"), QStringLiteral("Konverter"), QStringLiteral("Пересчитать ")},
+        {QStringLiteral("ToolCopyRas"), QStringLiteral("CopyRas"), QStringLiteral("Копирование расценок")},
+        {QStringLiteral("ToolEditPrimRas"), QStringLiteral("RedPrimRas"), QStringLiteral("Примечание к расценкам")},
+    };
+    return specs;
+}
+
+const LauncherSpec* launcherSpec(const QString& command) {
+    for (const LauncherSpec& s : launcherSpecs())
+        if (s.command == command)
+            return &s;
+    return nullptr;
+}
+
+int runLauncher(QWidget* mainWindow, const QString& command, const std::function<QWidget*(TDynamic_Form*)>& makeFrame,
+                vort::IMessageService& messages, const QString& captionOverride) {
+    const LauncherSpec* s = launcherSpec(command);
+    if (!s)
+        return -1;
+    HostOptions o;
+    o.resizable = s->resizable;
+    o.extra = s->extra;
+    o.fixedClient = s->fixedClient;
+    return launchInHost(mainWindow, s->hostName, captionOverride.isEmpty() ? s->caption : captionOverride, makeFrame,
+                        messages, o);
+}
+
+// Commands ---------------------------------------------------------------------------------------
+
+SupportContacts SupportContacts::read(const TSQLiteIniFile& ini) {
+    const QString p = QStringLiteral("Param");
+    SupportContacts c;
+    c.email = ini.ReadString(p, QStringLiteral("SupportEmail"), QStringLiteral("support@vort8.example"));
+    c.name = ini.ReadString(p, QStringLiteral("SupportName"), QStringLiteral("Служба поддержки"));
+    c.phone = ini.ReadString(p, QStringLiteral("SupportPhone"), QStringLiteral("+7 (000) 000-00-00"));
+    c.phoneDigits = ini.ReadString(p, QStringLiteral("SupportPhoneDigits"), QStringLiteral("tel:+70000000000"));
+    c.web = ini.ReadString(p, QStringLiteral("WebPage"), QStringLiteral("https://vort8.example"));
+    return c;
+}
+
+namespace {
+SupportContacts contactsOf(const TMainState* st) {
+    SupportContacts c;
+    try {
+        TSQLiteIniFile ini(st->HomeDir + QStringLiteral("/IniFile.db"));
+        c = SupportContacts::read(ini);
+    } catch (...) {
+    }
+    return c;
+}
+} // namespace
+
+void TMainCommands::spdHelpClick() {
+    const QString help = state->HomeDir + QStringLiteral("/help_vort_8");
+    if (QFile::exists(help))
+        shell->open(help);
+}
+
+void TMainCommands::MWebClick() { shell->open(contactsOf(state).web); }
+
+void TMainCommands::MEmailClick() {
+    const SupportContacts c = contactsOf(state);
+    shell->open(QStringLiteral("mailto:") + c.email + QStringLiteral("?subject=")
+                + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Ворт-Смета 8"))) + QStringLiteral("&body="));
+}
+
+void TMainCommands::MPhoneClick() {
+    const SupportContacts c = contactsOf(state);
+    QString text = c.phone;
+    if (queryBox && queryBox(QStringLiteral("Номер телефона"), c.name, text))
+        shell->open(c.phoneDigits);
+}
+
+void TMainCommands::NSfigureClick() {
+    const QString path = pluginPath(state->HomeDir);
+    auto load = [&] {
+        if (loadAndShowPlugin(path, application) == PluginLoad::LoadFailed)
+            messages->error(QStringLiteral("Ошибка загрузки библиотеки \"%1\"").arg(pluginFileName()));
+    };
+    if (QFile::exists(path)) {
+        load();
+        return;
+    }
+    if (messages->show(QStringLiteral("Плагин не установлен"), QStringLiteral("Загрузить библиотеку?"),
+                       vort::Icon::Warning, vort::Buttons::YesNo)
+        != vort::Answer::Yes)
+        return;
+    QWidget* panel = parts ? parts->PanelDownLoadDLL : nullptr;
+    QProgressBar* bar = parts ? parts->ProgressBarDownLoadDLL : nullptr;
+    if (bar)
+        bar->setValue(0);
+    if (panel) {
+        panel->show();
+        panel->raise();
+    }
+    auto hidePanel = [&] {
+        if (panel)
+            panel->hide();
+    };
+    bool ok = false;
+    bool fetched = false;
+    try {
+        QByteArray body, signature;
+        auto progress = [bar](qint64 received, qint64 total) {
+            if (!bar)
+                return;
+            bar->setMaximum(int(qMin<qint64>(total, INT_MAX)));
+            bar->setValue(int(qMin<qint64>(received, INT_MAX)));
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+        QString key;
+        try {
+            key = pluginPublicKey(TSQLiteIniFile(state->HomeDir + QStringLiteral("/IniFile.db")));
+        } catch (...) {
+        }
+        fetched = httpGet && httpGet(pluginServerPath(), body, progress)
+            && httpGet(pluginSignatureServerPath(), signature, nullptr);
+        ok = fetched && acceptDownloadedPlugin(body, signature, key, path);
+    } catch (...) {
+        // a failure during the transfer ends the download silently
+        if (bar)
+            bar->setValue(0);
+        hidePanel();
+        return;
+    }
+    hidePanel();
+    if (fetched && !ok) {
+        messages->error(QStringLiteral("Не удалось загрузить библиотеку: подпись файла не прошла проверку"));
+        return;
+    }
+    if (!ok) {
+        messages->error(QStringLiteral("Не удалось загрузить библиотеку"));
+        return;
+    }
+    load();
+}

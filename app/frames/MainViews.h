@@ -1,0 +1,179 @@
+#pragma once
+#include "ViewState.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <functional>
+
+class QAbstractItemView;
+class QAction;
+class QActionGroup;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class QWidget;
+class TDynamic_Form;
+class TLinkToolbar;
+class TSQLiteIniFile;
+struct TMainState;
+
+namespace vort {
+class IMessageService;
+class IShellService;
+}
+
+// The widgets of the main window that the views, themes and font size act on. The main window
+// fills what it has; a null pointer is skipped.
+struct TMainViewParts {
+    QMainWindow* window = nullptr;
+    QWidget* Panel6 = nullptr;
+    QSplitter* AdvSplitter3 = nullptr;  // Panel6 above, the rates part below
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* PanelTop = nullptr;
+    QWidget* PanelKindNumberDate = nullptr;  // kind, number and date inside PanelTop
+    QLineEdit* Edit4 = nullptr;  // materials total
+    QLineEdit* Edit5 = nullptr;  // document total
+    QLineEdit* Edit6 = nullptr;  // work total
+    QLabel* LabelEdit6 = nullptr;
+    QLineEdit* EditSumBrig = nullptr;
+    QWidget* RadioGroupNDS = nullptr;
+    QLabel* LabelHelpRazdel = nullptr;
+    QTableView* StringGridDoc = nullptr;
+    QTableView* StringGridBrig = nullptr;
+    QTableView* StringGridRas = nullptr;
+    QAbstractItemView* TreeRazdel = nullptr;   // section tree
+    QAbstractItemView* ListBoxMat = nullptr;   // materials tree
+    QWidget* MemoRazdel = nullptr;             // section memo
+    QAction* PopViewUser = nullptr;
+    QAction* PopViewSmeta = nullptr;
+    QAction* PopViewPrice = nullptr;
+    QList<QAction*> rowTools;                  // delete, section, end section, insert, add at end
+    QWidget* PanelDownLoadDLL = nullptr;
+    QProgressBar* ProgressBarDownLoadDLL = nullptr;
+};
+
+// Work of other parts of the window that the views call at their moments.
+struct TMainViewHooks {
+    std::function<void()> refitNameColumns;        // estimate and rates grids
+    std::function<void()> recalcTotals;            // Calculated2 then Calculated1
+    std::function<void()> fillBrigadePage;         // the brigade page's own filling
+    std::function<void(bool)> setSchemeSectionButtonEnabled;
+    std::function<QWidget*()> ensureExtrasFrame;   // made in ScrollBoxForm2 when absent; gets the focus
+    std::function<void()> writeWorkingBase;        // before the KS-2 page
+    std::function<QWidget*()> ks2Frame;
+    std::function<void()> rebuildKoefPanel;        // after a theme change (failures ignored)
+    std::function<void()> rebuildGridHeader;       // TimerMergeCells
+    std::function<int()> templateItem;             // ComboBoxShablon's item
+    std::function<void(int size)> materialsListFont;  // the materials list frame, when it exists
+};
+
+// View modes, page switch, themes and the table font size of the main window.
+class TMainViews : public QObject {
+    Q_OBJECT
+public:
+    TMainViews(TMainViewParts parts, TMainViewHooks hooks, TMainState& state, QObject* parent = nullptr);
+
+    TMainViewParts& parts() { return parts_; }
+    QString iniPath() const;
+    vort::frames::ViewMode viewMode() const { return mode_; }
+    int panel6Height() const;
+    void setPanel6Height(int h);
+    int clientHeight() const;
+
+    // The three view modes; each checks its own popup item.
+    void PopViewUserClick();
+    void PopViewSmetaClick();
+    void PopViewPriceClick();
+    void AdvSplitter3Moved();
+    void FormResize();
+    void PanelTopResize();
+    void PageControl1Changing();
+    void PageControl1Change();
+
+    // Theme change by name, as the theme items do; returns false when the theme could not be
+    // found or loaded (the active one stays, its colours applied).
+    bool MAmethystKamriClick(const QString& itemCaption);
+    // Start-up: the stored theme made active; only the first two colour columns applied.
+    void applyStartupTheme();
+    QString activeTheme() const { return active_; }
+    // The "Темы" menu: nine radio items sharing the handler.
+    void buildThemeMenu(QMenu* menu);
+
+    // Applies TableFontSize.
+    void SetFontSizeTable();
+
+    // The estimate options popup: live search switches the two others off.
+    static void PopupMenuSmetaPopup(QAction* liveSearch, QAction* noDuplicates, QAction* sortByRate);
+
+private:
+    void applyMode(vort::frames::ViewMode m);
+    void checkModeItem(vort::frames::ViewMode m);
+    void applyColours(bool firstActivation);
+
+    TMainViewParts parts_;
+    TMainViewHooks hooks_;
+    TMainState& state_;
+    vort::frames::ViewMode mode_ = vort::frames::ViewMode::User;
+    QString active_ = QStringLiteral("Windows");
+    QHash<QString, QString> registered_;  // loaded theme sheets by name
+    bool coloursTakenOver_ = false;
+    QActionGroup* themeGroup_ = nullptr;
+};
+
+// One launcher of the main window: the host's name, caption and size rules.
+struct LauncherSpec {
+    QString command;  // button or menu item
+    QString hostName;
+    QString caption;
+    bool resizable = false;
+    QSize extra;        // client larger than the frame
+    QSize fixedClient;  // fixed client size
+};
+// The launchers that open a host with a frame of another part of the program.
+const QList<LauncherSpec>& launcherSpecs();
+const LauncherSpec* launcherSpec(const QString& command);
+
+// Runs a launcher: the spec's host with the frame made by makeFrame (caption given when it depends
+// on the moment, as for the cash book and the currency conversion).
+int runLauncher(QWidget* mainWindow, const QString& command,
+                const std::function<QWidget*(TDynamic_Form*)>& makeFrame, vort::IMessageService& messages,
+                const QString& captionOverride = {});
+
+// Commands whose work is done here.
+struct TMainCommands {
+    QWidget* mainWindow = nullptr;
+    TMainState* state = nullptr;
+    vort::IMessageService* messages = nullptr;
+    vort::IShellService* shell = nullptr;
+    TMainViewParts* parts = nullptr;
+    // Fetches a server path over HTTPS (the data module's request; progress(received, total)).
+    std::function<bool(const QString& path, QByteArray& body, const std::function<void(qint64, qint64)>& progress)>
+        httpGet;
+    // The phone query box: (caption, prompt, text in/out) → OK.
+    std::function<bool(const QString& caption, const QString& prompt, QString& text)> queryBox;
+    void* application = nullptr;  // handed to the plug-in's ShowForm
+
+    void spdHelpClick();
+    void NSfigureClick();
+    void MWebClick();
+    void MEmailClick();
+    void MPhoneClick();
+};
+
+// Support contacts and the product page: settings (section Param) with these defaults.
+struct SupportContacts {
+    QString email;
+    QString name;
+    QString phone;
+    QString phoneDigits;
+    QString web;
+    static SupportContacts read(const TSQLiteIniFile& ini);
+};

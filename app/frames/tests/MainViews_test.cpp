@@ -1,0 +1,291 @@
+#include "Dynamic_Form_f.h"
+#include "IniFile.h"
+#include "MainState.h"
+#include "MainViews.h"
+#include "PluginCheck.h"
+#include "Services.h"
+#include "TestSupport.h"
+#include "ViewState.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+using namespace vort::frames;
+
+namespace {
+
+// A main window laid out as the program's: Panel6 with the page control above the rates part.
+class ViewsFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state.HomeDir = home.path();
+        auto* central = new QWidget;
+        auto* lay = new QVBoxLayout(central);
+        lay->setContentsMargins(0, 0, 0, 0);
+        splitter = new QSplitter(Qt::Vertical);
+        panel6 = new QWidget;
+        auto* p6 = new QVBoxLayout(panel6);
+        pages = new QTabWidget;
+        for (const char* t : {"Новый документ", "Для бригады", "Дополнительно", "КС-2"})
+            pages->addTab(new QWidget, QString::fromUtf8(t));
+        p6->addWidget(pages);
+        doc = new QTableWidget(10, 5);
+        splitter->addWidget(panel6);
+        splitter->addWidget(doc);
+        lay->addWidget(splitter);
+        mw.setCentralWidget(central);
+        mw.resize(1200, 900);
+        mw.show();
+
+        parts.window = &mw;
+        parts.Panel6 = panel6;
+        parts.AdvSplitter3 = splitter;
+        parts.PageControl1 = pages;
+        parts.Edit4 = &edit4;
+        parts.Edit6 = &edit6;
+        parts.EditSumBrig = &sumBrig;
+        parts.LabelEdit6 = &label6;
+        parts.StringGridDoc = doc;
+        parts.PopViewUser = &user;
+        parts.PopViewSmeta = &smeta;
+        parts.PopViewPrice = &price;
+        parts.rowTools = {&tool};
+        hooks.recalcTotals = [this] { ++recalcs; };
+        hooks.writeWorkingBase = [this] { ++workingBaseWrites; };
+        hooks.rebuildKoefPanel = [this] { ++koefRebuilds; };
+        hooks.templateItem = [this] { return templateItem; };
+        views = std::make_unique<TMainViews>(parts, hooks, state);
+    }
+    int client() const { return mw.centralWidget()->height(); }
+
+    vort::test::TempDir home;
+    TMainState state;
+    QMainWindow mw;
+    QSplitter* splitter = nullptr;
+    QWidget* panel6 = nullptr;
+    QTabWidget* pages = nullptr;
+    QTableWidget* doc = nullptr;
+    QLineEdit edit4, edit6, sumBrig;
+    QLabel label6;
+    QAction user{"Пользовательский"}, smeta{"Смета максимум"}, price{"Расценки максимум"}, tool{"Удалить"};
+    TMainViewParts parts;
+    TMainViewHooks hooks;
+    int recalcs = 0, workingBaseWrites = 0, koefRebuilds = 0, templateItem = 0;
+    std::unique_ptr<TMainViews> views;
+};
+
+} // namespace
+
+TEST_F(ViewsFixture, ViewModesSetTheUpperPart) {
+    views->PopViewSmetaClick();
+    EXPECT_EQ(views->panel6Height(), client() - 55);
+    EXPECT_TRUE(smeta.isChecked());
+    views->PopViewPriceClick();
+    EXPECT_EQ(views->panel6Height(), 64);
+    EXPECT_TRUE(price.isChecked());
+    EXPECT_FALSE(smeta.isChecked());
+    views->PopViewUserClick();
+    EXPECT_EQ(views->panel6Height(), client() / 2 - 50);
+
+    // Moving the splitter in the user view stores the height, which the user view then keeps.
+    views->setPanel6Height(300);
+    views->AdvSplitter3Moved();
+    views->PopViewSmetaClick();
+    views->AdvSplitter3Moved();  // not the user view: nothing stored
+    views->PopViewUserClick();
+    EXPECT_EQ(views->panel6Height(), 300);
+}
+
+TEST_F(ViewsFixture, PageSwitchSetsHeightsLabelsAndTools) {
+    edit6.setText("1 234,50");
+    pages->setCurrentIndex(PageBrigade);
+    EXPECT_TRUE(state.DocLoading);
+    EXPECT_EQ(label6.text(), QStringLiteral("Стоимость для заказчика"));
+    EXPECT_EQ(sumBrig.text(), QStringLiteral("1 234,50"));
+    EXPECT_FALSE(tool.isEnabled());
+    pages->setCurrentIndex(PageExtras);
+    EXPECT_EQ(views->panel6Height(), 575);
+    pages->setCurrentIndex(PageKS2);
+    EXPECT_EQ(views->panel6Height(), 505);
+    EXPECT_EQ(workingBaseWrites, 1);
+    pages->setCurrentIndex(PageEstimate);
+    EXPECT_EQ(label6.text(), QStringLiteral("Стоимость работ"));
+    EXPECT_TRUE(tool.isEnabled());
+    EXPECT_EQ(recalcs, 1);
+    EXPECT_EQ(views->panel6Height(), client() / 2 - 50);
+}
+
+TEST_F(ViewsFixture, ThemeChangeLoadsTheSheetOnceAndColoursTheTotals) {
+    installThemes(home.path());
+    EXPECT_TRUE(views->MAmethystKamriClick(QStringLiteral("&Charcoal Dark Slate")));
+    EXPECT_EQ(views->activeTheme(), QStringLiteral("Charcoal Dark Slate"));
+    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+    EXPECT_TRUE(edit4.styleSheet().contains(QStringLiteral("rgb(22, 28, 35)")));
+    EXPECT_EQ(koefRebuilds, 1);
+    // The active theme again: nothing changes, not even the colours.
+    edit4.setStyleSheet(QString());
+    EXPECT_TRUE(views->MAmethystKamriClick(QStringLiteral("Charcoal Dark Slate")));
+    EXPECT_TRUE(edit4.styleSheet().isEmpty());
+    EXPECT_EQ(koefRebuilds, 1);
+    // A theme whose file is missing leaves the active one.
+    QFile::remove(home.path() + "/Themes/Sky.qss");
+    EXPECT_FALSE(views->MAmethystKamriClick(QStringLiteral("Sky")));
+    EXPECT_EQ(views->activeTheme(), QStringLiteral("Charcoal Dark Slate"));
+    EXPECT_TRUE(views->MAmethystKamriClick(QStringLiteral("Windows")));
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(TSQLiteIniFile(home.path() + "/IniFile.db").ReadString("View", "Theme", ""), QStringLiteral("Windows"));
+}
+
+TEST_F(ViewsFixture, FontSizeSetsRowHeights) {
+    state.TableFontSize = 12;
+    views->SetFontSizeTable();
+    EXPECT_EQ(doc->verticalHeader()->defaultSectionSize(), 26);
+    EXPECT_EQ(doc->rowHeight(0), 21);
+    EXPECT_TRUE(doc->isRowHidden(1));
+    templateItem = 3;
+    views->SetFontSizeTable();
+    EXPECT_FALSE(doc->isRowHidden(1));
+    EXPECT_EQ(doc->font().pointSize(), 12);
+}
+
+TEST(MainLaunchers, HostTakesTheTableNameCaptionAndSize) {
+    QMainWindow mw;
+    vort::ScriptedMessages msg;
+    QString name, caption;
+    QSize size;
+    QTimer::singleShot(0, [&] {
+        TDynamic_Form* h = findHost(&mw, QStringLiteral("FormEditKoef"));
+        ASSERT_NE(h, nullptr);
+        name = h->objectName();
+        caption = h->windowTitle();
+        size = h->size();
+        h->accept();
+    });
+    const int r = runLauncher(&mw, QStringLiteral("spdEditorKoef"), [](TDynamic_Form*) { return new QWidget; }, msg);
+    EXPECT_EQ(r, QDialog::Accepted);
+    EXPECT_EQ(name, QStringLiteral("FormEditKoef"));
+    EXPECT_EQ(caption, QStringLiteral("Коэффициенты"));
+    EXPECT_EQ(size, QSize(640, 360));
+    EXPECT_EQ(findHost(&mw, QStringLiteral("FormEditKoef")), nullptr);  // freed after the modal loop
+}
+
+namespace {
+
+struct Signer {
+    Signer() {
+        EVP_PKEY_CTX* c = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+        EVP_PKEY_keygen_init(c);
+        EVP_PKEY_keygen(c, &key);
+        EVP_PKEY_CTX_free(c);
+    }
+    ~Signer() { EVP_PKEY_free(key); }
+    QString publicPem() const {
+        BIO* b = BIO_new(BIO_s_mem());
+        PEM_write_bio_PUBKEY(b, key);
+        char* p = nullptr;
+        const long n = BIO_get_mem_data(b, &p);
+        QString s = QString::fromLatin1(p, n);
+        BIO_free(b);
+        return s;
+    }
+    QByteArray sign(const QByteArray& data) const {
+        EVP_MD_CTX* c = EVP_MD_CTX_new();
+        EVP_DigestSignInit(c, nullptr, nullptr, nullptr, key);
+        size_t len = 0;
+        EVP_DigestSign(c, nullptr, &len, reinterpret_cast<const unsigned char*>(data.constData()), data.size());
+        QByteArray sig(int(len), 0);
+        EVP_DigestSign(c, reinterpret_cast<unsigned char*>(sig.data()), &len,
+                       reinterpret_cast<const unsigned char*>(data.constData()), data.size());
+        EVP_MD_CTX_free(c);
+        return sig;
+    }
+    EVP_PKEY* key = nullptr;
+};
+
+QByteArray testPluginBytes() {
+    QFile f(QStringLiteral(VIEWS_TEST_PLUGIN));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(Plugin, DownloadIsLoadedOnlyWithAValidSignature) {
+    vort::test::TempDir home;
+    TMainState state;
+    state.HomeDir = home.path();
+    vort::ScriptedMessages msg;
+    vort::RecordingShell shell;
+    int calls = 0;
+    Signer signer, other;
+    const QByteArray lib = testPluginBytes();
+    ASSERT_FALSE(lib.isEmpty());
+    QByteArray servedSig = other.sign(lib);
+    TMainCommands cmd;
+    cmd.state = &state;
+    cmd.messages = &msg;
+    cmd.shell = &shell;
+    cmd.application = &calls;
+    cmd.httpGet = [&](const QString& path, QByteArray& body, const auto&) {
+        body = path.endsWith(QStringLiteral(".sig")) ? servedSig : lib;
+        return true;
+    };
+    {
+        TSQLiteIniFile ini(home.path() + "/IniFile.db");
+        ini.WriteString("Param", "PluginPublicKey", signer.publicPem());
+    }
+
+    msg.answers = {vort::Answer::No};
+    cmd.NSfigureClick();
+    EXPECT_EQ(msg.shown.size(), 1);
+    EXPECT_EQ(msg.shown[0].caption, QStringLiteral("Плагин не установлен"));
+
+    msg.answers = {vort::Answer::Yes};
+    cmd.NSfigureClick();  // signed by another key: refused
+    EXPECT_EQ(msg.shown.last().icon, vort::Icon::Error);
+    EXPECT_TRUE(msg.lastText().startsWith(QStringLiteral("Не удалось загрузить библиотеку")));
+    EXPECT_FALSE(QFile::exists(pluginPath(home.path())));
+    EXPECT_EQ(calls, 0);
+
+    servedSig = signer.sign(lib);
+    msg.answers = {vort::Answer::Yes};
+    const auto before = msg.shown.size();
+    cmd.NSfigureClick();
+    EXPECT_TRUE(QFile::exists(pluginPath(home.path())));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(msg.shown.size(), before + 1);  // only the question
+    cmd.NSfigureClick();  // present now: loaded without a question
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(msg.shown.size(), before + 1);
+}
+
+TEST(Plugin, PresentButUnloadableFileGivesTheLoadError) {
+    vort::test::TempDir home;
+    TMainState state;
+    state.HomeDir = home.path();
+    QFile f(pluginPath(home.path()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a library");
+    f.close();
+    vort::ScriptedMessages msg;
+    vort::RecordingShell shell;
+    TMainCommands cmd;
+    cmd.state = &state;
+    cmd.messages = &msg;
+    cmd.shell = &shell;
+    cmd.NSfigureClick();
+    ASSERT_EQ(msg.shown.size(), 1);
+    EXPECT_EQ(msg.shown[0].text, QStringLiteral("Ошибка загрузки библиотеки \"morvel.so\""));
+    EXPECT_EQ(msg.shown[0].caption, QStringLiteral("Ошибка"));
+}
