@@ -16,6 +16,12 @@ TRowTools::TRowTools(SqlDb& actions, TDocGrid& grid, TDocState& st, QVector<QStr
 {
 }
 
+TRowTools::TRowTools(std::function<SqlDb&()> actions, TDocGrid& grid, TDocState& st, QVector<QStringList>& brigade,
+                     TToolsHooks hooks)
+    : journal_(std::move(actions)), g_(grid), st_(st), brig_(brigade), h_(std::move(hooks))
+{
+}
+
 TUndoButton TRowTools::undoButton()
 {
     TUndoButton b;
@@ -166,8 +172,23 @@ void TRowTools::clearJournal()
     journal_.clearJournal();
 }
 
+void TRowTools::rowsChangedAtEnd()
+{
+    if (brig_.isEmpty()) {
+        brigSync();
+        return;
+    }
+    const int had = int(brig_.size()) + 1;  // document rows the brigade rows were kept for
+    const int now = g_.rowCount();
+    if (now > had)
+        noteRowsInserted(had, now - had);
+    else if (now < had)
+        noteRowsRemoved(now, had - now);
+}
+
 bool TRowTools::clipboardHasRows()
 {
+    journal_.ensureTables();
     return journal_.db().scalar(QStringLiteral("SELECT 1 FROM PopupMenuEdit LIMIT 1")).isValid();
 }
 
@@ -212,6 +233,7 @@ void TRowTools::NCopyRasClick(int top, int bottom)
 
 int TRowTools::NInsertRasClick()
 {
+    journal_.ensureTables();
     const auto rows = journal_.db().rows(QStringLiteral(
         "SELECT edras, nameras, edizm, price, idRas, KoefBrig, NamePrice FROM PopupMenuEdit ORDER BY rowid"));
     st_.CurDocCol = TDocGrid::ColName;

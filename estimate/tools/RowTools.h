@@ -43,6 +43,9 @@ struct TEditMenuState {
 class TRowTools {
 public:
     TRowTools(SqlDb& actions, TDocGrid& grid, TDocState& st, QVector<QStringList>& brigade, TToolsHooks hooks);
+    // actions: the data module's connection getter (FDConnectionReturnAction.db()).
+    TRowTools(std::function<SqlDb&()> actions, TDocGrid& grid, TDocState& st, QVector<QStringList>& brigade,
+              TToolsHooks hooks);
 
     TUndoJournal& journal() { return journal_; }
     TUndoButton undoButton();
@@ -66,6 +69,9 @@ public:
     void noteRowsRemoved(int from, int count);
     // A change the journal cannot follow (rows rewritten wholesale, sorting).
     void clearJournal();
+    // After the arrow keys appended or removed rows at the end (rowsChangedByKeys): the brigade
+    // rows, kept one fewer than the document rows, tell how many.
+    void rowsChangedAtEnd();
 
     // Context menu.
     TEditMenuState PopupMenuEditPopup();

@@ -59,35 +59,36 @@ int toRow(const QString& s)
 
 } // namespace
 
-TUndoJournal::TUndoJournal(SqlDb& actions) : db_(actions)
-{
-    ensureTables();
-}
+TUndoJournal::TUndoJournal(SqlDb& actions) : db_([&actions]() -> SqlDb& { return actions; }) {}
+
+TUndoJournal::TUndoJournal(std::function<SqlDb&()> actions) : db_(std::move(actions)) {}
 
 void TUndoJournal::ensureTables()
 {
-    if (!db_.tableExists(QStringLiteral("ReturnAction")))
-        db_.exec(returnActionCreateSql());
-    if (!db_.tableExists(QStringLiteral("PopupMenuEdit")))
-        db_.exec(popupMenuEditCreateSql());
-    const QStringList have = db_.columns(QStringLiteral("ReturnAction"));
+    SqlDb& d = db();
+    if (!d.tableExists(QStringLiteral("ReturnAction")))
+        d.exec(returnActionCreateSql());
+    if (!d.tableExists(QStringLiteral("PopupMenuEdit")))
+        d.exec(popupMenuEditCreateSql());
+    const QStringList have = d.columns(QStringLiteral("ReturnAction"));
     for (const char* c : kAddedColumns) {
         const QString name = QString::fromLatin1(c);
         if (!have.contains(name, Qt::CaseInsensitive))
-            db_.exec(QStringLiteral("ALTER TABLE ReturnAction ADD COLUMN %1 TEXT;").arg(name));
+            d.exec(QStringLiteral("ALTER TABLE ReturnAction ADD COLUMN %1 TEXT;").arg(name));
     }
 }
 
 void TUndoJournal::addDeletion(const TDocGrid& g, int top, int bottom, const QStringList& brigK)
 {
+    ensureTables();
     if (top < TDocGrid::FirstDataRow || bottom < top || bottom > g.lastRow())
         return;
     const QString sql = QStringLiteral(
                             "INSERT INTO ReturnAction (%1,_action,MouseDownRow,MouseUpRow,hint,brigk,datarows) "
                             "values(%2?,?,?,?,?,?)")
                             .arg(cellColumnList(), QStringLiteral("?,").repeated(int(std::size(kCells))));
-    SqlTransaction tr(db_);
-    SqlStmt st = db_.prepare(sql);
+    SqlTransaction tr(db());
+    SqlStmt st = db().prepare(sql);
     for (int r = top; r <= bottom; ++r) {
         QVariantList v;
         for (const auto& c : kCells)
@@ -103,14 +104,16 @@ void TUndoJournal::addDeletion(const TDocGrid& g, int top, int bottom, const QSt
 
 void TUndoJournal::addMove(int from, int to)
 {
-    db_.exec(QStringLiteral("INSERT INTO ReturnAction (MouseDownRow, MouseUpRow, _action, hint) values(?,?,?,?)"),
+    ensureTables();
+    db().exec(QStringLiteral("INSERT INTO ReturnAction (MouseDownRow, MouseUpRow, _action, hint) values(?,?,?,?)"),
              {QString::number(from), QString::number(to), ActionMove, HintMove});
 }
 
 QVector<TJournalEntry> TUndoJournal::entries()
 {
+    ensureTables();
     QVector<TJournalEntry> out;
-    const auto rows = db_.rows(QStringLiteral("SELECT _id,_action,MouseDownRow,MouseUpRow,hint,brigk,datarows,%1 "
+    const auto rows = db().rows(QStringLiteral("SELECT _id,_action,MouseDownRow,MouseUpRow,hint,brigk,datarows,%1 "
                                               "FROM ReturnAction ORDER BY _id")
                                    .arg(cellColumnList()));
     out.reserve(rows.size());
@@ -138,12 +141,14 @@ QVector<TJournalEntry> TUndoJournal::entries()
 
 bool TUndoJournal::isEmpty()
 {
-    return !db_.scalar(QStringLiteral("SELECT 1 FROM ReturnAction LIMIT 1")).isValid();
+    ensureTables();
+    return !db().scalar(QStringLiteral("SELECT 1 FROM ReturnAction LIMIT 1")).isValid();
 }
 
 QString TUndoJournal::hint()
 {
-    const QVariant h = db_.scalar(QStringLiteral("SELECT hint FROM ReturnAction ORDER BY _id DESC LIMIT 1"));
+    ensureTables();
+    const QVariant h = db().scalar(QStringLiteral("SELECT hint FROM ReturnAction ORDER BY _id DESC LIMIT 1"));
     return h.isValid() ? h.toString() : HintIdle;
 }
 
@@ -192,8 +197,8 @@ TJournalBatch TUndoJournal::lastBatch()
 
 void TUndoJournal::removeBatch(const TJournalBatch& b)
 {
-    SqlTransaction tr(db_);
-    SqlStmt st = db_.prepare(QStringLiteral("DELETE FROM ReturnAction WHERE _id=?"));
+    SqlTransaction tr(db());
+    SqlStmt st = db().prepare(QStringLiteral("DELETE FROM ReturnAction WHERE _id=?"));
     for (const auto& e : b.entries) {
         st.reset();
         st.bind(1, e.id);
@@ -204,9 +209,9 @@ void TUndoJournal::removeBatch(const TJournalBatch& b)
 
 void TUndoJournal::rewrite(const QVector<TJournalEntry>& all)
 {
-    SqlTransaction tr(db_);
-    db_.exec(QStringLiteral("DELETE FROM ReturnAction"));
-    SqlStmt upd = db_.prepare(
+    SqlTransaction tr(db());
+    db().exec(QStringLiteral("DELETE FROM ReturnAction"));
+    SqlStmt upd = db().prepare(
         QStringLiteral("INSERT INTO ReturnAction (_id,_action,MouseDownRow,MouseUpRow,hint,brigk,datarows,%1) "
                        "values(?,?,?,?,?,?,?%2)")
             .arg(cellColumnList(), QStringLiteral(",?").repeated(int(std::size(kCells)))));
@@ -243,7 +248,8 @@ void TUndoJournal::noteRowsInserted(int at, int count)
         TJournalBatch& b = batches[i];
         if (b.action == ActionDelete) {
             const int n = b.up - b.down + 1;
-            if (p <= b.down) {
+            // Rows put exactly where the deleted block was stay below it when it comes back.
+            if (p < b.down) {
                 b.down += count;
                 b.up += count;
             } else {
@@ -253,7 +259,7 @@ void TUndoJournal::noteRowsInserted(int at, int count)
             const int pr = p <= b.up ? p : p - 1;  // place among the rows without the dragged one
             if (p <= b.up)
                 b.up += count;
-            if (pr <= b.down) {
+            if (pr < b.down) {
                 b.down += count;
                 p = pr;
             } else {
@@ -325,7 +331,8 @@ void TUndoJournal::noteRowsRemoved(int from, int count)
 
 void TUndoJournal::clearJournal()
 {
-    db_.exec(QStringLiteral("DELETE FROM ReturnAction"));
+    ensureTables();
+    db().exec(QStringLiteral("DELETE FROM ReturnAction"));
 }
 
 } // namespace vort::estimate::tools

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 class TDocGrid;
 
@@ -48,8 +49,12 @@ public:
     // Creates missing tables and adds the columns that keep a whole row (cost parts, row kind,
     // brigade coefficient) to a journal made with the plain layout.
     explicit TUndoJournal(SqlDb& actions);
+    // The connection as the data module gives it (opened on first use).
+    explicit TUndoJournal(std::function<SqlDb&()> actions);
 
-    SqlDb& db() { return db_; }
+    SqlDb& db() { return db_(); }
+    // Run before every use: a new document drops and makes both tables again in their plain layout.
+    void ensureTables();
 
     // Deletion of rows top..bottom, before they leave the grid. brigK[i]: coefficient of row top+i
     // (may be shorter).
@@ -75,10 +80,9 @@ public:
     void clearJournal();
 
 private:
-    void ensureTables();
     void rewrite(const QVector<TJournalEntry>& all);
 
-    SqlDb& db_;
+    std::function<SqlDb&()> db_;
 };
 
 } // namespace vort::estimate::tools

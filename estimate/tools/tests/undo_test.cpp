@@ -222,6 +222,7 @@ TEST(UndoJournal, JournalMadeWithThePlainLayoutGetsTheWholeRowColumns)
     db.exec(returnActionCreateSql());
     db.exec(popupMenuEditCreateSql());
     TUndoJournal j(db);
+    j.ensureTables();
     EXPECT_TRUE(db.columns("ReturnAction").contains("section"));
     EXPECT_TRUE(db.columns("ReturnAction").contains("brigk"));
     TUndoJournal again(db);  // idempotent
@@ -258,4 +259,39 @@ TEST(BrigadeFollowsRows, CoefficientStaysWithItsWorkRow)
     f.tools->ToolReturnClick();  // the coefficient comes back with its row
     EXPECT_EQ(kOf("r7"), "0,9000");
     EXPECT_EQ(f.brigade.size(), f.grid.rowCount() - 1);
+}
+
+TEST(UndoJournal, WorksAfterTheNewDocumentResetMakesThePlainTablesAgain)
+{
+    ToolsFixture f;
+    tenRows(f);
+    f.tools->deleteRows(2, 2);
+    f.actions.exec("DROP TABLE IF EXISTS ReturnAction; DROP TABLE IF EXISTS PopupMenuEdit;");
+    f.actions.exec(returnActionCreateSql());
+    f.actions.exec(popupMenuEditCreateSql());
+    EXPECT_FALSE(f.tools->undoButton().enabled);
+    EXPECT_FALSE(f.tools->PopupMenuEditPopup().pasteEnabled);
+    f.tools->deleteRows(3, 4);
+    f.tools->ToolReturnClick();
+    EXPECT_EQ(names(f.grid), tenNames().mid(1));
+}
+
+TEST(UndoJournal, RowsAddedAndTakenByTheArrowKeysAreFollowed)
+{
+    ToolsFixture f;
+    tenRows(f);
+    resizeBrigade(f.brigade, f.grid.dataRowCount());
+    f.tools->deleteRows(11, 11);  // r9, the last row
+    // Down on the last row appends an empty row, Up takes it away again.
+    f.grid.appendRow();
+    f.tools->rowsChangedAtEnd();
+    EXPECT_EQ(f.brigade.size(), f.grid.rowCount() - 1);
+    f.grid.setCell(TDocGrid::ColName, f.grid.lastRow(), "typed");
+    f.tools->ToolReturnClick();
+    EXPECT_EQ(names(f.grid), tenNames() << "typed");
+    f.grid.setCell(TDocGrid::ColName, f.grid.lastRow(), "");
+    f.grid.removeRows(f.grid.lastRow(), 1);
+    f.tools->rowsChangedAtEnd();
+    EXPECT_EQ(f.brigade.size(), f.grid.rowCount() - 1);
+    EXPECT_EQ(names(f.grid), tenNames());
 }
