@@ -55,8 +55,13 @@ TMainViews::TMainViews(TMainViewParts parts, TMainViewHooks hooks, TMainState& s
             PageControl1Change();
         });
     }
-    if (parts_.AdvSplitter3)
-        connect(parts_.AdvSplitter3, &QSplitter::splitterMoved, this, &TMainViews::AdvSplitter3Moved);
+    if (QSplitter* s = parts_.AdvSplitter3) {
+        connect(s, &QSplitter::splitterMoved, this, &TMainViews::AdvSplitter3Moved);
+        // "Смета максимум" leaves the rates part only a strip; its size hint must not veto that.
+        for (int i = 1; i < s->count(); ++i)
+            if (s->widget(i)->minimumHeight() == 0)
+                s->widget(i)->setMinimumHeight(1);
+    }
     auto hook = [this](QAction* a, void (TMainViews::*slot)()) {
         if (a) {
             a->setCheckable(true);
@@ -326,6 +331,7 @@ void TMainViews::SetFontSizeTable() {
         if (!g.grid)
             continue;
         setFontSize(g.grid, s);
+        g.grid->verticalHeader()->setMinimumSectionSize(0);  // header rows keep their fixed heights
         g.grid->verticalHeader()->setDefaultSectionSize(s + 14);
         if (g.grid->model() && g.grid->model()->rowCount() > 0)
             g.grid->setRowHeight(0, g.header);
