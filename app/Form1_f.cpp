@@ -110,8 +110,14 @@ void TForm1::buildLayout() {
     spdListMat = ToolBar1->addAction(QStringLiteral("Список материалов"));
     spdListMat->setObjectName(QStringLiteral("spdListMat"));
     connect(spdListMat, &QAction::triggered, this, [this] {
-        if (startup_->hooks.openListMat)
+        if (!startup_->hooks.openListMat)
+            return;
+        try {
             startup_->hooks.openListMat();
+            spdListMat->setVisible(false);
+        } catch (...) {
+            // The list stays closed and the button visible.
+        }
     });
 
     auto* central = new QWidget(this);
@@ -211,6 +217,8 @@ void TForm1::FormCreate(const TStartArgs& args) {
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect area = s->availableGeometry();
         setGeometry(QRect(area.topLeft(), area.size()));
+        if (area.width() > 1366)
+            ToolBar1->setIconSize(QSize(22, 22));
     }
 }
 
