@@ -396,3 +396,33 @@ TEST(Startup, DamagedBaseReportedByNameOthersOpenFileKept) {
     ASSERT_TRUE(r.close());
     EXPECT_EQ(bytesOf(price), before);
 }
+
+TEST(Startup, StoredSettingsApplied) {
+    vort::test::TempDir home;
+    const QString cashDir = home.path() + "/Касса";
+    {
+        TSQLiteIniFile ini(home.path() + "/IniFile.db");
+        ini.WriteString("Path", "Cashbook", cashDir + "/cashbase.db");
+        ini.WriteString("Path", "Smeta", home.path() + "/Документы");
+        ini.WriteString("View", "EditLocal", "сМЕТА нА рЕМОНТ");
+        ini.WriteInteger("View", "FontSizeTable", 12);
+        ini.WriteInteger("View", "PanelRasRight", 0);
+        ini.WriteString("Param", "TypeStore", "Магазин");
+        ini.WriteBool("View", "ListMat", true);
+    }
+    ProgramRun r(home.path());
+    r.start();
+    EXPECT_TRUE(r.messages.shown.isEmpty()) << r.messages.lastText().toStdString();
+    EXPECT_EQ(r.state.CashBasePath, cashDir + "/cashbase.db");
+    EXPECT_EQ(r.module.FDConnectionCash.fileName(), cashDir + "/cashbase.db");
+    EXPECT_EQ(r.module.FDConnectionCashMobail.fileName(), cashDir + "/cashbasemobail.db");
+    EXPECT_TRUE(vort::isSqliteFile(cashDir + "/cashbase.db"));
+    EXPECT_TRUE(QFileInfo(home.path() + "/Документы/Drafts").isDir());
+    EXPECT_EQ(r.state.LastDir, home.path() + "/Документы");
+    EXPECT_EQ(r.startup->settings().templateItems[2], QStringLiteral("Смета на ремонт"));
+    EXPECT_EQ(r.state.TableFontSize, 12);
+    EXPECT_EQ(r.startup->settings().PanelRasRight, 5);
+    EXPECT_EQ(r.state.TypeStore, QStringLiteral("Магазин"));
+    // The materials list button is visible: the list is not opened at start.
+    EXPECT_FALSE(r.calls.contains("openListMat"));
+}
