@@ -126,6 +126,7 @@ struct TFrameExcel::State {
     int cur = 0;           // current row
     int anchor = 0;        // layout row anchor
     int headSumRow = -1;
+    int tailStart = -1;  // current row when the tail began
     QString numberText;
     QString contractorLabel;
     QString customerText;
@@ -1211,8 +1212,9 @@ void TFrameExcel::State::totalRow()
         }
         return;
     }
-    const bool nothingAdded = (layout == 1 && anchor == cur + 1) || (layout == 2 && anchor + 8 == cur) ||
-                              (layout == 3 && anchor + 6 == cur);
+    // Whether the tail placed rows of its own; comparing row positions with the anchor would also
+    // match when a coefficient block happens to add as many rows as the layout's gap.
+    const bool nothingAdded = cur == tailStart;
     if (nothingAdded) {
         // The layout's own total stands.
         if (layout == 1)
@@ -1391,6 +1393,7 @@ void TFrameExcel::ExportExcel(const TExportSources& src, IMessageService& msgs)
             --st.cur;
             s.setTopBorder(span(cB, cG, st.cur), Border::None);
         }
+        st.tailStart = st.cur;
         for (const QString action : {QStringLiteral("inc"), QStringLiteral("dec"), QStringLiteral("в т.ч.")})
             st.coefBlock(QStringLiteral("0"), action, false, MemoRoom);
         st.extrasRows();

@@ -8,20 +8,25 @@
 
 using namespace vort;
 
+namespace {
+// Test bases need no durability: skip the disk flushes.
+void openBase(SqlDb& db, const QString& path, const QStringList& schemaSql)
+{
+    db.open(path);
+    db.exec(QStringLiteral("PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;"));
+    SqlTransaction t(db);
+    for (const QString& sql : schemaSql)
+        db.exec(sql);
+    t.commit();
+}
+} // namespace
+
 TestDoc::TestDoc(const QString& dir)
 {
-    working.open(QDir(dir).filePath(QStringLiteral("smeta.db")));
-    for (const QString& sql : schema::smeta())
-        working.exec(sql);
-    people.open(QDir(dir).filePath(QStringLiteral("peoplebase.db")));
-    for (const QString& sql : schema::people())
-        people.exec(sql);
-    cash.open(QDir(dir).filePath(QStringLiteral("cash.db")));
-    for (const QString& sql : schema::cash())
-        cash.exec(sql);
-    price.open(QDir(dir).filePath(QStringLiteral("price.db")));
-    for (const QString& sql : schema::price())
-        price.exec(sql);
+    openBase(working, QDir(dir).filePath(QStringLiteral("smeta.db")), schema::smeta());
+    openBase(people, QDir(dir).filePath(QStringLiteral("peoplebase.db")), schema::people());
+    openBase(cash, QDir(dir).filePath(QStringLiteral("cash.db")), schema::cash());
+    openBase(price, QDir(dir).filePath(QStringLiteral("price.db")), schema::price());
     header.DateEdit = QDate(2026, 3, 14);
     st.DateEdit = header.DateEdit;
 }

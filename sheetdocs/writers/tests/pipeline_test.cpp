@@ -1,4 +1,293 @@
 #include "ExportPipeline.h"
+#include "MainState.h"
+#include "SheetPages.h"
+#include "Templates.h"
 #include "TestSupport.h"
+#include "WriterFixture.h"
+
+#include "NumText.h"
+#include "Services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
+
+using namespace vort;
+using namespace vort::writers;
+
+namespace {
+
+// Cells of sheet 0 as openpyxl reads them: {"A1": "text", ...} (formulas as "=...").
+QJsonObject readWithOpenpyxl(const QString& path)
+{
+    const QString script = QStringLiteral(
+        "import json,sys,openpyxl\n"
+        "wb=openpyxl.load_workbook(sys.argv[1])\n"
+        "ws=wb.worksheets[0]\n"
+        "out={'__title__':ws.title}\n"
+        "for row in ws.iter_rows():\n"
+        "  for c in row:\n"
+        "    if c.value is not None: out[c.coordinate]=str(c.value)\n"
+        "print(json.dumps(out))\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct Home {
+    test::TempDir dir;
+    TMainState state;
+    ScriptedMessages msgs;
+    RecordingShell shell;
+    TExportContext ctx;
+    int baseWrites = 0;
+
+    Home()
+    {
+        state.HomeDir = dir.path();
+        state.DocBaseName = dir.file(QStringLiteral("Смета ООО \"Ромашка\" 1.xls"));
+        ctx.homeDir = dir.path();
+        ctx.state = &state;
+        ctx.msgs = &msgs;
+        ctx.shell = &shell;
+        ctx.writeWorkingBase = [this] { ++baseWrites; };
+        ctx.buildDocBaseName = [this] { return state.DocBaseName; };
+    }
+};
+
+// The preview stand-in writes the PDF with the layer's exporter, as the preview's PDF job does.
+struct PdfPreview : IPreviewTarget {
+    QString loaded, pdf;
+    bool shown = false, printed = false, fail = false;
+    vort::sheet::Workbook wb;
+    void LoadFile(const QString& path) override
+    {
+        loaded = path;
+        EXPECT_TRUE(QFile::exists(path));
+        wb = vort::sheet::Workbook::fromFile(path);
+    }
+    void setExcelCode(int) override {}
+    void showModal() override
+    {
+        shown = true;
+        if (fail)
+            throw AppError(QStringLiteral("сбой"));
+    }
+    void print() override { printed = true; }
+    void exportPdf(const QString& folder, const QString& name) override
+    {
+        pdf = QDir(folder).filePath(name.isEmpty() ? QStringLiteral("silent.pdf") : name);
+        vort::sheet::exportPdf(wb, true, pdf, [](int, int) { return true; });
+    }
+};
+
+void sectioned(TestDoc& d)
+{
+    d.section(QStringLiteral("1. Стены"));
+    d.work(QStringLiteral("Кладка кирпича"), QStringLiteral("12,5"), QStringLiteral("800"));
+    d.sub(QStringLiteral("1.1 Отделка"));
+    d.work(QStringLiteral("Штукатурка стен"), QStringLiteral("40"), QStringLiteral("350,5"));
+    d.subTotal(QStringLiteral("1.1 Отделка"));
+    d.sectionTotal(QStringLiteral("1. Стены"));
+}
+
+} // namespace
+
+TEST(BeforeSmetaXLS, UnpairedSectionsAndMissingTemplateAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestDoc&)> rows;
+        bool installTemplates;
+        QString caption, text;
+    };
+    const QString unpaired = QStringLiteral("Количество разделов/подразделов не соответсвует количеству окончаний");
+    const std::vector<Case> cases{
+        {"section without total",
+         [](TestDoc& d) {
+             d.section(QStringLiteral("1"));
+             d.work(QStringLiteral("Работа"), QStringLiteral("1"), QStringLiteral("2"));
+         },
+         true, QStringLiteral("Предупреждение"), unpaired},
+        {"sub-section without total",
+         [](TestDoc& d) {
+             d.section(QStringLiteral("1"));
+             d.sub(QStringLiteral("1.1"));
+             d.work(QStringLiteral("Работа"), QStringLiteral("1"), QStringLiteral("2"));
+             d.sectionTotal(QStringLiteral("1"));
+         },
+         true, QStringLiteral("Предупреждение"), unpaired},
+        {"missing template", [](TestDoc& d) { sectioned(d); }, false, QStringLiteral("Ошибка"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home home;
+        if (c.installTemplates)
+            installTemplates(home.dir.path());
+        TestDoc d(home.dir.path());
+        c.rows(d);
+        const QString expected = c.text.isEmpty()
+                                     ? QStringLiteral("Отсутствует файл ") +
+                                           QDir(home.dir.path()).filePath(QStringLiteral("Sh/Шаблон Смета.xlsx"))
+                                     : c.text;
+        EXPECT_FALSE(BeforeSmetaXLS(home.ctx, d.grid, 0, QStringLiteral("СМЕТА")));
+        ASSERT_EQ(home.msgs.shown.size(), 1);
+        EXPECT_EQ(home.msgs.shown[0].caption, c.caption);
+        EXPECT_EQ(home.msgs.shown[0].text, expected);
+        EXPECT_EQ(home.baseWrites, 0);
+
+        // The preview command stops at the same check: nothing is written or loaded.
+        PdfPreview preview;
+        home.ctx.sources = [&d] { return d.sources(); };
+        PreviewAndExportPDF(home.ctx, d.grid, 2, preview);
+        EXPECT_TRUE(preview.loaded.isEmpty());
+        EXPECT_EQ(QDir(home.dir.path()).entryList({QStringLiteral("*.xlsx"), QStringLiteral("*.tmp")}).size(), 0);
+    }
+}
+
+TEST(ExportExcel, WrittenActOpensInOpenpyxlWithHeadPartiesTotalsAndFooter)
+{
+    Home home;
+    installTemplates(home.dir.path());
+    TestDoc d(home.dir.path());
+    d.setKind(1);
+    sectioned(d);
+    d.people.exec(QStringLiteral("INSERT INTO customer (fio, note, phone, email, Agent) VALUES (?, ?, ?, ?, ?)"),
+                  {QStringLiteral("ООО `Ромашка`"), QStringLiteral("ИНН 7701234567"), QStringLiteral("+7 900"),
+                   QStringLiteral("a@b.ru"), QStringLiteral("Петров")});
+    d.people.exec(QStringLiteral("INSERT INTO contractor (shotname) VALUES (?)"), {QStringLiteral("ИП Иванов")});
+    d.cash.exec(QStringLiteral("INSERT INTO requisite (id, note, boss) VALUES (?, ?, ?)"),
+                {QStringLiteral("1"), QStringLiteral("ОГРНИП 123"), QStringLiteral("Иванов И.И.")});
+    d.header.ComboBoxZakaz = QStringLiteral("ООО \"Ромашка\"");
+    d.header.ComboBoxObject = QStringLiteral("Квартира на Ленина, 5");
+    d.header.ComboBoxPodryad = QStringLiteral("ИП Иванов");
+    d.header.EditNameWork = QStringLiteral("Ремонт квартиры");
+    d.header.NumericSmeta = QStringLiteral("17");
+    d.header.ZCheckBoxUridDan = true;
+    d.header.MPCheckBoxUridDan = true;
+    TExtras x;
+    x.CheckBoxFooter = true;
+    x.CheckBoxSostavil = x.CheckBoxProveril = true;
+    x.EditSostavil = QStringLiteral("[Руководитель]");
+    x.EditProveril = QStringLiteral("Сидоров С.С.");
+    d.extras = x;
+    d.recompute();
+    home.ctx.sources = [&d] { return d.sources(); };
+
+    ASSERT_TRUE(BeforeSmetaXLS(home.ctx, d.grid, 0, QStringLiteral("АКТ")));
+    EXPECT_EQ(home.baseWrites, 1);
+    EXPECT_EQ(home.state.TemplateFileName,
+              QDir(home.dir.path()).filePath(QStringLiteral("Sh/Шаблон Смета.xlsx")));
+    const QString out = ExportExcel(home.ctx);
+    EXPECT_TRUE(home.msgs.shown.isEmpty()) << home.msgs.lastText().toStdString();
+    EXPECT_EQ(QFileInfo(out).fileName(), QStringLiteral("Смета ООО _Ромашка_ 1.xlsx"));
+    ASSERT_EQ(home.shell.opened, QStringList{out});
+
+    const QJsonObject cells = readWithOpenpyxl(out);
+    auto cell = [&](const char* ref) { return cells.value(QString::fromLatin1(ref)).toString(); };
+    EXPECT_EQ(cell("C1"), QStringLiteral("ООО \"Ромашка\", ИНН 7701234567"));
+    EXPECT_EQ(cell("C2"), QStringLiteral("Квартира на Ленина, 5"));
+    EXPECT_EQ(cell("C3"), QStringLiteral("ИП Иванов, ОГРНИП 123"));
+    EXPECT_EQ(cell("C4"), QStringLiteral("Ремонт квартиры"));
+    EXPECT_EQ(cell("A6"), QStringLiteral("АКТ"));
+    EXPECT_EQ(cell("A7"), QStringLiteral("Выполненных монтажно-строительных работ"));
+    EXPECT_EQ(cell("A8"), QStringLiteral("№ 17  от  14.03.2026"));
+    EXPECT_EQ(cell("E9"), QStringLiteral("Основная зарплата"));
+    // rows from 13: section start, item, sub-section, item, sub-section total, section total
+    EXPECT_EQ(cell("B13"), QStringLiteral("РАЗДЕЛ 1. Стены"));
+    EXPECT_EQ(cell("J14"), QStringLiteral("=H14*I14"));
+    EXPECT_EQ(cell("J17"), QStringLiteral("=SUM(J15:J16)"));
+    EXPECT_EQ(cell("J18"), QStringLiteral("=SUM(J13:J17)-J17"));
+    EXPECT_EQ(cell("I19"), QStringLiteral("=SUM(J13:J18)-J18-J17"));
+    EXPECT_EQ(cell("I9"), QStringLiteral("=I21"));  // title block repeats "ВСЕГО"
+    EXPECT_EQ(cell("B21"), QStringLiteral("ВСЕГО"));
+    EXPECT_TRUE(cell("A22").startsWith(QStringLiteral("Мы, ниже подписавшиеся, Заказчик ООО \"Ромашка\" с одной "
+                                                      "стороны и Исполнитель ИП Иванов с другой")));
+    EXPECT_EQ(cell("B24"), QStringLiteral("Исполнитель"));
+    EXPECT_EQ(cell("D24"), QStringLiteral("/ИП Иванов"));
+    EXPECT_EQ(cell("I24"), QStringLiteral("/ООО \"Ромашка\""));
+    EXPECT_EQ(cell("B26"), QStringLiteral("Составил:"));
+    EXPECT_EQ(cell("C26"), QStringLiteral("Иванов И.И."));
+    EXPECT_EQ(cell("B28"), QStringLiteral("Проверил:"));
+    EXPECT_EQ(cell("C28"), QStringLiteral("Сидоров С.С."));
+
+    // The total in the file is the document's own.
+    const auto wb = vort::sheet::Workbook::fromFile(out);
+    EXPECT_NEAR(wb.sheet(0).number(8, 20), double(d.st.Edit5), 0.005);
+}
+
+TEST(Templates, InstalledOnceAndReadableEverywhere)
+{
+    test::TempDir dir;
+    const QStringList first = installTemplates(dir.path());
+    EXPECT_EQ(first.size(), 4);
+    EXPECT_TRUE(installTemplates(dir.path()).isEmpty());
+    for (const QString& path : first) {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonObject cells = readWithOpenpyxl(path);
+        EXPECT_FALSE(cells.isEmpty());
+        const auto wb = vort::sheet::Workbook::fromFile(path);
+        EXPECT_EQ(wb.sheet(0).pageSetup().paperSize, 9);
+    }
+}
+
+TEST(OutputPath, NamesFromPartiesAreCleaned)
+{
+    EXPECT_EQ(outputPath(QStringLiteral("/d/Смета ООО \"Ромашка\" 1:2.xls"), QStringLiteral("xlsx")),
+              QStringLiteral("/d/Смета ООО _Ромашка_ 1_2.xlsx"));
+    EXPECT_EQ(outputPath(QStringLiteral("/d/Акт <Дом>|Сад?.xls"), QStringLiteral("pdf")),
+              QStringLiteral("/d/Акт _Дом__Сад_.pdf"));
+    EXPECT_EQ(layoutItems(QStringLiteral("ЛОКАЛЬНЫЙ РЕСУРСНЫЙ СМЕТНЫЙ РАСЧЕТ"))[2],
+              QStringLiteral("Локальный ресурсный сметный расчет"));
+}
+
+TEST(PreviewAndExportPDF, PdfHoldsTheRowsAndTheTotalAndTheTmpIsRemoved)
+{
+    Home home;
+    installTemplates(home.dir.path());
+    TestDoc d(home.dir.path());
+    sectioned(d);
+    d.recompute();
+    home.ctx.sources = [&d] { return d.sources(); };
+
+    PdfPreview preview;
+    PreviewAndExportPDF(home.ctx, d.grid, 2, preview);
+    ASSERT_FALSE(preview.pdf.isEmpty());
+    EXPECT_EQ(QFileInfo(preview.pdf).fileName(), QStringLiteral("Смета ООО _Ромашка_ 1.pdf"));
+    EXPECT_FALSE(QFile::exists(preview.loaded));  // the .tmp is gone
+    const QString text = pdfText(preview.pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Кладка кирпича")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Штукатурка стен")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ВСЕГО")));
+    EXPECT_TRUE(text.contains(vort::numtext::fmt(d.st.Edit5, 2))) << text.toStdString();
+
+    // A failing preview still removes the temporary file.
+    PdfPreview failing;
+    failing.fail = true;
+    EXPECT_THROW(PreviewAndExportPDF(home.ctx, d.grid, 0, failing), AppError);
+    EXPECT_TRUE(failing.shown);
+    EXPECT_FALSE(QFile::exists(failing.loaded));
+
+    // Silent PDF mode: no name proposed, the document's base name is not rebuilt, nothing opened.
+    home.ctx.silentPdf = true;
+    home.ctx.buildDocBaseName = [] { return QStringLiteral("/nowhere/else.xls"); };
+    PdfPreview silent;
+    PreviewAndExportPDF(home.ctx, d.grid, 2, silent);
+    EXPECT_EQ(QFileInfo(silent.pdf).fileName(), QStringLiteral("silent.pdf"));
+    EXPECT_TRUE(home.shell.opened.isEmpty());
+}
