@@ -1,10 +1,13 @@
 // Live rate search over a large rate list: the list for each typed character.
+#include "LivePriceList.h"
 #include "LiveRateSearch.h"
 #include "platform/Sql.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QString>
+#include <QWidget>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -79,6 +82,23 @@ void BM_LiveSearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_LiveSearchKeystroke)->Unit(benchmark::kMillisecond);
 
+// The worst keystroke: one letter that nearly every name contains.
+void BM_LiveListFirstLetter(benchmark::State& state)
+{
+    auto& b = base();
+    TLiveRateSearch s;
+    s.open(b.db, QStringLiteral("price1"));
+    QWidget host;
+    vort::estimate::tools::TLivePriceList list(&host);
+    host.show();
+    for (auto _ : state) {
+        list.showFor(s, QStringLiteral("о"));
+        QApplication::processEvents();
+    }
+    state.counters["hits"] = double(s.filter(QStringLiteral("о")).size());
+}
+BENCHMARK(BM_LiveListFirstLetter)->Unit(benchmark::kMillisecond);
+
 // The same through a statement prepared once and run per keystroke.
 void BM_LiveSearchSqlKeystroke(benchmark::State& state)
 {
@@ -97,6 +117,35 @@ void BM_LiveSearchSqlKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_LiveSearchSqlKeystroke)->Unit(benchmark::kMillisecond);
 
+// What the user waits for: the filter and the drop-down list shown with its names.
+void BM_LiveListKeystroke(benchmark::State& state)
+{
+    auto& b = base();
+    TLiveRateSearch s;
+    s.open(b.db, QStringLiteral("price1"));
+    QWidget host;
+    host.resize(900, 600);
+    vort::estimate::tools::TLivePriceList list(&host);
+    list.placeAt(40, 40, 600);
+    host.show();
+    int n = 0;
+    for (auto _ : state) {
+        n = n % kTyped.size() + 1;
+        list.showFor(s, kTyped.left(n));
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_LiveListKeystroke)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

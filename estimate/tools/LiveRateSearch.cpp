@@ -63,6 +63,59 @@ QStringList TLiveRateSearch::filter(const QString& typed, int limit) const
     return out;
 }
 
+QString TSmetaOptions::componentName(SmetaOption o)
+{
+    switch (o) {
+    case SmetaOption::GotoFocus: return QStringLiteral("CheckBoxGotoFocus");
+    case SmetaOption::LiveSearch: return QStringLiteral("CheckBoxLiveSearch");
+    case SmetaOption::AllControlPrice: return QStringLiteral("CheckBoxAllControlPrice");
+    case SmetaOption::SortWork: return QStringLiteral("CheckBoxSortWork");
+    case SmetaOption::ControlPrice: return QStringLiteral("CheckBoxControlPrice");
+    }
+    return {};
+}
+
+bool& TSmetaOptions::checked(SmetaOption o)
+{
+    switch (o) {
+    case SmetaOption::GotoFocus: return CheckBoxGotoFocus;
+    case SmetaOption::LiveSearch: return CheckBoxLiveSearch;
+    case SmetaOption::AllControlPrice: return CheckBoxAllControlPrice;
+    case SmetaOption::SortWork: return CheckBoxSortWork;
+    case SmetaOption::ControlPrice: break;
+    }
+    return CheckBoxControlPrice;
+}
+
+void TSmetaOptions::applyPopupRule()
+{
+    if (CheckBoxLiveSearch) {
+        CheckBoxControlPrice = false;
+        CheckBoxSortWork = false;
+    }
+    controlPriceEnabled = !CheckBoxLiveSearch;
+    sortWorkEnabled = !CheckBoxLiveSearch;
+}
+
+TOptionClick CheckBoxLiveSearchClick(TSmetaOptions& o, SmetaOption clicked)
+{
+    TOptionClick r;
+    r.settingName = TSmetaOptions::componentName(clicked);
+    r.settingValue = o.checked(clicked);
+    if (clicked != SmetaOption::LiveSearch) {
+        o.liveSearchEnabled = !(o.CheckBoxControlPrice || o.CheckBoxSortWork);
+    } else {
+        o.applyPopupRule();
+        r.openCandidates = o.CheckBoxLiveSearch;
+        r.closeCandidates = !o.CheckBoxLiveSearch;
+    }
+    if (clicked == SmetaOption::AllControlPrice) {
+        r.createJournalPrice = o.CheckBoxAllControlPrice;
+        r.freeJournalPrice = !o.CheckBoxAllControlPrice;
+    }
+    return r;
+}
+
 bool liveSearchApplies(const TDocGrid& g, int col, int row, bool liveSearchOn)
 {
     return liveSearchOn && col == TDocGrid::ColName && row >= TDocGrid::FirstDataRow && row < g.rowCount() &&

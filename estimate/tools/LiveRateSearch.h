@@ -40,6 +40,39 @@ private:
     bool open_ = false;
 };
 
+// Options of the estimate menu PopupMenuSmeta (check items stored under their own names in section
+// "View" of the settings). Live search excludes sorting and duplicate control of added rates.
+enum class SmetaOption { GotoFocus, LiveSearch, AllControlPrice, SortWork, ControlPrice };
+
+struct TSmetaOptions {
+    bool CheckBoxGotoFocus = false;
+    bool CheckBoxLiveSearch = false;
+    bool CheckBoxAllControlPrice = false;
+    bool CheckBoxSortWork = false;
+    bool CheckBoxControlPrice = false;
+    bool liveSearchEnabled = true;
+    bool sortWorkEnabled = true;
+    bool controlPriceEnabled = true;
+
+    static QString componentName(SmetaOption o);
+    bool& checked(SmetaOption o);
+    // The menu's popup rule: live search on unticks and disables the two others; off enables them.
+    void applyPopupRule();
+};
+
+// What the window does after an option click besides storing the setting.
+struct TOptionClick {
+    QString settingName;  // key in section "View"
+    bool settingValue = false;
+    bool openCandidates = false;   // open the candidate set over PriceTable
+    bool closeCandidates = false;
+    bool createJournalPrice = false;  // CreateJournalPrice
+    bool freeJournalPrice = false;    // free "JournalPrice" and "FormJournalPrice"
+};
+
+// CheckBoxLiveSearchClick for the clicked item (already toggled by the menu).
+TOptionClick CheckBoxLiveSearchClick(TSmetaOptions& o, SmetaOption clicked);
+
 // Whether the typed text shows the list: live search on, an item row of column 2.
 bool liveSearchApplies(const TDocGrid& g, int col, int row, bool liveSearchOn);
 

@@ -1,5 +1,6 @@
 #include "BrigadeGrid.h"
 #include "LivePriceList.h"
+#include "LiveRateSearch.h"
 #include "ToolsFixture.h"
 #include "platform/Services.h"
 
@@ -68,4 +69,26 @@ TEST(LivePriceList, ShowsTheNamesAndHandsBackTheHighlightedOne)
 
     list.showNames({});
     EXPECT_TRUE(list.isHidden());
+}
+
+TEST(LivePriceList, FollowsTheTypedText)
+{
+    ToolsFixture f;
+    f.price.exec("INSERT INTO price1 (nameras) values('Окраска стен'),('Штукатурка стен'),('Окраска пола')");
+    TLiveRateSearch search;
+    search.open(f.price, "price1");
+    QWidget host;
+    TLivePriceList list(&host);
+    list.showFor(search, "ОКР");
+    EXPECT_EQ(list.names(), QStringList({"Окраска стен", "Окраска пола"}));
+    list.showFor(search, "окраска п");
+    EXPECT_EQ(list.names(), QStringList({"Окраска пола"}));
+    list.showFor(search, "окраска пх");
+    EXPECT_TRUE(list.isHidden());
+    list.showFor(search, "стен");
+    EXPECT_FALSE(list.isHidden());
+    list.showFor(search, "  ");
+    EXPECT_TRUE(list.isHidden());
+    list.placeUnder(QRect(100, 40, 200, 21), 300);
+    EXPECT_EQ(list.geometry(), QRect(100, 64, 300, 175));
 }

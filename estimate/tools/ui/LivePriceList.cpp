@@ -1,5 +1,7 @@
 #include "LivePriceList.h"
 
+#include "LiveRateSearch.h"
+
 #include <QCursor>
 #include <QKeyEvent>
 #include <QStringListModel>
@@ -36,6 +38,15 @@ void TLivePriceList::showNames(const QStringList& names)
     setCurrentIndex(model_->index(0));
 }
 
+void TLivePriceList::showFor(const TLiveRateSearch& search, const QString& typed)
+{
+    if (typed.trimmed().isEmpty()) {
+        hide();
+        return;
+    }
+    showNames(search.filter(typed));
+}
+
 QStringList TLivePriceList::names() const
 {
     return model_->stringList();
@@ -59,6 +70,11 @@ void TLivePriceList::takeFocusAndStepDown()
 void TLivePriceList::placeAt(int left, int top, int width)
 {
     setGeometry(left, top, qMax(50, width), 175);
+}
+
+void TLivePriceList::placeUnder(const QRect& nameCell, int width)
+{
+    placeAt(nameCell.left(), nameCell.bottom() + 1 + 3, width);
 }
 
 void TLivePriceList::keyPressEvent(QKeyEvent* e)

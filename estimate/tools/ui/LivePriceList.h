@@ -5,6 +5,10 @@
 class QStringListModel;
 
 namespace vort::estimate::tools {
+class TLiveRateSearch;
+}
+
+namespace vort::estimate::tools {
 
 // MemoPrice: the drop-down of rate names under the row being typed. A plain list over a string
 // model, so that tens of thousands of names show without one widget item each.
@@ -16,6 +20,8 @@ public:
     // The names for the typed text: hidden when there are none, else shown in front with the
     // first one highlighted.
     void showNames(const QStringList& names);
+    // Filtering while typing into the name cell: blank text hides the list.
+    void showFor(const TLiveRateSearch& search, const QString& typed);
     QStringList names() const;
     // The highlighted name, empty when none.
     QString highlighted() const;
@@ -23,6 +29,8 @@ public:
     void takeFocusAndStepDown();
     // Placing under the current row: left/top in the parent's coordinates, width by ColWidthDocName.
     void placeAt(int left, int top, int width);
+    // Under the name cell of the current row (its rectangle in the parent's coordinates).
+    void placeUnder(const QRect& nameCell, int width);
 
 Q_SIGNALS:
     // Enter or a double click on a name (MemoPriceDblClick). Empty when nothing is highlighted.
