@@ -79,6 +79,12 @@ ThreadAutosave::ThreadAutosave(QString sourceBase, QString target, QObject* pare
 
 void ThreadAutosave::run() {
     try {
+        if (doc_) {
+            vort::SqlDb db;
+            db.open(source_);
+            vort::docfiles::writeWorkingBase(db, *doc_);
+            db.close();
+        }
         vort::docfiles::snapshotBase(source_, target_);
         ok_ = true;
     } catch (const vort::AppError& e) {

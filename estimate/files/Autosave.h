@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QThread>
+#include <optional>
+
+#include "WorkingBase.h"
 
 // Autosave copies of the open document and their clean-up.
 namespace vort::docfiles {
@@ -31,6 +34,8 @@ class ThreadAutosave : public QThread {
 public:
     ThreadAutosave(QString sourceBase, QString target, QObject* parent = nullptr);
     QString DirAutoSaveT;
+    // The document to write into the working base before the copy (collected on the main thread).
+    void setDocument(vort::docfiles::TWorkingDoc doc) { doc_ = std::move(doc); }
     bool ok() const { return ok_; }
     const QString& error() const { return error_; }
 
@@ -39,6 +44,7 @@ protected:
 
 private:
     QString source_, target_;
+    std::optional<vort::docfiles::TWorkingDoc> doc_;
     bool ok_ = false;
     QString error_;
 };

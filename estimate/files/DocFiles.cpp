@@ -155,6 +155,7 @@ bool TDocFiles::spdNewDdaftClick() {
 }
 
 void TDocFiles::CreateNewDoc() {
+    waitAutosave();
     win_.resetForNewDocument();
     {
         // The number proposal for the current customer and object.
@@ -190,7 +191,7 @@ void TDocFiles::CreateNewDoc() {
     state_.DocLoading = false;
 }
 
-void TDocFiles::WriteSQLparams(bool autosave, bool newFile) {
+TWorkingDoc TDocFiles::collectForWrite(bool autosave) {
     TWorkingDoc doc = win_.collectDocument(autosave);
     applyTitleRows(doc.params, win_.titleSettings());
     const int layout = doc.params[PComboBoxShablon].toInt();
@@ -215,6 +216,12 @@ void TDocFiles::WriteSQLparams(bool autosave, bool newFile) {
             koef << r;
         doc.koef = koef;
     }
+    return doc;
+}
+
+void TDocFiles::WriteSQLparams(bool autosave, bool newFile) {
+    waitAutosave();
+    const TWorkingDoc doc = collectForWrite(autosave);
     SqlDb& working = data_.FDConnectionSmeta.db();
     writeWorkingBase(working, doc);
 
@@ -229,7 +236,15 @@ void TDocFiles::WriteSQLparams(bool autosave, bool newFile) {
     }
 }
 
+void TDocFiles::waitAutosave() {
+    // A write of the working base never overlaps another, and a pending autosave never lands
+    // after a newer write.
+    if (running_)
+        running_->wait();
+}
+
 bool TDocFiles::saveTo(const QString& path, bool newFile) {
+    waitAutosave();
     win_.stopAutosaveTimer();
     win_.showPage0();
     state_.AutosaveRunning = false;
@@ -417,6 +432,7 @@ bool TDocFiles::OpenMyFile(const QString& path, bool asDraft) {
         return true;
     }
 
+    waitAutosave();
     // The file is checked as a copy before anything of the open document changes.
     QString checked;
     try {
@@ -481,19 +497,22 @@ ThreadAutosave* TDocFiles::TimerAutosaveTimer(const QDateTime& now) {
     if (!win_.saveEnabled() || state_.AutosaveRunning || win_.currentPage() != 0)
         return nullptr;
     state_.AutosaveRunning = true;
-    TDocParams p;
+    TWorkingDoc doc;
     try {
-        WriteSQLparams(true);
-        p = win_.collectDocument(true).params;
+        doc = collectForWrite(true);
     } catch (const AppError&) {
         state_.AutosaveRunning = false;
         return nullptr;
     }
+    const TDocParams& p = doc.params;
     const QString target = autosaveDir(autosaveRoot()) + QLatin1Char('/') +
                            autosaveFileName(now, p.kindText(), p[PNumericSmetaWord], p[PNumericSmeta], p[PZakaz],
                                             p[PObject]);
+    // The write and the copy run on the thread's own connection, so the window is not held up.
     auto* t = new ThreadAutosave(workingBasePath(), target);
     t->DirAutoSaveT = autosaveRoot();
+    t->setDocument(std::move(doc));
+    running_ = t;
     TMainState* state = &state_;
     QObject::connect(t, &QThread::finished, t, [t, state] {
         state->AutosaveRunning = false;

@@ -3,6 +3,7 @@
 #include "WorkingBase.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -119,7 +120,11 @@ public:
     // Dialog memory (folders and the name of the save dialog).
     QString saveDialogFolder, saveDialogFileName, openDialogFolder;
 
+    // Waits for an autosave copy still running (before anything else writes the working base).
+    void waitAutosave();
+
 private:
+    TWorkingDoc collectForWrite(bool autosave);
     bool saveTo(const QString& path, bool newFile);
     void prepareFolders(TFolderInput& in);
     QString docBaseNameFor(const QString& path) const;
@@ -128,6 +133,7 @@ private:
     TMainState& state_;
     vort::IMessageService& msg_;
     IDocWindow& win_;
+    QPointer<ThreadAutosave> running_;
 };
 
 } // namespace vort::docfiles

@@ -1,0 +1,96 @@
+// Save, open and autosave of a large document (5,000 rows, 200 materials).
+#include "../estimate/files/tests/FakeDocWindow.h"
+#include "Autosave.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace docfiles_test;
+
+namespace {
+
+struct BigDoc {
+    QTemporaryDir dir;
+    TDocEnv env{dir.path()};
+    QString path;
+
+    BigDoc() {
+        env.files.CreateNewDoc();
+        env.win.doc = sampleDocument(5000);
+        vort::SqlDb& db = env.data.FDConnectionSmeta.db();
+        vort::SqlTransaction tr(db);
+        for (int i = 0; i < 200; ++i)
+            db.exec(QStringLiteral("INSERT INTO materials (edras, namemat, edizm, kolvo, price, summa, numpos) "
+                                   "values (?, ?, 'кг', '12,5', '350,00', '4375,00', ?)"),
+                    {QStringLiteral("1-%1").arg(i), QStringLiteral("Смесь штукатурная гипсовая №%1").arg(i), i});
+        tr.commit();
+        path = env.state.DocumentsDir + QStringLiteral("/big.sim");
+        env.state.DocFileName = path;
+        env.win.saveOn = true;
+        env.files.spdSaveClick();
+    }
+};
+
+void BM_SaveDocument(benchmark::State& state) {
+    BigDoc big;
+    for (auto _ : state) {
+        big.env.win.saveOn = true;
+        if (!big.env.files.spdSaveClick())
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDocument(benchmark::State& state) {
+    BigDoc big;
+    for (auto _ : state) {
+        if (!big.env.files.OpenMyFile(big.path, false))
+            state.SkipWithError("open failed");
+    }
+    state.counters["rows"] = double(big.env.win.applied.smeta.size());
+}
+BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
+
+// Time the window is blocked by one tick: the write of the working base and the start of the copy.
+void BM_AutosaveTickBlocking(benchmark::State& state) {
+    BigDoc big;
+    const QDateTime at(QDate(2024, 5, 1), QTime(9, 7));
+    for (auto _ : state) {
+        big.env.win.saveOn = true;
+        ThreadAutosave* t = big.env.files.TimerAutosaveTimer(at);
+        state.PauseTiming();
+        if (!t) {
+            state.SkipWithError("no tick");
+            break;
+        }
+        QPointer<ThreadAutosave> guard(t);
+        t->wait();
+        while (guard) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AutosaveTickBlocking)->Unit(benchmark::kMillisecond);
+
+// The copy the autosave thread takes, for reference.
+void BM_AutosaveCopy(benchmark::State& state) {
+    BigDoc big;
+    const QString target = big.dir.path() + QStringLiteral("/copy.sim");
+    for (auto _ : state)
+        snapshotBase(big.env.files.workingBasePath(), target);
+}
+BENCHMARK(BM_AutosaveCopy)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

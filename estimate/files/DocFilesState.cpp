@@ -1,0 +1,91 @@
+#include "DocFilesState.h"
+
+#include "DocState.h"
+#include "NumText.h"
+
+namespace vort::docfiles {
+
+namespace {
+
+struct ExtrasField {
+    int row;
+    QString TDocState::*field;
+};
+
+const ExtrasField kExtras[] = {
+    {PEditPrihod, &TDocState::EditPrihod},     {PEditZarplata, &TDocState::EditZarplata},
+    {PEditCheki, &TDocState::EditCheki},       {PEditProchii, &TDocState::EditProchii},
+    {PEditDostavka, &TDocState::EditDostavka}, {PEditOstatok, &TDocState::EditOstatok},
+    {PEditAvans, &TDocState::EditAvans},       {PEditPodem, &TDocState::EditPodem},
+    {PEditZakupka, &TDocState::EditZakupka},
+};
+
+} // namespace
+
+void paramsFromDocState(const TDocState& s, TDocParams& p) {
+    p[PDateEdit] = numtext::shortDate(s.DateEdit);
+    p[PComboBox3] = QString::number(s.ComboBox3);
+    p[PComboBoxShablon] = QString::number(s.ComboBoxShablon < 0 ? 0 : s.ComboBoxShablon);
+    p[PNumericSmetaWord] = s.NumericSmetaWord;
+    p[PEdit5] = numtext::fmt(s.Edit5, 2);
+    p[PEdit6] = numtext::fmt(s.Edit6, 2);
+    p[PEdit4] = numtext::fmt(s.Edit4, 2);
+    p[PEditValuta] = QString::number(s.EditValuta);
+    if (s.Form2Exists) {
+        for (const ExtrasField& f : kExtras)
+            p[f.row] = s.*(f.field);
+        p[PCheckBoxOstatok] = numtext::fromBool(s.CheckBoxOstatok);
+    } else {
+        p.setExtrasDefaults();
+    }
+    p[PLabel5] = s.Edit5Label;
+    p[PTabIndex] = QString::number(s.PageControl1);
+    p[PSummaWord] = s.SummaWord;
+}
+
+void docStateFromParams(const TDocParams& p, int rowsRead, TDocState& s) {
+    // Rows are applied in order and the reading stops at the first row missing.
+    auto has = [&](int row) { return row < rowsRead; };
+    if (has(PDateEdit)) {
+        const QDate d = numtext::fromShortDate(p[PDateEdit]);
+        if (!d.isValid())
+            return;
+        s.DateEdit = d;
+    }
+    if (has(PComboBox3)) {
+        bool ok = false;
+        const int k = p[PComboBox3].toInt(&ok);
+        if (!ok)
+            return;
+        s.ComboBox3 = k;
+        s.ComboBox3Text = kindTexts().value(k);
+    }
+    if (has(PComboBoxShablon)) {
+        bool ok = false;
+        const int l = p[PComboBoxShablon].toInt(&ok);
+        if (!ok)
+            return;
+        s.ComboBoxShablon = l;
+    }
+    if (has(PNumericSmetaWord))
+        s.NumericSmetaWord = p[PNumericSmetaWord];
+    if (has(PEdit5))
+        s.Edit5 = numtext::toNum(p[PEdit5]);
+    if (has(PEdit6))
+        s.Edit6 = numtext::toNum(p[PEdit6]);
+    if (has(PEdit4))
+        s.Edit4 = numtext::toNum(p[PEdit4]);
+    if (has(PEditProveril))
+        s.Form2Exists = true;
+    if (has(PEditValuta))
+        s.EditValuta = p[PEditValuta].toInt();
+    for (const ExtrasField& f : kExtras)
+        if (has(f.row))
+            s.*(f.field) = p[f.row];
+    if (has(PCheckBoxOstatok))
+        s.CheckBoxOstatok = numtext::toBool(p[PCheckBoxOstatok]);
+    if (has(PSummaWord))
+        s.SummaWord = p[PSummaWord];
+}
+
+} // namespace vort::docfiles
