@@ -106,3 +106,47 @@ TEST(RatesPanel, MaterialsTabEditsQuantity)
     EXPECT_EQ(f.b.text(f.b.smeta, "SELECT kolvo || '|' || summa FROM materials"), "2,5|250");
     EXPECT_GE(f.recalcs, 2);
 }
+
+#include "KoefEditor_frame.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+
+TEST(KoefAddDialog, TypedNameDrivesTheFormAndDuplicatesAreRefused)
+{
+    RatesBases b;
+    vort::ScriptedMessages msg;
+    int marks = 0;
+    TKoefEditorContext ctx;
+    ctx.koefDb = &b.smeta;
+    ctx.msg = &msg;
+    ctx.markChanged = [&] { ++marks; };
+    TKoefAddNew dlg(ctx);
+    auto* edit = dlg.findChild<QLineEdit*>("Edit1");
+    edit->setText("НДС");
+    auto f = dlg.form();
+    EXPECT_EQ(f.name, "НДС, %");
+    EXPECT_TRUE(f.percent);
+    EXPECT_EQ(f.group, 2);
+    EXPECT_EQ(f.relation, 0);
+    EXPECT_EQ(f.number, "18");
+    dlg.Button2Click();
+    EXPECT_EQ(msg.lastText(), "Добавлено             ");
+    EXPECT_EQ(marks, 1);
+    dlg.Button2Click();
+    EXPECT_EQ(msg.lastText(), "Коэффициент с таким именем уже существует");
+
+    dlg.findChild<QTabWidget*>()->setCurrentIndex(1);
+    auto* list = dlg.findChild<QListWidget*>("ListBox1");
+    ASSERT_EQ(list->count(), 8);
+    dlg.Button1Click();
+    EXPECT_EQ(msg.lastText(), "Выберите коэффициент");
+    list->setCurrentRow(7);  // "НДС, %", added above by hand
+    dlg.Button1Click();
+    EXPECT_EQ(msg.lastText(), "Коэффициент с таким именем уже существует");
+    list->setCurrentRow(0);
+    dlg.Button1Click();
+    EXPECT_EQ(msg.lastText(), "Добавлено");
+    EXPECT_EQ(b.smeta.scalar("SELECT count(*) FROM koef").toInt(), 2);
+}
