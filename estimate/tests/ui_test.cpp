@@ -157,3 +157,126 @@ TEST(CalcDocKolvo, AddsToTheQuantityAndStaysOpenOnOk)
     EXPECT_EQ(g.cell(TDocGrid::ColQty, 2), QStringLiteral("3,50"));  // "Имеется" stays as found
     EXPECT_EQ(closes, QVector<bool>{true});
 }
+
+#include "EstimatePage.h"
+#include "InWord.h"
+#include "NumText.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace {
+
+struct PageFixture {
+    DocBases b;
+    vort::SqlDb people;
+    TDocGrid g;
+    TDocState st;
+    TInWord words;
+    vort::ScriptedMessages msgs;
+    int saves = 0, matReads = 0;
+
+    PageFixture()
+    {
+        people.open(b.dir.file(QStringLiteral("peoplebase.db")));
+        st.TabSheet1Caption = QStringLiteral("Смета 1");  // a saved document: its own set
+    }
+    TEstimateHooks hooks()
+    {
+        TEstimateHooks h;
+        h.EnableSave = [this] { ++saves; };
+        h.ReadSqlMAT = [this] { ++matReads; };
+        return h;
+    }
+};
+
+} // namespace
+
+TEST(EstimatePage, CommandsEditsAndTotals)
+{
+    PageFixture f;
+    f.b.resource(QStringLiteral("resurs1"), QStringLiteral("5"), QStringLiteral("Цемент"), QStringLiteral("2"));
+    f.b.material(QStringLiteral("Цемент"), QString(), QStringLiteral("3"));
+    f.b.koef(QStringLiteral("Скидка"), QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("dec"));
+    TEstimatePage page(f.b.smeta, f.b.price, f.people, f.g, f.st, f.words, f.msgs, f.hooks());
+    page.resize(900, 500);
+    page.show();
+
+    page.ToolAddRazdelClick();
+    EXPECT_EQ(f.g.cell(TDocGrid::ColName, 2), QStringLiteral("РАЗДЕЛ 1. "));
+    EXPECT_EQ(page.ToolAddRazdel->text(), QStringLiteral("Создать подраздел"));
+    EXPECT_EQ(f.saves, 1);
+
+    page.ToolAddRowDocClick();
+    const int r = f.g.lastRow();
+    f.g.setCell(TDocGrid::ColName, r, QStringLiteral("Стяжка"));
+    f.g.setCell(TDocGrid::ColPrice, r, QStringLiteral("100"));
+    f.g.setCell(TDocGrid::ColIdRas, r, QStringLiteral("5"));
+    f.g.setCell(TDocGrid::ColNamePrice, r, QStringLiteral("resurs1"));
+    auto* m = page.StringGridDoc->docModel();
+    m->setData(m->index(TDocGridModel::viewRow(r), TDocGrid::ColQty), QStringLiteral("4"), Qt::EditRole);
+    EXPECT_EQ(f.g.cell(TDocGrid::ColSum, r), QStringLiteral("400,00"));
+    EXPECT_EQ(f.matReads, 1);
+    EXPECT_EQ(f.b.smeta.scalar(QStringLiteral("SELECT kolvo FROM materials")).toString(), QStringLiteral("8"));
+    EXPECT_EQ(page.Edit6->text(), QStringLiteral("400,00"));
+    EXPECT_EQ(page.Edit4->text(), QStringLiteral("24,00"));
+    EXPECT_EQ(vort::numtext::fmt(f.st.Edit5), QStringLiteral("384,00"));  // 400 - 10 % + 24
+
+    page.ToolEndRazdelClick();
+    EXPECT_EQ(f.g.cell(TDocGrid::ColName, f.g.lastRow()), QStringLiteral("Итого по разделу 1"));
+    EXPECT_EQ(f.g.cell(TDocGrid::ColSum, f.g.lastRow()), QStringLiteral("400,00"));
+
+    // Delete: "No" keeps the row, "Yes" removes it with its materials.
+    page.StringGridDoc->goToCell(TDocGrid::ColName, r);
+    page.StringGridDoc->selectionModel()->clearSelection();
+    const int rows = f.g.rowCount();
+    f.msgs.answers = {vort::Answer::No};
+    page.ToolDeleteRowDocClick();
+    EXPECT_EQ(f.g.rowCount(), rows);
+    EXPECT_EQ(f.msgs.shown.last().caption, QStringLiteral("Удаление строки"));
+    f.msgs.answers = {vort::Answer::Yes};
+    page.ToolDeleteRowDocClick();
+    EXPECT_EQ(f.g.rowCount(), rows - 1);
+    EXPECT_EQ(f.b.smeta.scalar(QStringLiteral("SELECT count(*) FROM materials")).toInt(), 0);
+    EXPECT_EQ(page.Edit6->text(), QStringLiteral("0,00"));
+    EXPECT_TRUE(page.Edit4->isHidden());
+}
+
+TEST(EstimatePage, BadCoefficientIsShownAndTotalsStay)
+{
+    PageFixture f;
+    f.g.setCell(TDocGrid::ColSum, 2, QStringLiteral("50"));
+    TEstimatePage page(f.b.smeta, f.b.price, f.people, f.g, f.st, f.words, f.msgs, f.hooks());
+    page.Calculated();
+    EXPECT_EQ(vort::numtext::fmt(f.st.Edit5), QStringLiteral("50,00"));
+    f.b.koef(QStringLiteral("bad"), QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("inc"));
+    page.Calculated();
+    ASSERT_FALSE(f.msgs.shown.isEmpty());
+    EXPECT_EQ(f.msgs.shown.last().icon, vort::Icon::Error);
+    EXPECT_EQ(vort::numtext::fmt(f.st.Edit5), QStringLiteral("50,00"));
+}
+
+TEST(KoefPanel, CompactPanelFollowsTheDocumentsSet)
+{
+    PageFixture f;
+    f.b.koef(QStringLiteral("НДС"), QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("inc"),
+             QStringLiteral("proc"), QStringLiteral("0"));
+    TKoefPanel panel(f.people, f.b.smeta, f.st, f.msgs);
+    QVector<bool> changes;
+    QObject::connect(&panel, &TKoefPanel::koefChanged, [&](bool mark, bool) { changes.append(mark); });
+    panel.show();
+    panel.rebuild();
+    ASSERT_NE(panel.CurrentKoefFrame, nullptr);
+    EXPECT_TRUE(panel.RadioGroupNDS->isVisible());
+    EXPECT_EQ(f.st.RadioGroupNDS, 0);
+    panel.RadioGroupNDSClick(1);
+    EXPECT_EQ(f.b.smeta.scalar(QStringLiteral("SELECT radio FROM koef")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(changes, QVector<bool>{true});
+
+    // A new document shows the default set (empty here): no VAT choice.
+    f.st.TabSheet1Caption = QStringLiteral("Новый документ");
+    panel.rebuild();
+    EXPECT_TRUE(panel.RadioGroupNDS->isHidden());
+    EXPECT_TRUE(panel.CurrentKoefFrame->rows().isEmpty());
+}

@@ -265,7 +265,7 @@ void TDocGridView::keyPressEvent(QKeyEvent* e)
             if (downOnLastRow(grid_, st_, sel.second - sel.first + 1)) {
                 model_->reload();
                 goToCell(TDocGrid::ColName, grid_.lastRow());
-                Q_EMIT rowsChangedByKeys();
+                Q_EMIT rowAppendedByKey(grid_.lastRow());
                 return;
             }
         }
@@ -297,11 +297,14 @@ void TDocGridView::keyPressEvent(QKeyEvent* e)
 
 void TDocGridView::keyReleaseEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Up && state() != QAbstractItemView::EditingState && upRemovesEmptyLastRow(grid_)) {
-        const int row = qMin(TDocGridModel::gridRow(currentIndex().row()), grid_.lastRow());
-        model_->reload();
-        goToCell(st_.CurDocCol, row);
-        Q_EMIT rowsChangedByKeys();
+    if (e->key() == Qt::Key_Up && state() != QAbstractItemView::EditingState) {
+        const int removed = grid_.lastRow();
+        if (upRemovesEmptyLastRow(grid_)) {
+            const int row = qMin(TDocGridModel::gridRow(currentIndex().row()), grid_.lastRow());
+            model_->reload();
+            goToCell(st_.CurDocCol, row);
+            Q_EMIT rowRemovedByKey(removed);
+        }
     }
     QTableView::keyReleaseEvent(e);
 }

@@ -71,8 +71,9 @@ Q_SIGNALS:
     void currentCellChanged(int col, int gridRow);
     void insertRowRequested();
     void deleteRowsRequested();
-    // Rows were appended or removed by the arrow keys; totals need a refresh.
-    void rowsChangedByKeys();
+    // Down on the filled last row appended a row; Up from an empty last row removed it.
+    void rowAppendedByKey(int gridRow);
+    void rowRemovedByKey(int gridRow);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
