@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -290,9 +291,15 @@ bool TMainViews::MAmethystKamriClick(const QString& itemCaption) {
 void TMainViews::applyStartupTheme() {
     QString name = QString::fromLatin1(kDefaultTheme);
     withIni(iniPath(), [&](const TSQLiteIniFile& ini) { name = readTheme(ini); });
+    applyStartupTheme(name);
+}
+
+bool TMainViews::applyStartupTheme(const QString& name) {
+    bool ok = true;
     if (name != QLatin1String(kDefaultTheme)) {
         const QString sheet = loadThemeSheet(state_.HomeDir, name);
-        if (!sheet.isEmpty()) {
+        ok = !sheet.isEmpty();
+        if (ok) {
             registered_.insert(name, sheet);
             qApp->setStyleSheet(sheet);
             active_ = name;
@@ -303,6 +310,7 @@ void TMainViews::applyStartupTheme() {
             a->setChecked(themeFromCaption(a->text()) == active_);
     }
     applyColours(true);
+    return ok;
 }
 
 void TMainViews::buildThemeMenu(QMenu* menu) {
@@ -360,6 +368,30 @@ void TMainViews::PopupMenuSmetaPopup(QAction* liveSearch, QAction* noDuplicates,
             a->setChecked(false);
         a->setEnabled(!live);
     }
+}
+
+void TMainViews::spdMenuSmetaClick(QMenu* popup) {
+    if (popup)
+        popup->popup(QCursor::pos() + QPoint(10, -10));
+}
+
+void TMainViews::spdCalcClick(QMenu* popup) {
+    if (popup)
+        popup->popup(QCursor::pos());
+}
+
+void TMainViews::MPCheckBoxUridDanClick(bool checked) {
+    try {
+        TSQLiteIniFile ini(iniPath());
+        ini.WriteBool(QStringLiteral("View"), QStringLiteral("PodryadCheckBoxUridDan"), checked);
+    } catch (const std::exception&) {
+    }
+}
+
+void TMainViews::EditNameWorkChange(bool editHasFocus, const QString& caption, const std::function<void()>& enableSave) {
+    if (editHasFocus && caption != QStringLiteral("Новый документ") && caption != QStringLiteral("Новый черновик")
+        && enableSave)
+        enableSave();
 }
 
 // Launchers --------------------------------------------------------------------------------------

@@ -103,6 +103,8 @@ public:
     bool MAmethystKamriClick(const QString& itemCaption);
     // Start-up: the stored theme made active; only the first two colour columns applied.
     void applyStartupTheme();
+    // The same with the theme already read (TForm1::applyTheme); false when it could not be loaded.
+    bool applyStartupTheme(const QString& theme);
     QString activeTheme() const { return active_; }
     // The "Темы" menu: nine radio items sharing the handler.
     void buildThemeMenu(QMenu* menu);
@@ -112,6 +114,14 @@ public:
 
     // The estimate options popup: live search switches the two others off.
     static void PopupMenuSmetaPopup(QAction* liveSearch, QAction* noDuplicates, QAction* sortByRate);
+    // spdMenuSmetaClick: the popup at the mouse moved 10 right and 10 up; spdCalcClick: at the mouse.
+    static void spdMenuSmetaClick(QMenu* popup);
+    static void spdCalcClick(QMenu* popup);
+    // MPCheckBoxUridDanClick: View/PodryadCheckBoxUridDan = the item's check mark.
+    void MPCheckBoxUridDanClick(bool checked);
+    // EditNameWorkChange: a typed name of works marks a saved document changed.
+    static void EditNameWorkChange(bool editHasFocus, const QString& estimateTabCaption,
+                                   const std::function<void()>& enableSave);
 
 private:
     void applyMode(vort::frames::ViewMode m);
