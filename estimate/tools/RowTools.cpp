@@ -172,6 +172,93 @@ void TRowTools::clearJournal()
     journal_.clearJournal();
 }
 
+void TRowTools::runRowCommand(const std::function<void()>& command)
+{
+    brigSync();
+    const int before = g_.rowCount();
+    for (int r = TDocGrid::FirstDataRow; r < before; ++r)
+        g_.setCell(TDocGrid::ColSelect, r, QString::number(r));
+    const auto untag = [this] {
+        for (int r = TDocGrid::FirstDataRow; r < g_.rowCount(); ++r)
+            g_.setCell(TDocGrid::ColSelect, r, QString());
+    };
+    try {
+        command();
+    } catch (...) {
+        untag();
+        clearJournal();
+        brigSync();
+        throw;
+    }
+    // Where each row of the grid came from (-1: new).
+    QVector<int> origin;
+    QVector<bool> seen(before, false);
+    bool ordered = true, duplicated = false;
+    int last = -1;
+    for (int r = TDocGrid::FirstDataRow; r < g_.rowCount(); ++r) {
+        bool ok = false;
+        const int o = g_.cell(TDocGrid::ColSelect, r).toInt(&ok);
+        if (!ok || o < TDocGrid::FirstDataRow || o >= before) {
+            origin << -1;
+            continue;
+        }
+        if (seen[o]) {
+            duplicated = true;
+            origin << -1;
+            continue;
+        }
+        seen[o] = true;
+        ordered = ordered && o > last;
+        last = o;
+        origin << o;
+    }
+    untag();
+
+    // Brigade rows follow their document rows exactly.
+    TBrigRows old = brig_;
+    TBrigRows fresh;
+    fresh << (old.isEmpty() ? brigadeHeader() : old[0]);
+    for (int o : origin) {
+        QStringList row = o >= 0 && o - 1 < old.size() ? old[o - 1] : QStringList();
+        fresh << row;
+    }
+    brig_ = fresh;
+    brigSync();
+
+    // The journal hears of plain insertions or plain removals; anything else it cannot follow.
+    int removed = 0;
+    for (int o = TDocGrid::FirstDataRow; o < before; ++o)
+        removed += seen[o] ? 0 : 1;
+    const int inserted = int(origin.count(-1));
+    if (!ordered || duplicated || (removed > 0 && inserted > 0)) {
+        clearJournal();
+    } else if (inserted > 0) {
+        for (int i = 0; i < origin.size();) {
+            if (origin[i] >= 0) {
+                ++i;
+                continue;
+            }
+            int k = 0;
+            while (i + k < origin.size() && origin[i + k] < 0)
+                ++k;
+            journal_.noteRowsInserted(TDocGrid::FirstDataRow + i, k);
+            i += k;
+        }
+    } else if (removed > 0) {
+        for (int o = before - 1; o >= TDocGrid::FirstDataRow;) {
+            if (seen[o]) {
+                --o;
+                continue;
+            }
+            int k = 0;
+            while (o - k >= TDocGrid::FirstDataRow && !seen[o - k])
+                ++k;
+            journal_.noteRowsRemoved(o - k + 1, k);
+            o -= k;
+        }
+    }
+}
+
 void TRowTools::rowsChangedAtEnd()
 {
     if (brig_.isEmpty()) {

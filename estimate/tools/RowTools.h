@@ -67,8 +67,14 @@ public:
     // rows out without the journal (Up removing an empty last row).
     void noteRowsInserted(int at, int count);
     void noteRowsRemoved(int from, int count);
-    // A change the journal cannot follow (rows rewritten wholesale, sorting).
+    // A change the journal cannot follow (rows rewritten wholesale).
     void clearJournal();
+    // Runs a grid command that may add, remove or reorder rows (section commands, insert, append,
+    // a rate added and sorted by the rates panel) and follows what it did: the brigade
+    // coefficients stay with their rows; inserted or removed rows are reported to the journal;
+    // a reorder it cannot follow clears the journal. Rows are told apart by a tag in the unused
+    // column 10 while the command runs.
+    void runRowCommand(const std::function<void()>& command);
     // After the arrow keys appended or removed rows at the end (rowsChangedByKeys): the brigade
     // rows, kept one fewer than the document rows, tell how many.
     void rowsChangedAtEnd();

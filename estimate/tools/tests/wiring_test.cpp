@@ -2,6 +2,7 @@
 #include "EstimateWiring.h"
 #include "GridEdit.h"
 #include "InWord.h"
+#include "Sections.h"
 #include "ToolsFixture.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +97,50 @@ TEST(ToolsWiring, BrigadePageOverTheRealTotals)
     view.StringGridBrigEditCellDone(BPrice, 1);
     EXPECT_EQ(f.brigade[1][BKoef], "0,3330");
     EXPECT_EQ(view.CalcLabel, "Доход:  2 001,00");
+}
+
+TEST(ToolsWiring, RowCommandsRunThroughTheToolsKeepUndoAndBrigadeOnTheirRows)
+{
+    WiredFixture f;
+    fillGrid(f.grid, {itemRow("1", "a", "1", "10"), itemRow("2", "b", "1", "10"), itemRow("3", "c", "1", "10"),
+                      itemRow("4", "d", "1", "10")});
+    resizeBrigade(f.brigade, f.grid.dataRowCount());
+    f.brigade[5 - 1][BKoef] = "0,9000";  // d
+    f.tools->deleteRows(3, 3);           // b
+
+    // "Вставить строку" above c, then a section made on the new blank row and one more above a.
+    f.st.CurDocRow = 3;
+    f.tools->runRowCommand([&] { vort::estimate::ToolInsertRowDoc(f.grid, f.st); });
+    f.st.CurDocRow = 2;
+    f.tools->runRowCommand([&] { vort::estimate::ToolAddRazdel(f.grid, f.st); });
+    ASSERT_EQ(f.grid.dataRowCount(), 5);
+    EXPECT_EQ(f.grid.kind(2), "br");
+    EXPECT_EQ(f.brigade[f.grid.rowCount() - 2][BKoef], "0,9000");
+    EXPECT_EQ(f.brigade.size(), f.grid.rowCount() - 1);
+    EXPECT_TRUE(f.grid.cell(TDocGrid::ColSelect, 3).isEmpty());
+
+    f.tools->ToolReturnClick();
+    QStringList n = names(f.grid);
+    EXPECT_EQ(n.mid(1), QStringList({"a", "b", "", "c", "d"}));
+    EXPECT_EQ(f.brigade[f.grid.rowCount() - 2][BKoef], "0,9000");
+}
+
+TEST(ToolsWiring, AReorderByACommandClearsTheJournalButKeepsTheCoefficients)
+{
+    WiredFixture f;
+    fillGrid(f.grid, {itemRow("1", "a", "1", "10"), itemRow("2", "b", "1", "10"), itemRow("3", "c", "1", "10")});
+    resizeBrigade(f.brigade, f.grid.dataRowCount());
+    f.brigade[1][BKoef] = "0,1000";  // a
+    f.tools->deleteRows(3, 3);
+    // A rate appended at the end and sorted into place by the rates panel.
+    f.tools->runRowCommand([&] {
+        f.grid.appendRow();
+        f.grid.setCell(TDocGrid::ColName, f.grid.lastRow(), "new");
+        f.grid.moveRow(f.grid.lastRow(), 2);
+        f.grid.moveRow(3, 4);
+    });
+    EXPECT_EQ(names(f.grid), QStringList({"new", "c", "a"}));
+    EXPECT_EQ(f.brigade[3][BKoef], "0,1000");
+    EXPECT_TRUE(f.brigade[1][BKoef].isEmpty());
+    EXPECT_TRUE(f.tools->journal().isEmpty());
 }
