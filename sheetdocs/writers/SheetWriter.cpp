@@ -62,6 +62,28 @@ QString firstReplaced(QString s, const QString& what, const QString& with)
     return s;
 }
 
+// Rows are inserted in one step and each is given the formats of the row above just before it is
+// filled: the same sheet as inserting them one by one, without moving every reference per row.
+void formatLikeAbove(Sheet& s, int r)
+{
+    auto& rows = s.rowsMut();
+    if (r <= 0 || size_t(r) >= rows.size())
+        return;
+    const Sheet::Row& above = rows[size_t(r - 1)];
+    Sheet::Row proto;
+    proto.height = above.height;
+    proto.style = above.style;
+    proto.customFormat = above.customFormat;
+    for (const Cell& c : above.cells)
+        if (c.style != 0) {
+            Cell n;
+            n.col = c.col;
+            n.style = c.style;
+            proto.cells.push_back(n);
+        }
+    rows[size_t(r)] = std::move(proto);
+}
+
 const QString kRazdel = QStringLiteral("РАЗДЕЛ");
 const QString kItogoRazdel = QStringLiteral("Итого по разделу");
 const QString kPar = QStringLiteral("§");
@@ -394,7 +416,6 @@ void TFrameExcel::State::layout1Rows()
     }
     // Each item fills the row above the anchor; the row inserted below takes its formats.
     auto fillNext = [&]() -> int {
-        s.insertRows(anchor + 1, 1);
         ++anchor;
         const int r = anchor - 1;
         s.setOutline(span(cA, cG, r), Border::Thin);
@@ -402,6 +423,7 @@ void TFrameExcel::State::layout1Rows()
         return r;
     };
     int number = 0;
+    s.insertRows(anchor + 1, int(src.rows.size()));
     for (const TSmetaRow& row : src.rows) {
         const int r = fillNext();
         s.setInteger(cA, r, ++number);
@@ -425,6 +447,10 @@ void TFrameExcel::State::layout1Rows()
     anchor += 2;
     const QVector<TMaterialRow> mats = src.working ? readMaterials(*src.working) : QVector<TMaterialRow>{};
     if (!mats.isEmpty()) {
+        int own = 0, customers = 0;
+        for (const TMaterialRow& m : mats)
+            (m.isCustomers() ? customers : own)++;
+        s.insertRows(anchor + 1, own + (customers > 0 ? customers + 1 : 0));
         number = 0;
         for (const TMaterialRow& m : mats) {
             if (m.isCustomers())
@@ -561,9 +587,19 @@ void TFrameExcel::State::layout2Rows()
 
     anchor = 11;
     int number = 0;
-    for (const TSmetaRow& row : src.rows) {
+    QVector<QVector<TResourceRow>> resources(src.rows.size());
+    int inserted = 0;
+    for (int k = 0; k < src.rows.size(); ++k) {
+        const TSmetaRow& row = src.rows[k];
+        if (!row.idRas.isEmpty() && !row.NamePrice.isEmpty())
+            resources[k] = readResources(src.price, row.NamePrice, row.idRas);
+        inserted += 1 + int(resources[k].size());
+    }
+    s.insertRows(anchor + 1, inserted);
+    for (int k = 0; k < src.rows.size(); ++k) {
+        const TSmetaRow& row = src.rows[k];
         ++anchor;
-        s.insertRows(anchor, 1);
+        formatLikeAbove(s, anchor);
         const int r = anchor;
         s.setFillColor(span(cA, cG, r), 0xFF, 0xFF, 0xFF);
         s.setFontStyle(span(cA, cG, r), FontStyle::Bold);
@@ -581,11 +617,9 @@ void TFrameExcel::State::layout2Rows()
         putNumber(s, cF, r, row.price);
         s.setText(cG, r, row.summa);
 
-        if (row.idRas.isEmpty() || row.NamePrice.isEmpty())
-            continue;
-        for (const TResourceRow& res : readResources(src.price, row.NamePrice, row.idRas)) {
+        for (const TResourceRow& res : resources[k]) {
             ++anchor;
-            s.insertRows(anchor, 1);
+            formatLikeAbove(s, anchor);
             const int q = anchor;
             s.setFontStyle(span(cA, cG, q), FontStyle::Italic);
             s.setFontColor(span(cA, cG, q), kGrey);
@@ -703,9 +737,10 @@ void TFrameExcel::State::layout3Rows()
     anchor = 14;
     int item = 0;
     const int first = 16;
+    s.insertRows(anchor + 1, int(src.rows.size()));
     for (const TSmetaRow& row : src.rows) {
         ++anchor;
-        s.insertRows(anchor, 1);
+        formatLikeAbove(s, anchor);
         const int r = anchor, n = anchor + 1;
         s.setNumberFormat(span(cF, cJ, r), QStringLiteral("0.00"));
         s.setFillColor(span(cA, cJ, r), 0xFF, 0xFF, 0xFF);
