@@ -126,6 +126,9 @@ void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, co
     if (!isResourceTable(namePrice))
         throw AppError(QStringLiteral("Неизвестная таблица ресурсов: ") + namePrice);
 
+    // A resource table that was dropped (the server list cleared) has no resources to count.
+    if (!priceDb.tableExists(namePrice))
+        return;
     struct Res {
         QString name, edizm, cena;
     };
@@ -149,6 +152,12 @@ void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, co
         if (qty.isEmpty() || ras.isEmpty() || table.isEmpty() || !isResourceTable(table))
             continue;
         qtyByRate[table][ras] += numtext::toNum(qty);
+    }
+    for (auto it = qtyByRate.begin(); it != qtyByRate.end();) {
+        if (it.key() != namePrice && !priceDb.tableExists(it.key()))
+            it = qtyByRate.erase(it);
+        else
+            ++it;
     }
 
     auto needOf = [&](const QString& name) {

@@ -363,4 +363,12 @@ void DateEditChange(TDocState& st, bool format1)
     st.NumericSmetaWord = st.DateEdit.toString(format1 ? QStringLiteral("ddMMyyyy") : QStringLiteral("yyyyMMdd"));
 }
 
+void spdDateNumericSmetaWordClick(TDocState& st, bool down, bool format1)
+{
+    st.spdDateNumericSmetaWord = down;
+    if (!down)
+        st.NumericSmetaWord.clear();
+    DateEditChange(st, format1);
+}
+
 } // namespace vort::estimate

@@ -225,4 +225,8 @@ TEST(DocKind, ActRelabelsTotalAndResetsTemplate)
     EXPECT_EQ(st.NumericSmetaWord, QStringLiteral("07032026"));
     DateEditChange(st, false);
     EXPECT_EQ(st.NumericSmetaWord, QStringLiteral("20260307"));
+    spdDateNumericSmetaWordClick(st, false, true);
+    EXPECT_TRUE(st.NumericSmetaWord.isEmpty());
+    spdDateNumericSmetaWordClick(st, true, true);
+    EXPECT_EQ(st.NumericSmetaWord, QStringLiteral("07032026"));
 }

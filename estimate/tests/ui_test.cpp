@@ -280,3 +280,24 @@ TEST(KoefPanel, CompactPanelFollowsTheDocumentsSet)
     EXPECT_TRUE(panel.RadioGroupNDS->isHidden());
     EXPECT_TRUE(panel.CurrentKoefFrame->rows().isEmpty());
 }
+
+TEST(EstimatePage, RateControlListsDifferingRowsOfTheSameCode)
+{
+    PageFixture f;
+    f.g.setDataRowCount(3);
+    for (int r = 2; r <= 4; ++r) {
+        f.g.setCell(TDocGrid::ColCode, r, QStringLiteral("1-5"));
+        f.g.setCell(TDocGrid::ColName, r, QStringLiteral("Окраска"));
+        f.g.setCell(TDocGrid::ColUnit, r, QStringLiteral("м2"));
+        f.g.setCell(TDocGrid::ColPrice, r, QStringLiteral("100"));
+    }
+    TEstimateHooks h = f.hooks();
+    QVector<int> listed;
+    h.rateConflicts = [&](int, const QVector<int>& rows) { listed = rows; };
+    TEstimatePage page(f.b.smeta, f.b.price, f.people, f.g, f.st, f.words, f.msgs, h);
+    page.CheckBoxAllControlPrice = true;
+    auto* m = page.StringGridDoc->docModel();
+    m->setData(m->index(1, TDocGrid::ColPrice), QStringLiteral("120"), Qt::EditRole);
+    EXPECT_EQ(listed, (QVector<int>{2, 4}));
+    EXPECT_EQ(m->data(m->index(0, 1), Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
+}

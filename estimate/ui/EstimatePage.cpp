@@ -94,6 +94,13 @@ TEstimatePage::TEstimatePage(vort::SqlDb& smetaDb, vort::SqlDb& priceDb, vort::S
 
     connect(StringGridDoc, &TDocGridView::editFinished, this,
             [this](int col, int row, const EditDone& done) {
+                if (CheckBoxAllControlPrice &&
+                    (col == TDocGrid::ColName || col == TDocGrid::ColUnit || col == TDocGrid::ColPrice) &&
+                    !grid_.cell(col, row).isEmpty()) {
+                    const QVector<int> rows = rateConflicts(grid_, row);
+                    StringGridDoc->docModel()->setMarkedRows(QSet<int>(rows.begin(), rows.end()));
+                    call(hooks_.rateConflicts, row, rows);
+                }
                 if (done.resources)
                     runResources(done.recRas, done.namePrice);
                 if (col > TDocGrid::ColUnit)

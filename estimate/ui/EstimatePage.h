@@ -35,6 +35,9 @@ struct TEstimateHooks {
     // Rows put into or taken out of the grid by other commands (undo journal, brigade rows).
     std::function<void(int at, int count)> rowsInserted;
     std::function<void(int from, int count)> rowsRemoved;
+    // Rate control: rows with the rate code of row n that differ from it (painted red here);
+    // an empty list closes the bulk-replacement window.
+    std::function<void(int n, const QVector<int>& rows)> rateConflicts;
     // Selection of a cell (status bar text, live rate search placing).
     std::function<void(int col, int gridRow)> cellSelected;
 };
@@ -72,6 +75,8 @@ public:
 
     // "Переводить фокус (Кол-во) в строку ниже".
     bool CheckBoxGotoFocus = false;
+    // "Контроллер редактирования работ".
+    bool CheckBoxAllControlPrice = false;
 
     TDocGridView* StringGridDoc;
     QToolBar* ToolBar2;
