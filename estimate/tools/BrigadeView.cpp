@@ -82,6 +82,22 @@ void brigRowMoved(TBrigRows& b, int docRowCount, int docFrom, int docTo)
         b.move(from, to);
 }
 
+QStringList brigadeFactors(const TBrigRows& b)
+{
+    QStringList out;
+    for (int r = 1; r < b.size(); ++r)
+        out << b[r].value(BKoef);
+    return out;
+}
+
+void setBrigadeFactors(TBrigRows& b, int docDataRows, const QStringList& ks)
+{
+    b.clear();
+    resizeBrigade(b, docDataRows);
+    for (int r = 1; r < b.size(); ++r)
+        b[r][BKoef] = ks.value(r - 1);
+}
+
 QStringList brigCoefficients(const TBrigRows& b, int docTop, int docBottom)
 {
     QStringList out;

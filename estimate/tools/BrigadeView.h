@@ -44,6 +44,11 @@ void resizeBrigade(TBrigRows& b, int dataRows);
 void brigRowsInserted(TBrigRows& b, int docRowCount, int docAt, int count, const QStringList& ks = {});
 void brigRowsRemoved(TBrigRows& b, int docRowCount, int docFrom, int count);
 void brigRowMoved(TBrigRows& b, int docRowCount, int docFrom, int docTo);
+// Brigade coefficient of each document data row, for the document writer (KoefBrig).
+QStringList brigadeFactors(const TBrigRows& b);
+// After a document was read: the brigade rows of its data rows with their stored coefficients
+// (everything else is refilled when the page is shown).
+void setBrigadeFactors(TBrigRows& b, int docDataRows, const QStringList& ks);
 // Coefficients of document rows top..bottom (for the undo journal).
 QStringList brigCoefficients(const TBrigRows& b, int docTop, int docBottom);
 

@@ -139,3 +139,14 @@ TEST(BrigadeView, StoredCoefficientSurvivesARefill)
     EXPECT_FALSE(brigCanEditCell(BSum, 1));
     EXPECT_FALSE(brigCanEditCell(BKoef, 0));
 }
+
+TEST(BrigadeView, CoefficientsGoWithTheDocumentAndComeBack)
+{
+    TBrigRows b;
+    setBrigadeFactors(b, 3, {"0,5000", "", "0,9000"});
+    ASSERT_EQ(b.size(), 4);
+    EXPECT_EQ(b[0], brigadeHeader());
+    EXPECT_EQ(brigadeFactors(b), QStringList({"0,5000", "", "0,9000"}));
+    setBrigadeFactors(b, 2, {"0,1"});
+    EXPECT_EQ(brigadeFactors(b), QStringList({"0,1", ""}));
+}
