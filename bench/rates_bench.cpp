@@ -3,9 +3,12 @@
 #include "RateList.h"
 #include "RatesIntoDoc.h"
 #include "RatesModel.h"
+#include "RatesPanel_frame.h"
+#include "Services.h"
 #include "Schema.h"
 #include "Sql.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -157,6 +160,44 @@ void BM_WriteBack50000(benchmark::State& s)
 }
 BENCHMARK(BM_WriteBack50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The panel widget itself: list read, model, tree and drop-down, column layout.
+void BM_PanelWidgetLoad(benchmark::State& s)
+{
+    auto& b = base();
+    TDocGrid doc;
+    TDocState st;
+    vort::ScriptedMessages msg;
+    TRatesPanel panel(TRatesContext{b.price, b.smeta, nullptr, nullptr, doc, st, msg});
+    panel.resize(1200, 500);
+    for (auto _ : s)
+        panel.tabMyPriceClick();
+}
+BENCHMARK(BM_PanelWidgetLoad)->Unit(benchmark::kMillisecond);
+
+void BM_PanelWidgetSectionSwitch(benchmark::State& s)
+{
+    auto& b = base();
+    TDocGrid doc;
+    TDocState st;
+    vort::ScriptedMessages msg;
+    TRatesPanel panel(TRatesContext{b.price, b.smeta, nullptr, nullptr, doc, st, msg});
+    panel.resize(1200, 500);
+    panel.tabMyPriceClick();
+    int k = 0;
+    for (auto _ : s)
+        panel.ComboBox2Select(1 + (k++ % Kinds));
+}
+BENCHMARK(BM_PanelWidgetSectionSwitch)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

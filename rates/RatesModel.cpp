@@ -97,6 +97,15 @@ void TRatesModel::removeAt(int at)
     endRemoveRows();
 }
 
+void TRatesModel::moveRate(int from, int to)
+{
+    if (mode_ != Mode::Rates || from == to || from < 0 || to < 0 || from >= rates_.size() || to >= rates_.size())
+        return;
+    beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+    rates_.move(from, to);
+    endMoveRows();
+}
+
 int TRatesModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())

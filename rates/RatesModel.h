@@ -31,6 +31,8 @@ public:
     void insertRate(int at, const vort::rates::RateRow& r);
     void insertMaterial(int at, const vort::rates::MatRow& r);
     void removeAt(int at);
+    // A row dragged in edit mode: row `from` ends at index `to`.
+    void moveRate(int from, int to);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

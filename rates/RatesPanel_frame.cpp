@@ -128,6 +128,9 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     StringGridRas->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGridRas->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGridRas->setWordWrap(false);
+    // Which cells can be edited is the model's choice (edit mode, materials).
+    StringGridRas->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
     auto* delegate = new NumberDelegate(StringGridRas);
     delegate->isNumberColumn = [this](int col) {
         if (model_->mode() == TRatesModel::Mode::Materials)
@@ -136,6 +139,17 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     };
     StringGridRas->setItemDelegate(delegate);
     StringGridRas->installEventFilter(this);
+    // Rows are dragged by their header in edit mode; the drag moves the list row itself.
+    connect(StringGridRas->verticalHeader(), &QHeaderView::sectionMoved, this, [this](int, int oldVisual, int newVisual) {
+        if (movingBack_)
+            return;
+        movingBack_ = true;
+        StringGridRas->verticalHeader()->moveSection(newVisual, oldVisual);
+        movingBack_ = false;
+        model_->moveRate(oldVisual, newVisual);
+        st_.RasChanged = true;
+        selectSourceRow(newVisual, 1);
+    });
     PanelRasRight = new QWidget;
     PanelRasRight->setObjectName(QStringLiteral("PanelRasRight"));
     new QVBoxLayout(PanelRasRight);
@@ -152,6 +166,9 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     auto* rt = new QHBoxLayout;
     ToolCheckRow = toolButton(QStringLiteral("Опции"), QStringLiteral("ToolCheckRow"));
     auto* menu = new QMenu(ToolCheckRow);
+    CheckMatLiveSearch = menu->addAction(QStringLiteral("Живой поиск материалов"));
+    CheckMatLiveSearch->setObjectName(QStringLiteral("CheckMatLiveSearch"));
+    CheckMatLiveSearch->setCheckable(true);
     CheckRowMat = menu->addAction(QStringLiteral("Включить добавление нескольких строк"));
     CheckRowMat->setObjectName(QStringLiteral("CheckRowMat"));
     CheckRowMat->setCheckable(true);
@@ -523,11 +540,10 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
         proxy_->setSectionFilter(SectionFilter::all());
         st_.RasChanged = false;
         st_.editMode = true;
-        setCheckRowMat(st_.multiRow);
         model_->setMultiRow(false);
+        StringGridRas->verticalHeader()->show();
+        StringGridRas->verticalHeader()->setSectionsMovable(true);
         StringGridRas->setSelectionBehavior(QAbstractItemView::SelectItems);
-        StringGridRas->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                       QAbstractItemView::AnyKeyPressed);
         st_.filter = RasFilter::allRows();
         st_.RebuildRasTree = false;
         ReadSqlRAS();
@@ -540,6 +556,7 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
             }
         selectSourceRow(row, st_.linkVisible() ? 7 : 1);
         updateTools();
+        ColWidthRasName();
         return;
     }
     if (st_.RasChanged) {
@@ -564,7 +581,9 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
     st_.editMode = false;
     model_->setEditMode(false);
     model_->setMultiRow(st_.multiRow);
-    StringGridRas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGridRas->verticalHeader()->setSectionsMovable(false);
+    StringGridRas->verticalHeader()->hide();
+    ColWidthRasName();
     StringGridRas->setSelectionBehavior(QAbstractItemView::SelectRows);
     updateTools();
     selectSourceRow(qMax(0, st_.RasRow - 1), 1);

@@ -65,6 +65,8 @@ public:
     void setSortWork(bool on) { opt_.sortWork = on; }
     void setCheckRowMat(bool on);
     bool checkRowMat() const { return st_.multiRow; }
+    // "Живой поиск материалов" of the options menu (the live material search reads it).
+    QAction* checkMatLiveSearch() const { return CheckMatLiveSearch; }
     void setBrigadeMode(bool on);  // start-up: restored before the first load
     void setFontSize(int pt);
 
@@ -115,6 +117,7 @@ private:
     vort::rates::TRatesPanelState st_;
     vort::rates::IntoDocOptions opt_;
     bool loading_ = false;
+    bool movingBack_ = false;
 
     TRatesModel* model_ = nullptr;
     TRatesFilterProxy* proxy_ = nullptr;
@@ -132,6 +135,7 @@ private:
     TResurse* resurse_ = nullptr;
     QToolButton* ToolCheckRow = nullptr;
     QAction* CheckRowMat = nullptr;
+    QAction* CheckMatLiveSearch = nullptr;
     QToolButton* ToolEditRasRight = nullptr;
     QToolButton* ToolClear = nullptr;
     QToolButton* ToolRasDelRow = nullptr;

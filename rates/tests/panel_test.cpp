@@ -5,6 +5,7 @@
 #include "Services.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -86,6 +87,12 @@ TEST(RatesPanel, EditModeWritesBackRenumbered)
     EXPECT_FALSE(f.panel->state().editMode);
     EXPECT_EQ(f.b.text(f.b.price, "SELECT nameras FROM price1 WHERE rec='3'"), "Грунтовка");
     EXPECT_EQ(f.b.text(f.b.price, "SELECT count(*) FROM price1"), "7");
+    // A kind row dragged below its rates: the list is renumbered and stored in the new order.
+    f.panel->ToolEditRasRightClick(true);
+    f.panel->grid()->verticalHeader()->moveSection(5, 0);  // "Полы" to the top
+    f.panel->ToolEditRasRightClick(false);
+    EXPECT_EQ(f.b.text(f.b.price, "SELECT group_concat(edras || ' ' || nameras, ';') FROM price1"),
+              "1 Полы;2 Стены;2-1 Штукатурка;2-1-1 Грунтовка;2-2 Покраска;2-2-1 Краска;2-2-2 Стяжка");
     // Adding a rate is refused while editing.
     f.panel->ToolEditRasRightClick(true);
     f.panel->StringGridRasDblClickCell(2);
