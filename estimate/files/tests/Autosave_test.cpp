@@ -123,6 +123,29 @@ TEST_F(AutosaveTest, TickCopiesASnapshotWithoutJournalOrCoefficients) {
     EXPECT_EQ(again.scalar(QStringLiteral("SELECT count(*) FROM smeta")).toInt(), 31);
 }
 
+TEST_F(AutosaveTest, UserSaveRightAfterATickKeepsTheNewerContent) {
+    env.files.CreateNewDoc();
+    env.state.DocFileName = env.state.DocumentsDir + QStringLiteral("/x.sim");
+    env.win.doc = sampleDocument(400);
+    env.win.saveOn = true;
+    ThreadAutosave* t = env.files.TimerAutosaveTimer(at);
+    ASSERT_NE(t, nullptr);
+    QPointer<ThreadAutosave> guard(t);
+    // The user goes on editing and saves before the copy is done.
+    env.win.doc = sampleDocument(7);
+    ASSERT_TRUE(env.files.spdSaveClick());
+    EXPECT_TRUE(t->isFinished());
+    EXPECT_EQ(env.data.FDConnectionSmeta.db().scalar(QStringLiteral("SELECT count(*) FROM smeta")).toInt(), 7);
+    SqlDb file;
+    file.open(env.state.DocFileName, true);
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT count(*) FROM smeta")).toInt(), 7);
+    for (int i = 0; i < 20 && guard; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(env.state.AutosaveRunning);
+}
+
 TEST_F(AutosaveTest, CleanupThreadUsesTheRootFolder) {
     QDir().mkpath(autosaveFolder());
     QFile f(autosaveFolder() + QStringLiteral("/2020-01-01  00.00 СМЕТА.sim"));

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", env.msg.lastText().toUtf8().constData());
                 return 1;
             }
+            std::printf("saved %d\n", gen);
+            std::fflush(stdout);
         }
     } catch (const vort::AppError& e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());

@@ -243,7 +243,9 @@ TEST_F(DocFilesTest, SaveKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
         QProcess child;
         child.start(QStringLiteral(DOCFILES_CRASH_CHILD), {home, target, QString::number(lastGen + 1)});
         ASSERT_TRUE(child.waitForStarted());
-        QThread::msleep(QRandomGenerator::global()->bounded(30, 250));
+        // Killed at a random moment of the save loop, once it runs (start-up time varies with load).
+        ASSERT_TRUE(child.waitForReadyRead(20000)) << child.readAllStandardError().toStdString();
+        QThread::msleep(QRandomGenerator::global()->bounded(0, 120));
         child.kill();
         child.waitForFinished();
         ++kills;

@@ -226,3 +226,59 @@ TEST_F(WorkingBaseTest, DraftIsJournalledAsDraftAndReopensAsDraft) {
 }
 
 } // namespace
+
+#include "DocFilesState.h"
+#include "DocState.h"
+
+namespace {
+
+TEST(DocStateMapping, HeaderRowsGoBothWays) {
+    TDocState s;
+    s.DateEdit = QDate(2024, 3, 5);
+    s.ComboBox3 = 1;
+    s.ComboBoxShablon = 2;
+    s.NumericSmetaWord = QStringLiteral("А");
+    s.Edit5 = 1234.5L;
+    s.Edit6 = 1000;
+    s.Edit4 = 234.5L;
+    s.EditValuta = 3;
+    s.Form2Exists = true;
+    s.EditAvans = QStringLiteral("500");
+    s.CheckBoxOstatok = true;
+    s.SummaWord = QStringLiteral("Одна тысяча");
+    s.PageControl1 = 1;
+    TDocParams p;
+    paramsFromDocState(s, p);
+    EXPECT_EQ(p[PDateEdit], QStringLiteral("05.03.2024"));
+    EXPECT_EQ(p[PEdit5], QStringLiteral("1234,50"));
+    EXPECT_EQ(p[PEditAvans], QStringLiteral("500"));
+    EXPECT_EQ(p[PCheckBoxOstatok], QStringLiteral("-1"));
+    EXPECT_EQ(p[PTabIndex], QStringLiteral("1"));
+
+    TDocState back;
+    docStateFromParams(p, ParamCount, back);
+    EXPECT_EQ(back.DateEdit, s.DateEdit);
+    EXPECT_EQ(back.ComboBox3, 1);
+    EXPECT_EQ(back.ComboBox3Text, QStringLiteral("АКТ"));
+    EXPECT_EQ(back.ComboBoxShablon, 2);
+    EXPECT_EQ(back.Edit5, 1234.5L);
+    EXPECT_EQ(back.EditValuta, 3);
+    EXPECT_TRUE(back.Form2Exists);
+    EXPECT_EQ(back.EditAvans, QStringLiteral("500"));
+    EXPECT_TRUE(back.CheckBoxOstatok);
+
+    // Without the extras page the block is written with its defaults.
+    s.Form2Exists = false;
+    paramsFromDocState(s, p);
+    EXPECT_EQ(p[PEditAvans], QString());
+    EXPECT_EQ(p[PCheckBoxOstatok], QStringLiteral("0"));
+    EXPECT_EQ(p[PEditValuta], QStringLiteral("3"));
+
+    // A short header stops where it ends.
+    TDocState partial;
+    docStateFromParams(p, 3, partial);
+    EXPECT_EQ(partial.ComboBoxShablon, 2);
+    EXPECT_FALSE(partial.Form2Exists);
+}
+
+} // namespace
