@@ -219,7 +219,6 @@ bool ToolEndRazdel(TDocGrid& g, TDocState& st)
         return false;
 
     if (st.AddModeSection || n.ir != n.br) {
-        bool found = false;
         for (int r = cur; r < g.rowCount(); ++r) {
             const QString& k = g.cell(TDocGrid::ColKind, r);
             if (k == KindSectionTotal) {
@@ -234,8 +233,7 @@ bool ToolEndRazdel(TDocGrid& g, TDocState& st)
                 return true;
             }
         }
-        if (!found)
-            cur = g.lastRow();
+        cur = g.lastRow();
     }
 
     if (!g.cell(TDocGrid::ColName, cur).isEmpty()) {
