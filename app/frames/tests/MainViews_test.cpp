@@ -1,4 +1,7 @@
+#include "ActRequest.h"
 #include "Dynamic_Form_f.h"
+#include "FCustomPreview_f.h"
+#include "Workbook.h"
 #include "IniFile.h"
 #include "MainState.h"
 #include "MainViews.h"
@@ -8,6 +11,8 @@
 #include "ViewState.h"
 
 #include <QAction>
+#include <QDir>
+#include <QToolButton>
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
@@ -289,4 +294,34 @@ TEST(Plugin, PresentButUnloadableFileGivesTheLoadError) {
     ASSERT_EQ(msg.shown.size(), 1);
     EXPECT_EQ(msg.shown[0].text, QStringLiteral("Ошибка загрузки библиотеки \"morvel.so\""));
     EXPECT_EQ(msg.shown[0].caption, QStringLiteral("Ошибка"));
+}
+
+TEST(ActRequest, MissingFormIsReportedAndAPresentOneShownWithoutExcelAndPdf) {
+    vort::test::TempDir home;
+    vort::ScriptedMessages msg;
+    vort::RecordingShell shell;
+    vort::sheet::TFCustomPreview preview(msg, shell);
+    bool shown = false;
+    spdActRequestClick(home.path(), preview, msg, [&] { shown = true; });
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(msg.shown.size(), 1);
+    EXPECT_EQ(msg.shown[0].text, QStringLiteral("Отсутствует файл \"%1\"").arg(actRequestPath(home.path())));
+    EXPECT_EQ(msg.shown[0].caption, QStringLiteral("Ошибка"));
+
+    QDir().mkpath(home.path() + "/Sh");
+    vort::sheet::Workbook wb;
+    wb.addSheet(QStringLiteral("Акт"));
+    wb.save(actRequestPath(home.path()));
+    bool excelOffWhileShown = false, pdfOffWhileShown = false;
+    spdActRequestClick(home.path(), preview, msg, [&] {
+        shown = true;
+        excelOffWhileShown = !preview.tlbXLS->isEnabled();
+        pdfOffWhileShown = !preview.ActionPdf->isEnabled();
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(excelOffWhileShown);
+    EXPECT_TRUE(pdfOffWhileShown);
+    EXPECT_TRUE(preview.tlbXLS->isEnabled());
+    EXPECT_TRUE(preview.ActionPdf->isEnabled());
+    EXPECT_EQ(msg.shown.size(), 1);
 }
