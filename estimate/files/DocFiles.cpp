@@ -50,6 +50,8 @@ QString prepareDocumentCopy(const QString& path, const QString& workingBase) {
             throw AppError(notADocumentMessage(path));
         if (!db.tableExists(QStringLiteral("smeta")) || !db.tableExists(QStringLiteral("parametrs")))
             throw AppError(notADocumentMessage(path));
+        // The document is one file: a copy made elsewhere in WAL mode is brought back to a journal.
+        db.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
         // Older documents gain the columns they lack here, in the copy only.
         upgradeDocumentBase(db);
         db.close();
@@ -249,6 +251,10 @@ bool TDocFiles::saveTo(const QString& path, bool newFile) {
     win_.showPage0();
     state_.AutosaveRunning = false;
     try {
+        // Renaming a file over the open working base would leave its connection on a deleted file.
+        const QFileInfo target(path), working(workingBasePath());
+        if (target.exists() && working.exists() && target.canonicalFilePath() == working.canonicalFilePath())
+            throw AppError(QStringLiteral("Рабочая база программы не может быть файлом документа."));
         WriteSQLparams(false, newFile);
         data_.FDQueryKoefConnection = &data_.FDConnectionSmeta;
         const TDocParams p = win_.collectDocument(false).params;

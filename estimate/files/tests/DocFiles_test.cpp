@@ -160,6 +160,13 @@ TEST_F(DocFilesTest, FailedSaveSaysSoAndKeepsTheChangesPending) {
     EXPECT_FALSE(env.files.spdSaveKakClick());
     EXPECT_TRUE(env.win.saveOn);
     EXPECT_EQ(env.state.DocFileName, good);
+
+    // Nor can the document be saved over the working base it lives in.
+    env.win.saveAnswers << env.files.workingBasePath();
+    EXPECT_FALSE(env.files.spdSaveKakClick());
+    EXPECT_EQ(env.state.DocFileName, good);
+    EXPECT_EQ(env.data.FDConnectionSmeta.db().scalar(QStringLiteral("PRAGMA quick_check")).toString(),
+              QStringLiteral("ok"));
 }
 
 TEST_F(DocFilesTest, RecentListKeepsTenNewestWithoutDuplicates) {
