@@ -301,3 +301,33 @@ TEST(EstimatePage, RateControlListsDifferingRowsOfTheSameCode)
     EXPECT_EQ(listed, (QVector<int>{2, 4}));
     EXPECT_EQ(m->data(m->index(0, 1), Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
 }
+
+#include <QApplication>
+#include <QKeyEvent>
+
+TEST(DocGridView, DownOnTheLastRowAddsAndUpRemovesIt)
+{
+    TDocGrid g = makeGrid({{"", "w", ""}});
+    TDocState st;
+    TDocGridView view(g, st);
+    view.show();
+    view.goToCell(TDocGrid::ColName, 2);
+    QVector<int> added, removed;
+    QObject::connect(&view, &TDocGridView::rowAppendedByKey, [&](int r) { added << r; });
+    QObject::connect(&view, &TDocGridView::rowRemovedByKey, [&](int r) { removed << r; });
+    auto press = [&](int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&view, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(&view, &up);
+    };
+    press(Qt::Key_Down);
+    EXPECT_EQ(g.dataRowCount(), 2);
+    EXPECT_EQ(added, QVector<int>{3});
+    EXPECT_EQ(st.CurDocRow, 3);
+    press(Qt::Key_Up);
+    EXPECT_EQ(g.dataRowCount(), 1);
+    EXPECT_EQ(removed, QVector<int>{3});
+    press(Qt::Key_Up);
+    EXPECT_EQ(g.dataRowCount(), 1);
+}
