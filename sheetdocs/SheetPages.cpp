@@ -82,6 +82,25 @@ QString screenFontFamily(const QString& name) {
     return fam;
 }
 
+int wrappedLineCount(const QString& text, const QString& fontName, double pointSize, int widthPx) {
+    if (text.isEmpty()) return 1;
+    QFont font(screenFontFamily(fontName));
+    font.setPixelSize(std::max(1, int(std::lround(pointSize * 96.0 / 72.0))));
+    int lines = 0;
+    for (const QString& para : text.split(u'\n')) {
+        QTextLayout layout(para, font);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(std::max(1, widthPx));
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    return std::max(1, lines);
+}
+
 // ---------------- SheetLayout ----------------
 
 SheetLayout::SheetLayout(const Sheet& sheet) : sheet_(sheet) {
@@ -327,7 +346,7 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
 
 BookPages::BookPages(const Workbook& wb, bool allSheets) {
     for (int i = 0; i < wb.sheetCount(); ++i) {
-        if (!allSheets && i != wb.activeSheet()) continue;
+        if (allSheets ? wb.sheet(i).hidden() : i != wb.activeSheet()) continue;
         firsts_.push_back(total_);
         sheets_.push_back(std::make_unique<SheetLayout>(wb.sheet(i)));
         total_ += sheets_.back()->pageCount();

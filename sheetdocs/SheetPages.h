@@ -82,4 +82,8 @@ bool exportPdf(const Workbook& wb, bool allSheets, const QString& path,
 // The installed font used for a font name of a workbook ("Arial" -> "Liberation Sans").
 QString screenFontFamily(const QString& name);
 
+// Lines a text takes when word-wrapped at a width in screen pixels (96 dpi) in a font of the
+// given name and point size; at least 1. Writers fit row heights to wrapped text with it.
+int wrappedLineCount(const QString& text, const QString& fontName, double pointSize, int widthPx);
+
 } // namespace vort::sheet

@@ -115,9 +115,20 @@ void Sheet::releaseValue(Cell& c) {
     c.num = 0;
 }
 
+void Sheet::Formula::updateBounds() {
+    maxRow = -1;
+    maxCol = -1;
+    for (const FToken& t : toks)
+        if (t.kind == TokKind::Ref || t.kind == TokKind::Range) {
+            maxRow = std::max({maxRow, t.r1, t.r2});
+            maxCol = std::max({maxCol, t.c1, t.c2});
+        }
+}
+
 uint32_t Sheet::addFormula(Tokens toks) {
     Formula f;
     f.toks = std::move(toks);
+    f.updateBounds();
     if (!freeFormulas_.empty()) {
         uint32_t i = freeFormulas_.back();
         freeFormulas_.pop_back();
@@ -735,8 +746,10 @@ void Workbook::shiftAll(Sheet& changed, bool byRows, int at, int count) {
     const QString& cname = changed.name();
     for (auto& s : sheets_) {
         const bool own = s.get() == &changed;
-        for (Sheet::Formula& f : s->formulas_)
-            if (f.used) shiftRefs(f.toks, own, cname, byRows, at, count);
+        for (Sheet::Formula& f : s->formulas_) {
+            if (!f.used || (byRows ? f.maxRow : f.maxCol) < at) continue;
+            if (shiftRefs(f.toks, own, cname, byRows, at, count)) f.updateBounds();
+        }
     }
     for (DefinedName& n : names_) {
         bool own = n.localSheet >= 0 && size_t(n.localSheet) < sheets_.size() && sheets_[size_t(n.localSheet)].get() == &changed;

@@ -101,6 +101,9 @@ public:
     Sheet(Workbook* owner, const QString& name);
 
     const QString& name() const { return name_; }
+    // Hidden sheets are kept but neither shown nor printed.
+    bool hidden() const { return hidden_; }
+    void setHidden(bool h) { hidden_ = h; }
     // Renames the sheet; references in formulas and defined names follow.
     void setName(const QString& name);
 
@@ -224,6 +227,9 @@ public:
         Value cached;
         uint8_t state = 0;  // 0 stale, 1 computing, 2 done
         bool used = true;
+        // Highest row and column any reference names: changes past them leave the formula alone.
+        int maxRow = kMaxRows, maxCol = kMaxCols;
+        void updateBounds();
     };
     const std::vector<Row>& rows() const { return rows_; }
     std::vector<Row>& rowsMut() { return rows_; }
@@ -255,6 +261,7 @@ private:
     PageSetup page_;
     double defaultColWidth_ = 8.43;
     double defaultRowHeight_ = 12.75;
+    bool hidden_ = false;
 };
 
 struct DefinedName {

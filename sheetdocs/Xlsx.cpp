@@ -474,6 +474,7 @@ void readSheet(Workbook& wb, Sheet& sh, std::string& data, const QString& part,
                 }
                 Sheet::Formula fm;
                 fm.toks = std::move(toks);
+                fm.updateBounds();
                 fm.state = 2;
                 const char* vv = v ? v.child_value() : "";
                 if (std::strcmp(t, "str") == 0 || std::strcmp(t, "inlineStr") == 0) fm.cached = Value::text(qs(vv));
@@ -945,6 +946,8 @@ Workbook Workbook::fromData(const QByteArray& data) {
         if (it == rels.end() || !zip.read(it->second, data))
             throw AppError(QStringLiteral("В книге нет листа \"%1\"").arg(name));
         wb.sheets_.push_back(std::make_unique<Sheet>(&wb, name));
+        const std::string state = s.attribute("state").value();
+        wb.sheets_.back()->setHidden(state == "hidden" || state == "veryHidden");
         readSheet(wb, *wb.sheets_.back(), data, QString::fromStdString(it->second), sst, xf, budget);
         wb.sheets_.back()->setDefaultRowHeightPt(wb.sheets_.back()->defaultRowHeightPt());
     }
@@ -997,7 +1000,9 @@ QByteArray Workbook::toData() {
     for (int i = 0; i < n; ++i) {
         wx += "<sheet name=\"";
         esc(wx, sheets_[size_t(i)]->name());
-        wx += "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"rId" + std::to_string(i + 1) + "\"/>";
+        wx += "\" sheetId=\"" + std::to_string(i + 1) + "\"";
+        if (sheets_[size_t(i)]->hidden()) wx += " state=\"hidden\"";
+        wx += " r:id=\"rId" + std::to_string(i + 1) + "\"/>";
         wrels += "<Relationship Id=\"rId" + std::to_string(i + 1) +
                  "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet" +
                  std::to_string(i + 1) + ".xml\"/>";

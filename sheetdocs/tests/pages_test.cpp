@@ -163,3 +163,22 @@ TEST(Pages, EmptySheetHasNoPages) {
     vort::test::TempDir dir;
     EXPECT_THROW(exportPdf(wb, true, dir.file(QStringLiteral("x.pdf")), {}), vort::AppError);
 }
+
+TEST(Pages, HiddenSheetsAreNotPrintedAndLinesAreCounted) {
+    Workbook wb = fixtureBook(10);
+    Sheet& extra = wb.addSheet(QStringLiteral("Скрытый"));
+    extra.setText(0, 0, QStringLiteral("не печатать"));
+    EXPECT_EQ(BookPages(wb, true).pageCount(), 2);
+    extra.setHidden(true);
+    EXPECT_EQ(BookPages(wb, true).pageCount(), 1);
+    Workbook back = Workbook::fromData(wb.toData());
+    EXPECT_TRUE(back.sheet(1).hidden());
+    EXPECT_EQ(BookPages(back, true).pageCount(), 1);
+
+    EXPECT_EQ(wrappedLineCount(QStringLiteral("Кладка"), QStringLiteral("Arial"), 10, 200), 1);
+    const QString longText = QStringLiteral("Устройство цементно-песчаной стяжки пола толщиной до пятидесяти миллиметров");
+    const int narrow = wrappedLineCount(longText, QStringLiteral("Arial"), 10, 100);
+    EXPECT_GE(narrow, 3);
+    EXPECT_LT(wrappedLineCount(longText, QStringLiteral("Arial"), 10, 300), narrow);
+    EXPECT_EQ(wrappedLineCount(QStringLiteral("а\nб"), QStringLiteral("Arial"), 10, 300), 2);
+}

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // A document built in code: grid rows, a working base with materials and coefficients, and the
 // people and cash bases; totals computed by the estimate's own routines.

@@ -219,3 +219,285 @@ TEST_P(SheetTotal, GrandTotalMatchesTheDocumentTotal)
 
 INSTANTIATE_TEST_SUITE_P(LayoutsAndKinds, SheetTotal,
                          ::testing::Combine(::testing::Values(0, 1, 2, 3), ::testing::Values(0, 1)));
+
+namespace {
+
+// Every cell text of a column, by 0-based row, for rows that hold something.
+QStringList columnTexts(const Sheet& s, int col)
+{
+    QStringList out;
+    for (int r = 0; r <= s.lastUsedRow(); ++r)
+        out << s.text(col, r);
+    return out;
+}
+
+int rowOf(const Sheet& s, int col, const QString& text)
+{
+    for (int r = 0; r <= s.lastUsedRow(); ++r)
+        if (s.text(col, r).trimmed() == text)
+            return r;
+    return -1;
+}
+
+} // namespace
+
+TEST(Coefficients, ValueEntersFormulasAsACanonicalNumber)
+{
+    test::TempDir dir;
+    TestDoc d(dir.path());
+    sectionedDoc(d);
+    d.koef(QStringLiteral("Стеснённость"), QStringLiteral("1,15"), "0", "inc", "num");
+    d.koef(QStringLiteral("Скидка"), QStringLiteral(" 2,5 "), "0", "dec", "proc");
+    ScriptedMessages msgs;
+    auto fx = write(d, msgs);
+    ASSERT_TRUE(msgs.shown.isEmpty()) << msgs.lastText().toStdString();
+    const Sheet& s = fx->XSS.sheet(0);
+    const int inc = rowOf(s, 1, QStringLiteral("Стеснённость k=1,15"));
+    ASSERT_GE(inc, 0);
+    const int itogo = rowOf(s, 4, QStringLiteral("Итого"));
+    EXPECT_EQ(s.formula(8, inc), QStringLiteral("I%1*1.15").arg(itogo + 1));
+    const int dec = rowOf(s, 1, QStringLiteral("Скидка  2,5"));
+    ASSERT_GE(dec, 0);
+    EXPECT_EQ(s.formula(6, dec), QStringLiteral("I%1*2.5%").arg(inc + 1));
+    EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.Edit5), 0.005);
+}
+
+TEST(Coefficients, AValueThatIsNotANumberStopsTheWriterWithItsMessage)
+{
+    test::TempDir dir;
+    TestDoc d(dir.path());
+    sectionedDoc(d);
+    d.recompute();
+    d.koef(QStringLiteral("Ошибочный"), QStringLiteral("1,1; DROP"), "0", "inc", "num");
+    ScriptedMessages msgs;
+    auto src = d.sources();
+    TFrameExcel fx(buildTemplate(0));
+    fx.ExportExcel(src, msgs);
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].caption, QStringLiteral("Экспорт сметы"));
+    EXPECT_EQ(msgs.shown[0].icon, Icon::Error);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith(QStringLiteral("Ошибка в модуле \"ExportExcel\".\r")));
+    // the rows written before the failure stay, nothing after it
+    const Sheet& s = fx.XSS.sheet(0);
+    EXPECT_GE(rowOf(s, 1, QStringLiteral("Кладка кирпича")), 0);
+    EXPECT_LT(rowOf(s, 1, QStringLiteral("ВСЕГО")), 0);
+    EXPECT_TRUE(fx.grandTotalCell.isEmpty());
+}
+
+TEST(Layout0, TotalsJoinOnlyReferencesThatExist)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestDoc&)> rows;
+        QString total;                 // formula of the "Итого" row
+        QMap<int, QString> formulas;   // J of a written row (0-based) -> formula
+    };
+    const std::vector<Case> cases{
+        {"work items only",
+         [](TestDoc& d) {
+             d.work(QStringLiteral("А"), QStringLiteral("1"), QStringLiteral("10"));
+             d.work(QStringLiteral("Б"), QStringLiteral("2"), QStringLiteral("20"));
+         },
+         QStringLiteral("SUM(J13:J14)"), {}},
+        {"sub-sections without sections",
+         [](TestDoc& d) {
+             d.sub(QStringLiteral("1"));
+             d.work(QStringLiteral("А"), QStringLiteral("1"), QStringLiteral("10"));
+             d.subTotal(QStringLiteral("1"));
+         },
+         QStringLiteral("SUM(J13:J15)-J15"), {{14, QStringLiteral("SUM(J13:J14)")}}},
+        {"a sub-section total is taken only from its own section",
+         [](TestDoc& d) {
+             sectionedDoc(d);
+         },
+         QStringLiteral("SUM(J13:J22)-J19-J22-J18"),
+         {{18, QStringLiteral("SUM(J13:J18)-J18")}, {21, QStringLiteral("SUM(J20:J21)")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        TestDoc d(dir.path());
+        c.rows(d);
+        ScriptedMessages msgs;
+        auto fx = write(d, msgs);
+        const Sheet& s = fx->XSS.sheet(0);
+        const int itogo = rowOf(s, 4, QStringLiteral("Итого"));
+        ASSERT_GE(itogo, 0);
+        EXPECT_EQ(s.formula(8, itogo), c.total);
+        EXPECT_FALSE(s.formula(8, itogo).contains(QStringLiteral("--")));
+        for (auto it = c.formulas.begin(); it != c.formulas.end(); ++it)
+            EXPECT_EQ(s.formula(9, it.key()), it.value()) << "row " << it.key() + 1;
+        EXPECT_NEAR(s.number(8, itogo), double(d.st.Edit6), 0.005);
+    }
+}
+
+TEST(Extras, CashSummaryAndMoneyRowsOnLayout0)
+{
+    struct Case {
+        const char* name;
+        TExtras x;
+        QStringList labels;   // column A texts of the cash block, in order
+        QString ostatokComment;
+        QString podemComment;
+    };
+    TExtras overspent;
+    overspent.EditPrihod = QStringLiteral("1000");
+    overspent.EditZarplata = QStringLiteral("2500");
+    overspent.EditPodem = QStringLiteral("500");
+    overspent.EditPodTonn = QStringLiteral("2");
+    overspent.EditPodEtazh = QStringLiteral("5");  // no price: no detail
+    TExtras incomeOnly;
+    incomeOnly.EditPrihod = QStringLiteral("1000");
+    incomeOnly.EditPodem = QStringLiteral("900");
+    incomeOnly.EditPodTonn = QStringLiteral("2");
+    incomeOnly.EditPodCena = QStringLiteral("150");
+    incomeOnly.EditPodEtazh = QStringLiteral("3");
+    TExtras expensesOnly;
+    expensesOnly.EditCheki = QStringLiteral("300");
+    expensesOnly.EditDostavka = QStringLiteral("200");
+    const std::vector<Case> cases{
+        {"overspent", overspent,
+         {QStringLiteral("Приход"), QStringLiteral("Расход:"), QStringLiteral("З/п субподрядчиков"),
+          QStringLiteral("Итого расходы"), QStringLiteral("Остаток")},
+         QStringLiteral("(Перерасход)"), QString()},
+        {"income only", incomeOnly, {QStringLiteral("Приход")}, QString(),
+         QStringLiteral("Цена: 150   Тонн: 2     Этажи: 3")},
+        {"expenses only", expensesOnly,
+         {QStringLiteral("Расход:"), QStringLiteral("Чеки"), QStringLiteral("Доставка материалов"),
+          QStringLiteral("Итого расходы")},
+         QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        TestDoc d(dir.path());
+        sectionedDoc(d);
+        d.extras = c.x;
+        ScriptedMessages msgs;
+        auto fx = write(d, msgs);
+        ASSERT_TRUE(msgs.shown.isEmpty()) << msgs.lastText().toStdString();
+        const Sheet& s = fx->XSS.sheet(0);
+        QStringList labels;
+        for (const QString& t : columnTexts(s, 0))
+            if (c.labels.contains(t))
+                labels << t;
+        EXPECT_EQ(labels, c.labels);
+        const int ost = rowOf(s, 0, QStringLiteral("Остаток"));
+        if (!c.ostatokComment.isEmpty()) {
+            ASSERT_GE(ost, 0);
+            EXPECT_EQ(s.text(3, ost), c.ostatokComment);
+            EXPECT_EQ(s.style(3, ost).fontColor, 0xFF0000FFu);
+        }
+        const int podem = rowOf(s, 1, QStringLiteral("Подъём материалов"));
+        ASSERT_EQ(podem >= 0, !c.x.EditPodem.isEmpty());
+        if (podem >= 0)
+            EXPECT_EQ(s.text(3, podem), c.podemComment);
+        EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.Edit5), 0.005);
+    }
+}
+
+TEST(Materials, NumberingContinuesAfterTheCustomersHeading)
+{
+    test::TempDir dir;
+    TestDoc d(dir.path());
+    sectionedDoc(d);
+    for (const char* n : {"Кирпич", "Цемент", "Песок"})
+        d.material(QString::fromUtf8(n), QStringLiteral("2"), QStringLiteral("10"));
+    for (const char* n : {"Плитка", "Обои"})
+        d.material(QString::fromUtf8(n), QStringLiteral("1"), QStringLiteral("5"), true);
+    ScriptedMessages msgs;
+    auto fx = write(d, msgs);
+    const Sheet& s = fx->XSS.sheet(0);
+    const int head = rowOf(s, 1, QStringLiteral("Материалы"));
+    ASSERT_GE(head, 0);
+    QStringList got;
+    for (int r = head + 1; r <= head + 6; ++r)
+        got << s.text(0, r) + QStringLiteral(":") + s.text(1, r);
+    EXPECT_EQ(got, (QStringList{QStringLiteral("1:Кирпич"), QStringLiteral("2:Цемент"), QStringLiteral("3:Песок"),
+                                QStringLiteral(":Материалы заказчика:"), QStringLiteral("4:Плитка"),
+                                QStringLiteral("5:Обои")}));
+    EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.Edit5), 0.005);
+}
+
+TEST(Layout2, ResourcesOnlyFromTheResourceTables)
+{
+    test::TempDir dir;
+    TestDoc d(dir.path());
+    d.setLayout(2);
+    d.price.exec(QStringLiteral("INSERT INTO resurs1 (name, edizm, cena, ras, norma) VALUES (?, ?, ?, ?, ?)"),
+                 {QStringLiteral("Клей плиточный"), QStringLiteral("кг"), QStringLiteral("20"),
+                  QStringLiteral("77"), QStringLiteral("4,5")});
+    d.work(QStringLiteral("Облицовка плиткой"), QStringLiteral("10"), QStringLiteral("900"));
+    d.grid.setCell(TDocGrid::ColIdRas, d.grid.lastRow(), QStringLiteral("77"));
+    d.grid.setCell(TDocGrid::ColNamePrice, d.grid.lastRow(), QStringLiteral("resurs1"));
+    d.work(QStringLiteral("Затирка"), QStringLiteral("10"), QStringLiteral("100"));
+    d.grid.setCell(TDocGrid::ColIdRas, d.grid.lastRow(), QStringLiteral("77"));
+    d.grid.setCell(TDocGrid::ColNamePrice, d.grid.lastRow(), QStringLiteral("resurs1 WHERE 1; --"));
+    ScriptedMessages msgs;
+    auto fx = write(d, msgs);
+    ASSERT_TRUE(msgs.shown.isEmpty()) << msgs.lastText().toStdString();
+    const Sheet& s = fx->XSS.sheet(0);
+    const int res = rowOf(s, 2, QStringLiteral("Клей плиточный"));
+    ASSERT_EQ(res, 12);  // right below its work row
+    EXPECT_DOUBLE_EQ(s.number(4, res), 45.0);   // norma x quantity
+    EXPECT_DOUBLE_EQ(s.number(6, res), 900.0);  // price x norma x quantity
+    EXPECT_EQ(s.text(1, 13), QStringLiteral("Затирка"));
+    EXPECT_TRUE(s.text(2, 14).isEmpty());  // no resources from a name outside the list
+    EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.Edit5), 0.005);
+}
+
+TEST(Footer, SignOffLinesFromTheExtrasPageOrTheSettings)
+{
+    struct Case {
+        const char* name;
+        int layout, kind;
+        std::optional<TExtras> extras;
+        TSheetSettings settings;
+        QString sostavil, proveril;  // C of the lines; "-" when the line is absent
+        bool footer;
+    };
+    TExtras page;
+    page.CheckBoxSostavil = page.CheckBoxProveril = true;
+    page.EditSostavil = QStringLiteral("[Подрядчик]");
+    page.EditProveril = QStringLiteral("[Руководитель]");  // customer without requisites
+    page.CheckBoxFooter = true;
+    TSheetSettings keys;
+    keys.CheckBoxSost = true;
+    keys.EditSostavil = QStringLiteral("Кузнецов");
+    const std::vector<Case> cases{
+        {"estimate with the page", 0, 0, page, {}, QStringLiteral("ИП Иванов"), QString(), false},
+        {"act with the page", 0, 1, page, {}, QStringLiteral("ИП Иванов"), QString(), true},
+        {"act without the page, keys never written", 0, 1, std::nullopt, {}, QStringLiteral("-"),
+         QStringLiteral("-"), false},
+        {"estimate without the page, keys", 0, 0, std::nullopt, keys, QStringLiteral("Кузнецов"),
+         QStringLiteral("-"), false},
+        {"act on layout 3", 3, 1, page, {}, QStringLiteral("-"), QStringLiteral("-"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        TestDoc d(dir.path());
+        d.setLayout(c.layout);
+        d.setKind(c.kind);
+        d.header.ComboBoxPodryad = QStringLiteral("ИП Иванов");
+        d.header.ComboBoxZakaz = QStringLiteral("Петров П.П.");
+        d.people.exec(QStringLiteral("INSERT INTO customer (fio) VALUES (?)"), {QStringLiteral("Петров П.П.")});
+        sectionedDoc(d);
+        d.extras = c.extras;
+        d.settings = c.settings;
+        ScriptedMessages msgs;
+        auto fx = write(d, msgs);
+        ASSERT_TRUE(msgs.shown.isEmpty()) << msgs.lastText().toStdString();
+        const Sheet& s = fx->XSS.sheet(0);
+        const int so = rowOf(s, 1, QStringLiteral("Составил:"));
+        const int pr = rowOf(s, 1, QStringLiteral("Проверил:"));
+        EXPECT_EQ(so < 0 ? QStringLiteral("-") : s.text(2, so), c.sostavil);
+        EXPECT_EQ(pr < 0 ? QStringLiteral("-") : s.text(2, pr), c.proveril);
+        if (so >= 0 && pr >= 0)
+            EXPECT_EQ(pr, so + 2);
+        bool footer = false;
+        for (const QString& t : columnTexts(s, 0))
+            footer = footer || t.startsWith(QStringLiteral("Мы, ниже подписавшиеся"));
+        EXPECT_EQ(footer, c.footer);
+    }
+}
