@@ -13,7 +13,9 @@ QString RasFilter::sql() const
     if (all())
         return QStringLiteral("1");
     // Only the two known columns reach the text; the prefix is bound.
-    const QString col = column == QStringLiteral("Rascenka") ? column : QStringLiteral("edras");
+    const QString col = (column == QStringLiteral("Rascenka") || column == QStringLiteral("nummat"))
+                            ? column
+                            : QStringLiteral("edras");
     return col + QStringLiteral(" LIKE ? ESCAPE '\\'");
 }
 
@@ -117,6 +119,24 @@ NodeChoice parseSectionNode(const QString& text)
             throw AppError(notANumberMessage(c.code.left(c.code.indexOf(u'-'))));
     }
     return c;
+}
+
+MatGroupChoice listBoxMatChoice(const QString& nodeText, int rootIndex)
+{
+    MatGroupChoice m;
+    const NodeChoice c = parseSectionNode(nodeText);
+    m.code = c.code;
+    m.name = c.name;
+    if (c.isSubKind) {
+        m.subGroup = true;
+        m.comboIndex = c.kindNumber;
+        m.filter = RasFilter::startingWith(QStringLiteral("nummat"), c.code + u'-');
+        m.gridFilter = m.comboIndex > 0 ? SectionFilter::subKind(c.code) : SectionFilter::all();
+    } else {
+        m.comboIndex = qMax(0, rootIndex);
+        m.gridFilter = m.comboIndex > 0 ? SectionFilter::kind(m.comboIndex) : SectionFilter::all();
+    }
+    return m;
 }
 
 void renumberRates(QVector<RateRow>& rows)

@@ -15,7 +15,7 @@ namespace vort::rates {
 // Condition of the next list load. Either all rows or the rows whose column starts with a prefix;
 // the prefix is always bound, never put into the SQL text.
 struct RasFilter {
-    QString column;  // "edras" (local lists) or "Rascenka" (server list); empty = all rows
+    QString column;  // "edras" (local lists), "Rascenka" (server list), "nummat" (materials lists); empty = all
     QString prefix;
     bool all() const { return column.isEmpty(); }
     static RasFilter allRows() { return {}; }
@@ -92,6 +92,18 @@ struct NodeChoice {
     QString name;
 };
 NodeChoice parseSectionNode(const QString& text);
+
+// ListBoxMatClick: a node of the materials lists' group tree ("k-j name" a sub-group, else a
+// group or the root). The sub-group reads its list with nummat starting "k-j-" (bound) and
+// filters the list grid on its code; a group selects drop-down item rootIndex.
+struct MatGroupChoice {
+    bool subGroup = false;
+    QString code, name;
+    int comboIndex = 0;
+    RasFilter filter;
+    SectionFilter gridFilter;
+};
+MatGroupChoice listBoxMatChoice(const QString& nodeText, int rootIndex);
 
 // PereschetNomeraRascenok: numbers of column 0 from the order and kinds of the rows.
 void renumberRates(QVector<RateRow>& rows);

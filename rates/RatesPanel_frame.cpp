@@ -543,6 +543,8 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
         model_->setMultiRow(false);
         StringGridRas->verticalHeader()->show();
         StringGridRas->verticalHeader()->setSectionsMovable(true);
+        if (ctx_.editModeChanged)
+            ctx_.editModeChanged(true);
         StringGridRas->setSelectionBehavior(QAbstractItemView::SelectItems);
         st_.filter = RasFilter::allRows();
         st_.RebuildRasTree = false;
@@ -583,6 +585,8 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
     model_->setMultiRow(st_.multiRow);
     StringGridRas->verticalHeader()->setSectionsMovable(false);
     StringGridRas->verticalHeader()->hide();
+    if (ctx_.editModeChanged)
+        ctx_.editModeChanged(false);
     ColWidthRasName();
     StringGridRas->setSelectionBehavior(QAbstractItemView::SelectRows);
     updateTools();
@@ -741,6 +745,8 @@ void TRatesPanel::ToolClearClick()
 void TRatesPanel::spdRasBrigClick(bool down)
 {
     setBrigadeMode(down);
+    if (ctx_.brigadeModeChanged)
+        ctx_.brigadeModeChanged(down);
     if (down) {
         try {
             st_.currency = EditValuta->currentIndex();

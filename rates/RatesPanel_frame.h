@@ -46,6 +46,8 @@ struct TRatesContext {
     std::function<void(int row)> quantityChanged;  // totals and the row's materials
     std::function<QString()> defaultBrigadeKoef;  // EditKoefBrig of the brigade page
     std::function<void()> brigadeViewChanged;     // brigade page rereads the brigade prices
+    std::function<void(bool)> editModeChanged;    // views "Расценки максимум" / "Пользовательский"
+    std::function<void(bool)> brigadeModeChanged; // brigade page: "Расценки" / "Коэффициент"
 };
 
 // The lower panel of the main window: the two rate lists, the brigade rates tab and the
@@ -59,6 +61,9 @@ public:
     TRatesModel* model() const { return model_; }
     QTableView* grid() const { return StringGridRas; }
     QTreeWidget* tree() const { return ListBox1; }
+    // The right panel that also hosts the materials-list frame, and the resources frame when open.
+    QWidget* panelRasRight() const { return PanelRasRight; }
+    TResurse* resurse() const { return resurse_; }
 
     // Options of the document menu and of the panel (stored by the main window).
     void setControlPrice(bool on) { opt_.controlPrice = on; }

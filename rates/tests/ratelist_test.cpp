@@ -327,3 +327,18 @@ TEST(Brigade, EditedBrigadePriceGivesTheCoefficient)
     EXPECT_EQ(koefFromBrigadePrice("200", "0"), "");
     EXPECT_THROW(koefFromBrigadePrice("100-200", "50"), vort::AppError);
 }
+
+TEST(RateList, MaterialsGroupTreeChoice)
+{
+    auto m = listBoxMatChoice("2-3 Краски", 5);
+    EXPECT_TRUE(m.subGroup);
+    EXPECT_EQ(m.comboIndex, 2);
+    EXPECT_EQ(m.filter.sql(), "nummat LIKE ? ESCAPE '\\'");
+    EXPECT_EQ(m.filter.params(), QVariantList{"2-3-%"});
+    EXPECT_TRUE(m.gridFilter.accepts("2-3"));
+    EXPECT_FALSE(m.gridFilter.accepts("2-30"));
+    m = listBoxMatChoice("4 Сухие смеси", 4);
+    EXPECT_FALSE(m.subGroup);
+    EXPECT_EQ(m.comboIndex, 4);
+    EXPECT_TRUE(m.filter.all());
+}
