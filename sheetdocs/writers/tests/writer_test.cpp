@@ -501,3 +501,23 @@ TEST(Footer, SignOffLinesFromTheExtrasPageOrTheSettings)
         EXPECT_EQ(footer, c.footer);
     }
 }
+
+TEST(Layout2, TotalRowWrittenWhateverTheNumberOfTailRows)
+{
+    // One work coefficient, overhead and VAT add five rows: as many as the layout's own gap.
+    test::TempDir dir;
+    TestDoc d(dir.path());
+    d.setLayout(2);
+    sectionedDoc(d);
+    d.material(QStringLiteral("Кирпич"), QStringLiteral("500"), QStringLiteral("18,5"));
+    d.koef(QStringLiteral("Зимнее удорожание"), QStringLiteral("10"), "0", "inc", "proc");
+    d.koef(QStringLiteral("Накладные расходы, %"), QStringLiteral("12"), "1", "inc", "num");
+    d.koef(QStringLiteral("НДС, %"), QStringLiteral("20"), "1", "inc", "proc");
+    ScriptedMessages msgs;
+    auto fx = write(d, msgs);
+    const Sheet& s = fx->XSS.sheet(0);
+    const int total = rowOf(s, 1, QStringLiteral("ВСЕГО"));
+    ASSERT_GE(total, 0);
+    EXPECT_EQ(fx->grandTotalCell, QStringLiteral("G%1").arg(total + 1));
+    EXPECT_NEAR(s.number(6, total), double(d.st.Edit5), 0.005);
+}
