@@ -17,63 +17,40 @@ namespace {
 
 constexpr int kBlock = 16;
 
-// One AES-192 block encryption with a key schedule kept for the whole run of the file.
-class BlockCipher {
+// The key as the old crypto pack makes it: SHA-1 of the pass phrase as UTF-16LE, 20 bytes, which
+// its Rijndael zero-pads to the next key size (24 bytes, so AES-192).
+void deriveKey(const QString& passPhrase, unsigned char (&key)[24]) {
+    QByteArray utf16;
+    utf16.reserve(passPhrase.size() * 2);
+    for (QChar c : passPhrase) {
+        utf16.append(char(c.unicode() & 0xFF));
+        utf16.append(char(c.unicode() >> 8));
+    }
+    std::memset(key, 0, sizeof key);
+    SHA1(reinterpret_cast<const unsigned char*>(utf16.constData()), size_t(utf16.size()), key);
+    OPENSSL_cleanse(utf16.data(), size_t(utf16.size()));
+}
+
+// One AES-192 block at a time (ECB, no padding) with the key schedule kept for the whole file;
+// freeing the context wipes the schedule.
+class Block {
 public:
-    explicit BlockCipher(const QString& passPhrase) {
-        QByteArray utf16(reinterpret_cast<const char*>(passPhrase.utf16()), passPhrase.size() * 2);
-        if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
-            for (int i = 0; i + 1 < utf16.size(); i += 2)
-                std::swap(utf16[i], utf16[i + 1]);
-        }
-        unsigned char key[24] = {};  // 20 digest bytes, zero-padded to the next Rijndael key size
-        SHA1(reinterpret_cast<const unsigned char*>(utf16.constData()), size_t(utf16.size()), key);
-        OPENSSL_cleanse(utf16.data(), size_t(utf16.size()));
+    Block(const QString& passPhrase, bool encrypt) {
+        unsigned char key[24];
+        deriveKey(passPhrase, key);
         ctx_ = EVP_CIPHER_CTX_new();
-        ok_ = ctx_ && EVP_EncryptInit_ex(ctx_, EVP_aes_192_ecb(), nullptr, key, nullptr) == 1
+        ok_ = ctx_ && EVP_CipherInit_ex(ctx_, EVP_aes_192_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0) == 1
             && EVP_CIPHER_CTX_set_padding(ctx_, 0) == 1;
         OPENSSL_cleanse(key, sizeof key);
     }
-    ~BlockCipher() { EVP_CIPHER_CTX_free(ctx_); }  // frees and wipes the key schedule
-    BlockCipher(const BlockCipher&) = delete;
-    BlockCipher& operator=(const BlockCipher&) = delete;
+    ~Block() { EVP_CIPHER_CTX_free(ctx_); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
 
     bool ok() const { return ok_; }
-    void encrypt(const unsigned char* in, unsigned char* out) {
+    void run(const unsigned char* in, unsigned char* out) {
         int len = 0;
-        if (EVP_EncryptUpdate(ctx_, out, &len, in, kBlock) != 1 || len != kBlock)
-            ok_ = false;
-    }
-
-private:
-    EVP_CIPHER_CTX* ctx_ = nullptr;
-    bool ok_ = false;
-};
-
-// Rijndael decryption of one block is only needed for whole CBC blocks.
-class BlockDecipher {
-public:
-    explicit BlockDecipher(const QString& passPhrase) {
-        QByteArray utf16(reinterpret_cast<const char*>(passPhrase.utf16()), passPhrase.size() * 2);
-        if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
-            for (int i = 0; i + 1 < utf16.size(); i += 2)
-                std::swap(utf16[i], utf16[i + 1]);
-        }
-        unsigned char key[24] = {};
-        SHA1(reinterpret_cast<const unsigned char*>(utf16.constData()), size_t(utf16.size()), key);
-        OPENSSL_cleanse(utf16.data(), size_t(utf16.size()));
-        ctx_ = EVP_CIPHER_CTX_new();
-        ok_ = ctx_ && EVP_DecryptInit_ex(ctx_, EVP_aes_192_ecb(), nullptr, key, nullptr) == 1
-            && EVP_CIPHER_CTX_set_padding(ctx_, 0) == 1;
-        OPENSSL_cleanse(key, sizeof key);
-    }
-    ~BlockDecipher() { EVP_CIPHER_CTX_free(ctx_); }
-    BlockDecipher(const BlockDecipher&) = delete;
-    BlockDecipher& operator=(const BlockDecipher&) = delete;
-    bool ok() const { return ok_; }
-    void decrypt(const unsigned char* in, unsigned char* out) {
-        int len = 0;
-        if (EVP_DecryptUpdate(ctx_, out, &len, in, kBlock) != 1 || len != kBlock)
+        if (!ok_ || EVP_CipherUpdate(ctx_, out, &len, in, kBlock) != 1 || len != kBlock)
             ok_ = false;
     }
 
@@ -90,23 +67,23 @@ void xorInto(unsigned char* dst, const unsigned char* src, int n) {
 } // namespace
 
 QByteArray EncryptAccountData(const QByteArray& plain, const QString& passPhrase) {
-    BlockCipher enc(passPhrase);
+    Block enc(passPhrase, true);
     if (!enc.ok())
         return {};
     unsigned char cv[kBlock] = {};
-    enc.encrypt(cv, cv);  // IV = E(0)
+    enc.run(cv, cv);  // IV = E(0)
     QByteArray out = plain;
     auto* p = reinterpret_cast<unsigned char*>(out.data());
     const int whole = int(out.size()) / kBlock;
     for (int b = 0; b < whole; ++b) {
         unsigned char* blk = p + b * kBlock;
         xorInto(blk, cv, kBlock);
-        enc.encrypt(blk, blk);
+        enc.run(blk, blk);
         std::memcpy(cv, blk, kBlock);
     }
     const int rest = int(out.size()) % kBlock;
     if (rest) {
-        enc.encrypt(cv, cv);
+        enc.run(cv, cv);
         xorInto(p + whole * kBlock, cv, rest);
     }
     OPENSSL_cleanse(cv, sizeof cv);
@@ -114,12 +91,12 @@ QByteArray EncryptAccountData(const QByteArray& plain, const QString& passPhrase
 }
 
 QByteArray DecryptAccountData(const QByteArray& cipher, const QString& passPhrase) {
-    BlockCipher enc(passPhrase);
-    BlockDecipher dec(passPhrase);
+    Block enc(passPhrase, true);
+    Block dec(passPhrase, false);
     if (!enc.ok() || !dec.ok())
         return {};
     unsigned char cv[kBlock] = {};
-    enc.encrypt(cv, cv);
+    enc.run(cv, cv);
     QByteArray out = cipher;
     auto* p = reinterpret_cast<unsigned char*>(out.data());
     const int whole = int(out.size()) / kBlock;
@@ -127,13 +104,13 @@ QByteArray DecryptAccountData(const QByteArray& cipher, const QString& passPhras
     for (int b = 0; b < whole; ++b) {
         unsigned char* blk = p + b * kBlock;
         std::memcpy(saved, blk, kBlock);
-        dec.decrypt(blk, blk);
+        dec.run(blk, blk);
         xorInto(blk, cv, kBlock);
         std::memcpy(cv, saved, kBlock);
     }
     const int rest = int(out.size()) % kBlock;
     if (rest) {
-        enc.encrypt(cv, cv);
+        enc.run(cv, cv);
         xorInto(p + whole * kBlock, cv, rest);
     }
     OPENSSL_cleanse(cv, sizeof cv);

@@ -434,14 +434,14 @@ const LauncherSpec* launcherSpec(const QString& command) {
 }
 
 int runLauncher(QWidget* mainWindow, const QString& command, const std::function<QWidget*(TDynamic_Form*)>& makeFrame,
-                vort::IMessageService& messages, const QString& captionOverride) {
+                vort::IMessageService& messages, const QString& captionOverride, const QSize& clientOverride) {
     const LauncherSpec* s = launcherSpec(command);
     if (!s)
         return -1;
     HostOptions o;
     o.resizable = s->resizable;
     o.extra = s->extra;
-    o.fixedClient = s->fixedClient;
+    o.fixedClient = clientOverride.isValid() ? clientOverride : s->fixedClient;
     return launchInHost(mainWindow, s->hostName, captionOverride.isEmpty() ? s->caption : captionOverride, makeFrame,
                         messages, o);
 }

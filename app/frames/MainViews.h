@@ -151,11 +151,11 @@ struct LauncherSpec {
 const QList<LauncherSpec>& launcherSpecs();
 const LauncherSpec* launcherSpec(const QString& command);
 
-// Runs a launcher: the spec's host with the frame made by makeFrame (caption given when it depends
-// on the moment, as for the cash book and the currency conversion).
+// Runs a launcher: the spec's host with the frame made by makeFrame (caption and client size given
+// when they depend on the moment, as for the cash book: "Касса  " + CashBasePath, work-area height - 67).
 int runLauncher(QWidget* mainWindow, const QString& command,
                 const std::function<QWidget*(TDynamic_Form*)>& makeFrame, vort::IMessageService& messages,
-                const QString& captionOverride = {});
+                const QString& captionOverride = {}, const QSize& clientOverride = {});
 
 // Commands whose work is done here.
 struct TMainCommands {

@@ -153,3 +153,16 @@ TEST_F(SettingsFrame, LinkGridIconsFollowTheirOwnRows) {
     EXPECT_EQ(links.toolBar(), nullptr);
     EXPECT_TRUE(mw.findChildren<QToolBar*>().isEmpty());
 }
+
+TEST_F(SettingsFrame, AccountFileOfAnotherPassPhraseLeavesTheFieldsEmpty) {
+    {
+        TSQLiteIniFile ini(home.path() + "/IniFile.db");
+        ini.WriteString("Param", "EditSMTP", "smtp.firma.ru");
+        ini.WriteString("Param", "EditIMAP", "imap.firma.ru");
+    }
+    ASSERT_TRUE(vort::frames::writeAccountFile(home.path() + "/user.txt", {"ivan", "pw"}, "another1pass"));
+    auto f = frame();
+    EXPECT_TRUE(f->EditUser->text().isEmpty());
+    EXPECT_TRUE(f->EditPassword->text().isEmpty());
+    EXPECT_EQ(f->EditSMTP->text(), QStringLiteral("smtp.firma.ru"));
+}
