@@ -408,8 +408,10 @@ bool TDocFiles::spdOpenDdaftClick() {
 bool TDocFiles::MLastDocFileOpenClick(const QString& caption) {
     if (!saveQuestion(QStringLiteral("Сохранить файл?")))
         return false;
+    // The menu may carry mnemonic marks; a path that really holds "&" is taken as it is.
     QString path = caption;
-    path.remove(QLatin1Char('&'));
+    if (!QFileInfo::exists(path))
+        path.remove(QLatin1Char('&'));
     if (!QFileInfo::exists(path)) {
         msg_.warning(QStringLiteral("Файл не найден"), QStringLiteral("Сообщение"));
         return false;
