@@ -156,8 +156,16 @@ int runTask(const char* task, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1 && !std::strncmp(argv[1], "--task=", 7)) {
+        // Only drawing needs the GUI part of Qt; the file tasks run as a plain process.
+        if (!std::strcmp(argv[1], "--task=render")) {
+            QGuiApplication app(argc, argv);
+            return runTask(argv[1] + 7, argc, argv);
+        }
+        QCoreApplication app(argc, argv);
+        return runTask(argv[1] + 7, argc, argv);
+    }
     QGuiApplication app(argc, argv);
-    if (argc > 1 && !std::strncmp(argv[1], "--task=", 7)) return runTask(argv[1] + 7, argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -95,8 +95,9 @@ private:
 
 bool named(const pugi::xml_node& n, const char* local) {
     const char* nm = n.name();
+    if (std::strcmp(nm, local) == 0) return true;
     const char* colon = std::strrchr(nm, ':');
-    return std::strcmp(colon ? colon + 1 : nm, local) == 0;
+    return colon && std::strcmp(colon + 1, local) == 0;
 }
 
 pugi::xml_node child(const pugi::xml_node& n, const char* local) {
@@ -438,18 +439,31 @@ void readSheet(Workbook& wb, Sheet& sh, std::string& data, const QString& part,
             if (c.type() != pugi::node_element || !named(c, "c")) continue;
             if (--cellBudget < 0) throw AppError(QStringLiteral("Книга слишком велика: больше %1 ячеек").arg(Workbook::kMaxCells));
             int col = nextCol, rr = rowIdx;
-            if (auto a = c.attribute("r")) {
-                if (!parseRef(a.value(), col, rr)) damaged(part + QStringLiteral(": адрес ячейки %1").arg(qs(a.value())));
-                if (rr != rowIdx) damaged(part + QStringLiteral(": ячейка %1 не в своей строке").arg(qs(a.value())));
+            pugi::xml_attribute ra, sa;
+            const char* t = "";
+            for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+                const char* an = a.name();
+                if (an[0] && !an[1]) {
+                    if (an[0] == 'r') ra = a;
+                    else if (an[0] == 's') sa = a;
+                    else if (an[0] == 't') t = a.value();
+                }
+            }
+            if (ra) {
+                if (!parseRef(ra.value(), col, rr)) damaged(part + QStringLiteral(": адрес ячейки %1").arg(qs(ra.value())));
+                if (rr != rowIdx) damaged(part + QStringLiteral(": ячейка %1 не в своей строке").arg(qs(ra.value())));
             }
             if (col >= kMaxCols) damaged(part + QStringLiteral(": слишком много столбцов"));
             nextCol = col + 1;
             Cell cell;
             cell.col = uint16_t(col);
-            cell.style = style(c.attribute("s"));
-            const char* t = c.attribute("t").value();
-            pugi::xml_node v = child(c, "v");
-            pugi::xml_node f = child(c, "f");
+            cell.style = style(sa);
+            pugi::xml_node v, f;
+            for (pugi::xml_node k = c.first_child(); k; k = k.next_sibling()) {
+                if (k.type() != pugi::node_element) continue;
+                if (named(k, "v")) v = k;
+                else if (named(k, "f")) f = k;
+            }
             if (f) {
                 Tokens toks;
                 const char* ftext = f.child_value();
