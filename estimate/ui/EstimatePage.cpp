@@ -291,6 +291,7 @@ void TEstimatePage::ToolDeleteRowDocClick()
     call(hooks_.ReadSqlMAT);
     afterRowsChanged(qMin(st_.CurDocRow, grid_.lastRow()));
     showTotals();
+    Q_EMIT totalsChanged();  // also after the undo tools computed them
 }
 
 void TEstimatePage::ToolFirstRowDocClick()
