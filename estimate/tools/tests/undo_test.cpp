@@ -184,6 +184,61 @@ TEST(UndoJournal, ShiftsCarriedThroughEveryStep)
     }
 }
 
+TEST(UndoJournal, RowsTakenOutOfTheJournalsSightNeverMisplaceAnUndo)
+{
+    // As above, with inserted rows also removed outside the journal: every step is still undone
+    // and the original rows come back in their order.
+    for (quint32 seed = 100; seed < 160; ++seed) {
+        QRandomGenerator rnd(seed);
+        ToolsFixture f;
+        tenRows(f);
+        int xs = 0, journalled = 0;
+        for (int step = 0; step < 10; ++step) {
+            const int last = f.grid.lastRow();
+            const int op = rnd.bounded(4);
+            if (op == 0 && f.grid.dataRowCount() > 2) {
+                const int top = rnd.bounded(2, last + 1);
+                if (!f.grid.cell(2, top).startsWith('x')) {
+                    f.tools->deleteRows(top, top);
+                    ++journalled;
+                }
+            } else if (op == 1) {
+                const int from = rnd.bounded(2, last + 1), to = rnd.bounded(2, last + 1);
+                if (from != to && !f.grid.cell(2, from).startsWith('x')) {
+                    drag(f, from, to);
+                    ++journalled;
+                }
+            } else if (op == 2) {
+                const int at = rnd.bounded(2, last + 2);
+                f.grid.insertRow(at);
+                f.grid.setCell(TDocGrid::ColName, at, QStringLiteral("x%1").arg(step));
+                f.tools->noteRowsInserted(at, 1);
+                ++xs;
+            } else {
+                for (int r = 2; r <= last; ++r) {
+                    if (f.grid.cell(2, r).startsWith('x') && f.grid.dataRowCount() > 1) {
+                        f.grid.removeRows(r, 1);
+                        f.tools->noteRowsRemoved(r, 1);
+                        --xs;
+                        break;
+                    }
+                }
+            }
+        }
+        // Only original rows are dragged, so no step can be dropped.
+        EXPECT_EQ(f.tools->journal().entries().size(), journalled) << "seed " << seed;
+        int guard = 0;
+        while (!f.tools->journal().isEmpty() && guard++ < 50)
+            f.tools->ToolReturnClick();
+        QStringList originals;
+        int left = 0;
+        for (const QString& n : names(f.grid))
+            n.startsWith('x') ? void(++left) : void(originals << n);
+        EXPECT_EQ(left, xs) << "seed " << seed;
+        EXPECT_EQ(originals, tenNames()) << "seed " << seed;
+    }
+}
+
 TEST(UndoJournal, RefusedOnTheBrigadePage)
 {
     ToolsFixture f;
