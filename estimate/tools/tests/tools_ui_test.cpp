@@ -27,8 +27,9 @@ TEST(BrigadePage, EditingTheBrigadePriceUpdatesCoefficientTotalAndIncome)
     TBrigadeView view(f.brigade, h);
     vort::ScriptedMessages msgs;
     TBrigadePage page(view, msgs);
-    page.fillPage(f.grid, nullptr);
+    page.fillPage(f.grid, nullptr, 3);
     ASSERT_EQ(page.StringGridBrig->rowCount(), 2);
+    EXPECT_EQ(page.StringGridBrig->currentRow(), 1);
     EXPECT_EQ(page.StringGridBrig->item(0, BPrice)->text(), "700");
     EXPECT_EQ(page.EditSumBrig->text(), "2 100,00");
     EXPECT_EQ(page.CalcLabel->text(), "Доход: 900,00");

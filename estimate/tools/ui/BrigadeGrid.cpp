@@ -248,11 +248,13 @@ void TBrigadePage::syncMode()
     spdKoef->setEnabled(view_.mode.koefMode);
 }
 
-void TBrigadePage::fillPage(const TDocGrid& g, SqlDb* priceDb)
+void TBrigadePage::fillPage(const TDocGrid& g, SqlDb* priceDb, int curDocRow)
 {
     view_.mode.EditKoefBrig = EditKoefBrig->text();
     view_.fillPage(g, priceDb);
     refresh();
+    if (curDocRow >= TDocGrid::FirstDataRow)
+        StringGridBrig->focusBrigRow(curDocRow - 1);
 }
 
 void TBrigadePage::refresh()

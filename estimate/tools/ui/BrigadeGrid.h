@@ -64,8 +64,9 @@ public:
     QLineEdit* EditSumBrig = nullptr;
     QLabel* CalcLabel = nullptr;
 
-    // Page fill (page 1 activated): rows, totals, income line.
-    void fillPage(const TDocGrid& g, SqlDb* priceDb);
+    // Page fill (page 1 activated): rows, totals, income line; the cursor goes to the row of the
+    // document's current row (curDocRow, a document grid row).
+    void fillPage(const TDocGrid& g, SqlDb* priceDb, int curDocRow = -1);
     // Shows the model's rows, the brigade total and the income line again.
     void refresh();
 
