@@ -337,7 +337,7 @@ void TRatesPanel::ReadSqlRAS()
     loading_ = true;
     RateListData d;
     try {
-        d = readRateList(ctx_.price, st_, st_.RebuildRasTree);
+        d = readRateList(ctx_.price(), st_, st_.RebuildRasTree);
     } catch (const vort::AppError& e) {
         showError(e);
     }
@@ -456,7 +456,7 @@ void TRatesPanel::ListBox1Click(QTreeWidgetItem* node)
 
 vort::rates::TMaterialsStore TRatesPanel::materialsStore()
 {
-    TMaterialsStore s(ctx_.smeta, ctx_.listmat, ctx_.cash, storeModeOf(ctx_.typeStore));
+    TMaterialsStore s(ctx_.smeta(), ctx_.listmat(), ctx_.cash(), storeModeOf(ctx_.typeStore));
     return s;
 }
 
@@ -567,7 +567,7 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(500);
         try {
-            writeRateList(ctx_.price, st_.PriceTable, st_.ValutaColumn, st_.linkVisible(), model_->rates(),
+            writeRateList(ctx_.price(), st_.PriceTable, st_.ValutaColumn, st_.linkVisible(), model_->rates(),
                           [&](int done, int total) { progress.setValue(total ? done * 100 / total : 100); });
         } catch (const vort::AppError& e) {
             // The grid keeps the user's rows; edit mode stays so it can be left again.
@@ -610,7 +610,7 @@ void TRatesPanel::ToolRasAddRowClick()
     if (!st_.editMode)
         return;
     try {
-        const NewRate n = insertRateRow(ctx_.price, st_.PriceTable);
+        const NewRate n = insertRateRow(ctx_.price(), st_.PriceTable);
         RateRow r;
         r.rec = n.rec;
         r.id = n.id;
@@ -638,7 +638,7 @@ void TRatesPanel::ToolRasInsRowClick()
     if (!st_.editMode)
         return;
     try {
-        const NewRate n = insertRateRow(ctx_.price, st_.PriceTable);
+        const NewRate n = insertRateRow(ctx_.price(), st_.PriceTable);
         RateRow r;
         r.rec = n.rec;
         r.id = n.id;
@@ -686,7 +686,7 @@ void TRatesPanel::ToolRasDelRowClick()
         if (!id.isEmpty()) {
             renumberRates(model_->rates());
             st_.RasChanged = true;
-            deleteRateRow(ctx_.price, st_.PriceTable, id);
+            deleteRateRow(ctx_.price(), st_.PriceTable, id);
         }
     } catch (const vort::AppError& e) {
         showError(e);
@@ -725,11 +725,11 @@ void TRatesPanel::ToolClearClick()
     const QString res = list2 ? QStringLiteral("resurs2") : QStringLiteral("resurs1");
     QString name = list2 ? QStringLiteral("Расценки 2") : QStringLiteral("Мои расценки");
     try {
-        if (resourceTableHasRows(ctx_.price, res))
+        if (resourceTableHasRows(ctx_.price(), res))
             name += QStringLiteral(" и ресурсы, привязанные к расценкам");
         if (ctx_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить ") + name + u'?') != vort::Answer::Yes)
             return;
-        clearRateList(ctx_.price, table, res);
+        clearRateList(ctx_.price(), table, res);
     } catch (const vort::AppError& e) {
         showError(e);
         return;
@@ -751,7 +751,7 @@ void TRatesPanel::spdRasBrigClick(bool down)
         try {
             st_.currency = EditValuta->currentIndex();
             const QString k = ctx_.defaultBrigadeKoef ? ctx_.defaultBrigadeKoef() : QStringLiteral("0,7000");
-            updateSqlPriceBrig(ctx_.price, valutaColumnFor(st_.currency), k);
+            updateSqlPriceBrig(ctx_.price(), valutaColumnFor(st_.currency), k);
         } catch (const vort::AppError& e) {
             showError(e);
         }
@@ -811,7 +811,7 @@ void TRatesPanel::StringGridRasDblClickCell(int row)
     hooks.quantityChanged = ctx_.quantityChanged;
     hooks.materialsChanged = [this] { ReadSqlMAT(); };
     try {
-        TRatesIntoDoc a(ctx_.doc, ctx_.docState, ctx_.price, ctx_.smeta, opt_, hooks);
+        TRatesIntoDoc a(ctx_.doc, ctx_.docState, ctx_.price(), ctx_.smeta(), opt_, hooks);
         a.dblClick(st_, model_->rates(), row, ctx_.msg);
     } catch (const vort::AppError& e) {
         showError(e);

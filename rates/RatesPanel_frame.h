@@ -26,12 +26,31 @@ class IMessageService;
 class SqlDb;
 }
 
-// What the rates panel needs of the main window.
+// What the rates panel needs of the main window. The bases are reached through getters, so a
+// connection the data module closed and opened again (or opens on first use) is picked up.
 struct TRatesContext {
-    vort::SqlDb& price;
-    vort::SqlDb& smeta;
-    vort::SqlDb* listmat = nullptr;
-    vort::SqlDb* cash = nullptr;
+    using DbGetter = std::function<vort::SqlDb&()>;
+    using OptDbGetter = std::function<vort::SqlDb*()>;  // null while the base is not available
+
+    TRatesContext(DbGetter price, DbGetter smeta, OptDbGetter listmat, OptDbGetter cash, TDocGrid& doc,
+                  TDocState& docState, vort::IMessageService& msg)
+        : price(std::move(price)), smeta(std::move(smeta)), listmat(std::move(listmat)), cash(std::move(cash)),
+          doc(doc), docState(docState), msg(msg)
+    {
+    }
+    // Fixed connections (tests, tools).
+    TRatesContext(vort::SqlDb& priceDb, vort::SqlDb& smetaDb, vort::SqlDb* listmatDb, vort::SqlDb* cashDb,
+                  TDocGrid& doc, TDocState& docState, vort::IMessageService& msg)
+        : TRatesContext([&priceDb]() -> vort::SqlDb& { return priceDb; },
+                        [&smetaDb]() -> vort::SqlDb& { return smetaDb; }, [listmatDb] { return listmatDb; },
+                        [cashDb] { return cashDb; }, doc, docState, msg)
+    {
+    }
+
+    DbGetter price;
+    DbGetter smeta;
+    OptDbGetter listmat;
+    OptDbGetter cash;
     TDocGrid& doc;
     TDocState& docState;
     vort::IMessageService& msg;

@@ -14,8 +14,8 @@
 
 using namespace vort::rates;
 
-TResurse::TResurse(vort::SqlDb& price, vort::IMessageService& msg, QWidget* parent)
-    : QWidget(parent), price_(price), msg_(msg)
+TResurse::TResurse(std::function<vort::SqlDb&()> price, vort::IMessageService& msg, QWidget* parent)
+    : QWidget(parent), price_(std::move(price)), msg_(msg)
 {
     setObjectName(QStringLiteral("Resurse"));
     auto* v = new QVBoxLayout(this);
@@ -131,7 +131,7 @@ void TResurse::ReadSqlRES(const RateRef& rate)
     LabelRes->setFont(f);
     LabelRes->setStyleSheet(isRate ? QStringLiteral("color: green") : QStringLiteral("color: red"));
     try {
-        fill(rate.rec.isEmpty() ? QVector<ResourceRow>{} : ResourceStore(price_, table_).load(rate.rec));
+        fill(rate.rec.isEmpty() ? QVector<ResourceRow>{} : ResourceStore(price_(), table_).load(rate.rec));
     } catch (const vort::AppError& e) {
         fill({});
         msg_.error(e.message(), e.caption());
@@ -152,7 +152,7 @@ void TResurse::ToolAddRowClick()
         return;
     }
     try {
-        const QString id = ResourceStore(price_, table_).add(rate_.rec);
+        const QString id = ResourceStore(price_(), table_).add(rate_.rec);
         filling_ = true;
         const int last = grid_->rowCount() - 1;
         if (last < 0 || !cellText(grid_, last, 1).isEmpty())
@@ -186,7 +186,7 @@ void TResurse::StringGridListMatEditCellDone(int row, int col)
     if (r.name == PriceRowName)
         r.name.clear();
     try {
-        ResourceStore(price_, table_).update(r);
+        ResourceStore(price_(), table_).update(r);
     } catch (const vort::AppError& e) {
         msg_.error(e.message(), e.caption());
     }
@@ -202,7 +202,7 @@ void TResurse::ToolDelRowClick()
         return;
     try {
         if (!id.isEmpty())
-            ResourceStore(price_, table_).remove(id);
+            ResourceStore(price_(), table_).remove(id);
         filling_ = true;
         grid_->removeRow(row);
         filling_ = false;
@@ -217,7 +217,7 @@ void TResurse::ToolClearMatClick()
     if (msg_.ask(QStringLiteral("Удаление"), clearResourcesQuestion(table_, price2Caption_)) != vort::Answer::Yes)
         return;
     try {
-        ResourceStore(price_, table_).clear();
+        ResourceStore(price_(), table_).clear();
     } catch (const vort::AppError& e) {
         msg_.error(e.message(), e.caption());
     }
@@ -228,7 +228,7 @@ void TResurse::addFromMaterialsList(const QString& name, const QString& edizm, c
 {
     if (!resourceAddRefusal(rate_.materialsTab, rate_.number, rate_.unit, rate_.name).isEmpty())
         return;
-    ResourceStore(price_, table_).addFromList(rate_.rec, name, edizm, cena, val);
+    ResourceStore(price_(), table_).addFromList(rate_.rec, name, edizm, cena, val);
     ReadSqlRES(rate_);
 }
 

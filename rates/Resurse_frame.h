@@ -23,7 +23,7 @@ public:
         bool materialsTab = false;
     };
 
-    TResurse(vort::SqlDb& price, vort::IMessageService& msg, QWidget* parent = nullptr);
+    TResurse(std::function<vort::SqlDb&()> price, vort::IMessageService& msg, QWidget* parent = nullptr);
 
     // ResTable of the current list and the caption of the "Расценки 2" button (for the question).
     void setTable(const QString& resTable, const QString& price2Caption);
@@ -53,7 +53,7 @@ private:
     void keepOneRow();
     void layoutColumns();
 
-    vort::SqlDb& price_;
+    std::function<vort::SqlDb&()> price_;
     vort::IMessageService& msg_;
     QString table_ = QStringLiteral("resurs1");
     QString price2Caption_ = QStringLiteral("Расценки 2");

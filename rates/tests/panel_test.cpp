@@ -157,3 +157,29 @@ TEST(KoefAddDialog, TypedNameDrivesTheFormAndDuplicatesAreRefused)
     EXPECT_EQ(msg.lastText(), "Добавлено");
     EXPECT_EQ(b.smeta.scalar("SELECT count(*) FROM koef").toInt(), 2);
 }
+
+#include "ModuleSQL_m.h"
+#include "RatesModule.h"
+
+TEST(RatesPanel, WorksOnTheDataModuleBases)
+{
+    vort::test::TempDir home;
+    QDir().mkpath(home.file("Sp"));
+    TModuleSQL module(home.path());
+    module.setCashBasePath(home.file("Sp/cashbase.db"));
+    module.FDConnectionPrice.db().exec(
+        "INSERT INTO price1 (edras,nameras,edizm,rub,rec) values('1','Стены','','','1'),('1-1','Грунт','м2','50','2')");
+    TDocGrid doc;
+    TDocState st;
+    vort::ScriptedMessages msg;
+    TRatesPanel panel(ratesContextFor(module, doc, st, msg));
+    panel.tabMyPriceClick();
+    EXPECT_EQ(panel.grid()->model()->rowCount(), 2);
+    panel.StringGridRasDblClickCell(1);
+    EXPECT_EQ(doc.cell(TDocGrid::ColName, 2), "Грунт");
+    // The working base closed and opened again is picked up.
+    module.FDConnectionSmeta.close();
+    panel.tabMaterialClick();
+    EXPECT_TRUE(msg.shown.isEmpty()) << msg.lastText().toStdString();
+    module.closeAll();
+}
