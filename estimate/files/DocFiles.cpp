@@ -2,6 +2,7 @@
 
 #include "Autosave.h"
 #include "FileUtil.h"
+#include "IniFile.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
@@ -195,7 +196,7 @@ void TDocFiles::CreateNewDoc() {
 
 TWorkingDoc TDocFiles::collectForWrite(bool autosave) {
     TWorkingDoc doc = win_.collectDocument(autosave);
-    applyTitleRows(doc.params, win_.titleSettings());
+    applyTitleRows(doc.params, readTitleSettings(state_.HomeDir + QStringLiteral("/IniFile.db")));
     const int layout = doc.params[PComboBoxShablon].toInt();
     doc.afilesTemplate = afilesTemplate(state_.HomeDir, layout, doc.params.kind());
     doc.afilesWithName = win_.tabCaption() != kNewDoc;
@@ -535,6 +536,16 @@ ThreadDelAutosave* TDocFiles::TimerDelAutosaveTimer(int days, const QDate& today
     QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
     t->start();
     return t;
+}
+
+ThreadDelAutosave* TDocFiles::TimerDelAutosaveTimer() {
+    int days = 3;
+    try {
+        const TSQLiteIniFile ini(autosaveRoot() + QStringLiteral("/IniFile.db"));
+        days = int(ini.ReadInteger(QStringLiteral("Param"), QStringLiteral("SpinDelAutoSave"), 3));
+    } catch (const AppError&) {
+    }
+    return TimerDelAutosaveTimer(days, QDate::currentDate());
 }
 
 } // namespace vort::docfiles

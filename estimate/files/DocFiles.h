@@ -74,7 +74,6 @@ public:
     // Menu options and captions for the folder routine (document fields are filled by the caller).
     virtual TFolderInput folderOptions() { return {}; }
     virtual void setAddressCaptions(const QStringList& captions) { (void)captions; }
-    virtual TTitleSettings titleSettings() { return {}; }
 
     virtual void recentListChanged(const QStringList& newestFirst) { (void)newestFirst; }
     virtual void importOldGridFile(const QString& path) { (void)path; }  // ".sme"
@@ -113,6 +112,8 @@ public:
     // was pending or the document pages do not show page 0.
     ThreadAutosave* TimerAutosaveTimer(const QDateTime& now);
     ThreadDelAutosave* TimerDelAutosaveTimer(int days, const QDate& today);
+    // The same with SpinDelAutoSave (section Param, default 3) read from the root's settings store.
+    ThreadDelAutosave* TimerDelAutosaveTimer();
 
     QString workingBasePath() const;
     QString autosaveRoot() const;

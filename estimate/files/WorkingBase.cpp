@@ -2,6 +2,7 @@
 
 #include "DocGrid.h"
 #include "FileUtil.h"
+#include "IniFile.h"
 #include "NumText.h"
 #include "Schema.h"
 #include "Sql.h"
@@ -154,6 +155,25 @@ QString TDocParams::kindText() const {
 
 QDate TDocParams::date() const {
     return numtext::fromShortDate(values[PDateEdit]);
+}
+
+TTitleSettings readTitleSettings(const QString& iniFile) {
+    TTitleSettings s;
+    try {
+        const TSQLiteIniFile ini(iniFile);
+        const QString v = QStringLiteral("View");
+        s.editSmetaName = ini.ReadString(v, QStringLiteral("EditSmetaName"), s.editSmetaName);
+        s.editSmeta = ini.ReadString(v, QStringLiteral("EditSmeta"), s.editSmeta);
+        s.editAktName = ini.ReadString(v, QStringLiteral("EditAktName"), s.editAktName);
+        s.editAkt = ini.ReadString(v, QStringLiteral("EditAkt"), s.editAkt);
+        s.editLocal = ini.ReadString(v, QStringLiteral("EditLocal"), s.editLocal);
+        s.editAfterLocal = ini.ReadString(v, QStringLiteral("EditAfterLocal"), s.editAfterLocal);
+        s.editPodryad = ini.ReadString(v, QStringLiteral("EditPodryad"), s.editPodryad);
+        s.email = ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), s.email);
+    } catch (const AppError&) {
+        // An unreadable settings store gives the defaults.
+    }
+    return s;
 }
 
 void applyTitleRows(TDocParams& p, const TTitleSettings& s) {

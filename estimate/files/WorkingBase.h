@@ -106,6 +106,9 @@ struct TTitleSettings {
     QString email;
 };
 
+// The title settings from the settings store (section View, Email of section Param).
+TTitleSettings readTitleSettings(const QString& iniFile);
+
 // Fills the rows that come from the settings and the fixed rows (43, 44, 46, 47, 49, 51); an empty
 // layout becomes 0 first.
 void applyTitleRows(TDocParams& p, const TTitleSettings& s);

@@ -282,3 +282,46 @@ TEST(DocStateMapping, HeaderRowsGoBothWays) {
 }
 
 } // namespace
+
+#include "IniFile.h"
+
+namespace {
+
+TEST(TitleRows, ComeFromTheSettingsByLayoutAndKind) {
+    vort::test::TempDir tmp;
+    const QString ini = tmp.file(QStringLiteral("IniFile.db"));
+    struct Case {
+        int layout, kind;
+        const char *name, *sub;
+    };
+    const std::vector<Case> defaults{
+        {0, 0, "СМЕТА", "На строительно-монтажные работы"},
+        {0, 1, "АКТ", "Выполненных монтажно-строительных работ"},
+        {2, 3, "ЛОКАЛЬНЫЙ РЕСУРСНЫЙ СМЕТНЫЙ РАСЧЕТ", "(ЛОКАЛЬНАЯ РЕСУРСНАЯ СМЕТА)"},
+        {1, 0, "", ""},
+        {0, 2, "", ""},
+    };
+    for (const Case& c : defaults) {
+        TDocParams p;
+        p[PComboBoxShablon] = QString::number(c.layout);
+        p[PComboBox3] = QString::number(c.kind);
+        applyTitleRows(p, readTitleSettings(ini));
+        EXPECT_EQ(p[PEditSmetaName], QString::fromUtf8(c.name));
+        EXPECT_EQ(p[PEditSmeta], QString::fromUtf8(c.sub));
+        EXPECT_EQ(p[PEditPodryad], QStringLiteral("Подрядчик"));
+        EXPECT_EQ(p[PZakazUridDan], QStringLiteral("-1"));
+    }
+    {
+        TSQLiteIniFile w(ini);
+        w.WriteString(QStringLiteral("View"), QStringLiteral("EditSmetaName"), QStringLiteral("СМЕТА №"));
+        w.WriteString(QStringLiteral("Param"), QStringLiteral("Email"), QStringLiteral("a@b.ru"));
+    }
+    TDocParams p;
+    p[PComboBoxShablon].clear();  // no layout chosen: layout 0
+    applyTitleRows(p, readTitleSettings(ini));
+    EXPECT_EQ(p[PComboBoxShablon], QStringLiteral("0"));
+    EXPECT_EQ(p[PEditSmetaName], QStringLiteral("СМЕТА №"));
+    EXPECT_EQ(p[PEmail], QStringLiteral("a@b.ru"));
+}
+
+} // namespace
