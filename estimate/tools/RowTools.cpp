@@ -121,7 +121,30 @@ void TRowTools::deleteRows(int top, int bottom)
     journal_.addDeletion(g_, top, bottom, brigCoefficients(brig_, top, bottom));
     const int before = g_.dataRowCount();
     if (h_.DeleteDocRows) {
-        h_.DeleteDocRows(top, bottom);
+        QVector<QStringList> kept;
+        for (int r = top; r <= bottom; ++r)
+            kept << g_.row(r);
+        try {
+            h_.DeleteDocRows(top, bottom);
+        } catch (...) {
+            // The rows stay (with their quantities) and the journal does not claim a deletion.
+            if (g_.rowCount() == TDocGrid::FirstDataRow + before) {
+                for (int i = 0; i < kept.size(); ++i)
+                    g_.setRow(top + i, kept[i]);
+                const TJournalBatch b = journal_.lastBatch();
+                if (b.action == ActionDelete)
+                    journal_.removeBatch(b);
+                try {
+                    if (h_.SearchAndWriteResurse)
+                        for (const auto& row : kept)
+                            if (!row[TDocGrid::ColIdRas].isEmpty() && !row[TDocGrid::ColNamePrice].isEmpty())
+                                h_.SearchAndWriteResurse(row[TDocGrid::ColIdRas], row[TDocGrid::ColNamePrice]);
+                } catch (...) {
+                    // The first failure is the one worth reporting.
+                }
+            }
+            throw;
+        }
     } else if (before == bottom - top + 1 && before == 1) {
         g_.clearRow(top);
     } else {

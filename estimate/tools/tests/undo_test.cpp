@@ -1,4 +1,5 @@
 #include "BrigadeView.h"
+#include "platform/Errors.h"
 #include "ToolsFixture.h"
 
 #include <gtest/gtest.h>
@@ -349,4 +350,21 @@ TEST(UndoJournal, RowsAddedAndTakenByTheArrowKeysAreFollowed)
     f.tools->rowsChangedAtEnd();
     EXPECT_EQ(f.brigade.size(), f.grid.rowCount() - 1);
     EXPECT_EQ(names(f.grid), tenNames());
+}
+
+TEST(UndoJournal, AFailedDeletionLeavesRowsAndJournalAsTheyWere)
+{
+    ToolsFixture f;
+    tenRows(f);
+    TToolsHooks h = f.hooks();
+    h.DeleteDocRows = [&](int top, int bottom) {
+        for (int r = top; r <= bottom; ++r)
+            f.grid.setCell(TDocGrid::ColQty, r, "0");
+        throw vort::AppError("disk full");
+    };
+    TRowTools tools(f.actions, f.grid, f.st, f.brigade, h);
+    EXPECT_THROW(tools.deleteRows(3, 4), vort::AppError);
+    EXPECT_EQ(names(f.grid), tenNames());
+    EXPECT_EQ(f.grid.cell(TDocGrid::ColQty, 3), "2");
+    EXPECT_TRUE(tools.journal().isEmpty());
 }
