@@ -58,8 +58,9 @@ TMainViews::TMainViews(TMainViewParts parts, TMainViewHooks hooks, TMainState& s
     }
     if (QSplitter* s = parts_.AdvSplitter3) {
         connect(s, &QSplitter::splitterMoved, this, &TMainViews::AdvSplitter3Moved);
-        // "Смета максимум" leaves the rates part only a strip; its size hint must not veto that.
-        for (int i = 1; i < s->count(); ++i)
+        // "Смета максимум" leaves the rates part only a strip and "Расценки максимум" the document
+        // part 64 pixels; the parts' size hints must not veto that.
+        for (int i = 0; i < s->count(); ++i)
             if (s->widget(i)->minimumHeight() == 0)
                 s->widget(i)->setMinimumHeight(1);
     }
