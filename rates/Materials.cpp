@@ -135,6 +135,11 @@ TMaterialsStore::EditResult TMaterialsStore::editCell(const MatRow& before, int 
     }
     if (col != 3 || !r.fromStore()) {
         SqlTransaction tx(smeta_);
+        if (r.id.isEmpty()) {
+            // A row appended with the Down key gets its materials row with the first value typed.
+            smeta_.exec(QStringLiteral("INSERT INTO materials (numpos) values(?)"), {r.num});
+            r.id = QString::number(smeta_.lastInsertId());
+        }
         writeMaterial(smeta_, r);
         tx.commit();
         return res;
@@ -202,6 +207,12 @@ static void rewriteRows(SqlDb& db, const QVector<MatRow>& rows)
         up.bindAll({r.num, r.name, r.unit, r.qty, r.price, r.sum, r.note, r.id});
         up.exec();
     }
+}
+
+void TMaterialsStore::removeEmpty(const MatRow& r)
+{
+    if (!r.id.isEmpty() && r.name.isEmpty() && !r.fromStore())
+        smeta_.exec(QStringLiteral("DELETE FROM materials WHERE _id=?"), {r.id});
 }
 
 void TMaterialsStore::rewriteAll(const QVector<MatRow>& rows)

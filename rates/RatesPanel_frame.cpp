@@ -822,8 +822,51 @@ void TRatesPanel::StringGridRasDblClickCell(int row)
         ctx_.docGridChanged();
 }
 
+void TRatesPanel::StringGridRasKeyDown(int key)
+{
+    const bool mat = model_->mode() == TRatesModel::Mode::Materials;
+    const int n = model_->rowCount();
+    if (key == Qt::Key_Down && mat && currentSourceRow() == n - 1 && !model_->matCell(n - 1, 1).isEmpty()) {
+        MatRow r;
+        r.num = QString::number(n + 1);
+        r.note = CheckBoxMatZakaz->isChecked() ? QStringLiteral("z") : QString();
+        model_->insertMaterial(n, r);
+        selectSourceRow(n, 1);
+    }
+}
+
+void TRatesPanel::StringGridRasKeyUp(int key)
+{
+    const int n = model_->rowCount();
+    if (key != Qt::Key_Up || n < 2)
+        return;
+    const bool mat = model_->mode() == TRatesModel::Mode::Materials;
+    if (!(mat ? model_->matCell(n - 1, 1) : model_->rateCell(n - 1, 1)).isEmpty())
+        return;
+    // The empty row leaves its base row too, so it does not come back with the next load.
+    try {
+        if (mat)
+            materialsStore().removeEmpty(model_->materials()[n - 1]);
+        else if (st_.editMode && !model_->rateCell(n - 1, 6).isEmpty())
+            deleteRateRow(ctx_.price(), st_.PriceTable, model_->rateCell(n - 1, 6));
+        else if (!st_.editMode)
+            return;
+    } catch (const vort::AppError& e) {
+        showError(e);
+        return;
+    }
+    model_->removeAt(n - 1);
+}
+
 bool TRatesPanel::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == StringGridRas && e->type() == QEvent::KeyRelease) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (!k->isAutoRepeat())
+            StringGridRasKeyUp(k->key());
+    }
+    if (o == StringGridRas && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Down)
+        StringGridRasKeyDown(Qt::Key_Down);
     if (o == StringGridRas && e->type() == QEvent::KeyPress && model_->mode() == TRatesModel::Mode::Rates) {
         auto* k = static_cast<QKeyEvent*>(e);
         const int row = currentSourceRow();

@@ -114,6 +114,11 @@ public:
     void spdRasBrigClick(bool down);
     void ToolResurseClick(bool down);
 
+    // Down on the last materials row with a name appends an empty row; Up removes an empty
+    // last row (rates in edit mode, materials).
+    void StringGridRasKeyDown(int key);
+    void StringGridRasKeyUp(int key);
+
     // Double-click or Space on a rates row (a source row of the model).
     void StringGridRasDblClickCell(int row);
 

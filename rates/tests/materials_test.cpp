@@ -206,3 +206,16 @@ TEST(Materials, SoldOutStockRowIsMadeAgain)
     g.store.editCell(res.row, 3, "4", g.date);
     EXPECT_EQ(g.stock(), "1");
 }
+
+TEST(Materials, RowAppendedWithDownGetsItsBaseRowWhenTyped)
+{
+    StoreFixture f;
+    MatRow r;
+    r.num = "1";
+    auto res = f.store.editCell(r, 1, "Клей", f.date);
+    EXPECT_FALSE(res.row.id.isEmpty());
+    EXPECT_EQ(f.b.text(f.b.smeta, "SELECT namemat || numpos FROM materials"), "Клей1");
+    MatRow empty = f.store.addRow(2, false);
+    f.store.removeEmpty(empty);
+    EXPECT_EQ(f.b.text(f.b.smeta, "SELECT count(*) FROM materials"), "1");
+}

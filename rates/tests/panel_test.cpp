@@ -112,6 +112,13 @@ TEST(RatesPanel, MaterialsTabEditsQuantity)
     EXPECT_EQ(m->matCell(0, 6), "250");
     EXPECT_EQ(f.b.text(f.b.smeta, "SELECT kolvo || '|' || summa FROM materials"), "2,5|250");
     EXPECT_GE(f.recalcs, 2);
+    // Down on the named last row appends an empty row; Up takes it away again.
+    f.panel->grid()->setCurrentIndex(f.panel->grid()->model()->index(0, 1));
+    f.panel->StringGridRasKeyDown(Qt::Key_Down);
+    EXPECT_EQ(m->rowCount(), 2);
+    f.panel->StringGridRasKeyUp(Qt::Key_Up);
+    EXPECT_EQ(m->rowCount(), 1);
+    EXPECT_EQ(f.b.text(f.b.smeta, "SELECT count(*) FROM materials"), "1");
 }
 
 #include "KoefEditor_frame.h"
