@@ -352,6 +352,11 @@ void TForm1::closeEvent(QCloseEvent* e) {
         e->accept();
         return;
     }
+    // Unsaved changes are what the save button says.
+    if (spdSave->isEnabled())
+        startup_->EnableSave();
+    else
+        startup_->DocumentSaved();
     if (!startup_->FormCloseQuery(exitSettings())) {
         e->ignore();
         return;
