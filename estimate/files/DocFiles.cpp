@@ -162,7 +162,7 @@ void TDocFiles::CreateNewDoc() {
     win_.resetForNewDocument();
     {
         // The number proposal for the current customer and object.
-        const TDocParams p = win_.collectDocument(false).params;
+        const TDocParams p = win_.currentParams();
         if (!p[PZakaz].isEmpty() && !p[PObject].isEmpty())
             win_.setDocNumber(
                 QString::number(GetLastNumDoc(data_.FDConnectionPeople.db(), p[PZakaz], p[PObject], p.kind()) + 1));
@@ -258,7 +258,7 @@ bool TDocFiles::saveTo(const QString& path, bool newFile) {
             throw AppError(QStringLiteral("Рабочая база программы не может быть файлом документа."));
         WriteSQLparams(false, newFile);
         data_.FDQueryKoefConnection = &data_.FDConnectionSmeta;
-        const TDocParams p = win_.collectDocument(false).params;
+        const TDocParams p = win_.currentParams();
         recordDocNumber(data_.FDConnectionPeople.db(), p[PZakaz], p[PObject], p.kind(), p[PNumericSmeta]);
         saveBaseToFile(data_.FDConnectionSmeta.db(), path);
     } catch (const AppError& e) {
@@ -269,7 +269,7 @@ bool TDocFiles::saveTo(const QString& path, bool newFile) {
         return false;
     }
     win_.setSaveEnabled(false);
-    win_.afterSave(path, win_.collectDocument(false).params[PZakaz]);
+    win_.afterSave(path, win_.currentParams()[PZakaz]);
     return true;
 }
 
@@ -280,7 +280,7 @@ bool TDocFiles::spdSaveClick() {
 }
 
 void TDocFiles::prepareFolders(TFolderInput& in) {
-    const TDocParams p = win_.collectDocument(false).params;
+    const TDocParams p = win_.currentParams();
     in.kind = p.kind();
     in.numberWord = p[PNumericSmetaWord];
     in.number = p[PNumericSmeta];
@@ -361,7 +361,7 @@ bool TDocFiles::spdOpenClick() {
     if (!saveQuestion(QStringLiteral("Сохранить файл?")))
         return false;
     QString folder;
-    const TDocParams p = win_.collectDocument(false).params;
+    const TDocParams p = win_.currentParams();
     if (openDialogFolder.contains(QStringLiteral("/Drafts")) || saveDialogFolder.contains(QStringLiteral("/Drafts"))) {
         folder = state_.DocumentsDir;
     } else if (p[PZakaz].isEmpty() || !state_.SuggestDocFolder) {

@@ -49,6 +49,8 @@ public:
     // The document as the window holds it now (header, rows, schemes, snapshots are filled by the
     // commands). With autosave the estimate grid's values are taken whatever page is shown.
     virtual TWorkingDoc collectDocument(bool autosave) = 0;
+    // The header as shown now, without recomputing anything (numbers, names, folders).
+    virtual TDocParams currentParams() { return collectDocument(false).params; }
     // Shows a document read from the working base (header, extras, rows, totals, KS page, schemes).
     virtual void applyDocument(const TReadDoc& doc) = 0;
     // The window's part of a new document: add mode, header fields, grids, extras, KS page, scheme

@@ -1,0 +1,211 @@
+#include "DocModelWindow.h"
+
+#include "DocFilesState.h"
+#include "DocGrid.h"
+#include "DocState.h"
+#include "InWord.h"
+#include "ModuleSQL_m.h"
+#include "NumText.h"
+#include "Sql.h"
+#include "Totals.h"
+
+namespace vort::docfiles {
+
+namespace {
+
+constexpr int kExtrasFirst = PEditProveril;
+constexpr int kExtrasCount = PComboBoxZakazFooter - PEditProveril + 1;
+
+QStringList defaultExtras() {
+    TDocParams p;
+    p.setExtrasDefaults();
+    return p.values.mid(kExtrasFirst, kExtrasCount);
+}
+
+} // namespace
+
+TDocModelWindow::TDocModelWindow(TModuleSQL& data, TDocGrid& grid, TDocState& state, TInWord& words)
+    : extrasRows(defaultExtras()), data_(data), grid_(grid), st_(state), words_(words) {}
+
+void TDocModelWindow::recalculate() {
+    try {
+        SqlDb& koef = data_.FDQueryKoefConnection->db();
+        vort::estimate::Calculated2(data_.FDConnectionSmeta.db(), koef, grid_, st_);
+        vort::estimate::Calculated1(grid_, koef, st_, words_, brigade);
+    } catch (const AppError&) {
+        // The totals keep what they showed; the document itself is still written.
+    }
+}
+
+TDocParams TDocModelWindow::currentParams() {
+    TDocParams p;
+    for (int i = 0; i < kExtrasCount; ++i)
+        p[kExtrasFirst + i] = extrasRows.value(i);
+    paramsFromDocState(st_, p);
+    p[PNumericSmeta] = header.NumericSmeta;
+    p[PZakaz] = header.ComboBoxZakaz;
+    p[PObject] = header.ComboBoxObject;
+    p[PPodryad] = header.ComboBoxPodryad;
+    p[PNameWork] = header.EditNameWork;
+    return p;
+}
+
+TWorkingDoc TDocModelWindow::collectDocument(bool autosave) {
+    recalculate();
+    TWorkingDoc doc;
+    doc.params = currentParams();
+    TDocParams& p = doc.params;
+
+    // The brigade page shows its own prices; a user write from there stores them.
+    const bool fromBrigade = !autosave && st_.PageControl1 == 1 && brigade;
+    if (fromBrigade)
+        p[PEdit6] = numtext::fmt(st_.EditSumBrig, 2);
+
+    QStringList koefBrig;
+    const bool brigadeMatches = brigade && brigade->size() == grid_.rowCount() - 1;
+    if (brigadeMatches)
+        for (int r = TDocGrid::FirstDataRow; r < grid_.rowCount(); ++r)
+            koefBrig << brigade->at(r - 1).value(8);
+    doc.smeta = gridToSmetaRows(grid_, koefBrig);
+    if (fromBrigade && brigadeMatches)
+        for (int k = 0; k < doc.smeta.size(); ++k) {
+            const QStringList& b = brigade->at(k + TDocGrid::FirstDataRow - 1);
+            doc.smeta[k][SPrice] = b.value(5);
+            doc.smeta[k][SSumma] = b.value(6);
+        }
+
+    if (hasSchemes && hasSchemes())
+        doc.shema = readSchemaRows(data_.FDConnectionShema.db());
+    return doc;
+}
+
+void TDocModelWindow::applyDocument(const TReadDoc& doc) {
+    const bool loading = st_.DocLoading;
+    st_.DocLoading = true;
+    docStateFromParams(doc.params, doc.paramsRead, st_);
+    auto has = [&](int row) { return row < doc.paramsRead; };
+    if (has(PNumericSmeta))
+        header.NumericSmeta = doc.params[PNumericSmeta];
+    if (has(PZakaz))
+        header.ComboBoxZakaz = doc.params[PZakaz];
+    if (has(PObject))
+        header.ComboBoxObject = doc.params[PObject];
+    if (has(PPodryad))
+        header.ComboBoxPodryad = doc.params[PPodryad];
+    if (has(PNameWork))
+        header.EditNameWork = doc.params[PNameWork];
+    for (int i = 0; i < kExtrasCount; ++i)
+        if (has(kExtrasFirst + i))
+            extrasRows[i] = doc.params[kExtrasFirst + i];
+
+    const QStringList koefBrig = smetaRowsToGrid(doc.smeta, grid_);
+    if (brigade) {
+        brigade->resize(grid_.rowCount() - 1);
+        for (int r = 0; r < brigade->size(); ++r) {
+            QStringList& row = (*brigade)[r];
+            while (row.size() < 9)
+                row << QString();
+            row[8] = r >= 1 ? koefBrig.value(r - 1) : row[8];
+        }
+    }
+    recalculate();
+    st_.DocLoading = loading;
+    if (onApplied)
+        onApplied();
+}
+
+void TDocModelWindow::resetForNewDocument() {
+    st_.AddModeSection = true;
+    st_.LastSectionClosed = true;
+    header.EditNameWork.clear();
+    st_.NumericSmetaWord.clear();
+    header.NumericSmeta = QStringLiteral("1");
+    st_.DateEdit = QDate::currentDate();
+    st_.MatBase = 0;
+    grid_.clearData();
+    st_.CurDocRow = TDocGrid::FirstDataRow;
+    if (brigade)
+        brigade->resize(2);
+    st_.PageControl1 = 0;
+    st_.Form2Exists = false;
+    extrasRows = defaultExtras();
+    if (onReset)
+        onReset();
+}
+
+void TDocModelWindow::fillNewWorkingBase(SqlDb& working) {
+    if (onNewBase)
+        onNewBase(working);
+}
+
+void TDocModelWindow::setDocNumber(const QString& number) {
+    header.NumericSmeta = number;
+}
+
+QString TDocModelWindow::tabCaption() const {
+    return st_.TabSheet1Caption;
+}
+
+void TDocModelWindow::setTabCaption(const QString& caption) {
+    st_.TabSheet1Caption = caption;
+    if (onCaption)
+        onCaption(caption);
+}
+
+void TDocModelWindow::setSaveEnabled(bool on) {
+    saveOn = on;
+    if (onSaveEnabled)
+        onSaveEnabled(on);
+}
+
+int TDocModelWindow::currentPage() const {
+    return st_.PageControl1;
+}
+
+void TDocModelWindow::showPage0() {
+    st_.PageControl1 = 0;
+}
+
+void TDocModelWindow::setDraftIcons(bool draft) {
+    if (onDraftIcons)
+        onDraftIcons(draft);
+}
+
+QString TDocModelWindow::askSaveFileName(const QString& folder, const QString& name, const QString& title) {
+    return saveDialog ? saveDialog(folder, name, title) : QString();
+}
+
+QString TDocModelWindow::askOpenFileName(const QString& folder, const QString& filter, const QString& title) {
+    return openDialog ? openDialog(folder, filter, title) : QString();
+}
+
+TFolderInput TDocModelWindow::folderOptions() {
+    return folderMenu ? folderMenu() : TFolderInput{};
+}
+
+void TDocModelWindow::setAddressCaptions(const QStringList& captions) {
+    if (onAddressCaptions)
+        onAddressCaptions(captions);
+}
+
+void TDocModelWindow::recentListChanged(const QStringList& newestFirst) {
+    if (onRecentList)
+        onRecentList(newestFirst);
+}
+
+void TDocModelWindow::importOldGridFile(const QString& path) {
+    if (onImportOldGrid)
+        onImportOldGrid(path);
+}
+
+void TDocModelWindow::stopAutosaveTimer() {
+    if (onStopAutosave)
+        onStopAutosave();
+}
+
+void TDocModelWindow::afterSave(const QString& path, const QString& customer) {
+    if (onSaved)
+        onSaved(path, customer);
+}
+
+} // namespace vort::docfiles

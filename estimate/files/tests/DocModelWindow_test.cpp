@@ -1,0 +1,121 @@
+#include "DocModelWindow.h"
+#include "DocState.h"
+#include "FakeDocWindow.h"
+#include "InWord.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vort::docfiles;
+
+namespace {
+
+// The commands on the shared models: grid, brigade cells, document state, header fields.
+class DocModelWindowTest : public ::testing::Test {
+protected:
+    vort::test::TempDir tmp;
+    TModuleSQL data{tmp.path()};
+    TMainState state;
+    vort::ScriptedMessages msg;
+    TDocGrid grid;
+    TDocState st;
+    TInWord words;
+    QVector<QStringList> brigade;
+    TDocModelWindow win{data, grid, st, words};
+    TDocFiles files{data, state, msg, win};
+    QStringList saveAnswers, openAnswers;
+
+    void SetUp() override {
+        QDir().mkpath(tmp.path() + QStringLiteral("/Sp"));
+        QDir().mkpath(tmp.path() + QStringLiteral("/Documents"));
+        state.HomeDir = tmp.path();
+        state.DocumentsDir = tmp.path() + QStringLiteral("/Documents");
+        state.SuggestDocFolder = false;
+        win.brigade = &brigade;
+        win.saveDialog = [this](const QString&, const QString&, const QString&) {
+            return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+        };
+        win.openDialog = [this](const QString&, const QString&, const QString&) {
+            return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
+        };
+    }
+    void TearDown() override {
+        try {
+            data.closeAll();
+        } catch (...) {
+        }
+    }
+};
+
+TEST_F(DocModelWindowTest, GridHeaderAndTotalsComeBackAfterReopen) {
+    files.CreateNewDoc();
+    grid.setDataRowCount(3);
+    grid.setRow(2, {"", "", "Раздел «Кухня»", "", "", "", "", "", "", "", "", "br"});
+    grid.setRow(3, {"1", "1-1", "Штукатурка 'стен' \"по маякам\"", "м2", "12,5", "350", "4375", "101", "7", "resurs1",
+                    "", "", "10", "40", "300", "350"});
+    grid.setRow(4, {"2", "1-2", "Окраска", "м2", "10", "100", "1000", "102", "8", "resurs1", "", "", "", "", "", ""});
+    brigade = {{}, {}, {"", "", "", "", "", "", "", "", "1,5"}, {"", "", "", "", "", "", "", "", "2"}};
+    st.DateEdit = QDate(2024, 3, 5);
+    st.NumericSmetaWord = QStringLiteral("12");
+    win.header.NumericSmeta = QStringLiteral("7");
+    win.header.ComboBoxZakaz = QStringLiteral("ООО \"Ромашка\"");
+    win.header.ComboBoxObject = QStringLiteral("Дом 1");
+    win.header.EditNameWork = QStringLiteral("Кухня");
+    st.Form2Exists = true;
+    st.EditAvans = QStringLiteral("1000");
+    win.extrasRows[PEditSostavil - PEditProveril] = QStringLiteral("Иванов И.И.");
+
+    const QString path = state.DocumentsDir + QStringLiteral("/кухня.sim");
+    saveAnswers << path;
+    ASSERT_TRUE(files.spdSaveKakClick()) << msg.lastText().toStdString();
+    const TDocGrid saved = grid;
+    const long double total = st.Edit5;
+    EXPECT_GT(total, 0);
+
+    ASSERT_TRUE(files.spdCreateClick());
+    EXPECT_EQ(grid.dataRowCount(), 1);
+    EXPECT_FALSE(st.Form2Exists);
+    EXPECT_EQ(st.TabSheet1Caption, QStringLiteral("Новый документ"));
+
+    openAnswers << path;
+    ASSERT_TRUE(files.spdOpenClick()) << msg.lastText().toStdString();
+    ASSERT_EQ(grid.rowCount(), saved.rowCount());
+    for (int r = TDocGrid::FirstDataRow; r < grid.rowCount(); ++r)
+        for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15}) {
+            if (c == TDocGrid::ColIdDoc && saved.cell(c, r).isEmpty())
+                EXPECT_FALSE(grid.cell(c, r).isEmpty());  // the stored row key stands in
+            else
+                EXPECT_EQ(grid.cell(c, r), saved.cell(c, r)) << "cell " << c << "," << r;
+        }
+    EXPECT_EQ(brigade.value(2).value(8), QStringLiteral("1,5"));
+    EXPECT_EQ(brigade.value(3).value(8), QStringLiteral("2"));
+    EXPECT_EQ(st.Edit5, total);
+    EXPECT_EQ(st.DateEdit, QDate(2024, 3, 5));
+    EXPECT_EQ(st.NumericSmetaWord, QStringLiteral("12"));
+    EXPECT_EQ(win.header.NumericSmeta, QStringLiteral("7"));
+    EXPECT_EQ(win.header.ComboBoxZakaz, QStringLiteral("ООО \"Ромашка\""));
+    EXPECT_TRUE(st.Form2Exists);
+    EXPECT_EQ(st.EditAvans, QStringLiteral("1000"));
+    EXPECT_EQ(win.extrasRows[PEditSostavil - PEditProveril], QStringLiteral("Иванов И.И."));
+    EXPECT_EQ(st.TabSheet1Caption, QStringLiteral("кухня.sim"));
+    EXPECT_FALSE(win.saveOn);
+}
+
+TEST_F(DocModelWindowTest, SaveFromTheBrigadePageStoresBrigadePrices) {
+    files.CreateNewDoc();
+    grid.setDataRowCount(1);
+    grid.setRow(2, {"1", "1-1", "Окраска", "м2", "10", "100", "1000", "", "", "resurs1"});
+    brigade = {{}, {"", "", "", "", "", "80", "800", "", "1"}};
+    st.PageControl1 = 1;
+    st.EditSumBrig = 800;
+    const TWorkingDoc doc = win.collectDocument(false);
+    ASSERT_EQ(doc.smeta.size(), 1);
+    EXPECT_EQ(doc.smeta[0][SPrice], QStringLiteral("80"));
+    EXPECT_EQ(doc.smeta[0][SSumma], QStringLiteral("800"));
+    EXPECT_EQ(doc.params[PEdit6], QStringLiteral("800,00"));
+    // An autosave takes the estimate grid's values whatever page is shown.
+    const TWorkingDoc autosaved = win.collectDocument(true);
+    EXPECT_EQ(autosaved.smeta[0][SPrice], QStringLiteral("100"));
+}
+
+} // namespace
