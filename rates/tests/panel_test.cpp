@@ -5,6 +5,7 @@
 #include "Services.h"
 
 #include <QComboBox>
+#include <QToolButton>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTreeWidget>
@@ -66,6 +67,26 @@ TEST(RatesPanel, LoadsTheListTreeAndDropDown)
     f.panel->tabPrice2Click();
     EXPECT_EQ(f.panel->state().PriceTable, "price2");
     EXPECT_EQ(f.shownRows(), 1);
+}
+
+TEST(RatesPanel, BrigadeTabShowsListOneWithBrigadePrices)
+{
+    PanelFixture f;
+    f.panel->spdRasBrigClick(true);
+    auto* m = f.panel->model();
+    EXPECT_EQ(f.panel->state().PriceTable, "price1");
+    EXPECT_EQ(f.panel->state().ResTable, "resurs1");
+    EXPECT_EQ(f.panel->findChild<QToolButton*>("tabPrice2")->text(), "Для бригады");
+    EXPECT_EQ(m->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "Цена (зак.)");
+    EXPECT_EQ(m->headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(), "Цена");
+    EXPECT_FALSE(f.panel->grid()->isColumnHidden(7));
+    // Default coefficient 0,7000: 50 -> 35, 120 -> 84.
+    EXPECT_EQ(m->rateCell(2, 7), "35");
+    EXPECT_EQ(m->rateCell(4, 7), "84");
+    EXPECT_EQ(m->rateCell(2, 5), "0,7000");
+    f.panel->spdRasBrigClick(false);
+    EXPECT_EQ(f.panel->state().PriceTable, "price2");
+    EXPECT_TRUE(f.panel->grid()->isColumnHidden(7));
 }
 
 TEST(RatesPanel, DoubleClickAddsTheRateToTheDocument)
