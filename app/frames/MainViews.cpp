@@ -397,8 +397,8 @@ void TMainViews::EditNameWorkChange(bool editHasFocus, const QString& caption, c
 
 // Launchers --------------------------------------------------------------------------------------
 
-const QList<LauncherSpec>& launcherSpecs() {
-    static const QList<LauncherSpec> specs = {
+const QList<LauncherInfo>& launcherTable() {
+    static const QList<LauncherInfo> table = {
         {QStringLiteral("spdSettengs"), QStringLiteral("Settings"), QStringLiteral("Установки")},
         {QStringLiteral("HelpMenuSmeta"), QStringLiteral("InfoMenuSmeta"), QStringLiteral("Информация")},
         {QStringLiteral("spdAccount"), QStringLiteral("FormFAccount"), QStringLiteral("Счёт"), false, QSize(10, 5)},
@@ -424,11 +424,11 @@ const QList<LauncherSpec>& launcherSpecs() {
         {QStringLiteral("ToolCopyRas"), QStringLiteral("CopyRas"), QStringLiteral("Копирование расценок")},
         {QStringLiteral("ToolEditPrimRas"), QStringLiteral("RedPrimRas"), QStringLiteral("Примечание к расценкам")},
     };
-    return specs;
+    return table;
 }
 
-const LauncherSpec* launcherSpec(const QString& command) {
-    for (const LauncherSpec& s : launcherSpecs())
+const LauncherInfo* findLauncher(const QString& command) {
+    for (const LauncherInfo& s : launcherTable())
         if (s.command == command)
             return &s;
     return nullptr;
@@ -436,7 +436,7 @@ const LauncherSpec* launcherSpec(const QString& command) {
 
 int runLauncher(QWidget* mainWindow, const QString& command, const std::function<QWidget*(TDynamic_Form*)>& makeFrame,
                 vort::IMessageService& messages, const QString& captionOverride, const QSize& clientOverride) {
-    const LauncherSpec* s = launcherSpec(command);
+    const LauncherInfo* s = findLauncher(command);
     if (!s)
         return -1;
     HostOptions o;

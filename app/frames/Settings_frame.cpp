@@ -358,14 +358,6 @@ bool TSettings::write(const QString& section, const QString& key, const QVariant
     return false;
 }
 
-QString TSettings::activeTheme() const {
-    try {
-        return readTheme(TSQLiteIniFile(iniPath()));
-    } catch (...) {
-        return QString::fromLatin1(kDefaultTheme);
-    }
-}
-
 void TSettings::applyFontBoxColours(const QString& theme) {
     const QColor bg = fontBoxBackground(theme);
     if (bg.isValid())

@@ -156,7 +156,6 @@ private:
     void refreshDraftPanel(bool on);
     void applyPreset(bool fromEnter);
     void SpinAutosaveChangeFor(QSpinBox* s);
-    QString activeTheme() const;
 
     TMainState& state_;
     TModuleSQL* module_;
