@@ -448,6 +448,17 @@ QString generalText(double v) {
     return s;
 }
 
+// Nesting of parentheses, functions and unary signs over every evaluation running on this thread
+// (formulas reading formulas included), so that no file can exhaust the stack.
+thread_local int tlNesting = 0;
+constexpr int kMaxNesting = 600;
+
+struct NestGuard {
+    bool ok;
+    NestGuard() : ok(++tlNesting <= kMaxNesting) {}
+    ~NestGuard() { --tlNesting; }
+};
+
 class Evaluator {
 public:
     Evaluator(const Tokens& t, EvalSource& s) : toks(t), src(s) {}
@@ -463,7 +474,6 @@ private:
     const Tokens& toks;
     EvalSource& src;
     size_t pos = 0;
-    int depth = 0;
 
     const FToken* peek() const { return pos < toks.size() ? &toks[pos] : nullptr; }
     bool peekOp(const char* op) const {
@@ -587,9 +597,9 @@ private:
         if (peekOp("-") || peekOp("+")) {
             bool neg = toks[pos].text == u'-';
             ++pos;
-            if (++depth > 200) return Value::error(kValue);
+            NestGuard g;
+            if (!g.ok) return Value::error(kValue);
             Value v = unary();
-            --depth;
             if (!neg) return v;
             double x;
             Value err;
@@ -625,9 +635,9 @@ private:
         case TokKind::Range: return Value::error(kValue);
         case TokKind::Name: return Value::error(kName);
         case TokKind::Open: {
-            if (++depth > 200) return Value::error(kValue);
+            NestGuard g;
+            if (!g.ok) return Value::error(kValue);
             Value v = compare();
-            --depth;
             if (!peek() || peek()->kind != TokKind::Close) return Value::error(kValue);
             ++pos;
             return v;
@@ -640,7 +650,8 @@ private:
     Value function(const QString& name) {
         if (!peek() || peek()->kind != TokKind::Open) return Value::error(kValue);
         ++pos;
-        if (++depth > 200) return Value::error(kValue);
+        NestGuard g;
+        if (!g.ok) return Value::error(kValue);
         const bool isSum = name == QLatin1String("SUM");
         double total = 0;
         Value firstErr;
@@ -679,7 +690,6 @@ private:
                 if (sep->kind != TokKind::Sep) return Value::error(kValue);
             }
         }
-        --depth;
         if (!isSum) return Value::error(kName);
         if (hasErr) return firstErr;
         return Value::number(total);
@@ -688,7 +698,11 @@ private:
 
 } // namespace
 
+int evaluationNesting() { return tlNesting; }
+
 Value evaluate(const Tokens& toks, EvalSource& src) {
+    NestGuard g;
+    if (!g.ok) return Value::error(kValue);
     Evaluator e(toks, src);
     return e.run();
 }

@@ -92,6 +92,9 @@ public:
 // minus, postfix %, parentheses. Empty cells count as 0; SUM skips text met in ranges; text with
 // a decimal comma ("1,5") counts as a number in arithmetic. Unknown functions give #NAME?.
 Value evaluate(const Tokens& toks, EvalSource& src);
+// How deeply evaluations are nested on this thread now (formulas reading formulas defer past a
+// bound and are computed in a later pass).
+int evaluationNesting();
 
 // Number text that reads back as a formula literal or a cell value: decimal point, shortest form.
 QString numberText(double v);

@@ -772,7 +772,7 @@ public:
         Sheet::Formula& f = sh.formulasMut()[idx];
         if (f.state == 2) return;
         if (f.state == 1) return;  // cycle: caller sees the old value
-        if (depth_ > 256) { deferred_ = true; return; }
+        if (depth_ > 256 || evaluationNesting() > 300) { deferred_ = true; return; }
         f.state = 1;
         ++depth_;
         Sheet* prev = cur_;
@@ -837,8 +837,12 @@ void Workbook::recalculate() {
         for (Sheet::Formula& f : s->formulas_) f.state = f.used ? 0 : 2;
     BookEval ev(*this);
     bool reverse = false;
-    for (int pass = 0; pass < 10000; ++pass) {
-        bool pending = false;
+    // Formulas reading long chains of formulas are deferred past a depth and finished in later
+    // passes; two passes in a row without progress mean they can never finish (cycles through
+    // deep nesting), and they get an error value.
+    int idle = 0;
+    for (;;) {
+        bool pending = false, progress = false;
         for (auto& s : sheets_) {
             const size_t n = s->formulas_.size();
             for (size_t k = 0; k < n; ++k) {
@@ -848,11 +852,20 @@ void Workbook::recalculate() {
                 ev.depth_ = 0;
                 ev.compute(*s, uint32_t(i));
                 if (s->formulas_[i].state != 2) pending = true;
+                else progress = true;
             }
         }
         if (!pending) return;
+        idle = progress ? 0 : idle + 1;
+        if (idle >= 2) break;
         reverse = !reverse;
     }
+    for (auto& s : sheets_)
+        for (Sheet::Formula& f : s->formulas_)
+            if (f.state != 2) {
+                f.cached = Value::error(kCirc);
+                f.state = 2;
+            }
 }
 
 } // namespace vort::sheet

@@ -907,7 +907,7 @@ Workbook Workbook::fromFile(const QString& path) {
 
 Workbook Workbook::fromData(const QByteArray& data) {
     if (data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
-        throw AppError(QStringLiteral("Файл в старом формате Excel 97-2003 (.xls); нужна книга .xlsx"));
+        throw AppError(QStringLiteral("Файл в старом формате Excel 97-2003 (.xls) или защищён паролем; нужна книга .xlsx без пароля"));
     if (!data.startsWith(QByteArray("PK\x03\x04", 4)))
         throw AppError(QStringLiteral("Файл не является книгой Excel (.xlsx)"));
     ZipReader zip(data);

@@ -113,3 +113,28 @@ TEST(FormulaEval, TextGettersShowNumbersTheRussianWay) {
     EXPECT_EQ(s.text(3, 0), QStringLiteral("12,35"));
     EXPECT_EQ(s.text(4, 0), QStringLiteral("15%"));
 }
+
+TEST(FormulaEval, DeepNestingGivesAnErrorNotACrash) {
+    Workbook wb;
+    Sheet& s = wb.sheet(0);
+    const QString deep = QString(5000, u'(') + QStringLiteral("1") + QString(5000, u')');
+    const QString minus = QString(5000, u'-') + QStringLiteral("1");
+    // Each formula reads the one below it, each deeply nested.
+    for (int r = 0; r < 300; ++r) s.setFormula(0, r, QStringLiteral("((((((((((A%1+1))))))))))").arg(r + 2));
+    s.setFormula(1, 0, deep);
+    s.setFormula(2, 0, minus);
+    wb.recalculate();
+    EXPECT_EQ(s.value(1, 0).kind, Value::Err);
+    EXPECT_EQ(s.value(2, 0).kind, Value::Err);
+    EXPECT_EQ(s.value(0, 0).kind, Value::Num);
+    EXPECT_DOUBLE_EQ(s.number(0, 0), 300);
+
+    // A cycle through deep nesting ends with errors, not a hang.
+    Workbook cyc;
+    Sheet& c = cyc.sheet(0);
+    c.setFormula(0, 0, QString(350, u'(') + QStringLiteral("B1") + QString(350, u')'));
+    c.setFormula(1, 0, QString(350, u'(') + QStringLiteral("A1") + QString(350, u')'));
+    cyc.recalculate();
+    EXPECT_EQ(c.value(0, 0).kind, Value::Err);
+    EXPECT_EQ(c.value(1, 0).kind, Value::Err);
+}

@@ -259,3 +259,30 @@ TEST_F(PreviewFixture, ExcelButtonClosesAndRunsTheExportOfItsCode) {
     EXPECT_EQ(ran, 5);
     EXPECT_FALSE(preview.isVisible());
 }
+
+TEST_F(PreviewFixture, ScreenshotForManualCheck) {
+    if (!qEnvironmentVariableIsSet("SHEET_PREVIEW_SHOT")) GTEST_SKIP() << "set SHEET_PREVIEW_SHOT=file.png to look at the window";
+    Workbook wb;
+    Sheet& s = wb.sheet(0);
+    s.setText(0, 0, QStringLiteral("Смета на ремонт"));
+    s.merge({0, 0, 3, 0});
+    s.setHAlign({0, 0, 3, 0}, HAlign::Center);
+    s.setFontStyle({0, 0, 3, 0}, FontStyle::Bold);
+    s.setColumnWidthPx(1, 250);
+    for (int r = 1; r < 120; ++r) {
+        s.setNumber(0, r, r);
+        s.setText(1, r, QStringLiteral("Работа %1").arg(r));
+        s.setNumber(2, r, r * 10.5);
+        s.setFormula(3, r, QStringLiteral("C%1*1,15").arg(r + 1));
+    }
+    s.setOutline({0, 1, 3, 119}, Border::Thin);
+    s.setInsideVertical({0, 1, 3, 119}, Border::Thin);
+    const QString path = dir.file(QStringLiteral("shot.xlsx"));
+    wb.save(path);
+    preview.LoadFile(path);
+    preview.resize(1000, 800);
+    preview.show();
+    preview.zoomButtonClick(75);
+    QCoreApplication::processEvents();
+    preview.grab().save(qEnvironmentVariable("SHEET_PREVIEW_SHOT"));
+}
