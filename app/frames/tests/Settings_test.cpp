@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QImageWriter>
 #include <QLineEdit>
@@ -165,4 +166,45 @@ TEST_F(SettingsFrame, AccountFileOfAnotherPassPhraseLeavesTheFieldsEmpty) {
     EXPECT_TRUE(f->EditUser->text().isEmpty());
     EXPECT_TRUE(f->EditPassword->text().isEmpty());
     EXPECT_EQ(f->EditSMTP->text(), QStringLiteral("smtp.firma.ru"));
+}
+
+TEST_F(SettingsFrame, FolderThemeAndFontSizeControlsWriteAndReachTheWindow) {
+    QString theme;
+    int fontApplied = 0;
+    QStringList checked;
+    hooks.changeTheme = [&](const QString& t) { theme = t; };
+    hooks.applyFontSize = [&] { ++fontApplied; };
+    hooks.setMenuChecked = [&](const QString& item, bool on) {
+        if (on)
+            checked << item;
+    };
+    hooks.chooseFolder = [&](const QString& caption, const QString&) {
+        return caption == QStringLiteral("Выбор папки для кассовой книги") ? home.path() + "/Касса" : QString();
+    };
+    QDir().mkpath(home.path() + "/Касса");
+    auto f = frame();
+
+    f->FontSizeTable->setCurrentText(QString());
+    EXPECT_EQ(f->FontSizeTable->currentText(), QStringLiteral("9"));
+    f->FontSizeTable->setCurrentText(QStringLiteral("12"));
+    EXPECT_EQ(state.TableFontSize, 12);
+    EXPECT_EQ(fontApplied, 2);
+    EXPECT_EQ(TSQLiteIniFile(home.path() + "/IniFile.db").ReadString("View", "FontSizeTable", ""), QStringLiteral("12"));
+
+    f->ComboBoxTheme->setCurrentText(QStringLiteral("Windows10 SlateGray"));
+    f->ComboBoxThemeSelect();
+    EXPECT_EQ(theme, QStringLiteral("Windows10 SlateGray"));
+    EXPECT_TRUE(f->FontSizeTable->styleSheet().contains(QStringLiteral("#4b5963")));
+
+    f->CheckBoxBoss->click();  // on by default: now off
+    EXPECT_FALSE(state.SuggestDocFolder);
+    EXPECT_FALSE(TSQLiteIniFile(home.path() + "/IniFile.db").ReadBool("View", "CheckBoxBoss", true));
+    f->CheckBoxDetailAddress->click();
+    EXPECT_TRUE(checked.contains(QStringLiteral("Детализиция адреса для создания папок")));
+
+    f->spdOpenFKassaClick();
+    EXPECT_EQ(state.CashBasePath, home.path() + "/Касса/cashbase.db");
+    EXPECT_EQ(QDir::fromNativeSeparators(f->EditCashBook->text()), home.path() + "/Касса");
+    f->spdOpenBossClick();  // cancelled: nothing changes
+    EXPECT_EQ(state.DocumentsDir, home.path() + "/Sm");
 }
