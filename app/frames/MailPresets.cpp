@@ -66,10 +66,12 @@ MailPreset mailPresetFor(const QString& address, const MailPresetTable& table) {
             return r;
         }
     }
+    // Without "@" there is no domain to name a server after: the servers stay empty.
     const qsizetype at = address.indexOf(QLatin1Char('@'));
-    const QString domain = at >= 0 ? address.mid(at + 1) : QString();
-    r.smtpHost = QStringLiteral("mail.") + domain;
-    r.imapHost = QStringLiteral("mail.") + domain;
+    if (at >= 0 && at + 1 < address.size()) {
+        r.smtpHost = QStringLiteral("mail.") + address.mid(at + 1);
+        r.imapHost = r.smtpHost;
+    }
     r.smtpPort = 465;
     r.imapPort = 993;
     r.userName = address;

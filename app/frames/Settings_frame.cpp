@@ -291,7 +291,7 @@ void TSettings::buildMailPage(QWidget* page) {
     EditPassword->setEchoMode(QLineEdit::Password);
     tbnLookPass = new QToolButton(page);
     tbnLookPass->setToolTip(QStringLiteral("Показать/скрыть пароль"));
-    tbnLookPass->setText(QStringLiteral("👁"));
+    tbnLookPass->setText(QStringLiteral("Показать"));
     EditBoxSent = edit("EditBoxSent");
     EditBoxSent->setText(QStringLiteral("Отправленные"));
     f->addRow(QStringLiteral("Адрес электронной почты"), EditEmail);
@@ -734,8 +734,11 @@ void TSettings::ReadSQlToolBar2() {
 }
 
 void TSettings::AdvStringGrid1Resize() {
-    const int others = AdvStringGrid1->columnWidth(0) + AdvStringGrid1->columnWidth(2) + AdvStringGrid1->columnWidth(3);
-    AdvStringGrid1->setColumnWidth(1, qMax(50, AdvStringGrid1->viewport()->width() - others - 1));
+    // The path column takes the client width less the other visible columns, also on later resizes.
+    QHeaderView* h = AdvStringGrid1->horizontalHeader();
+    for (int c : {0, 2, 3})
+        h->setSectionResizeMode(c, QHeaderView::Fixed);
+    h->setSectionResizeMode(1, QHeaderView::Stretch);
 }
 
 void TSettings::resizeEvent(QResizeEvent* e) {

@@ -39,6 +39,16 @@ TEST(MailPresets, EachFamilyFillsServersPortsTlsAndUser) {
     }
 }
 
+TEST(MailPresets, AddressWithoutDomainNamesNoServer) {
+    for (const char* a : {"", "ivan", "ivan@"}) {
+        const MailPreset p = mailPresetFor(QString::fromUtf8(a), MailPresetTable::defaults());
+        EXPECT_TRUE(p.smtpHost.isEmpty()) << a;
+        EXPECT_TRUE(p.imapHost.isEmpty()) << a;
+        EXPECT_EQ(p.smtpPort, 465);
+        EXPECT_EQ(p.imapPort, 993);
+    }
+}
+
 TEST(MailPresets, SentFolderSubstitutions) {
     EXPECT_EQ(substituteSentFolder(QStringLiteral("Отправленные"), {"INBOX", "SentBox", "Sent"}), QStringLiteral("Sent"));
     EXPECT_EQ(substituteSentFolder(QStringLiteral("Отправленные"), {"INBOX", "Sent"}), QStringLiteral("Sent"));
