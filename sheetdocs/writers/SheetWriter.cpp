@@ -62,16 +62,16 @@ QString firstReplaced(QString s, const QString& what, const QString& with)
     return s;
 }
 
-// Rows are inserted in one step and each is given the formats of the row above just before it is
-// filled: the same sheet as inserting them one by one, without moving every reference per row.
+// Rows are inserted in one step and each is given the cell formats of the row above just before it
+// is filled, as inserting them one by one would, without moving every reference once per row.
 void formatLikeAbove(Sheet& s, int r)
 {
     auto& rows = s.rowsMut();
     if (r <= 0 || size_t(r) >= rows.size())
         return;
     const Sheet::Row& above = rows[size_t(r - 1)];
+    // Formats only: a height fitted to the text of the row above would make every row that tall.
     Sheet::Row proto;
-    proto.height = above.height;
     proto.style = above.style;
     proto.customFormat = above.customFormat;
     for (const Cell& c : above.cells)

@@ -137,7 +137,7 @@ Workbook offerTemplate()
     Sheet& s = wb.sheet(0);
     s.setName(QStringLiteral("КП"));
     basePage(s, 6);
-    const int widths[] = {45, 250, 60, 60, 60, 80, 95};
+    const int widths[] = {40, 230, 95, 95, 60, 80, 95};
     for (int c = 0; c < 7; ++c)
         s.setColumnWidthPx(c, widths[c]);
 
@@ -163,6 +163,7 @@ Workbook offerTemplate()
     s.setFormula(6, 15, QStringLiteral("G12+G15"));
     s.setTopBorder(span(0, 6, 15), Border::Medium);
     for (int r : {20, 21, 22, 23}) {
+        s.merge(span(2, 3, r));
         s.setVAlign(span(0, 6, r), VAlign::Top);
         s.setBottomBorder(span(2, 3, r), Border::Hair);
     }
