@@ -12,6 +12,7 @@ namespace vort::sheet {
 namespace {
 constexpr int kGap = 10;
 constexpr int kMaxCached = 12;
+constexpr qint64 kMaxCacheBytes = 160ll * 1024 * 1024;
 } // namespace
 
 TSheetPreviewer::TSheetPreviewer(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -138,7 +139,16 @@ QImage TSheetPreviewer::pageImage(int page) {
         p.setRenderHint(QPainter::TextAntialiasing);
         paintPageInto(p, *pages_, page, QRectF(QPointF(0, 0), QSizeF(s)));
     }
-    if (cache_.size() >= kMaxCached) cache_.erase(cache_.begin());
+    // Bounded by count and by memory: at 400 % one A4 page is tens of megabytes.
+    qint64 bytes = img.sizeInBytes();
+    for (const QImage& c : cache_) bytes += c.sizeInBytes();
+    while (!cache_.isEmpty() && (cache_.size() >= kMaxCached || bytes > kMaxCacheBytes)) {
+        auto far = cache_.begin();
+        for (auto it = cache_.begin(); it != cache_.end(); ++it)
+            if (std::abs(it.key() - page) > std::abs(far.key() - page)) far = it;
+        bytes -= far->sizeInBytes();
+        cache_.erase(far);
+    }
     cache_.insert(page, img);
     return img;
 }

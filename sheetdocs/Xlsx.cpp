@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace vort::sheet {
 
@@ -382,8 +383,370 @@ struct SharedFormula {
     int row = 0, col = 0;
 };
 
+// ---------------- streaming reader of <sheetData> ----------------
+
+bool svEq(std::string_view a, const char* b) { return a == std::string_view(b); }
+
+long long svInt(std::string_view s, long long fallback) {
+    long long v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() ? v : fallback;
+}
+
+double svDouble(std::string_view s, double fallback) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '+')) s.remove_prefix(1);
+    double v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && std::isfinite(v) ? v : fallback;
+}
+
+bool svBool(std::string_view s) { return s == "1" || s == "true"; }
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Moves the <sheetData> element out of `data` into `content` (its inner text); the element is
+// left as "<sheetData/>" so that the rest parses as before.
+void cutSheetData(std::string& data, std::string& content) {
+    size_t pos = 0;
+    for (;;) {
+        pos = data.find("sheetData", pos);
+        if (pos == std::string::npos) return;
+        size_t lt = pos;
+        while (lt > 0 && data[lt - 1] != '<' && data[lt - 1] != '>' && !isXmlSpace(data[lt - 1]) && pos - lt < 32) --lt;
+        const size_t after = pos + 9;
+        if (lt > 0 && data[lt - 1] == '<' && (lt == pos || data[pos - 1] == ':') && after < data.size() &&
+            (isXmlSpace(data[after]) || data[after] == '>' || data[after] == '/'))
+            break;
+        pos = after;
+    }
+    size_t lt = pos;
+    while (data[lt - 1] != '<') --lt;
+    const std::string prefix = data.substr(lt, pos - lt);  // "x:" or empty
+    const size_t gt = data.find('>', pos);
+    if (gt == std::string::npos) return;
+    if (data[gt - 1] == '/') return;  // <sheetData/>
+    const std::string close = "</" + prefix + "sheetData";
+    const size_t ce = data.find(close, gt);
+    if (ce == std::string::npos) damaged(QStringLiteral("нет конца данных листа"));
+    const size_t ceEnd = data.find('>', ce);
+    if (ceEnd == std::string::npos) damaged(QStringLiteral("нет конца данных листа"));
+    content.assign(data, gt + 1, ce - gt - 1);
+    data.replace(lt - 1, ceEnd + 1 - (lt - 1), "<" + prefix + "sheetData/>");
+}
+
+class XmlScanner {
+public:
+    XmlScanner(const char* b, const char* e) : p_(b), end_(e) {}
+
+    struct Tag {
+        bool end = false, selfClose = false;
+        std::string_view name;  // local name
+        std::vector<std::pair<std::string_view, std::string_view>> attrs;
+        std::string_view attr(const char* n) const {
+            for (const auto& a : attrs)
+                if (svEq(a.first, n)) return a.second;
+            return {};
+        }
+        bool has(const char* n) const {
+            for (const auto& a : attrs)
+                if (svEq(a.first, n)) return true;
+            return false;
+        }
+    };
+
+    // Next start or end tag; text, comments and instructions in between are skipped.
+    bool next(Tag& t) {
+        for (;;) {
+            while (p_ < end_ && *p_ != '<') ++p_;
+            if (p_ >= end_) return false;
+            if (starts("<!--")) { skipPast("-->"); continue; }
+            if (starts("<![CDATA[")) { skipPast("]]>"); continue; }
+            if (starts("<?") || starts("<!")) { skipPast(">"); continue; }
+            break;
+        }
+        ++p_;
+        t.attrs.clear();
+        t.end = p_ < end_ && *p_ == '/';
+        if (t.end) ++p_;
+        t.name = localName(readName());
+        t.selfClose = false;
+        for (;;) {
+            while (p_ < end_ && isXmlSpace(*p_)) ++p_;
+            if (p_ >= end_) bad();
+            if (*p_ == '>') { ++p_; return true; }
+            if (*p_ == '/' && p_ + 1 < end_ && p_[1] == '>') { t.selfClose = true; p_ += 2; return true; }
+            std::string_view an = localName(readName());
+            while (p_ < end_ && isXmlSpace(*p_)) ++p_;
+            if (p_ >= end_ || *p_ != '=') bad();
+            ++p_;
+            while (p_ < end_ && isXmlSpace(*p_)) ++p_;
+            if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) bad();
+            const char q = *p_++;
+            const char* vb = p_;
+            while (p_ < end_ && *p_ != q) ++p_;
+            if (p_ >= end_) bad();
+            t.attrs.push_back({an, std::string_view(vb, size_t(p_ - vb))});
+            ++p_;
+        }
+    }
+
+    // Character data up to the next tag, entities decoded, appended to out.
+    void readText(std::string& out) {
+        for (;;) {
+            const char* b = p_;
+            while (p_ < end_ && *p_ != '<' && *p_ != '&') ++p_;
+            out.append(b, size_t(p_ - b));
+            if (p_ >= end_) return;
+            if (*p_ == '&') { entity(out); continue; }
+            if (starts("<![CDATA[")) {
+                p_ += 9;
+                const char* cb = p_;
+                skipPast("]]>");
+                out.append(cb, size_t(p_ - 3 - cb));
+                continue;
+            }
+            if (starts("<!--")) { skipPast("-->"); continue; }
+            return;
+        }
+    }
+
+private:
+    [[noreturn]] void bad() { damaged(QStringLiteral("неверная разметка данных листа")); }
+    bool starts(const char* s) const {
+        const size_t n = std::strlen(s);
+        return size_t(end_ - p_) >= n && std::memcmp(p_, s, n) == 0;
+    }
+    void skipPast(const char* s) {
+        const size_t n = std::strlen(s);
+        while (p_ < end_ && !starts(s)) ++p_;
+        if (p_ >= end_) bad();
+        p_ += n;
+    }
+    std::string_view readName() {
+        const char* b = p_;
+        while (p_ < end_ && !isXmlSpace(*p_) && *p_ != '>' && *p_ != '/' && *p_ != '=') ++p_;
+        if (p_ == b) bad();
+        return std::string_view(b, size_t(p_ - b));
+    }
+    static std::string_view localName(std::string_view n) {
+        size_t c = n.rfind(':');
+        return c == std::string_view::npos ? n : n.substr(c + 1);
+    }
+    void entity(std::string& out) {
+        const char* b = ++p_;
+        while (p_ < end_ && *p_ != ';' && p_ - b < 12) ++p_;
+        if (p_ >= end_ || *p_ != ';') bad();
+        std::string_view e(b, size_t(p_ - b));
+        ++p_;
+        if (e == "lt") out += '<';
+        else if (e == "gt") out += '>';
+        else if (e == "amp") out += '&';
+        else if (e == "quot") out += '"';
+        else if (e == "apos") out += '\'';
+        else if (e.size() > 1 && e[0] == '#') {
+            unsigned long cp = 0;
+            auto r = e[1] == 'x' || e[1] == 'X' ? std::from_chars(e.data() + 2, e.data() + e.size(), cp, 16)
+                                                : std::from_chars(e.data() + 1, e.data() + e.size(), cp, 10);
+            if (r.ec != std::errc() || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) bad();
+            if (cp < 0x80) out += char(cp);
+            else if (cp < 0x800) { out += char(0xC0 | (cp >> 6)); out += char(0x80 | (cp & 0x3F)); }
+            else if (cp < 0x10000) { out += char(0xE0 | (cp >> 12)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
+            else { out += char(0xF0 | (cp >> 18)); out += char(0x80 | ((cp >> 12) & 0x3F)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
+        } else {
+            bad();
+        }
+    }
+    const char* p_;
+    const char* end_;
+};
+
+QString qsv(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+struct SheetDataReader {
+    Workbook& wb;
+    Sheet& sh;
+    const QString& part;
+    const std::vector<QString>& sst;
+    const std::vector<uint32_t>& xf;
+    long long& cellBudget;
+
+    std::map<long long, SharedFormula> shared;
+    int nextRow = 0, nextCol = 0, rowIdx = -1;
+    Sheet::Row* row = nullptr;
+
+    // The cell being read.
+    std::string_view ref, sAttr, tAttr;
+    std::string v, f, inl, fType, fSi;
+    bool hasV = false, hasF = false, hasIs = false;
+
+    uint32_t style(std::string_view a) const {
+        if (a.empty()) return 0;
+        long long i = svInt(a, -1);
+        return i >= 0 && size_t(i) < xf.size() ? xf[size_t(i)] : 0;
+    }
+
+    void beginRow(const XmlScanner::Tag& t) {
+        rowIdx = nextRow;
+        if (t.has("r")) {
+            long long r = svInt(t.attr("r"), -1);
+            if (r < 1 || r > kMaxRows) damaged(part + QStringLiteral(": номер строки %1").arg(qsv(t.attr("r"))));
+            rowIdx = int(r - 1);
+        }
+        if (rowIdx >= kMaxRows) damaged(part + QStringLiteral(": слишком много строк"));
+        nextRow = rowIdx + 1;
+        nextCol = 0;
+        auto& rows = sh.rowsMut();
+        if (rows.size() <= size_t(rowIdx)) rows.resize(size_t(rowIdx) + 1);
+        row = &rows[size_t(rowIdx)];
+        if (t.has("ht") && (!t.has("customHeight") || svBool(t.attr("customHeight"))))
+            row->height = float(std::clamp(svDouble(t.attr("ht"), -1), -1.0, 409.5));
+        row->hidden = svBool(t.attr("hidden"));
+        if (svBool(t.attr("customFormat"))) {
+            row->customFormat = true;
+            row->style = style(t.attr("s"));
+        }
+    }
+
+    void finishCell() {
+        if (!row) damaged(part + QStringLiteral(": ячейка вне строки"));
+        if (--cellBudget < 0) throw AppError(QStringLiteral("Книга слишком велика: больше %1 ячеек").arg(Workbook::kMaxCells));
+        int col = nextCol, rr = rowIdx;
+        if (!ref.empty()) {
+            const std::string r(ref);
+            if (!parseRef(r.c_str(), col, rr)) damaged(part + QStringLiteral(": адрес ячейки %1").arg(qsv(ref)));
+            if (rr != rowIdx) damaged(part + QStringLiteral(": ячейка %1 не в своей строке").arg(qsv(ref)));
+        }
+        if (col >= kMaxCols) damaged(part + QStringLiteral(": слишком много столбцов"));
+        nextCol = col + 1;
+        Cell cell;
+        cell.col = uint16_t(col);
+        cell.style = style(sAttr);
+        const std::string_view t = tAttr;
+        if (hasF) {
+            Tokens toks;
+            try {
+                if (fType == "shared") {
+                    long long si = svInt(fSi, -1);
+                    if (!f.empty()) {
+                        toks = parseFormula(QString::fromStdString(f));
+                        shared[si] = {toks, rowIdx, col};
+                    } else {
+                        auto it = shared.find(si);
+                        if (it == shared.end()) damaged(part + QStringLiteral(": общая формула без образца"));
+                        toks = it->second.toks;
+                        offsetRelative(toks, rowIdx - it->second.row, col - it->second.col);
+                    }
+                } else {
+                    toks = parseFormula(QString::fromStdString(f));
+                }
+            } catch (const AppError& e) {
+                throw AppError(QStringLiteral("Ячейка %1 листа \"%2\": %3").arg(cellName(col, rowIdx), sh.name(), e.message()));
+            }
+            Sheet::Formula fm;
+            fm.toks = std::move(toks);
+            fm.updateBounds();
+            fm.state = 2;
+            if (t == "str" || t == "inlineStr") fm.cached = Value::text(QString::fromStdString(v));
+            else if (t == "b") fm.cached = Value::boolean(v == "1");
+            else if (t == "e") fm.cached = Value::error(QString::fromStdString(v));
+            else if (!v.empty()) fm.cached = Value::number(svDouble(v, 0));
+            auto& formulas = sh.formulasMut();
+            formulas.push_back(std::move(fm));
+            cell.type = CellType::Formula;
+            cell.idx = uint32_t(formulas.size() - 1);
+        } else if (t == "s") {
+            if (!hasV) return storeIfStyled(cell);
+            long long i = svInt(v, -1);
+            if (i < 0 || size_t(i) >= sst.size()) damaged(part + QStringLiteral(": нет строки №%1").arg(QString::fromStdString(v)));
+            if (!sst[size_t(i)].isEmpty()) {
+                cell.type = CellType::Text;
+                cell.idx = wb.internString(sst[size_t(i)]);
+            }
+        } else if (t == "inlineStr") {
+            if (!inl.empty()) { cell.type = CellType::Text; cell.idx = wb.internString(QString::fromStdString(inl)); }
+        } else if (t == "str") {
+            if (!v.empty()) { cell.type = CellType::Text; cell.idx = wb.internString(QString::fromStdString(v)); }
+        } else if (t == "b") {
+            if (hasV) { cell.type = CellType::Bool; cell.num = v == "1" ? 1 : 0; }
+        } else if (t == "e") {
+            if (hasV) { cell.type = CellType::Error; cell.idx = wb.internString(QString::fromStdString(v)); }
+        } else if (!v.empty()) {
+            cell.type = CellType::Number;
+            if (t == "d") {
+                QDateTime dt = QDateTime::fromString(QString::fromStdString(v), Qt::ISODate);
+                cell.num = dt.isValid() ? dateToSerial(dt) : 0;
+            } else {
+                cell.num = svDouble(v, 0);
+            }
+        }
+        storeIfStyled(cell);
+    }
+
+    void storeIfStyled(const Cell& cell) {
+        if (cell.type == CellType::Empty && cell.style == 0) return;
+        auto& cells = row->cells;
+        if (!cells.empty() && cells.back().col >= cell.col) {
+            // Out of order or repeated cells: keep the list sorted, the later one wins.
+            auto it = std::lower_bound(cells.begin(), cells.end(), int(cell.col),
+                                       [](const Cell& x, int c) { return x.col < c; });
+            if (it != cells.end() && it->col == cell.col) *it = cell;
+            else cells.insert(it, cell);
+        } else {
+            cells.push_back(cell);
+        }
+    }
+
+    void run(const char* b, const char* e) {
+        XmlScanner sc(b, e);
+        XmlScanner::Tag t;
+        bool inCell = false, inIs = false, inPhonetic = false;
+        while (sc.next(t)) {
+            if (t.end) {
+                if (t.name == "c" && inCell) { finishCell(); inCell = false; inIs = false; }
+                else if (t.name == "is") inIs = false;
+                else if (t.name == "rPh") inPhonetic = false;
+                else if (t.name == "row") row = nullptr;
+                continue;
+            }
+            if (t.name == "row") {
+                if (inCell) damaged(part + QStringLiteral(": строка внутри ячейки"));
+                beginRow(t);
+                if (t.selfClose) row = nullptr;
+            } else if (t.name == "c") {
+                if (inCell) damaged(part + QStringLiteral(": ячейка внутри ячейки"));
+                ref = t.attr("r");
+                sAttr = t.attr("s");
+                tAttr = t.attr("t");
+                v.clear(); f.clear(); inl.clear(); fType.clear(); fSi.clear();
+                hasV = hasF = hasIs = false;
+                if (t.selfClose) finishCell();
+                else inCell = true;
+            } else if (inCell && t.name == "v") {
+                hasV = true;
+                if (!t.selfClose) sc.readText(v);
+            } else if (inCell && t.name == "f") {
+                hasF = true;
+                fType.assign(t.attr("t"));
+                fSi.assign(t.attr("si"));
+                if (!t.selfClose) sc.readText(f);
+            } else if (inCell && t.name == "is") {
+                hasIs = true;
+                inIs = !t.selfClose;
+            } else if (inIs && t.name == "rPh") {
+                inPhonetic = !t.selfClose;
+            } else if (inIs && !inPhonetic && t.name == "t" && !t.selfClose) {
+                sc.readText(inl);
+            }
+        }
+        if (inCell) damaged(part + QStringLiteral(": ячейка без конца"));
+    }
+};
+
 void readSheet(Workbook& wb, Sheet& sh, std::string& data, const QString& part,
                const std::vector<QString>& sst, const std::vector<uint32_t>& xf, long long& cellBudget) {
+    // The cells are read by a streaming scanner; the small rest of the part goes through pugixml.
+    std::string sheetData;
+    cutSheetData(data, sheetData);
     pugi::xml_document doc;
     parseXml(doc, data, part);
     pugi::xml_node root = doc.document_element();
@@ -414,130 +777,8 @@ void readSheet(Workbook& wb, Sheet& sh, std::string& data, const QString& part,
             col.style = style(c.attribute("style"));
         }
     }
-    std::map<long long, SharedFormula> shared;
-    auto& rows = sh.rowsMut();
-    auto& formulas = sh.formulasMut();
-    int nextRow = 0;
-    for (pugi::xml_node r = child(child(root, "sheetData"), "row"); r; r = r.next_sibling()) {
-        if (!named(r, "row")) continue;
-        int rowIdx = nextRow;
-        if (auto a = r.attribute("r")) {
-            long long v = toInt(a.value(), -1);
-            if (v < 1 || v > kMaxRows) damaged(part + QStringLiteral(": номер строки %1").arg(qs(a.value())));
-            rowIdx = int(v - 1);
-        }
-        if (rowIdx >= kMaxRows) damaged(part + QStringLiteral(": слишком много строк"));
-        nextRow = rowIdx + 1;
-        if (rows.size() <= size_t(rowIdx)) rows.resize(size_t(rowIdx) + 1);
-        Sheet::Row& row = rows[size_t(rowIdx)];
-        if (auto a = r.attribute("ht"); a && toBool(r.attribute("customHeight"), true))
-            row.height = float(std::clamp(toDouble(a.value(), -1), -1.0, 409.5));
-        row.hidden = toBool(r.attribute("hidden"));
-        if (toBool(r.attribute("customFormat"))) { row.customFormat = true; row.style = style(r.attribute("s")); }
-        int nextCol = 0;
-        for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element || !named(c, "c")) continue;
-            if (--cellBudget < 0) throw AppError(QStringLiteral("Книга слишком велика: больше %1 ячеек").arg(Workbook::kMaxCells));
-            int col = nextCol, rr = rowIdx;
-            pugi::xml_attribute ra, sa;
-            const char* t = "";
-            for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
-                const char* an = a.name();
-                if (an[0] && !an[1]) {
-                    if (an[0] == 'r') ra = a;
-                    else if (an[0] == 's') sa = a;
-                    else if (an[0] == 't') t = a.value();
-                }
-            }
-            if (ra) {
-                if (!parseRef(ra.value(), col, rr)) damaged(part + QStringLiteral(": адрес ячейки %1").arg(qs(ra.value())));
-                if (rr != rowIdx) damaged(part + QStringLiteral(": ячейка %1 не в своей строке").arg(qs(ra.value())));
-            }
-            if (col >= kMaxCols) damaged(part + QStringLiteral(": слишком много столбцов"));
-            nextCol = col + 1;
-            Cell cell;
-            cell.col = uint16_t(col);
-            cell.style = style(sa);
-            pugi::xml_node v, f;
-            for (pugi::xml_node k = c.first_child(); k; k = k.next_sibling()) {
-                if (k.type() != pugi::node_element) continue;
-                if (named(k, "v")) v = k;
-                else if (named(k, "f")) f = k;
-            }
-            if (f) {
-                Tokens toks;
-                const char* ftext = f.child_value();
-                std::string ftype = f.attribute("t").value();
-                try {
-                    if (ftype == "shared") {
-                        long long si = toInt(f.attribute("si").value(), -1);
-                        if (*ftext) {
-                            toks = parseFormula(qs(ftext));
-                            shared[si] = {toks, rowIdx, col};
-                        } else {
-                            auto it = shared.find(si);
-                            if (it == shared.end()) damaged(part + QStringLiteral(": общая формула без образца"));
-                            toks = it->second.toks;
-                            offsetRelative(toks, rowIdx - it->second.row, col - it->second.col);
-                        }
-                    } else {
-                        toks = parseFormula(qs(ftext));
-                    }
-                } catch (const AppError& e) {
-                    throw AppError(QStringLiteral("Ячейка %1 листа \"%2\": %3").arg(cellName(col, rowIdx), sh.name(), e.message()));
-                }
-                Sheet::Formula fm;
-                fm.toks = std::move(toks);
-                fm.updateBounds();
-                fm.state = 2;
-                const char* vv = v ? v.child_value() : "";
-                if (std::strcmp(t, "str") == 0 || std::strcmp(t, "inlineStr") == 0) fm.cached = Value::text(qs(vv));
-                else if (std::strcmp(t, "b") == 0) fm.cached = Value::boolean(std::strcmp(vv, "1") == 0);
-                else if (std::strcmp(t, "e") == 0) fm.cached = Value::error(qs(vv));
-                else if (*vv) fm.cached = Value::number(toDouble(vv));
-                formulas.push_back(std::move(fm));
-                cell.type = CellType::Formula;
-                cell.idx = uint32_t(formulas.size() - 1);
-            } else if (std::strcmp(t, "s") == 0) {
-                if (!v) continue;
-                size_t i = size_t(toInt(v.child_value(), -1));
-                if (i >= sst.size()) damaged(part + QStringLiteral(": нет строки №%1").arg(qs(v.child_value())));
-                if (!sst[i].isEmpty()) {
-                    cell.type = CellType::Text;
-                    cell.idx = wb.internString(sst[i]);
-                }
-            } else if (std::strcmp(t, "inlineStr") == 0) {
-                QString s = textOf(child(c, "is"));
-                if (!s.isEmpty()) { cell.type = CellType::Text; cell.idx = wb.internString(s); }
-            } else if (std::strcmp(t, "str") == 0) {
-                QString s = qs(v.child_value());
-                if (!s.isEmpty()) { cell.type = CellType::Text; cell.idx = wb.internString(s); }
-            } else if (std::strcmp(t, "b") == 0) {
-                if (v) { cell.type = CellType::Bool; cell.num = std::strcmp(v.child_value(), "1") == 0 ? 1 : 0; }
-            } else if (std::strcmp(t, "e") == 0) {
-                if (v) { cell.type = CellType::Error; cell.idx = wb.internString(qs(v.child_value())); }
-            } else if (v && *v.child_value()) {
-                if (std::strcmp(t, "d") == 0) {
-                    QDateTime dt = QDateTime::fromString(qs(v.child_value()), Qt::ISODate);
-                    cell.type = CellType::Number;
-                    cell.num = dt.isValid() ? dateToSerial(dt) : 0;
-                } else {
-                    cell.type = CellType::Number;
-                    cell.num = toDouble(v.child_value());
-                }
-            }
-            if (cell.type == CellType::Empty && cell.style == 0) continue;
-            if (!row.cells.empty() && row.cells.back().col >= cell.col) {
-                // Out of order or repeated cells: keep the list sorted, the later one wins.
-                auto it = std::lower_bound(row.cells.begin(), row.cells.end(), int(cell.col),
-                                           [](const Cell& x, int v) { return x.col < v; });
-                if (it != row.cells.end() && it->col == cell.col) *it = cell;
-                else row.cells.insert(it, cell);
-            } else {
-                row.cells.push_back(cell);
-            }
-        }
-    }
+    SheetDataReader reader{wb, sh, part, sst, xf, cellBudget};
+    reader.run(sheetData.data(), sheetData.data() + sheetData.size());
     for (pugi::xml_node m = child(child(root, "mergeCells"), "mergeCell"); m; m = m.next_sibling()) {
         if (!named(m, "mergeCell")) continue;
         CellRange cr;
