@@ -1,6 +1,9 @@
 // Save, open and autosave of a large document (5,000 rows, 200 materials).
 #include "../estimate/files/tests/FakeDocWindow.h"
 #include "Autosave.h"
+#include "DocModelWindow.h"
+#include "DocState.h"
+#include "InWord.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -84,6 +87,91 @@ void BM_AutosaveCopy(benchmark::State& state) {
         snapshotBase(big.env.files.workingBasePath(), target);
 }
 BENCHMARK(BM_AutosaveCopy)->Unit(benchmark::kMillisecond);
+
+// The same on the shared models: the grid is turned into rows and the totals are recomputed
+// (Calculated2, Calculated1) on every write and read, as in the program.
+struct BigModelDoc {
+    QTemporaryDir dir;
+    TModuleSQL data{dir.path()};
+    TMainState state;
+    vort::ScriptedMessages msg;
+    TDocGrid grid;
+    TDocState st;
+    TInWord words;
+    QVector<QStringList> brigade;
+    TDocModelWindow win{data, grid, st, words};
+    TDocFiles files{data, state, msg, win};
+    QString path;
+
+    BigModelDoc() {
+        QDir().mkpath(dir.path() + QStringLiteral("/Sp"));
+        QDir().mkpath(dir.path() + QStringLiteral("/Documents"));
+        state.HomeDir = dir.path();
+        state.DocumentsDir = dir.path() + QStringLiteral("/Documents");
+        win.brigade = &brigade;
+        files.CreateNewDoc();
+        smetaRowsToGrid(sampleDocument(5000).smeta, grid);
+        brigade.resize(grid.rowCount() - 1);
+        vort::SqlDb& db = data.FDConnectionSmeta.db();
+        vort::SqlTransaction tr(db);
+        for (int i = 0; i < 200; ++i)
+            db.exec(QStringLiteral("INSERT INTO materials (edras, namemat, edizm, kolvo, price, summa, numpos) "
+                                   "values (?, ?, 'кг', '12,5', '350,00', '4375,00', ?)"),
+                    {QStringLiteral("1-%1").arg(i), QStringLiteral("Смесь штукатурная гипсовая №%1").arg(i), i});
+        tr.commit();
+        path = state.DocumentsDir + QStringLiteral("/big.sim");
+        state.DocFileName = path;
+        files.spdSaveClick();
+    }
+    ~BigModelDoc() {
+        try {
+            data.closeAll();
+        } catch (...) {
+        }
+    }
+};
+
+void BM_SaveDocumentModels(benchmark::State& state) {
+    BigModelDoc big;
+    for (auto _ : state) {
+        big.win.saveOn = true;
+        if (!big.files.spdSaveClick())
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_SaveDocumentModels)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDocumentModels(benchmark::State& state) {
+    BigModelDoc big;
+    for (auto _ : state) {
+        if (!big.files.OpenMyFile(big.path, false))
+            state.SkipWithError("open failed");
+    }
+    state.counters["rows"] = double(big.grid.dataRowCount());
+}
+BENCHMARK(BM_OpenDocumentModels)->Unit(benchmark::kMillisecond);
+
+void BM_AutosaveTickBlockingModels(benchmark::State& state) {
+    BigModelDoc big;
+    const QDateTime at(QDate(2024, 5, 1), QTime(9, 7));
+    for (auto _ : state) {
+        big.win.saveOn = true;
+        ThreadAutosave* t = big.files.TimerAutosaveTimer(at);
+        state.PauseTiming();
+        if (!t) {
+            state.SkipWithError("no tick");
+            break;
+        }
+        QPointer<ThreadAutosave> guard(t);
+        t->wait();
+        while (guard) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AutosaveTickBlockingModels)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
