@@ -1,5 +1,6 @@
 #include "AccountKeyStore.h"
 #include "Form1_f.h"
+#include "Form1Frames.h"
 #include "HomeConfig.h"
 #include "ModuleSQL_m.h"
 #include "ui/QtServices.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     FileAccountKeyStore keys;
     TForm1 form1(state, moduleSQL, messages, keys, start);
     messages.setParent(&form1);
+    vort::DesktopShell shell;
+    // Views, themes, menus, search dialog and the settings and picture launchers.
+    TForm1Frames frames(form1, messages, shell);
     // Shown minimized; the start-up timer restores it once everything is loaded.
     form1.setWindowState(Qt::WindowMinimized);
     form1.show();
