@@ -451,6 +451,9 @@ bool TDocFiles::OpenMyFile(const QString& path, bool asDraft) {
         return false;
     }
     data_.FDConnectionSmeta.close();
+    // A journal left beside the old working base must not be played back into the new one.
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        QFile::remove(workingBasePath() + QLatin1String(side));
     try {
         fileutil::commitAtomic(checked, workingBasePath());
     } catch (const AppError& e) {
