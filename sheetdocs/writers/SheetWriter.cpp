@@ -168,9 +168,14 @@ struct TFrameExcel::State {
     {
         return src.koef ? readKoef(*src.koef, type, action) : QVector<TKoefRow>{};
     }
-    TailMode mode() const { return layout == 0 ? TailMode::Layout0 : TailMode::Inserted; }
-    QString amountCol() const { return layout == 0 ? QStringLiteral("G") : QStringLiteral("F"); }
-    int totalCol() const { return layout == 0 ? cI : cG; }
+    TailMode mode() const
+    {
+        return kind == 2 ? TailMode::KS2 : layout == 0 ? TailMode::Layout0 : TailMode::Inserted;
+    }
+    QString amountCol() const { return columnName(amountColIndex()); }
+    int amountColIndex() const { return kind == 2 ? 24 : layout == 0 ? cG : cF; }
+    int totalCol() const { return kind == 2 ? 29 : layout == 0 ? cI : cG; }
+    int textCol() const { return kind == 2 ? cF : cB; }
 
     // ---- head and rows ----
     void scanTemplate();
@@ -182,8 +187,11 @@ struct TFrameExcel::State {
     QString sectionTotalFormula(const QString& col, int n);
 
     // ---- tail ----
-    int placeRow();  // advances as the mode places rows and returns the row to write
-    void coefficientRow(const TKoefRow& k, const QString& X);
+    int placeRow();  // places a row as the mode does and returns it
+    void coefficientLayout(int r, bool mergedAmount);
+    void writeCoefCells(int r, const QString& text, const QString& amount, const QString& total);
+    int coefficientRow(const TKoefRow& k, const QString& X);
+    void tail();
     void coefBlock(const QString& type, const QString& action, bool fixedBase, QStringList& list,
                    bool skipOverheadVat = false);
     void extrasRows();
@@ -846,8 +854,18 @@ void TFrameExcel::State::layout3Rows()
 
 // ---------------------------------------------------------------- tail
 
+namespace {
+// Columns of the KS-2 form.
+enum : int { cL = 11, cM = 12, cN = 13, cO = 14, cP = 15, cQ = 16, cR = 17, cT = 19, cW = 22, cX = 23,
+             cY = 24, cAC = 28, cAD = 29, cAG = 32 };
+} // namespace
+
 int TFrameExcel::State::placeRow()
 {
+    if (mode() == TailMode::KS2) {
+        s.insertRows(cur, 1);
+        return cur++;
+    }
     ++cur;
     if (mode() == TailMode::Inserted) {
         s.clear(span(0, 16, cur));
@@ -856,13 +874,22 @@ int TFrameExcel::State::placeRow()
     return cur;
 }
 
-void TFrameExcel::State::coefficientRow(const TKoefRow& k, const QString& X)
+// Merges, alignment, formats and borders of a row of the coefficient kind.
+void TFrameExcel::State::coefficientLayout(int r, bool mergedAmount)
 {
-    const int r = placeRow();
-    const int n = r + 1;
-    const TCoefCells c = coefRowCells(k, X, amountCol(), n);
-    const bool mergedAmount = k.NumOrProc == QStringLiteral("proc") || k.actionn == QStringLiteral("в т.ч.");
-    if (mode() == TailMode::Layout0) {
+    switch (mode()) {
+    case TailMode::KS2:
+        s.merge(span(cF, cN, r));
+        s.merge(span(cO, cX, r));
+        if (mergedAmount)
+            s.merge(span(cY, cAC, r));
+        s.merge(span(cAD, cAG, r));
+        s.setHAlign(span(cY, cY, r), HAlign::Right);
+        s.setHAlign(span(cAD, cAD, r), HAlign::Right);
+        s.setNumberFormat(span(cY, cAD, r), QStringLiteral("0.00"));
+        s.setBottomBorder(span(cF, cAG, r), Border::Hair);
+        break;
+    case TailMode::Layout0:
         s.merge(span(cB, cD, r));
         s.setHAlign(span(cB, cD, r), HAlign::Left);
         if (mergedAmount)
@@ -871,21 +898,41 @@ void TFrameExcel::State::coefficientRow(const TKoefRow& k, const QString& X)
         s.setHAlign(span(cG, cI, r), HAlign::Right);
         s.setNumberFormat(span(cG, cI, r), QStringLiteral("0.00"));
         s.setBottomBorder(span(cB, cJ, r), Border::Hair);
-        s.setText(cB, r, c.text);
-        if (!c.amount.isEmpty())
-            s.setFormula(cG, r, c.amount);
-        s.setFormula(cI, r, c.total);
-    } else {
+        break;
+    case TailMode::Inserted:
         s.merge(span(cB, cC, r));
         s.setHAlign(span(cB, cC, r), HAlign::Left);
         s.setHAlign(span(cF, cG, r), HAlign::Right);
         s.setNumberFormat(span(cF, cG, r), QStringLiteral("0.00"));
         s.setBottomBorder(span(cB, cG, r), Border::Hair);
-        s.setText(cB, r, c.text);
-        if (!c.amount.isEmpty())
-            s.setFormula(cF, r, c.amount);
-        s.setFormula(cG, r, c.total);
+        break;
     }
+}
+
+void TFrameExcel::State::writeCoefCells(int r, const QString& text, const QString& amount, const QString& total)
+{
+    s.setText(textCol(), r, text);
+    if (!amount.isEmpty())
+        s.setFormula(amountColIndex(), r, amount);
+    if (!total.isEmpty())
+        s.setFormula(totalCol(), r, total);
+}
+
+int TFrameExcel::State::coefficientRow(const TKoefRow& k, const QString& X)
+{
+    const int r = placeRow();
+    const int n = r + 1;
+    const TCoefCells c = coefRowCells(k, X, amountCol(), n);
+    const bool within = k.actionn == QStringLiteral("в т.ч.");
+    coefficientLayout(r, k.NumOrProc == QStringLiteral("proc") || within);
+    writeCoefCells(r, c.text, c.amount, c.total);
+    if (mode() == TailMode::KS2) {
+        if (within || k.type == QStringLiteral("0"))
+            s.setFontStyle(span(cF, cAG, r + 1), FontStyle::None);
+        else
+            s.setFontStyle(span(cF, cF, r), FontStyle::None);
+    }
+    return r;
 }
 
 void TFrameExcel::State::coefBlock(const QString& type, const QString& action, bool fixedBase,
@@ -900,8 +947,8 @@ void TFrameExcel::State::coefBlock(const QString& type, const QString& action, b
                 continue;
         }
         const QString X = fixedBase ? matRef : list.last();
-        coefficientRow(k, X);
-        list << ref(totalCol(), cur);
+        const int r = coefficientRow(k, X);
+        list << ref(totalCol(), r);
         if (type == QStringLiteral("0"))
             workRef = list.last();
     }
@@ -919,32 +966,20 @@ void TFrameExcel::State::overheadAndVat(const QVector<TKoefRow>& inc)
         const int r = placeRow();
         const int n = r + 1;
         const QString X = fx.MemoRoom.last();
-        QString text = k.title;
-        text.remove(QLatin1Char('%'));
-        text += QStringLiteral(" ") + k.value + QStringLiteral("%");
+        QString text;
+        if (mode() == TailMode::KS2) {
+            text = k.title + QStringLiteral(" ") + k.value;
+        } else {
+            text = k.title;
+            text.remove(QLatin1Char('%'));
+            text += QStringLiteral(" ") + k.value + QStringLiteral("%");
+        }
         const QString amount = (kind != 1 && !matRef.isEmpty())
                                    ? QStringLiteral("(") + X + QStringLiteral("-") + matRef +
                                          QStringLiteral(")*") + v + QStringLiteral("%")
                                    : X + QStringLiteral("*") + v + QStringLiteral("%");
-        if (mode() == TailMode::Layout0) {
-            s.merge(span(cB, cD, r));
-            s.setHAlign(span(cB, cD, r), HAlign::Left);
-            s.merge(span(cG, cH, r));
-            s.merge(span(cI, cJ, r));
-            s.setHAlign(span(cG, cG, r), HAlign::Right);
-            s.setNumberFormat(span(cG, cI, r), QStringLiteral("0.00"));
-            s.setBottomBorder(span(cB, cJ, r), Border::Hair);
-            s.setText(cB, r, text);
-            s.setFormula(cG, r, amount);
-        } else {
-            s.merge(span(cB, cC, r));
-            s.setHAlign(span(cB, cC, r), HAlign::Left);
-            s.setHAlign(span(cF, cG, r), HAlign::Right);
-            s.setNumberFormat(span(cF, cG, r), QStringLiteral("0.00"));
-            s.setBottomBorder(span(cB, cG, r), Border::Hair);
-            s.setText(cB, r, text);
-            s.setFormula(cF, r, amount);
-        }
+        coefficientLayout(r, true);
+        writeCoefCells(r, text, amount, {});
         overheadAddend = QStringLiteral("+") + amountColName + QString::number(n);
         break;
     }
@@ -967,27 +1002,8 @@ void TFrameExcel::State::overheadAndVat(const QVector<TKoefRow>& inc)
             amount = QStringLiteral("(") + X + E + QStringLiteral(")*") + v + QStringLiteral("%");
             total = X + E + QStringLiteral("+") + amountColName + QString::number(n);
         }
-        if (mode() == TailMode::Layout0) {
-            s.merge(span(cB, cD, r));
-            s.setHAlign(span(cB, cD, r), HAlign::Left);
-            s.merge(span(cG, cH, r));
-            s.merge(span(cI, cJ, r));
-            s.setHAlign(span(cG, cI, r), HAlign::Right);
-            s.setNumberFormat(span(cG, cI, r), QStringLiteral("0.00"));
-            s.setBottomBorder(span(cB, cJ, r), Border::Hair);
-            s.setText(cB, r, text);
-            s.setFormula(cG, r, amount);
-            s.setFormula(cI, r, total);
-        } else {
-            s.merge(span(cB, cC, r));
-            s.setHAlign(span(cB, cC, r), HAlign::Left);
-            s.setHAlign(span(cF, cG, r), HAlign::Right);
-            s.setNumberFormat(span(cF, cG, r), QStringLiteral("0.00"));
-            s.setBottomBorder(span(cB, cG, r), Border::Hair);
-            s.setText(cB, r, text);
-            s.setFormula(cF, r, amount);
-            s.setFormula(cG, r, total);
-        }
+        coefficientLayout(r, true);
+        writeCoefCells(r, text, amount, total);
         fx.MemoRoom << ref(totalCol(), r);
         break;
     }
@@ -995,43 +1011,63 @@ void TFrameExcel::State::overheadAndVat(const QVector<TKoefRow>& inc)
 
 void TFrameExcel::State::extrasRows()
 {
-    if (!src.extras || layout != 0)
+    if (!src.extras || kind == 3 || (mode() != TailMode::KS2 && layout != 0))
         return;
+    const bool ks2 = mode() == TailMode::KS2;
     const TExtras& x = *src.extras;
     try {
         auto moneyRow = [&](const QString& text, const QString& comment, long double amount, bool minus,
-                            QRgb colour) {
-            ++cur;
-            const int r = cur, n = r + 1;
+                            QRgb colour, bool wideColour) {
             const QString X = fx.MemoRoom.last();
-            s.setBottomBorder(span(cB, cJ, r), Border::Hair);
-            s.setHAlign(span(cB, cD, r), HAlign::Left);
-            s.merge(span(cI, cJ, r));
-            s.merge(span(cG, cH, r));
-            s.setHAlign(span(cG, cG, r), HAlign::Right);
-            s.setNumberFormat(span(cG, cI, r), QStringLiteral("0.00"));
-            s.setText(cB, r, text);
-            if (!comment.isEmpty()) {
-                s.setText(cD, r, comment);
-                s.setFontStyle(span(cD, cD, r), FontStyle::Italic);
+            int r = 0;
+            if (ks2) {
+                r = cur;
+                s.insertRows(r, 1);
+                s.setBottomBorder(span(cF, cAG, r), Border::Hair);
+                s.merge(span(cY, cAC, r));
+                s.merge(span(cAD, cAG, r));
+                s.setHAlign(span(cY, cAG, r), HAlign::Right);
+                s.setNumberFormat(span(cY, cAD, r), QStringLiteral("0.00"));
+            } else {
+                r = ++cur;
+                s.setBottomBorder(span(cB, cJ, r), Border::Hair);
+                s.setHAlign(span(cB, cD, r), HAlign::Left);
+                s.merge(span(cI, cJ, r));
+                s.merge(span(cG, cH, r));
+                s.setHAlign(span(cG, cG, r), HAlign::Right);
+                s.setNumberFormat(span(cG, cI, r), QStringLiteral("0.00"));
             }
-            s.setNumber(cG, r, double(amount));
-            s.setFormula(cI, r, X + (minus ? QStringLiteral("-G") : QStringLiteral("+G")) + QString::number(n));
-            if (colour != kBlack)
+            const int n = r + 1;
+            const int textC = ks2 ? cF : cB, commentC = ks2 ? cO : cD, amountC = ks2 ? cY : cG,
+                      totalC = ks2 ? cAD : cI;
+            s.setText(textC, r, text);
+            if (!comment.isEmpty()) {
+                s.setText(commentC, r, comment);
+                s.setFontStyle(span(commentC, commentC, r), FontStyle::Italic);
+            }
+            s.setNumber(amountC, r, double(amount));
+            s.setFormula(totalC, r,
+                         X + (minus ? QStringLiteral("-") : QStringLiteral("+")) + columnName(amountC) +
+                             QString::number(n));
+            if (ks2)
+                s.setFontColor(span(cF, wideColour ? cAG : cAD, r), colour);
+            else if (colour != kBlack)
                 s.setFontColor(span(cB, cJ, r), colour);
-            fx.MemoRoom << ref(cI, r);
+            if (ks2)
+                ++cur;
+            fx.MemoRoom << ref(totalC, r);
             workRef = fx.MemoRoom.last();
         };
         const long double avans = fieldValue(x.EditAvans);
         if (avans > 0)
-            moneyRow(QStringLiteral("Аванс"), x.EditKomAva, avans, true, kBlue);
+            moneyRow(QStringLiteral("Аванс"), x.EditKomAva, avans, true, kBlue, false);
         const long double podem = fieldValue(x.EditPodem);
         if (podem > 0) {
             QString detail;
             if (fieldValue(x.EditPodCena) > 0 && fieldValue(x.EditPodTonn) > 0 && fieldValue(x.EditPodEtazh) > 0)
                 detail = QStringLiteral("Цена: ") + x.EditPodCena + QStringLiteral("   ") + x.ComboBoxTonn +
                          QStringLiteral(": ") + x.EditPodTonn + QStringLiteral("     Этажи: ") + x.EditPodEtazh;
-            moneyRow(QStringLiteral("Подъём материалов"), detail, podem, false, kBlack);
+            moneyRow(QStringLiteral("Подъём материалов"), detail, podem, false, kBlack, true);
         }
         const long double zakupka = fieldValue(x.EditZakupka);
         if (zakupka > 0) {
@@ -1039,7 +1075,7 @@ void TFrameExcel::State::extrasRows()
                                         ? QStringLiteral("стоимость материалов (чеки) ") + x.EditCheki
                                         : QString();
             moneyRow(QStringLiteral("Закупка материалов ") + x.SpinEditZakupka + QStringLiteral("%"), comment,
-                     zakupka, false, kBlack);
+                     zakupka, false, kBlack, false);
         }
 
         // Cash summary: informative rows outside the running total.
@@ -1047,56 +1083,89 @@ void TFrameExcel::State::extrasRows()
         const long double zarplata = fieldValue(x.EditZarplata), cheki = fieldValue(x.EditCheki),
                           prochii = fieldValue(x.EditProchii), dostavka = fieldValue(x.EditDostavka);
         const bool expenses = zarplata > 0 || cheki > 0 || prochii > 0 || dostavka > 0;
-        auto cashRow = [&](const QString& label, std::optional<long double> value, const QString& comment) {
-            ++cur;
-            s.setText(cA, cur, label);
+        const int labelC = ks2 ? cF : cA, valueC = ks2 ? cL : cC, commentC = ks2 ? cO : cD;
+        const int lastC = ks2 ? cAG : cD;
+        auto cashRow = [&](const QString& label, std::optional<long double> value, const QString& comment,
+                           bool italicComment) {
+            int r = 0;
+            if (ks2) {
+                r = cur;
+                s.insertRows(r, 1);
+                ++cur;
+                s.merge(span(cF, cK, r));
+                if (value) {
+                    s.merge(span(cL, cN, r));
+                    s.merge(span(cO, cW, r));
+                    s.setBottomBorder(span(cF, cW, r), Border::Hair);
+                }
+            } else {
+                r = ++cur;
+            }
+            s.setText(labelC, r, label);
             if (value) {
-                s.setNumber(cC, cur, double(*value));
-                s.setNumberFormat(span(cC, cC, cur), QStringLiteral("0.00"));
-                s.setHAlign(span(cC, cC, cur), HAlign::Left);
+                s.setNumber(valueC, r, double(*value));
+                s.setNumberFormat(span(valueC, valueC, r), QStringLiteral("0.00"));
+                s.setHAlign(span(valueC, valueC, r), HAlign::Left);
             }
             if (!comment.isEmpty())
-                s.setText(cD, cur, comment);
-            return cur;
+                s.setText(commentC, r, comment);
+            if (italicComment)
+                s.setFontStyle(span(commentC, commentC, r), FontStyle::Italic);
+            return r;
         };
         if (prihod > 0) {
-            ++cur;
-            const int r = cashRow(QStringLiteral("Приход"), prihod, x.EditKomPrihod);
-            s.setFontStyle(span(cD, cD, r), FontStyle::Italic);
-            s.setFontColor(span(cA, cD, r), kGreen);
+            ++cur;  // one row left free above the cash summary
+            const int r = cashRow(QStringLiteral("Приход"), prihod, x.EditKomPrihod, true);
+            s.setFontColor(span(labelC, ks2 ? cAD : cD, r), kGreen);
         }
         if (expenses) {
-            const int hr = cashRow(QStringLiteral("Расход:"), std::nullopt, {});
-            s.setFontColor(span(cA, cA, hr), kBlue);
-            if (zarplata > 0) {
-                const int r = cashRow(QStringLiteral("З/п субподрядчиков"), zarplata, x.EditKomZarplata);
-                s.setFontStyle(span(cD, cD, r), FontStyle::Italic);
-            }
-            if (cheki > 0) {
-                const int r = cashRow(QStringLiteral("Чеки"), cheki, {});
-                s.setFontStyle(span(cD, cD, r), FontStyle::Italic);
-            }
-            if (prochii > 0) {
-                const int r = cashRow(QStringLiteral("Прочие расходы"), prochii, x.EditKomPro);
-                s.setFontStyle(span(cD, cD, r), FontStyle::Italic);
-            }
+            const int hr = cashRow(QStringLiteral("Расход:"), std::nullopt, {}, false);
+            s.setFontColor(span(labelC, labelC, hr), kBlue);
+            if (ks2)
+                s.setBottomBorder(span(cF, cAG, hr), Border::None);
+            auto expense = [&](const QString& label, long double v, const QString& comment, bool italic) {
+                const int r = cashRow(label, v, comment, italic);
+                if (ks2)
+                    s.setFontColor(span(cF, cAG, r), kBlack);
+            };
+            if (zarplata > 0)
+                expense(QStringLiteral("З/п субподрядчиков"), zarplata, x.EditKomZarplata, true);
+            if (cheki > 0)
+                expense(QStringLiteral("Чеки"), cheki, {}, true);
+            if (prochii > 0)
+                expense(QStringLiteral("Прочие расходы"), prochii, x.EditKomPro, true);
             if (dostavka > 0)
-                cashRow(QStringLiteral("Доставка материалов"), dostavka, {});
-            const int tr = cashRow(QStringLiteral("Итого расходы"), zarplata + cheki + prochii + dostavka, {});
-            s.setTopBorder(span(cA, cC, tr), Border::Medium);
-            s.setFontStyle(span(cA, cC, tr), FontStyle::Bold);
-            s.setFontColor(span(cA, cC, tr), kBlue);
+                expense(QStringLiteral("Доставка материалов"), dostavka, {}, false);
+            const int tr = cashRow(QStringLiteral("Итого расходы"), zarplata + cheki + prochii + dostavka, {}, false);
+            if (ks2) {
+                s.setFontColor(span(cF, cAG, tr), kBlue);
+                s.setFontStyle(span(cF, cW, tr), FontStyle::Bold);
+                s.setHAlign(span(cF, cF, tr), HAlign::Center);
+                s.setTopBorder(span(cF, cW, tr), Border::Medium);
+                s.setBottomBorder(span(cF, cW, tr), Border::None);
+            } else {
+                s.setTopBorder(span(cA, cC, tr), Border::Medium);
+                s.setFontStyle(span(cA, cC, tr), FontStyle::Bold);
+                s.setFontColor(span(cA, cC, tr), kBlue);
+            }
             if (prihod > 0) {
                 const long double ostatok = parseNumber(x.EditOstatok);
-                const int r = cashRow(QStringLiteral("Остаток"), ostatok, QStringLiteral("(Приход - расходы)"));
-                s.setFontColor(span(cA, cD, r), kRed);
-                s.setFontStyle(span(cD, cD, r), FontStyle::Italic);
-                if (ostatok < 0) {
+                const int r = cashRow(QStringLiteral("Остаток"), ostatok, QStringLiteral("(Приход - расходы)"), true);
+                s.setFontColor(span(labelC, lastC, r), kRed);
+                if (ks2) {
+                    s.setFontStyle(span(cF, cW, r), FontStyle::None);
+                    if (ostatok < 0) {
+                        s.setText(cF, r, QStringLiteral("(Перерасход)"));
+                        s.setFontColor(span(cF, cF, r), kBlue);
+                    }
+                    s.setTopBorder(span(cA, cW, r), Border::None);
+                    s.setBottomBorder(span(cA, cW, r), Border::None);
+                } else if (ostatok < 0) {
                     s.setText(cD, r, QStringLiteral("(Перерасход)"));
                     s.setFontColor(span(cD, cD, r), kBlue);
                 }
                 if (x.CheckBoxOstatok)
-                    remainderDeduction = QStringLiteral("-C") + QString::number(r + 1);
+                    remainderDeduction = (ks2 ? QStringLiteral("-L") : QStringLiteral("-C")) + QString::number(r + 1);
             }
         }
     } catch (const std::exception&) {
@@ -1106,7 +1175,7 @@ void TFrameExcel::State::extrasRows()
 
 void TFrameExcel::State::materialsList()
 {
-    if (kind != 0)
+    if (kind != 0 && kind != 2)
         return;
     fx.MemoRazdel.clear();
     if (layout != 0 || !src.working)
@@ -1114,25 +1183,55 @@ void TFrameExcel::State::materialsList()
     const QVector<TMaterialRow> mats = readMaterials(*src.working);
     if (mats.isEmpty())
         return;
-    cur += 2;
+    const bool ks2 = kind == 2;
+    auto nextRow = [&] {
+        ++cur;
+        if (ks2)
+            s.insertRows(cur, 1);
+        return cur;
+    };
+    if (ks2)
+        nextRow();
+    else
+        cur += 2;
     s.setText(cB, cur, QStringLiteral("Материалы"));
     s.setFontStyle(span(cB, cB, cur), FontStyle::Bold);
     s.setUnderline(span(cB, cB, cur), true);
     s.setFontSize(span(cB, cB, cur), 11);
+    if (ks2) {
+        s.setTopBorder(span(cA, cW, cur), Border::None);
+        s.setBottomBorder(span(cA, cW, cur), Border::None);
+    }
     int base = cur;
     auto matRow = [&](const TMaterialRow& m) {
-        ++cur;
-        s.setInteger(cA, cur, cur - base);
-        s.merge(span(cB, cF, cur));
-        s.setText(cB, cur, m.namemat);
-        s.setWrap(span(cB, cB, cur), true);
-        fx.AutoHeightRow(cB, cF, cur);
-        s.setText(cG, cur, m.edizm);
-        s.setHAlign(span(cG, cH, cur), HAlign::Center);
-        putNumber(s, cH, cur, m.kolvo);
-        putNumber(s, cI, cur, m.price);
-        putNumber(s, cJ, cur, m.summa);
-        s.setBottomBorder(span(cA, cJ, cur), Border::Hair);
+        const int r = nextRow();
+        if (ks2) {
+            s.merge(span(cA, cK, r));
+            s.setText(cA, r, m.namemat);
+            s.setWrap(span(cA, cA, r), true);
+            s.merge(span(cL, cM, r));
+            s.setText(cL, r, m.edizm);
+            s.merge(span(cN, cO, r));
+            putNumber(s, cN, r, m.kolvo);
+            s.setHAlign(span(cL, cN, r), HAlign::Center);
+            s.merge(span(cP, cQ, r));
+            putNumber(s, cP, r, m.price);
+            s.merge(span(cR, cT, r));
+            putNumber(s, cR, r, m.summa);
+            s.setBottomBorder(span(cA, cT, r), Border::Hair);
+            return;
+        }
+        s.setInteger(cA, r, r - base);
+        s.merge(span(cB, cF, r));
+        s.setText(cB, r, m.namemat);
+        s.setWrap(span(cB, cB, r), true);
+        fx.AutoHeightRow(cB, cF, r);
+        s.setText(cG, r, m.edizm);
+        s.setHAlign(span(cG, cH, r), HAlign::Center);
+        putNumber(s, cH, r, m.kolvo);
+        putNumber(s, cI, r, m.price);
+        putNumber(s, cJ, r, m.summa);
+        s.setBottomBorder(span(cA, cJ, r), Border::Hair);
     };
     for (const TMaterialRow& m : mats)
         if (!m.isCustomers())
@@ -1143,31 +1242,60 @@ void TFrameExcel::State::materialsList()
             continue;
         if (!headed) {
             headed = true;
-            ++cur;
-            s.merge(span(cB, cF, cur));
-            s.setText(cB, cur, QStringLiteral("Материалы заказчика:"));
-            s.setFontStyle(span(cB, cB, cur), FontStyle::BoldItalic);
-            s.setFontColor(span(cB, cB, cur), kGreen);
-            s.setUnderline(span(cB, cB, cur), true);
-            s.setFontSize(span(cB, cB, cur), 11);
-            ++base;
+            const int r = nextRow();
+            if (ks2) {
+                s.merge(span(cA, cK, r));
+                s.setText(cA, r, QStringLiteral("Материалы заказчика:"));
+                s.setFontStyle(span(cA, cK, r), FontStyle::BoldItalic);
+                s.setFontColor(span(cA, cK, r), kGreen);
+            } else {
+                s.merge(span(cB, cF, r));
+                s.setText(cB, r, QStringLiteral("Материалы заказчика:"));
+                s.setFontStyle(span(cB, cB, r), FontStyle::BoldItalic);
+                s.setFontColor(span(cB, cB, r), kGreen);
+                s.setUnderline(span(cB, cB, r), true);
+                s.setFontSize(span(cB, cB, r), 11);
+                ++base;
+            }
         }
         matRow(m);
-        s.setFontStyle(span(cA, cK, cur), FontStyle::Italic);
-        s.setFontColor(span(cA, cK, cur), kGreen);
+        s.setFontStyle(span(cA, ks2 ? cT : cK, cur), ks2 ? FontStyle::BoldItalic : FontStyle::Italic);
+        s.setFontColor(span(cA, ks2 ? cT : cK, cur), kGreen);
     }
-    ++cur;
-    s.setTopBorder(span(cA, cJ, cur), Border::Medium);
-    s.setBottomBorder(span(cA, cJ, cur), Border::None);
-    s.merge(span(cE, cF, cur));
-    s.setText(cE, cur, QStringLiteral("Итого"));
-    s.setFontStyle(span(cE, cE, cur), FontStyle::Bold);
-    s.setHAlign(span(cE, cE, cur), HAlign::Center);
-    s.merge(span(cI, cJ, cur));
-    s.setNumber(cI, cur, double(h.MatBase));
-    s.setFontStyle(span(cI, cI, cur), FontStyle::Bold);
-    s.setNumberFormat(span(cI, cI, cur), QStringLiteral("0.00"));
-    matRef = ref(cI, cur);
+    const int r = nextRow();
+    if (ks2) {
+        s.setOutline(span(cA, cW, r), Border::None);
+        s.setInsideVertical(span(cA, cW, r), Border::None);
+        s.setTopBorder(span(cA, cW, r), Border::None);
+        s.setBottomBorder(span(cA, cW, r), Border::None);
+        s.merge(span(cA, cJ, r));
+        s.setText(cA, r, QStringLiteral("Итого"));
+        s.setHAlign(span(cA, cA, r), HAlign::Right);
+        s.merge(span(cQ, cT, r));
+        s.setNumber(cQ, r, double(h.MatBase));
+        s.setFontColor(span(cA, cT, r), kBlack);
+        s.setFontStyle(span(cA, cA, r), FontStyle::Bold);
+        s.setFontStyle(span(cQ, cQ, r), FontStyle::Bold);
+        s.setHAlign(span(cF, cN, r), HAlign::Left);
+        matRef = ref(cQ, r);
+        fx.MemoRazdel << matRef;
+        ++cur;
+        s.insertRows(cur, 2);
+        ++cur;
+        s.setTopBorder(span(cA, cT, r), Border::Medium);
+        return;
+    }
+    s.setTopBorder(span(cA, cJ, r), Border::Medium);
+    s.setBottomBorder(span(cA, cJ, r), Border::None);
+    s.merge(span(cE, cF, r));
+    s.setText(cE, r, QStringLiteral("Итого"));
+    s.setFontStyle(span(cE, cE, r), FontStyle::Bold);
+    s.setHAlign(span(cE, cE, r), HAlign::Center);
+    s.merge(span(cI, cJ, r));
+    s.setNumber(cI, r, double(h.MatBase));
+    s.setFontStyle(span(cI, cI, r), FontStyle::Bold);
+    s.setNumberFormat(span(cI, cI, r), QStringLiteral("0.00"));
+    matRef = ref(cI, r);
     fx.MemoRazdel << matRef;
     ++cur;
 }
@@ -1176,18 +1304,30 @@ void TFrameExcel::State::fotRows()
 {
     if (matRef.isEmpty())
         return;
-    if (mode() == TailMode::Inserted && !koefChecked())
+    if (mode() != TailMode::Layout0 && !koefChecked())
         return;
     auto row = [&](const QString& text, const QString& formula, bool fot) {
         const int r = placeRow();
-        if (mode() == TailMode::Layout0) {
+        switch (mode()) {
+        case TailMode::KS2:
+            s.merge(span(cF, cN, r));
+            s.merge(span(cO, cX, r));
+            s.merge(span(cAD, cAG, r));
+            s.setText(cF, r, text);
+            s.setFontStyle(span(cF, cF, r), FontStyle::None);
+            s.setFormula(cAD, r, formula);
+            s.setHAlign(span(cAD, cAD, r), HAlign::Right);
+            s.setNumberFormat(span(cAD, cAD, r), QStringLiteral("0.00"));
+            break;
+        case TailMode::Layout0:
             s.merge(span(cB, cD, r));
             s.setBottomBorder(span(cB, cJ, r), Border::Hair);
             s.merge(span(cI, cJ, r));
             s.setText(cB, r, text);
             s.setFormula(cI, r, formula);
             s.setNumberFormat(span(cI, cI, r), QStringLiteral("0.00"));
-        } else {
+            break;
+        case TailMode::Inserted:
             s.setBottomBorder(span(cB, cG, r), Border::Hair);
             s.merge(span(cB, cC, r));
             s.setHAlign(span(cB, cC, r), HAlign::Left);
@@ -1197,6 +1337,7 @@ void TFrameExcel::State::fotRows()
             }
             s.setText(cB, r, text);
             s.setFormula(cG, r, formula);
+            break;
         }
         return ref(totalCol(), r);
     };
@@ -1219,8 +1360,39 @@ QString TFrameExcel::State::remark()
 
 void TFrameExcel::State::totalRow()
 {
+    if (kind == 3)
+        return;
     const QString formula = fx.MemoRoom.last() + remainderDeduction + (vatRow ? QString() : overheadAddend);
     const QString rem = remark();
+    if (mode() == TailMode::KS2) {
+        s.setBottomBorder(span(cA, cAG, cur), Border::None);
+        s.insertRows(cur, 1);
+        const int r = cur;
+        s.merge(span(cF, cN, r));
+        s.merge(span(cO, cX, r));
+        s.merge(span(cAD, cAG, r));
+        s.setHAlign(span(cAD, cAD, r), HAlign::Right);
+        s.setNumberFormat(span(cAD, cAD, r), QStringLiteral("0.00"));
+        s.setFontStyle(span(cA, cAG, r), FontStyle::Bold);
+        s.setFontColor(span(cA, cAG, r), kBlack);
+        s.setFontSize(span(cA, cAG, r), 11);
+        s.setText(cF, r, QStringLiteral("ВСЕГО"));
+        s.setFormula(cAD, r, formula);
+        if (!rem.isEmpty()) {
+            s.setText(cO, r, rem);
+            s.setFontColor(span(cO, cP, r), kBlue);
+            s.setFontStyle(span(cO, cP, r), FontStyle::BoldItalic);
+        }
+        s.setTopBorder(span(cA, cAG, r), Border::None);
+        s.setBottomBorder(span(cA, cAG, r), Border::None);
+        ++cur;
+        s.insertRows(cur, 1);
+        s.setTopBorder(span(cF, cAG, r), Border::Medium);
+        s.setHAlign(span(cO, cO, 26), HAlign::Center);
+        s.setNumberFormat(span(cO, cO, 26), QStringLiteral("0.00"));
+        fx.grandTotalCell = ref(cAD, r);
+        return;
+    }
     if (layout == 0) {
         ++cur;
         const int r = cur;
@@ -1312,10 +1484,20 @@ void TFrameExcel::State::footer()
 {
     const bool form2 = src.extras.has_value();
     const TSheetSettings& st = src.settings;
+    if (kind == 3)
+        return;
     auto body = [&]() {
         if (form2 && src.extras->CheckBoxKomVse) {
             const QString text = src.extras->EditKomVse;
-            if (layout == 0) {
+            if (kind == 2) {
+                s.insertRows(cur, 2);
+                ++cur;
+                s.merge(span(cF, 32, cur));
+                s.setTopBorder(span(cF, 32, cur), Border::None);
+                s.setBottomBorder(span(cF, 32, cur), Border::Hair);
+                s.setText(cF, cur, text);
+                s.setFontStyle(span(cF, cF, cur), FontStyle::Italic);
+            } else if (layout == 0) {
                 ++cur;
                 s.merge(span(cA, cJ, cur));
                 s.setBottomBorder(span(cA, cJ, cur), Border::Hair);
@@ -1330,7 +1512,7 @@ void TFrameExcel::State::footer()
                 s.insertRows(cur, 1);
             }
         }
-        if (layout != 0)
+        if (layout != 0 || kind == 2)
             return;
         const bool footerOn = form2 ? src.extras->CheckBoxFooter : st.CheckBoxFooter;
         if (kind == 1 && footerOn) {
@@ -1393,6 +1575,44 @@ void TFrameExcel::State::footer()
     }
 }
 
+void TFrameExcel::State::tail()
+{
+    // Steps after the table: coefficients, extras, materials, overhead, VAT, the total, then the
+    // comment, footer and signature lines. The KS-3 form takes none of the money rows.
+    if (kind != 3) {
+        if (kind != 2 && (layout == 1 || layout == 2)) {
+            s.insertRows(cur, 1);
+            s.setTopBorder(span(cB, cG, cur), Border::None);
+            --cur;
+            s.setTopBorder(span(cB, cG, cur), Border::None);
+        }
+        tailStart = cur;
+        for (const QString action : {QStringLiteral("inc"), QStringLiteral("dec"), QStringLiteral("в т.ч.")})
+            coefBlock(QStringLiteral("0"), action, false, fx.MemoRoom);
+        extrasRows();
+        materialsList();
+        if ((kind == 0 || kind == 2) && (h.Edit4 > 0 || layout == 3)) {
+            coefBlock(QStringLiteral("2"), QStringLiteral("inc"), true, fx.MemoRazdel);
+            if (!fx.MemoRazdel.isEmpty())
+                matRef = fx.MemoRazdel.last();
+            coefBlock(QStringLiteral("2"), QStringLiteral("dec"), true, fx.MemoRazdel);
+            if (!fx.MemoRazdel.isEmpty())
+                coefBlock(QStringLiteral("2"), QStringLiteral("в т.ч."), false, fx.MemoRazdel);
+        }
+        if (!fx.MemoRazdel.isEmpty())
+            matRef = fx.MemoRazdel.last();
+        fotRows();
+        coefBlock(QStringLiteral("1"), QStringLiteral("в т.ч."), false, fx.MemoRoom);
+        coefBlock(QStringLiteral("1"), QStringLiteral("dec"), false, fx.MemoRoom);
+        overheadAddend.clear();
+        coefBlock(QStringLiteral("1"), QStringLiteral("inc"), false, fx.MemoRoom, true);
+        overheadAndVat(koef(QStringLiteral("1"), QStringLiteral("inc")));
+        totalRow();
+    }
+    fx.XSS.recalculate();
+    footer();
+}
+
 // ---------------------------------------------------------------- frame
 
 TFrameExcel::TFrameExcel(Workbook wb) : XSS(std::move(wb)) {}
@@ -1420,38 +1640,31 @@ void TFrameExcel::ExportExcel(const TExportSources& src, IMessageService& msgs)
         default: st.layout3Rows(); break;
         }
 
-        // Tail: coefficients, extras, materials, overhead, VAT and the total.
-        if (st.layout == 1 || st.layout == 2) {
-            Sheet& s = st.s;
-            s.insertRows(st.cur, 1);
-            s.setTopBorder(span(cB, cG, st.cur), Border::None);
-            --st.cur;
-            s.setTopBorder(span(cB, cG, st.cur), Border::None);
-        }
-        st.tailStart = st.cur;
-        for (const QString action : {QStringLiteral("inc"), QStringLiteral("dec"), QStringLiteral("в т.ч.")})
-            st.coefBlock(QStringLiteral("0"), action, false, MemoRoom);
-        st.extrasRows();
-        st.materialsList();
-        if (st.kind == 0 && (src.header.Edit4 > 0 || st.layout == 3)) {
-            st.coefBlock(QStringLiteral("2"), QStringLiteral("inc"), true, MemoRazdel);
-            if (!MemoRazdel.isEmpty())
-                st.matRef = MemoRazdel.last();
-            st.coefBlock(QStringLiteral("2"), QStringLiteral("dec"), true, MemoRazdel);
-            if (!MemoRazdel.isEmpty())
-                st.coefBlock(QStringLiteral("2"), QStringLiteral("в т.ч."), false, MemoRazdel);
-        }
-        if (!MemoRazdel.isEmpty())
-            st.matRef = MemoRazdel.last();
-        st.fotRows();
-        st.coefBlock(QStringLiteral("1"), QStringLiteral("в т.ч."), false, MemoRoom);
-        st.coefBlock(QStringLiteral("1"), QStringLiteral("dec"), false, MemoRoom);
-        st.overheadAddend.clear();
-        st.coefBlock(QStringLiteral("1"), QStringLiteral("inc"), false, MemoRoom, true);
-        st.overheadAndVat(st.koef(QStringLiteral("1"), QStringLiteral("inc")));
-        st.totalRow();
-        XSS.recalculate();
-        st.footer();
+        st.tail();
+    } catch (const std::exception& e) {
+        const auto* app = dynamic_cast<const AppError*>(&e);
+        failure = app ? app->message() : QString::fromUtf8(e.what());
+        msgs.show(QStringLiteral("Экспорт сметы"),
+                  QStringLiteral("Ошибка в модуле \"ExportExcel\".") + QChar(13) + failure, Icon::Error,
+                  Buttons::Ok);
+    }
+}
+
+void TFrameExcel::ExportTailKS(const TExportSources& src, IMessageService& msgs, int currentRow,
+                               const QString& workTotalRef, const QString& matBaseRef)
+{
+    grandTotalCell.clear();
+    failure.clear();
+    try {
+        State st(*this, src);
+        st.kind = src.header.kind;
+        st.layout = src.header.layout < 0 ? 0 : src.header.layout;
+        st.cur = currentRow;
+        st.workRef = workTotalRef;
+        st.matRef = matBaseRef;
+        if (MemoRoom.isEmpty() && !workTotalRef.isEmpty())
+            MemoRoom << workTotalRef;
+        st.tail();
     } catch (const std::exception& e) {
         const auto* app = dynamic_cast<const AppError*>(&e);
         failure = app ? app->message() : QString::fromUtf8(e.what());

@@ -1,0 +1,106 @@
+// Sheet markup as other producers write it: prefixes, entities, CDATA, shared formulas, inline
+// and rich text, cells out of order.
+#include "Workbook.h"
+#include "platform/Errors.h"
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace vort::sheet;
+
+namespace {
+
+QByteArray packSheet(const std::string& sheetXml, const std::string& sst = {}) {
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"_rels/.rels",
+         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml",
+         "<?xml version=\"1.0\"?><x:workbook xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><x:sheets>"
+         "<x:sheet name=\"Лист 1\" sheetId=\"1\" r:id=\"rId1\"/></x:sheets></x:workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"/xl/worksheets/s1.xml\"/>"
+         "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+         "</Relationships>"},
+        {"xl/worksheets/s1.xml", sheetXml},
+        {"xl/sharedStrings.xml",
+         "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sst + "</sst>"},
+    };
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);
+    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &ze);
+    zip_source_keep(src);
+    for (auto& [name, data] : parts)
+        zip_file_add(za, name.c_str(), zip_source_buffer(za, data.data(), data.size(), 0), ZIP_FL_OVERWRITE);
+    zip_close(za);
+    QByteArray out;
+    zip_source_open(src);
+    zip_source_seek(src, 0, SEEK_END);
+    out.resize(qsizetype(zip_source_tell(src)));
+    zip_source_seek(src, 0, SEEK_SET);
+    zip_source_read(src, out.data(), zip_uint64_t(out.size()));
+    zip_source_close(src);
+    zip_source_free(src);
+    return out;
+}
+
+const char* kHead = "<?xml version=\"1.0\"?><x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+
+} // namespace
+
+TEST(SheetXml, ReadsWhatOtherProducersWrite) {
+    std::string xml = std::string(kHead) +
+        "<x:sheetData><!-- comment <c> -->"
+        "<x:row r=\"1\" ht=\"30\" customHeight=\"1\">"
+        "<x:c r=\"C1\"><x:v>3</x:v></x:c>"
+        "<x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c>"  // out of order
+        "<x:c r=\"B1\" t=\"inlineStr\"><x:is><x:r><x:t>Пере</x:t></x:r><x:r><x:t xml:space=\"preserve\">чень &amp; &lt;1&gt; &#1046;&#x416;</x:t></x:r>"
+        "<x:rPh><x:t>фонетика</x:t></x:rPh></x:is></x:c>"
+        "</x:row>"
+        "<x:row r=\"2\"><x:c r=\"A2\"><x:f t=\"shared\" si=\"0\" ref=\"A2:A4\">C1*2</x:f><x:v>6</x:v></x:c>"
+        "<x:c r=\"B2\"><x:f>IF(C1&lt;5,1,0)+SUM(C1:C1)</x:f></x:c>"
+        "<x:c r=\"C2\" t=\"str\"><x:f><![CDATA[\"a\"&\"b\"]]></x:f><x:v>ab</x:v></x:c></x:row>"
+        "<x:row r=\"3\"><x:c r=\"A3\"><x:f t=\"shared\" si=\"0\"/></x:c><x:c r=\"B3\" t=\"b\"><x:v>1</x:v></x:c></x:row>"
+        "<x:row r=\"5\" hidden=\"1\"/>"
+        "<x:row><x:c><x:v>7</x:v></x:c><x:c t=\"e\"><x:v>#N/A</x:v></x:c></x:row>"  // row 6, A6 and B6
+        "</x:sheetData><x:mergeCells count=\"1\"><x:mergeCell ref=\"A10:B11\"/></x:mergeCells></x:worksheet>";
+    Workbook wb = Workbook::fromData(packSheet(xml, "<si><t>Смета</t></si>"));
+    Sheet& s = wb.sheet(0);
+    EXPECT_EQ(s.name(), QStringLiteral("Лист 1"));
+    EXPECT_EQ(s.text(0, 0), QStringLiteral("Смета"));
+    EXPECT_EQ(s.text(1, 0), QStringLiteral("Перечень & <1> ЖЖ"));
+    EXPECT_DOUBLE_EQ(s.number(2, 0), 3);
+    EXPECT_DOUBLE_EQ(s.rowHeightPt(0), 30);
+    EXPECT_EQ(s.formula(0, 1), QStringLiteral("C1*2"));
+    EXPECT_EQ(s.formula(0, 2), QStringLiteral("C2*2"));  // shared formula moved by one row
+    EXPECT_EQ(s.formula(1, 1), QStringLiteral("IF(C1<5,1,0)+SUM(C1:C1)"));
+    EXPECT_EQ(s.formula(2, 1), QStringLiteral("\"a\"&\"b\""));
+    EXPECT_EQ(s.text(2, 1), QStringLiteral("ab"));
+    EXPECT_EQ(s.type(1, 2), CellType::Bool);
+    EXPECT_TRUE(s.rowHidden(4));
+    EXPECT_DOUBLE_EQ(s.number(0, 5), 7);
+    EXPECT_EQ(s.text(1, 5), QStringLiteral("#N/A"));
+    ASSERT_EQ(s.merges().size(), 1u);
+    wb.recalculate();
+    EXPECT_DOUBLE_EQ(s.number(0, 1), 6);
+    EXPECT_EQ(s.text(2, 1), QStringLiteral("ab"));
+}
+
+TEST(SheetXml, MalformedMarkupIsAnError) {
+    const std::string bad[] = {
+        "<x:sheetData><x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:row></x:sheetData></x:worksheet>",
+        "<x:sheetData><x:row r=\"1\"><x:c r=\"A1\" s=\"1><x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>",
+        "<x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>&bogus;</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>",
+        "<x:sheetData><x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row>",
+        "<x:sheetData><x:c r=\"A1\"><x:v>1</x:v></x:c></x:sheetData></x:worksheet>",
+        "<x:sheetData><x:row r=\"0\"/></x:sheetData></x:worksheet>",
+    };
+    for (const std::string& b : bad) EXPECT_THROW(Workbook::fromData(packSheet(kHead + b)), vort::AppError) << b;
+}
