@@ -102,6 +102,10 @@ QStringList LastDoc(SqlDb& people, const QString& path) {
 TDocFiles::TDocFiles(TModuleSQL& data, TMainState& state, IMessageService& messages, IDocWindow& window)
     : data_(data), state_(state), msg_(messages), win_(window) {}
 
+TDocFiles::~TDocFiles() {
+    waitAutosave();
+}
+
 QString TDocFiles::workingBasePath() const {
     return data_.FDConnectionSmeta.fileName();
 }

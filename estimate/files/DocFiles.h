@@ -91,6 +91,9 @@ public:
 class TDocFiles {
 public:
     TDocFiles(TModuleSQL& data, TMainState& state, vort::IMessageService& messages, IDocWindow& window);
+    ~TDocFiles();  // waits for an autosave copy still running
+    TDocFiles(const TDocFiles&) = delete;
+    TDocFiles& operator=(const TDocFiles&) = delete;
 
     // Save question; true when the command may go on (a Yes whose save fails or is cancelled stops it).
     bool saveQuestion(const QString& text);
