@@ -521,3 +521,48 @@ TEST(Layout2, TotalRowWrittenWhateverTheNumberOfTailRows)
     EXPECT_EQ(fx->grandTotalCell, QStringLiteral("G%1").arg(total + 1));
     EXPECT_NEAR(s.number(6, total), double(d.st.Edit5), 0.005);
 }
+
+TEST(KS2Tail, CoefficientRowsAreInsertedAndChainOnColumnAD)
+{
+    test::TempDir dir;
+    TestDoc d(dir.path());
+    d.setKind(2);
+    d.work(QStringLiteral("Работа"), QStringLiteral("1"), QStringLiteral("1000"));
+    d.koef(QStringLiteral("Зимнее удорожание"), QStringLiteral("10"), "0", "inc", "proc");
+    d.koef(QStringLiteral("Стеснённость"), QStringLiteral("1,2"), "0", "inc", "num");
+    d.koef(QStringLiteral("НДС"), QStringLiteral("20"), "1", "inc", "proc");
+    TExtras x;
+    x.EditPrihod = QStringLiteral("1000");
+    x.EditZarplata = QStringLiteral("2500");
+    x.EditOstatok = QStringLiteral("-1500");
+    d.extras = x;
+    d.recompute();
+    auto src = d.sources();
+    src.header.kind = 2;
+
+    TFrameExcel fx(Workbook{});
+    Sheet& s = fx.XSS.sheet(0);
+    s.setNumber(29, 40, 1000);  // the table total in AD41
+    ScriptedMessages msgs;
+    fx.ExportTailKS(src, msgs, 44, QStringLiteral("AD41"));
+    ASSERT_TRUE(msgs.shown.isEmpty()) << msgs.lastText().toStdString();
+    fx.XSS.recalculate();
+
+    EXPECT_EQ(s.text(5, 44), QStringLiteral("Зимнее удорожание 10"));
+    EXPECT_EQ(s.formula(24, 44), QStringLiteral("AD41*10%"));
+    EXPECT_EQ(s.formula(29, 44), QStringLiteral("AD41+Y45"));
+    EXPECT_EQ(s.formula(29, 45), QStringLiteral("AD45*1.2"));
+    ASSERT_NE(s.mergeAt(5, 44), nullptr);
+    EXPECT_EQ(*s.mergeAt(5, 44), (CellRange{5, 44, 13, 44}));
+
+    // Cash summary of an overspent job: the label itself turns into "(Перерасход)".
+    const int over = rowOf(s, 5, QStringLiteral("(Перерасход)"));
+    ASSERT_GE(over, 0);
+    EXPECT_EQ(s.text(14, over), QStringLiteral("(Приход - расходы)"));
+    EXPECT_EQ(s.style(5, over).fontColor, 0xFF0000FFu);
+
+    const int total = rowOf(s, 5, QStringLiteral("ВСЕГО"));
+    ASSERT_GE(total, 0);
+    EXPECT_EQ(fx.grandTotalCell, QStringLiteral("AD%1").arg(total + 1));
+    EXPECT_NEAR(s.number(29, total), 1000 * 1.1 * 1.2 * 1.2, 0.005);
+}
