@@ -337,12 +337,19 @@ void TFCustomPreview::ActionPrintExecute() {
     PanelPrintingOk->hide();
     PanelPrintingError->hide();
     PanelPrinting->show();
-    printingThread_.reset();  // waits for the previous job
+    if (printingThread_) printingThread_->wait();  // the previous job ends as it would alone
+    printingThread_.reset();
     printingThread_ = std::make_unique<TPrintingThread>(this, *xls_, cbAllSheets->isChecked(), std::move(printer));
     printingThread_->FirstPage = first;
     printingThread_->TotalPages = count;
-    printingThread_->ProgressFeedback = [this](int pct, const QString& t) { printProgress(pct, t); };
-    printingThread_->FinalFeedback = [this](bool ok, const QString& m) { printFinished(ok, m); };
+    const int serial = ++printSerial_;
+    printingThread_->ProgressFeedback = [this, serial](int pct, const QString& t) {
+        if (serial == printSerial_) printProgress(pct, t);
+    };
+    printingThread_->FinalFeedback = [this, serial](bool ok, const QString& m) {
+        if (serial == printSerial_) printFinished(ok, m);
+        else enableCommonActions();  // a replaced job only gives back its hold on the actions
+    };
     printingThread_->start();
 }
 
@@ -401,17 +408,24 @@ void TFCustomPreview::ActionPdfExecute() {
     PanelPdfError->hide();
     PanelPdf->show();
     if (!silentPdf()) {
-        pdfThread_.reset();  // waits for the previous job
+        if (pdfThread_) pdfThread_->wait();  // the previous job ends as it would alone
+        pdfThread_.reset();
     } else if (pdfThread_) {
         retiredPdf_.push_back(std::move(pdfThread_));
     }
     pdfThread_ = std::make_unique<TPdfThread>(this, *xls_, cbAllSheets->isChecked());
     pdfThread_->FileName = target;
-    TPdfThread* job = pdfThread_.get();
-    pdfThread_->ProgressFeedback = [this](int pct, const QString& t) { pdfProgress(pct, t); };
-    pdfThread_->FinalFeedback = [this, job, target](bool ok, const QString& m) {
+    const int serial = ++pdfSerial_;
+    pdfThread_->ProgressFeedback = [this, serial](int pct, const QString& t) {
+        if (serial == pdfSerial_) pdfProgress(pct, t);
+    };
+    pdfThread_->FinalFeedback = [this, serial, target](bool ok, const QString& m) {
+        if (serial != pdfSerial_) {
+            enableCommonActions();  // a replaced job only gives back its hold on the actions
+            return;
+        }
         pdfFinished(ok, m);
-        if (ok && job == pdfThread_.get() && !isVisible() && !silentPdf()) {
+        if (ok && !isVisible() && !silentPdf()) {
             shell_.open(target);
             hide();
         }

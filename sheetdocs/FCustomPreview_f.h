@@ -117,6 +117,7 @@ private:
     int DisabledCount = 0;
     bool ChangingZoom = false;
     bool loadFailed_ = false;
+    int printSerial_ = 0, pdfSerial_ = 0;  // feedback of a replaced job is told apart
     std::unique_ptr<TPrintingThread> printingThread_;
     std::unique_ptr<TPdfThread> pdfThread_;
     std::vector<std::unique_ptr<TPdfThread>> retiredPdf_;  // silent-mode jobs still running

@@ -286,3 +286,20 @@ TEST_F(PreviewFixture, ScreenshotForManualCheck) {
     QCoreApplication::processEvents();
     preview.grab().save(qEnvironmentVariable("SHEET_PREVIEW_SHOT"));
 }
+
+TEST_F(PreviewFixture, SecondPdfExportWaitsForTheFirstToFinish) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) GTEST_SKIP() << "poppler-utils missing";
+    preview.LoadFile(writeBook(dir.file(QStringLiteral("book.tmp")), 60));
+    const QString first = dir.file(QStringLiteral("first.pdf")), second = dir.file(QStringLiteral("second.pdf"));
+    preview.PdfDialogHook = [&](const QString&, const QString&) { return first; };
+    preview.ActionPdfExecute();
+    preview.PdfDialogHook = [&](const QString&, const QString&) { return second; };
+    preview.ActionPdfExecute();
+    ASSERT_TRUE(waitFor([&] { return !preview.PanelPdfOk->isHidden() || !preview.PanelPdfError->isHidden(); }));
+    EXPECT_FALSE(preview.PanelPdfOk->isHidden()) << preview.lblPdfError->text().toStdString();
+    EXPECT_EQ(pdfPages(first), 60);
+    EXPECT_EQ(pdfPages(second), 60);
+    waitFor([&] { return preview.ActionOpen->isEnabled(); }, 5000);
+    EXPECT_TRUE(preview.ActionOpen->isEnabled());
+    EXPECT_TRUE(preview.ActionPdf->isEnabled());
+}

@@ -235,4 +235,21 @@ QVector<TResourceRow> readResources(SqlDb* price, const QString& table, const QS
     return out;
 }
 
+TExportSources sourcesFromBases(SqlDb& working, SqlDb& koefDb, SqlDb* price, SqlDb* people, SqlDb* cash,
+                                const TExportHeader& header, const TSheetSettings& settings,
+                                std::optional<TExtras> extras)
+{
+    TExportSources s;
+    s.rows = readSmetaRows(working);
+    s.header = header;
+    s.settings = settings;
+    s.extras = std::move(extras);
+    s.working = &working;
+    s.koef = &koefDb;
+    s.price = price;
+    s.people = people;
+    s.cash = cash;
+    return s;
+}
+
 } // namespace vort::writers

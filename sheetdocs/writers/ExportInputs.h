@@ -149,4 +149,11 @@ struct TExportSources {
     vort::SqlDb* cash = nullptr;
 };
 
+// The sources as the output commands take them: document rows, materials and coefficients from
+// the working base (just written from the window), resources from the price base, parties from
+// the people and cash bases. koefDb is the base the coefficient query works on.
+TExportSources sourcesFromBases(vort::SqlDb& working, vort::SqlDb& koefDb, vort::SqlDb* price,
+                                vort::SqlDb* people, vort::SqlDb* cash, const TExportHeader& header,
+                                const TSheetSettings& settings, std::optional<TExtras> extras);
+
 } // namespace vort::writers

@@ -1580,6 +1580,8 @@ void TFrameExcel::State::tail()
     // Steps after the table: coefficients, extras, materials, overhead, VAT, the total, then the
     // comment, footer and signature lines. The KS-3 form takes none of the money rows.
     if (kind != 3) {
+        if (fx.MemoRoom.isEmpty())
+            throw AppError(QStringLiteral("Не найдена ячейка итога таблицы"));
         if (kind != 2 && (layout == 1 || layout == 2)) {
             s.insertRows(cur, 1);
             s.setTopBorder(span(cB, cG, cur), Border::None);

@@ -566,3 +566,21 @@ TEST(KS2Tail, CoefficientRowsAreInsertedAndChainOnColumnAD)
     EXPECT_EQ(fx.grandTotalCell, QStringLiteral("AD%1").arg(total + 1));
     EXPECT_NEAR(s.number(29, total), 1000 * 1.1 * 1.2 * 1.2, 0.005);
 }
+
+TEST(Sources, RowsReadFromTheWorkingBaseInStoredOrder)
+{
+    test::TempDir dir;
+    TestDoc d(dir.path());
+    const QStringList names{QStringLiteral("РАЗДЕЛ 1"), QStringLiteral("Кладка"), QStringLiteral("Итого по разделу 1")};
+    for (const QString& n : names)
+        d.working.exec(QStringLiteral("INSERT INTO smeta (nameras, kolvo, price, summa, idRas, NamePrice) "
+                                      "VALUES (?, '2', '10', '20', '5', 'resurs2')"),
+                       {n});
+    const TExportSources src = sourcesFromBases(d.working, d.working, &d.price, &d.people, &d.cash, d.header,
+                                                d.settings, std::nullopt);
+    ASSERT_EQ(src.rows.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(src.rows[i].nameras, names[i]);
+    EXPECT_EQ(src.rows[1].NamePrice, QStringLiteral("resurs2"));
+    EXPECT_EQ(src.rows[1].summa, QStringLiteral("20"));
+}
