@@ -337,3 +337,31 @@ TEST(ComboBoxShablon, LayoutChangeShapesTheGridAndForcesTheKind)
         EXPECT_EQ(calls, (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
     }
 }
+
+TEST(ExportExcel, EveryLayoutOpensInOpenpyxlWithItsTotal)
+{
+    for (int layout = 0; layout < 4; ++layout) {
+        SCOPED_TRACE(layout);
+        Home home;
+        installTemplates(home.dir.path());
+        TestDoc d(home.dir.path());
+        d.setLayout(layout);
+        sectioned(d);
+        d.material(QStringLiteral("Кирпич"), QStringLiteral("100"), QStringLiteral("20"));
+        d.koef(QStringLiteral("Зимнее удорожание"), QStringLiteral("10"), "0", "inc", "proc");
+        d.koef(QStringLiteral("НДС"), QStringLiteral("20"), "1", "inc", "proc");
+        d.recompute();
+        home.ctx.sources = [&d] { return d.sources(); };
+        ASSERT_TRUE(BeforeSmetaXLS(home.ctx, d.grid, layout, QStringLiteral("СМЕТА")));
+        std::unique_ptr<TFrameExcel> frame;
+        const QString out = ExportExcel(home.ctx, &frame);
+        ASSERT_TRUE(frame);
+        const QJsonObject cells = readWithOpenpyxl(out);
+        ASSERT_FALSE(cells.isEmpty());
+        // the total cell holds a formula in the file, and the layer computes the document's total
+        EXPECT_TRUE(cells.value(frame->grandTotalCell).toString().startsWith(u'='));
+        int c = 0, r = 0;
+        ASSERT_TRUE(vort::sheet::parseCellName(frame->grandTotalCell, c, r));
+        EXPECT_NEAR(vort::sheet::Workbook::fromFile(out).sheet(0).number(c, r), double(d.st.Edit5), 0.005);
+    }
+}

@@ -205,8 +205,11 @@ TEST_P(SheetTotal, GrandTotalMatchesTheDocumentTotal)
         ASSERT_TRUE(msgs.shown.isEmpty()) << msgs.lastText().toStdString();
         ASSERT_FALSE(fx->grandTotalCell.isEmpty());
         const double sheetTotal = cellValue(*fx, fx->grandTotalCell);
-        if (sc.differs(layout, kind))
+        if (sc.differs(layout, kind)) {
+            // the named cases really differ: the sheet keeps its own way
+            EXPECT_GT(std::fabs(sheetTotal - double(d.st.Edit5)), 0.005);
             continue;
+        }
         EXPECT_NEAR(sheetTotal, double(d.st.Edit5), 0.005) << "total in " << fx->grandTotalCell.toStdString();
         if (layout == 0) {
             // the title block repeats the total
