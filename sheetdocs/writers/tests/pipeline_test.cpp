@@ -365,3 +365,25 @@ TEST(ExportExcel, EveryLayoutOpensInOpenpyxlWithItsTotal)
         EXPECT_NEAR(vort::sheet::Workbook::fromFile(out).sheet(0).number(c, r), double(d.st.Edit5), 0.005);
     }
 }
+
+TEST(ExportExcel, ADocumentWithoutRowsWritesTheTemplateAsItWasRead)
+{
+    Home home;
+    installTemplates(home.dir.path());
+    TestDoc d(home.dir.path());
+    d.recompute();
+    home.ctx.sources = [&d] {
+        TExportSources s = sourcesFromBases(d.working, d.working, &d.price, &d.people, &d.cash, d.header,
+                                            d.settings, std::nullopt);
+        return s;
+    };
+    home.state.TemplateFileName = templatePath(home.dir.path(), 0, QStringLiteral("СМЕТА"));
+    std::unique_ptr<TFrameExcel> frame;
+    const QString out = ExportExcel(home.ctx, &frame);
+    EXPECT_TRUE(home.msgs.shown.isEmpty());
+    const QJsonObject cells = readWithOpenpyxl(out);
+    EXPECT_EQ(cells.value(QStringLiteral("A6")).toString(), QStringLiteral("СМЕТА"));  // title untouched
+    EXPECT_EQ(cells.value(QStringLiteral("A12")).toString(), QStringLiteral("1"));
+    EXPECT_FALSE(cells.contains(QStringLiteral("A13")));
+    EXPECT_TRUE(frame->grandTotalCell.isEmpty());
+}
