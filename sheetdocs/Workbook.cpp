@@ -51,7 +51,6 @@ void checkCell(int col, int row) {
     if (col < 0 || col >= kMaxCols || row < 0 || row >= kMaxRows)
         throw AppError(QStringLiteral("Адрес ячейки вне листа: столбец %1, строка %2").arg(col).arg(row));
 }
-bool inRangeAxis(int v) { return v >= 0; }
 } // namespace
 
 // ---------------- Sheet ----------------

@@ -1,4 +1,5 @@
 #include "FCustomPreview_f.h"
+#include "PackSheet.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -214,10 +215,17 @@ TEST_F(PreviewFixture, BadFilesGiveTheOpenErrorAndKeepOnlyOpenUsable) {
     QFile good(writeBook(dir.file(QStringLiteral("good.tmp")), 1));
     ASSERT_TRUE(good.open(QIODevice::ReadOnly));
     const QByteArray goodData = good.readAll();
+    QByteArray noSheet = goodData;
+    for (qsizetype i = noSheet.indexOf("xl/worksheets/sheet1.xml"); i >= 0; i = noSheet.indexOf("xl/worksheets/sheet1.xml", i + 1))
+        noSheet.replace(i, 24, "xl/worksheets/sheetX.xml");
+    const std::string head = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
     const BadFile bad[] = {
         {"text.xlsx", QByteArray("not a workbook at all")},
         {"half.xlsx", goodData.left(goodData.size() / 2)},
         {"empty.xlsx", QByteArray()},
+        {"nosheet.xlsx", noSheet},
+        {"absurd.xlsx", sheettest::packSheet(head + "<row r=\"2000000\"><c r=\"A2000000\"><v>1</v></c></row></sheetData></worksheet>")},
+        {"paren.xlsx", sheettest::packSheet(head + "<row r=\"1\"><c r=\"A1\"><f>SUM(B1:B2</f></c></row></sheetData></worksheet>")},
     };
     for (const BadFile& b : bad) {
         const QString path = dir.file(QString::fromUtf8(b.name));

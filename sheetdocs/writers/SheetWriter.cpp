@@ -422,7 +422,8 @@ void TFrameExcel::State::layout1Rows()
         s.setText(cA, 14, QStringLiteral("Итого по материалам"));
         s.setText(cA, 15, QStringLiteral("ВСЕГО по смете"));
     }
-    // Each item fills the row above the anchor; the row inserted below takes its formats.
+    // The rows for all items go in below the template's item row at once, each with that row's
+    // formats; each item then fills the row above the advancing anchor.
     auto fillNext = [&]() -> int {
         ++anchor;
         const int r = anchor - 1;
