@@ -1,0 +1,1021 @@
+#include "Workspace.h"
+
+#include "BrigadeGrid.h"
+#include "DocFileDialogs.h"
+#include "DocFiles.h"
+#include "DocGridModel.h"
+#include "DocGridView.h"
+#include "DocModelWindow.h"
+#include "Errors.h"
+#include "EstimatePage.h"
+#include "EstimateWiring.h"
+#include "ExportCommands.h"
+#include "ExportInputs.h"
+#include "FCustomPreview_f.h"
+#include "FindForm_f.h"
+#include "Form1Frames.h"
+#include "Form1_f.h"
+#include "IniFile.h"
+#include "KoefFrame.h"
+#include "LivePriceList.h"
+#include "LiveRateSearch.h"
+#include "ModuleSQL_m.h"
+#include "NumText.h"
+#include "RatesModule.h"
+#include "RatesPanel_frame.h"
+#include "Services.h"
+#include "Templates.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QKeyEvent>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace vort;
+using namespace vort::estimate::tools;
+using vort::docfiles::TDocFiles;
+using vort::docfiles::TDocModelWindow;
+
+namespace {
+
+const QStringList kKinds = {QStringLiteral("СМЕТА"), QStringLiteral("АКТ"), QStringLiteral("АКТ КС-2"),
+                            QStringLiteral("АКТ КС-3")};
+
+QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
+
+} // namespace
+
+TWorkspace::TWorkspace(TForm1& form, IMessageService& messages, IShellService& shell)
+    : QObject(&form), form_(form), messages_(messages), shell_(shell)
+{
+    setObjectName(QStringLiteral("Workspace"));
+    // Files the document parts read from the home folder; a missing one is written once.
+    try {
+        vort::estimate::installLanguageFiles(form_.State.HomeDir);
+    } catch (const AppError&) {
+        // The built-in word list stays.
+    }
+    try {
+        vort::writers::installTemplates(form_.State.HomeDir);
+    } catch (const std::exception&) {
+        // The output commands report the missing template themselves.
+    }
+    brigadeRows_ = {brigadeHeader()};
+    resizeBrigade(brigadeRows_, grid_.rowCount() - 2);
+
+    buildHeader();
+    buildEstimate();
+    buildTools();
+    buildRates();
+    buildDocFiles();
+    buildOutput();
+    buildFrames();
+    buildOptionsMenu();
+    wireStartup();
+    refreshUndo();
+}
+
+TWorkspace::~TWorkspace() = default;
+
+// ---------------------------------------------------------------- header strip
+
+void TWorkspace::buildHeader()
+{
+    QWidget* top = form_.PanelTop;
+    auto* h = new QHBoxLayout(top);
+    h->setContentsMargins(4, 2, 4, 2);
+    auto* kindPanel = new QWidget(top);
+    kindPanel->setObjectName(QStringLiteral("PanelKindNumberDate"));
+    auto* k = new QHBoxLayout(kindPanel);
+    k->setContentsMargins(0, 0, 0, 0);
+    ComboBox3 = new QComboBox(kindPanel);
+    ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
+    ComboBox3->addItems(kKinds);
+    NumericSmeta = new QLineEdit(kindPanel);
+    NumericSmeta->setObjectName(QStringLiteral("NumericSmeta"));
+    NumericSmeta->setMaximumWidth(70);
+    DateEdit = new QDateEdit(QDate::currentDate(), kindPanel);
+    DateEdit->setObjectName(QStringLiteral("DateEdit"));
+    DateEdit->setCalendarPopup(true);
+    DateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    k->addWidget(ComboBox3);
+    k->addWidget(new QLabel(QStringLiteral("№"), kindPanel));
+    k->addWidget(NumericSmeta);
+    k->addWidget(new QLabel(QStringLiteral("от"), kindPanel));
+    k->addWidget(DateEdit);
+    h->addWidget(kindPanel);
+    h->addStretch(1);
+    LabelEdit5 = new QLabel(st_.Edit5Label, top);
+    LabelEdit5->setObjectName(QStringLiteral("LabelEdit5"));
+    Edit5 = new QLineEdit(top);
+    Edit5->setObjectName(QStringLiteral("Edit5"));
+    Edit5->setReadOnly(true);
+    Edit5->setAlignment(Qt::AlignRight);
+    Edit5->setMaximumWidth(160);
+    h->addWidget(LabelEdit5);
+    h->addWidget(Edit5);
+
+    LabelSummaWord = new QLabel(form_.PanelDocClient);
+    LabelSummaWord->setObjectName(QStringLiteral("LabelSummaWord"));
+    LabelSummaWord->setWordWrap(true);
+    form_.PanelDocClient->layout()->addWidget(LabelSummaWord);
+
+    auto* nameBox = new QWidget(form_.PanelDocLeft);
+    auto* nl = new QVBoxLayout(nameBox);
+    nl->setContentsMargins(0, 0, 0, 0);
+    nl->addWidget(new QLabel(QStringLiteral("Наименование работ"), nameBox));
+    EditNameWork = new QLineEdit(nameBox);
+    EditNameWork->setObjectName(QStringLiteral("EditNameWork"));
+    nl->addWidget(EditNameWork);
+    form_.setDocLeftWidget(nameBox);
+
+    connect(ComboBox3, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+        st_.ComboBox3 = i;
+        st_.ComboBox3Text = ComboBox3->itemText(i);
+        if (!st_.DocLoading)
+            form_.EnableSave();
+        if (page_)
+            page_->Calculated();
+    });
+    connect(DateEdit, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        if (showingHeader_)
+            return;
+        st_.DateEdit = d;
+        if (!st_.DocLoading)
+            form_.EnableSave();
+    });
+    connect(NumericSmeta, &QLineEdit::textEdited, this, [this] { form_.EnableSave(); });
+    connect(EditNameWork, &QLineEdit::textEdited, this, [this] {
+        // A typed name of works marks a saved document changed.
+        if (!st_.isNewDocument())
+            form_.EnableSave();
+    });
+    connect(form_.ComboBoxShablon, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
+        st_.ComboBoxShablon = std::max(0, i);
+        if (page_)
+            page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+    });
+}
+
+void TWorkspace::showHeader()
+{
+    showingHeader_ = true;
+    const auto& h = docWin_->header;
+    NumericSmeta->setText(h.NumericSmeta);
+    EditNameWork->setText(h.EditNameWork);
+    form_.ComboBoxZakaz->setEditText(h.ComboBoxZakaz);
+    form_.ComboBoxObject->setEditText(h.ComboBoxObject);
+    if (!h.ComboBoxPodryad.isEmpty() || st_.isNewDocument() == false)
+        form_.ComboBoxPodryad->setEditText(h.ComboBoxPodryad);
+    ComboBox3->setCurrentIndex(std::clamp(st_.ComboBox3, 0, int(kKinds.size()) - 1));
+    DateEdit->setDate(st_.DateEdit.isValid() ? st_.DateEdit : QDate::currentDate());
+    form_.PageControl1->setTabText(0, st_.TabSheet1Caption);
+    showingHeader_ = false;
+}
+
+void TWorkspace::takeHeader()
+{
+    auto& h = docWin_->header;
+    h.NumericSmeta = NumericSmeta->text();
+    h.EditNameWork = EditNameWork->text();
+    h.ComboBoxZakaz = form_.ComboBoxZakaz->currentText();
+    h.ComboBoxObject = form_.ComboBoxObject->currentText();
+    h.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+    st_.ComboBox3 = ComboBox3->currentIndex();
+    st_.ComboBox3Text = ComboBox3->currentText();
+    st_.DateEdit = DateEdit->date();
+    st_.ComboBoxShablon = std::max(0, form_.ComboBoxShablon->currentIndex());
+}
+
+void TWorkspace::showTotals()
+{
+    Edit5->setText(numtext::fmtGrouped(st_.Edit5));
+    LabelEdit5->setText(st_.Edit5Label);
+    LabelSummaWord->setText(st_.SummaWord);
+    if (brigPage_ && brigPage_->EditSumBrig)
+        brigPage_->EditSumBrig->setText(numtext::fmtGrouped(st_.EditSumBrig));
+}
+
+// ---------------------------------------------------------------- estimate page and coefficients
+
+void TWorkspace::buildEstimate()
+{
+    TModuleSQL& m = form_.ModuleSQL;
+    TEstimateHooks hooks;
+    hooks.EnableSave = [this] { form_.EnableSave(); };
+    hooks.ReadSqlMAT = [this] {
+        if (rates_)
+            rates_->ReadSqlMAT();
+    };
+    hooks.deleteRows = [this](int top, int bottom) {
+        rowTools_->deleteRows(top, bottom);
+        refreshUndo();
+    };
+    hooks.rowMoved = [this](int from, int to) {
+        rowTools_->rowMoved(from, to);
+        refreshUndo();
+    };
+    hooks.rowsInserted = [this](int at, int count) {
+        rowTools_->noteRowsInserted(at, count);
+        refreshUndo();
+    };
+    hooks.rowsRemoved = [this](int from, int count) {
+        rowTools_->noteRowsRemoved(from, count);
+        refreshUndo();
+    };
+    hooks.cellSelected = [this](int col, int gridRow) {
+        form_.State.CurDocRow = gridRow;
+        form_.State.CurDocCol = col;
+        if (memoPrice_ && memoPrice_->isVisible() && col != TDocGrid::ColName)
+            memoPrice_->hide();
+        form_.statusBar()->showMessage(grid_.cell(TDocGrid::ColName, gridRow));
+    };
+    page_ = new TEstimatePage(m.FDConnectionSmeta.db(), m.FDConnectionPrice.db(), m.FDConnectionPeople.db(), grid_,
+                              st_, words_, messages_, hooks);
+    page_->setObjectName(QStringLiteral("EstimatePage"));
+    form_.setDocumentWidget(page_);
+    connect(page_, &TEstimatePage::totalsChanged, this, &TWorkspace::showTotals);
+
+    koef_ = new TKoefPanel(m.FDConnectionPeople.db(), m.FDConnectionSmeta.db(), st_, messages_);
+    koef_->setObjectName(QStringLiteral("KoefPanel"));
+    form_.setDocLeftWidget(koef_);
+    connect(koef_, &TKoefPanel::koefChanged, this, [this](bool markChanged, bool recompute) {
+        if (markChanged)
+            form_.EnableSave();
+        if (recompute)
+            page_->Calculated();
+    });
+
+    // Context menu of the grid: copy and paste of rates, delete.
+    QTableView* g = page_->StringGridDoc;
+    g->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& pos) {
+        const TEditMenuState s = rowTools_->PopupMenuEditPopup();
+        QMenu menu;
+        QAction* copy = menu.addAction(QStringLiteral("Копировать расценку"));
+        QAction* paste = menu.addAction(QStringLiteral("Вставить расценку"));
+        menu.addSeparator();
+        QAction* del = menu.addAction(QStringLiteral("Удалить строку"));
+        copy->setEnabled(s.copyEnabled);
+        paste->setEnabled(s.pasteEnabled);
+        del->setEnabled(s.deleteEnabled);
+        QAction* chosen = menu.exec(g->viewport()->mapToGlobal(pos));
+        if (chosen == copy) {
+            const auto rows = page_->StringGridDoc->selectedGridRows();
+            rowTools_->NCopyRasClick(rows.first, rows.second);
+        } else if (chosen == paste) {
+            rowTools_->NInsertRasClick();
+            reloadGrid();
+            form_.EnableSave();
+        } else if (chosen == del) {
+            page_->ToolDeleteRowDocClick();
+        }
+        refreshUndo();
+    });
+}
+
+void TWorkspace::reloadGrid()
+{
+    page_->StringGridDoc->reloadDocument();
+    page_->showTotals();
+    showTotals();
+}
+
+// ---------------------------------------------------------------- undo, clipboard, brigade, live search
+
+void TWorkspace::buildTools()
+{
+    TModuleSQL& m = form_.ModuleSQL;
+    TEstimateContext ctx{grid_,
+                         st_,
+                         m.FDConnectionSmeta.db(),
+                         m.FDConnectionPrice.db(),
+                         [this]() -> SqlDb& { return page_->koefDb(); },
+                         words_,
+                         brigadeRows_,
+                         [this] { form_.EnableSave(); }};
+    rowTools_ = std::make_unique<TRowTools>([&m]() -> SqlDb& { return m.FDConnectionReturnAction.db(); }, grid_, st_,
+                                            brigadeRows_, estimateHooks(ctx));
+    brigView_ = std::make_unique<TBrigadeView>(brigadeRows_, brigadeHooks(ctx));
+
+    ToolReturn = page_->ToolBar2->addAction(QStringLiteral("Отменить"));
+    ToolReturn->setObjectName(QStringLiteral("ToolReturn"));
+    connect(ToolReturn, &QAction::triggered, this, &TWorkspace::ToolReturnClick);
+
+    brigPage_ = new TBrigadePage(*brigView_, messages_);
+    brigPage_->setObjectName(QStringLiteral("TabSheet2"));
+    form_.PageControl1->addTab(brigPage_, QStringLiteral("Для бригады"));
+    connect(brigPage_, &TBrigadePage::koefModeChosen, this, [this] {
+        if (rates_) {
+            if (rates_->state().brigadeMode && rates_->state().tab == vort::rates::RatesTab::Price2)
+                rates_->spdRasBrigClick(false);
+            else
+                rates_->setBrigadeMode(false);
+        }
+        pageChanged(form_.PageControl1->currentIndex());
+    });
+    connect(brigPage_, &TBrigadePage::rateModeChosen, this, [this] {
+        if (rates_)
+            rates_->spdRasBrigClick(true);
+        if (form_.isActiveWindow())
+            pageChanged(form_.PageControl1->currentIndex());
+    });
+    connect(form_.PageControl1, &QTabWidget::currentChanged, this, &TWorkspace::pageChanged);
+
+    live_ = std::make_unique<TLiveRateSearch>();
+    options_ = std::make_unique<TSmetaOptions>();
+    memoPrice_ = new TLivePriceList(&form_);
+    memoPrice_->setObjectName(QStringLiteral("MemoPrice"));
+    memoPrice_->hide();
+    connect(memoPrice_, &TLivePriceList::rateChosen, this, &TWorkspace::onRateChosen);
+    if (auto* d = qobject_cast<TDocCellDelegate*>(page_->StringGridDoc->itemDelegate()))
+        connect(d, &TDocCellDelegate::editText, this, &TWorkspace::onDocTextTyped);
+}
+
+void TWorkspace::refreshUndo()
+{
+    if (!ToolReturn || !rowTools_)
+        return;
+    try {
+        const TUndoButton b = rowTools_->undoButton();
+        ToolReturn->setEnabled(b.enabled);
+        ToolReturn->setToolTip(b.hint);
+    } catch (const std::exception&) {
+        ToolReturn->setEnabled(false);
+    }
+}
+
+void TWorkspace::ToolReturnClick()
+{
+    try {
+        if (!rowTools_->ToolReturnClick())
+            QApplication::beep();
+    } catch (const AppError& e) {
+        messages_.error(e.message(), e.caption());
+    }
+    reloadGrid();
+    refreshUndo();
+}
+
+void TWorkspace::pageChanged(int index)
+{
+    st_.PageControl1 = index;
+    if (frames_) {
+        st_.DocLoading = true;
+        frames_->views().PageControl1Change();
+        st_.DocLoading = false;
+    }
+    if (index == 1) {
+        page_->setBrigadeGrid(&brigadeRows_);
+        try {
+            brigPage_->fillPage(grid_, &form_.ModuleSQL.FDConnectionPrice.db(), st_.CurDocRow);
+        } catch (const AppError& e) {
+            messages_.error(e.message(), e.caption());
+        }
+        showTotals();
+    } else if (index == 0) {
+        page_->setBrigadeGrid(nullptr);
+        page_->Calculated();
+    }
+}
+
+void TWorkspace::openLiveSearch()
+{
+    if (!options_->CheckBoxLiveSearch || !rates_)
+        return;
+    try {
+        live_->open(form_.ModuleSQL.FDConnectionPrice.db(), rates_->state().PriceTable);
+    } catch (const AppError& e) {
+        messages_.error(e.message(), e.caption());
+    }
+}
+
+void TWorkspace::onDocTextTyped(int col, int viewRow, const QString& text)
+{
+    const int r = TDocGridModel::gridRow(viewRow);
+    if (!liveSearchApplies(grid_, col, r, options_->CheckBoxLiveSearch)) {
+        memoPrice_->hide();
+        return;
+    }
+    if (!live_->isOpen())
+        openLiveSearch();
+    st_.CurDocRow = r;
+    QTableView* g = page_->StringGridDoc;
+    QRect cell = g->visualRect(g->model()->index(viewRow, TDocGrid::ColName));
+    cell.moveTopLeft(g->viewport()->mapTo(&form_, cell.topLeft()));
+    memoPrice_->placeUnder(cell, std::max(cell.width(), 300));
+    memoPrice_->showFor(*live_, text);
+}
+
+void TWorkspace::onRateChosen(const QString& name)
+{
+    memoPrice_->hide();
+    if (name.isEmpty() || !rates_)
+        return;
+    const auto& ps = rates_->state();
+    TTakeRateInput in;
+    in.name = name;
+    in.tables = rateTablesFor(ps.tab == vort::rates::RatesTab::MyPrice, ps.tab == vort::rates::RatesTab::Price2,
+                              ps.brigadeMode, ps.PriceTable);
+    in.valuta = st_.EditValuta;
+    TTakeRateResult res;
+    TModuleSQL& m = form_.ModuleSQL;
+    try {
+        // Close the editor first so that the typed text does not overwrite the rate's name.
+        page_->StringGridDoc->setFocus();
+        rowTools_->runRowCommand([&] {
+            res = takeRate(grid_, st_, m.FDConnectionPrice.db(), m.FDConnectionSmeta.db(), in);
+        });
+    } catch (const AppError& e) {
+        messages_.error(e.message(), e.caption());
+    }
+    if (!res.found)
+        return;
+    if (res.materialsAdded > 0)
+        rates_->ReadSqlMAT();
+    form_.EnableSave();
+    page_->Calculated();
+    reloadGrid();
+    page_->StringGridDoc->goToCell(TDocGrid::ColName, st_.CurDocRow);
+    refreshUndo();
+}
+
+// ---------------------------------------------------------------- rates panel
+
+void TWorkspace::buildRates()
+{
+    TRatesContext ctx = ratesContextFor(form_.ModuleSQL, grid_, st_, messages_);
+    ctx.typeStore = form_.State.TypeStore;
+    ctx.enableSave = [this] { form_.EnableSave(); };
+    ctx.recalcTotals = [this] { page_->Calculated(); };
+    ctx.basesChanged = [this] { form_.State.BasesChanged = true; };
+    ctx.docGridChanged = [this] {
+        reloadGrid();
+        page_->StringGridDoc->goToCell(std::max(int(TDocGrid::ColName), st_.CurDocCol), st_.CurDocRow);
+        refreshUndo();
+    };
+    ctx.focusDocument = [this] {
+        form_.PageControl1->setCurrentIndex(0);
+        page_->StringGridDoc->setFocus();
+    };
+    ctx.quantityChanged = [this](int) { page_->Calculated(); };
+    ctx.defaultBrigadeKoef = [this] {
+        return brigPage_ && brigPage_->EditKoefBrig ? brigPage_->EditKoefBrig->text() : QStringLiteral("0,7000");
+    };
+    ctx.brigadeViewChanged = [this] {
+        if (form_.PageControl1->currentIndex() == 1)
+            pageChanged(1);
+    };
+    ctx.editModeChanged = [this](bool on) {
+        if (!frames_)
+            return;
+        if (on)
+            frames_->views().PopViewPriceClick();
+        else
+            frames_->views().PopViewUserClick();
+    };
+    ctx.brigadeModeChanged = [this](bool down) {
+        if (!brigPage_)
+            return;
+        brigView_->mode.koefMode = !down;
+        brigPage_->RadioButtonKoefBrig->setChecked(!down);
+        brigPage_->RadioButtonRasBrig->setChecked(down);
+        brigPage_->EditKoefBrig->setEnabled(!down);
+        brigPage_->spdKoef->setEnabled(!down);
+    };
+    rates_ = new TRatesPanel(std::move(ctx));
+    rates_->setObjectName(QStringLiteral("RatesPanel"));
+    form_.setRatesPanel(rates_);
+    // The panel keeps its section tree and resources beside its grid; the window's own side
+    // panels stay empty (the materials list frame is not part of this program yet).
+    form_.PanelRasLeft->hide();
+    form_.PanelRasRight->hide();
+    form_.spdListMat->setVisible(false);
+    connect(rates_, &TRatesPanel::statusText, form_.statusBar(),
+            [this](const QString& t) { form_.statusBar()->showMessage(t); });
+
+    // A rate taken by double-click or Space may add, move or sort rows: the undo journal and the
+    // brigade coefficients follow through runRowCommand around the panel's own handling.
+    rates_->grid()->installEventFilter(this);
+    rates_->grid()->viewport()->installEventFilter(this);
+}
+
+bool TWorkspace::eventFilter(QObject* o, QEvent* e)
+{
+    if (rates_ && !wrapping_) {
+        const bool dbl = o == rates_->grid()->viewport() && e->type() == QEvent::MouseButtonDblClick;
+        const bool space = o == rates_->grid() && e->type() == QEvent::KeyPress &&
+                           static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space;
+        if (dbl || space) {
+            wrapping_ = true;
+            bool handled = false;
+            try {
+                rowTools_->runRowCommand([&] { handled = QCoreApplication::sendEvent(o, e); });
+            } catch (const AppError& err) {
+                messages_.error(err.message(), err.caption());
+            }
+            wrapping_ = false;
+            reloadGrid();
+            refreshUndo();
+            (void)handled;
+            return true;
+        }
+    }
+    return QObject::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- document files
+
+void TWorkspace::buildDocFiles()
+{
+    TModuleSQL& m = form_.ModuleSQL;
+    docWin_ = std::make_unique<TDocModelWindow>(m, grid_, st_, words_);
+    docWin_->brigade = &brigadeRows_;
+    docWin_->header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+    docWin_->onApplied = [this] {
+        showHeader();
+        page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+        page_->documentLoaded();
+        try {
+            koef_->rebuild();
+        } catch (const std::exception&) {
+        }
+        rowTools_->clearJournal();
+        if (rates_)
+            rates_->ReadSqlMAT();
+        showTotals();
+        refreshUndo();
+    };
+    // The working base may be closed while a new document is being made: the views only.
+    docWin_->onReset = [this] {
+        showHeader();
+        page_->StringGridDoc->reloadDocument();
+        rowTools_->clearJournal();
+    };
+    docWin_->onSaveEnabled = [this](bool on) {
+        if (on)
+            form_.EnableSave();
+        else
+            form_.DisableSave();
+    };
+    docWin_->onCaption = [this](const QString& c) { form_.PageControl1->setTabText(0, c); };
+    docWin_->saveDialog = [this](const QString& folder, const QString& name, const QString& title) {
+        return vort::docfiles::askSaveDocument(&form_, folder, name, title);
+    };
+    docWin_->openDialog = [this](const QString& folder, const QString& filter, const QString& title) {
+        return vort::docfiles::askOpenDocument(&form_, folder, filter, title);
+    };
+    docWin_->folderMenu = [this] {
+        vort::docfiles::TFolderInput in;
+        in.bossDir = form_.CheckBossDir->isChecked();
+        return in;
+    };
+    docWin_->onStopAutosave = [this] { form_.TimerAutosave->stop(); };
+    docWin_->onRecentList = [this](const QStringList& list) {
+        vort::docfiles::fillRecentMenu(MRecent, list, [this](const QString& caption) {
+            takeHeader();
+            docFiles_->MLastDocFileOpenClick(caption);
+            showHeader();
+        });
+    };
+
+    docFiles_ = std::make_unique<TDocFiles>(m, form_.State, messages_, *docWin_);
+
+    // File menu: the document commands before "Сохранить".
+    QMenu* f = form_.MFile;
+    QAction* first = f->actions().value(0);
+    auto add = [&](const QString& caption, const QString& name, auto slot) {
+        auto* a = new QAction(caption, f);
+        a->setObjectName(name);
+        f->insertAction(first, a);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    QAction* create = add(QStringLiteral("Создать"), QStringLiteral("MCreate"), [this] { spdCreateClick(); });
+    QAction* open = add(QStringLiteral("Открыть"), QStringLiteral("MOpen"), [this] { spdOpenClick(); });
+    QAction* draftNew = add(QStringLiteral("Новый черновик"), QStringLiteral("MNewDraft"), [this] { spdNewDdaftClick(); });
+    QAction* draftOpen =
+        add(QStringLiteral("Открыть черновик"), QStringLiteral("MOpenDraft"), [this] { spdOpenDdaftClick(); });
+    MRecent = new QMenu(QStringLiteral("Последние"), f);
+    MRecent->setObjectName(QStringLiteral("MLastDoc"));
+    f->insertMenu(first, MRecent);
+    QAction* saveAs = new QAction(QStringLiteral("Сохранить как..."), f);
+    saveAs->setObjectName(QStringLiteral("MSaveKak"));
+    f->insertAction(f->actions().value(f->actions().indexOf(form_.MSave) + 1), saveAs);
+    connect(saveAs, &QAction::triggered, this, [this] { spdSaveKakClick(); });
+    connect(form_.MSave, &QAction::triggered, this, [this] { spdSaveClick(); });
+    connect(form_.spdSave, &QAction::triggered, this, [this] { spdSaveClick(); });
+
+    // Toolbar: document buttons in front of "Сохранить".
+    QToolBar* tb = form_.ToolBar1;
+    auto button = [&](QAction* menuAction, const QString& name) {
+        auto* b = new QAction(menuAction->text(), tb);
+        b->setObjectName(name);
+        tb->insertAction(form_.spdSave, b);
+        connect(b, &QAction::triggered, menuAction, &QAction::trigger);
+        return b;
+    };
+    button(create, QStringLiteral("spdCreate"));
+    button(open, QStringLiteral("spdOpen"));
+    QAction* spdNewDraft = button(draftNew, QStringLiteral("spdNewDdaft"));
+    QAction* spdOpenDraft = button(draftOpen, QStringLiteral("spdOpenDdaft"));
+    QAction* kak = new QAction(QStringLiteral("Сохранить как"), tb);
+    kak->setObjectName(QStringLiteral("spdSaveKak"));
+    tb->insertAction(form_.spdSave, kak);
+    tb->removeAction(kak);
+    tb->insertAction(tb->actions().value(tb->actions().indexOf(form_.spdSave) + 1), kak);
+    connect(kak, &QAction::triggered, saveAs, &QAction::trigger);
+    // Drafts only when the settings ask for them.
+    const bool drafts = form_.startup().settings().CheckBoxDraft;
+    for (QAction* a : {draftNew, draftOpen, spdNewDraft, spdOpenDraft})
+        a->setVisible(drafts);
+
+    // The recent list is read once the people base is up; autosave and its clean-up.
+    form_.autosaveTick = [this] {
+        takeHeader();
+        docFiles_->TimerAutosaveTimer(QDateTime::currentDateTime());
+    };
+    TimerDelAutosave = new QTimer(this);
+    TimerDelAutosave->setSingleShot(true);
+    TimerDelAutosave->setInterval(5000);
+    connect(TimerDelAutosave, &QTimer::timeout, this, [this] {
+        try {
+            docFiles_->TimerDelAutosaveTimer();
+        } catch (const std::exception&) {
+            // The clean-up is tried again at the next start.
+        }
+    });
+    TimerDelAutosave->start();
+}
+
+bool TWorkspace::spdCreateClick()
+{
+    takeHeader();
+    const bool ok = docFiles_->spdCreateClick();
+    showHeader();
+    if (ok)
+        newDocumentShown();
+    return ok;
+}
+
+bool TWorkspace::spdNewDdaftClick()
+{
+    takeHeader();
+    const bool ok = docFiles_->spdNewDdaftClick();
+    showHeader();
+    if (ok)
+        newDocumentShown();
+    return ok;
+}
+
+bool TWorkspace::spdOpenClick()
+{
+    takeHeader();
+    const bool ok = docFiles_->spdOpenClick();
+    showHeader();
+    return ok;
+}
+
+bool TWorkspace::spdOpenDdaftClick()
+{
+    takeHeader();
+    const bool ok = docFiles_->spdOpenDdaftClick();
+    showHeader();
+    return ok;
+}
+
+bool TWorkspace::spdSaveClick()
+{
+    takeHeader();
+    const bool ok = docFiles_->spdSaveClick();
+    showHeader();
+    return ok;
+}
+
+bool TWorkspace::spdSaveKakClick()
+{
+    takeHeader();
+    const bool ok = docFiles_->spdSaveKakClick();
+    showHeader();
+    return ok;
+}
+
+bool TWorkspace::openDocument(const QString& path, bool asDraft)
+{
+    takeHeader();
+    const bool ok = docFiles_->OpenMyFile(path, asDraft);
+    showHeader();
+    return ok;
+}
+
+void TWorkspace::newDocument()
+{
+    takeHeader();
+    docFiles_->CreateNewDoc();
+    showHeader();
+    newDocumentShown();
+}
+
+void TWorkspace::newDocumentShown()
+{
+    try {
+        koef_->rebuild();
+    } catch (const std::exception&) {
+    }
+    page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+    page_->documentLoaded();
+    if (rates_)
+        rates_->ReadSqlMAT();
+    showTotals();
+    refreshUndo();
+}
+
+// ---------------------------------------------------------------- output
+
+void TWorkspace::buildOutput()
+{
+    preview_ = new vort::sheet::TFCustomPreview(messages_, shell_, &form_);
+    preview_->setObjectName(QStringLiteral("FCustomPreview"));
+
+    vort::writers::TExportContext ctx;
+    ctx.homeDir = form_.State.HomeDir;
+    ctx.state = &form_.State;
+    ctx.msgs = &messages_;
+    ctx.shell = &shell_;
+    ctx.showFirstPage = [this] {
+        form_.PageControl1->setCurrentIndex(0);
+        if (frames_)
+            frames_->views().PopViewUserClick();
+    };
+    ctx.writeWorkingBase = [this] {
+        takeHeader();
+        docFiles_->WriteSQLparams(false);
+    };
+    ctx.buildDocBaseName = [this] {
+        takeHeader();
+        vort::docfiles::TFolderInput in;
+        in.kind = st_.ComboBox3;
+        in.numberWord = st_.NumericSmetaWord;
+        in.number = NumericSmeta->text();
+        in.date = st_.DateEdit;
+        in.nameWork = EditNameWork->text();
+        in.customer = form_.ComboBoxZakaz->currentText();
+        in.object = form_.ComboBoxObject->currentText();
+        in.isDraft = form_.State.IsDraft;
+        in.documentsDir = form_.State.DocumentsDir;
+        in.bossDir = form_.CheckBossDir->isChecked();
+        try {
+            return vort::docfiles::SetDirectoryCustomerAndObject(in, &form_.ModuleSQL.FDConnectionPeople.db())
+                .DocBaseName;
+        } catch (const AppError&) {
+            return QString(form_.State.DocumentsDir + QStringLiteral("/Документ.xlsx"));
+        }
+    };
+    ctx.lastOpenedFile = [this] { return form_.State.DocFileName; };
+    ctx.sources = [this] {
+        TModuleSQL& m = form_.ModuleSQL;
+        vort::writers::TExportSources s;
+        SqlDb& working = m.FDConnectionSmeta.db();
+        try {
+            s.rows = vort::writers::readSmetaRows(working);
+        } catch (const AppError&) {
+            s.rows = vort::writers::smetaRowsFromGrid(grid_);
+        }
+        s.header.takeFrom(st_);
+        s.header.NumericSmeta = NumericSmeta->text();
+        s.header.EditNameWork = EditNameWork->text();
+        s.header.ComboBoxZakaz = form_.ComboBoxZakaz->currentText();
+        s.header.ComboBoxObject = form_.ComboBoxObject->currentText();
+        s.header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+        try {
+            TSQLiteIniFile ini(iniPath(form_.State));
+            s.settings = vort::writers::readSheetSettings(ini);
+        } catch (const std::exception&) {
+        }
+        s.working = &working;
+        s.koef = &page_->koefDb();
+        s.price = &m.FDConnectionPrice.db();
+        s.people = &m.FDConnectionPeople.db();
+        try {
+            s.cash = &m.FDConnectionCash.db();
+        } catch (const std::exception&) {
+            s.cash = nullptr;
+        }
+        return s;
+    };
+    export_ = std::make_unique<TExportCommands>(std::move(ctx), grid_, preview_);
+
+    QToolBar* tb = form_.ToolBar1;
+    tb->addSeparator();
+    auto add = [&](const QString& caption, const QString& name, const QString& hint, auto slot) {
+        QAction* a = tb->addAction(caption);
+        a->setObjectName(name);
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, this, [this, slot] {
+            export_->context().pageIndex = form_.PageControl1->currentIndex();
+            takeHeader();
+            (export_.get()->*slot)();
+        });
+        return a;
+    };
+    add(QStringLiteral("Excel"), QStringLiteral("spdExcel"), QStringLiteral("Экспорт в Excel"),
+        &TExportCommands::spdExcelClick);
+    add(QStringLiteral("Просмотр"), QStringLiteral("spdPreView"), QStringLiteral("Предварительный просмотр"),
+        &TExportCommands::spdPreViewClick);
+    add(QStringLiteral("Печать"), QStringLiteral("spdPrint"), QStringLiteral("Печать"), &TExportCommands::spdPrintClick);
+    add(QStringLiteral("PDF"), QStringLiteral("spdPDF"), QStringLiteral("Сохранить в PDF"), &TExportCommands::spdPDFClick);
+}
+
+// ---------------------------------------------------------------- views, themes, settings, search
+
+void TWorkspace::buildFrames()
+{
+    frames_ = new TForm1Frames(form_, messages_, shell_);
+    TMainViewParts& p = frames_->views().parts();
+    p.PanelKindNumberDate = form_.findChild<QWidget*>(QStringLiteral("PanelKindNumberDate"));
+    p.Edit4 = page_->Edit4;
+    p.Edit5 = Edit5;
+    p.Edit6 = page_->Edit6;
+    p.EditSumBrig = brigPage_->EditSumBrig;
+    p.RadioGroupNDS = koef_->RadioGroupNDS;
+    p.LabelHelpRazdel = page_->LabelHelpRazdel;
+    p.StringGridDoc = page_->StringGridDoc;
+    p.StringGridBrig = brigPage_->StringGridBrig;
+    p.StringGridRas = rates_->grid();
+    p.TreeRazdel = rates_->tree();
+    p.rowTools = {page_->ToolDeleteRowDoc, page_->ToolAddRazdel, page_->ToolEndRazdel, page_->ToolInsertRowDoc,
+                  page_->ToolAddRowDoc};
+    for (QLabel* l : form_.findChildren<QLabel*>())
+        if (l->parent() == page_ && l->text().contains(QStringLiteral("Стоимость")))
+            p.LabelEdit6 = l;
+    connect(p.PopViewUser, &QAction::triggered, this, [this] { frames_->views().PopViewUserClick(); });
+    connect(p.PopViewSmeta, &QAction::triggered, this, [this] { frames_->views().PopViewSmetaClick(); });
+    connect(p.PopViewPrice, &QAction::triggered, this, [this] { frames_->views().PopViewPriceClick(); });
+    connect(form_.AdvSplitter3, &QSplitter::splitterMoved, this, [this] { frames_->views().AdvSplitter3Moved(); });
+
+    // The shared search dialog on the estimate grid.
+    findGrid_ = std::make_unique<vort::frames::TableViewFindGrid>(page_->StringGridDoc, 0);
+    QAction* find = page_->ToolBar2->addAction(QStringLiteral("Найти"));
+    find->setObjectName(QStringLiteral("spdFind"));
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this] {
+        vort::frames::TFindTarget t;
+        t.grid = findGrid_.get();
+        t.column = [] { return int(TDocGrid::ColName); };
+        t.firstRowTool = [this] { page_->ToolFirstRowDocClick(); };
+        frames_->findForm().showFor(t);
+    });
+
+    // The settings frame's live changes that reach parts of this workspace.
+    SettingsHooks& sh = frames_->settingsHooks();
+    auto fontSize = sh.applyFontSize;
+    sh.applyFontSize = [this, fontSize] {
+        if (fontSize)
+            fontSize();
+        rates_->setFontSize(form_.State.TableFontSize);
+        brigPage_->StringGridBrig->setTableFontSize(form_.State.TableFontSize);
+    };
+}
+
+void TWorkspace::buildOptionsMenu()
+{
+    PopupMenuSmeta = new QMenu(QStringLiteral("Смета"), &form_);
+    PopupMenuSmeta->setObjectName(QStringLiteral("PopupMenuSmeta"));
+    struct Item {
+        SmetaOption o;
+        QString caption;
+    };
+    const QList<Item> items = {
+        {SmetaOption::GotoFocus, QStringLiteral("Переводить фокус (Кол-во) в строку ниже")},
+        {SmetaOption::LiveSearch, QStringLiteral("Живой поиск расценок")},
+        {SmetaOption::ControlPrice, QStringLiteral("Исключить дублирование в подразделах/разделах")},
+        {SmetaOption::SortWork, QStringLiteral("Сортировка работ по номеру расценок")},
+        {SmetaOption::AllControlPrice, QStringLiteral("Контроллер редактирования работ")},
+    };
+    const TStartupSettings& s = form_.startup().settings();
+    options_->CheckBoxGotoFocus = s.CheckBoxGotoFocus;
+    options_->CheckBoxLiveSearch = s.CheckBoxLiveSearch;
+    options_->CheckBoxControlPrice = s.CheckBoxControlPrice;
+    options_->CheckBoxSortWork = s.CheckBoxSortWork;
+    options_->CheckBoxAllControlPrice = s.CheckBoxAllControlPrice;
+    for (const Item& it : items) {
+        QAction* a = PopupMenuSmeta->addAction(it.caption);
+        a->setObjectName(TSmetaOptions::componentName(it.o));
+        a->setCheckable(true);
+        a->setData(int(it.o));
+        connect(a, &QAction::triggered, this, [this, a](bool on) { optionClicked(a->data().toInt(), on); });
+        optionItems_ << a;
+    }
+    connect(PopupMenuSmeta, &QMenu::aboutToShow, this, [this] {
+        options_->applyPopupRule();
+        for (QAction* a : optionItems_) {
+            const auto o = SmetaOption(a->data().toInt());
+            a->setChecked(options_->checked(o));
+        }
+        QAction* live = optionItems_.value(1);
+        QAction* dup = optionItems_.value(2);
+        QAction* sort = optionItems_.value(3);
+        TMainViews::PopupMenuSmetaPopup(live, dup, sort);
+    });
+    form_.menuBar()->insertMenu(form_.menuBar()->actions().value(1), PopupMenuSmeta);
+    QAction* b = page_->ToolBar2->addAction(QStringLiteral("Параметры"));
+    b->setObjectName(QStringLiteral("spdMenuSmeta"));
+    connect(b, &QAction::triggered, this, [this] { TMainViews::spdMenuSmetaClick(PopupMenuSmeta); });
+}
+
+void TWorkspace::optionClicked(int option, bool checked)
+{
+    const auto o = SmetaOption(option);
+    options_->checked(o) = checked;
+    const TOptionClick r = CheckBoxLiveSearchClick(*options_, o);
+    try {
+        TSQLiteIniFile ini(iniPath(form_.State));
+        ini.WriteBool(QStringLiteral("View"), r.settingName, r.settingValue);
+    } catch (const std::exception&) {
+        // The option works for this run all the same.
+    }
+    if (r.openCandidates)
+        openLiveSearch();
+    if (r.closeCandidates) {
+        live_->close();
+        memoPrice_->hide();
+    }
+    page_->CheckBoxGotoFocus = options_->CheckBoxGotoFocus;
+    page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
+    rates_->setControlPrice(options_->CheckBoxControlPrice);
+    rates_->setSortWork(options_->CheckBoxSortWork);
+}
+
+// ---------------------------------------------------------------- start-up and exit
+
+void TWorkspace::wireStartup()
+{
+    TStartupHooks& h = form_.hooks();
+    h.loadRateList1 = [this] {
+        rates_->tabMyPriceClick();
+        openLiveSearch();
+    };
+    h.newDocument = [this] { newDocument(); };
+    h.openDocument = [this](const QString& path) { openDocument(path); };
+    h.rebuildKoefPanel = [this] { koef_->rebuild(); };
+    auto fontSize = h.applyTableFontSize;
+    h.applyTableFontSize = [this, fontSize](int size) {
+        if (fontSize)
+            fontSize(size);
+        rates_->setFontSize(size);
+        brigPage_->StringGridBrig->setTableFontSize(size);
+        // The options read at start-up take effect with the font, at the end of the start-up.
+        page_->CheckBoxGotoFocus = options_->CheckBoxGotoFocus;
+        page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
+        rates_->setControlPrice(options_->CheckBoxControlPrice);
+        rates_->setSortWork(options_->CheckBoxSortWork);
+        if (MRecent && MRecent->isEmpty()) {
+            try {
+                docFiles_->LastDoc();
+            } catch (const std::exception&) {
+            }
+        }
+    };
+    form_.setSaveHook([this] { return spdSaveClick(); });
+
+    auto first = form_.onFirstActivation;
+    form_.onFirstActivation = [this, first](const TActivationSettings& a) {
+        if (first)
+            first(a);
+        brigView_->mode.koefMode = a.RadioButtonKoefBrig;
+        brigView_->mode.EditKoefBrig = a.EditKoefBrig;
+        brigPage_->RadioButtonKoefBrig->setChecked(a.RadioButtonKoefBrig);
+        brigPage_->RadioButtonRasBrig->setChecked(!a.RadioButtonKoefBrig);
+        brigPage_->EditKoefBrig->setText(a.EditKoefBrig);
+    };
+    auto collect = form_.collectExitSettings;
+    form_.collectExitSettings = [this, collect](TExitSettings& x) {
+        if (collect)
+            collect(x);
+        x.RadioButtonKoefBrig = brigPage_->RadioButtonKoefBrig->isChecked();
+        x.EditKoefBrig = brigPage_->EditKoefBrig->text();
+        x.spdRasBrig = rates_->state().brigadeMode;
+        x.Currency = rates_->state().currency;
+        x.ToolCheckRow = rates_->checkRowMat();
+    };
+}

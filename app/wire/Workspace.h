@@ -1,0 +1,158 @@
+#pragma once
+#include "DocGrid.h"
+#include "DocState.h"
+#include "InWord.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTimer;
+class TEstimatePage;
+class TExportCommands;
+class TForm1;
+class TForm1Frames;
+class TKoefPanel;
+class TRatesPanel;
+
+namespace vort {
+class IMessageService;
+class IShellService;
+namespace sheet {
+class TFCustomPreview;
+}
+namespace docfiles {
+class TDocFiles;
+class TDocModelWindow;
+}
+namespace estimate::tools {
+class TRowTools;
+class TBrigadeView;
+class TBrigadePage;
+class TLiveRateSearch;
+class TLivePriceList;
+struct TSmetaOptions;
+}
+namespace frames {
+class TableViewFindGrid;
+}
+}
+
+// The whole workspace of the main window: the document model shared by every part, the estimate
+// page, the coefficient panel, the row tools, the brigade page, the rates panel, the document
+// files, the output commands, the print preview and the frames of the views, each put into its
+// place in TForm1 and connected to the others. Made once, right after the main window.
+class TWorkspace : public QObject {
+    Q_OBJECT
+public:
+    TWorkspace(TForm1& form, vort::IMessageService& messages, vort::IShellService& shell);
+    ~TWorkspace() override;
+
+    TForm1& form() { return form_; }
+    TDocGrid& grid() { return grid_; }
+    TDocState& docState() { return st_; }
+    TInWord& words() { return words_; }
+    QVector<QStringList>& brigadeRows() { return brigadeRows_; }
+
+    TEstimatePage* estimatePage() const { return page_; }
+    TKoefPanel* koefPanel() const { return koef_; }
+    TRatesPanel* ratesPanel() const { return rates_; }
+    TForm1Frames* frames() const { return frames_; }
+    vort::estimate::tools::TRowTools& rowTools() { return *rowTools_; }
+    vort::estimate::tools::TBrigadePage* brigadePage() const { return brigPage_; }
+    vort::docfiles::TDocFiles& docFiles() { return *docFiles_; }
+    vort::docfiles::TDocModelWindow& docWindow() { return *docWin_; }
+    TExportCommands& exportCommands() { return *export_; }
+    vort::sheet::TFCustomPreview* preview() const { return preview_; }
+
+    // Header controls of the strip above the pages and of the left document panel.
+    QComboBox* ComboBox3 = nullptr;      // document kind
+    QLineEdit* NumericSmeta = nullptr;
+    QDateEdit* DateEdit = nullptr;
+    QLineEdit* Edit5 = nullptr;          // document total
+    QLabel* LabelEdit5 = nullptr;
+    QLabel* LabelSummaWord = nullptr;    // amount in words
+    QLineEdit* EditNameWork = nullptr;
+
+    // Document commands as the buttons run them (the header is taken from the widgets first).
+    bool spdCreateClick();
+    bool spdNewDdaftClick();
+    bool spdOpenClick();
+    bool spdOpenDdaftClick();
+    bool spdSaveClick();
+    bool spdSaveKakClick();
+    bool openDocument(const QString& path, bool asDraft = false);
+    void newDocument();
+    void newDocumentShown();
+
+    // The widgets of the header after the document model changed, and back.
+    void showHeader();
+    void takeHeader();
+    // Totals fields and words from the document state.
+    void showTotals();
+    // The grid shows the model again (after a command that changed rows behind its back).
+    void reloadGrid();
+    // Undo button state after a command.
+    void refreshUndo();
+    void ToolReturnClick();
+    // The estimate options menu (live search and the rest).
+    void optionClicked(int option, bool checked);
+
+private:
+    void buildHeader();
+    void buildEstimate();
+    void buildTools();
+    void buildRates();
+    void buildDocFiles();
+    void buildOutput();
+    void buildFrames();
+    void buildOptionsMenu();
+    void wireStartup();
+    void pageChanged(int index);
+    void onDocTextTyped(int col, int viewRow, const QString& text);
+    void onRateChosen(const QString& name);
+    void openLiveSearch();
+    void loadLanguage();
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+    TForm1& form_;
+    vort::IMessageService& messages_;
+    vort::IShellService& shell_;
+
+    TDocGrid grid_;
+    TDocState st_;
+    TInWord words_;
+    QVector<QStringList> brigadeRows_;
+
+    TEstimatePage* page_ = nullptr;
+    TKoefPanel* koef_ = nullptr;
+    TRatesPanel* rates_ = nullptr;
+    TForm1Frames* frames_ = nullptr;
+    vort::estimate::tools::TBrigadePage* brigPage_ = nullptr;
+    std::unique_ptr<vort::estimate::tools::TRowTools> rowTools_;
+    std::unique_ptr<vort::estimate::tools::TBrigadeView> brigView_;
+    std::unique_ptr<vort::estimate::tools::TLiveRateSearch> live_;
+    std::unique_ptr<vort::estimate::tools::TSmetaOptions> options_;
+    vort::estimate::tools::TLivePriceList* memoPrice_ = nullptr;
+    std::unique_ptr<vort::docfiles::TDocModelWindow> docWin_;
+    std::unique_ptr<vort::docfiles::TDocFiles> docFiles_;
+    std::unique_ptr<TExportCommands> export_;
+    std::unique_ptr<vort::frames::TableViewFindGrid> findGrid_;
+    vort::sheet::TFCustomPreview* preview_ = nullptr;
+
+    QAction* ToolReturn = nullptr;
+    QMenu* MRecent = nullptr;
+    QMenu* PopupMenuSmeta = nullptr;
+    QList<QAction*> optionItems_;
+    QTimer* TimerDelAutosave = nullptr;
+    bool wrapping_ = false;
+    bool showingHeader_ = false;
+};

@@ -1,0 +1,191 @@
+// The whole program on a fresh home folder: an estimate composed through the same calls as the
+// buttons, saved, opened again, written out and closed by the question.
+#include "AccountKeyStore.h"
+#include "DocFiles.h"
+#include "DocGridModel.h"
+#include "DocGridView.h"
+#include "DocModelWindow.h"
+#include "EstimatePage.h"
+#include "ExportCommands.h"
+#include "FCustomPreview_f.h"
+#include "Form1_f.h"
+#include "ModuleSQL_m.h"
+#include "NumText.h"
+#include "RatesPanel_frame.h"
+#include "RowTools.h"
+#include "Services.h"
+#include "TestSupport.h"
+#include "Workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 8000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void seedRates(TModuleSQL& module)
+{
+    vort::SqlDb& p = module.FDConnectionPrice.db();
+    const QList<QStringList> rows = {{"1", "Отделка", "", "", "1"},
+                                     {"1-1", "Окраска стен", "м2", "100", "11"},
+                                     {"1-2", "Шпаклёвка", "м2", "50", "12"}};
+    for (const QStringList& r : rows)
+        p.exec("INSERT INTO price1 (edras,nameras,edizm,rub,rec) VALUES (?,?,?,?,?)", {r[0], r[1], r[2], r[3], r[4]});
+    p.exec("INSERT INTO resurs1 (name,edizm,cena,ras,norma) VALUES (?,?,?,?,?)",
+           {QStringLiteral("Краска"), QStringLiteral("кг"), QStringLiteral("200"), QStringLiteral("11"),
+            QStringLiteral("0,5")});
+    module.FDConnectionPrice.close();
+}
+
+// The rates grid row showing a rate name (view row), or -1.
+int rateViewRow(QTableView* g, const QString& name)
+{
+    for (int r = 0; r < g->model()->rowCount(); ++r)
+        for (int c = 0; c < g->model()->columnCount(); ++c)
+            if (g->model()->index(r, c).data().toString() == name)
+                return r;
+    return -1;
+}
+
+void doubleClick(QTableView* g, int viewRow, int col)
+{
+    const QPoint pos = g->visualRect(g->model()->index(viewRow, col)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, pos, g->viewport()->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(g->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, g->viewport()->mapToGlobal(pos), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(g->viewport(), &release);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, g->viewport()->mapToGlobal(pos), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(g->viewport(), &dbl);
+}
+
+void edit(TEstimatePage* page, int col, int gridRow, const QString& text)
+{
+    auto* m = page->StringGridDoc->docModel();
+    m->setData(m->index(TDocGridModel::viewRow(gridRow), col), text, Qt::EditRole);
+}
+
+} // namespace
+
+TEST(Workspace, ComposeSaveOpenExportAndClose)
+{
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    seedRates(module);
+    TWorkspace ws(form, messages, shell);
+    TDocGrid& g = ws.grid();
+    TEstimatePage* page = ws.estimatePage();
+
+    form.resize(1400, 900);
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
+    EXPECT_EQ(form.PageControl1->tabText(0), QStringLiteral("Новый документ"));
+    EXPECT_EQ(form.PageControl1->count(), 2);
+    EXPECT_FALSE(form.spdSave->isEnabled());
+
+    // A section, a rate double-clicked in the rates panel and a row typed by hand.
+    page->ToolAddRazdelClick();
+    EXPECT_EQ(g.cell(TDocGrid::ColName, 2), QStringLiteral("РАЗДЕЛ 1. "));
+    EXPECT_TRUE(form.spdSave->isEnabled());
+    page->ToolAddRowDocClick();
+    page->StringGridDoc->goToCell(TDocGrid::ColName, g.lastRow());
+    QTableView* rg = ws.ratesPanel()->grid();
+    ASSERT_TRUE(waitFor([&] { return rateViewRow(rg, QStringLiteral("Окраска стен")) >= 0; }));
+    doubleClick(rg, rateViewRow(rg, QStringLiteral("Окраска стен")), 2);
+    const int paint = g.lastRow();
+    ASSERT_EQ(g.cell(TDocGrid::ColName, paint), QStringLiteral("Окраска стен"));
+    EXPECT_EQ(g.cell(TDocGrid::ColIdRas, paint), QStringLiteral("11"));
+    EXPECT_EQ(module.FDConnectionSmeta.db().scalar("SELECT count(*) FROM materials").toInt(), 1);
+    edit(page, TDocGrid::ColQty, paint, QStringLiteral("4"));
+    EXPECT_EQ(g.cell(TDocGrid::ColSum, paint), QStringLiteral("400,00"));
+
+    page->ToolAddRowDocClick();
+    const int hand = g.lastRow();
+    edit(page, TDocGrid::ColName, hand, QStringLiteral("Уборка"));
+    edit(page, TDocGrid::ColPrice, hand, QStringLiteral("50"));
+    edit(page, TDocGrid::ColQty, hand, QStringLiteral("2"));
+    page->StringGridDoc->goToCell(TDocGrid::ColName, g.lastRow());
+    page->ToolEndRazdelClick();
+    EXPECT_EQ(g.cell(TDocGrid::ColName, g.lastRow()), QStringLiteral("Итого по разделу 1"));
+    // Work 400 + 100 and the paint's material 4 x 0,5 kg x 200.
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("900,00")) << ws.Edit5->text().toStdString();
+    EXPECT_TRUE(ws.LabelSummaWord->text().startsWith(QStringLiteral("Девятьсот рублей")))
+        << ws.LabelSummaWord->text().toStdString();
+
+    // Delete with Yes, then undo: the row and the total come back.
+    const int rowsBefore = g.rowCount();
+    page->StringGridDoc->goToCell(TDocGrid::ColName, hand);
+    messages.answers = {vort::Answer::Yes};
+    page->ToolDeleteRowDocClick();
+    EXPECT_EQ(g.rowCount(), rowsBefore - 1);
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("800,00"));
+    ws.ToolReturnClick();
+    EXPECT_EQ(g.rowCount(), rowsBefore);
+    EXPECT_EQ(g.cell(TDocGrid::ColName, hand), QStringLiteral("Уборка"));
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("900,00"));
+
+    // Save as: the document file, the save button off and the caption from the file.
+    ws.EditNameWork->setText(QStringLiteral("Кухня"));
+    const QString file = home.file("Sm/Кухня.sim");
+    ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
+    ws.docWindow().openDialog = [&](const QString&, const QString&, const QString&) { return file; };
+    ASSERT_TRUE(ws.spdSaveKakClick()) << messages.lastText().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(form.spdSave->isEnabled());
+    EXPECT_EQ(state.DocFileName, file);
+
+    // A new document empties the grid; opening the file brings the rows, totals and name back.
+    ASSERT_TRUE(ws.spdCreateClick());
+    EXPECT_EQ(g.rowCount(), TDocGrid::FirstDataRow + 1);
+    EXPECT_EQ(ws.EditNameWork->text(), QString());
+    ASSERT_TRUE(ws.spdOpenClick()) << messages.lastText().toStdString();
+    EXPECT_EQ(g.rowCount(), rowsBefore);
+    EXPECT_EQ(g.cell(TDocGrid::ColName, paint), QStringLiteral("Окраска стен"));
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("900,00"));
+    EXPECT_EQ(ws.EditNameWork->text(), QStringLiteral("Кухня"));
+    EXPECT_FALSE(form.spdSave->isEnabled());
+
+    // Workbook and PDF next to the document.
+    messages.shown.clear();
+    ws.exportCommands().spdExcelClick();
+    ASSERT_EQ(shell.opened.size(), 1) << messages.lastText().toStdString();
+    EXPECT_TRUE(shell.opened[0].endsWith(".xlsx"));
+    EXPECT_TRUE(QFileInfo(shell.opened[0]).size() > 0);
+    const QString pdf = home.file("out.pdf");
+    ws.preview()->PdfDialogHook = [&](const QString&, const QString&) { return pdf; };
+    ws.exportCommands().spdPDFClick();
+    EXPECT_TRUE(waitFor([&] { return QFileInfo(pdf).size() > 0; }, 20000)) << messages.lastText().toStdString();
+
+    // A change, then No at the save question: the program closes and the file stays as saved.
+    edit(page, TDocGrid::ColQty, hand, QStringLiteral("3"));
+    EXPECT_TRUE(form.spdSave->isEnabled());
+    const qint64 savedSize = QFileInfo(file).size();
+    messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(QFileInfo(file).size(), savedSize);
+    EXPECT_FALSE(module.FDConnectionPeople.connected());
+}
