@@ -37,6 +37,7 @@ QPageSize::PageSizeId paperId(int code) {
 }
 
 constexpr double kPad = 2.0;  // points between a cell's edge and its text
+constexpr size_t kMaxPages = 20000;
 
 QPen borderPen(Border b, double unit) {
     QPen pen(Qt::black);
@@ -108,12 +109,17 @@ SheetLayout::SheetLayout(const Sheet& sheet) : sheet_(sheet) {
     QSizeF a = QPageSize(paperId(ps.paperSize)).size(QPageSize::Point);
     paper_ = ps.landscape ? QSizeF(a.height(), a.width()) : a;
     margins_ = QMarginsF(ps.left * 72, ps.top * 72, ps.right * 72, ps.bottom * 72);
-    if (!sheet.printArea(area_)) {
-        area_ = {0, 0, sheet.lastUsedCol(), sheet.lastUsedRow()};
-        for (const CellRange& m : sheet.merges()) {
-            area_.c2 = std::max(area_.c2, m.c2);
-            area_.r2 = std::max(area_.r2, m.r2);
-        }
+    CellRange used{0, 0, sheet.lastUsedCol(), sheet.lastUsedRow()};
+    for (const CellRange& m : sheet.merges()) {
+        used.c2 = std::max(used.c2, m.c2);
+        used.r2 = std::max(used.r2, m.r2);
+    }
+    if (sheet.printArea(area_)) {
+        // Blank rows and columns past the used part of a print area give no pages.
+        area_.c2 = std::min(area_.c2, used.c2);
+        area_.r2 = std::min(area_.r2, used.r2);
+    } else {
+        area_ = used;
     }
     if (area_.c2 < area_.c1 || area_.r2 < area_.r1) return;  // nothing to print
     const int nc = area_.cols(), nr = area_.rows();
@@ -149,8 +155,10 @@ SheetLayout::SheetLayout(const Sheet& sheet) : sheet_(sheet) {
     auto rowBands = split(rowY_, availH);
     // Down, then over, as spreadsheet applications print by default.
     for (auto [c1, c2] : colStrips)
-        for (auto [r1, r2] : rowBands)
+        for (auto [r1, r2] : rowBands) {
+            if (pages_.size() >= kMaxPages) return;  // only a damaged file gets here
             pages_.push_back({area_.r1 + r1, area_.r1 + r2, area_.c1 + c1, area_.c1 + c2});
+        }
 }
 
 QPageLayout SheetLayout::pageLayout() const {

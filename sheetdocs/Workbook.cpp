@@ -58,6 +58,14 @@ void checkCell(int col, int row) {
 Sheet::Sheet(Workbook* owner, const QString& name) : wb_(owner), name_(name) {}
 
 void Sheet::setName(const QString& name) {
+    static const QString forbidden = QStringLiteral("[]:*?/\\");
+    bool bad = name.trimmed().isEmpty() || name.size() > 31 || name.startsWith(u'\'') || name.endsWith(u'\'');
+    for (QChar ch : name)
+        if (forbidden.contains(ch)) bad = true;
+    if (bad) throw AppError(QStringLiteral("Недопустимое имя листа \"%1\"").arg(name));
+    for (const auto& sh : wb_->sheets_)
+        if (sh.get() != this && sameSheetName(sh->name(), name))
+            throw AppError(QStringLiteral("Лист \"%1\" уже есть в книге").arg(name));
     const QString old = name_;
     name_ = name;
     for (auto& sh : wb_->sheets_)
@@ -190,6 +198,10 @@ void Sheet::clear(const CellRange& r) {
         auto it = std::lower_bound(cells.begin(), cells.end(), r.c1, [](const Cell& c, int v) { return c.col < v; });
         for (; it != cells.end() && it->col <= r.c2; ++it) releaseValue(*it);
     }
+}
+
+void Sheet::clearRows(int row, int count) {
+    if (count > 0) clear({0, row, kMaxCols - 1, row + count - 1});
 }
 
 void Sheet::clearAll(const CellRange& r) {

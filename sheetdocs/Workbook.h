@@ -104,7 +104,8 @@ public:
     // Hidden sheets are kept but neither shown nor printed.
     bool hidden() const { return hidden_; }
     void setHidden(bool h) { hidden_ = h; }
-    // Renames the sheet; references in formulas and defined names follow.
+    // Renames the sheet; references in formulas and defined names follow. Throws AppError for a
+    // name a spreadsheet application refuses (empty, over 31 characters, [ ] : * ? / \, taken).
     void setName(const QString& name);
 
     // ---- values ----
@@ -120,6 +121,7 @@ public:
     // Clears values (formats stay).
     void clear(int col, int row);
     void clear(const CellRange& r);
+    void clearRows(int row, int count = 1);
     // Clears values and formats.
     void clearAll(const CellRange& r);
 

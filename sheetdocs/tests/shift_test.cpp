@@ -1,4 +1,5 @@
 #include "Workbook.h"
+#include "platform/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -157,4 +158,17 @@ TEST(Shift, WriterStyleAnchorLoopKeepsTotalsRight) {
     wb.recalculate();
     EXPECT_EQ(s.formula(6, anchor + 1), QStringLiteral("SUM(G11:G16)"));
     EXPECT_DOUBLE_EQ(s.number(6, anchor + 1), 150);
+}
+
+TEST(Shift, SheetNamesAreCheckedAndRenamesFollowInFormulas) {
+    Workbook wb;
+    Sheet& s2 = wb.addSheet(QStringLiteral("Итоги"));
+    s2.setFormula(0, 0, QStringLiteral("Лист1!A1*2"));
+    wb.sheet(0).setName(QStringLiteral("Смета 1"));
+    EXPECT_EQ(s2.formula(0, 0), QStringLiteral("'Смета 1'!A1*2"));
+    for (const char* bad : {"", "a/b", "[x]", "очень длинное имя листа больше 31", "Итоги"})
+        EXPECT_THROW(wb.sheet(0).setName(QString::fromUtf8(bad)), vort::AppError) << bad;
+    wb.sheet(0).setText(0, 3, QStringLiteral("x"));
+    wb.sheet(0).clearRows(3);
+    EXPECT_EQ(wb.sheet(0).type(0, 3), CellType::Empty);
 }
