@@ -104,6 +104,11 @@ TDocFiles::TDocFiles(TModuleSQL& data, TMainState& state, IMessageService& messa
 
 TDocFiles::~TDocFiles() {
     waitAutosave();
+    if (running_) {
+        // Its queued end-of-copy handler must not run after the state has gone.
+        running_->disconnect();
+        delete running_.data();
+    }
 }
 
 QString TDocFiles::workingBasePath() const {
