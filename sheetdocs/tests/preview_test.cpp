@@ -79,7 +79,7 @@ struct PreviewFixture : ::testing::Test {
     }
     // Print dialog answer: PDF output to `out`, optionally a page range.
     void printTo(const QString& out, bool range, int from, int to) {
-        preview.PrintDialogHook = [=](QPrinter& pr, int total, bool& r, int& f, int& t) {
+        preview.PrintDialogHook = [=, this](QPrinter& pr, int total, bool& r, int& f, int& t) {
             EXPECT_EQ(total, preview.MainPreview->totalPages());
             pr.setOutputFormat(QPrinter::PdfFormat);
             pr.setOutputFileName(out);
