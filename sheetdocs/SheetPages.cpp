@@ -221,8 +221,12 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
         return nullptr;
     };
     auto cellRect = [&](int c, int r) { return QRectF(colX(c), rowY(r), colX(c + 1) - colX(c), rowY(r + 1) - rowY(r)); };
+    // Merged areas reaching far outside the printed range are cut one cell beyond it: nothing
+    // out there shows, and measuring to row 1048576 for every page would take long.
     auto areaRect = [&](const CellRange& m) {
-        return QRectF(QPointF(colX(m.c1), rowY(m.r1)), QPointF(colX(m.c2 + 1), rowY(m.r2 + 1)));
+        const int c1 = std::max(m.c1, area_.c1 - 1), r1 = std::max(m.r1, area_.r1 - 1);
+        const int c2 = std::min(m.c2, area_.c2 + 1), r2 = std::min(m.r2, area_.r2 + 1);
+        return QRectF(QPointF(colX(c1), rowY(r1)), QPointF(colX(c2 + 1), rowY(r2 + 1)));
     };
     const auto& rows = sheet_.rows();
     auto forCells = [&](const std::function<void(int, int, const Cell&)>& fn) {
@@ -263,7 +267,6 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
         if (text.isEmpty()) return;
         const CellStyle& st = sheet_.style(c, r);
         const CellRange* m = mergeOf(c, r);
-        if (!m) m = sheet_.mergeAt(c, r);
         QRectF rect = m ? areaRect(*m) : cellRect(c, r);
         if (rect.width() <= 0 || rect.height() <= 0) return;
         QFont font(screenFontFamily(st.fontName));

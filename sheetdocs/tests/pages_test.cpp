@@ -182,3 +182,18 @@ TEST(Pages, HiddenSheetsAreNotPrintedAndLinesAreCounted) {
     EXPECT_LT(wrappedLineCount(longText, QStringLiteral("Arial"), 10, 300), narrow);
     EXPECT_EQ(wrappedLineCount(QStringLiteral("а\nб"), QStringLiteral("Arial"), 10, 300), 2);
 }
+
+TEST(Pages, HugeMergedAreasAndAreasStayCheap) {
+    Workbook wb;
+    Sheet& s = wb.sheet(0);
+    s.setText(0, 0, QStringLiteral("Заголовок"));
+    s.merge({0, 0, 1, kMaxRows - 1});
+    s.merge({2, 0, kMaxCols - 1, 0});
+    s.setPrintArea({0, 0, kMaxCols - 1, kMaxRows - 1});
+    BookPages pages(wb, true);
+    ASSERT_GT(pages.pageCount(), 0);
+    ASSERT_LE(pages.pageCount(), 20000);
+    QImage img(200, 300, QImage::Format_RGB32);
+    QPainter p(&img);
+    for (int i = 0; i < std::min(pages.pageCount(), 5); ++i) paintPageInto(p, pages, i, QRectF(0, 0, 200, 300));
+}
