@@ -875,13 +875,26 @@ int builtinId(const QString& f) {
     return ids.value(f, -1);
 }
 
-std::string stylesXml(const Workbook& wb) {
+// Only the styles in use are written, in order of first use (style 0 first): a workbook edited a
+// lot holds many intermediate styles, and spreadsheet applications limit their number.
+struct StyleMap {
+    std::vector<uint32_t> remap;  // workbook style -> written index
+    std::vector<uint32_t> order;  // written index -> workbook style
+    uint32_t operator()(uint32_t s) {
+        if (s >= remap.size()) s = 0;
+        uint32_t& m = remap[s];
+        if (m == UINT32_MAX) { m = uint32_t(order.size()); order.push_back(s); }
+        return m;
+    }
+};
+
+std::string stylesXml(const Workbook& wb, const StyleMap& used) {
     std::string fonts, fills, borders, xfs, numFmts;
     QHash<QString, int> fontIdx, fillIdx, borderIdx, fmtIdx;
     int nFonts = 0, nFills = 2, nBorders = 0, nextFmt = 164;
     fills = "<fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>";
-    for (size_t i = 0; i < wb.styleCount(); ++i) {
-        const CellStyle& s = wb.styleAt(uint32_t(i));
+    for (uint32_t styleIdx : used.order) {
+        const CellStyle& s = wb.styleAt(styleIdx);
         QString fk = s.fontName + u'|' + QString::number(s.fontSize) + u'|' + QString::number(int(s.bold) | int(s.italic) << 1 | int(s.underline) << 2) + u'|' + QString::number(s.fontColor);
         int fi = fontIdx.value(fk, -1);
         if (fi < 0) {
@@ -963,13 +976,14 @@ std::string stylesXml(const Workbook& wb) {
     out += "<fills count=\"" + std::to_string(nFills) + "\">" + fills + "</fills>";
     out += "<borders count=\"" + std::to_string(nBorders) + "\">" + borders + "</borders>";
     out += "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>";
-    out += "<cellXfs count=\"" + std::to_string(wb.styleCount()) + "\">" + xfs + "</cellXfs>";
+    out += "<cellXfs count=\"" + std::to_string(used.order.size()) + "\">" + xfs + "</cellXfs>";
     out += "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>";
     out += "</styleSheet>";
     return out;
 }
 
-std::string sheetXml(const Sheet& sh, bool selected, std::vector<uint32_t>& sstMap, std::vector<uint32_t>& sstOrder) {
+std::string sheetXml(const Sheet& sh, bool selected, std::vector<uint32_t>& sstMap, std::vector<uint32_t>& sstOrder,
+                     StyleMap& styles) {
     const Workbook& wb = *sh.workbook();
     std::string out;
     out.reserve(sh.rows().size() * 256 + 1024);
@@ -997,7 +1011,7 @@ std::string sheetXml(const Sheet& sh, bool selected, std::vector<uint32_t>& sstM
         appendNum(colXml, c.width >= 0 ? c.width : sh.defaultColumnWidth());
         colXml += "\"";
         if (c.width >= 0) colXml += " customWidth=\"1\"";
-        if (c.style) colXml += " style=\"" + std::to_string(c.style) + "\"";
+        if (c.style) colXml += " style=\"" + std::to_string(styles(c.style)) + "\"";
         if (c.hidden) colXml += " hidden=\"1\"";
         colXml += "/>";
     }
@@ -1012,14 +1026,14 @@ std::string sheetXml(const Sheet& sh, bool selected, std::vector<uint32_t>& sstM
         appendInt(out, long(r) + 1);
         out += '"';
         if (row.height >= 0) { out += " ht=\""; appendNum(out, row.height); out += "\" customHeight=\"1\""; }
-        if (row.customFormat) { out += " s=\""; appendInt(out, row.style); out += "\" customFormat=\"1\""; }
+        if (row.customFormat) { out += " s=\""; appendInt(out, styles(row.style)); out += "\" customFormat=\"1\""; }
         if (row.hidden) out += " hidden=\"1\"";
         out += '>';
         for (const Cell& c : row.cells) {
             out += "<c r=\"";
             appendRef(out, c.col, int(r));
             out += '"';
-            if (c.style) { out += " s=\""; appendInt(out, c.style); out += '"'; }
+            if (c.style) { out += " s=\""; appendInt(out, styles(c.style)); out += '"'; }
             switch (c.type) {
             case CellType::Empty: out += "/>"; break;
             case CellType::Number: out += "><v>"; appendNum(out, c.num); out += "</v></c>"; break;
@@ -1284,12 +1298,14 @@ QByteArray Workbook::toData() {
              "</Relationships>";
     zw.add("xl/workbook.xml", std::move(wx));
     zw.add("xl/_rels/workbook.xml.rels", std::move(wrels));
-    zw.add("xl/styles.xml", stylesXml(*this));
     std::vector<uint32_t> sstMap(strings_.size(), UINT32_MAX), sstOrder;
+    StyleMap styleMap{std::vector<uint32_t>(styles_.size(), UINT32_MAX), {}};
+    styleMap(0);
     for (int i = 0; i < n; ++i) {
         std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-        zw.add(name.c_str(), sheetXml(*sheets_[size_t(i)], i == active_, sstMap, sstOrder));
+        zw.add(name.c_str(), sheetXml(*sheets_[size_t(i)], i == active_, sstMap, sstOrder, styleMap));
     }
+    zw.add("xl/styles.xml", stylesXml(*this, styleMap));
     std::string sx = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
                      std::to_string(sstOrder.size()) + "\" uniqueCount=\"" + std::to_string(sstOrder.size()) + "\">";

@@ -298,3 +298,16 @@ zout.close()
     Workbook w2 = Workbook::fromFile(dst);
     EXPECT_LE(w2.sheet(0).columnWidth(0), 255);
 }
+
+TEST(Xlsx, OnlyStylesInUseAreWritten) {
+    Workbook wb;
+    Sheet& s = wb.sheet(0);
+    for (int i = 0; i < 300; ++i) s.setFillColor({0, 0, 0, 0}, i % 256, i / 256, 7);  // 300 passing styles
+    s.setFontStyle({1, 1, 1, 1}, FontStyle::Bold);
+    Workbook back = Workbook::fromData(wb.toData());
+    EXPECT_LE(back.styleCount(), 4u);
+    EXPECT_TRUE(back.sheet(0).style(0, 0).filled);
+    EXPECT_EQ(back.sheet(0).style(0, 0).fillColor, qRgb(299 % 256, 1, 7));
+    EXPECT_TRUE(back.sheet(0).style(1, 1).bold);
+    EXPECT_FALSE(back.sheet(0).style(2, 2).bold);
+}
