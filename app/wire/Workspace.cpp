@@ -1,6 +1,13 @@
 #include "Workspace.h"
 
+#include "ActRequest.h"
 #include "BrigadeGrid.h"
+#include "CalcDocKolvo_frame.h"
+#include "Dynamic_Form_f.h"
+#include "EditFromAktSmeta_frame.h"
+#include "ExtrasRows.h"
+#include "Form2_frame.h"
+#include "KoefEditor_frame.h"
 #include "DocFileDialogs.h"
 #include "DocFiles.h"
 #include "DocGridModel.h"
@@ -50,6 +57,8 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
 
 using namespace vort;
 using namespace vort::estimate::tools;
@@ -91,6 +100,8 @@ TWorkspace::TWorkspace(TForm1& form, IMessageService& messages, IShellService& s
     buildOutput();
     buildFrames();
     buildOptionsMenu();
+    buildExtras();
+    buildLaunchers();
     wireStartup();
     refreshUndo();
 }
@@ -205,6 +216,10 @@ void TWorkspace::takeHeader()
     st_.ComboBox3Text = ComboBox3->currentText();
     st_.DateEdit = DateEdit->date();
     st_.ComboBoxShablon = std::max(0, form_.ComboBoxShablon->currentIndex());
+    if (form2_) {
+        vort::wire::extrasIntoRows(form2_->values(), docWin_->extrasRows);
+        form2_->pushToState();
+    }
 }
 
 void TWorkspace::showTotals()
@@ -396,6 +411,11 @@ void TWorkspace::pageChanged(int index)
     } else if (index == 0) {
         page_->setBrigadeGrid(nullptr);
         page_->Calculated();
+    } else if (index == 2) {
+        if (TForm2* f = ensureForm2()) {
+            f->setFocus();
+            f->FrameEnter();
+        }
     }
 }
 
@@ -479,6 +499,7 @@ void TWorkspace::buildRates()
         page_->StringGridDoc->setFocus();
     };
     ctx.quantityChanged = [this](int) { page_->Calculated(); };
+    ctx.duplicateFound = [this](int row) { return duplicateFound(row); };
     ctx.defaultBrigadeKoef = [this] {
         return brigPage_ && brigPage_->EditKoefBrig ? brigPage_->EditKoefBrig->text() : QStringLiteral("0,7000");
     };
@@ -510,6 +531,8 @@ void TWorkspace::buildRates()
     // panels stay empty (the materials list frame is not part of this program yet).
     form_.PanelRasLeft->hide();
     form_.PanelRasRight->hide();
+    // The scheme link panel of the right document panel is not part of the program yet.
+    form_.PanelDocRight->hide();
     form_.spdListMat->setVisible(false);
     connect(rates_, &TRatesPanel::statusText, form_.statusBar(),
             [this](const QString& t) { form_.statusBar()->showMessage(t); });
@@ -522,6 +545,10 @@ void TWorkspace::buildRates()
 
 bool TWorkspace::eventFilter(QObject* o, QEvent* e)
 {
+    // The views size Panel6 on the window's resize, before the layout has given the splitter its
+    // new height; once more afterwards, so that the rates part is not left collapsed.
+    if (o == &form_ && e->type() == QEvent::Resize && frames_)
+        QTimer::singleShot(0, this, [this] { frames_->views().FormResize(); });
     if (rates_ && !wrapping_) {
         const bool dbl = o == rates_->grid()->viewport() && e->type() == QEvent::MouseButtonDblClick;
         const bool space = o == rates_->grid() && e->type() == QEvent::KeyPress &&
@@ -554,6 +581,11 @@ void TWorkspace::buildDocFiles()
     docWin_->header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
     docWin_->onApplied = [this] {
         showHeader();
+        // The reader makes the extras page when the document has one.
+        if (st_.Form2Exists) {
+            if (TForm2* f = ensureForm2())
+                f->setValues(vort::wire::extrasFromRows(docWin_->extrasRows));
+        }
         page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
         page_->documentLoaded();
         try {
@@ -568,6 +600,7 @@ void TWorkspace::buildDocFiles()
     };
     // The working base may be closed while a new document is being made: the views only.
     docWin_->onReset = [this] {
+        freeForm2();
         showHeader();
         page_->StringGridDoc->reloadDocument();
         rowTools_->clearJournal();
@@ -646,9 +679,9 @@ void TWorkspace::buildDocFiles()
     tb->insertAction(tb->actions().value(tb->actions().indexOf(form_.spdSave) + 1), kak);
     connect(kak, &QAction::triggered, saveAs, &QAction::trigger);
     // Drafts only when the settings ask for them.
-    const bool drafts = form_.startup().settings().CheckBoxDraft;
-    for (QAction* a : {draftNew, draftOpen, spdNewDraft, spdOpenDraft})
-        a->setVisible(drafts);
+    draftActions_ = {draftNew, draftOpen, spdNewDraft, spdOpenDraft};
+    for (QAction* a : draftActions_)
+        a->setVisible(false);
 
     // The recent list is read once the people base is up; autosave and its clean-up.
     form_.autosaveTick = [this] {
@@ -812,6 +845,10 @@ void TWorkspace::buildOutput()
             s.settings = vort::writers::readSheetSettings(ini);
         } catch (const std::exception&) {
         }
+        if (form2_)
+            s.extras = form2_->values();
+        else if (st_.Form2Exists)
+            s.extras = vort::wire::extrasFromRows(docWin_->extrasRows);
         s.working = &working;
         s.koef = &page_->koefDb();
         s.price = &m.FDConnectionPrice.db();
@@ -851,6 +888,7 @@ void TWorkspace::buildOutput()
 void TWorkspace::buildFrames()
 {
     frames_ = new TForm1Frames(form_, messages_, shell_);
+    form_.installEventFilter(this);
     TMainViewParts& p = frames_->views().parts();
     p.PanelKindNumberDate = form_.findChild<QWidget*>(QStringLiteral("PanelKindNumberDate"));
     p.Edit4 = page_->Edit4;
@@ -912,12 +950,6 @@ void TWorkspace::buildOptionsMenu()
         {SmetaOption::SortWork, QStringLiteral("Сортировка работ по номеру расценок")},
         {SmetaOption::AllControlPrice, QStringLiteral("Контроллер редактирования работ")},
     };
-    const TStartupSettings& s = form_.startup().settings();
-    options_->CheckBoxGotoFocus = s.CheckBoxGotoFocus;
-    options_->CheckBoxLiveSearch = s.CheckBoxLiveSearch;
-    options_->CheckBoxControlPrice = s.CheckBoxControlPrice;
-    options_->CheckBoxSortWork = s.CheckBoxSortWork;
-    options_->CheckBoxAllControlPrice = s.CheckBoxAllControlPrice;
     for (const Item& it : items) {
         QAction* a = PopupMenuSmeta->addAction(it.caption);
         a->setObjectName(TSmetaOptions::componentName(it.o));
@@ -972,6 +1004,9 @@ void TWorkspace::wireStartup()
 {
     TStartupHooks& h = form_.hooks();
     h.loadRateList1 = [this] {
+        const TStartupSettings& s = form_.startup().settings();
+        rates_->setBrigadeMode(s.spdRasBrig);
+        rates_->setCheckRowMat(s.ToolCheckRow);
         rates_->tabMyPriceClick();
         openLiveSearch();
     };
@@ -985,10 +1020,7 @@ void TWorkspace::wireStartup()
         rates_->setFontSize(size);
         brigPage_->StringGridBrig->setTableFontSize(size);
         // The options read at start-up take effect with the font, at the end of the start-up.
-        page_->CheckBoxGotoFocus = options_->CheckBoxGotoFocus;
-        page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
-        rates_->setControlPrice(options_->CheckBoxControlPrice);
-        rates_->setSortWork(options_->CheckBoxSortWork);
+        applyStartupOptions();
         if (MRecent && MRecent->isEmpty()) {
             try {
                 docFiles_->LastDoc();
@@ -1017,5 +1049,169 @@ void TWorkspace::wireStartup()
         x.spdRasBrig = rates_->state().brigadeMode;
         x.Currency = rates_->state().currency;
         x.ToolCheckRow = rates_->checkRowMat();
+        // Side panels that stay hidden (their frames are not part of the program) keep their widths.
+        const TStartupSettings& s = form_.startup().settings();
+        if (form_.PanelDocRight->isHidden())
+            x.PanelDocRight = s.PanelDocRight;
+        if (form_.PanelRasLeft->isHidden())
+            x.PanelRasLeft = s.PanelRasLeft;
+        if (form_.PanelRasRight->isHidden())
+            x.PanelRasRight = s.PanelRasRight;
     };
+}
+
+// ---------------------------------------------------------------- extras page and launchers
+
+void TWorkspace::buildExtras()
+{
+    TabSheet3 = new QWidget(form_.PageControl1);
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    auto* l = new QVBoxLayout(TabSheet3);
+    l->setContentsMargins(0, 0, 0, 0);
+    ScrollBoxForm2 = new QScrollArea(TabSheet3);
+    ScrollBoxForm2->setObjectName(QStringLiteral("ScrollBoxForm2"));
+    ScrollBoxForm2->setWidgetResizable(true);
+    l->addWidget(ScrollBoxForm2);
+    form_.PageControl1->addTab(TabSheet3, QStringLiteral("Дополнительно"));
+}
+
+TForm2* TWorkspace::ensureForm2()
+{
+    if (form2_)
+        return form2_;
+    TForm2Env env;
+    env.st = &st_;
+    env.settingsFile = iniPath(form_.State);
+    env.Calculated1 = [this] { page_->Calculated1(); };
+    env.EnableSave = [this] { form_.EnableSave(); };
+    env.readParam = [this](const QString& name) -> std::optional<QString> {
+        try {
+            const QVariant v = form_.ModuleSQL.FDConnectionSmeta.db().scalar(
+                QStringLiteral("SELECT value FROM parametrs WHERE name=?"), {name});
+            if (v.isValid() && !v.isNull())
+                return v.toString();
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    };
+    env.documentTab = [this] { return form_.PageControl1->currentIndex(); };
+    try {
+        form2_ = new TForm2(env);
+        form2_->setMinimumHeight(470);
+        ScrollBoxForm2->setWidget(form2_);
+        form2_->setValues(vort::wire::extrasFromRows(docWin_->extrasRows));
+    } catch (const std::exception& e) {
+        messages_.error(QString::fromUtf8(e.what()), QStringLiteral("Ошибка"));
+        form2_ = nullptr;
+    }
+    return form2_;
+}
+
+void TWorkspace::freeForm2()
+{
+    if (!form2_)
+        return;
+    if (QWidget* w = ScrollBoxForm2->takeWidget())
+        w->deleteLater();
+    form2_ = nullptr;
+}
+
+std::optional<long double> TWorkspace::duplicateFound(int row)
+{
+    // The frame writes the quantity itself; the totals follow each write.
+    launchInHost(
+        &form_, QStringLiteral("CalcDocKolvo"), QStringLiteral("Найдено совпадение"),
+        [this, row](TDynamic_Form* host) -> QWidget* {
+            auto* f = new TCalcDocKolvo(grid_, st_, host);
+            f->setMatch(row);
+            connect(f, &TCalcDocKolvo::quantityWritten, this, [this](int r) {
+                page_->StringGridDoc->docModel()->rowsChanged(r, r);
+                page_->Calculated();
+                form_.EnableSave();
+            });
+            connect(f, &TCalcDocKolvo::closeRequested, host, [host](bool accepted) {
+                accepted ? host->accept() : host->reject();
+            });
+            return f;
+        },
+        messages_);
+    return std::nullopt;
+}
+
+void TWorkspace::buildLaunchers()
+{
+    // Coefficient editor under the coefficient panel.
+    auto* editKoef = new QPushButton(QStringLiteral("Редактировать коэффициенты"));
+    editKoef->setObjectName(QStringLiteral("spdEditorKoef"));
+    form_.setDocLeftWidget(editKoef);
+    connect(editKoef, &QPushButton::clicked, this, [this] {
+        TKoefEditorContext c;
+        c.koefDb = &page_->koefDb();
+        c.msg = &messages_;
+        auto rows = std::make_shared<int>(0);
+        c.AddNewKoef = [this, rows](QWidget* parent) -> QWidget* {
+            auto* f = new TKoefFrame(page_->koefDb(), st_.isNewDocument(), true, messages_, parent);
+            f->AddNewKoef();
+            *rows = int(f->rows().size());
+            connect(f, &TKoefFrame::koefChanged, this, [this](bool mark, bool recompute) {
+                if (mark)
+                    form_.EnableSave();
+                if (recompute)
+                    page_->Calculated();
+            });
+            return f;
+        };
+        c.panelRowCount = [rows] { return *rows; };
+        c.recalcTotals = [this] { page_->Calculated(); };
+        c.markChanged = [this] {
+            if (!st_.isNewDocument())
+                form_.EnableSave();
+        };
+        c.afterDeleteAll = [this] { koef_->RadioGroupNDSClick(1); };
+        showKoefEditor(&form_, c);
+        try {
+            koef_->rebuild();
+        } catch (const std::exception&) {
+        }
+        page_->Calculated();
+    });
+
+    // Template heading texts.
+    QAction* editAkt = form_.ToolBar1->addAction(QStringLiteral("Шаблоны"));
+    editAkt->setObjectName(QStringLiteral("spdEditAktSmeta"));
+    editAkt->setToolTip(QStringLiteral("Редактирование. Замена нименований в шаблонах"));
+    connect(editAkt, &QAction::triggered, this, [this] {
+        runLauncher(&form_, QStringLiteral("spdEditAktSmeta"),
+                    [this](TDynamic_Form* host) -> QWidget* {
+                        return new TEditFromAktSmeta(iniPath(form_.State), form_.ComboBoxShablon, host);
+                    },
+                    messages_);
+    });
+
+    // The act-request form in the print preview; shown by the settings.
+    spdActRequest = form_.ToolBar1->addAction(QStringLiteral("Акт-Заявка"));
+    spdActRequest->setObjectName(QStringLiteral("spdActRequest"));
+    spdActRequest->setVisible(false);
+    connect(spdActRequest, &QAction::triggered, this,
+            [this] { spdActRequestClick(form_.State.HomeDir, *preview_, messages_); });
+}
+
+// Settings read by the show handler that belong to parts of this workspace; applied once the
+// start-up has read them.
+void TWorkspace::applyStartupOptions()
+{
+    const TStartupSettings& s = form_.startup().settings();
+    options_->CheckBoxGotoFocus = s.CheckBoxGotoFocus;
+    options_->CheckBoxLiveSearch = s.CheckBoxLiveSearch;
+    options_->CheckBoxControlPrice = s.CheckBoxControlPrice;
+    options_->CheckBoxSortWork = s.CheckBoxSortWork;
+    options_->CheckBoxAllControlPrice = s.CheckBoxAllControlPrice;
+    options_->applyPopupRule();
+    page_->CheckBoxGotoFocus = options_->CheckBoxGotoFocus;
+    page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
+    rates_->setControlPrice(options_->CheckBoxControlPrice);
+    rates_->setSortWork(options_->CheckBoxSortWork);
+    for (QAction* a : draftActions_)
+        a->setVisible(s.CheckBoxDraft);
+    spdActRequest->setVisible(s.CheckBoxActRequest);
 }

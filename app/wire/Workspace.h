@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -16,6 +17,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTimer;
+class QScrollArea;
+class TForm2;
 class TEstimatePage;
 class TExportCommands;
 class TForm1;
@@ -72,6 +75,7 @@ public:
     vort::docfiles::TDocModelWindow& docWindow() { return *docWin_; }
     TExportCommands& exportCommands() { return *export_; }
     vort::sheet::TFCustomPreview* preview() const { return preview_; }
+    TForm2* form2() const { return form2_; }
 
     // Header controls of the strip above the pages and of the left document panel.
     QComboBox* ComboBox3 = nullptr;      // document kind
@@ -115,6 +119,12 @@ private:
     void buildOutput();
     void buildFrames();
     void buildOptionsMenu();
+    void buildExtras();
+    void buildLaunchers();
+    TForm2* ensureForm2();
+    void freeForm2();
+    void applyStartupOptions();
+    std::optional<long double> duplicateFound(int row);
     void wireStartup();
     void pageChanged(int index);
     void onDocTextTyped(int col, int viewRow, const QString& text);
@@ -153,6 +163,11 @@ private:
     QMenu* PopupMenuSmeta = nullptr;
     QList<QAction*> optionItems_;
     QTimer* TimerDelAutosave = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QScrollArea* ScrollBoxForm2 = nullptr;
+    TForm2* form2_ = nullptr;
+    QAction* spdActRequest = nullptr;
+    QList<QAction*> draftActions_;
     bool wrapping_ = false;
     bool showingHeader_ = false;
 };

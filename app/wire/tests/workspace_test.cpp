@@ -9,6 +9,7 @@
 #include "ExportCommands.h"
 #include "FCustomPreview_f.h"
 #include "Form1_f.h"
+#include "Form2_frame.h"
 #include "ModuleSQL_m.h"
 #include "NumText.h"
 #include "RatesPanel_frame.h"
@@ -104,7 +105,7 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
     EXPECT_EQ(form.PageControl1->tabText(0), QStringLiteral("Новый документ"));
-    EXPECT_EQ(form.PageControl1->count(), 2);
+    EXPECT_EQ(form.PageControl1->count(), 3);
     EXPECT_FALSE(form.spdSave->isEnabled());
 
     // A section, a rate double-clicked in the rates panel and a row typed by hand.
@@ -148,6 +149,15 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     EXPECT_EQ(g.cell(TDocGrid::ColName, hand), QStringLiteral("Уборка"));
     EXPECT_EQ(ws.Edit5->text(), QStringLiteral("900,00"));
 
+    // The extras page is made on its tab; its comment travels with the document.
+    form.PageControl1->setCurrentIndex(2);
+    ASSERT_NE(ws.form2(), nullptr);
+    vort::writers::TExtras x = ws.form2()->values();
+    x.EditKomAva = QStringLiteral("аванс наличными");
+    x.CheckBoxKomVse = true;
+    ws.form2()->setValues(x);
+    form.PageControl1->setCurrentIndex(0);
+
     // Save as: the document file, the save button off and the caption from the file.
     ws.EditNameWork->setText(QStringLiteral("Кухня"));
     const QString file = home.file("Sm/Кухня.sim");
@@ -162,11 +172,15 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     ASSERT_TRUE(ws.spdCreateClick());
     EXPECT_EQ(g.rowCount(), TDocGrid::FirstDataRow + 1);
     EXPECT_EQ(ws.EditNameWork->text(), QString());
+    EXPECT_EQ(ws.form2(), nullptr);
     ASSERT_TRUE(ws.spdOpenClick()) << messages.lastText().toStdString();
     EXPECT_EQ(g.rowCount(), rowsBefore);
     EXPECT_EQ(g.cell(TDocGrid::ColName, paint), QStringLiteral("Окраска стен"));
     EXPECT_EQ(ws.Edit5->text(), QStringLiteral("900,00"));
     EXPECT_EQ(ws.EditNameWork->text(), QStringLiteral("Кухня"));
+    ASSERT_NE(ws.form2(), nullptr);
+    EXPECT_EQ(ws.form2()->values().EditKomAva, QStringLiteral("аванс наличными"));
+    EXPECT_TRUE(ws.form2()->values().CheckBoxKomVse);
     EXPECT_FALSE(form.spdSave->isEnabled());
 
     // Workbook and PDF next to the document.
