@@ -144,13 +144,22 @@ Tokens parseFormula(const QString& textIn) {
     while (p < end && p->isSpace()) ++p;
     if (p < end && *p == u'=') ++p;
     std::vector<bool> parens;  // true: a function's argument list
+    // Text written the Russian way separates arguments by ";", and then "," is always decimal.
+    bool semicolons = false;
+    {
+        bool quoted = false;
+        for (const QChar* q = p; q < end; ++q) {
+            if (*q == u'"') quoted = !quoted;
+            else if (*q == u';' && !quoted) { semicolons = true; break; }
+        }
+    }
     while (p < end) {
         QChar ch = *p;
         if (ch.isSpace()) { ++p; continue; }
         FToken t;
         if (ch.isDigit() || (ch == u'.' && p + 1 < end && p[1].isDigit())) {
             QString num;
-            const bool inArgs = !parens.empty() && parens.back();
+            const bool inArgs = !semicolons && !parens.empty() && parens.back();
             while (p < end) {
                 QChar c = *p;
                 if (c.isDigit() || c == u'.') { num += c; ++p; }

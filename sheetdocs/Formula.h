@@ -52,8 +52,8 @@ struct FToken {
 using Tokens = std::vector<FToken>;
 
 // Splits a formula (with or without the leading "=") into tokens. Accepts "," as a decimal
-// comma between digits outside a function's argument list ("X*1,15") and ";" as an argument
-// separator. Throws AppError on unbalanced parentheses, an unterminated string or an address
+// comma between digits outside a function's argument list ("X*1,15"), and everywhere when the
+// text separates arguments by ";" ("SUM(A1;1,5)"). Throws AppError on unbalanced parentheses, an unterminated string or an address
 // out of the sheet.
 Tokens parseFormula(const QString& text);
 // Canonical text without "=": decimal point, "," between arguments.

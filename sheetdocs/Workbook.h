@@ -22,6 +22,13 @@
 // and every formula reference, range and defined name pointing past the change is moved; a
 // reference to a deleted cell becomes #REF!. Columns work the same way.
 //
+// Formula results are those of the last recalculate() (or those the file carried): call it before
+// reading results of formulas just written; save() recalculates by itself. The evaluator covers
+// what the writers put in cells (see evaluate() in Formula.h); other functions give #NAME?.
+// In formula text "," between digits is a decimal comma outside a function's arguments
+// ("G16*1,15"); inside them it separates arguments, unless the text uses ";" between arguments
+// as Russian spreadsheets do ("SUM(A1;1,5)"); "SUM(A1,1.5)" works as well.
+//
 // A Workbook is a value: copying it gives an independent copy (print and PDF jobs work on one).
 // It is not thread-safe; use one copy per thread.
 

@@ -138,3 +138,16 @@ TEST(FormulaEval, DeepNestingGivesAnErrorNotACrash) {
     EXPECT_EQ(c.value(0, 0).kind, Value::Err);
     EXPECT_EQ(c.value(1, 0).kind, Value::Err);
 }
+
+TEST(FormulaEval, SemicolonSeparatesArgumentsAndCommaStaysDecimalOutsideThem) {
+    Workbook wb;
+    Sheet& s = wb.sheet(0);
+    s.setNumber(0, 0, 2);
+    s.setFormula(1, 0, QStringLiteral("SUM(A1;1,5)"));
+    s.setFormula(2, 0, QStringLiteral("SUM(A1,1.5)"));
+    s.setFormula(3, 0, QStringLiteral("(A1+1,5)*2"));
+    wb.recalculate();
+    EXPECT_DOUBLE_EQ(s.number(1, 0), 3.5);
+    EXPECT_DOUBLE_EQ(s.number(2, 0), 3.5);
+    EXPECT_DOUBLE_EQ(s.number(3, 0), 7);
+}
