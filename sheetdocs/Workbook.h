@@ -268,7 +268,7 @@ private:
     std::vector<uint32_t> freeFormulas_;
     std::vector<CellRange> merges_;
     PageSetup page_;
-    double defaultColWidth_ = 8.43;
+    double defaultColWidth_ = 9.140625;  // 64 pixels, a spreadsheet's usual default
     double defaultRowHeight_ = 12.75;
     bool hidden_ = false;
 };

@@ -758,8 +758,12 @@ void readSheet(Workbook& wb, Sheet& sh, std::string& data, const QString& part,
     };
     if (pugi::xml_node f = child(root, "sheetFormatPr")) {
         if (auto a = f.attribute("defaultRowHeight")) sh.setDefaultRowHeightPt(std::clamp(toDouble(a.value(), 12.75), 0.0, 409.5));
-        if (auto a = f.attribute("defaultColWidth")) sh.setDefaultColumnWidth(std::clamp(toDouble(a.value(), 8.43), 0.0, 255.0));
-        else if (auto b = f.attribute("baseColWidth")) sh.setDefaultColumnWidth(std::clamp(toDouble(b.value(), 8) + 5.0 / 7.0, 0.0, 255.0));
+        if (auto a = f.attribute("defaultColWidth")) sh.setDefaultColumnWidth(std::clamp(toDouble(a.value(), 9.140625), 0.0, 255.0));
+        else if (auto b = f.attribute("baseColWidth")) {
+            // Characters of the base width plus padding, rounded up to whole 8 pixels.
+            const int px = int(std::clamp(toDouble(b.value(), 8), 0.0, 255.0) * 7 + 5);
+            sh.setDefaultColumnWidth(widthPxToChars((px + 7) / 8 * 8));
+        }
     }
     for (pugi::xml_node c = child(child(root, "cols"), "col"); c; c = c.next_sibling()) {
         if (!named(c, "col")) continue;
