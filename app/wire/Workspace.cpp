@@ -227,8 +227,6 @@ void TWorkspace::showTotals()
     Edit5->setText(numtext::fmtGrouped(st_.Edit5));
     LabelEdit5->setText(st_.Edit5Label);
     LabelSummaWord->setText(st_.SummaWord);
-    if (brigPage_ && brigPage_->EditSumBrig)
-        brigPage_->EditSumBrig->setText(numtext::fmtGrouped(st_.EditSumBrig));
 }
 
 // ---------------------------------------------------------------- estimate page and coefficients
@@ -355,7 +353,6 @@ void TWorkspace::buildTools()
         if (form_.isActiveWindow())
             pageChanged(form_.PageControl1->currentIndex());
     });
-    connect(form_.PageControl1, &QTabWidget::currentChanged, this, &TWorkspace::pageChanged);
 
     live_ = std::make_unique<TLiveRateSearch>();
     options_ = std::make_unique<TSmetaOptions>();
@@ -394,14 +391,19 @@ void TWorkspace::ToolReturnClick()
 
 void TWorkspace::pageChanged(int index)
 {
+    // The views have switched the layout for the page already (their handler is connected first).
     st_.PageControl1 = index;
-    if (frames_) {
-        st_.DocLoading = true;
-        frames_->views().PageControl1Change();
-        st_.DocLoading = false;
-    }
     if (index == 1) {
         page_->setBrigadeGrid(&brigadeRows_);
+        // The brigade grid follows the document's columns; its name column leaves room for the
+        // coefficient and customer columns the document grid does not have.
+        QTableView* d = page_->StringGridDoc;
+        const QVector<int> bw = brigadeDesignWidths();
+        const int extra = bw.value(BKoef) + bw.value(BCustPrice) + bw.value(BCustSum);
+        brigPage_->StringGridBrig->followDocWidths(d->columnWidth(TDocGrid::ColCode),
+                                                   std::max(150, d->columnWidth(TDocGrid::ColName) - extra),
+                                                   d->columnWidth(TDocGrid::ColUnit), d->columnWidth(TDocGrid::ColQty),
+                                                   d->columnWidth(TDocGrid::ColPrice), d->columnWidth(TDocGrid::ColSum));
         try {
             brigPage_->fillPage(grid_, &form_.ModuleSQL.FDConnectionPrice.db(), st_.CurDocRow);
         } catch (const AppError& e) {
@@ -906,10 +908,7 @@ void TWorkspace::buildFrames()
     for (QLabel* l : form_.findChildren<QLabel*>())
         if (l->parent() == page_ && l->text().contains(QStringLiteral("Стоимость")))
             p.LabelEdit6 = l;
-    connect(p.PopViewUser, &QAction::triggered, this, [this] { frames_->views().PopViewUserClick(); });
-    connect(p.PopViewSmeta, &QAction::triggered, this, [this] { frames_->views().PopViewSmetaClick(); });
-    connect(p.PopViewPrice, &QAction::triggered, this, [this] { frames_->views().PopViewPriceClick(); });
-    connect(form_.AdvSplitter3, &QSplitter::splitterMoved, this, [this] { frames_->views().AdvSplitter3Moved(); });
+    connect(form_.PageControl1, &QTabWidget::currentChanged, this, &TWorkspace::pageChanged);
 
     // The shared search dialog on the estimate grid.
     findGrid_ = std::make_unique<vort::frames::TableViewFindGrid>(page_->StringGridDoc, 0);
