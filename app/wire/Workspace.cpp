@@ -441,6 +441,12 @@ void TWorkspace::onDocTextTyped(int col, int viewRow, const QString& text)
     }
     if (!live_->isOpen())
         openLiveSearch();
+    // Down in the cell editor moves into the list.
+    QWidget* editor = QApplication::focusWidget();
+    if (editor && editor != liveEditor_ && page_->StringGridDoc->isAncestorOf(editor)) {
+        liveEditor_ = editor;
+        editor->installEventFilter(this);
+    }
     st_.CurDocRow = r;
     QTableView* g = page_->StringGridDoc;
     QRect cell = g->visualRect(g->model()->index(viewRow, TDocGrid::ColName));
@@ -551,6 +557,15 @@ bool TWorkspace::eventFilter(QObject* o, QEvent* e)
     // new height; once more afterwards, so that the rates part is not left collapsed.
     if (o == &form_ && e->type() == QEvent::Resize && frames_)
         QTimer::singleShot(0, this, [this] { frames_->views().FormResize(); });
+    if (o == liveEditor_ && e->type() == QEvent::KeyPress && memoPrice_->isVisible()) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Down) {
+            memoPrice_->takeFocusAndStepDown();
+            return true;
+        }
+        if (key == Qt::Key_Escape)
+            memoPrice_->hide();
+    }
     if (rates_ && !wrapping_) {
         const bool dbl = o == rates_->grid()->viewport() && e->type() == QEvent::MouseButtonDblClick;
         const bool space = o == rates_->grid() && e->type() == QEvent::KeyPress &&

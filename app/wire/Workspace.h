@@ -169,5 +169,6 @@ private:
     QAction* spdActRequest = nullptr;
     QList<QAction*> draftActions_;
     bool wrapping_ = false;
+    QPointer<QWidget> liveEditor_;
     bool showingHeader_ = false;
 };

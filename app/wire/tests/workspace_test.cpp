@@ -10,6 +10,9 @@
 #include "FCustomPreview_f.h"
 #include "Form1_f.h"
 #include "Form2_frame.h"
+#include "BrigadeGrid.h"
+#include "LivePriceList.h"
+#include "LiveRateSearch.h"
 #include "ModuleSQL_m.h"
 #include "NumText.h"
 #include "RatesPanel_frame.h"
@@ -202,4 +205,57 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     EXPECT_TRUE(form.close());
     EXPECT_EQ(QFileInfo(file).size(), savedSize);
     EXPECT_FALSE(module.FDConnectionPeople.connected());
+}
+
+TEST(Workspace, LiveSearchAndBrigadePage)
+{
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    seedRates(module);
+    TWorkspace ws(form, messages, shell);
+    TDocGrid& g = ws.grid();
+    TEstimatePage* page = ws.estimatePage();
+    form.resize(1400, 900);
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+
+    // "Живой поиск расценок" on: typing in a work row's name lists the rates containing the text.
+    ws.optionClicked(int(vort::estimate::tools::SmetaOption::LiveSearch), true);
+    auto* list = form.findChild<vort::estimate::tools::TLivePriceList*>(QStringLiteral("MemoPrice"));
+    ASSERT_NE(list, nullptr);
+    auto* delegate = qobject_cast<TDocCellDelegate*>(page->StringGridDoc->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const int row = g.lastRow();
+    Q_EMIT delegate->editText(TDocGrid::ColName, TDocGridModel::viewRow(row), QStringLiteral("окрас"));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->names(), QStringList{QStringLiteral("Окраска стен")});
+
+    // Taking the rate fills the row, adds its material and moves on to a new row.
+    Q_EMIT list->rateChosen(QStringLiteral("Окраска стен"));
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(g.cell(TDocGrid::ColName, row), QStringLiteral("Окраска стен"));
+    EXPECT_EQ(g.cell(TDocGrid::ColPrice, row), QStringLiteral("100"));
+    EXPECT_EQ(module.FDConnectionSmeta.db().scalar("SELECT count(*) FROM materials").toInt(), 1);
+    EXPECT_TRUE(form.spdSave->isEnabled());
+    edit(page, TDocGrid::ColQty, row, QStringLiteral("10"));
+
+    // The brigade page: rows with the coefficient, its own total and the income line.
+    form.PageControl1->setCurrentIndex(1);
+    auto* brig = ws.brigadePage();
+    ASSERT_GE(ws.brigadeRows().size(), 2);
+    EXPECT_EQ(ws.brigadeRows()[row - 1][vort::estimate::tools::BName], QStringLiteral("Окраска стен"));
+    EXPECT_EQ(brig->EditSumBrig->text(), QStringLiteral("700,00"));
+    EXPECT_FALSE(page->ToolAddRowDoc->isEnabled());
+    form.PageControl1->setCurrentIndex(0);
+    EXPECT_TRUE(page->ToolAddRowDoc->isEnabled());
+    // Work 1000 and the paint's material 10 x 0,5 kg x 200.
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("2 000,00"));
+
+    messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
 }
