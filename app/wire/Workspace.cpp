@@ -220,6 +220,26 @@ void TWorkspace::takeHeader()
         vort::wire::extrasIntoRows(form2_->values(), docWin_->extrasRows);
         form2_->pushToState();
     }
+    loadLanguage();
+}
+
+// The words of the amount follow the document's currency from its language file; the built-in
+// (rouble) list stays when the file cannot be read.
+void TWorkspace::loadLanguage()
+{
+    if (EditValuta)
+        st_.EditValuta = std::max(0, EditValuta->currentIndex());
+    if (st_.EditValuta == languageLoaded_)
+        return;
+    languageLoaded_ = st_.EditValuta;
+    const QString file = form_.State.HomeDir + QStringLiteral("/Language/") +
+                         vort::estimate::languageFileName(st_.EditValuta);
+    try {
+        words_.LoadFromFile(file);
+    } catch (const AppError&) {
+    }
+    if (page_)
+        page_->Calculated();
 }
 
 void TWorkspace::showTotals()
@@ -534,6 +554,10 @@ void TWorkspace::buildRates()
     };
     rates_ = new TRatesPanel(std::move(ctx));
     rates_->setObjectName(QStringLiteral("RatesPanel"));
+    EditValuta = rates_->findChild<QComboBox*>(QStringLiteral("EditValuta"));
+    if (EditValuta)
+        connect(EditValuta, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                [this](int i) { st_.EditValuta = std::max(0, i); });
     form_.setRatesPanel(rates_);
     // The panel keeps its section tree and resources beside its grid; the window's own side
     // panels stay empty (the materials list frame is not part of this program yet).
@@ -597,6 +621,9 @@ void TWorkspace::buildDocFiles()
     docWin_->brigade = &brigadeRows_;
     docWin_->header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
     docWin_->onApplied = [this] {
+        if (EditValuta && st_.EditValuta >= 0 && st_.EditValuta < EditValuta->count())
+            EditValuta->setCurrentIndex(st_.EditValuta);
+        loadLanguage();
         showHeader();
         // The reader makes the extras page when the document has one.
         if (st_.Form2Exists) {
@@ -940,6 +967,25 @@ void TWorkspace::buildFrames()
 
     // The settings frame's live changes that reach parts of this workspace.
     SettingsHooks& sh = frames_->settingsHooks();
+    // Optional buttons of parts that exist; the others are not part of the program yet.
+    sh.setOptionalButton = [this](const QString& box, bool visible) {
+        QAction* a = nullptr;
+        if (box == QStringLiteral("CheckBoxActRequest"))
+            a = spdActRequest;
+        else if (box == QStringLiteral("CheckBoxPicture"))
+            a = form_.findChild<QAction*>(QStringLiteral("spdOpenPicture"));
+        if (a)
+            a->setVisible(visible);
+    };
+    sh.setDraftsEnabled = [this](bool on) {
+        for (QAction* a : draftActions_)
+            a->setVisible(on);
+        if (!on && st_.TabSheet1Caption == QStringLiteral("Новый черновик")) {
+            st_.TabSheet1Caption = QStringLiteral("Новый документ");
+            form_.PageControl1->setTabText(0, st_.TabSheet1Caption);
+        }
+    };
+    sh.setSaveDialogFolder = [this](const QString& folder) { docFiles_->saveDialogFolder = folder; };
     auto fontSize = sh.applyFontSize;
     sh.applyFontSize = [this, fontSize] {
         if (fontSize)
@@ -1021,6 +1067,8 @@ void TWorkspace::wireStartup()
         const TStartupSettings& s = form_.startup().settings();
         rates_->setBrigadeMode(s.spdRasBrig);
         rates_->setCheckRowMat(s.ToolCheckRow);
+        if (EditValuta && s.Currency >= 0 && s.Currency < EditValuta->count())
+            EditValuta->setCurrentIndex(s.Currency);
         rates_->tabMyPriceClick();
         openLiveSearch();
     };
@@ -1061,7 +1109,7 @@ void TWorkspace::wireStartup()
         x.RadioButtonKoefBrig = brigPage_->RadioButtonKoefBrig->isChecked();
         x.EditKoefBrig = brigPage_->EditKoefBrig->text();
         x.spdRasBrig = rates_->state().brigadeMode;
-        x.Currency = rates_->state().currency;
+        x.Currency = EditValuta ? std::max(0, EditValuta->currentIndex()) : rates_->state().currency;
         x.ToolCheckRow = rates_->checkRowMat();
         // Side panels that stay hidden (their frames are not part of the program) keep their widths.
         const TStartupSettings& s = form_.startup().settings();
@@ -1228,4 +1276,6 @@ void TWorkspace::applyStartupOptions()
     for (QAction* a : draftActions_)
         a->setVisible(s.CheckBoxDraft);
     spdActRequest->setVisible(s.CheckBoxActRequest);
+    if (QAction* picture = form_.findChild<QAction*>(QStringLiteral("spdOpenPicture")))
+        picture->setVisible(s.CheckBoxPicture);
 }

@@ -170,5 +170,7 @@ private:
     QList<QAction*> draftActions_;
     bool wrapping_ = false;
     QPointer<QWidget> liveEditor_;
+    QComboBox* EditValuta = nullptr;  // the rates panel's currency box
+    int languageLoaded_ = 0;          // currency whose word list InWord holds
     bool showingHeader_ = false;
 };

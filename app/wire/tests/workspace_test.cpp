@@ -22,6 +22,7 @@
 #include "Workspace.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -255,6 +256,15 @@ TEST(Workspace, LiveSearchAndBrigadePage)
     EXPECT_TRUE(page->ToolAddRowDoc->isEnabled());
     // Work 1000 and the paint's material 10 x 0,5 kg x 200.
     EXPECT_EQ(ws.Edit5->text(), QStringLiteral("2 000,00"));
+    EXPECT_TRUE(ws.LabelSummaWord->text().contains(QStringLiteral("рубл"))) << ws.LabelSummaWord->text().toStdString();
+
+    // The document's currency follows the currency box; the words come from its language file.
+    auto* valuta = ws.ratesPanel()->findChild<QComboBox*>(QStringLiteral("EditValuta"));
+    ASSERT_NE(valuta, nullptr);
+    valuta->setCurrentIndex(1);
+    ws.takeHeader();
+    EXPECT_EQ(ws.docState().EditValuta, 1);
+    EXPECT_FALSE(ws.LabelSummaWord->text().contains(QStringLiteral("рубл"))) << ws.LabelSummaWord->text().toStdString();
 
     messages.answers = {vort::Answer::No};
     EXPECT_TRUE(form.close());
