@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 
 #include <charconv>
+#include <string>
 #include <cmath>
 #include <limits>
 
@@ -373,6 +374,47 @@ QString formulaText(const Tokens& toks) {
         }
     }
     return out;
+}
+
+void appendFormulaUtf8(std::string& out, const Tokens& toks) {
+    char buf[32];
+    auto ref = [&](int col, int row, bool absCol, bool absRow) {
+        if (absCol) out += '$';
+        char letters[4];
+        int n = 0;
+        for (int c = col + 1; c > 0 && n < 4; c = (c - 1) / 26) letters[n++] = char('A' + (c - 1) % 26);
+        while (n > 0) out += letters[--n];
+        if (absRow) out += '$';
+        auto r = std::to_chars(buf, buf + sizeof buf, row + 1);
+        out.append(buf, size_t(r.ptr - buf));
+    };
+    for (const FToken& t : toks) {
+        switch (t.kind) {
+        case TokKind::Number: {
+            if (!std::isfinite(t.num) || t.num == 0) { out += '0'; break; }
+            auto r = std::to_chars(buf, buf + sizeof buf, t.num);
+            out.append(buf, size_t(r.ptr - buf));
+            break;
+        }
+        case TokKind::Ref:
+        case TokKind::Range:
+            if (!t.sheet.isEmpty()) {  // rare: written the slow, careful way
+                out += formulaText(Tokens{t}).toStdString();
+                break;
+            }
+            ref(t.c1, t.r1, t.abs & 1, t.abs & 2);
+            if (t.kind == TokKind::Range) {
+                out += ':';
+                ref(t.c2, t.r2, t.abs & 4, t.abs & 8);
+            }
+            break;
+        case TokKind::Open: out += '('; break;
+        case TokKind::Close: out += ')'; break;
+        case TokKind::Sep: out += ','; break;
+        case TokKind::Percent: out += '%'; break;
+        default: out += formulaText(Tokens{t}).toStdString(); break;
+        }
+    }
 }
 
 bool shiftRefs(Tokens& toks, bool ownIsChanged, const QString& changedSheet, bool byRows, int at,

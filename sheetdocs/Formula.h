@@ -2,6 +2,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Formula text as tokens. References are kept as numbers (0-based row and column of the cell they
@@ -58,6 +59,8 @@ using Tokens = std::vector<FToken>;
 Tokens parseFormula(const QString& text);
 // Canonical text without "=": decimal point, "," between arguments.
 QString formulaText(const Tokens& toks);
+// The same text appended as UTF-8 (the file writer's fast path).
+void appendFormulaUtf8(std::string& out, const Tokens& toks);
 
 // Moves references for rows (byRows) or columns inserted (count > 0) or deleted (count < 0) at
 // index `at` of sheet `changedSheet`; `ownIsChanged` tells whether the formula's own sheet is that

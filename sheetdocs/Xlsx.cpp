@@ -832,6 +832,20 @@ void esc(std::string& out, const QString& s) {
     }
 }
 
+void escUtf8(std::string& out, std::string_view s) {
+    for (char ch : s) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+            if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') break;
+            out += ch;
+        }
+    }
+}
+
 void appendNum(std::string& out, double v) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, std::isfinite(v) ? v : 0.0);
@@ -1023,6 +1037,7 @@ std::string sheetXml(const Sheet& sh, bool selected, std::vector<uint32_t>& sstM
     out += "<sheetData>";
     const auto& rows = sh.rows();
     const auto& formulas = sh.formulas();
+    std::string ftext;
     for (size_t r = 0; r < rows.size(); ++r) {
         const Sheet::Row& row = rows[r];
         if (row.cells.empty() && row.height < 0 && !row.customFormat && !row.hidden) continue;
@@ -1058,7 +1073,9 @@ std::string sheetXml(const Sheet& sh, bool selected, std::vector<uint32_t>& sstM
                 else if (v.kind == Value::Bool) out += " t=\"b\"";
                 else if (v.kind == Value::Err) out += " t=\"e\"";
                 out += "><f>";
-                esc(out, formulaText(f.toks));
+                ftext.clear();
+                appendFormulaUtf8(ftext, f.toks);
+                escUtf8(out, ftext);
                 out += "</f>";
                 if (v.kind == Value::Num) { out += "<v>"; appendNum(out, v.num); out += "</v>"; }
                 else if (v.kind == Value::Bool) { out += "<v>"; out += v.num != 0 ? '1' : '0'; out += "</v>"; }

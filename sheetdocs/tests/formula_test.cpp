@@ -151,3 +151,12 @@ TEST(FormulaEval, SemicolonSeparatesArgumentsAndCommaStaysDecimalOutsideThem) {
     EXPECT_DOUBLE_EQ(s.number(2, 0), 3.5);
     EXPECT_DOUBLE_EQ(s.number(3, 0), 7);
 }
+
+TEST(FormulaEval, Utf8TextMatchesCanonicalText) {
+    for (const char* f : {"SUM(J5:J19)-J12-J15", "$A$1*1,15+'Мой лист'!B2:C3", "\"т\"&A1", "-A1%+1E-7", "TRUE+#REF!"}) {
+        Tokens t = parseFormula(QString::fromUtf8(f));
+        std::string u;
+        appendFormulaUtf8(u, t);
+        EXPECT_EQ(QString::fromStdString(u), formulaText(t)) << f;
+    }
+}
