@@ -47,8 +47,6 @@ void makeTemplate(const QString& path) {
 void writeBook(const QString& tpl, const QString& out) {
     Workbook wb = Workbook::fromFile(tpl);
     Sheet& s = wb.sheet(0);
-    CellStyle styles[10];
-    for (int c = 0; c < 10; ++c) styles[c] = s.style(c, 1);
     for (int r = 1; r <= kRows; ++r) {
         const int n = r + 1;
         s.setNumber(0, r, r);
@@ -61,7 +59,8 @@ void writeBook(const QString& tpl, const QString& out) {
         s.setNumber(7, r, 3);
         s.setNumber(8, r, 4);
         s.setFormula(9, r, QStringLiteral("D%1*E%1*1,15").arg(n));
-        for (int c = 0; c < 10; ++c) s.setStyle(c, r, styles[c]);
+        if (r > 1)
+            for (int c = 0; c < 10; ++c) s.copyFormat(c, 1, c, r);  // the template row's formats
     }
     wb.save(out);
 }

@@ -393,6 +393,10 @@ void Sheet::setStyleIndex(int col, int row, uint32_t idx) { cellAt(col, row).sty
 
 void Sheet::setStyle(int col, int row, const CellStyle& st) { setStyleIndex(col, row, wb_->internStyle(st)); }
 
+void Sheet::copyFormat(int srcCol, int srcRow, int col, int row) {
+    setStyleIndex(col, row, cellStyleIndex(srcCol, srcRow));
+}
+
 void Sheet::modifyStyle(const CellRange& rIn, const std::function<void(CellStyle&)>& change) {
     CellRange r = rIn;
     if (r.c1 > r.c2) std::swap(r.c1, r.c2);
@@ -706,8 +710,10 @@ QStringList Workbook::sheetNames() const {
 }
 
 uint32_t Workbook::internStyle(const CellStyle& s) {
+    // Writers set the same few styles over and over: the last one found is checked first.
+    if (lastStyle_ < styles_.size() && styles_[lastStyle_] == s) return lastStyle_;
     auto it = styleIndex_.constFind(s);
-    if (it != styleIndex_.cend()) return *it;
+    if (it != styleIndex_.cend()) return lastStyle_ = *it;
     styles_.push_back(s);
     uint32_t i = uint32_t(styles_.size() - 1);
     styleIndex_.insert(s, i);

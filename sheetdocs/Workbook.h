@@ -185,6 +185,8 @@ public:
     // ---- formats ----
     const CellStyle& style(int col, int row) const;
     void setStyle(int col, int row, const CellStyle& st);
+    // Gives a cell the formats of another cell of this sheet (a template row's, for example).
+    void copyFormat(int srcCol, int srcRow, int col, int row);
     // Applies a change to the style of every cell of the range.
     void modifyStyle(const CellRange& r, const std::function<void(CellStyle&)>& change);
     void setFontStyle(const CellRange& r, FontStyle fs);
@@ -340,6 +342,7 @@ private:
     QHash<QString, uint32_t> stringIndex_;
     std::vector<DefinedName> names_;
     int active_ = 0;
+    uint32_t lastStyle_ = 0;
 };
 
 // Days since 1899-12-30 and back.

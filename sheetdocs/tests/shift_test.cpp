@@ -172,3 +172,15 @@ TEST(Shift, SheetNamesAreCheckedAndRenamesFollowInFormulas) {
     wb.sheet(0).clearRows(3);
     EXPECT_EQ(wb.sheet(0).type(0, 3), CellType::Empty);
 }
+
+TEST(Shift, CopyFormatTakesAnotherCellsLook) {
+    Workbook wb;
+    Sheet& s = wb.sheet(0);
+    s.setFontStyle({0, 0, 0, 0}, FontStyle::Bold);
+    s.setFillColor({0, 0, 0, 0}, 1, 2, 3);
+    s.setNumber(2, 5, 4);
+    s.copyFormat(0, 0, 2, 5);
+    EXPECT_TRUE(s.style(2, 5).bold);
+    EXPECT_EQ(s.style(2, 5).fillColor, qRgb(1, 2, 3));
+    EXPECT_DOUBLE_EQ(s.number(2, 5), 4);
+}
