@@ -46,6 +46,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -122,6 +123,11 @@ void TWorkspace::buildHeader()
     ComboBox3 = new QComboBox(kindPanel);
     ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
     ComboBox3->addItems(kKinds);
+    // The KS-2 and KS-3 acts (their page and sheets) are not part of the program yet.
+    if (auto* m = qobject_cast<QStandardItemModel*>(ComboBox3->model()))
+        for (int i : {2, 3})
+            if (QStandardItem* it = m->item(i))
+                it->setEnabled(false);
     NumericSmeta = new QLineEdit(kindPanel);
     NumericSmeta->setObjectName(QStringLiteral("NumericSmeta"));
     NumericSmeta->setMaximumWidth(70);

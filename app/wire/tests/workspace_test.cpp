@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTabWidget>
@@ -171,6 +172,10 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_FALSE(form.spdSave->isEnabled());
     EXPECT_EQ(state.DocFileName, file);
+    auto* recent = form.findChild<QMenu*>(QStringLiteral("MLastDoc"));
+    ASSERT_NE(recent, nullptr);
+    ASSERT_EQ(recent->actions().size(), 1);
+    EXPECT_TRUE(recent->actions()[0]->text().contains(QStringLiteral("Кухня.sim")));
 
     // A new document empties the grid; opening the file brings the rows, totals and name back.
     ASSERT_TRUE(ws.spdCreateClick());
