@@ -1097,6 +1097,15 @@ void TWorkspace::wireStartup()
         }
     };
     form_.setSaveHook([this] { return spdSaveClick(); });
+    // Before the connections close: the own rate tab is pressed, so that rate edits are written back
+    // or refused as a tab switch does it.
+    auto before = h.beforeShutdown;
+    h.beforeShutdown = [this, before] {
+        if (before)
+            before();
+        memoPrice_->hide();
+        rates_->tabMyPriceClick();
+    };
 
     auto first = form_.onFirstActivation;
     form_.onFirstActivation = [this, first](const TActivationSettings& a) {
