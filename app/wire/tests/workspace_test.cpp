@@ -10,6 +10,7 @@
 #include "FCustomPreview_f.h"
 #include "Form1_f.h"
 #include "Form2_frame.h"
+#include "IniFile.h"
 #include "BrigadeGrid.h"
 #include "LivePriceList.h"
 #include "LiveRateSearch.h"
@@ -271,6 +272,12 @@ TEST(Workspace, LiveSearchAndBrigadePage)
     EXPECT_EQ(ws.docState().EditValuta, 1);
     EXPECT_FALSE(ws.LabelSummaWord->text().contains(QStringLiteral("рубл"))) << ws.LabelSummaWord->text().toStdString();
 
+    // The exit stores what the parts show: currency, brigade coefficient, live search option.
+    brig->EditKoefBrig->setText(QStringLiteral("0,6500"));
     messages.answers = {vort::Answer::No};
     EXPECT_TRUE(form.close());
+    TSQLiteIniFile ini(home.path() + "/IniFile.db");
+    EXPECT_EQ(ini.ReadInteger("Param", "Currency", -1), 1);
+    EXPECT_EQ(ini.ReadString("View", "EditKoefBrig", ""), QStringLiteral("0,6500"));
+    EXPECT_TRUE(ini.ReadBool("View", "CheckBoxLiveSearch", false));
 }
