@@ -75,8 +75,8 @@ QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFi
 
 } // namespace
 
-TWorkspace::TWorkspace(TForm1& form, IMessageService& messages, IShellService& shell)
-    : QObject(&form), form_(form), messages_(messages), shell_(shell)
+TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& messages, IShellService& shell)
+    : QObject(&form), form_(form), messages_(messages), shell_(shell), frames_(frames)
 {
     setObjectName(QStringLiteral("Workspace"));
     // Files the document parts read from the home folder; a missing one is written once.
@@ -937,7 +937,8 @@ void TWorkspace::buildOutput()
 
 void TWorkspace::buildFrames()
 {
-    frames_ = new TForm1Frames(form_, messages_, shell_);
+    if (!frames_)
+        frames_ = new TForm1Frames(form_, messages_, shell_);
     form_.installEventFilter(this);
     TMainViewParts& p = frames_->views().parts();
     p.PanelKindNumberDate = form_.findChild<QWidget*>(QStringLiteral("PanelKindNumberDate"));

@@ -56,7 +56,12 @@ class TableViewFindGrid;
 class TWorkspace : public QObject {
     Q_OBJECT
 public:
-    TWorkspace(TForm1& form, vort::IMessageService& messages, vort::IShellService& shell);
+    // frames: the views, menus and launchers already made for the window; null makes them here.
+    TWorkspace(TForm1& form, TForm1Frames* frames, vort::IMessageService& messages, vort::IShellService& shell);
+    TWorkspace(TForm1& form, vort::IMessageService& messages, vort::IShellService& shell)
+        : TWorkspace(form, nullptr, messages, shell)
+    {
+    }
     ~TWorkspace() override;
 
     TForm1& form() { return form_; }

@@ -9,6 +9,7 @@
 #include "ExportCommands.h"
 #include "FCustomPreview_f.h"
 #include "Form1_f.h"
+#include "Form1Frames.h"
 #include "Form2_frame.h"
 #include "IniFile.h"
 #include "BrigadeGrid.h"
@@ -224,7 +225,9 @@ TEST(Workspace, LiveSearchAndBrigadePage)
     FixedAccountKey keys;
     TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
     seedRates(module);
-    TWorkspace ws(form, messages, shell);
+    // As the program's entry makes them: the views first, the workspace owned by the window.
+    TForm1Frames frames(form, messages, shell);
+    TWorkspace& ws = *new TWorkspace(form, &frames, messages, shell);
     TDocGrid& g = ws.grid();
     TEstimatePage* page = ws.estimatePage();
     form.resize(1400, 900);
