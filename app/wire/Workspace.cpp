@@ -357,7 +357,10 @@ void TWorkspace::buildTools()
                                             brigadeRows_, estimateHooks(ctx));
     brigView_ = std::make_unique<TBrigadeView>(brigadeRows_, brigadeHooks(ctx));
 
-    ToolReturn = page_->ToolBar2->addAction(QStringLiteral("Отменить"));
+    // Undo, search and the options stand before the first/last row tools, which a narrow window
+    // pushes into the toolbar's overflow first.
+    ToolReturn = new QAction(QStringLiteral("Отменить"), page_->ToolBar2);
+    page_->ToolBar2->insertAction(page_->ToolFirstRowDoc, ToolReturn);
     ToolReturn->setObjectName(QStringLiteral("ToolReturn"));
     connect(ToolReturn, &QAction::triggered, this, &TWorkspace::ToolReturnClick);
 
@@ -854,7 +857,7 @@ void TWorkspace::buildOutput()
         takeHeader();
         docFiles_->WriteSQLparams(false);
     };
-    ctx.buildDocBaseName = [this] {
+    auto buildName = [this] {
         takeHeader();
         vort::docfiles::TFolderInput in;
         in.kind = st_.ComboBox3;
@@ -874,7 +877,12 @@ void TWorkspace::buildOutput()
             return QString(form_.State.DocumentsDir + QStringLiteral("/Документ.xlsx"));
         }
     };
-    ctx.lastOpenedFile = [this] { return form_.State.DocFileName; };
+    ctx.buildDocBaseName = buildName;
+    // After a page switch the output is named after the last opened file; a document never saved
+    // has none, and its output would land in the working folder under the bare extension.
+    ctx.lastOpenedFile = [this, buildName] {
+        return form_.State.DocFileName.isEmpty() ? buildName() : form_.State.DocFileName;
+    };
     ctx.sources = [this] {
         TModuleSQL& m = form_.ModuleSQL;
         vort::writers::TExportSources s;
@@ -961,7 +969,8 @@ void TWorkspace::buildFrames()
 
     // The shared search dialog on the estimate grid.
     findGrid_ = std::make_unique<vort::frames::TableViewFindGrid>(page_->StringGridDoc, 0);
-    QAction* find = page_->ToolBar2->addAction(QStringLiteral("Найти"));
+    auto* find = new QAction(QStringLiteral("Найти"), page_->ToolBar2);
+    page_->ToolBar2->insertAction(page_->ToolFirstRowDoc, find);
     find->setObjectName(QStringLiteral("spdFind"));
     find->setShortcut(QKeySequence::Find);
     connect(find, &QAction::triggered, this, [this] {
@@ -1037,7 +1046,8 @@ void TWorkspace::buildOptionsMenu()
         TMainViews::PopupMenuSmetaPopup(live, dup, sort);
     });
     form_.menuBar()->insertMenu(form_.menuBar()->actions().value(1), PopupMenuSmeta);
-    QAction* b = page_->ToolBar2->addAction(QStringLiteral("Параметры"));
+    auto* b = new QAction(QStringLiteral("Параметры"), page_->ToolBar2);
+    page_->ToolBar2->insertAction(page_->ToolFirstRowDoc, b);
     b->setObjectName(QStringLiteral("spdMenuSmeta"));
     connect(b, &QAction::triggered, this, [this] { TMainViews::spdMenuSmetaClick(PopupMenuSmeta); });
 }

@@ -165,6 +165,13 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     ws.form2()->setValues(x);
     form.PageControl1->setCurrentIndex(0);
 
+    // A workbook of a document never saved goes to the documents folder.
+    ws.exportCommands().spdExcelClick();
+    ASSERT_EQ(shell.opened.size(), 1) << messages.lastText().toStdString();
+    EXPECT_TRUE(shell.opened[0].startsWith(home.path() + "/Sm/")) << shell.opened[0].toStdString();
+    EXPECT_TRUE(QFileInfo(shell.opened[0]).size() > 0);
+    shell.opened.clear();
+
     // Save as: the document file, the save button off and the caption from the file.
     ws.EditNameWork->setText(QStringLiteral("Кухня"));
     const QString file = home.file("Sm/Кухня.sim");
