@@ -1,12 +1,14 @@
 #include "AccountKeyStore.h"
 #include "Form1_f.h"
 #include "Form1Frames.h"
+#include "Workspace.h"
 #include "HomeConfig.h"
 #include "ModuleSQL_m.h"
 #include "ui/QtServices.h"
 
 #include <QApplication>
 #include <QDir>
+#include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -30,6 +32,9 @@ int main(int argc, char** argv) {
     vort::DesktopShell shell;
     // Views, themes, menus, search dialog and the settings and picture launchers.
     TForm1Frames frames(form1, messages, shell);
+    // The document, rates, files and output commands put into the window.
+    // Destroyed before the views it uses; the window is only its QObject parent.
+    auto workspace = std::make_unique<TWorkspace>(form1, &frames, messages, shell);
     // Shown minimized; the start-up timer restores it once everything is loaded.
     form1.setWindowState(Qt::WindowMinimized);
     form1.show();
