@@ -212,6 +212,8 @@ void TWorkspace::showHeader()
 
 void TWorkspace::takeHeader()
 {
+    // Unsaved changes are what the save button shows (every edit enables it through TForm1).
+    docWin_->saveOn = form_.spdSave->isEnabled();
     auto& h = docWin_->header;
     h.NumericSmeta = NumericSmeta->text();
     h.EditNameWork = EditNameWork->text();

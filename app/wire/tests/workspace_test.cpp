@@ -24,8 +24,11 @@
 #include "Workspace.h"
 
 #include <QAction>
+#include <QAbstractButton>
+#include <QTimer>
 #include <QComboBox>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -211,6 +214,20 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     ws.preview()->PdfDialogHook = [&](const QString&, const QString&) { return pdf; };
     ws.exportCommands().spdPDFClick();
     EXPECT_TRUE(waitFor([&] { return QFileInfo(pdf).size() > 0; }, 20000)) << messages.lastText().toStdString();
+
+    // A new document with unsaved changes asks first; Cancel keeps everything.
+    edit(page, TDocGrid::ColQty, hand, QStringLiteral("3"));
+    messages.shown.clear();
+    messages.answers = {vort::Answer::Cancel};
+    EXPECT_FALSE(ws.spdCreateClick());
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(g.rowCount(), rowsBefore);
+
+    // Autosave writes a copy while changes are pending.
+    form.MAutosave->setChecked(true);
+    form.autosaveTick();
+    EXPECT_TRUE(waitFor([&] { return !QDir(home.file("Sm/Autosave")).entryList(QDir::Files).isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return !state.AutosaveRunning; }));
 
     // A change, then No at the save question: the program closes and the file stays as saved.
     edit(page, TDocGrid::ColQty, hand, QStringLiteral("3"));
