@@ -208,6 +208,9 @@ void TWorkspace::showHeader()
     DateEdit->setDate(st_.DateEdit.isValid() ? st_.DateEdit : QDate::currentDate());
     form_.PageControl1->setTabText(0, st_.TabSheet1Caption);
     showingHeader_ = false;
+    // The document commands go back to the first page by the state alone.
+    if (st_.PageControl1 == 0 && form_.PageControl1->currentIndex() != 0)
+        form_.PageControl1->setCurrentIndex(0);
 }
 
 void TWorkspace::takeHeader()
