@@ -7,6 +7,8 @@
 
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QVBoxLayout>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 TEST(DocGridView, ShowsDataRowsUnderTheTwoRowHeader)
@@ -112,6 +114,40 @@ TEST(KoefFrame, CompactPanelReportsTheVatMode)
     EXPECT_EQ(vat.first(), 1);
     EXPECT_TRUE(frame.grid()->isColumnHidden(4));
     EXPECT_FALSE(frame.grid()->item(0, 2)->flags() & Qt::ItemIsEditable);
+}
+
+TEST(KoefFrame, ValuesShowWholeAndTheEditorFillsItsWidth)
+{
+    DocBases b;
+    b.koef(QStringLiteral("Накладные расходы, %"), QStringLiteral("14"), QStringLiteral("1"), QStringLiteral("inc"),
+           QStringLiteral("proc"));
+    b.koef(QStringLiteral("Коэффициент"), QStringLiteral("1250,5"), QStringLiteral("0"), QStringLiteral("inc"),
+           QStringLiteral("num"));
+    vort::ScriptedMessages msgs;
+    for (bool editor : {false, true}) {
+        SCOPED_TRACE(editor);
+        QWidget host;
+        auto* lay = new QVBoxLayout(&host);
+        auto* frame = new TKoefFrame(b.smeta, false, editor, msgs, &host);
+        lay->addWidget(frame);
+        ASSERT_TRUE(frame->AddNewKoef());
+        host.resize(editor ? 640 : 250, 300);
+        host.show();
+        QCoreApplication::processEvents();
+        QTableWidget* g = frame->grid();
+
+
+        const QFontMetrics fm(g->font());
+        for (int r = 0; r < g->rowCount(); ++r)
+            EXPECT_GE(g->columnWidth(3), fm.horizontalAdvance(g->item(r, 3)->text()) + 6) << r;
+        int used = 0;
+        for (int c = 0; c < g->columnCount(); ++c)
+            if (!g->isColumnHidden(c))
+                used += g->columnWidth(c);
+        // The columns fill the visible width: nothing cut off, no wide empty strip.
+        EXPECT_LE(used, g->viewport()->width());
+        EXPECT_GE(used, g->viewport()->width() - 10);
+    }
 }
 
 TEST(DocGridView, LongNamesMakeTallerRows)

@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -91,6 +92,8 @@ TKoefFrame::TKoefFrame(vort::SqlDb& db, bool defaultSet, bool editorMode, vort::
     AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
     AdvStringGrid1->setColumnCount(ColCount);
     AdvStringGrid1->horizontalHeader()->hide();
+    // The style's minimum would widen the 22-pixel columns past the panel.
+    AdvStringGrid1->horizontalHeader()->setMinimumSectionSize(16);
     AdvStringGrid1->verticalHeader()->setDefaultSectionSize(22);
     AdvStringGrid1->verticalHeader()->setSectionsMovable(true);
     AdvStringGrid1->verticalHeader()->setVisible(editor_);
@@ -98,6 +101,8 @@ TKoefFrame::TKoefFrame(vort::SqlDb& db, bool defaultSet, bool editorMode, vort::
     AdvStringGrid1->setFont(QFont(QStringLiteral("Liberation Mono")));
     AdvStringGrid1->setEditTriggers(editor_ ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
     AdvStringGrid1->setShowGrid(false);
+    // The title (compact) or comment (editor) column takes the rest of the width, whenever it changes.
+    AdvStringGrid1->horizontalHeader()->setSectionResizeMode(editor_ ? ColComment : ColTitle, QHeaderView::Stretch);
     connect(AdvStringGrid1, &QTableWidget::itemChanged, this, &TKoefFrame::onItemChanged);
     connect(AdvStringGrid1->verticalHeader(), &QHeaderView::sectionMoved, this,
             [this](int, int oldVisual, int newVisual) {
@@ -193,27 +198,35 @@ int TKoefFrame::panelHeight() const
     return AdvStringGrid1->rowCount() * 22 + 5;
 }
 
+int TKoefFrame::valueColumnWidth() const
+{
+    const QFontMetrics fm(AdvStringGrid1->font());
+    int w = 40;
+    for (int r = 0; r < AdvStringGrid1->rowCount(); ++r)
+        if (const QTableWidgetItem* it = AdvStringGrid1->item(r, ColValue))
+            w = qMax(w, fm.horizontalAdvance(it->text()) + 10);
+    return w;
+}
+
 void TKoefFrame::applyWidths()
 {
     QTableWidget* g = AdvStringGrid1;
-    const int client = g->viewport()->width();
+    const int value = valueColumnWidth();
     g->setColumnHidden(ColNumOrProc, true);
     if (editor_) {
         g->setColumnWidth(ColNo, 22);
         g->setColumnWidth(ColTick, 22);
         g->setColumnWidth(ColTitle, 200);
-        g->setColumnWidth(ColValue, 40);
+        g->setColumnWidth(ColValue, value);
         g->setColumnWidth(ColGroup, 75);
         g->setColumnWidth(ColDelete, 22);
-        g->setColumnWidth(ColComment, qMax(60, client - 22 - 22 - 200 - 40 - 75 - 22 - 1));
         for (int c = ColNo; c <= ColDelete; ++c)
             g->setColumnHidden(c, false);
     } else {
         for (int c : {ColNo, ColGroup, ColComment, ColDelete})
             g->setColumnHidden(c, true);
         g->setColumnWidth(ColTick, 22);
-        g->setColumnWidth(ColValue, 40);
-        g->setColumnWidth(ColTitle, qMax(40, client - 22 - 40 - 5));
+        g->setColumnWidth(ColValue, value);
     }
 }
 

@@ -25,6 +25,8 @@ public:
     QTableWidget* grid() const { return AdvStringGrid1; }
     const QVector<vort::estimate::TKoefRow>& rows() const { return rows_; }
     int panelHeight() const;
+    // Width of the value column: 40 pixels, or more when a shown value needs it.
+    int valueColumnWidth() const;
     // Moves panel row 'from' to 'to' as a drag does; false when refused (leaves its group).
     bool moveRow(int from, int to);
 
