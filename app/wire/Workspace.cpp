@@ -107,7 +107,15 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     refreshUndo();
 }
 
-TWorkspace::~TWorkspace() = default;
+// The parts' widgets hold references to the document model and hooks into this object; they
+// go first when the workspace is destroyed before its window.
+TWorkspace::~TWorkspace()
+{
+    export_.reset();
+    const QList<QPointer<QObject>> parts = {rates_, page_, koef_, brigPage_, memoPrice_, TabSheet3, preview_, framesOwned_};
+    for (const QPointer<QObject>& p : parts)
+        delete p.data();
+}
 
 // ---------------------------------------------------------------- header strip
 
@@ -580,8 +588,7 @@ void TWorkspace::buildRates()
     // The scheme link panel of the right document panel is not part of the program yet.
     form_.PanelDocRight->hide();
     form_.spdListMat->setVisible(false);
-    connect(rates_, &TRatesPanel::statusText, form_.statusBar(),
-            [this](const QString& t) { form_.statusBar()->showMessage(t); });
+    connect(rates_, &TRatesPanel::statusText, this, [this](const QString& t) { form_.statusBar()->showMessage(t); });
 
     // A rate taken by double-click or Space may add, move or sort rows: the undo journal and the
     // brigade coefficients follow through runRowCommand around the panel's own handling.
@@ -950,8 +957,10 @@ void TWorkspace::buildOutput()
 
 void TWorkspace::buildFrames()
 {
-    if (!frames_)
+    if (!frames_) {
         frames_ = new TForm1Frames(form_, messages_, shell_);
+        framesOwned_ = frames_;
+    }
     form_.installEventFilter(this);
     TMainViewParts& p = frames_->views().parts();
     p.PanelKindNumberDate = form_.findChild<QWidget*>(QStringLiteral("PanelKindNumberDate"));

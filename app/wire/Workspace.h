@@ -151,6 +151,7 @@ private:
     TKoefPanel* koef_ = nullptr;
     TRatesPanel* rates_ = nullptr;
     TForm1Frames* frames_ = nullptr;
+    QPointer<QObject> framesOwned_;
     vort::estimate::tools::TBrigadePage* brigPage_ = nullptr;
     std::unique_ptr<vort::estimate::tools::TRowTools> rowTools_;
     std::unique_ptr<vort::estimate::tools::TBrigadeView> brigView_;

@@ -249,9 +249,10 @@ TEST(Workspace, LiveSearchAndBrigadePage)
     FixedAccountKey keys;
     TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
     seedRates(module);
-    // As the program's entry makes them: the views first, the workspace owned by the window.
+    // As the program's entry makes them: the views first, the workspace destroyed before both.
     TForm1Frames frames(form, messages, shell);
-    TWorkspace& ws = *new TWorkspace(form, &frames, messages, shell);
+    auto owned = std::make_unique<TWorkspace>(form, &frames, messages, shell);
+    TWorkspace& ws = *owned;
     TDocGrid& g = ws.grid();
     TEstimatePage* page = ws.estimatePage();
     form.resize(1400, 900);
