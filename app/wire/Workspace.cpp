@@ -53,6 +53,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QSplitter>
@@ -453,6 +454,11 @@ void TWorkspace::pageChanged(int index)
         }
         showTotals();
     } else if (index == 0) {
+        // Back on the document: the cursor on the row the brigade grid stood on.
+        const int t = brigPage_->StringGridBrig->currentRow();
+        if (t >= 0 && TDocGrid::FirstDataRow + t <= grid_.lastRow())
+            page_->StringGridDoc->goToCell(TDocGrid::ColName, TDocGrid::FirstDataRow + t);
+        page_->StringGridDoc->setFocus();
         page_->setBrigadeGrid(nullptr);
         page_->Calculated();
     } else if (index == 2) {
@@ -970,9 +976,9 @@ void TWorkspace::buildFrames()
     p.EditSumBrig = brigPage_->EditSumBrig;
     p.RadioGroupNDS = koef_->RadioGroupNDS;
     p.LabelHelpRazdel = page_->LabelHelpRazdel;
-    p.StringGridDoc = page_->StringGridDoc;
-    p.StringGridBrig = brigPage_->StringGridBrig;
-    p.StringGridRas = rates_->grid();
+    // The three grids stay out of the views' parts: their models hold data rows only (the headers
+    // are header views), while the views address the grids' first rows as header rows. Their font
+    // size and the cursor on the return to the first page are set here.
     p.TreeRazdel = rates_->tree();
     p.rowTools = {page_->ToolDeleteRowDoc, page_->ToolAddRazdel, page_->ToolEndRazdel, page_->ToolInsertRowDoc,
                   page_->ToolAddRowDoc};
@@ -1020,9 +1026,23 @@ void TWorkspace::buildFrames()
     sh.applyFontSize = [this, fontSize] {
         if (fontSize)
             fontSize();
-        rates_->setFontSize(form_.State.TableFontSize);
-        brigPage_->StringGridBrig->setTableFontSize(form_.State.TableFontSize);
+        applyGridFontSize(form_.State.TableFontSize);
     };
+}
+
+void TWorkspace::applyGridFontSize(int size)
+{
+    if (size <= 0)
+        size = 9;
+    TDocGridView* doc = page_->StringGridDoc;
+    QFont f = doc->font();
+    f.setPointSize(size);
+    doc->setFont(f);
+    doc->verticalHeader()->setDefaultSectionSize(size + 14);
+    doc->fitRowHeights();
+    doc->viewport()->update();
+    rates_->setFontSize(size);
+    brigPage_->StringGridBrig->setTableFontSize(size);
 }
 
 void TWorkspace::buildOptionsMenu()
@@ -1110,8 +1130,7 @@ void TWorkspace::wireStartup()
     h.applyTableFontSize = [this, fontSize](int size) {
         if (fontSize)
             fontSize(size);
-        rates_->setFontSize(size);
-        brigPage_->StringGridBrig->setTableFontSize(size);
+        applyGridFontSize(size);
         // The options read at start-up take effect with the font, at the end of the start-up.
         applyStartupOptions();
         if (MRecent && MRecent->isEmpty()) {

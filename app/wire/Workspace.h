@@ -136,6 +136,7 @@ private:
     void onRateChosen(const QString& name);
     void openLiveSearch();
     void loadLanguage();
+    void applyGridFontSize(int size);
     bool eventFilter(QObject* o, QEvent* e) override;
 
     TForm1& form_;

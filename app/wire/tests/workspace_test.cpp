@@ -309,3 +309,55 @@ TEST(Workspace, LiveSearchAndBrigadePage)
     EXPECT_EQ(ini.ReadString("View", "EditKoefBrig", ""), QStringLiteral("0,6500"));
     EXPECT_TRUE(ini.ReadBool("View", "CheckBoxLiveSearch", false));
 }
+
+// A document given on the command line opens once the start-up completes, every row shown.
+TEST(Workspace, OpensTheDocumentGivenAtStart)
+{
+    vort::test::TempDir home;
+    const QString file = home.file("Sm/Кухня.sim");
+    {
+        TMainState state;
+        TModuleSQL module(home.path());
+        vort::ScriptedMessages messages;
+        vort::RecordingShell shell;
+        FixedAccountKey keys;
+        TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+        TWorkspace ws(form, messages, shell);
+        form.show();
+        ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+        TEstimatePage* page = ws.estimatePage();
+        page->ToolAddRazdelClick();
+        for (const QString& name : {QStringLiteral("Грунтовка"), QStringLiteral("Уборка")}) {
+            page->ToolAddRowDocClick();
+            edit(page, TDocGrid::ColName, ws.grid().lastRow(), name);
+            edit(page, TDocGrid::ColPrice, ws.grid().lastRow(), QStringLiteral("10"));
+            edit(page, TDocGrid::ColQty, ws.grid().lastRow(), QStringLiteral("3"));
+        }
+        ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
+        ASSERT_TRUE(ws.spdSaveKakClick());
+        EXPECT_TRUE(form.close());
+    }
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), file});
+    TForm1Frames frames(form, messages, shell);
+    auto ws = std::make_unique<TWorkspace>(form, &frames, messages, shell);
+    form.setWindowState(Qt::WindowMinimized);
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
+    EXPECT_EQ(form.PageControl1->tabText(0), QStringLiteral("Кухня.sim"));
+    EXPECT_FALSE(state.BasesChanged);
+    TDocGrid& g = ws->grid();
+    ASSERT_EQ(g.rowCount(), TDocGrid::FirstDataRow + 3);
+    for (int r = TDocGrid::FirstDataRow; r <= g.lastRow(); ++r) {
+        const int v = TDocGridModel::viewRow(r);
+        EXPECT_FALSE(ws->estimatePage()->StringGridDoc->isRowHidden(v)) << r;
+        EXPECT_GT(ws->estimatePage()->StringGridDoc->rowHeight(v), 0) << r;
+    }
+    EXPECT_EQ(ws->Edit5->text(), QStringLiteral("60,00"));
+    EXPECT_TRUE(form.close());
+}
