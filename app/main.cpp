@@ -4,6 +4,7 @@
 #include "Workspace.h"
 #include "HomeConfig.h"
 #include "ModuleSQL_m.h"
+#include "Translations.h"
 #include "ui/QtServices.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ворт-Смета"));
+    installQtTranslations(app);
 
     const QStringList args = QApplication::arguments().mid(1);
     const QString envHome = qEnvironmentVariable("VORT_HOME");

@@ -5,10 +5,13 @@
 #include "ModuleSQL_m.h"
 #include "Services.h"
 #include "TestSupport.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
@@ -74,4 +77,15 @@ TEST(Form1, StartsCompletesOnceAndClosesByTheQuestion) {
     EXPECT_EQ(messages.shown.size(), 3);
     EXPECT_EQ(TSQLiteIniFile(home.path() + "/IniFile.db").ReadString("Param", "Contractor", ""),
               QStringLiteral("ИП Мастер"));
+}
+
+// Qt's own dialogs (file dialogs, standard buttons) speak Russian when the system has the
+// Qt translation files.
+TEST(QtTranslations, FileDialogTextsAreRussian) {
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(dir + QStringLiteral("/qtbase_ru.qm")))
+        GTEST_SKIP() << "Qt's Russian translation files are not installed";
+    ASSERT_TRUE(installQtTranslations(*QCoreApplication::instance()));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
 }

@@ -1,0 +1,8 @@
+#pragma once
+
+class QCoreApplication;
+
+// Russian texts for Qt's own dialogs and buttons (file dialogs, context menus), from the
+// Qt translation files installed with the system. Returns false when none could be loaded;
+// the program then runs with Qt's English texts in those dialogs.
+bool installQtTranslations(QCoreApplication& app);
