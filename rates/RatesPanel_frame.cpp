@@ -561,6 +561,7 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
         ColWidthRasName();
         return;
     }
+    bool written = false;
     if (st_.RasChanged) {
         renumberRates(model_->rates());
         QProgressDialog progress(QStringLiteral("Запись расценок..."), QString(), 0, 100, this);
@@ -578,11 +579,20 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
         if (ctx_.basesChanged)
             ctx_.basesChanged();
         model_->reset();
+        written = true;
     }
     st_.RasChanged = false;
     st_.editMode = false;
     model_->setEditMode(false);
     model_->setMultiRow(st_.multiRow);
+    if (written) {
+        // The rewrite gave the rows new ids and may have added or renamed kinds: reload
+        // the list with its section tree and drop-down.
+        const bool rebuild = st_.RebuildRasTree;
+        st_.RebuildRasTree = true;
+        ReadSqlRAS();
+        st_.RebuildRasTree = rebuild;
+    }
     StringGridRas->verticalHeader()->setSectionsMovable(false);
     StringGridRas->verticalHeader()->hide();
     if (ctx_.editModeChanged)

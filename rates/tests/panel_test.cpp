@@ -121,6 +121,29 @@ TEST(RatesPanel, EditModeWritesBackRenumbered)
     f.panel->ToolEditRasRightClick(false);
 }
 
+TEST(RatesPanel, LeavingEditModeShowsNewKindsInTreeAndDropDown)
+{
+    PanelFixture f;
+    f.panel->ToolEditRasRightClick(true);
+    f.panel->ToolRasAddRowClick();
+    auto* m = f.panel->model();
+    const int r = m->rowCount() - 1;
+    m->setData(m->index(r, 1), "Потолки", Qt::EditRole);
+    f.panel->ToolEditRasRightClick(false);
+    auto* tree = f.panel->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 4);
+    EXPECT_EQ(tree->topLevelItem(3)->text(0), "3 Потолки");
+    auto* combo = f.panel->findChild<QComboBox*>("ComboBox2");
+    ASSERT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->itemText(3), "3 Потолки");
+    // The grid carries the ids of the rewritten table.
+    const auto ids = f.b.text(f.b.price, "SELECT group_concat(id, ';') FROM price1");
+    QStringList shown;
+    for (const auto& row : m->rates())
+        shown << row.id;
+    EXPECT_EQ(shown.join(';'), ids);
+}
+
 TEST(RatesPanel, MaterialsTabEditsQuantity)
 {
     PanelFixture f;
