@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QLocale>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,6 +71,7 @@ TKoefAddNew::TKoefAddNew(TKoefEditorContext ctx, QWidget* parent) : QWidget(pare
     NumberBox1->setObjectName(QStringLiteral("NumberBox1"));
     NumberBox1->setRange(-1e9, 1e9);
     NumberBox1->setDecimals(2);
+    NumberBox1->setLocale(QLocale(QLocale::Russian, QLocale::Russia));  // decimal comma, whatever the system's
     NumberBox1->setValue(1.10);
     kind->addWidget(RadioButton1);
     kind->addWidget(RadioButton2);

@@ -167,6 +167,7 @@ TEST(RatesPanel, MaterialsTabEditsQuantity)
 
 #include "KoefEditor_frame.h"
 
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
@@ -181,6 +182,11 @@ TEST(KoefAddDialog, TypedNameDrivesTheFormAndDuplicatesAreRefused)
     ctx.msg = &msg;
     ctx.markChanged = [&] { ++marks; };
     TKoefAddNew dlg(ctx);
+    // The number shows and takes the decimal comma, whatever the system's locale.
+    auto* number = dlg.findChild<QDoubleSpinBox*>("NumberBox1");
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->text(), "1,10");
+    EXPECT_EQ(number->valueFromText("1,25"), 1.25);
     auto* edit = dlg.findChild<QLineEdit*>("Edit1");
     edit->setText("НДС");
     auto f = dlg.form();

@@ -96,6 +96,10 @@ TEST(Form2, DerivedFiguresSignOffMirrorAndTotals)
     env.EnableSave = [&] { ++saves; };
     TForm2 page(env);
 
+    // The percentage shows and takes the decimal comma, whatever the system's locale.
+    EXPECT_EQ(page.SpinEditZakupka->text(), QStringLiteral("5,0"));
+    EXPECT_EQ(page.SpinEditZakupka->valueFromText(QStringLiteral("7,5")), 7.5);
+
     // Receipts 1000, "Включить", spin 5: the purchase becomes 50,00 and stays when unticked.
     page.CheckBoxCheckBoxZakupkaAuto->setChecked(true);
     page.EditCheki->setText(QStringLiteral("1000"));

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QLocale>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -132,6 +133,7 @@ TForm2::TForm2(TForm2Env env, QWidget* parent) : QWidget(parent), env_(std::move
     EditZakupka = moneyEdit(work, QStringLiteral("EditZakupka"));
     SpinEditZakupka = new QDoubleSpinBox(work);
     SpinEditZakupka->setDecimals(1);
+    SpinEditZakupka->setLocale(QLocale(QLocale::Russian, QLocale::Russia));  // decimal comma, whatever the system's
     SpinEditZakupka->setSingleStep(0.5);
     SpinEditZakupka->setRange(0, 1000);
     SpinEditZakupka->setValue(5);
