@@ -402,6 +402,7 @@ void TWorkspace::buildTools()
     memoPrice_ = new TLivePriceList(&form_);
     memoPrice_->setObjectName(QStringLiteral("MemoPrice"));
     memoPrice_->hide();
+    memoAlive_ = memoPrice_;
     connect(memoPrice_, &TLivePriceList::rateChosen, this, &TWorkspace::onRateChosen);
     if (auto* d = qobject_cast<TDocCellDelegate*>(page_->StringGridDoc->itemDelegate()))
         connect(d, &TDocCellDelegate::editText, this, &TWorkspace::onDocTextTyped);
@@ -598,12 +599,17 @@ void TWorkspace::buildRates()
 
     // A rate taken by double-click or Space may add, move or sort rows: the undo journal and the
     // brigade coefficients follow through runRowCommand around the panel's own handling.
+    ratesAlive_ = rates_;
+    ratesGrid_ = rates_->grid();
+    ratesViewport_ = rates_->grid()->viewport();
     rates_->grid()->installEventFilter(this);
     rates_->grid()->viewport()->installEventFilter(this);
 }
 
 bool TWorkspace::eventFilter(QObject* o, QEvent* e)
 {
+    if (!ratesAlive_ || !memoAlive_ || !framesAlive_)
+        return false;
     // The views size Panel6 on the window's resize, before the layout has given the splitter its
     // new height; once more afterwards, so that the rates part is not left collapsed.
     if (o == &form_ && e->type() == QEvent::Resize && frames_)
@@ -618,8 +624,8 @@ bool TWorkspace::eventFilter(QObject* o, QEvent* e)
             memoPrice_->hide();
     }
     if (rates_ && !wrapping_) {
-        const bool dbl = o == rates_->grid()->viewport() && e->type() == QEvent::MouseButtonDblClick;
-        const bool space = o == rates_->grid() && e->type() == QEvent::KeyPress &&
+        const bool dbl = o == ratesViewport_ && e->type() == QEvent::MouseButtonDblClick;
+        const bool space = o == ratesGrid_ && e->type() == QEvent::KeyPress &&
                            static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space;
         if (dbl || space) {
             wrapping_ = true;
@@ -967,6 +973,7 @@ void TWorkspace::buildFrames()
         frames_ = new TForm1Frames(form_, messages_, shell_);
         framesOwned_ = frames_;
     }
+    framesAlive_ = frames_;
     form_.installEventFilter(this);
     TMainViewParts& p = frames_->views().parts();
     p.PanelKindNumberDate = form_.findChild<QWidget*>(QStringLiteral("PanelKindNumberDate"));

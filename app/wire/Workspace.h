@@ -153,6 +153,10 @@ private:
     TRatesPanel* rates_ = nullptr;
     TForm1Frames* frames_ = nullptr;
     QPointer<QObject> framesOwned_;
+    // The parts the event filter reaches; the window may destroy them before this object.
+    QPointer<QObject> ratesAlive_, memoAlive_, framesAlive_;
+    QObject* ratesGrid_ = nullptr;
+    QObject* ratesViewport_ = nullptr;
     vort::estimate::tools::TBrigadePage* brigPage_ = nullptr;
     std::unique_ptr<vort::estimate::tools::TRowTools> rowTools_;
     std::unique_ptr<vort::estimate::tools::TBrigadeView> brigView_;
