@@ -301,6 +301,12 @@ void TDocFiles::prepareFolders(TFolderInput& in) {
     in.documentsDir = state_.DocumentsDir;
 }
 
+QString TDocFiles::firstDialogFolder() const {
+    // Before the dialogs have been used they start where the last session left the open
+    // dialog, or in the documents folder, never in the program's working directory.
+    return !state_.LastDir.isEmpty() ? state_.LastDir : state_.DocumentsDir;
+}
+
 bool TDocFiles::spdSaveKakClick() {
     QString folder, name, title = state_.IsDraft ? QStringLiteral("Сохранить черновик")
                                                  : QStringLiteral("Сохранить документ");
@@ -324,6 +330,8 @@ bool TDocFiles::spdSaveKakClick() {
     } else {
         folder = openDialogFolder;
     }
+    if (folder.isEmpty())
+        folder = firstDialogFolder();
     saveDialogFolder = folder;
     saveDialogFileName = name;
     QString path = win_.askSaveFileName(folder, name, title);
@@ -391,9 +399,13 @@ bool TDocFiles::spdOpenClick() {
         state_.DocBaseName = r.DocBaseName;
         folder = r.openFolder;
     }
+    if (folder.isEmpty())
+        folder = firstDialogFolder();
     const QString path = win_.askOpenFileName(folder, filter, QStringLiteral("Открыть документ"));
     if (path.isEmpty())
         return false;
+    // Stored at exit as Path/LastDir: the next session's open dialog starts here.
+    state_.LastDir = QFileInfo(path).absolutePath();
     // Only the exact lower-case extension is the older grid format.
     if (path.endsWith(QStringLiteral(".sme"))) {
         state_.IsDraft = false;

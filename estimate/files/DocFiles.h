@@ -125,6 +125,8 @@ public:
 
     // Dialog memory (folders and the name of the save dialog).
     QString saveDialogFolder, saveDialogFileName, openDialogFolder;
+    // Folder for a dialog whose own folder is still empty: Path/LastDir, else the documents folder.
+    QString firstDialogFolder() const;
 
     // Waits for an autosave copy still running (before anything else writes the working base).
     void waitAutosave();

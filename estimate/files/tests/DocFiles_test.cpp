@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -212,6 +213,27 @@ TEST_F(DocFilesTest, TypedNameOfAMissingFileGivesAnEmptyDocumentUnderThatName) {
     env.win.saveOn = true;
     EXPECT_TRUE(env.files.spdSaveClick());
     EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(DocFilesTest, DialogsStartInTheDocumentsFolderNotTheWorkingDirectory) {
+    // A fresh start without a customer: nothing has set the dialogs' folders yet.
+    env.state.LastDir.clear();
+    EXPECT_FALSE(env.files.spdOpenClick());  // cancelled
+    EXPECT_EQ(env.win.lastOpenFolder, env.state.DocumentsDir);
+    env.win.doc = sampleDocument(2);
+    EXPECT_FALSE(env.files.spdSaveKakClick());  // cancelled
+    EXPECT_EQ(env.win.lastSaveFolder, env.state.DocumentsDir);
+
+    // The folder the last session's open dialog was in comes first, and an open moves it.
+    TDocEnv again{tmp.path()};
+    again.state.LastDir = tmp.path();
+    EXPECT_FALSE(again.files.spdOpenClick());
+    EXPECT_EQ(again.win.lastOpenFolder, tmp.path());
+    const QString other = tmp.path() + QStringLiteral("/Другая папка");
+    ASSERT_TRUE(QDir().mkpath(other));
+    again.win.openAnswers << other + QStringLiteral("/новый.sim");
+    EXPECT_TRUE(again.files.spdOpenClick());
+    EXPECT_EQ(again.state.LastDir, other);
 }
 
 TEST_F(DocFilesTest, LowerCaseSmeGoesToTheGridImport) {
