@@ -993,6 +993,14 @@ void TWorkspace::buildFrames()
         if (l->parent() == page_ && l->text().contains(QStringLiteral("Стоимость")))
             p.LabelEdit6 = l;
     connect(form_.PageControl1, &QTabWidget::currentChanged, this, &TWorkspace::pageChanged);
+    // A theme change rebuilds the coefficient panel in the new look (failures ignored).
+    if (frames_->MThemes)
+        connect(frames_->MThemes, &QMenu::triggered, this, [this] {
+            try {
+                koef_->rebuild();
+            } catch (const std::exception&) {
+            }
+        });
 
     // The shared search dialog on the estimate grid.
     findGrid_ = std::make_unique<vort::frames::TableViewFindGrid>(page_->StringGridDoc, 0);
