@@ -182,7 +182,10 @@ void openPictureViewer(QWidget* mainWindow, const QString& saveFolder, vort::IMe
         if (file.isEmpty())
             return;
         auto host = std::make_unique<TDynamic_Form>(mainWindow);
-        host->setWindowFlag(Qt::Tool, false);
+        // A plain resizable dialog window. Clearing only the Tool flag would also clear the
+        // window bit it shares, and the viewer would be drawn inside the main window.
+        host->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                             | Qt::WindowMaximizeButtonHint);
         host->setSizeGripEnabled(true);
         host->setWindowTitle(QDir::toNativeSeparators(file));
         auto* frame = new TPictureView(host.get(), messages);

@@ -2,6 +2,8 @@
 #include "Services.h"
 #include "TestSupport.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -98,4 +100,30 @@ TEST(PictureView, OpenDialogStartsInThePictureFolderAndCancelShowsNothing) {
     EXPECT_EQ(startDir, dir.path() + "/Picture");
     EXPECT_TRUE(QDir(startDir).exists());
     EXPECT_TRUE(filter.startsWith(QStringLiteral("All (*.png *.gif *.jpg *.jpeg *.bmp *.tif *.tiff *.ico *.emf *.wmf)")));
+}
+
+TEST(PictureView, ViewerIsItsOwnResizableWindowOverTheMainWindow) {
+    vort::test::TempDir dir;
+    makePicture(dir.file("photo.png"), 40, 20, Qt::blue, "PNG");
+    vort::ScriptedMessages msg;
+    QWidget mainWindow;
+    mainWindow.resize(1000, 700);
+    mainWindow.show();
+    bool checked = false;
+    // The viewer runs modally: look at it once it is up, then close it.
+    QTimer::singleShot(0, [&] {
+        QWidget* viewer = QApplication::activeModalWidget();
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_TRUE(viewer->isWindow());
+        EXPECT_FALSE(viewer->windowFlags().testFlag(Qt::Tool));
+        EXPECT_EQ(viewer->parentWidget(), &mainWindow);
+        EXPECT_EQ(viewer->size(), QSize(800, 500));
+        EXPECT_EQ(viewer->windowTitle(), QDir::toNativeSeparators(dir.file("photo.png")));
+        checked = true;
+        viewer->close();
+    });
+    openPictureViewer(&mainWindow, dir.path(), msg, [&](const QString&, const QString&) {
+        return dir.file("photo.png");
+    });
+    EXPECT_TRUE(checked);
 }
