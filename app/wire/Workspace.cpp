@@ -30,6 +30,7 @@
 #include "NumText.h"
 #include "RatesModule.h"
 #include "RatesPanel_frame.h"
+#include "Sections.h"
 #include "Services.h"
 #include "Templates.h"
 
@@ -137,6 +138,15 @@ void TWorkspace::buildHeader()
         for (int i : {2, 3})
             if (QStandardItem* it = m->item(i))
                 it->setEnabled(false);
+    NumericSmetaWord = new QLineEdit(kindPanel);
+    NumericSmetaWord->setObjectName(QStringLiteral("NumericSmetaWord"));
+    NumericSmetaWord->setMaximumWidth(90);
+    auto* dateWord = new QToolButton(kindPanel);
+    spdDateNumericSmetaWord = new QAction(QStringLiteral("Д"), dateWord);
+    spdDateNumericSmetaWord->setObjectName(QStringLiteral("spdDateNumericSmetaWord"));
+    spdDateNumericSmetaWord->setCheckable(true);
+    spdDateNumericSmetaWord->setToolTip(QStringLiteral("Использовать дату для номера документа"));
+    dateWord->setDefaultAction(spdDateNumericSmetaWord);
     NumericSmeta = new QLineEdit(kindPanel);
     NumericSmeta->setObjectName(QStringLiteral("NumericSmeta"));
     NumericSmeta->setMaximumWidth(70);
@@ -146,6 +156,9 @@ void TWorkspace::buildHeader()
     DateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     k->addWidget(ComboBox3);
     k->addWidget(new QLabel(QStringLiteral("№"), kindPanel));
+    k->addWidget(dateWord);
+    k->addWidget(NumericSmetaWord);
+    k->addWidget(new QLabel(QStringLiteral("-"), kindPanel));
     k->addWidget(NumericSmeta);
     k->addWidget(new QLabel(QStringLiteral("от"), kindPanel));
     k->addWidget(DateEdit);
@@ -178,6 +191,10 @@ void TWorkspace::buildHeader()
     connect(ComboBox3, qOverload<int>(&QComboBox::activated), this, [this](int i) {
         st_.ComboBox3 = i;
         st_.ComboBox3Text = ComboBox3->itemText(i);
+        st_.ComboBoxShablon = std::max(0, form_.ComboBoxShablon->currentIndex());
+        vort::estimate::applyDocKind(st_, true);
+        if (st_.ComboBoxShablon != form_.ComboBoxShablon->currentIndex())
+            form_.ComboBoxShablon->setCurrentIndex(st_.ComboBoxShablon);
         if (!st_.DocLoading)
             form_.EnableSave();
         if (page_)
@@ -187,9 +204,26 @@ void TWorkspace::buildHeader()
         if (showingHeader_)
             return;
         st_.DateEdit = d;
+        // The number word follows the date while its toggle is down; that alone changes nothing.
+        if (st_.spdDateNumericSmetaWord) {
+            vort::estimate::DateEditChange(st_, numberFormat1());
+            NumericSmetaWord->setText(st_.NumericSmetaWord);
+        }
         if (!st_.DocLoading)
             form_.EnableSave();
     });
+    connect(spdDateNumericSmetaWord, &QAction::triggered, this, [this](bool down) {
+        st_.DateEdit = DateEdit->date();
+        vort::estimate::spdDateNumericSmetaWordClick(st_, down, numberFormat1());
+        NumericSmetaWord->setText(st_.NumericSmetaWord);
+        try {
+            TSQLiteIniFile ini(iniPath(form_.State));
+            ini.WriteBool(QStringLiteral("View"), QStringLiteral("spdDateNumericSmetaWord"), down);
+        } catch (const std::exception&) {
+        }
+        form_.EnableSave();
+    });
+    connect(NumericSmetaWord, &QLineEdit::textEdited, this, [this] { form_.EnableSave(); });
     connect(NumericSmeta, &QLineEdit::textEdited, this, [this] { form_.EnableSave(); });
     connect(EditNameWork, &QLineEdit::textEdited, this, [this] {
         // A typed name of works marks a saved document changed.
@@ -208,6 +242,9 @@ void TWorkspace::showHeader()
     showingHeader_ = true;
     const auto& h = docWin_->header;
     NumericSmeta->setText(h.NumericSmeta);
+    NumericSmetaWord->setText(st_.NumericSmetaWord);
+    if (st_.ComboBoxShablon >= 0 && st_.ComboBoxShablon < form_.ComboBoxShablon->count())
+        form_.ComboBoxShablon->setCurrentIndex(st_.ComboBoxShablon);
     EditNameWork->setText(h.EditNameWork);
     form_.ComboBoxZakaz->setEditText(h.ComboBoxZakaz);
     form_.ComboBoxObject->setEditText(h.ComboBoxObject);
@@ -228,6 +265,7 @@ void TWorkspace::takeHeader()
     docWin_->saveOn = form_.spdSave->isEnabled();
     auto& h = docWin_->header;
     h.NumericSmeta = NumericSmeta->text();
+    st_.NumericSmetaWord = NumericSmetaWord->text();
     h.EditNameWork = EditNameWork->text();
     h.ComboBoxZakaz = form_.ComboBoxZakaz->currentText();
     h.ComboBoxObject = form_.ComboBoxObject->currentText();
@@ -846,8 +884,18 @@ void TWorkspace::newDocument()
     newDocumentShown();
 }
 
+void TWorkspace::numberWordFromDate()
+{
+    if (!st_.spdDateNumericSmetaWord)
+        return;
+    st_.DateEdit = DateEdit->date();
+    vort::estimate::DateEditChange(st_, numberFormat1());
+    NumericSmetaWord->setText(st_.NumericSmetaWord);
+}
+
 void TWorkspace::newDocumentShown()
 {
+    numberWordFromDate();
     try {
         koef_->rebuild();
     } catch (const std::exception&) {
@@ -1037,12 +1085,27 @@ void TWorkspace::buildFrames()
         }
     };
     sh.setSaveDialogFolder = [this](const QString& folder) { docFiles_->saveDialogFolder = folder; };
+    sh.numberFormatChanged = [this] {
+        st_.DateEdit = DateEdit->date();
+        vort::estimate::DateEditChange(st_, numberFormat1());
+        NumericSmetaWord->setText(st_.NumericSmetaWord);
+    };
     auto fontSize = sh.applyFontSize;
     sh.applyFontSize = [this, fontSize] {
         if (fontSize)
             fontSize();
         applyGridFontSize(form_.State.TableFontSize);
     };
+}
+
+bool TWorkspace::numberFormat1() const
+{
+    try {
+        TSQLiteIniFile ini(iniPath(form_.State));
+        return ini.ReadBool(QStringLiteral("Param"), QStringLiteral("RadioButtonFormat1"), true);
+    } catch (const std::exception&) {
+        return true;
+    }
 }
 
 void TWorkspace::applyGridFontSize(int size)
@@ -1349,6 +1412,9 @@ void TWorkspace::applyStartupOptions()
     rates_->setSortWork(options_->CheckBoxSortWork);
     for (QAction* a : draftActions_)
         a->setVisible(s.CheckBoxDraft);
+    spdDateNumericSmetaWord->setChecked(s.spdDateNumericSmetaWord);
+    st_.spdDateNumericSmetaWord = s.spdDateNumericSmetaWord;
+    numberWordFromDate();
     spdActRequest->setVisible(s.CheckBoxActRequest);
     if (QAction* picture = form_.findChild<QAction*>(QStringLiteral("spdOpenPicture")))
         picture->setVisible(s.CheckBoxPicture);

@@ -84,7 +84,9 @@ public:
 
     // Header controls of the strip above the pages and of the left document panel.
     QComboBox* ComboBox3 = nullptr;      // document kind
+    QLineEdit* NumericSmetaWord = nullptr;  // number prefix
     QLineEdit* NumericSmeta = nullptr;
+    QAction* spdDateNumericSmetaWord = nullptr;
     QDateEdit* DateEdit = nullptr;
     QLineEdit* Edit5 = nullptr;          // document total
     QLabel* LabelEdit5 = nullptr;
@@ -137,6 +139,8 @@ private:
     void openLiveSearch();
     void loadLanguage();
     void applyGridFontSize(int size);
+    bool numberFormat1() const;
+    void numberWordFromDate();
     bool eventFilter(QObject* o, QEvent* e) override;
 
     TForm1& form_;

@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QTimer>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -278,6 +279,12 @@ TEST(Workspace, LiveSearchAndBrigadePage)
     EXPECT_EQ(module.FDConnectionSmeta.db().scalar("SELECT count(*) FROM materials").toInt(), 1);
     EXPECT_TRUE(form.spdSave->isEnabled());
     edit(page, TDocGrid::ColQty, row, QStringLiteral("10"));
+
+    // "Использовать дату для номера документа": the number word is the date.
+    ws.spdDateNumericSmetaWord->trigger();
+    EXPECT_EQ(ws.NumericSmetaWord->text(), ws.DateEdit->date().toString("ddMMyyyy"));
+    ws.spdDateNumericSmetaWord->trigger();
+    EXPECT_EQ(ws.NumericSmetaWord->text(), QString());
 
     // The brigade page: rows with the coefficient, its own total and the income line.
     form.PageControl1->setCurrentIndex(1);
