@@ -223,6 +223,9 @@ QVariant TRatesModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         if (sub && col == 2)
             return QColor(Qt::white);  // the "пв" marker does not show
+        // Rows with a background of their own keep readable text under any theme's text colour.
+        if (kind || (col == 3 && brigade_ && tab_ == RatesTab::Price2))
+            return dark_ ? QColor(Qt::white) : QColor(Qt::black);
         return {};
     case Qt::FontRole: {
         QFont f;

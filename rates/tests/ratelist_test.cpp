@@ -3,6 +3,8 @@
 #include "RateList.h"
 #include "RatesModel.h"
 
+#include <QColor>
+
 using namespace vort::rates;
 
 TEST(RateKinds, CodesAndNamesGiveKindsAndHeadings)
@@ -125,6 +127,19 @@ TEST_F(RateListTest, SectionFiltersOfTheLocalList)
     EXPECT_EQ(shown(), (QStringList{"1-1", "1-1-1"}));
     proxy.setSectionFilter(SectionFilter::all());
     EXPECT_EQ(proxy.rowCount(), 7);
+}
+
+TEST(RatesModelLook, KindRowsKeepReadableTextUnderAnyTheme)
+{
+    TRatesModel model;
+    model.setRates({RateRow{"1", "Стены", "", ""}, RateRow{"1-1", "Грунт", "м2", "50"}}, RatesTab::MyPrice, false);
+    // A dark theme's white text must not land on the light kind background.
+    EXPECT_EQ(model.index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(0xE9, 0xF5, 0xED));
+    EXPECT_EQ(model.index(0, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    EXPECT_FALSE(model.index(1, 1).data(Qt::ForegroundRole).isValid());  // rates follow the theme
+    model.setDarkStyle(true);
+    EXPECT_EQ(model.index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(0x40, 0x5F, 0x63));
+    EXPECT_EQ(model.index(0, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::white));
 }
 
 TEST(RateList, TreeNodeTexts)
