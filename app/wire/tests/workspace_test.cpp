@@ -368,3 +368,56 @@ TEST(Workspace, OpensTheDocumentGivenAtStart)
     EXPECT_EQ(ws->Edit5->text(), QStringLiteral("60,00"));
     EXPECT_TRUE(form.close());
 }
+
+// Each launcher wired here opens its window over the main window, which closes again.
+TEST(Workspace, LaunchersOpenTheirWindows)
+{
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    TWorkspace ws(form, messages, shell);
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+
+    struct Case {
+        QString object;
+        QString title;
+    };
+    const QList<Case> cases = {{"spdEditorKoef", "Коэффициенты"},
+                               {"spdEditAktSmeta", "Редактирование. Замена нименований в шаблонах"},
+                               {"spdSettengs", "Установки"},
+                               {"spdFind", ""}};
+    for (const Case& c : cases) {
+        QString seen;
+        bool closed = false;
+        QTimer::singleShot(300, &form, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w)
+                for (QWidget* t : QApplication::topLevelWidgets())
+                    if (t != &form && t->isVisible() && t->inherits("QDialog"))
+                        w = t;
+            if (w) {
+                seen = w->windowTitle();
+                w->close();
+            }
+            closed = true;
+        });
+        if (QAction* a = form.findChild<QAction*>(c.object))
+            a->trigger();
+        else if (auto* b = form.findChild<QAbstractButton*>(c.object))
+            b->click();
+        else
+            ADD_FAILURE() << c.object.toStdString();
+        ASSERT_TRUE(waitFor([&] { return closed; })) << c.object.toStdString();
+        if (!c.title.isEmpty())
+            EXPECT_EQ(seen, c.title) << c.object.toStdString();
+        else
+            EXPECT_FALSE(seen.isNull()) << c.object.toStdString();
+    }
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
+    EXPECT_TRUE(form.close());
+}
