@@ -511,6 +511,10 @@ bool TDocFiles::OpenMyFile(const QString& path, bool asDraft) {
         win_.setDraftIcons(state_.IsDraft);
         if (!doc.shema.isEmpty())
             writeSchemaBase(data_.FDConnectionShema.fileName(), doc.shema);
+        // The caption tells the views that a file is open: the coefficient panel and the
+        // totals built while the document is applied must read its own set, not the set
+        // for new documents.
+        win_.setTabCaption(fi.fileName());
         win_.applyDocument(doc);
     } catch (const AppError& e) {
         msg_.error(e.message(), e.caption());

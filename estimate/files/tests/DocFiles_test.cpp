@@ -236,6 +236,18 @@ TEST_F(DocFilesTest, DialogsStartInTheDocumentsFolderNotTheWorkingDirectory) {
     EXPECT_EQ(again.state.LastDir, other);
 }
 
+TEST_F(DocFilesTest, ViewsSeeTheOpenedFileWhileItsDocumentIsApplied) {
+    // A new document was on screen: the views built during the open (coefficient panel,
+    // totals) must already treat the window as holding a file, so they read its own set.
+    const QString path = openSaved();
+    env.files.CreateNewDoc();
+    ASSERT_EQ(env.win.caption, QStringLiteral("Новый документ"));
+    env.win.openAnswers << path;
+    ASSERT_TRUE(env.files.spdOpenClick());
+    EXPECT_EQ(env.win.captionAtApply, QStringLiteral("saved.sim"));
+    EXPECT_EQ(env.win.caption, QStringLiteral("saved.sim"));
+}
+
 TEST_F(DocFilesTest, LowerCaseSmeGoesToTheGridImport) {
     const QString path = docPath(QStringLiteral("old.sme"));
     QFile f(path);

@@ -22,6 +22,7 @@ public:
     int applyCount = 0;
     int resets = 0;
     QString caption = QStringLiteral("Новый документ");
+    QString captionAtApply;  // what the views saw while the document was applied
     bool saveOn = false;
     int page = 0;
     QStringList saveAnswers, openAnswers;  // empty: the dialog is cancelled
@@ -32,6 +33,7 @@ public:
     TWorkingDoc collectDocument(bool) override { return doc; }
     void applyDocument(const TReadDoc& d) override {
         applied = d;
+        captionAtApply = caption;
         ++applyCount;
         doc.params = d.params;
         doc.smeta = d.smeta;
