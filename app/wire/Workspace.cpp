@@ -513,7 +513,8 @@ void TWorkspace::openLiveSearch()
     if (!options_->CheckBoxLiveSearch || !rates_)
         return;
     try {
-        live_->open(form_.ModuleSQL.FDConnectionPrice.db(), rates_->state().PriceTable);
+        liveTable_ = rates_->state().PriceTable;
+        live_->open(form_.ModuleSQL.FDConnectionPrice.db(), liveTable_);
     } catch (const AppError& e) {
         messages_.error(e.message(), e.caption());
     }
@@ -526,7 +527,8 @@ void TWorkspace::onDocTextTyped(int col, int viewRow, const QString& text)
         memoPrice_->hide();
         return;
     }
-    if (!live_->isOpen())
+    // The candidates follow the list the rates panel loaded last.
+    if (!live_->isOpen() || liveTable_ != rates_->state().PriceTable)
         openLiveSearch();
     // Down in the cell editor moves into the list.
     QWidget* editor = QApplication::focusWidget();

@@ -185,6 +185,7 @@ private:
     QList<QAction*> draftActions_;
     bool wrapping_ = false;
     QPointer<QWidget> liveEditor_;
+    QString liveTable_;  // rate list the live search candidates come from
     QComboBox* EditValuta = nullptr;  // the rates panel's currency box
     int languageLoaded_ = 0;          // currency whose word list InWord holds
     bool showingHeader_ = false;
