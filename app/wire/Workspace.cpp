@@ -512,6 +512,9 @@ void TWorkspace::openLiveSearch()
 {
     if (!options_->CheckBoxLiveSearch || !rates_)
         return;
+    // Other lists (server list, materials) keep the candidates of the last rate list.
+    if (!isRateTable(rates_->state().PriceTable) && live_->isOpen())
+        return;
     try {
         liveTable_ = rates_->state().PriceTable;
         live_->open(form_.ModuleSQL.FDConnectionPrice.db(), liveTable_);
@@ -528,7 +531,7 @@ void TWorkspace::onDocTextTyped(int col, int viewRow, const QString& text)
         return;
     }
     // The candidates follow the list the rates panel loaded last.
-    if (!live_->isOpen() || liveTable_ != rates_->state().PriceTable)
+    if (!live_->isOpen() || (liveTable_ != rates_->state().PriceTable && isRateTable(rates_->state().PriceTable)))
         openLiveSearch();
     // Down in the cell editor moves into the list.
     QWidget* editor = QApplication::focusWidget();
