@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -135,9 +136,21 @@ void TForm1::buildLayout() {
     p6->addWidget(SplitterDoc);
 
     PanelDocLeft = panel(QStringLiteral("PanelDocLeft"), SplitterDoc);
-    auto* left = new QVBoxLayout(PanelDocLeft);
+    auto* leftOuter = new QVBoxLayout(PanelDocLeft);
+    leftOuter->setContentsMargins(0, 0, 0, 0);
+    // "Расценки максимум" leaves the upper part 64 pixels high: the left column is cut off
+    // (and can be scrolled) rather than squeezed into overlapping controls.
+    auto* leftScroll = new QScrollArea(PanelDocLeft);
+    leftScroll->setObjectName(QStringLiteral("ScrollDocLeft"));
+    leftScroll->setFrameShape(QFrame::NoFrame);
+    leftScroll->setWidgetResizable(true);
+    leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    leftOuter->addWidget(leftScroll);
+    auto* leftInner = new QWidget;
+    leftInner->setObjectName(QStringLiteral("PanelDocLeftInner"));
+    auto* left = new QVBoxLayout(leftInner);
     left->setContentsMargins(4, 4, 4, 4);
-    PanelDocLeftTop = panel(QStringLiteral("PanelDocLeftTop"), PanelDocLeft);
+    PanelDocLeftTop = panel(QStringLiteral("PanelDocLeftTop"), leftInner);
     auto* form = new QFormLayout(PanelDocLeftTop);
     form->setContentsMargins(0, 0, 0, 0);
     auto combo = [this](const QString& name, bool editable) {
@@ -158,6 +171,7 @@ void TForm1::buildLayout() {
     left->addWidget(PanelDocLeftTop);
     docLeftExtra_ = new QVBoxLayout();
     left->addLayout(docLeftExtra_, 1);
+    leftScroll->setWidget(leftInner);
 
     PanelDocClient = panel(QStringLiteral("PanelDocClient"), SplitterDoc);
     auto* client = new QVBoxLayout(PanelDocClient);

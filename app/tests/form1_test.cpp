@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QSplitter>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
@@ -88,4 +89,29 @@ TEST(QtTranslations, FileDialogTextsAreRussian) {
     ASSERT_TRUE(installQtTranslations(*QCoreApplication::instance()));
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+}
+
+// "Расценки максимум" leaves the upper part 64 pixels high: the left column is cut off,
+// its boxes keep their height and do not overlap.
+TEST(Form1, LowUpperPartCutsTheLeftColumnInsteadOfSqueezingIt) {
+    vort::test::TempDir home;
+    QDir().mkpath(home.path() + "/Sp");
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    auto* extra = new QLabel(QStringLiteral("коэффициенты"));
+    extra->setMinimumHeight(200);
+    form.setDocLeftWidget(extra);
+    form.show();
+    form.resize(1200, 800);
+    form.AdvSplitter3->setSizes({64, 700});
+    QCoreApplication::processEvents();
+    ASSERT_LE(form.Panel6->height(), 80);
+    EXPECT_GE(form.ComboBoxZakaz->height(), form.ComboBoxZakaz->minimumSizeHint().height());
+    EXPECT_GE(form.ComboBoxObject->y(), form.ComboBoxZakaz->y() + form.ComboBoxZakaz->height());
+    EXPECT_GE(extra->height(), 200);
+    messages.answers = {vort::Answer::No};
+    form.close();
 }
