@@ -107,6 +107,9 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildLaunchers();
     wireStartup();
     refreshUndo();
+    // Tracked from now on, so that the destructor knows which of them the window already freed.
+    for (QObject* o : std::initializer_list<QObject*>{rates_, page_, koef_, brigPage_, memoPrice_, TabSheet3, preview_})
+        owned_ << QPointer<QObject>(o);
 }
 
 // The parts' widgets hold references to the document model and hooks into this object; they
@@ -114,8 +117,8 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
 TWorkspace::~TWorkspace()
 {
     export_.reset();
-    const QList<QPointer<QObject>> parts = {rates_, page_, koef_, brigPage_, memoPrice_, TabSheet3, preview_, framesOwned_};
-    for (const QPointer<QObject>& p : parts)
+    owned_ << framesOwned_;
+    for (const QPointer<QObject>& p : owned_)
         delete p.data();
 }
 

@@ -157,6 +157,7 @@ private:
     TRatesPanel* rates_ = nullptr;
     TForm1Frames* frames_ = nullptr;
     QPointer<QObject> framesOwned_;
+    QList<QPointer<QObject>> owned_;  // the parts' widgets, freed with the workspace
     // The parts the event filter reaches; the window may destroy them before this object.
     QPointer<QObject> ratesAlive_, memoAlive_, framesAlive_;
     QObject* ratesGrid_ = nullptr;

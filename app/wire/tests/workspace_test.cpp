@@ -379,7 +379,8 @@ TEST(Workspace, LaunchersOpenTheirWindows)
     vort::RecordingShell shell;
     FixedAccountKey keys;
     TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
-    TWorkspace ws(form, messages, shell);
+    // Owned by the window this time: freed after the widgets the window made before it.
+    new TWorkspace(form, messages, shell);
     form.show();
     ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
 
