@@ -10,7 +10,9 @@
 #include "FCustomPreview_f.h"
 #include "Form1_f.h"
 #include "Form1Frames.h"
+#include "ExtrasRows.h"
 #include "Form2_frame.h"
+#include "WorkingBase.h"
 #include "IniFile.h"
 #include "BrigadeGrid.h"
 #include "LivePriceList.h"
@@ -421,4 +423,41 @@ TEST(Workspace, LaunchersOpenTheirWindows)
     }
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
     EXPECT_TRUE(form.close());
+}
+
+// The extras page travels in the header rows of the document: every field comes back, the unit of
+// the lifting amount as its item, and the currency row inside the block is left alone.
+TEST(ExtrasRows, RoundTripKeepsTheCurrencyRow)
+{
+    using namespace vort::docfiles;
+    QStringList rows;
+    for (int r = PEditProveril; r <= PComboBoxZakazFooter; ++r)
+        rows << QString();
+    rows[PEditValuta - PEditProveril] = QStringLiteral("3");
+    vort::writers::TExtras x;
+    x.EditKomAva = QStringLiteral("аванс");
+    x.EditPodTonn = QStringLiteral("2,5");
+    x.ComboBoxTonn = QStringLiteral("Меш.");
+    x.CheckBoxOstatok = true;
+    x.CheckBoxCheckBoxZakupkaAuto = true;
+    x.SpinEditZakupka = QStringLiteral("7");
+    x.ComboBoxZakazFooter = QStringLiteral("[Руководитель]");
+    vort::wire::extrasIntoRows(x, rows);
+    EXPECT_EQ(rows[PEditValuta - PEditProveril], QStringLiteral("3"));
+    EXPECT_EQ(rows[PComboBoxTonn - PEditProveril], QStringLiteral("1"));
+    EXPECT_EQ(rows[PCheckBoxOstatok - PEditProveril], QStringLiteral("-1"));
+    const vort::writers::TExtras y = vort::wire::extrasFromRows(rows);
+    EXPECT_EQ(y.EditKomAva, x.EditKomAva);
+    EXPECT_EQ(y.EditPodTonn, x.EditPodTonn);
+    EXPECT_EQ(y.ComboBoxTonn, x.ComboBoxTonn);
+    EXPECT_TRUE(y.CheckBoxOstatok);
+    EXPECT_TRUE(y.CheckBoxCheckBoxZakupkaAuto);
+    EXPECT_FALSE(y.CheckBoxKomVse);
+    EXPECT_EQ(y.SpinEditZakupka, QStringLiteral("7"));
+    EXPECT_EQ(y.ComboBoxZakazFooter, QStringLiteral("[Руководитель]"));
+    // Rows of a document without the page: the page's own defaults.
+    const vort::writers::TExtras d = vort::wire::extrasFromRows({});
+    EXPECT_EQ(d.ComboBoxTonn, QStringLiteral("Тонн"));
+    EXPECT_EQ(d.SpinEditZakupka, QStringLiteral("5"));
+    EXPECT_EQ(d.ComboBoxPodryadFooter, QStringLiteral("[Подрядчик]"));
 }
