@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 
@@ -225,4 +226,25 @@ TEST_F(CommandsFixture, PdfAndPrintThroughThePreviewHoldTheRows)
     commands->spdPreViewClick();
     EXPECT_EQ(preview->excelCode(), 1);
     EXPECT_TRUE(msgs.shown.isEmpty()) << msgs.lastText().toStdString();
+}
+
+TEST(Form2, RowsKeepTheirHeightInALowHostingScrollBox)
+{
+    test::TempDir dir;
+    TDocState st;
+    TForm2Env env;
+    env.st = &st;
+    env.settingsFile = dir.file(QStringLiteral("IniFile.db"));
+    env.Calculated1 = [] {};
+    env.EnableSave = [] {};
+    QScrollArea box;
+    box.setWidgetResizable(true);
+    auto* page = new TForm2(env);
+    page->setMinimumHeight(470);  // as the main window hosts it
+    box.setWidget(page);
+    box.resize(1200, 480);
+    box.show();
+    QCoreApplication::processEvents();
+    for (QWidget* w : std::initializer_list<QWidget*>{page->EditPrihod, page->EditZakupka, page->EditOstatok})
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
 }

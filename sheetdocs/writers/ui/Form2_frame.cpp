@@ -78,6 +78,8 @@ TForm2::TForm2(TForm2Env env, QWidget* parent) : QWidget(parent), env_(std::move
     setObjectName(QStringLiteral("Form2"));
     setFocusPolicy(Qt::StrongFocus);
     auto* top = new QVBoxLayout(this);
+    // Its host may give it a fixed minimum height; the rows still never get squeezed flat.
+    top->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto* cash = new QGroupBox(QStringLiteral("Приход и расход"), this);
     auto* g = new QGridLayout(cash);
