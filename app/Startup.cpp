@@ -2,6 +2,7 @@
 
 #include "AccountKeyStore.h"
 #include "IniFile.h"
+#include "KoefEditor.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
 
@@ -54,11 +55,21 @@ bool TStartup::FormShow() {
 
     // The working base is opened and closed again so that its tables exist. A base that cannot
     // be opened is reported and the others are still opened.
+    const bool newPeopleBase = !QFileInfo::exists(module_.FDConnectionPeople.fileName());
     for (TSqlConnection* c : {&module_.FDConnectionPrice, &module_.FDConnectionSmeta, &module_.FDConnectionPeople}) {
         try {
             c->open();
         } catch (const std::exception& e) {
             showError(e);
+        }
+    }
+    // A new home starts its documents with the ready-made coefficients (all unticked), as the
+    // coefficient editor's restore gives them. A set the user emptied later stays empty.
+    if (newPeopleBase && module_.FDConnectionPeople.connected()) {
+        try {
+            vort::koef::restoreReadyKoefs(module_.FDConnectionPeople.db());
+        } catch (const std::exception&) {
+            // The panel then starts empty; the editor can restore the set.
         }
     }
     module_.FDConnectionSmeta.close();

@@ -2,6 +2,7 @@
 #include "AccountKeyStore.h"
 #include "BaseCipher.h"
 #include "IniFile.h"
+#include "KoefEditor.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
 #include "Startup.h"
@@ -117,6 +118,29 @@ TEST(Startup, FirstStartOnEmptyHomeCreatesFoldersBasesAndDefaults) {
     EXPECT_TRUE(TSQLiteIniFile(home.path() + "/IniFile.db").ReadBool("View", "MUpdateCheck", false));
     EXPECT_EQ(r.calls, QStringList({"newDocument", "restore", "openListMat"}));
     EXPECT_TRUE(r.startup->caption().startsWith(QStringLiteral("Ворт-Смета ")));
+    // New documents start with the ready-made coefficients, none ticked.
+    vort::SqlDb people;
+    people.open(home.path() + "/Sp/peoplebase.db", true);
+    QStringList titles;
+    for (const QStringList& row : people.rows(QStringLiteral("SELECT title, checked FROM Koef ORDER BY rowid"))) {
+        titles << row.value(0);
+        EXPECT_EQ(row.value(1), QStringLiteral("0")) << row.value(0).toStdString();
+    }
+    EXPECT_EQ(titles, vort::koef::readyKoefTitles());
+}
+
+TEST(Startup, CoefficientsTheUserRemovedStayRemoved) {
+    vort::test::TempDir home;
+    {
+        ProgramRun r(home.path());
+        r.start();
+        r.module.FDConnectionPeople.db().exec(QStringLiteral("DELETE FROM Koef"));
+        ASSERT_TRUE(r.close());
+    }
+    ProgramRun again(home.path());
+    again.start();
+    EXPECT_EQ(again.module.FDConnectionPeople.db().scalar(QStringLiteral("SELECT count(*) FROM Koef")).toInt(), 0);
+    ASSERT_TRUE(again.close());
 }
 
 TEST(Startup, TimerWorkRunsOnceWhateverTheOrder) {
