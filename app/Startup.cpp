@@ -32,6 +32,8 @@ void TStartup::FormCreate(const TStartArgs& args) {
     state_.HomeDir = args.homeDir;
     state_.AutosaveRoot = args.homeDir;
     state_.OpenFileName = args.documentFile;
+    // Noted before anything opens the bases (the window's parts open them while being built).
+    newPeopleBase_ = !QFileInfo::exists(module_.FDConnectionPeople.fileName());
     createHomeFolders(state_.HomeDir);
     state_.AccountKey.clear();
     state_.IsDraft = false;
@@ -55,7 +57,6 @@ bool TStartup::FormShow() {
 
     // The working base is opened and closed again so that its tables exist. A base that cannot
     // be opened is reported and the others are still opened.
-    const bool newPeopleBase = !QFileInfo::exists(module_.FDConnectionPeople.fileName());
     for (TSqlConnection* c : {&module_.FDConnectionPrice, &module_.FDConnectionSmeta, &module_.FDConnectionPeople}) {
         try {
             c->open();
@@ -65,7 +66,8 @@ bool TStartup::FormShow() {
     }
     // A new home starts its documents with the ready-made coefficients (all unticked), as the
     // coefficient editor's restore gives them. A set the user emptied later stays empty.
-    if (newPeopleBase && module_.FDConnectionPeople.connected()) {
+    if (newPeopleBase_ && module_.FDConnectionPeople.connected()) {
+        newPeopleBase_ = false;
         try {
             vort::koef::restoreReadyKoefs(module_.FDConnectionPeople.db());
         } catch (const std::exception&) {

@@ -94,4 +94,5 @@ private:
     std::optional<TActivationSettings> activation_;
     bool showDone_ = false;
     bool documentChanged_ = false;
+    bool newPeopleBase_ = false;  // no people base before this start: it gets the ready-made coefficients
 };

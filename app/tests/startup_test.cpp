@@ -129,6 +129,17 @@ TEST(Startup, FirstStartOnEmptyHomeCreatesFoldersBasesAndDefaults) {
     EXPECT_EQ(titles, vort::koef::readyKoefTitles());
 }
 
+TEST(Startup, ReadyCoefficientsAlsoWhenTheWindowOpenedThePeopleBaseFirst) {
+    vort::test::TempDir home;
+    ProgramRun r(home.path());
+    // The window's parts read the people base while they are built, before the show.
+    r.module.FDConnectionPeople.db();
+    r.start();
+    EXPECT_EQ(r.module.FDConnectionPeople.db().scalar(QStringLiteral("SELECT count(*) FROM Koef")).toInt(),
+              vort::koef::readyKoefs().size());
+    ASSERT_TRUE(r.close());
+}
+
 TEST(Startup, CoefficientsTheUserRemovedStayRemoved) {
     vort::test::TempDir home;
     {
