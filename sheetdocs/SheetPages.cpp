@@ -55,6 +55,33 @@ QPen borderPen(Border b, double unit) {
     return pen;
 }
 
+// The part of a sheet that puts ink on paper: cells with a value, a border or a fill, and the
+// merged areas starting at one. Templates format whole columns ahead of the rows a writer fills
+// (number formats, fonts, row heights); those blank cells must not add pages.
+CellRange printedExtent(const Sheet& sheet) {
+    const Workbook& wb = *sheet.workbook();
+    CellRange used{0, 0, -1, -1};
+    const auto& rows = sheet.rows();
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (const Cell& cell : rows[r].cells) {
+            bool ink = cell.type != CellType::Empty;
+            if (!ink) {
+                const CellStyle& st = wb.styleAt(cell.style);
+                ink = st.filled || st.left != Border::None || st.right != Border::None ||
+                      st.top != Border::None || st.bottom != Border::None;
+            }
+            if (!ink) continue;
+            used.c2 = std::max(used.c2, int(cell.col));
+            used.r2 = std::max(used.r2, int(r));
+        }
+    for (const CellRange& m : sheet.merges()) {
+        if (m.c1 > used.c2 || m.r1 > used.r2) continue;  // a blank merge past the printed part
+        used.c2 = std::max(used.c2, m.c2);
+        used.r2 = std::max(used.r2, m.r2);
+    }
+    return used;
+}
+
 } // namespace
 
 QString screenFontFamily(const QString& name) {
@@ -109,11 +136,7 @@ SheetLayout::SheetLayout(const Sheet& sheet) : sheet_(sheet) {
     QSizeF a = QPageSize(paperId(ps.paperSize)).size(QPageSize::Point);
     paper_ = ps.landscape ? QSizeF(a.height(), a.width()) : a;
     margins_ = QMarginsF(ps.left * 72, ps.top * 72, ps.right * 72, ps.bottom * 72);
-    CellRange used{0, 0, sheet.lastUsedCol(), sheet.lastUsedRow()};
-    for (const CellRange& m : sheet.merges()) {
-        used.c2 = std::max(used.c2, m.c2);
-        used.r2 = std::max(used.r2, m.r2);
-    }
+    const CellRange used = printedExtent(sheet);
     if (sheet.printArea(area_)) {
         // Blank rows and columns past the used part of a print area give no pages.
         area_.c2 = std::min(area_.c2, used.c2);

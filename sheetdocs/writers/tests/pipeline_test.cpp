@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -386,4 +387,37 @@ TEST(ExportExcel, ADocumentWithoutRowsWritesTheTemplateAsItWasRead)
     EXPECT_EQ(cells.value(QStringLiteral("A12")).toString(), QStringLiteral("1"));
     EXPECT_FALSE(cells.contains(QStringLiteral("A13")));
     EXPECT_TRUE(frame->grandTotalCell.isEmpty());
+}
+
+// A short document fits one sheet of A4 in every layout and every output, and the PDF has as many
+// sheets as the preview counts.
+TEST(PreviewAndExportPDF, AShortDocumentIsOnePage)
+{
+    for (int layout = 0; layout < 4; ++layout) {
+        for (int action : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << "layout " << layout << " action " << action);
+            Home home;
+            installTemplates(home.dir.path());
+            TestDoc d(home.dir.path());
+            d.setLayout(layout);
+            d.section(QStringLiteral("1. Стены"));
+            d.work(QStringLiteral("Кладка кирпича"), QStringLiteral("12,5"), QStringLiteral("800"));
+            d.work(QStringLiteral("Штукатурка стен"), QStringLiteral("40"), QStringLiteral("350,5"));
+            d.work(QStringLiteral("Окраска стен"), QStringLiteral("40"), QStringLiteral("120"));
+            d.sectionTotal(QStringLiteral("1. Стены"));
+            d.recompute();
+            home.ctx.sources = [&d] { return d.sources(); };
+            PdfPreview preview;
+            PreviewAndExportPDF(home.ctx, d.grid, action, preview);
+            ASSERT_FALSE(preview.loaded.isEmpty());
+            const vort::sheet::BookPages pages(preview.wb, true);
+            EXPECT_EQ(pages.pageCount(), 1);
+            if (action == 2) {
+                QProcess info;
+                info.start(QStringLiteral("pdfinfo"), {preview.pdf});
+                ASSERT_TRUE(info.waitForFinished(60000));
+                EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+            }
+        }
+    }
 }
