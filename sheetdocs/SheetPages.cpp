@@ -46,9 +46,9 @@ QPen borderPen(Border b, double unit) {
     case Border::Thin: pen.setWidthF(0.75 * unit); break;
     case Border::Medium: pen.setWidthF(1.5 * unit); break;
     case Border::Hair:
-        pen.setWidthF(0.5 * unit);
-        pen.setCapStyle(Qt::FlatCap);
-        pen.setDashPattern({1.5, 1.5});
+        // The finest rule, solid: a dotted pattern prints as coarse dashes on a form's table.
+        pen.setWidthF(0.4 * unit);
+        pen.setColor(QColor(0x40, 0x40, 0x40));
         break;
     default: break;
     }
