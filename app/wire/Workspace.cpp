@@ -801,6 +801,15 @@ void TWorkspace::buildDocFiles()
     tb->removeAction(kak);
     tb->insertAction(tb->actions().value(tb->actions().indexOf(form_.spdSave) + 1), kak);
     connect(kak, &QAction::triggered, saveAs, &QAction::trigger);
+    // No server copy is built: its menu item stays off and unchecked whatever the settings say.
+    if (QAction* server = form_.MAutosaveServer) {
+        server->setEnabled(false);
+        server->setChecked(false);
+        connect(server, &QAction::toggled, server, [server](bool on) {
+            if (on)
+                server->setChecked(false);
+        });
+    }
     // Drafts only when the settings ask for them.
     draftActions_ = {draftNew, draftOpen, spdNewDraft, spdOpenDraft};
     for (QAction* a : draftActions_)

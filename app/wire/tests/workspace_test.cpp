@@ -381,10 +381,21 @@ TEST(Workspace, LaunchersOpenTheirWindows)
     vort::RecordingShell shell;
     FixedAccountKey keys;
     TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    {
+        // A server copy was asked for in an earlier run.
+        TSQLiteIniFile ini(home.path() + "/IniFile.db");
+        ini.WriteBool("Param", "CheckBoxAutosaveServer", true);
+    }
     // Owned by the window this time: freed after the widgets the window made before it.
     new TWorkspace(form, messages, shell);
     form.show();
     ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+
+    // No server copy exists: its menu item is off and cannot be turned on.
+    EXPECT_FALSE(form.MAutosaveServer->isEnabled());
+    EXPECT_FALSE(form.MAutosaveServer->isChecked());
+    form.MAutosaveServer->setChecked(true);
+    EXPECT_FALSE(form.MAutosaveServer->isChecked());
 
     struct Case {
         QString object;
