@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QToolBar>
@@ -92,6 +93,7 @@ TFCustomPreview::TFCustomPreview(IMessageService& messages, IShellService& shell
     pb->addWidget(edPage);
     lblTotalPages = new QLabel(QStringLiteral("из 0"), PageBox);
     pb->addWidget(lblTotalPages);
+    PageBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);  // not spread over the bar
     bar->addWidget(PageBox);
     PageBox->hide();
 
@@ -176,6 +178,23 @@ TFCustomPreview::~TFCustomPreview() {
     printingThread_.reset();
     pdfThread_.reset();
     retiredPdf_.clear();
+}
+
+void TFCustomPreview::setVisible(bool visible) {
+    if (visible && !isVisible() && (windowState() & Qt::WindowMaximized)) {
+        // Without a window manager nobody maximizes the window: it takes the screen's free area
+        // itself (a window manager still maximizes it as usual).
+        QScreen* scr = parentWidget() ? parentWidget()->screen() : screen();
+        if (scr) {
+            const Qt::WindowStates st = windowState();
+            setGeometry(scr->availableGeometry());
+            setWindowState(st);
+        }
+    }
+    QDialog::setVisible(visible);
+    // Mapping a window does not restack it: one created before its parent was last raised would
+    // open underneath it when no window manager raises it.
+    if (visible) raise();
 }
 
 void TFCustomPreview::showEvent(QShowEvent* e) {

@@ -95,6 +95,8 @@ public:
     void zoomButtonClick(int percent);
     bool eventFilter(QObject* o, QEvent* e) override;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* e) override;
 
