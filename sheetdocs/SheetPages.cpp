@@ -354,7 +354,10 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
     const double unit = 1.0 / scale_;
     auto edge = [&](Border b, QPointF a, QPointF z) {
         if (b == Border::None) return;
-        p.setPen(borderPen(b, std::min(unit, 1.0)));
+        QPen pen = borderPen(b, std::min(unit, 1.0));
+        // At screen zooms a rule thinner than a pixel would drop out in pieces: one pixel then.
+        if (pen.widthF() * std::abs(p.transform().m11()) < 1.0) pen.setWidthF(0);
+        p.setPen(pen);
         p.drawLine(a, z);
     };
     auto rank = [](Border b) { return b == Border::Medium ? 3 : b == Border::Thin ? 2 : b == Border::Hair ? 1 : 0; };
