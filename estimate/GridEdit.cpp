@@ -114,12 +114,6 @@ EditDone editCellDone(TDocGrid& g, TDocState& st, int col, int row)
     return done;
 }
 
-bool isResourceTable(const QString& name)
-{
-    return name == QStringLiteral("resurs1") || name == QStringLiteral("resurs2") ||
-           name == QStringLiteral("resurs_s");
-}
-
 void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, const QString& recRas,
                            const QString& namePrice)
 {
@@ -129,17 +123,7 @@ void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, co
     // A resource table that was dropped (the server list cleared) has no resources to count.
     if (!priceDb.tableExists(namePrice))
         return;
-    struct Res {
-        QString name, edizm, cena;
-    };
-    QVector<Res> resources;
-    {
-        SqlStmt q = priceDb.prepare(QStringLiteral("SELECT name, edizm, cena FROM ") + namePrice +
-                                    QStringLiteral(" WHERE ras=? ORDER BY rowid"));
-        q.bind(1, recRas);
-        while (q.step())
-            resources.append({q.text(0), q.text(1), q.text(2)});
-    }
+    const QVector<RateResource> resources = readRateResources(priceDb, namePrice, recRas);
     if (resources.isEmpty())
         return;
 
@@ -177,7 +161,7 @@ void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, co
 
     SqlTransaction tr(smetaDb);
     QSet<QString> done;
-    for (const Res& x : resources) {
+    for (const RateResource& x : resources) {
         if (x.name.isEmpty() || done.contains(x.name))
             continue;
         done.insert(x.name);

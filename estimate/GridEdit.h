@@ -1,6 +1,7 @@
 #pragma once
 #include "DocGrid.h"
 #include "DocState.h"
+#include "RateTables.h"
 
 #include <QChar>
 #include <QString>
@@ -35,9 +36,6 @@ struct EditDone {
 // StringGridDocEditCellDone without the window: renumbering after a name edit, the cost parts,
 // price and sum after a number edit. Number text typed with "." or blanks is normalised.
 EditDone editCellDone(TDocGrid& g, TDocState& st, int col, int row);
-
-// Resource tables a row may name (column 9).
-bool isResourceTable(const QString& name);
 
 // Recomputes in table materials every material of rate recRas of resource table namePrice from
 // the whole document's consumption (SearchAndWriteResurse). One transaction.

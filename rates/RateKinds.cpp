@@ -44,16 +44,6 @@ QString resTableOfPrice(const QString& priceTable)
     return priceTable == QStringLiteral("price2") ? QStringLiteral("resurs2") : QStringLiteral("resurs1");
 }
 
-bool isPriceTable(const QString& t)
-{
-    return t == QStringLiteral("price1") || t == QStringLiteral("price2");
-}
-
-bool isResourceTable(const QString& t)
-{
-    return t == QStringLiteral("resurs1") || t == QStringLiteral("resurs2") || t == QStringLiteral("resurs_s");
-}
-
 const QStringList& currencyColumns()
 {
     static const QStringList c = {QStringLiteral("rub"), QStringLiteral("dol"), QStringLiteral("grn"),

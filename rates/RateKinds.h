@@ -1,4 +1,6 @@
 #pragma once
+#include "estimate/RateTables.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -25,8 +27,8 @@ QString resTableFor(RatesTab tab, bool brigadeMode);
 QString resTableOfPrice(const QString& priceTable);
 
 // Table and column names that reach SQL text are taken only from these fixed lists.
-bool isPriceTable(const QString& t);
-bool isResourceTable(const QString& t);
+using vort::estimate::isPriceTable;
+using vort::estimate::isResourceTable;
 bool isValutaColumn(const QString& c);
 // Throws AppError when the name is not one of the list.
 const QString& checkedPriceTable(const QString& t);

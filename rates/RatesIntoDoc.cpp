@@ -3,6 +3,7 @@
 #include "NumText.h"
 #include "Services.h"
 #include "Sql.h"
+#include "estimate/RateTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,18 +189,8 @@ void TRatesIntoDoc::place(int t, const QString& rec)
 
 void TRatesIntoDoc::writeResources(int row, const QString& rec, const QString& resTable)
 {
-    const QString& table = checkedResourceTable(resTable);
-    struct Res {
-        QString name, edizm, cena;
-    };
-    QVector<Res> res;
-    {
-        SqlStmt st = price_.prepare(QStringLiteral("SELECT name, edizm, cena FROM ") + table +
-                                    QStringLiteral(" WHERE ras=? ORDER BY id"));
-        st.bind(1, rec);
-        while (st.step())
-            res.append({st.text(0), st.text(1), st.text(2)});
-    }
+    const QVector<estimate::RateResource> res =
+        estimate::readRateResources(price_, checkedResourceTable(resTable), rec);
     if (res.isEmpty())
         return;
     if (res.first().name.isEmpty()) {
@@ -210,28 +201,7 @@ void TRatesIntoDoc::writeResources(int row, const QString& rec, const QString& r
         doc_.setCell(TDocGrid::ColTotal, row, numtext::fmtShort(total));
         return;
     }
-    bool added = false;
-    {
-        SqlTransaction tx(smeta_);
-        SqlStmt exists = smeta_.prepare(QStringLiteral("SELECT 1 FROM materials WHERE namemat=? LIMIT 1"));
-        SqlStmt ins = smeta_.prepare(QStringLiteral("INSERT INTO materials (namemat, edizm, price) values(?,?,?)"));
-        for (const Res& r : res) {
-            if (r.name.isEmpty())
-                continue;
-            exists.reset();
-            exists.bind(1, r.name);
-            const bool has = exists.step();
-            exists.reset();
-            if (has)
-                continue;
-            ins.reset();
-            ins.bind(1, r.name).bind(2, r.edizm).bind(3, r.cena);
-            ins.exec();
-            added = true;
-        }
-        tx.commit();
-    }
-    if (added && hooks_.materialsChanged)
+    if (estimate::addMissingMaterials(smeta_, res) > 0 && hooks_.materialsChanged)
         hooks_.materialsChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "DocGrid.h"
 #include "DocState.h"
+#include "RateTables.h"
 #include "platform/Errors.h"
 #include "platform/NumText.h"
 #include "platform/Sql.h"
@@ -12,7 +13,7 @@ namespace nt = vort::numtext;
 
 bool isRateTable(const QString& name)
 {
-    return name == QLatin1String("price1") || name == QLatin1String("price2");
+    return isPriceTable(name);
 }
 
 bool isRateResourceTable(const QString& name)
@@ -181,31 +182,13 @@ TTakeRateResult takeRate(TDocGrid& g, TDocState& st, SqlDb& priceDb, SqlDb& smet
                 g.setCell(TDocGrid::ColWork, row, price);
             }
             if (!rec.isEmpty() && isRateResourceTable(in.tables.resTable)) {
-                const auto resources = priceDb.rows(
-                    QStringLiteral("SELECT name, edizm, cena FROM %1 WHERE ras=? ORDER BY id").arg(in.tables.resTable),
-                    {rec});
+                const QVector<RateResource> resources = readRateResources(priceDb, in.tables.resTable, rec);
                 if (!resources.isEmpty()) {
-                    if (!resources.first()[0].isEmpty()) {
-                        SqlTransaction tr(smetaDb);
-                        SqlStmt has = smetaDb.prepare(QStringLiteral("SELECT 1 FROM materials WHERE namemat=? LIMIT 1"));
-                        SqlStmt ins = smetaDb.prepare(
-                            QStringLiteral("INSERT INTO materials (namemat, edizm, price) values(?,?,?)"));
-                        for (const auto& r : resources) {
-                            if (r[0].isEmpty())
-                                continue;
-                            has.reset();
-                            has.bind(1, r[0]);
-                            if (has.step())
-                                continue;
-                            ins.reset();
-                            ins.bindAll({r[0], r[1], r[2]});
-                            ins.exec();
-                            ++res.materialsAdded;
-                        }
-                        tr.commit();
+                    if (!resources.first().name.isEmpty()) {
+                        res.materialsAdded += addMissingMaterials(smetaDb, resources);
                     } else {
                         // A nameless first row carries the rate's material cost per unit.
-                        QString mat = nt::normalize(resources.first()[2]);
+                        QString mat = nt::normalize(resources.first().cena);
                         if (!nt::isNumber(mat))
                             mat.clear();
                         g.setCell(TDocGrid::ColMat, row, mat);

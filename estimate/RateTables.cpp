@@ -1,0 +1,56 @@
+#include "RateTables.h"
+
+#include "Errors.h"
+#include "Sql.h"
+
+namespace vort::estimate {
+
+bool isPriceTable(const QString& name)
+{
+    return name == QStringLiteral("price1") || name == QStringLiteral("price2");
+}
+
+bool isResourceTable(const QString& name)
+{
+    return name == QStringLiteral("resurs1") || name == QStringLiteral("resurs2") ||
+           name == QStringLiteral("resurs_s");
+}
+
+QVector<RateResource> readRateResources(SqlDb& priceDb, const QString& resTable, const QString& ras)
+{
+    if (!isResourceTable(resTable))
+        throw AppError(QStringLiteral("Недопустимое имя таблицы: ") + resTable);
+    QVector<RateResource> out;
+    SqlStmt q = priceDb.prepare(QStringLiteral("SELECT name, edizm, cena FROM ") + resTable +
+                                QStringLiteral(" WHERE ras=? ORDER BY id"));
+    q.bind(1, ras);
+    while (q.step())
+        out.append({q.text(0), q.text(1), q.text(2)});
+    return out;
+}
+
+int addMissingMaterials(SqlDb& smetaDb, const QVector<RateResource>& resources)
+{
+    int added = 0;
+    SqlTransaction tx(smetaDb);
+    SqlStmt exists = smetaDb.prepare(QStringLiteral("SELECT 1 FROM materials WHERE namemat=? LIMIT 1"));
+    SqlStmt ins = smetaDb.prepare(QStringLiteral("INSERT INTO materials (namemat, edizm, price) values(?,?,?)"));
+    for (const RateResource& r : resources) {
+        if (r.name.isEmpty())
+            continue;
+        exists.reset();
+        exists.bind(1, r.name);
+        const bool has = exists.step();
+        exists.reset();
+        if (has)
+            continue;
+        ins.reset();
+        ins.bind(1, r.name).bind(2, r.edizm).bind(3, r.cena);
+        ins.exec();
+        ++added;
+    }
+    tx.commit();
+    return added;
+}
+
+} // namespace vort::estimate
