@@ -139,24 +139,18 @@ bool TDocFiles::saveQuestion(const QString& text) {
 }
 
 bool TDocFiles::spdCreateClick() {
-    if (!saveQuestion(QStringLiteral("                 Сохранить файл?")))
-        return false;
-    state_.IsDraft = false;
-    win_.setDraftIcons(false);
-    try {
-        CreateNewDoc();
-    } catch (const AppError& e) {
-        msg_.error(e.message(), e.caption());
-        return false;
-    }
-    return true;
+    return createNew(false);
 }
 
 bool TDocFiles::spdNewDdaftClick() {
+    return createNew(true);
+}
+
+bool TDocFiles::createNew(bool draft) {
     if (!saveQuestion(QStringLiteral("                 Сохранить файл?")))
         return false;
-    state_.IsDraft = true;
-    win_.setDraftIcons(true);
+    state_.IsDraft = draft;
+    win_.setDraftIcons(draft);
     try {
         CreateNewDoc();
     } catch (const AppError& e) {

@@ -132,6 +132,8 @@ public:
     void waitAutosave();
 
 private:
+    // New document or new draft: the save question, the draft mark, then CreateNewDoc.
+    bool createNew(bool draft);
     TWorkingDoc collectForWrite(bool autosave);
     bool saveTo(const QString& path, bool newFile);
     void prepareFolders(TFolderInput& in);
