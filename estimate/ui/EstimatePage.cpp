@@ -223,22 +223,21 @@ void TEstimatePage::runResources(const QString& recRas, const QString& namePrice
 void TEstimatePage::ToolAddRazdelClick(const QString& schemeName)
 {
     const int before = grid_.rowCount();
-    if (!vort::estimate::ToolAddRazdel(grid_, st_, schemeName))
-        return;
-    if (grid_.rowCount() > before)
-        call(hooks_.rowsInserted, st_.CurDocRow, grid_.rowCount() - before);
-    afterRowsChanged(st_.CurDocRow);
-    Calculated1();
-    call(hooks_.EnableSave);
+    if (vort::estimate::ToolAddRazdel(grid_, st_, schemeName))
+        afterSectionRows(before);
 }
 
 void TEstimatePage::ToolEndRazdelClick()
 {
     const int before = grid_.rowCount();
-    if (!vort::estimate::ToolEndRazdel(grid_, st_))
-        return;
-    if (grid_.rowCount() > before)
-        call(hooks_.rowsInserted, st_.CurDocRow, grid_.rowCount() - before);
+    if (vort::estimate::ToolEndRazdel(grid_, st_))
+        afterSectionRows(before);
+}
+
+void TEstimatePage::afterSectionRows(int rowsBefore)
+{
+    if (grid_.rowCount() > rowsBefore)
+        call(hooks_.rowsInserted, st_.CurDocRow, grid_.rowCount() - rowsBefore);
     afterRowsChanged(st_.CurDocRow);
     Calculated1();
     call(hooks_.EnableSave);

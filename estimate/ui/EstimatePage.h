@@ -100,6 +100,8 @@ Q_SIGNALS:
 
 private:
     void afterRowsChanged(int gridRow, int col = TDocGrid::ColName);
+    // After a section heading or ending went in: the inserted rows announced, totals, save enabled.
+    void afterSectionRows(int rowsBefore);
     void updateAddMode();
     void runResources(const QString& recRas, const QString& namePrice);
 
