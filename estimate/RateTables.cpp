@@ -1,6 +1,7 @@
 #include "RateTables.h"
 
 #include "Errors.h"
+#include "NumText.h"
 #include "Sql.h"
 
 namespace vort::estimate {
@@ -14,6 +15,15 @@ bool isResourceTable(const QString& name)
 {
     return name == QStringLiteral("resurs1") || name == QStringLiteral("resurs2") ||
            name == QStringLiteral("resurs_s");
+}
+
+QString priceNumberText(const QString& price)
+{
+    QString t = numtext::normalize(price);
+    const int dash = t.indexOf(u'-');
+    if (dash >= 0)
+        t = t.left(dash);
+    return t;
 }
 
 QVector<RateResource> readRateResources(SqlDb& priceDb, const QString& resTable, const QString& ras)

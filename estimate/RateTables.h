@@ -14,6 +14,9 @@ namespace vort::estimate {
 bool isPriceTable(const QString& name);     // "price1", "price2"
 bool isResourceTable(const QString& name);  // "resurs1", "resurs2", "resurs_s"
 
+// The text of a price cell as a number text: blanks gone, "." -> ",", a range cut to its first number.
+QString priceNumberText(const QString& price);
+
 // One resource of a rate; a nameless first row carries the rate's material cost in cena.
 struct RateResource {
     QString name, edizm, cena;

@@ -82,15 +82,6 @@ QString valutaColumnFor(int currencyItem)
     return currencyColumns().at(currencyItem);
 }
 
-QString priceNumberText(const QString& price)
-{
-    QString t = numtext::normalize(price);
-    const int dash = t.indexOf(u'-');
-    if (dash >= 0)
-        t = t.left(dash);
-    return t;
-}
-
 ColumnLayout rateColumnLayout(RatesTab tab, bool brigadeMode, bool multiRow)
 {
     ColumnLayout l;

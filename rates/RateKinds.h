@@ -40,8 +40,7 @@ QString valutaColumnFor(int currencyItem);
 const QStringList& currencyItems();
 const QStringList& currencyColumns();
 
-// The text of a price cell as a number text: blanks gone, "." -> ",", a range cut to its first number.
-QString priceNumberText(const QString& price);
+using vort::estimate::priceNumberText;
 
 // Headings and widths of the ten rate columns (-1 = rest of the width) in the current mode.
 struct ColumnLayout {

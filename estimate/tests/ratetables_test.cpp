@@ -50,3 +50,12 @@ TEST(RateTables, MissingMaterialsAddedOnceNamelessSkipped)
                                     {QStringLiteral("Грунт"), QStringLiteral("л"), QStringLiteral("7")}}));
     EXPECT_EQ(addMissingMaterials(b.smeta, res), 0);
 }
+
+TEST(RateTables, PriceCellAsNumberText)
+{
+    const QVector<QPair<QString, QString>> cases = {{"1 200-1 500", "1200"}, {"300.5", "300,5"},
+                                                    {"1\u00A0000", "1000"},   {"2\u202F500\t", "2500"},
+                                                    {"-5", ""},               {"abc", "abc"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(priceNumberText(c.first), c.second) << c.first.toStdString();
+}

@@ -140,13 +140,7 @@ QString valutaColumn(int item)
 
 QString ratePriceText(const QString& stored)
 {
-    QString t = stored;
-    t.remove(u' ');
-    t.remove(QChar(0x00A0));
-    t.replace(u'.', u',');
-    const int dash = t.indexOf(u'-');
-    if (dash >= 0)
-        t = t.left(dash);
+    const QString t = priceNumberText(stored);
     const auto v = nt::parse(t);
     return v && *v > 0 ? t : QString();
 }
