@@ -355,8 +355,15 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
     auto edge = [&](Border b, QPointF a, QPointF z) {
         if (b == Border::None) return;
         QPen pen = borderPen(b, std::min(unit, 1.0));
-        // At screen zooms a rule thinner than a pixel would drop out in pieces: one pixel then.
-        if (pen.widthF() * std::abs(p.transform().m11()) < 1.0) pen.setWidthF(0);
+        // At screen zooms a rule thinner than a pixel would drop out in pieces: one pixel then,
+        // lighter as it gets thinner so that small thumbnails do not turn black.
+        const double px = pen.widthF() * std::abs(p.transform().m11());
+        if (px < 1.0) {
+            pen.setWidthF(0);
+            QColor c = pen.color();
+            c.setAlphaF(float(std::max(0.35, px)));
+            pen.setColor(c);
+        }
         p.setPen(pen);
         p.drawLine(a, z);
     };
