@@ -265,6 +265,14 @@ QString koefRecreate() {
     return s;
 }
 
+QString priceTableSql(const QString& name) {
+    return priceTable(name);
+}
+
+QString resourceTableSql(const QString& name) {
+    return resursTable(name);
+}
+
 QString tableOf(const QString& createSql) {
     static const QRegularExpression re(
         QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?([A-Za-z_][A-Za-z0-9_]*)"),

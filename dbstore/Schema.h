@@ -23,6 +23,10 @@ QString sortWork();       // smeta.db
 QString cheki();          // smeta.db
 // The coefficient table as re-created after a move of a coefficient row ("Koef" spelling).
 QString koefRecreate();
+// A rate list table (price1, price2, brigade) and a resource table (resurs1, resurs2, resurs_s) of
+// the price base, also when a list is re-created empty.
+QString priceTableSql(const QString& name);
+QString resourceTableSql(const QString& name);
 
 // The table a CREATE statement makes ("CREATE TABLE [IF NOT EXISTS] name (...").
 QString tableOf(const QString& createSql);

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "NumText.h"
+#include "Schema.h"
 #include "Sql.h"
 
 #include <QHash>
@@ -203,16 +204,12 @@ void deleteRateRow(SqlDb& price, const QString& priceTable, const QString& id)
 
 QString priceTableCreateSql(const QString& table)
 {
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table +
-           QStringLiteral(" (id INTEGER PRIMARY KEY AUTOINCREMENT, edras TEXT, nameras TEXT, edizm TEXT, rub TEXT, "
-                          "dol TEXT, grn TEXT, br TEXT, tenge TEXT, rec TEXT, link TEXT, mat TEXT, koef TEXT);");
+    return schema::priceTableSql(table);
 }
 
 QString resourceTableCreateSql(const QString& table)
 {
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table +
-           QStringLiteral(" (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, edizm TEXT, cena TEXT, ras TEXT, "
-                          "val TEXT, koef TEXT, norma TEXT);");
+    return schema::resourceTableSql(table);
 }
 
 void writeRateList(SqlDb& price, const QString& priceTable, const QString& valutaColumn, bool linkVisible,
