@@ -197,3 +197,29 @@ TEST(Pages, HugeMergedAreasAndAreasStayCheap) {
     QPainter p(&img);
     for (int i = 0; i < std::min(pages.pageCount(), 5); ++i) paintPageInto(p, pages, i, QRectF(0, 0, 200, 300));
 }
+
+// Formats laid ahead of the rows a writer fills (number formats, fonts, row heights, blank merges)
+// print nothing and add no pages; a border or a fill does print.
+TEST(Pages, OnlyCellsThatPrintSomethingMakePages) {
+    Workbook wb = fixtureBook(10);
+    Sheet& s = wb.sheet(0);
+    s.setNumberFormat({0, 11, 9, 400}, QStringLiteral("0.00"));
+    s.setFontName({0, 0, 9, 200}, QStringLiteral("Times New Roman"));
+    s.setRowHeightPx(300, 40);
+    s.merge({1, 250, 5, 250});
+    BookPages pages(wb, true);
+    ASSERT_EQ(pages.pageCount(), 1);
+    int local = 0;
+    const PageArea& area = pages.layoutOf(0, local).page(0);
+    EXPECT_EQ(area.r2, 10);
+    EXPECT_EQ(area.c2, 3);
+
+    s.setBottomBorder({0, 150, 3, 150}, Border::Hair);
+    EXPECT_GT(BookPages(wb, true).pageCount(), 1);
+    s.clearAll({0, 150, 3, 150});
+    EXPECT_EQ(BookPages(wb, true).pageCount(), 1);
+    s.setFillColor({4, 5, 4, 5}, 0xE8, 0xE8, 0xE8);
+    const BookPages filled(wb, true);
+    ASSERT_EQ(filled.pageCount(), 1);
+    EXPECT_EQ(filled.layoutOf(0, local).page(0).c2, 4);
+}
