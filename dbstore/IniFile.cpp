@@ -84,22 +84,22 @@ QString TSQLiteIniFile::ReadString(const QString& section, const QString& key, c
     return readRaw(section, key).value_or(def);
 }
 
-qint64 TSQLiteIniFile::ReadInteger(const QString& section, const QString& key, qint64 def) const {
+std::optional<qint64> TSQLiteIniFile::readWhole(const QString& section, const QString& key) const {
     const auto v = readRaw(section, key);
     if (!v)
-        return def;
+        return std::nullopt;
     bool ok = false;
     const qint64 n = v->trimmed().toLongLong(&ok);
-    return ok ? n : def;
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+qint64 TSQLiteIniFile::ReadInteger(const QString& section, const QString& key, qint64 def) const {
+    return readWhole(section, key).value_or(def);
 }
 
 bool TSQLiteIniFile::ReadBool(const QString& section, const QString& key, bool def) const {
-    const auto v = readRaw(section, key);
-    if (!v)
-        return def;
-    bool ok = false;
-    const qint64 n = v->trimmed().toLongLong(&ok);
-    return ok ? n != 0 : def;
+    const auto n = readWhole(section, key);
+    return n ? *n != 0 : def;
 }
 
 double TSQLiteIniFile::ReadFloat(const QString& section, const QString& key, double def) const {

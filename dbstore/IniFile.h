@@ -42,6 +42,8 @@ private:
     // Opens the file when needed; false when it is absent and only read.
     bool ensureOpen(bool forWrite) const;
     std::optional<QString> readRaw(const QString& section, const QString& key) const;
+    // The stored text as a whole number (ReadInteger, ReadBool); nullopt when absent or not one.
+    std::optional<qint64> readWhole(const QString& section, const QString& key) const;
 
     QString fileName_;
     mutable vort::SqlDb db_;
