@@ -605,6 +605,15 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
         ctx_.brigadeViewChanged();
 }
 
+RateRow TRatesPanel::newRateRow()
+{
+    const NewRate n = insertRateRow(ctx_.price(), st_.PriceTable);
+    RateRow r;
+    r.rec = n.rec;
+    r.id = n.id;
+    return r;
+}
+
 void TRatesPanel::ToolRasAddRowClick()
 {
     if (st_.tab == RatesTab::Material) {
@@ -620,11 +629,7 @@ void TRatesPanel::ToolRasAddRowClick()
     if (!st_.editMode)
         return;
     try {
-        const NewRate n = insertRateRow(ctx_.price(), st_.PriceTable);
-        RateRow r;
-        r.rec = n.rec;
-        r.id = n.id;
-        model_->insertRate(model_->rowCount(), r);
+        model_->insertRate(model_->rowCount(), newRateRow());
         selectSourceRow(model_->rowCount() - 1, 1);
     } catch (const vort::AppError& e) {
         showError(e);
@@ -648,11 +653,7 @@ void TRatesPanel::ToolRasInsRowClick()
     if (!st_.editMode)
         return;
     try {
-        const NewRate n = insertRateRow(ctx_.price(), st_.PriceTable);
-        RateRow r;
-        r.rec = n.rec;
-        r.id = n.id;
-        model_->insertRate(at, r);
+        model_->insertRate(at, newRateRow());
         st_.RasChanged = true;
         selectSourceRow(at, 1);
     } catch (const vort::AppError& e) {

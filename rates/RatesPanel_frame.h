@@ -141,6 +141,8 @@ private:
     void closeResources();
     void refreshResources();
     vort::rates::TMaterialsStore materialsStore();
+    // A new empty rate in the current price table (its rec and id), not yet shown in the model.
+    vort::rates::RateRow newRateRow();
 
     TRatesContext ctx_;
     vort::rates::TRatesPanelState st_;
