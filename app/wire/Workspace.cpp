@@ -23,6 +23,9 @@
 #include "Form1Frames.h"
 #include "Form1_f.h"
 #include "IniFile.h"
+#include <QAbstractItemView>
+#include "ViewState.h"
+#include "RatesModel.h"
 #include "KoefFrame.h"
 #include "LivePriceList.h"
 #include "LiveRateSearch.h"
@@ -1061,6 +1064,7 @@ void TWorkspace::buildFrames()
     // A theme change rebuilds the coefficient panel in the new look (failures ignored).
     if (frames_->MThemes)
         connect(frames_->MThemes, &QMenu::triggered, this, [this] {
+            applyRatesThemeColours();
             try {
                 koef_->rebuild();
             } catch (const std::exception&) {
@@ -1435,4 +1439,22 @@ void TWorkspace::applyStartupOptions()
     spdActRequest->setVisible(s.CheckBoxActRequest);
     if (QAction* picture = form_.findChild<QAction*>(QStringLiteral("spdOpenPicture")))
         picture->setVisible(s.CheckBoxPicture);
+    applyRatesThemeColours();
+}
+
+void TWorkspace::applyRatesThemeColours()
+{
+    // The rate list paints its kind rows for light or dark themes; the theme in force is the stored one.
+    QString theme;
+    try {
+        TSQLiteIniFile ini(iniPath(form_.State));
+        theme = vort::frames::readTheme(ini);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (rates_ && rates_->model()) {
+        rates_->model()->setDarkStyle(vort::frames::themeColors(theme).dark);
+        if (QAbstractItemView* v = rates_->findChild<QAbstractItemView*>())
+            v->viewport()->update();
+    }
 }

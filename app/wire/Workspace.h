@@ -131,6 +131,7 @@ private:
     TForm2* ensureForm2();
     void freeForm2();
     void applyStartupOptions();
+    void applyRatesThemeColours();
     std::optional<long double> duplicateFound(int row);
     void wireStartup();
     void pageChanged(int index);
