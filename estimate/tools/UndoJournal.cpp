@@ -185,6 +185,20 @@ QVector<TJournalBatch> batchesOf(const QVector<TJournalEntry>& all)
     return rev;
 }
 
+// The journal rows of batches from..last in order, each carrying its batch's (shifted) rows.
+QVector<TJournalEntry> entriesOf(const QVector<TJournalBatch>& batches, int from)
+{
+    QVector<TJournalEntry> all;
+    for (int i = from; i < batches.size(); ++i) {
+        for (TJournalEntry e : batches[i].entries) {
+            e.down = batches[i].down;
+            e.up = batches[i].up;
+            all << e;
+        }
+    }
+    return all;
+}
+
 } // namespace
 
 TJournalBatch TUndoJournal::lastBatch()
@@ -266,15 +280,8 @@ void TUndoJournal::noteRowsInserted(int at, int count)
                 p = pr + 1;
             }
         }
-        for (auto& e : b.entries) {
-            e.down = b.down;
-            e.up = b.up;
-        }
     }
-    QVector<TJournalEntry> all;
-    for (const auto& b : batches)
-        all << b.entries;
-    rewrite(all);
+    rewrite(entriesOf(batches, 0));
 }
 
 void TUndoJournal::noteRowsRemoved(int from, int count)
@@ -318,15 +325,8 @@ void TUndoJournal::noteRowsRemoved(int from, int count)
                 break;
             }
         }
-        for (auto& e : b.entries) {
-            e.down = b.down;
-            e.up = b.up;
-        }
     }
-    QVector<TJournalEntry> all;
-    for (int i = keepFrom; i < batches.size(); ++i)
-        all << batches[i].entries;
-    rewrite(all);
+    rewrite(entriesOf(batches, keepFrom));
 }
 
 void TUndoJournal::clearJournal()
