@@ -301,26 +301,31 @@ QString TDocFiles::firstDialogFolder() const {
     return !state_.LastDir.isEmpty() ? state_.LastDir : state_.DocumentsDir;
 }
 
+TFolderResult TDocFiles::customerFolders() {
+    TFolderInput in = win_.folderOptions();
+    prepareFolders(in);
+    SqlDb* people = nullptr;
+    try {
+        people = &data_.FDConnectionPeople.db();
+    } catch (const AppError&) {
+    }
+    const TFolderResult r = SetDirectoryCustomerAndObject(in, people);
+    if (r.captions)
+        win_.setAddressCaptions(*r.captions);
+    openDialogFolder = r.openFolder;
+    state_.DocBaseName = r.DocBaseName;
+    return r;
+}
+
 bool TDocFiles::spdSaveKakClick() {
     QString folder, name, title = state_.IsDraft ? QStringLiteral("Сохранить черновик")
                                                  : QStringLiteral("Сохранить документ");
     const QString oldBaseName = state_.DocBaseName;
     if (state_.SuggestDocFolder) {
-        TFolderInput in = win_.folderOptions();
-        prepareFolders(in);
-        SqlDb* people = nullptr;
-        try {
-            people = &data_.FDConnectionPeople.db();
-        } catch (const AppError&) {
-        }
-        const TFolderResult r = SetDirectoryCustomerAndObject(in, people);
-        if (r.captions)
-            win_.setAddressCaptions(*r.captions);
+        const TFolderResult r = customerFolders();
         folder = r.saveFolder;
-        openDialogFolder = r.openFolder;
         name = r.baseName;
         title = r.title;
-        state_.DocBaseName = r.DocBaseName;
     } else {
         folder = openDialogFolder;
     }
@@ -378,19 +383,8 @@ bool TDocFiles::spdOpenClick() {
     } else if (p[PZakaz].isEmpty() || !state_.SuggestDocFolder) {
         folder = saveDialogFolder;
     } else {
-        TFolderInput in = win_.folderOptions();
-        prepareFolders(in);
-        SqlDb* people = nullptr;
-        try {
-            people = &data_.FDConnectionPeople.db();
-        } catch (const AppError&) {
-        }
-        const TFolderResult r = SetDirectoryCustomerAndObject(in, people);
-        if (r.captions)
-            win_.setAddressCaptions(*r.captions);
+        const TFolderResult r = customerFolders();
         saveDialogFolder = r.saveFolder;
-        openDialogFolder = r.openFolder;
-        state_.DocBaseName = r.DocBaseName;
         folder = r.openFolder;
     }
     if (folder.isEmpty())

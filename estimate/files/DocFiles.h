@@ -137,6 +137,9 @@ private:
     TWorkingDoc collectForWrite(bool autosave);
     bool saveTo(const QString& path, bool newFile);
     void prepareFolders(TFolderInput& in);
+    // The folders of the current customer and object (the people base when it opens); the open
+    // dialog's folder, the address captions and DocBaseName follow them.
+    TFolderResult customerFolders();
     QString docBaseNameFor(const QString& path) const;
 
     TModuleSQL& data_;
