@@ -27,7 +27,13 @@ void FileAccountKeyStore::write(const QString& key) {
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw vort::AppError(QStringLiteral("Не удалось записать ключ учётной записи"));
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        f.write(key.toUtf8());
+        const QByteArray bytes = key.toUtf8();
+        // A short write must not be renamed over the stored key.
+        if (f.write(bytes) != bytes.size() || !f.flush()) {
+            f.close();
+            QFile::remove(tmp);
+            throw vort::AppError(QStringLiteral("Не удалось записать ключ учётной записи"));
+        }
     }
     vort::fileutil::commitAtomic(tmp, path_);
 }
