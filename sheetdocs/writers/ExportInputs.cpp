@@ -1,4 +1,5 @@
 #include "ExportInputs.h"
+#include "RateTables.h"
 
 #include "DocGrid.h"
 #include "DocState.h"
@@ -218,8 +219,7 @@ std::optional<TRequisite> findRequisiteZak(SqlDb* cash, const QString& customerI
 
 bool isResourceTable(const QString& name)
 {
-    return name == QStringLiteral("resurs1") || name == QStringLiteral("resurs2") ||
-           name == QStringLiteral("resurs_s");
+    return vort::estimate::isResourceTable(name);
 }
 
 QVector<TResourceRow> readResources(SqlDb* price, const QString& table, const QString& idRas)
