@@ -1,0 +1,181 @@
+#pragma once
+#include "Errors.h"
+
+#include <QString>
+#include <QVariant>
+#include <QStringList>
+#include <QVector>
+#include <array>
+#include <functional>
+
+class TSqlConnection;
+namespace vort {
+class SqlDb;
+}
+
+// The room-scheme store: table shema of Sp/schema.db. Every row is text; a scheme is addressed
+// by its name (writers) or its 1-based position (readers), kept equal to the tab order.
+namespace vort::schemes {
+
+inline constexpr int kMaxSchemes = 50;
+// Doors and windows per wall, walls per scheme: a store file asking for more is refused and the
+// editors stop there, so a typo cannot build thousands of widgets.
+inline constexpr int kMaxOpenings = 30;
+inline constexpr int kMaxWalls = 30;
+
+// The nine corrected totals in their stored order.
+enum CorrKey { CSPola = 0, CSSten, CPmPotolok, CPmPola, COtkos, CSOkon, CSGKL, CZug, CPZug, CorrCount };
+const QStringList& correctionKeys();  // "SPola" ... "PZug"
+
+// One stored row, columns in table order.
+struct TShemaRow {
+    QString number, name, stena, type, width, height, otkos, sill, bblock;
+    QStringList toList() const { return {number, name, stena, type, width, height, otkos, sill, bblock}; }
+    static TShemaRow fromList(const QStringList& l);
+    bool operator==(const TShemaRow&) const = default;
+};
+
+struct TDoor {
+    QString width = QStringLiteral("0"), height = QStringLiteral("0");
+    bool otkos = false, bblock = false;
+};
+struct TWindow {
+    QString width = QStringLiteral("0"), height = QStringLiteral("0");
+    bool otkos = true, sill = true, bblock = false;
+};
+// An electrics line of a wall: places ("1 место"), mounting height, count, device or block name,
+// block number.
+struct TDevice {
+    QString places, height, count, name, block;
+    bool operator==(const TDevice&) const = default;
+};
+struct TWall {
+    QString length = QStringLiteral("0"), height = QStringLiteral("0");
+    QVector<TDoor> doors;      // door 1 first; a wall always has its D1 row
+    QVector<TWindow> windows;  // window 1 first
+    QVector<TDevice> devices;
+};
+struct TCorrection {
+    QString sign = QStringLiteral("+"), value = QStringLiteral("0");
+};
+struct TWallBox {
+    QString a = QStringLiteral("0"), b = QStringLiteral("0");  // sides A and Б
+    int comboA = 0, comboB = 0;  // 0 running metres, 1 "м2 (в т.ч.)"
+    bool on = false;
+};
+struct TCeilBox {
+    QString width = QStringLiteral("0");
+    bool on = false;
+};
+
+// A scheme as the store holds it, read by key.
+struct TScheme {
+    int number = 0;
+    QString name;
+    int wallCount = 4;
+    QVector<TWall> walls;  // walls 1..wallCount; a missing wall row reads as zero sizes
+    std::array<TCorrection, CorrCount> corr;
+    std::array<bool, 4> wallBoxRow{};  // which K rows exist
+    std::array<TWallBox, 4> boxes;
+    std::array<bool, 4> ceilBoxRow{};
+    std::array<TCeilBox, 4> ceil;
+    bool circleRow = false;
+    TCeilBox circle;
+
+    bool hasWallBoxes() const { return wallBoxRow[0] || wallBoxRow[1] || wallBoxRow[2] || wallBoxRow[3]; }
+    bool hasCeilBoxes() const { return ceilBoxRow[0] || ceilBoxRow[1] || ceilBoxRow[2] || ceilBoxRow[3]; }
+};
+
+QString wallCaption(int wall);  // "Стена L3"
+
+struct TNewScheme {
+    int number = 0;
+    QString name;
+    int tag = 0;
+};
+
+// What a scheme-file or document read refused.
+inline QString damagedText() { return QStringLiteral("Файл схем повреждён"); }
+
+class TSchemeStore {
+public:
+    explicit TSchemeStore(TSqlConnection& conn);
+    // For tests and tools: a store over a base that is already open.
+    explicit TSchemeStore(std::function<SqlDb&()> db);
+
+    SqlDb& db();
+
+    // Reading.
+    int count();                  // the count row's width; 0 without one
+    QStringList names();          // scheme names by position
+    QVector<TShemaRow> rows();    // every row in table order
+    TScheme read(int number);
+    QVector<TScheme> readAll();
+
+    // A new scheme at the end: count row, header, four walls with D1 and W1, nine corrections,
+    // in one transaction. Tab captions give the name "Схема N" not yet taken. Throws AppError
+    // "Максимальное количество схем - 50" when the store holds 50.
+    TNewScheme addScheme(const QStringList& tabCaptions);
+    // Deletes every row of the scheme and renumbers the ones after it, in one transaction.
+    void deleteScheme(const QString& name);
+    // First letter upper-cased; throws on an empty or taken name. Returns the stored name.
+    QString rename(const QString& oldName, const QString& newName);
+    // Wall count of a scheme (1..kMaxWalls): removes the rows of surplus walls or adds wall, D1
+    // and W1 rows for the new ones, and stores the count, in one transaction.
+    int setWallCount(const QString& name, int walls);
+
+    // Wall sizes with the mirroring of the editors: in a four-wall room a length on wall 1 or 2
+    // also goes to the opposite wall; a height on wall n holds for walls n..N.
+    void setLength(const QString& name, int wall, const QString& text);
+    void setHeight(const QString& name, int wall, const QString& text);
+    // A door or window cell ("width", "height"); k from 1.
+    void setDoorSize(const QString& name, int wall, int k, bool height, const QString& text);
+    void setWindowSize(const QString& name, int wall, int k, bool height, const QString& text);
+    void setDoorReveals(const QString& name, int wall, int k, bool on);
+    void setWindowReveals(const QString& name, int wall, int k, bool on);
+    void setWindowSill(const QString& name, int wall, int k, bool on);
+    // Door and window counts (0..kMaxOpenings): rows 2 and up added or removed; row 1 stays and is
+    // zeroed (with its switches) when the count goes to 0. One transaction each.
+    void setDoorCount(const QString& name, int wall, int count);
+    void setWindowCount(const QString& name, int wall, int count, bool switchedOn = false);
+    // Balcony block of door 1 and window 1: ticking it makes both exist and turns their reveals on.
+    void setBalcony(const QString& name, int wall, bool on);
+    void setBalconyReveals(const QString& name, int wall, bool on);
+
+    // Corrections, by key; a missing row is created with its defaults first.
+    void setCorrection(const QString& name, int key, const QString& sign, const QString& value);
+    // Wall box n (1..4) takes these values; the scheme's four box rows are made on the first input.
+    void setWallBox(const QString& name, int n, const TWallBox& box, const std::array<TWallBox, 4>& all);
+    void setCeilBox(const QString& name, int n, const TCeilBox& box, const std::array<TCeilBox, 4>& all);
+    void setCircle(const QString& name, const TCeilBox& circle);
+
+    // Schemes stored with some of their correction rows (older files have seven) get the missing
+    // ones appended in key order with "+" and "0"; one transaction. Returns the rows added.
+    int addMissingCorrections();
+
+    // All device lines of a wall replaced, in one transaction.
+    void writeDevices(const QString& name, int wall, const QVector<TDevice>& devices);
+
+private:
+    int numberOf(const QString& name);
+    int wallCountOf(const QString& name);
+    void insertRow(const TShemaRow& r);
+    void insertWallRows(int number, const QString& name, int wall);
+    void update(const QString& set, const QString& where, const QVariantList& values);
+    void ensureCorrection(const QString& name, int key);
+    void setOpeningCount(const QString& name, int wall, int count, bool doors);
+
+    std::function<SqlDb&()> db_;
+};
+
+// Checks rows read from a scheme file or a document before they become the store: the count row,
+// a header and every wall of each counted scheme, counts within bounds, numbers where numbers
+// belong. Throws AppError(damagedText()) on the first fault.
+void validateRows(const QVector<TShemaRow>& rows);
+// Reads and validates a scheme file through a read-only connection (not a base, no table, missing
+// columns: refused).
+QVector<TShemaRow> readSchemeFile(const QString& path);
+// Writes a fresh store file with these rows and renames it over target: old or new, never torn.
+void writeStoreFile(const QString& target, const QVector<TShemaRow>& rows);
+
+} // namespace vort::schemes
