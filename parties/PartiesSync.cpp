@@ -20,6 +20,15 @@ QStringList firstColumn(vort::SqlDb& db, const QString& sql) {
     return out;
 }
 
+// Rows are matched by _id, but bases filled before both gave one key to a new row can hold two
+// different parties under one key: such a row is left alone on both sides.
+QStringList customerSame() {
+    return {QStringLiteral("fio")};
+}
+QStringList objectSame() {
+    return {QStringLiteral("object"), QStringLiteral("fio")};
+}
+
 } // namespace
 
 QString partyStored(const QString& shown) {
@@ -68,13 +77,13 @@ void CompareCashToPeople(TModuleSQL& m) {
     columnUpgrade(cash, QStringLiteral("Requisite"), textColumns({QStringLiteral("fax"), QStringLiteral("okpo")}));
     columnUpgrade(cash, QStringLiteral("cash"), textColumns({QStringLiteral("cheki")}));
 
-    batchMoveByKey(cash, people, QStringLiteral("Customer"));
-    batchMoveByKey(cash, people, QStringLiteral("Object"));
+    batchMoveByKey(cash, people, QStringLiteral("Customer"), QStringLiteral("_id"), customerSame());
+    batchMoveByKey(cash, people, QStringLiteral("Object"), QStringLiteral("_id"), objectSame());
 }
 
 void ComparePeopleToCash(TModuleSQL& m) {
     vort::SqlDb& people = m.FDConnectionPeople.db();
     vort::SqlDb& cash = m.FDConnectionCash.db();
-    batchMoveByKey(people, cash, QStringLiteral("Customer"));
-    batchMoveByKey(people, cash, QStringLiteral("Object"));
+    batchMoveByKey(people, cash, QStringLiteral("Customer"), QStringLiteral("_id"), customerSame());
+    batchMoveByKey(people, cash, QStringLiteral("Object"), QStringLiteral("_id"), objectSame());
 }

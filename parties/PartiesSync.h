@@ -22,7 +22,8 @@ struct TCustomerAndObject {
 TCustomerAndObject ReadCustomerAndObject(TModuleSQL& m);
 
 // Brings the people and cash bases to the current columns, then copies the cash base's
-// customers and objects into the people base (append, or update by _id).
+// customers and objects into the people base (append, or update by _id a row of the same name).
 void CompareCashToPeople(TModuleSQL& m);
-// Copies the people base's customers and objects into the cash base (append, or update by _id).
+// Copies the people base's customers and objects into the cash base (append, or update by _id a
+// row of the same name).
 void ComparePeopleToCash(TModuleSQL& m);

@@ -45,7 +45,7 @@ TEST(Parties, CashToPeopleUpgradesOldCashBaseAndMergesByKey) {
     }
     TModuleSQL m(home.path());
     vort::SqlDb& people = m.FDConnectionPeople.db();
-    people.exec("INSERT INTO Customer (_id, fio, phone, Agent) VALUES (1, 'Людской', '000', 'агент'), (3, 'Только люди', '', '')");
+    people.exec("INSERT INTO Customer (_id, fio, phone, Agent) VALUES (1, 'Кассов', '000', 'агент'), (3, 'Только люди', '', '')");
 
     CompareCashToPeople(m);
 
@@ -58,7 +58,7 @@ TEST(Parties, CashToPeopleUpgradesOldCashBaseAndMergesByKey) {
     EXPECT_EQ(cash.columns("cash").last(), QStringLiteral("cheki"));
     EXPECT_EQ(cash.scalar("SELECT note FROM cash").toString(), QStringLiteral("старая запись"));
 
-    // Same _id: the cash row's values win, including an empty column the cash row has.
+    // Same _id and name: the cash row's values win, including an empty column the cash row has.
     const auto rows = people.rows("SELECT _id, fio, phone, Agent FROM Customer ORDER BY _id");
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0], QStringList({"1", "Кассов", "111", ""}));

@@ -1,0 +1,40 @@
+#pragma once
+#include <QString>
+
+// Text rules of customers, objects and contractors that every window uses alike.
+namespace vort::parties {
+
+// The customer box may carry ", " and more after the name: the key is the text before the first
+// comma, in stored form (double quotes as back-quotes). Empty when nothing stands before the comma.
+QString customerKey(const QString& boxText);
+
+// An object typed as a street: a street prefix "ул." at the start or after a blank or comma is
+// written in lower case with one blank after the point and the next letter in upper case
+// ("ул.мира" gives "ул. Мира"); what stands before it stays, and other words are left alone.
+QString normaliseStreet(const QString& object);
+
+// Address parts of a customer and which of them the user ticked.
+struct TAddressParts {
+    QString region, area, city, street, house, apartment;
+};
+struct TAddressTicks {
+    bool region = false, area = false, city = false, street = false, house = false, apartment = false;
+};
+// "Тульская обл., г.Тула, ул. Мира, д.5, кв.7": every ticked, non-empty part, no trailing separator.
+QString composeAddress(const TAddressParts& parts, const TAddressTicks& ticks);
+
+// Legal fields of a party and which of them go into its legal-data line.
+struct TLegalFields {
+    QString inn, ogrn, bank, account, korAccount, bik, kpp, certificate, pasport;
+};
+struct TLegalTicks {
+    bool inn = false, ogrn = false, bank = false, account = false, korAccount = false, bik = false, kpp = false,
+         certificate = false, pasport = false;
+};
+// The customer's line: each ticked field as "label value, ", then the address as it stands.
+QString customerLegalLine(const TLegalFields& f, const TLegalTicks& t, const QString& address);
+// The contractor's line: the same fields, then address, ", " and phone; a trailing ", " removed.
+QString contractorLegalLine(const TLegalFields& f, const TLegalTicks& t, const QString& address,
+                            const QString& phone);
+
+} // namespace vort::parties

@@ -1,0 +1,110 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <optional>
+
+class TModuleSQL;
+
+namespace vort {
+class SqlDb;
+}
+
+// Customers, objects and contractors in the people and cash bases. Names are taken and given in
+// display form (double quotes); they are stored with back-quotes. A change that reaches both bases
+// runs in one transaction over the people connection with the cash base attached, people base
+// first: both bases change or neither does.
+namespace vort::parties {
+
+struct TCustomerRow {
+    qint64 id = 0;
+    QString name;  // display form
+};
+
+// The customer's own columns (people `Customer`, cash `customer`).
+struct TCustomerCard {
+    QString fio;  // display form
+    QString email, phone, fax, okpo, address, agent;
+    QString region, city, area, street, house, numroom, note;
+};
+
+// A requisites row (`RequisiteZak` of a customer, `Requisite` of a contractor) without its keys.
+struct TRequisites {
+    QString certificate, pasport, adres, inn, kpp, boss, glavbuh, account, bank, bik, koraccount, fax, okpo, note;
+};
+
+struct TContractor {
+    qint64 id = 0;
+    QString shotname;  // as stored
+    QString longname, phone;
+};
+
+class TPartyStore {
+public:
+    explicit TPartyStore(TModuleSQL& m) : m_(m) {}
+
+    // Customers and objects ------------------------------------------------------------------
+    QVector<TCustomerRow> customers();
+    std::optional<TCustomerCard> customer(qint64 id);
+    // The first customer of that name (table order).
+    std::optional<qint64> customerIdByName(const QString& name);
+    bool customerExists(qint64 id);
+    std::optional<TRequisites> customerRequisites(qint64 id);
+    QStringList objectsOf(const QString& customer);
+    QStringList allObjects();
+    QString objectNote(const QString& customer, const QString& object);
+    // The customer of the first object of that name (table order), display form.
+    std::optional<QString> objectOwner(const QString& object);
+
+    // A new customer (name only) with one _id for both bases; returns it.
+    qint64 addCustomer(const QString& name);
+    // A new customer with its card and requisites (the older card's save of an unknown customer).
+    qint64 addCustomerCard(const TCustomerCard& card, const TRequisites& req);
+    qint64 addObject(const QString& customer, const QString& object);
+
+    // Saves a card under id: objects and cash rows of oldName move to the card's name, the customer
+    // rows take the card, the selected object its note, the requisites row is updated or made.
+    // Returns false when the customer no longer exists (nothing written).
+    struct TSelectedObject {
+        QString name, note;
+    };
+    bool saveCard(qint64 id, const QString& oldName, const TCustomerCard& card, const TRequisites& req,
+                  const std::optional<TSelectedObject>& selected);
+    void renameObject(const QString& customer, const QString& oldName, const QString& newName);
+    // The object of that customer with its cash rows.
+    void deleteObject(const QString& customer, const QString& object);
+    // Every object of that name whatever its customer; cash rows stay.
+    void deleteObjectEverywhere(const QString& object);
+    // Every customer of that name with their objects and cash rows; the requisites of id only.
+    void deleteCustomer(qint64 id, const QString& name);
+    // Customers, objects and customer requisites emptied; the cash book too when withCashBook.
+    void clearCustomers(bool withCashBook);
+
+    // The main window's boxes: a key not yet in the base is added to both (false: nothing added).
+    bool ensureCustomer(const QString& storedKey);
+    bool ensureObject(const QString& storedCustomerKey, const QString& object);
+
+    // Contractors ----------------------------------------------------------------------------
+    QVector<TContractor> contractors();
+    std::optional<TContractor> contractor(qint64 id);
+    std::optional<qint64> contractorIdByName(const QString& shown);
+    // The contractor's requisites; a row with only the id is made when missing.
+    TRequisites contractorRequisites(qint64 id);
+    bool contractorNameTaken(const QString& shown);
+    qint64 addContractor(const QString& shown);
+    void saveContractor(qint64 id, const QString& shown, const QString& longname, const QString& phone,
+                        const TRequisites& req);
+    void deleteContractor(qint64 id);
+    void clearContractors();
+
+    // Runs f on the people connection with the cash base attached as "cashdb", in one transaction.
+    void writeBoth(const std::function<void(vort::SqlDb&)>& f);
+
+private:
+    qint64 nextId(vort::SqlDb& db, const QString& table);
+
+    TModuleSQL& m_;
+};
+
+} // namespace vort::parties

@@ -1,0 +1,250 @@
+// Customers, objects and contractors in the people and cash bases.
+#include "ModuleSQL_m.h"
+#include "PartiesSync.h"
+#include "PartyStore.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vort::parties;
+using vort::SqlDb;
+
+namespace {
+
+struct Bases {
+    vort::test::TempDir home;
+    TModuleSQL m{home.path()};
+    TPartyStore store{m};
+    SqlDb& people() { return m.FDConnectionPeople.db(); }
+    SqlDb& cash() { return m.FDConnectionCash.db(); }
+    QVector<QStringList> both(const QString& peopleSql, const QString& cashSql) {
+        auto r = people().rows(peopleSql);
+        r += QStringList{QStringLiteral("--")};
+        r += cash().rows(cashSql);
+        return r;
+    }
+};
+
+} // namespace
+
+TEST(PartyStore, NamesWithQuotesStoredWithBackQuotesInBothBases) {
+    Bases b;
+    const qint64 id = b.store.addCustomer(QStringLiteral("ООО \"Ромашка\""));
+    b.store.addObject(QStringLiteral("ООО \"Ромашка\""), QStringLiteral("Склад \"Север\""));
+    EXPECT_EQ(b.people().scalar("SELECT fio FROM Customer WHERE _id = ?1", {id}).toString(), "ООО `Ромашка`");
+    EXPECT_EQ(b.cash().scalar("SELECT fio FROM customer WHERE _id = ?1", {id}).toString(), "ООО `Ромашка`");
+    EXPECT_EQ(b.cash().rows("SELECT fio, object FROM Object"), QVector<QStringList>({{"ООО `Ромашка`", "Склад `Север`"}}));
+    ASSERT_EQ(b.store.customers().size(), 1);
+    EXPECT_EQ(b.store.customers()[0].name, "ООО \"Ромашка\"");
+    EXPECT_EQ(b.store.objectsOf("ООО \"Ромашка\""), QStringList({"Склад \"Север\""}));
+    EXPECT_EQ(b.store.objectOwner("Склад \"Север\""), std::optional<QString>("ООО \"Ромашка\""));
+    const auto lists = ReadCustomerAndObject(b.m);
+    EXPECT_EQ(lists.customers, QStringList({"ООО \"Ромашка\""}));
+}
+
+TEST(PartyStore, RenameMovesObjectsAndCashRowsAndLeavesSalesJournalAndNumbers) {
+    Bases b;
+    const qint64 id = b.store.addCustomer("Иванов");
+    b.store.addObject("Иванов", "Кухня");
+    b.store.addObject("Иванов", "Ванная");
+    b.store.addCustomer("Петров");
+    b.store.addObject("Петров", "Кухня");
+    b.cash().exec("INSERT INTO cash (customer, object, note) VALUES ('Иванов', 'Кухня', 'плитка'), "
+                  "('Петров', 'Кухня', 'краска')");
+    b.cash().exec("INSERT INTO storage (customer, object, namemat) VALUES ('Иванов', 'Кухня', 'клей')");
+    b.people().exec("INSERT INTO NumDoc (Client, Object, Smeta) VALUES ('Иванов', 'Кухня', 3)");
+    SqlDb& journal = b.m.FDConnectionMyDoc.db();
+    journal.exec("INSERT INTO documents (client, object) VALUES ('Иванов', 'Кухня')");
+
+    TCustomerCard card = *b.store.customer(id);
+    card.fio = "Иванов \"ИП\"";
+    card.phone = "123";
+    TRequisites req;
+    req.inn = "7100";
+    ASSERT_TRUE(b.store.saveCard(id, "Иванов", card, req, TPartyStore::TSelectedObject{"Кухня", "третий этаж"}));
+
+    EXPECT_EQ(b.both("SELECT fio, object, note FROM Object ORDER BY rowid", "SELECT fio, object FROM Object ORDER BY rowid"),
+              QVector<QStringList>({{"Иванов `ИП`", "Кухня", "третий этаж"},
+                                    {"Иванов `ИП`", "Ванная", ""},
+                                    {"Петров", "Кухня", ""},
+                                    {"--"},
+                                    {"Иванов `ИП`", "Кухня"},
+                                    {"Иванов `ИП`", "Ванная"},
+                                    {"Петров", "Кухня"}}));
+    EXPECT_EQ(b.both("SELECT fio, phone FROM Customer ORDER BY rowid", "SELECT fio, phone FROM customer ORDER BY rowid"),
+              QVector<QStringList>({{"Иванов `ИП`", "123"}, {"Петров", ""}, {"--"}, {"Иванов `ИП`", "123"}, {"Петров", ""}}));
+    EXPECT_EQ(b.cash().rows("SELECT customer, note FROM cash ORDER BY rowid"),
+              QVector<QStringList>({{"Иванов `ИП`", "плитка"}, {"Петров", "краска"}}));
+    // Sales, issued numbers and the journal keep the name they were written with.
+    EXPECT_EQ(b.cash().scalar("SELECT customer FROM storage").toString(), "Иванов");
+    EXPECT_EQ(b.people().scalar("SELECT Client FROM NumDoc").toString(), "Иванов");
+    EXPECT_EQ(journal.scalar("SELECT client FROM documents").toString(), "Иванов");
+    // The requisites row is made without address and fax; the next save fills them.
+    EXPECT_EQ(b.cash().rows("SELECT id, inn, adres FROM RequisiteZak"),
+              QVector<QStringList>({{QString::number(id), "7100", ""}}));
+    card.address = "г.Тула";
+    ASSERT_TRUE(b.store.saveCard(id, card.fio, card, req, std::nullopt));
+    EXPECT_EQ(b.store.customerRequisites(id)->adres, "г.Тула");
+
+    // A second change right after the rename reaches both bases under the new name.
+    b.store.renameObject("Иванов \"ИП\"", "Ванная", "Санузел");
+    EXPECT_EQ(b.both("SELECT object FROM Object WHERE fio = 'Иванов `ИП`' ORDER BY rowid",
+                     "SELECT object FROM Object WHERE fio = 'Иванов `ИП`' ORDER BY rowid"),
+              QVector<QStringList>({{"Кухня"}, {"Санузел"}, {"--"}, {"Кухня"}, {"Санузел"}}));
+
+    // A card whose customer is gone is not saved.
+    EXPECT_FALSE(b.store.saveCard(999, "Иванов \"ИП\"", card, req, std::nullopt));
+}
+
+TEST(PartyStore, DeletingOneOfTwoNamesakesRemovesBothButOnlyItsOwnRequisites) {
+    Bases b;
+    const qint64 first = b.store.addCustomer("Сидоров");
+    const qint64 second = b.store.addCustomer("Сидоров");
+    b.store.addCustomer("Орлов");
+    b.store.addObject("Сидоров", "Дача");
+    b.store.addObject("Орлов", "Дача");
+    b.cash().exec("INSERT INTO cash (customer, object) VALUES ('Сидоров', 'Дача'), ('Орлов', 'Дача')");
+    for (qint64 id : {first, second})
+        b.cash().exec("INSERT INTO RequisiteZak (id, inn) VALUES (?1, 'x')", {QString::number(id)});
+
+    b.store.deleteCustomer(second, "Сидоров");
+
+    EXPECT_EQ(b.both("SELECT fio FROM Customer", "SELECT fio FROM customer"),
+              QVector<QStringList>({{"Орлов"}, {"--"}, {"Орлов"}}));
+    EXPECT_EQ(b.both("SELECT fio FROM Object", "SELECT fio FROM Object"),
+              QVector<QStringList>({{"Орлов"}, {"--"}, {"Орлов"}}));
+    EXPECT_EQ(b.cash().rows("SELECT customer FROM cash"), QVector<QStringList>({{"Орлов"}}));
+    EXPECT_EQ(b.cash().rows("SELECT id FROM RequisiteZak"), QVector<QStringList>({{QString::number(first)}}));
+}
+
+TEST(PartyStore, ObjectDeletesByCustomerOrEverywhere) {
+    Bases b;
+    b.store.addCustomer("А");
+    b.store.addCustomer("Б");
+    b.store.addObject("А", "Дом");
+    b.store.addObject("Б", "Дом");
+    b.cash().exec("INSERT INTO cash (customer, object) VALUES ('А', 'Дом'), ('Б', 'Дом')");
+    b.store.deleteObject("А", "Дом");
+    EXPECT_EQ(b.both("SELECT fio FROM Object", "SELECT fio FROM Object"),
+              QVector<QStringList>({{"Б"}, {"--"}, {"Б"}}));
+    EXPECT_EQ(b.cash().rows("SELECT customer FROM cash"), QVector<QStringList>({{"Б"}}));
+    b.store.deleteObjectEverywhere("Дом");
+    EXPECT_EQ(b.people().scalar("SELECT count(*) FROM Object").toInt() + b.cash().scalar("SELECT count(*) FROM Object").toInt(), 0);
+    EXPECT_EQ(b.cash().scalar("SELECT count(*) FROM cash").toInt(), 1);
+}
+
+TEST(PartyStore, CashBaseAheadInKeysStillGetsTheSameKeyAndSyncChangesNoOtherCustomer) {
+    Bases b;
+    // The cash base has used three more keys (customers added and deleted there).
+    b.people().exec("INSERT INTO Customer (_id, fio, phone) VALUES (1, 'Первый', '1'), (2, 'Второй', '2')");
+    b.cash().exec("INSERT INTO customer (_id, fio, phone) VALUES (1, 'Первый', '1'), (2, 'Второй', '2'), "
+                  "(3, 'x', ''), (4, 'y', ''), (5, 'z', '')");
+    b.cash().exec("DELETE FROM customer WHERE _id > 2");
+    // An older version gave key 3 to a different customer in each base, and the cash base key 6 to
+    // a customer the people base has not seen yet.
+    b.people().exec("INSERT INTO Customer (_id, fio) VALUES (3, 'Только люди')");
+    b.cash().exec("INSERT INTO customer (_id, fio) VALUES (3, 'Касса три'), (6, 'Только касса')");
+
+    const qint64 id = b.store.addCustomer("Новый");
+    EXPECT_EQ(id, 7);
+    CompareCashToPeople(b.m);
+    ComparePeopleToCash(b.m);
+
+    EXPECT_EQ(b.people().rows("SELECT _id, fio, phone FROM Customer ORDER BY _id"),
+              QVector<QStringList>({{"1", "Первый", "1"},
+                                    {"2", "Второй", "2"},
+                                    {"3", "Только люди", ""},
+                                    {"6", "Только касса", ""},
+                                    {"7", "Новый", ""}}));
+    EXPECT_EQ(b.cash().rows("SELECT _id, fio, phone FROM customer ORDER BY _id"),
+              QVector<QStringList>({{"1", "Первый", "1"},
+                                    {"2", "Второй", "2"},
+                                    {"3", "Касса три", ""},
+                                    {"6", "Только касса", ""},
+                                    {"7", "Новый", ""}}));
+}
+
+TEST(PartyStore, AFailureInTheCashBaseLeavesBothBasesAsTheyWere) {
+    Bases b;
+    const qint64 id = b.store.addCustomer("Иванов");
+    b.store.addObject("Иванов", "Кухня");
+    b.cash().exec("CREATE TRIGGER fail_upd BEFORE UPDATE ON cash BEGIN SELECT RAISE(ABORT, 'disk'); END");
+    b.cash().exec("INSERT INTO cash (customer) VALUES ('Иванов')");
+    const auto before = b.both("SELECT * FROM Customer ORDER BY rowid; ", "SELECT * FROM customer ORDER BY rowid");
+    const auto objectsBefore = b.both("SELECT * FROM Object", "SELECT * FROM Object");
+
+    TCustomerCard card = *b.store.customer(id);
+    card.fio = "Петров";
+    EXPECT_ANY_THROW(b.store.saveCard(id, "Иванов", card, {}, std::nullopt));
+    EXPECT_EQ(b.both("SELECT * FROM Customer ORDER BY rowid; ", "SELECT * FROM customer ORDER BY rowid"), before);
+    EXPECT_EQ(b.both("SELECT * FROM Object", "SELECT * FROM Object"), objectsBefore);
+
+    b.cash().exec("CREATE TRIGGER fail_ins BEFORE INSERT ON customer BEGIN SELECT RAISE(ABORT, 'disk'); END");
+    EXPECT_ANY_THROW(b.store.addCustomer("Сидоров"));
+    EXPECT_EQ(b.people().scalar("SELECT count(*) FROM Customer").toInt(), 1);
+    // The people connection is usable again afterwards (the cash base was detached).
+    EXPECT_EQ(b.people().scalar("SELECT count(*) FROM pragma_database_list").toInt(), 1);
+}
+
+TEST(PartyStore, ClearAllKeepsTheCashBookUnlessAsked) {
+    Bases b;
+    b.store.addCustomer("А");
+    b.store.addObject("А", "Дом");
+    b.cash().exec("INSERT INTO cash (customer) VALUES ('А')");
+    b.cash().exec("INSERT INTO RequisiteZak (id) VALUES ('1')");
+    b.store.clearCustomers(false);
+    for (const char* t : {"customer", "Object", "RequisiteZak"})
+        EXPECT_EQ(b.cash().scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)).toInt(), 0) << t;
+    EXPECT_EQ(b.people().scalar("SELECT count(*) FROM Customer").toInt() + b.people().scalar("SELECT count(*) FROM Object").toInt(), 0);
+    EXPECT_EQ(b.cash().scalar("SELECT count(*) FROM cash").toInt(), 1);
+    b.store.clearCustomers(true);
+    EXPECT_EQ(b.cash().scalar("SELECT count(*) FROM cash").toInt(), 0);
+}
+
+TEST(PartyStore, MainWindowKeysAddedOnceToBothBases) {
+    Bases b;
+    EXPECT_FALSE(b.store.ensureCustomer(QString()));
+    EXPECT_TRUE(b.store.ensureCustomer("ООО `Ромашка`"));
+    EXPECT_FALSE(b.store.ensureCustomer("ООО `Ромашка`"));
+    EXPECT_TRUE(b.store.ensureObject("ООО `Ромашка`", "ул. Мира"));
+    EXPECT_FALSE(b.store.ensureObject("ООО `Ромашка`", "ул. Мира"));
+    EXPECT_FALSE(b.store.ensureObject(QString(), "ул. Мира"));
+    EXPECT_EQ(b.both("SELECT _id, fio FROM Customer", "SELECT _id, fio FROM customer"),
+              QVector<QStringList>({{"1", "ООО `Ромашка`"}, {"--"}, {"1", "ООО `Ромашка`"}}));
+    EXPECT_EQ(b.both("SELECT fio, object FROM Object", "SELECT fio, object FROM Object"),
+              QVector<QStringList>({{"ООО `Ромашка`", "ул. Мира"}, {"--"}, {"ООО `Ромашка`", "ул. Мира"}}));
+}
+
+TEST(PartyStore, ContractorsWithTheirRequisites) {
+    Bases b;
+    EXPECT_FALSE(b.store.contractorNameTaken("ИП \"Мастер\""));
+    const qint64 id = b.store.addContractor("ИП \"Мастер\"");
+    EXPECT_TRUE(b.store.contractorNameTaken("ИП \"Мастер\""));
+    EXPECT_EQ(b.store.contractorIdByName("ИП \"Мастер\""), std::optional<qint64>(id));
+    EXPECT_EQ(b.people().scalar("SELECT shotname FROM Contractor").toString(), "ИП `Мастер`");
+    EXPECT_EQ(b.cash().rows("SELECT id FROM Requisite"), QVector<QStringList>({{QString::number(id)}}));
+
+    TRequisites r;
+    r.inn = " 7100 ";
+    r.fax = " Mail@Example.RU ";
+    r.note = "ИНН 7100";
+    b.store.saveContractor(id, "ИП Мастер", "Индивидуальный предприниматель", "+7", r);
+    EXPECT_EQ(b.store.contractor(id)->shotname, "ИП Мастер");
+    const TRequisites got = b.store.contractorRequisites(id);
+    EXPECT_EQ(got.inn, "7100");
+    EXPECT_EQ(got.fax, "mail@example.ru");
+
+    // A contractor without a requisites row gets an empty one when shown.
+    b.people().exec("INSERT INTO Contractor (shotname) VALUES ('Второй')");
+    const qint64 second = *b.store.contractorIdByName("Второй");
+    EXPECT_EQ(b.store.contractorRequisites(second).inn, QString());
+    EXPECT_EQ(b.cash().scalar("SELECT count(*) FROM Requisite").toInt(), 2);
+
+    b.store.deleteContractor(id);
+    EXPECT_EQ(b.store.contractors().size(), 1);
+    EXPECT_EQ(b.cash().rows("SELECT id FROM Requisite"), QVector<QStringList>({{QString::number(second)}}));
+    b.cash().exec("INSERT INTO RequisiteZak (id) VALUES ('1')");
+    b.store.clearContractors();
+    EXPECT_TRUE(b.store.contractors().isEmpty());
+    EXPECT_EQ(b.cash().scalar("SELECT count(*) FROM RequisiteZak").toInt(), 1);
+}
