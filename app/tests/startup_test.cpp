@@ -267,8 +267,10 @@ TEST(Startup, OlderBasesUpgradedAtStartKeepTheirRows) {
     EXPECT_EQ(cash.columns("cash").last(), QStringLiteral("cheki"));
     EXPECT_EQ(cash.scalar("SELECT incoming FROM cash").toString(), QStringLiteral("1000,00"));
     EXPECT_TRUE(r.module.FDConnectionPeople.db().columns("customer").contains("House"));
-    // The cash base's customer with _id 1 overwrote the people base's row of that key.
-    EXPECT_EQ(r.parties.customers, QStringList({"ООО \"Старт\""}));
+    // The cash base's customer with _id 1 is another customer than the people base's row of that
+    // key: neither overwrites the other.
+    EXPECT_EQ(r.parties.customers, QStringList({"Иванов"}));
+    EXPECT_EQ(cash.scalar("SELECT fio FROM customer WHERE _id = 1").toString(), QStringLiteral("ООО `Старт`"));
 }
 
 TEST(Startup, DamagedSettingsStoreReportedStartContinues) {
