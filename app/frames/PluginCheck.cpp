@@ -2,13 +2,9 @@
 
 #include "FileUtil.h"
 #include "IniFile.h"
+#include "Signature.h"
 
 #include <QLibrary>
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
-#include <memory>
 
 namespace vort::frames {
 
@@ -22,27 +18,7 @@ QString pluginPublicKey(const TSQLiteIniFile& ini) {
 }
 
 bool verifyPluginSignature(const QByteArray& data, const QByteArray& signature, const QString& publicKeyPem) {
-    if (publicKeyPem.trimmed().isEmpty() || signature.isEmpty())
-        return false;
-    const QByteArray pem = publicKeyPem.toLatin1();
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), BIO_free);
-    if (!bio)
-        return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr),
-                                                            EVP_PKEY_free);
-    if (!key)
-        return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx)
-        return false;
-    // Ed25519 signs the message itself; the other key kinds sign its SHA-256 digest.
-    const EVP_MD* md = EVP_PKEY_id(key.get()) == EVP_PKEY_ED25519 ? nullptr : EVP_sha256();
-    if (EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                            size_t(signature.size()), reinterpret_cast<const unsigned char*>(data.constData()),
-                            size_t(data.size()))
-        == 1;
+    return vort::signature::verify(data, signature, publicKeyPem);
 }
 
 bool acceptDownloadedPlugin(const QByteArray& data, const QByteArray& signature, const QString& publicKeyPem,

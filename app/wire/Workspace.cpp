@@ -16,6 +16,7 @@
 #include "Errors.h"
 #include "EstimatePage.h"
 #include "EstimateWiring.h"
+#include "OnlineWiring.h"
 #include "ExportCommands.h"
 #include "ExportInputs.h"
 #include "FCustomPreview_f.h"
@@ -108,6 +109,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildOptionsMenu();
     buildExtras();
     buildLaunchers();
+    buildOnline();
     wireStartup();
     refreshUndo();
     // Tracked from now on, so that the destructor knows which of them the window already freed.
@@ -1356,6 +1358,19 @@ std::optional<long double> TWorkspace::duplicateFound(int row)
         },
         messages_);
     return std::nullopt;
+}
+
+void TWorkspace::buildOnline()
+{
+    vort::online::TOnlineContext c;
+    c.window = &form_;
+    c.helpMenu = frames_ ? frames_->MHelp : nullptr;
+    c.homeDir = form_.State.HomeDir;
+    c.programVersion = QStringLiteral(VORT_VERSION);
+    c.ownExecutable = QCoreApplication::applicationFilePath();
+    c.downloaderPath = QCoreApplication::applicationDirPath() + QStringLiteral("/pullkit");
+    c.messages = &messages_;
+    online_ = new vort::online::TOnlineWiring(c, this);
 }
 
 void TWorkspace::buildLaunchers()

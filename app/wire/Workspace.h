@@ -47,6 +47,9 @@ struct TSmetaOptions;
 namespace frames {
 class TableViewFindGrid;
 }
+namespace online {
+class TOnlineWiring;
+}
 }
 
 // The whole workspace of the main window: the document model shared by every part, the estimate
@@ -128,6 +131,7 @@ private:
     void buildOptionsMenu();
     void buildExtras();
     void buildLaunchers();
+    void buildOnline();
     TForm2* ensureForm2();
     void freeForm2();
     void applyStartupOptions();
@@ -173,6 +177,7 @@ private:
     std::unique_ptr<vort::docfiles::TDocFiles> docFiles_;
     std::unique_ptr<TExportCommands> export_;
     std::unique_ptr<vort::frames::TableViewFindGrid> findGrid_;
+    vort::online::TOnlineWiring* online_ = nullptr;  // news and the update check
     vort::sheet::TFCustomPreview* preview_ = nullptr;
 
     QAction* ToolReturn = nullptr;

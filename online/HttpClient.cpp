@@ -1,0 +1,199 @@
+#include "HttpClient.h"
+
+#include "IniFile.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace vort::online {
+
+HttpSettings readHttpSettings(const TSQLiteIniFile& ini) {
+    HttpSettings s;
+    s.host = ini.ReadString(QStringLiteral("Param"), QStringLiteral("WebServer"), QStringLiteral("vort8.example")).trimmed();
+    s.caFile = ini.ReadString(QStringLiteral("Param"), QStringLiteral("WebServerCA"), {}).trimmed();
+    return s;
+}
+
+namespace {
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Sink {
+    QByteArray* body = nullptr;
+    QFile* file = nullptr;
+    qint64 maxBody = 0;
+    qint64 written = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    const std::atomic<bool>* cancel = nullptr;
+    const Progress* progress = nullptr;
+};
+
+size_t onData(char* ptr, size_t size, size_t n, void* user) {
+    auto* s = static_cast<Sink*>(user);
+    const size_t len = size * n;
+    if (s->file) {
+        if (s->file->write(ptr, qint64(len)) != qint64(len)) {
+            s->writeFailed = true;
+            return 0;
+        }
+    } else {
+        if (s->written + qint64(len) > s->maxBody) {
+            s->tooLarge = true;
+            return 0;
+        }
+        s->body->append(ptr, qsizetype(len));
+    }
+    s->written += qint64(len);
+    return len;
+}
+
+int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    auto* s = static_cast<Sink*>(user);
+    if (s->cancel && s->cancel->load())
+        return 1;
+    if (s->progress && *s->progress)
+        (*s->progress)(qint64(dlnow), qint64(dltotal));
+    return 0;
+}
+
+using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+} // namespace
+
+THttpClient::THttpClient(HttpSettings settings) : settings_(std::move(settings)) { globalInit(); }
+
+QString THttpClient::url(const QString& path) const {
+    // Only a bare host name or address with an optional port: the setting cannot smuggle a
+    // scheme, credentials or a path into the requests.
+    static const QRegularExpression hostRe(QStringLiteral("^[A-Za-z0-9.-]+(:[0-9]{1,5})?$"));
+    if (!hostRe.match(settings_.host).hasMatch() || !path.startsWith(QLatin1Char('/')))
+        return {};
+    return QStringLiteral("https://") + settings_.host + path;
+}
+
+namespace {
+
+HttpResult perform(const HttpSettings& st, const QString& url, const QByteArray* postBody, Sink& sink,
+                   bool boundedTotal) {
+    HttpResult r;
+    if (url.isEmpty()) {
+        r.error = QStringLiteral("неверный адрес сервера");
+        return r;
+    }
+    CurlPtr curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) {
+        r.error = QStringLiteral("libcurl не инициализирован");
+        return r;
+    }
+    CURL* c = curl.get();
+    const QByteArray u = QUrl(url).toEncoded();
+    const QByteArray ca = st.caFile.toLocal8Bit();
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(c, CURLOPT_URL, u.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, st.connectTimeoutMs);
+    // A stalled answer ends the request; a long download that keeps flowing does not.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, st.answerTimeoutMs / 1000));
+    if (boundedTotal)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, st.connectTimeoutMs + st.answerTimeoutMs);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
+    if (postBody) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, postBody->constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+    }
+    const CURLcode rc = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    r.status = status;
+    r.tooLarge = sink.tooLarge;
+    r.cancelled = rc == CURLE_ABORTED_BY_CALLBACK;
+    r.transportOk = rc == CURLE_OK;
+    if (rc != CURLE_OK) {
+        if (r.cancelled)
+            r.error = QStringLiteral("операция прервана");
+        else if (sink.tooLarge)
+            r.error = QStringLiteral("ответ сервера слишком велик");
+        else if (sink.writeFailed)
+            r.error = QStringLiteral("не удалось записать файл");
+        else
+            r.error = QString::fromLocal8Bit(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    }
+    return r;
+}
+
+} // namespace
+
+HttpResult THttpClient::get(const QString& path, qint64 maxBody, const std::atomic<bool>* cancel) const {
+    Sink sink;
+    QByteArray body;
+    sink.body = &body;
+    sink.maxBody = maxBody;
+    sink.cancel = cancel;
+    HttpResult r = perform(settings_, url(path), nullptr, sink, true);
+    r.body = std::move(body);
+    return r;
+}
+
+HttpResult THttpClient::postForm(const QString& path, const QList<QPair<QString, QString>>& fields, qint64 maxBody,
+                                 const std::atomic<bool>* cancel) const {
+    QByteArray form;
+    for (const auto& f : fields) {
+        if (!form.isEmpty())
+            form += '&';
+        form += QUrl::toPercentEncoding(f.first) + '=' + QUrl::toPercentEncoding(f.second);
+    }
+    Sink sink;
+    QByteArray body;
+    sink.body = &body;
+    sink.maxBody = maxBody;
+    sink.cancel = cancel;
+    HttpResult r = perform(settings_, url(path), &form, sink, true);
+    r.body = std::move(body);
+    return r;
+}
+
+HttpResult THttpClient::download(const QString& path, const QString& filePath, const Progress& progress,
+                                 const std::atomic<bool>* cancel) const {
+    QFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        HttpResult r;
+        r.error = QStringLiteral("не удалось создать файл ") + filePath;
+        return r;
+    }
+    Sink sink;
+    sink.file = &file;
+    sink.cancel = cancel;
+    sink.progress = &progress;
+    HttpResult r = perform(settings_, url(path), nullptr, sink, false);
+    if (!file.flush())
+        r.transportOk = false;
+    file.close();
+    return r;
+}
+
+} // namespace vort::online

@@ -1,0 +1,263 @@
+#include "OnlineWiring.h"
+
+#include "Dynamic_Form_f.h"
+#include "IniFile.h"
+#include "InternetState.h"
+#include "MainViews.h"
+#include "NewsUpdate.h"
+#include "News_frame.h"
+#include "ProcessLauncher.h"
+#include "Services.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDate>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace vort::online {
+
+TOnlineWiring::TOnlineWiring(const TOnlineContext& ctx, QObject* parent)
+    : QObject(parent), ctx_(ctx), jobs_(this) {
+    if (!ctx_.internet) {
+        ownInternet_ = std::make_unique<TSystemInternetState>();
+        ctx_.internet = ownInternet_.get();
+    }
+    if (!ctx_.launcher) {
+        ownLauncher_ = std::make_unique<TProcessLauncher>();
+        ctx_.launcher = ownLauncher_.get();
+    }
+    bool viewInfo = true, updateCheck = true;
+    try {
+        TSQLiteIniFile ini(iniPath());
+        viewInfo = ini.ReadBool(QStringLiteral("View"), QStringLiteral("ViewInfo"), true);
+        updateCheck = ini.ReadBool(QStringLiteral("View"), QStringLiteral("MUpdateCheck"), true);
+    } catch (...) {
+    }
+
+    if (ctx_.helpMenu) {
+        ctx_.helpMenu->addSeparator();
+        MNews = ctx_.helpMenu->addAction(QStringLiteral("Получать информацию от автора"));
+        MNews->setObjectName(QStringLiteral("MNews"));
+        MNews->setCheckable(true);
+        MUpdateCheck = ctx_.helpMenu->addAction(QStringLiteral("Проверять обновление"));
+        MUpdateCheck->setObjectName(QStringLiteral("MUpdateCheck"));
+        MUpdateCheck->setCheckable(true);
+        MViewInfo = ctx_.helpMenu->addAction(QStringLiteral("Посмотреть полученную информацию"));
+        MViewInfo->setObjectName(QStringLiteral("MViewInfo"));
+        MHistoryVer = ctx_.helpMenu->addAction(QStringLiteral("История версий"));
+        MHistoryVer->setObjectName(QStringLiteral("MHistoryVer"));
+    } else {
+        MNews = new QAction(this);
+        MNews->setCheckable(true);
+        MUpdateCheck = new QAction(this);
+        MUpdateCheck->setCheckable(true);
+        MViewInfo = new QAction(this);
+        MHistoryVer = new QAction(this);
+    }
+    MNews->setChecked(viewInfo);
+    MUpdateCheck->setChecked(updateCheck);
+    connect(MNews, &QAction::triggered, this, &TOnlineWiring::MNewsClick);
+    connect(MUpdateCheck, &QAction::triggered, this, &TOnlineWiring::MUpdateCheckClick);
+    connect(MViewInfo, &QAction::triggered, this, &TOnlineWiring::MViewInfoClick);
+    connect(MHistoryVer, &QAction::triggered, this, &TOnlineWiring::MHistoryVerClick);
+
+    RzLEDDisplay1 = new QLabel(ctx_.window);
+    RzLEDDisplay1->setObjectName(QStringLiteral("RzLEDDisplay1"));
+    RzLEDDisplay1->setStyleSheet(QStringLiteral(
+        "QLabel { background: #101810; color: #40ff60; font-family: 'DejaVu Sans Mono'; padding: 0 6px; }"));
+    if (ctx_.window)
+        ctx_.window->statusBar()->addPermanentWidget(RzLEDDisplay1);
+    RzLEDDisplay1->hide();
+
+    TimerNews = new QTimer(this);
+    TimerNews->setSingleShot(true);
+    TimerNews->setInterval(60000);
+    connect(TimerNews, &QTimer::timeout, this, &TOnlineWiring::TimerNewsTimer);
+    TimerUpdate = new QTimer(this);
+    TimerUpdate->setSingleShot(true);
+    TimerUpdate->setInterval(7000);
+    connect(TimerUpdate, &QTimer::timeout, this, &TOnlineWiring::TimerUpdateTimer);
+
+    // An earlier update's installer, whole or partial, is not kept.
+    if (!ctx_.homeDir.isEmpty())
+        removeLeftoverInstaller(ctx_.homeDir);
+
+    // Without a configured server there is nobody to ask.
+    if (!httpSettings().host.isEmpty()) {
+        if (viewInfo)
+            TimerNews->start();
+        if (updateCheck)
+            TimerUpdate->start();
+    }
+}
+
+TOnlineWiring::~TOnlineWiring() { jobs_.stopAll(5000); }
+
+QString TOnlineWiring::iniPath() const { return ctx_.homeDir + QStringLiteral("/IniFile.db"); }
+
+HttpSettings TOnlineWiring::httpSettings() const {
+    try {
+        TSQLiteIniFile ini(iniPath());
+        return readHttpSettings(ini);
+    } catch (...) {
+        return {};
+    }
+}
+
+void TOnlineWiring::writeView(const QString& key, bool on) {
+    try {
+        TSQLiteIniFile ini(iniPath());
+        ini.WriteBool(QStringLiteral("View"), key, on);
+    } catch (...) {
+    }
+}
+
+void TOnlineWiring::hideIndicator() {
+    RzLEDDisplay1->clear();
+    RzLEDDisplay1->hide();
+}
+
+void TOnlineWiring::TimerNewsTimer() {
+    TimerNews->stop();
+    RzLEDDisplay1->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    RzLEDDisplay1->show();
+    if (ctx_.internet && !ctx_.internet->online()) {
+        hideIndicator();
+        return;
+    }
+    QString lastInfo = QStringLiteral("14.09.2018");
+    try {
+        TSQLiteIniFile ini(iniPath());
+        lastInfo = ini.ReadString(QStringLiteral("View"), QStringLiteral("LastInfo"), lastInfo);
+    } catch (...) {
+    }
+    const HttpSettings hs = httpSettings();
+    jobs_.run<NewsOutcome>(
+        [hs, lastInfo](const std::atomic<bool>* cancel) { return fetchNews(THttpClient(hs), lastInfo, cancel); },
+        [this](NewsOutcome out) {
+            if (!out.date.isEmpty())
+                RzLEDDisplay1->setText(out.date);
+            const QString file = ctx_.homeDir + QStringLiteral("/info.txt");
+            if (out.fresh && storeReceivedText(file, out.text)) {
+                (showText ? showText : [this](const QString& c, const QString& f, bool s) { defaultShowText(c, f, s); })(
+                    out.date, file, true);
+                try {
+                    TSQLiteIniFile ini(iniPath());
+                    ini.WriteString(QStringLiteral("View"), QStringLiteral("LastInfo"), out.date);
+                    ini.WriteBool(QStringLiteral("View"), QStringLiteral("ViewInfo"), MNews->isChecked());
+                } catch (...) {
+                }
+            }
+            hideIndicator();
+        });
+}
+
+void TOnlineWiring::TimerUpdateTimer() {
+    TimerUpdate->stop();
+    RzLEDDisplay1->setText(QStringLiteral("Update"));
+    RzLEDDisplay1->show();
+    if (ctx_.internet && !ctx_.internet->online()) {
+        hideIndicator();
+        return;
+    }
+    const HttpSettings hs = httpSettings();
+    const QString version = ctx_.programVersion, exe = ctx_.ownExecutable, home = ctx_.homeDir;
+    jobs_.run<UpdateOutcome>(
+        [hs, version, exe, home](const std::atomic<bool>* cancel) {
+            return checkForUpdate(THttpClient(hs), version, exe, home, cancel);
+        },
+        [this](UpdateOutcome out) {
+            if (out.noticeArrived
+                && storeReceivedText(ctx_.homeDir + QStringLiteral("/version8.txt"), out.notice))
+                (showUpdateNotice ? showUpdateNotice : [this] { defaultShowUpdateNotice(); })();
+            hideIndicator();
+        });
+}
+
+void TOnlineWiring::MNewsClick() { writeView(QStringLiteral("ViewInfo"), MNews->isChecked()); }
+
+void TOnlineWiring::MUpdateCheckClick() {
+    if (MUpdateCheck->isChecked())
+        TimerUpdate->start();
+    else
+        TimerUpdate->stop();
+    writeView(QStringLiteral("MUpdateCheck"), MUpdateCheck->isChecked());
+}
+
+void TOnlineWiring::MViewInfoClick() {
+    const QString file = ctx_.homeDir + QStringLiteral("/info.txt");
+    if (!QFile::exists(file)) {
+        ctx_.messages->warning(QStringLiteral("Отсутствует файл \"info.txt\""));
+        return;
+    }
+    QString caption;
+    try {
+        TSQLiteIniFile ini(iniPath());
+        caption = ini.ReadString(QStringLiteral("View"), QStringLiteral("LastInfo"), {});
+    } catch (...) {
+    }
+    (showText ? showText : [this](const QString& c, const QString& f, bool s) { defaultShowText(c, f, s); })(
+        caption, file, true);
+    writeView(QStringLiteral("ViewInfo"), MNews->isChecked());
+}
+
+void TOnlineWiring::MHistoryVerClick() {
+    const QString file = ctx_.homeDir + QStringLiteral("/version8.txt");
+    if (!QFile::exists(file)) {
+        ctx_.messages->warning(QStringLiteral("Отсутствует файл \"version8.txt\""));
+        return;
+    }
+    (showText ? showText : [this](const QString& c, const QString& f, bool s) { defaultShowText(c, f, s); })(
+        QStringLiteral("История версий"), file, false);
+}
+
+void TOnlineWiring::BitBtn1Click() {
+    if (ctx_.downloaderPath.isEmpty() || !QFile::exists(ctx_.downloaderPath)) {
+        ctx_.messages->error(QStringLiteral("Отсутствует загрузчик обновлений \"pullkit\""));
+        return;
+    }
+    if (!ctx_.launcher || !ctx_.launcher->startDetached(ctx_.downloaderPath, ctx_.homeDir)) {
+        ctx_.messages->error(QStringLiteral("Не удалось запустить загрузчик обновлений \"pullkit\""));
+        return;
+    }
+    if (closeMainWindow)
+        closeMainWindow();
+    else if (ctx_.window)
+        QTimer::singleShot(0, ctx_.window, [w = QPointer<QMainWindow>(ctx_.window)] {
+            if (w)
+                w->close();
+        });
+}
+
+void TOnlineWiring::defaultShowText(const QString& caption, const QString& file, bool withSwitch) {
+    const QString command = withSwitch ? QStringLiteral("MViewInfo") : QStringLiteral("MHistoryVer");
+    runLauncher(
+        ctx_.window, command,
+        [this, file, withSwitch](TDynamic_Form* host) {
+            auto* f = new TNews(host);
+            f->showFile(file);
+            f->CheckBox1->setVisible(withSwitch);
+            f->CheckBox1->setChecked(MNews->isChecked());
+            connect(f, &TNews::receiveToggled, MNews, &QAction::setChecked);
+            return f;
+        },
+        *ctx_.messages, caption);
+}
+
+void TOnlineWiring::defaultShowUpdateNotice() {
+    launchInHost(
+        ctx_.window, QStringLiteral("FFormUpdate"), QStringLiteral("Обновление"),
+        [this](TDynamic_Form* host) {
+            auto* f = new TFormUpdate(host);
+            connect(f, &TFormUpdate::loadClicked, this, &TOnlineWiring::BitBtn1Click);
+            return f;
+        },
+        *ctx_.messages);
+}
+
+} // namespace vort::online

@@ -1,0 +1,105 @@
+#include "PullkitCore.h"
+
+#include "IniFile.h"
+#include "NewsUpdate.h"
+#include "Signature.h"
+#include "TextCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace vort::pullkit {
+
+VersionNotice readVersionNotice(const QString& folder) {
+    VersionNotice n;
+    n.memo << QStringLiteral("Информация:");
+    const QString path = folder + QStringLiteral("/version8.txt");
+    if (!QFileInfo::exists(path)) {
+        n.caption = QStringLiteral("Отсутствует файл \"version8.txt\"");
+        return n;
+    }
+    QString text;
+    try {
+        text = textcodec::readLegacyFile(path);
+    } catch (...) {
+        // An unreadable notice still leaves the window usable.
+        n.caption = QStringLiteral("Версия ");
+        return n;
+    }
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    n.caption = QStringLiteral("Версия ") + lines.value(0);
+    // A final line break does not make an empty note line.
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    for (int i = 1; i < lines.size(); ++i)
+        n.memo << QStringLiteral("     ") + lines[i];
+    return n;
+}
+
+DownloadSettings readDownloadSettings(const QString& folder) {
+    DownloadSettings s;
+    try {
+        TSQLiteIniFile ini(folder + QStringLiteral("/IniFile.db"));
+        s.http = online::readHttpSettings(ini);
+        s.publicKeyPem = ini.ReadString(QStringLiteral("Param"), QStringLiteral("UpdatePublicKey"), {});
+    } catch (...) {
+    }
+    return s;
+}
+
+QString installerPath(const QString& folder) { return folder + QLatin1Char('/') + online::installerFileName(); }
+
+void removeInstaller(const QString& folder) { online::removeLeftoverInstaller(folder); }
+
+DownloadOutcome downloadInstaller(const DownloadSettings& settings, const QString& folder,
+                                  const online::Progress& progress, const std::atomic<bool>* cancel) {
+    DownloadOutcome out;
+    const QString target = installerPath(folder);
+    const QString part = target + QStringLiteral(".part");
+    auto fail = [&](const QString& why) {
+        QFile::remove(part);
+        QFile::remove(target);
+        out.kind = DownloadOutcome::Kind::Failed;
+        out.message = why;
+        return out;
+    };
+    if (settings.http.host.isEmpty())
+        return fail(QStringLiteral("Не задан адрес сервера обновлений."));
+    QFile::remove(target);
+    const online::THttpClient http(settings.http);
+    const online::HttpResult r = http.download(online::paths::installer, part, progress, cancel);
+    if (r.cancelled || (cancel && cancel->load())) {
+        QFile::remove(part);
+        out.kind = DownloadOutcome::Kind::Stopped;
+        return out;
+    }
+    if (!r.transportOk)
+        return fail(QStringLiteral("Не удалось загрузить обновление: ") + r.error + QLatin1Char('.'));
+    if (r.status != 200)
+        return fail(QStringLiteral("Не удалось загрузить обновление: сервер ответил кодом %1.").arg(r.status));
+    if (settings.publicKeyPem.trimmed().isEmpty())
+        return fail(QStringLiteral("Обновление не открыто: не задан ключ проверки подписи обновлений. "
+                                   "Загруженный файл удалён."));
+    const online::HttpResult sig = http.get(online::paths::installerSignature, 64 * 1024, cancel);
+    if (sig.cancelled) {
+        QFile::remove(part);
+        out.kind = DownloadOutcome::Kind::Stopped;
+        return out;
+    }
+    if (!sig.ok())
+        return fail(QStringLiteral("Обновление не открыто: подпись обновления не получена с сервера. "
+                                   "Загруженный файл удалён."));
+    if (!signature::verifyFile(part, sig.body, settings.publicKeyPem))
+        return fail(QStringLiteral("Обновление не открыто: подпись обновления не прошла проверку. "
+                                   "Загруженный файл удалён."));
+    if (!QFile::rename(part, target))
+        return fail(QStringLiteral("Не удалось сохранить обновление в папке ") + folder + QLatin1Char('.'));
+    out.kind = DownloadOutcome::Kind::Ready;
+    out.file = target;
+    return out;
+}
+
+} // namespace vort::pullkit

@@ -1,0 +1,233 @@
+#include "HttpsStub.h"
+#include "IniFile.h"
+#include "NewsUpdate.h"
+#include "PullkitCore.h"
+#include "Services.h"
+#include "TestSupport.h"
+#include "TextCodec.h"
+#include "Unit1.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace vort::pullkit;
+using vort::test::HttpsStub;
+using vort::test::TempDir;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(VersionNotice, CaptionAndNotesFromTheFile) {
+    const struct {
+        QByteArray content;  // null: no file
+        const char* caption;
+        QStringList memo;
+    } cases[] = {
+        {QByteArray(), "Отсутствует файл \"version8.txt\"", {"Информация:"}},
+        {QByteArray(""), "Версия ", {"Информация:"}},
+        {QByteArray("8.1.0"), "Версия 8.1.0", {"Информация:"}},
+        {vort::textcodec::toCp1251(QStringLiteral("8.1.0\r\nНовые шаблоны\r\nИсправления\r\n")), "Версия 8.1.0",
+         {"Информация:", "     Новые шаблоны", "     Исправления"}},
+        {QByteArray("\xEF\xBB\xBF") + QStringLiteral("8.2\r\nКС-2").toUtf8(), "Версия 8.2",
+         {"Информация:", "     КС-2"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (!c.content.isNull())
+            writeFile(dir.file("version8.txt"), c.content);
+        const VersionNotice n = readVersionNotice(dir.path());
+        EXPECT_EQ(n.caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(n.memo, c.memo) << c.caption;
+    }
+}
+
+namespace {
+
+std::unique_ptr<HttpsStub>& stub() {
+    static std::unique_ptr<HttpsStub> s;
+    return s;
+}
+QString& skipReason() {
+    static QString r;
+    return r;
+}
+
+bool openssl(const QStringList& args, const QString& cwd) {
+    QProcess p;
+    p.setWorkingDirectory(cwd);
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+class Downloader : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        QString why;
+        stub() = HttpsStub::start(&why);
+        skipReason() = why;
+    }
+    static void TearDownTestSuite() { stub().reset(); }
+
+    void SetUp() override {
+        if (!stub())
+            GTEST_SKIP() << skipReason().toStdString();
+        stub()->clearRoutes();
+        stub()->clearRequests();
+        ASSERT_TRUE(openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", "key.pem"},
+                            keys.path()));
+        ASSERT_TRUE(openssl({"pkey", "-in", "key.pem", "-pubout", "-out", "pub.pem"}, keys.path()));
+        installer.resize(3 * 1024 * 1024);
+        for (char& c : installer)
+            c = char(QRandomGenerator::global()->generate());
+        writeFile(keys.file("installer"), installer);
+        ASSERT_TRUE(openssl({"dgst", "-sha256", "-sign", "key.pem", "-out", "installer.sig", "installer"}, keys.path()));
+        TSQLiteIniFile ini(home.file("IniFile.db"));
+        ini.WriteString("Param", "WebServer", stub()->host());
+        ini.WriteString("Param", "WebServerCA", stub()->caFile());
+        ini.WriteString("Param", "UpdatePublicKey", QString::fromLatin1(readFile(keys.file("pub.pem"))));
+        writeFile(home.file("version8.txt"), "8.1.0\r\n");
+    }
+
+    void serveInstaller(double delay = 0) {
+        HttpsStub::Route r;
+        r.bodyFile = keys.file("installer");
+        r.delay = delay;
+        r.contentType = QStringLiteral("application/octet-stream");
+        stub()->route(vort::online::paths::installer, r);
+        stub()->route(vort::online::paths::installerSignature, 200, readFile(keys.file("installer.sig")));
+    }
+
+    // Shows the window as the program does and waits until it closes itself.
+    void runWindow(TForm1& w, const std::function<void()>& whileRunning = {}) {
+        bool done = false;
+        QObject::connect(&w, &TForm1::finished, [&] { done = true; });
+        w.show();
+        QDeadlineTimer d(30000);
+        bool poked = false;
+        while (!done && !d.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (whileRunning && !poked && w.busy()) {
+                poked = true;
+                whileRunning();
+            }
+        }
+        ASSERT_TRUE(done);
+    }
+
+    bool leftovers() const {
+        return QFile::exists(home.file("update_vort8.exe")) || QFile::exists(home.file("update_vort8.exe.part"));
+    }
+
+    TempDir keys, home;
+    QByteArray installer;
+    vort::RecordingShell shell;
+    vort::ScriptedMessages messages;
+};
+
+} // namespace
+
+TEST_F(Downloader, AVerifiedInstallerIsOpenedUnderItsName) {
+    serveInstaller();
+    TForm1 w(home.path(), shell, messages);
+    runWindow(w);
+    EXPECT_EQ(w.windowTitle(), "Версия 8.1.0");
+    EXPECT_EQ(w.lastOutcome(), DownloadOutcome::Kind::Ready);
+    EXPECT_EQ(shell.opened, QStringList{home.file("update_vort8.exe")});
+    EXPECT_EQ(readFile(home.file("update_vort8.exe")), installer);
+    EXPECT_FALSE(QFile::exists(home.file("update_vort8.exe.part")));
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(Downloader, AnythingButAVerifiedInstallerIsDeletedAndExplained) {
+    const struct {
+        const char* name;
+        std::function<void(Downloader&)> arrange;
+        const char* message;
+    } cases[] = {
+        {"bad signature",
+         [](Downloader& t) {
+             t.serveInstaller();
+             QByteArray sig = readFile(t.keys.file("installer.sig"));
+             sig[sig.size() / 2] = char(sig[sig.size() / 2] ^ 0x55);
+             stub()->route(vort::online::paths::installerSignature, 200, sig);
+         },
+         "подпись обновления не прошла проверку"},
+        {"not found", [](Downloader&) { stub()->route(vort::online::paths::installer, 404, "<html>404</html>"); },
+         "сервер ответил кодом 404"},
+        {"error page with 200",
+         [](Downloader& t) {
+             stub()->route(vort::online::paths::installer, 200, "<html>Ошибка сервера</html>");
+             stub()->route(vort::online::paths::installerSignature, 200, readFile(t.keys.file("installer.sig")));
+         },
+         "подпись обновления не прошла проверку"},
+        {"no signature on the server",
+         [](Downloader& t) {
+             t.serveInstaller();
+             stub()->route(vort::online::paths::installerSignature, 404, "");
+         },
+         "подпись обновления не получена"},
+        {"no key set",
+         [](Downloader& t) {
+             t.serveInstaller();
+             TSQLiteIniFile(t.home.file("IniFile.db")).WriteString("Param", "UpdatePublicKey", "");
+         },
+         "не задан ключ проверки подписи"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stub()->clearRoutes();
+        TSQLiteIniFile(home.file("IniFile.db"))
+            .WriteString("Param", "UpdatePublicKey", QString::fromLatin1(readFile(keys.file("pub.pem"))));
+        c.arrange(*this);
+        shell.opened.clear();
+        messages.shown.clear();
+        TForm1 w(home.path(), shell, messages);
+        runWindow(w);
+        EXPECT_EQ(w.lastOutcome(), DownloadOutcome::Kind::Failed);
+        EXPECT_TRUE(shell.opened.isEmpty());
+        EXPECT_FALSE(leftovers());
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown[0].text.contains(QString::fromUtf8(c.message))) << messages.shown[0].text.toStdString();
+    }
+}
+
+TEST_F(Downloader, CancelStopsTheDownloadAndLeavesNoFile) {
+    serveInstaller(3.0);
+    TForm1 w(home.path(), shell, messages);
+    runWindow(w, [&] { w.btnStopClick(); });
+    EXPECT_TRUE(w.stoppedByUser());
+    EXPECT_TRUE(shell.opened.isEmpty());
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "Загрузка обновления остановлена");
+    EXPECT_FALSE(leftovers());
+}
+
+TEST(DownloaderIdle, CancelWhenIdleClosesQuietly) {
+    TempDir home;
+    vort::RecordingShell shell;
+    vort::ScriptedMessages messages;
+    TForm1 w(home.path(), shell, messages);
+    bool finished = false;
+    QObject::connect(&w, &TForm1::finished, [&] { finished = true; });
+    w.btnStopClick();
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
