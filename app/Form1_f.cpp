@@ -1,5 +1,6 @@
 #include "Form1_f.h"
 
+#include "IniFile.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
 
@@ -98,6 +99,28 @@ void TForm1::buildLayout() {
     MAutosaveServer->setCheckable(true);
     MLoadLastDoc = MFile->addAction(QStringLiteral("Загружать последний документ при запуске"));
     MLoadLastDoc->setCheckable(true);
+    // The choices are kept for the next start as soon as they are clicked.
+    const struct {
+        QAction* item;
+        const char* section;
+        const char* key;
+    } stored[] = {{CheckBossDir, "View", "CheckBossDir"},
+                  {MAutosave, "Param", "CheckBoxAutosave"},
+                  {MAutosaveServer, "Param", "CheckBoxAutosaveServer"},
+                  {MLoadLastDoc, "Param", "CheckBoxLoadLastDoc"}};
+    for (const auto& m : stored) {
+        QAction* item = m.item;
+        const QString section = QString::fromLatin1(m.section), key = QString::fromLatin1(m.key);
+        item->setObjectName(key == QLatin1String("CheckBossDir") ? key : QStringLiteral("M") + key.mid(8));
+        connect(item, &QAction::triggered, this, [this, item, section, key] {
+            try {
+                TSQLiteIniFile ini(startup_->iniFileName());
+                ini.WriteBool(section, key, item->isChecked());
+            } catch (const vort::AppError& e) {
+                messages_.error(e.message(), e.caption());
+            }
+        });
+    }
     MFile->addSeparator();
     MExit = MFile->addAction(QStringLiteral("Выход"));
     connect(MExit, &QAction::triggered, this, &TForm1::MExitClick);
@@ -294,9 +317,16 @@ void TForm1::TimerPriceTimer() {
     startup_->TimerPriceTimer();
 }
 
-void TForm1::restoreWindow() {
+void TForm1::showAtStart() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
+}
+
+void TForm1::restoreWindow() {
+    if (isMinimized())
+        showNormal();
+    else
+        show();
     raise();
     activateWindow();
 }

@@ -56,6 +56,10 @@ public:
     void setDocLeftWidget(QWidget* w);     // below the party boxes in PanelDocLeft
     void setDocRightWidget(QWidget* w);    // scheme link panel (PanelDocRight)
 
+    // The first show: a normal window over the work area (an iconified window may never be
+    // restored by a window manager).
+    void showAtStart();
+
     // Marks the open document changed / saved.
     void EnableSave();
     void DisableSave();

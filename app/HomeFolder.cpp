@@ -29,6 +29,12 @@ TStartArgs resolveStartArgs(const QStringList& args, const QString& currentDir, 
     return r;
 }
 
+bool shouldRecordHome(const TStartArgs& start, const QString& storedHome) {
+    if (!start.documentFile.isEmpty() || start.homeDir.isEmpty())
+        return false;
+    return storedHome.isEmpty() || cleanDir(storedHome) != start.homeDir;
+}
+
 void createHomeFolders(const QString& homeDir) {
     for (const char* sub : {"Sh", "Sp", "Sm", "Sm/Autosave", "Temp"})
         QDir().mkpath(homeDir + QLatin1Char('/') + QLatin1String(sub));

@@ -14,5 +14,9 @@ struct TStartArgs {
 TStartArgs resolveStartArgs(const QStringList& args, const QString& currentDir, const QString& envHome,
                             const QString& storedHome);
 
+// Whether a start records its home folder for later starts with a document: every start without a
+// document whose home differs from the stored one.
+bool shouldRecordHome(const TStartArgs& start, const QString& storedHome);
+
 // Sh, Sp, Sm, Sm/Autosave and Temp below the home folder, in that order, when absent.
 void createHomeFolders(const QString& homeDir);

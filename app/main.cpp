@@ -20,10 +20,15 @@ int main(int argc, char** argv) {
     const QString envHome = qEnvironmentVariable("VORT_HOME");
     const QString stored = vort::homeconfig::readHomeDir();
     const TStartArgs start = resolveStartArgs(args, QDir::currentPath(), envHome, stored);
-    // A start without a document remembers its folder for later starts with a document,
-    // as the installer's registry value did.
-    if (args.isEmpty() && stored.isEmpty() && envHome.isEmpty())
-        vort::homeconfig::writeHomeDir(start.homeDir);
+    // A start without a document remembers its home for later starts with one (a file opened
+    // from a file manager), as the installer's registry value did.
+    if (shouldRecordHome(start, stored)) {
+        try {
+            vort::homeconfig::writeHomeDir(start.homeDir);
+        } catch (const std::exception&) {
+            // The next start with a document falls back to its current folder.
+        }
+    }
 
     TMainState state;
     TModuleSQL moduleSQL(start.homeDir);
@@ -37,8 +42,6 @@ int main(int argc, char** argv) {
     // The document, rates, files and output commands put into the window.
     // Destroyed before the views it uses; the window is only its QObject parent.
     auto workspace = std::make_unique<TWorkspace>(form1, &frames, messages, shell);
-    // Shown minimized; the start-up timer restores it once everything is loaded.
-    form1.setWindowState(Qt::WindowMinimized);
-    form1.show();
+    form1.showAtStart();
     return app.exec();
 }

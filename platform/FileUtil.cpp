@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,6 +85,36 @@ QString cleanFileName(const QString& name, const QString& replacement)
     while (!out.isEmpty() && (out.endsWith(u' ') || out.endsWith(u'.')))
         out.chop(1);
     return out;
+}
+
+int removeStaleTemps(const QString& target)
+{
+    const QFileInfo fi(target);
+    QDir dir(fi.absolutePath());
+    // The names tempPathFor gives: "." + name + "." + base-36 number + ".tmp" (+ "-journal").
+    const QRegularExpression own(QStringLiteral("^\\.") + QRegularExpression::escape(fi.fileName()) +
+                                 QStringLiteral("\\.[0-9a-z]{1,13}\\.tmp(-journal)?$"));
+    int removed = 0;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (own.match(name).hasMatch() && dir.remove(name))
+            ++removed;
+    return removed;
+}
+
+QString fitUtf8(const QString& s, int maxBytes)
+{
+    if (s.toUtf8().size() <= maxBytes)
+        return s;
+    int bytes = 0, end = 0;
+    while (end < s.size()) {
+        const int len = (s.at(end).isHighSurrogate() && end + 1 < s.size()) ? 2 : 1;
+        const int b = s.mid(end, len).toUtf8().size();
+        if (bytes + b > maxBytes)
+            break;
+        bytes += b;
+        end += len;
+    }
+    return s.left(end);
 }
 
 QByteArray readAll(const QString& path)

@@ -21,4 +21,11 @@ QString cleanFileName(const QString& name, const QString& replacement = QStringL
 
 QByteArray readAll(const QString& path);  // throws AppError when unreadable
 
+// Removes what interrupted atomic writes of target left beside it: its temporary copies
+// (tempPathFor) and their SQLite journals. Returns how many files were removed.
+int removeStaleTemps(const QString& target);
+
+// The longest start of s whose UTF-8 form takes at most maxBytes (no character is split).
+QString fitUtf8(const QString& s, int maxBytes);
+
 } // namespace vort::fileutil

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts the program on the display.
 # The home folder (bases, templates, documents) is ~/Ворт-Смета unless VORT_HOME says otherwise;
-# the program creates everything it needs there at its first start.
+# the program creates everything it needs there at its first start and remembers it, so that a
+# document opened later from a file manager finds the same home.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "Translations.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -52,7 +53,8 @@ TEST(Form1, StartsCompletesOnceAndClosesByTheQuestion) {
     form.setDocumentWidget(grid);
     form.setRatesPanel(new QLabel(QStringLiteral("rates")));
 
-    form.show();
+    form.showAtStart();
+    EXPECT_FALSE(form.isMinimized());
     EXPECT_TRUE(form.TimerPrice->isActive());
     EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Ворт-Смета ")));
     EXPECT_EQ(form.PageControl1->tabText(0), QStringLiteral("Новый документ"));
@@ -78,6 +80,36 @@ TEST(Form1, StartsCompletesOnceAndClosesByTheQuestion) {
     EXPECT_EQ(messages.shown.size(), 3);
     EXPECT_EQ(TSQLiteIniFile(home.path() + "/IniFile.db").ReadString("Param", "Contractor", ""),
               QStringLiteral("ИП Мастер"));
+}
+
+// The File menu's choices are stored when clicked and come back at the next start.
+TEST(Form1, FileMenuChoicesAreKeptForTheNextStart) {
+    vort::test::TempDir home;
+    struct Item {
+        const char* name;
+        bool startsChecked;
+    };
+    const std::vector<Item> items{{"MAutosave", false}, {"MLoadLastDoc", false}, {"CheckBossDir", true}};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        TMainState state;
+        TModuleSQL module(home.path());
+        vort::ScriptedMessages messages;
+        FixedAccountKey keys;
+        TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+        form.showAtStart();
+        ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+        for (const Item& it : items) {
+            auto* a = form.findChild<QAction*>(QString::fromLatin1(it.name));
+            ASSERT_NE(a, nullptr) << it.name;
+            EXPECT_EQ(a->isChecked(), run == 0 ? it.startsChecked : !it.startsChecked) << it.name;
+            if (run == 0)
+                a->trigger();
+        }
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
+        messages.answers = {vort::Answer::No};
+        EXPECT_TRUE(form.close());
+    }
 }
 
 // Qt's own dialogs (file dialogs, standard buttons) speak Russian when the system has the

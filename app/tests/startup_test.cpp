@@ -238,6 +238,9 @@ TEST(Startup, HomeFolderChoice) {
         const TStartArgs a = resolveStartArgs(c.args, cwd, c.env, c.stored);
         EXPECT_EQ(a.homeDir, c.home);
         EXPECT_EQ(a.documentFile, c.document);
+        // Every start without a document (VORT_HOME included) records its home for the starts
+        // with one, such as a file opened from a file manager.
+        EXPECT_EQ(shouldRecordHome(a, c.stored), c.document.isEmpty() && c.home != c.stored);
     }
 }
 

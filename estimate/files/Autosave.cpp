@@ -1,4 +1,5 @@
 #include "Autosave.h"
+#include "DocNumbers.h"
 
 #include "Errors.h"
 #include "FileUtil.h"
@@ -21,10 +22,15 @@ QString autosaveFileName(const QDateTime& now, const QString& kindText, const QS
     } else if (!number.isEmpty()) {
         s += QStringLiteral(" №") + number;
     }
+    QString parties;
     if (!customer.trimmed().isEmpty())
-        s += QLatin1Char(' ') + customer;
+        parties += QLatin1Char(' ') + customer;
     if (!object.trimmed().isEmpty())
-        s += QLatin1Char(' ') + object;
+        parties += QLatin1Char(' ') + object;
+    // Long names of the parties are cut, so that the copy can always be written; the stamp,
+    // kind and number stay whole.
+    s += fileutil::fitUtf8(parties, kMaxBaseNameBytes - int(s.toUtf8().size()));
+    s = fileutil::fitUtf8(s, kMaxBaseNameBytes);
     static const QString bad = QStringLiteral("/\\\"|*?:<>%");
     for (QChar& c : s)
         if (bad.contains(c) || c.unicode() < 0x20)

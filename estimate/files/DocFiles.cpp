@@ -27,6 +27,13 @@ void makeWritable(const QString& path) {
 
 } // namespace
 
+QString withDocSuffix(const QString& path) {
+    // A name such as "Смета №1 от 17.12.2026" has a dot but no extension of ours.
+    if (path.endsWith(QStringLiteral(".sim"), Qt::CaseInsensitive))
+        return path;
+    return path + QStringLiteral(".sim");
+}
+
 QString notADocumentMessage(const QString& path) {
     return QStringLiteral("Файл \"%1\" не является документом или повреждён.\nОткрытый документ не изменён.")
         .arg(QFileInfo(path).fileName());
@@ -65,6 +72,8 @@ QString prepareDocumentCopy(const QString& path, const QString& workingBase) {
 }
 
 void saveBaseToFile(SqlDb& base, const QString& target) {
+    // Copies that an earlier save left when it was killed go now.
+    fileutil::removeStaleTemps(target);
     const QString tmp = fileutil::tempPathFor(target);
     try {
         base.backupTo(tmp);
@@ -336,8 +345,7 @@ bool TDocFiles::spdSaveKakClick() {
     QString path = win_.askSaveFileName(folder, name, title);
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".sim");
+    path = withDocSuffix(path);
 
     const QString oldFile = state_.DocFileName, oldCaption = win_.tabCaption();
     const QString oldSaveFolder = saveDialogFolder, oldOpenFolder = openDialogFolder;
@@ -429,7 +437,9 @@ bool TDocFiles::MLastDocFileOpenClick(const QString& caption) {
     return OpenMyFile(path, state_.IsDraft);
 }
 
-bool TDocFiles::OpenMyFile(const QString& path, bool asDraft) {
+bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft) {
+    // A typed name of a file that does not exist becomes a document file, with its extension.
+    const QString path = QFileInfo::exists(chosen) ? chosen : withDocSuffix(chosen);
     const QFileInfo fi(path);
     if (!fi.exists()) {
         // A typed name of a file that does not exist: an empty document under that name.
@@ -451,6 +461,7 @@ bool TDocFiles::OpenMyFile(const QString& path, bool asDraft) {
     }
 
     waitAutosave();
+    fileutil::removeStaleTemps(path);
     // The file is checked as a copy before anything of the open document changes.
     QString checked;
     try {
@@ -525,8 +536,9 @@ ThreadAutosave* TDocFiles::TimerAutosaveTimer(const QDateTime& now) {
     TWorkingDoc doc;
     try {
         doc = collectForWrite(true);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
         state_.AutosaveRunning = false;
+        autosaveDone(false, e.message());
         return nullptr;
     }
     const TDocParams& p = doc.params;
@@ -538,13 +550,25 @@ ThreadAutosave* TDocFiles::TimerAutosaveTimer(const QDateTime& now) {
     t->DirAutoSaveT = autosaveRoot();
     t->setDocument(std::move(doc));
     running_ = t;
-    TMainState* state = &state_;
-    QObject::connect(t, &QThread::finished, t, [t, state] {
-        state->AutosaveRunning = false;
+    QObject::connect(t, &QThread::finished, t, [this, t] {
+        state_.AutosaveRunning = false;
+        autosaveDone(t->ok(), t->error());
         t->deleteLater();
     });
     t->start();
     return t;
+}
+
+void TDocFiles::autosaveDone(bool ok, const QString& error) {
+    // A failing autosave is said once, not at every tick, until one succeeds again.
+    if (ok) {
+        autosaveFailed_ = false;
+        return;
+    }
+    if (autosaveFailed_)
+        return;
+    autosaveFailed_ = true;
+    msg_.error(QStringLiteral("Автосохранение документа не выполнено.\n%1").arg(error), QStringLiteral("Ошибка"));
 }
 
 ThreadDelAutosave* TDocFiles::TimerDelAutosaveTimer(int days, const QDate& today) {

@@ -21,6 +21,9 @@ namespace vort::docfiles {
 
 // --- Files ---
 
+// The path with ".sim" appended unless it already ends so (any case).
+QString withDocSuffix(const QString& path);
+
 // The message for a file that is not a document (not a base, damaged, missing tables).
 QString notADocumentMessage(const QString& path);
 
@@ -141,12 +144,14 @@ private:
     // dialog's folder, the address captions and DocBaseName follow them.
     TFolderResult customerFolders();
     QString docBaseNameFor(const QString& path) const;
+    void autosaveDone(bool ok, const QString& error);
 
     TModuleSQL& data_;
     TMainState& state_;
     vort::IMessageService& msg_;
     IDocWindow& win_;
     QPointer<ThreadAutosave> running_;
+    bool autosaveFailed_ = false;
 };
 
 } // namespace vort::docfiles

@@ -9,6 +9,8 @@
 #include "Sql.h"
 #include "Totals.h"
 
+#include <QFileInfo>
+
 namespace vort::docfiles {
 
 namespace {
@@ -74,7 +76,10 @@ TWorkingDoc TDocModelWindow::collectDocument(bool autosave) {
             doc.smeta[k][SSumma] = b.value(6);
         }
 
-    if (hasSchemes && hasSchemes())
+    // The scheme base holds the open document's schemes (an opened file's rows are put there);
+    // without the scheme window its rows are written back as they are.
+    const bool schemes = hasSchemes ? hasSchemes() : QFileInfo::exists(data_.FDConnectionShema.fileName());
+    if (schemes)
         doc.shema = readSchemaRows(data_.FDConnectionShema.db());
     return doc;
 }

@@ -37,7 +37,8 @@ public:
     std::function<void(bool)> onSaveEnabled;      // spdSave and МSaveFile
     std::function<void(const QString&)> onCaption;
     std::function<void(bool)> onDraftIcons;
-    std::function<bool()> hasSchemes;             // the room-scheme window has a tab
+    // The room-scheme window has a tab; unset: the scheme base exists (no scheme window yet).
+    std::function<bool()> hasSchemes;
     std::function<QString(const QString&, const QString&, const QString&)> saveDialog, openDialog;
     std::function<TFolderInput()> folderMenu;
     std::function<void(const QStringList&)> onAddressCaptions, onRecentList;

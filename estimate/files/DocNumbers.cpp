@@ -1,5 +1,6 @@
 #include "DocNumbers.h"
 
+#include "FileUtil.h"
 #include "NumText.h"
 #include "Sql.h"
 
@@ -75,8 +76,13 @@ QString docBaseNameOf(int kind, const QString& numberWord, const QString& number
     if (!numberWord.isEmpty())
         s += numberWord + QStringLiteral("-");
     s += number + QStringLiteral(" от ") + numtext::shortDate(date);
-    if (!nameWork.isEmpty())
-        s += QStringLiteral("  ") + QString(nameWork).replace(QLatin1Char('\\'), QLatin1Char('`'));
+    if (!nameWork.isEmpty()) {
+        const int room = kMaxBaseNameBytes - int(s.toUtf8().size()) - 2;
+        const QString name = fileutil::fitUtf8(nameWork, room);
+        if (!name.isEmpty())
+            s += QStringLiteral("  ") + QString(name).replace(QLatin1Char('\\'), QLatin1Char('`'));
+    }
+    s = fileutil::fitUtf8(s, kMaxBaseNameBytes);
     s.replace(QLatin1Char('/'), QLatin1Char('.'));
     s = replaceAll(s, QStringLiteral("\"|*?"), QLatin1Char('`'));
     s.replace(QLatin1Char(':'), QLatin1Char('-'));
@@ -145,7 +151,7 @@ TFolderResult SetDirectoryCustomerAndObject(const TFolderInput& in, SqlDb* peopl
     for (QString p : parts) {
         p = replaceAll(p, QStringLiteral("/\"|*?:<>"), QLatin1Char('`'));
         p.remove(QLatin1Char('%'));
-        p = withoutControls(p);
+        p = withoutControls(fileutil::fitUtf8(p, kMaxBaseNameBytes));
         if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String(".."))
             continue;
         clean << p;

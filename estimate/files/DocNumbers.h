@@ -53,7 +53,12 @@ struct TFolderResult {
     std::optional<QStringList> captions;  // address, region, area, city, street, house, apartment
 };
 
-// The base name made from kind, number, date and name of works.
+// Longest base name (UTF-8 bytes) a document file, its spreadsheet and their temporary copies are
+// made from: file systems refuse names over 255 bytes.
+constexpr int kMaxBaseNameBytes = 200;
+
+// The base name made from kind, number, date and name of works; a long name of works is cut so
+// that the whole stays within kMaxBaseNameBytes (number and date are kept).
 QString docBaseNameOf(int kind, const QString& numberWord, const QString& number, const QDate& date,
                       const QString& nameWork);
 

@@ -1,6 +1,8 @@
+#include "Autosave.h"
 #include "FakeDocWindow.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -162,10 +164,11 @@ TEST_F(DocFilesTest, FailedSaveSaysSoAndKeepsTheChangesPending) {
     EXPECT_TRUE(env.win.saveOn);
     EXPECT_EQ(env.state.DocFileName, good);
 
-    // Nor can the document be saved over the working base it lives in.
+    // Nor can the document be saved over the working base it lives in: the name chosen for it
+    // becomes a document file of its own.
     env.win.saveAnswers << env.files.workingBasePath();
-    EXPECT_FALSE(env.files.spdSaveKakClick());
-    EXPECT_EQ(env.state.DocFileName, good);
+    EXPECT_TRUE(env.files.spdSaveKakClick());
+    EXPECT_EQ(env.state.DocFileName, env.files.workingBasePath() + QStringLiteral(".sim"));
     EXPECT_EQ(env.data.FDConnectionSmeta.db().scalar(QStringLiteral("PRAGMA quick_check")).toString(),
               QStringLiteral("ok"));
 }
@@ -304,6 +307,137 @@ TEST_F(DocFilesTest, SaveKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
     EXPECT_GE(kills, 50);
     EXPECT_GT(withFile, 40);
     EXPECT_GT(lastGen, 1);
+
+    // What the kills left beside the document goes with its next save.
+    TDocEnv after(home);
+    after.files.CreateNewDoc();
+    after.state.DocFileName = target;
+    after.win.doc = sampleDocument(3);
+    after.win.saveOn = true;
+    ASSERT_TRUE(after.files.spdSaveClick()) << after.msg.lastText().toStdString();
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath())
+                  .entryList({QStringLiteral(".crash.sim.*")}, QDir::Files | QDir::Hidden)
+                  .join(QLatin1Char(' '))
+                  .toStdString(),
+              "");
+}
+
+} // namespace
+
+namespace {
+
+// Save as confirmed with the name the dialog proposes: always a ".sim" file the open dialog lists,
+// short enough for the file system, with the journal and spreadsheet names taken whole.
+TEST_F(DocFilesTest, SaveAsWithTheProposedNameWritesADocumentFile) {
+    const QString longText = QString(QStringLiteral("Очень длинное наименование ")).repeated(8);
+    struct Case {
+        const char* what;
+        QString nameWork, customer, object;
+    };
+    const std::vector<Case> cases{
+        {"date ends the name", QString(), QStringLiteral("Иванов"), QStringLiteral("Баня")},
+        {"long name of works", longText, QStringLiteral("Иванов"), QStringLiteral("Баня")},
+        {"long parties", QStringLiteral("Кухня"), longText, longText},
+    };
+    env.state.SuggestDocFolder = true;
+    env.win.options.bossDir = true;
+    env.win.answerProposed = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.files.CreateNewDoc();
+        env.win.doc = sampleDocument(3);
+        TDocParams& p = env.win.doc.params;
+        p[PNumericSmetaWord].clear();
+        p[PNumericSmeta] = QStringLiteral("1");
+        p[PDateEdit] = QStringLiteral("17.12.2026");
+        p[PNameWork] = c.nameWork;
+        p[PZakaz] = c.customer;
+        p[PObject] = c.object;
+        env.win.saveOn = true;
+        ASSERT_TRUE(env.files.spdSaveKakClick()) << env.msg.lastText().toStdString();
+        const QString saved = env.state.DocFileName;
+        const QFileInfo fi(saved);
+        EXPECT_TRUE(saved.endsWith(QStringLiteral(".sim"))) << saved.toStdString();
+        EXPECT_TRUE(fi.exists()) << saved.toStdString();
+        EXPECT_LE(fi.fileName().toUtf8().size(), 255);
+        EXPECT_TRUE(fi.fileName().startsWith(QStringLiteral("Смета №1 от 17.12.2026"))) << saved.toStdString();
+        EXPECT_TRUE(QDir(fi.absolutePath()).entryList({QStringLiteral("*.sim")}).contains(fi.fileName()));
+        EXPECT_EQ(env.state.DocBaseName, fi.absolutePath() + QLatin1Char('/') + env.win.lastSaveName + ".xlsx");
+        EXPECT_EQ(env.data.FDConnectionMyDoc.db()
+                      .scalar(QStringLiteral("SELECT name FROM documents WHERE filename=?"), {saved})
+                      .toString(),
+                  env.win.lastSaveName);
+
+        // An autosave of the same document is written too.
+        QDir(env.home + QStringLiteral("/Sm/Autosave")).removeRecursively();
+        env.win.saveOn = true;
+        ThreadAutosave* t = env.files.TimerAutosaveTimer(QDateTime(QDate(2026, 12, 17), QTime(9, 7)));
+        ASSERT_NE(t, nullptr);
+        t->wait();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QDir(env.home + QStringLiteral("/Sm/Autosave")).entryList(QDir::Files).size(), 1);
+        EXPECT_TRUE(env.msg.shown.isEmpty()) << env.msg.lastText().toStdString();
+    }
+}
+
+// What a killed save left beside a document goes with its next save or open; copies of other
+// documents stay.
+TEST_F(DocFilesTest, LeftoversOfKilledSavesGoWithTheNextSaveOrOpen) {
+    const QString path = openSaved();
+    const QString dir = QFileInfo(path).absolutePath();
+    const QStringList own{QStringLiteral(".saved.sim.1x2y3z.tmp"), QStringLiteral(".saved.sim.1x2y3z.tmp-journal"),
+                          QStringLiteral(".saved.sim.abc.tmp")};
+    const QStringList foreign{QStringLiteral(".other.sim.abc.tmp"), QStringLiteral("saved.sim.abc.tmp")};
+    auto make = [&](const QStringList& names) {
+        for (const QString& n : names) {
+            QFile f(dir + QLatin1Char('/') + n);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    };
+    auto exists = [&](const QString& n) { return QFileInfo::exists(dir + QLatin1Char('/') + n); };
+    for (bool byOpen : {false, true}) {
+        SCOPED_TRACE(byOpen ? "open" : "save");
+        make(own);
+        make(foreign);
+        if (byOpen) {
+            env.win.openAnswers << path;
+            ASSERT_TRUE(env.files.spdOpenClick()) << env.msg.lastText().toStdString();
+        } else {
+            env.win.saveOn = true;
+            ASSERT_TRUE(env.files.spdSaveClick()) << env.msg.lastText().toStdString();
+        }
+        for (const QString& n : own)
+            EXPECT_FALSE(exists(n)) << n.toStdString();
+        for (const QString& n : foreign)
+            EXPECT_TRUE(exists(n)) << n.toStdString();
+    }
+}
+
+// An autosave that cannot write says so once, not at every tick, and again after it worked.
+TEST_F(DocFilesTest, FailingAutosaveIsReportedOnce) {
+    openSaved();
+    const QString folder = env.home + QStringLiteral("/Sm/Autosave");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(env.home + QStringLiteral("/Sm"));
+    {
+        QFile blocker(folder);  // a file where the folder should be
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    auto tick = [&](int minute) {
+        env.win.saveOn = true;
+        ThreadAutosave* t = env.files.TimerAutosaveTimer(QDateTime(QDate(2026, 12, 17), QTime(9, minute)));
+        ASSERT_NE(t, nullptr);
+        t->wait();
+        QCoreApplication::processEvents();
+    };
+    tick(1);
+    tick(2);
+    ASSERT_EQ(env.msg.shown.size(), 1);
+    EXPECT_TRUE(env.msg.lastText().contains(QStringLiteral("Автосохранение"))) << env.msg.lastText().toStdString();
+    QFile::remove(folder);
+    tick(3);
+    EXPECT_EQ(env.msg.shown.size(), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
 }
 
 } // namespace

@@ -118,4 +118,42 @@ TEST_F(DocModelWindowTest, SaveFromTheBrigadePageStoresBrigadePrices) {
     EXPECT_EQ(autosaved.smeta[0][SPrice], QStringLiteral("100"));
 }
 
+// The schemes of an opened document travel on with every save while no scheme window exists; a
+// new document starts without them.
+TEST_F(DocModelWindowTest, SchemeRowsOfAnOpenedFileAreWrittenBack) {
+    const QVector<QStringList> schemes{{"1", "Кухня", "1", "окно", "1,2", "1,5", "0,3", "1", "0"},
+                                       {"1", "Кухня", "2", "дверь", "0,8", "2,1", "", "", "0"}};
+    const QString path = state.DocumentsDir + QStringLiteral("/схемы.sim");
+    files.CreateNewDoc();
+    grid.setDataRowCount(1);
+    grid.setRow(2, {"1", "1-1", "Окраска", "м2", "10", "100", "1000"});
+    writeSchemaBase(data.FDConnectionShema.fileName(), schemes);
+    saveAnswers << path;
+    ASSERT_TRUE(files.spdSaveKakClick()) << msg.lastText().toStdString();
+    ASSERT_TRUE(files.spdCreateClick());
+
+    auto fileSchemes = [&] {
+        vort::SqlDb db;
+        db.open(path);
+        return db.rows(QStringLiteral(
+            "SELECT number, name, stena, type, width, height, otkos, sill, bblock FROM shema ORDER BY rowid"));
+    };
+    for (int save = 0; save < 2; ++save) {
+        openAnswers << path;
+        ASSERT_TRUE(files.spdOpenClick()) << msg.lastText().toStdString();
+        grid.setCell(TDocGrid::ColQty, 2, QString::number(11 + save));
+        win.saveOn = true;
+        ASSERT_TRUE(files.spdSaveClick()) << msg.lastText().toStdString();
+        EXPECT_EQ(fileSchemes(), schemes) << "save " << save;
+    }
+
+    ASSERT_TRUE(files.spdCreateClick());
+    const QString fresh = state.DocumentsDir + QStringLiteral("/новый.sim");
+    saveAnswers << fresh;
+    ASSERT_TRUE(files.spdSaveKakClick());
+    vort::SqlDb db;
+    db.open(fresh);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM shema")).toInt(), 0);
+}
+
 } // namespace

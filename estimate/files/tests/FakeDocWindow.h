@@ -26,6 +26,7 @@ public:
     bool saveOn = false;
     int page = 0;
     QStringList saveAnswers, openAnswers;  // empty: the dialog is cancelled
+    bool answerProposed = false;           // with no answer queued: confirm the proposed name
     QString lastSaveFolder, lastSaveName, lastSaveTitle, lastOpenFolder, lastOpenTitle;
     QStringList recent, imported;
     TFolderInput options;
@@ -62,7 +63,9 @@ public:
         lastSaveFolder = folder;
         lastSaveName = name;
         lastSaveTitle = title;
-        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+        if (saveAnswers.isEmpty())
+            return answerProposed ? folder + QLatin1Char('/') + name : QString();
+        return saveAnswers.takeFirst();
     }
     QString askOpenFileName(const QString& folder, const QString&, const QString& title) override {
         lastOpenFolder = folder;
