@@ -4,11 +4,12 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libsqlite3-dev sqlite3 libssl-dev openssl libzip-dev libpugixml-dev libcurl4-openssl-dev libfreexl-dev
+  libsqlite3-dev sqlite3 libssl-dev openssl libzip-dev libpugixml-dev libcurl4-openssl-dev libfreexl-dev libmariadb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl poppler-utils
   fonts-dejavu-core fonts-liberation
   xvfb xauth
+  mariadb-server-core mariadb-client-core
 )
 missing=()
 for p in "${PKGS[@]}"; do
@@ -18,6 +19,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
+  # Servers the tests start themselves (MariaDB, dovecot) must not start as system services.
+  guard=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+    $SUDO chmod +x /usr/sbin/policy-rc.d
+    guard=1
+  fi
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  [ -z "$guard" ] || $SUDO rm -f /usr/sbin/policy-rc.d
 fi

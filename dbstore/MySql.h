@@ -1,0 +1,100 @@
+#pragma once
+#include "Errors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+struct st_mysql;
+struct st_mysql_stmt;
+
+class TSQLiteIniFile;
+
+namespace vort::mysql {
+
+class MySqlError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// One server connection's settings. The password is never kept in the settings store (which
+// travels in the bases' archive) but in a file of mode 0600 outside the home folder.
+struct Settings {
+    QString host;
+    int port = 3306;
+    QString user;
+    QString password;
+    QString database;
+    QString caFile;  // empty: the system's CA store
+    int connectTimeoutS = 10;
+    int readTimeoutS = 30;
+    int writeTimeoutS = 30;
+
+    bool complete() const { return !host.isEmpty() && !user.isEmpty() && !database.isEmpty(); }
+};
+
+// Section `section` of the settings store: Host, Port, User, Database, CA. The password comes
+// from passwordFile(section).
+Settings readSettings(const TSQLiteIniFile& ini, const QString& section);
+void writeSettings(TSQLiteIniFile& ini, const QString& section, const Settings& s);
+QString passwordFile(const QString& section);  // $XDG_CONFIG_HOME/vort/<section>.pass
+QString readPassword(const QString& section);
+void writePassword(const QString& section, const QString& password);  // 0600, atomic
+
+// The account key names the user's server tables. Only letters, digits and underscore, at most
+// 64 characters, are accepted; the result is back-quoted. Empty when the key is not acceptable.
+QString tableNameOf(const QString& accountKey);
+
+class Connection;
+
+// A prepared statement; every value is bound.
+class Stmt {
+public:
+    Stmt(Connection& c, const QString& sql);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    // Runs with these values (QString, QByteArray as blob, integers, null QVariant as NULL).
+    void execute(const QVariantList& values = {});
+    // After execute: the next row, false at the end. Values as sent by the server (text).
+    bool fetch(QVector<QByteArray>& row);
+    quint64 affectedRows() const;
+
+private:
+    Connection& c_;
+    st_mysql_stmt* st_ = nullptr;
+    int resultColumns_ = 0;
+    bool resultBound_ = false;
+};
+
+// A MariaDB/MySQL connection over TLS with the server certificate and host name verified.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void open(const Settings& s);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+
+    void exec(const QString& sql);  // statements without values
+    Stmt prepare(const QString& sql);
+    // Convenience: every row of a query, values bound in order.
+    QVector<QVector<QByteArray>> rows(const QString& sql, const QVariantList& values = {});
+    void begin() { exec(QStringLiteral("START TRANSACTION")); }
+    void commit() { exec(QStringLiteral("COMMIT")); }
+    void rollback();
+
+    st_mysql* handle() { return db_; }
+    [[noreturn]] void fail(const QString& what);
+
+private:
+    st_mysql* db_ = nullptr;
+};
+
+} // namespace vort::mysql

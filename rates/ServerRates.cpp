@@ -1,0 +1,244 @@
+#include "ServerRates.h"
+
+#include "MySql.h"
+#include "RateKinds.h"
+#include "Sql.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace vort::rates::server {
+
+namespace {
+
+QString tableOf(const QString& accountKey) {
+    const QString t = mysql::tableNameOf(accountKey);
+    if (t.isEmpty())
+        throw mysql::MySqlError(QStringLiteral("Ключ учётной записи может содержать только латинские буквы, цифры и "
+                                               "знак подчёркивания (не более 64 знаков)"));
+    return t;
+}
+
+// The swap partner of a user's table; kept short enough for a MySQL identifier.
+QString shadowOf(const QString& accountKey) { return QLatin1Char('`') + accountKey.left(56) + QStringLiteral("__vnew`"); }
+QString oldOf(const QString& accountKey) { return QLatin1Char('`') + accountKey.left(56) + QStringLiteral("__vold`"); }
+
+const QStringList kColumns = {QStringLiteral("Rascenka"), QStringLiteral("Name"), QStringLiteral("Edizm"),
+                              QStringLiteral("Price"),    QStringLiteral("rec"),  QStringLiteral("link"),
+                              QStringLiteral("mat"),      QStringLiteral("koef")};
+
+QString str(const QByteArray& b) { return QString::fromUtf8(b); }
+
+// Multi-row inserts keep the round trips few on a distant server.
+void insertRows(mysql::Connection& c, const QString& table, const QVector<ServerRate>& rows, const Progress& progress) {
+    const int chunk = 200;
+    const QString head = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + kColumns.join(u',') +
+                         QStringLiteral(") VALUES ");
+    const QString one = QStringLiteral("(?,?,?,?,?,?,?,?)");
+    for (int start = 0; start < rows.size(); start += chunk) {
+        const int n = std::min<int>(chunk, int(rows.size()) - start);
+        QStringList groups;
+        QVariantList values;
+        values.reserve(n * 8);
+        for (int i = 0; i < n; ++i) {
+            const ServerRate& r = rows[start + i];
+            groups << one;
+            values << r.number.trimmed() << r.name.trimmed() << r.unit.trimmed() << r.price.trimmed() << r.rec
+                   << r.link << r.mat << r.koef;
+        }
+        c.prepare(head + groups.join(u',')).execute(values);
+        if (progress)
+            progress(start + n, int(rows.size()));
+    }
+}
+
+} // namespace
+
+QString createSql(const QString& table) {
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table +
+           QStringLiteral(" (id bigint(20) AUTO_INCREMENT NOT NULL PRIMARY KEY, Rascenka tinytext NOT NULL, Name "
+                          "tinytext NOT NULL, Edizm tinytext NOT NULL, Price tinytext NOT NULL, rec tinytext NOT NULL, "
+                          "link tinytext NOT NULL, mat tinytext NOT NULL, koef tinytext NOT NULL);");
+}
+
+PrepareResult prepareTable(mysql::Connection& c, const QString& database, const QString& accountKey) {
+    const QString t = tableOf(accountKey);
+    PrepareResult r;
+    auto columns = [&] {
+        QSet<QString> have;
+        for (const auto& row : c.rows(QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
+                                                     "TABLE_SCHEMA = ? AND TABLE_NAME = ?"),
+                                      {database, accountKey}))
+            have.insert(str(row.value(0)).toLower());
+        return have;
+    };
+    QSet<QString> have = columns();
+    if (have.isEmpty()) {
+        c.exec(createSql(t));
+        r.created = true;
+        return r;
+    }
+    const QList<QPair<QString, QString>> wanted = {
+        {QStringLiteral("id"), QStringLiteral("id bigint(20) AUTO_INCREMENT NOT NULL PRIMARY KEY FIRST")},
+        {QStringLiteral("rec"), QStringLiteral("rec tinytext NOT NULL")},
+        {QStringLiteral("link"), QStringLiteral("link tinytext NOT NULL")},
+        {QStringLiteral("mat"), QStringLiteral("mat tinytext NOT NULL")},
+        {QStringLiteral("koef"), QStringLiteral("koef tinytext NOT NULL")},
+    };
+    QStringList adds;
+    for (const auto& w : wanted)
+        if (!have.contains(w.first)) {
+            adds << QStringLiteral("ADD COLUMN ") + w.second;
+            r.added << w.first;
+        }
+    if (!adds.isEmpty())
+        c.exec(QStringLiteral("ALTER TABLE ") + t + QLatin1Char(' ') + adds.join(QStringLiteral(", ")));
+    return r;
+}
+
+QVector<ServerRate> readList(mysql::Connection& c, const QString& accountKey, const RasFilter& filter) {
+    const QString t = tableOf(accountKey);
+    QString sql = QStringLiteral("SELECT id, Rascenka, Name, Edizm, Price, rec, link, mat, koef FROM ") + t;
+    QVariantList values;
+    if (!filter.all() && !filter.prefix.isEmpty()) {
+        // A kind "1" lists 1 and 1-…, never 10 or 11.
+        QString like = filter.prefix;
+        like.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+        sql += QStringLiteral(" WHERE Rascenka = ? OR Rascenka LIKE ?");
+        values << filter.prefix << like + QStringLiteral("-%");
+    }
+    sql += QStringLiteral(" ORDER BY id");
+    QVector<ServerRate> out;
+    for (const auto& row : c.rows(sql, values))
+        out.push_back({str(row[0]), str(row[1]), str(row[2]), str(row[3]), str(row[4]), str(row[5]), str(row[6]),
+                       str(row[7]), str(row[8])});
+    return out;
+}
+
+bool isEmpty(mysql::Connection& c, const QString& accountKey) {
+    return c.rows(QStringLiteral("SELECT 1 FROM ") + tableOf(accountKey) + QStringLiteral(" LIMIT 1")).isEmpty();
+}
+
+void replaceList(mysql::Connection& c, const QString& accountKey, const QVector<ServerRate>& rows,
+                 const Progress& progress) {
+    const QString t = tableOf(accountKey), shadow = shadowOf(accountKey), old = oldOf(accountKey);
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS ") + shadow + QStringLiteral("; DROP TABLE IF EXISTS ") + old +
+           QLatin1Char(';'));
+    c.exec(createSql(shadow));
+    insertRows(c, shadow, rows, progress);
+    c.exec(createSql(t));
+    // One atomic statement: readers see the old list or the new one.
+    c.exec(QStringLiteral("RENAME TABLE ") + t + QStringLiteral(" TO ") + old + QStringLiteral(", ") + shadow +
+           QStringLiteral(" TO ") + t);
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS ") + old);
+}
+
+void deleteRate(mysql::Connection& c, const QString& accountKey, const QString& id) {
+    c.prepare(QStringLiteral("DELETE FROM ") + tableOf(accountKey) + QStringLiteral(" WHERE id = ?")).execute({id});
+}
+
+void clearList(mysql::Connection& c, const QString& accountKey, SqlDb& price) {
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS ") + tableOf(accountKey));
+    SqlTransaction tx(price);
+    price.exec(QStringLiteral("DROP TABLE IF EXISTS resurs_s;"));
+    price.exec(resourceTableCreateSql(QStringLiteral("resurs_s")));
+    tx.commit();
+}
+
+QString resourceTableOf(const QString& priceTable) {
+    return checkedPriceTable(priceTable) == QStringLiteral("price2") ? QStringLiteral("resurs2") : QStringLiteral("resurs1");
+}
+
+namespace {
+
+const QString kPriceCols = QStringLiteral("edras,nameras,edizm,rub,dol,grn,br,tenge,rec,link,mat,koef");
+const QString kResCols = QStringLiteral("name,edizm,cena,ras,val,koef,norma");
+
+// Replaces a local table by rows, in the caller's transaction.
+void refill(SqlDb& price, const QString& table, bool resources) {
+    price.exec(QStringLiteral("DROP TABLE IF EXISTS ") + table + QLatin1Char(';'));
+    price.exec(resources ? resourceTableCreateSql(table) : priceTableCreateSql(table));
+}
+
+} // namespace
+
+void copyLocalToLocal(SqlDb& price, const QString& fromTable, const QString& toTable) {
+    const QString from = checkedPriceTable(fromTable), to = checkedPriceTable(toTable);
+    if (from == to)
+        return;
+    const QString fromRes = resourceTableOf(from), toRes = resourceTableOf(to);
+    price.exec(priceTableCreateSql(from));
+    price.exec(resourceTableCreateSql(fromRes));
+    SqlTransaction tx(price);
+    refill(price, to, false);
+    refill(price, toRes, true);
+    price.exec(QStringLiteral("INSERT INTO ") + to + QStringLiteral(" (") + kPriceCols + QStringLiteral(") SELECT ") +
+               kPriceCols + QStringLiteral(" FROM ") + from + QStringLiteral(" ORDER BY id;"));
+    price.exec(QStringLiteral("INSERT INTO ") + toRes + QStringLiteral(" (") + kResCols + QStringLiteral(") SELECT ") +
+               kResCols + QStringLiteral(" FROM ") + fromRes + QStringLiteral(" ORDER BY id;"));
+    tx.commit();
+}
+
+void copyLocalToServer(SqlDb& price, const QString& fromTable, const QString& valutaColumn, mysql::Connection& c,
+                       const QString& accountKey) {
+    const QString from = checkedPriceTable(fromTable), valuta = checkedValutaColumn(valutaColumn);
+    const QString fromRes = resourceTableOf(from);
+    tableOf(accountKey);
+    price.exec(priceTableCreateSql(from));
+    price.exec(resourceTableCreateSql(fromRes));
+    QVector<ServerRate> rows;
+    SqlStmt q = price.prepare(QStringLiteral("SELECT edras, nameras, edizm, ") + valuta +
+                              QStringLiteral(", rec FROM ") + from + QStringLiteral(" ORDER BY id"));
+    while (q.step())
+        rows.push_back({QString(), q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), QString(), QString(), QString()});
+    if (rows.isEmpty())
+        return;
+    // The server list is replaced first; resurs_s only after it succeeded.
+    replaceList(c, accountKey, rows);
+    SqlTransaction tx(price);
+    refill(price, QStringLiteral("resurs_s"), true);
+    price.exec(QStringLiteral("INSERT INTO resurs_s (") + kResCols + QStringLiteral(") SELECT ") + kResCols +
+               QStringLiteral(" FROM ") + fromRes + QStringLiteral(" ORDER BY id;"));
+    tx.commit();
+}
+
+bool copyServerToLocal(mysql::Connection& c, const QString& accountKey, SqlDb& price, const QString& toTable,
+                       const QString& valutaColumn) {
+    const QString to = checkedPriceTable(toTable), valuta = checkedValutaColumn(valutaColumn);
+    const QString toRes = resourceTableOf(to);
+    const QVector<ServerRate> rows = readList(c, accountKey, RasFilter::allRows());
+    if (rows.isEmpty())
+        return false;
+    price.exec(resourceTableCreateSql(QStringLiteral("resurs_s")));
+    // The copied rates are keyed 1..n; their resources follow their old keys to the new ones.
+    QHash<QString, QString> newRec;
+    for (int i = 0; i < rows.size(); ++i)
+        if (!rows[i].rec.trimmed().isEmpty() && !newRec.contains(rows[i].rec.trimmed()))
+            newRec.insert(rows[i].rec.trimmed(), QString::number(i + 1));
+    SqlTransaction tx(price);
+    refill(price, to, false);
+    refill(price, toRes, true);
+    SqlStmt ins = price.prepare(QStringLiteral("INSERT INTO ") + to + QStringLiteral(" (nameras, edizm, ") + valuta +
+                                QStringLiteral(", edras, rec) VALUES (?,?,?,?,?)"));
+    for (int i = 0; i < rows.size(); ++i) {
+        ins.bindAll({rows[i].name.trimmed(), rows[i].unit.trimmed(), rows[i].price.trimmed(),
+                     rows[i].number.trimmed(), QString::number(i + 1)});
+        ins.exec();
+        ins.reset();
+    }
+    SqlStmt res = price.prepare(QStringLiteral("SELECT ") + kResCols + QStringLiteral(" FROM resurs_s ORDER BY id"));
+    SqlStmt put = price.prepare(QStringLiteral("INSERT INTO ") + toRes + QStringLiteral(" (") + kResCols +
+                                QStringLiteral(") VALUES (?,?,?,?,?,?,?)"));
+    while (res.step()) {
+        const auto it = newRec.constFind(res.text(3).trimmed());
+        if (it == newRec.constEnd())
+            continue;  // a resource of no copied rate
+        put.bindAll({res.text(0), res.text(1), res.text(2), it.value(), res.text(4), res.text(5), res.text(6)});
+        put.exec();
+        put.reset();
+    }
+    tx.commit();
+    return true;
+}
+
+} // namespace vort::rates::server
