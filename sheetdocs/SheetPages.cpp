@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QMutex>
 #include <QPageSize>
 #include <QPainter>
@@ -127,6 +128,62 @@ int wrappedLineCount(const QString& text, const QString& fontName, double pointS
         layout.endLayout();
     }
     return std::max(1, lines);
+}
+
+namespace {
+
+// Text is measured on a 72-dpi device: one unit of the layout is one point of paper on every
+// output, so line breaks do not depend on the screen, the printer or the PDF resolution.
+const QPaintDevice* pointDevice() {
+    static const QImage img = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        i.setDotsPerMeterX(2835);
+        i.setDotsPerMeterY(2835);
+        return i;
+    }();
+    return &img;
+}
+
+QFont measuringFont(const CellStyle& st) {
+    QFont f(screenFontFamily(st.fontName));
+    f.setPointSizeF(st.fontSize > 0 ? st.fontSize : 10);
+    f.setBold(st.bold);
+    f.setItalic(st.italic);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return QFont(f, pointDevice());
+}
+
+} // namespace
+
+WrappedText wrapCellText(const QString& text, const CellStyle& style, double cellWidthPt) {
+    WrappedText out;
+    const QFont font = measuringFont(style);
+    out.lineHeight = QFontMetricsF(font, pointDevice()).lineSpacing();
+    const double width = std::max(1.0, cellWidthPt - 2 * kPad);
+    QString all = text;
+    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QString& para : all.split(u'\n')) {
+        if (para.isEmpty()) {
+            out.lines.push_back({});
+            continue;
+        }
+        QTextLayout layout(para, font, pointDevice());
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            QString part = para.mid(line.textStart(), line.textLength());
+            while (!part.isEmpty() && part.back().isSpace()) part.chop(1);
+            out.lines.push_back({part, line.naturalTextWidth()});
+        }
+        layout.endLayout();
+    }
+    if (out.lines.empty()) out.lines.push_back({});
+    return out;
 }
 
 // ---------------- SheetLayout ----------------
@@ -338,7 +395,24 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
         }
         p.save();
         p.setClipRect(clip.intersected(pageRect.adjusted(-1, -1, 1, 1)));
-        p.drawText(textRect, flags | Qt::TextDontClip, text);
+        if (st.wrap) {
+            // Broken by the same rule the writers fit their rows with.
+            const WrappedText w = wrapCellText(text, st, rect.width());
+            const double ascent = QFontMetricsF(measuringFont(st), pointDevice()).ascent();
+            const double total = w.lineHeight * double(w.lines.size());
+            double y = textRect.top();
+            if (st.vAlign == VAlign::Center) y = textRect.center().y() - total / 2;
+            else if (st.vAlign != VAlign::Top) y = textRect.bottom() - total;
+            for (const WrappedLine& line : w.lines) {
+                double x = textRect.left();
+                if (h == HAlign::Right) x = textRect.right() - line.width;
+                else if (h == HAlign::Center) x = textRect.center().x() - line.width / 2;
+                if (!line.text.isEmpty()) p.drawText(QPointF(x, y + ascent), line.text);
+                y += w.lineHeight;
+            }
+        } else {
+            p.drawText(textRect, flags | Qt::TextDontClip, text);
+        }
         p.restore();
     };
     forCells([&](int c, int r, const Cell& cell) {

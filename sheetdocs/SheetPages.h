@@ -83,7 +83,20 @@ bool exportPdf(const Workbook& wb, bool allSheets, const QString& path,
 QString screenFontFamily(const QString& name);
 
 // Lines a text takes when word-wrapped at a width in screen pixels (96 dpi) in a font of the
-// given name and point size; at least 1. Writers fit row heights to wrapped text with it.
+// given name and point size; at least 1.
 int wrappedLineCount(const QString& text, const QString& fontName, double pointSize, int widthPx);
+
+// The lines of a wrapped cell text as the pages draw them: broken inside the cell's padding, in the
+// cell's font (name, size, bold, italic), at a cell width in points. Writers that fit a row to its
+// text measure with this, so what they fit is what is drawn. At least one line.
+struct WrappedLine {
+    QString text;
+    double width = 0;  // points
+};
+struct WrappedText {
+    std::vector<WrappedLine> lines;
+    double lineHeight = 0;  // points
+};
+WrappedText wrapCellText(const QString& text, const CellStyle& style, double cellWidthPt);
 
 } // namespace vort::sheet

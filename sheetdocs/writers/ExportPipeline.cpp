@@ -69,41 +69,52 @@ QString outputPath(const QString& docBaseName, const QString& ext)
     return dir.isEmpty() || dir == QStringLiteral(".") ? name : QDir(dir).filePath(name);
 }
 
-void applyOutputWidths(Sheet& s, int kind, int layout, OutputKind out)
+QVector<QPair<int, int>> outputColumnWidths(int kind, int layout, OutputKind out)
 {
     if (out == OutputKind::Workbook) {
-        if (layout == 0 && (kind == 0 || kind == 1)) {
-            s.setColumnWidthPx(3, 107);
-            s.setColumnWidthPx(9, 78);
-            s.setFontStyle(CellRange{0, 0, 15, 5}, FontStyle::None);
-        } else if (kind == 2) {
-            s.setColumnWidthPx(32, 55);
-        }
-        return;
+        if (layout == 0 && (kind == 0 || kind == 1))
+            return {{3, 107}, {9, 78}};
+        if (kind == 2)
+            return {{32, 55}};
+        return {};
     }
     if (kind == 0 || kind == 1) {
-        if (layout == 0) {
-            s.setColumnWidthPx(3, 127);
-            s.setColumnWidthPx(9, 80);
-            s.setFontStyle(CellRange{0, 0, 9, 8}, FontStyle::None);
-        } else if (layout == 1) {
-            s.setColumnWidthPx(1, 127);
-        } else if (layout == 3) {
-            s.setColumnWidthPx(1, 270);
-        }
-    } else if (kind == 2) {
-        s.setColumnWidthPx(10, layout == 3 ? 150 : 98);
-    } else if (kind == 3) {
-        s.setRightMarginCm(0.001);
-        if (out == OutputKind::Pdf)
-            s.setColumnWidthPx(18, 50);
+        if (layout == 0)
+            return {{3, 127}, {9, 80}};
+        if (layout == 1)
+            return {{1, 127}};
+        if (layout == 3)
+            return {{1, 270}};
+        return {};
     }
+    if (kind == 2)
+        return {{10, layout == 3 ? 150 : 98}};
+    if (kind == 3 && out == OutputKind::Pdf)
+        return {{18, 50}};
+    return {};
+}
+
+void applyOutputWidths(Sheet& s, int kind, int layout, OutputKind out)
+{
+    for (const auto& [col, px] : outputColumnWidths(kind, layout, out))
+        s.setColumnWidthPx(col, px);
+    if (out == OutputKind::Workbook) {
+        if (layout == 0 && (kind == 0 || kind == 1))
+            s.setFontStyle(CellRange{0, 0, 15, 5}, FontStyle::None);
+        return;
+    }
+    if ((kind == 0 || kind == 1) && layout == 0)
+        s.setFontStyle(CellRange{0, 0, 9, 8}, FontStyle::None);
+    else if (kind == 3)
+        s.setRightMarginCm(0.001);
 }
 
 std::unique_ptr<TFrameExcel> writeDocument(const QString& templateFile, const TExportSources& src,
-                                           IMessageService& msgs)
+                                           IMessageService& msgs, OutputKind out)
 {
     auto frame = std::make_unique<TFrameExcel>(Workbook::fromFile(templateFile));
+    for (const auto& [col, px] : outputColumnWidths(src.header.kind, src.header.layout, out))
+        frame->finalWidthsPx.insert(col, px);
     if (!src.rows.isEmpty())
         frame->ExportExcel(src, msgs);
     return frame;
@@ -181,8 +192,8 @@ void PreviewAndExportPDF(TExportContext& ctx, const TDocGrid& grid, int action, 
     // The document was just written into the working base: read it again as the writer sees it.
     const TExportSources src = ctx.sources ? ctx.sources() : probe;
     TmpRemover tmp;
-    auto frame = writeDocument(ctx.state->TemplateFileName, src, *ctx.msgs);
     const OutputKind out = action == 0 ? OutputKind::Preview : action == 1 ? OutputKind::Print : OutputKind::Pdf;
+    auto frame = writeDocument(ctx.state->TemplateFileName, src, *ctx.msgs, out);
     applyOutputWidths(frame->XSS.sheet(0), src.header.kind, src.header.layout, out);
     tmp.path = outputPath(ctx.state->DocBaseName, QStringLiteral("tmp"));
     frame->XSS.save(tmp.path);

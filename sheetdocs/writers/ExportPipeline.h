@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 #include <memory>
 
@@ -36,12 +37,15 @@ QString outputPath(const QString& docBaseName, const QString& ext);
 
 // Which output command the column widths are set for.
 enum class OutputKind { Workbook, Preview, Print, Pdf };
+// The column widths (column, pixels) an output gives the written sheet.
+QVector<QPair<int, int>> outputColumnWidths(int kind, int layout, OutputKind out);
 void applyOutputWidths(vort::sheet::Sheet& s, int kind, int layout, OutputKind out);
 
-// Loads the template and, when the document has rows, runs the writer. The template stays as it
-// was read when there are none. Throws AppError when the template cannot be read.
+// Loads the template and, when the document has rows, runs the writer, which fits its rows to the
+// widths of that output. The template stays as it was read when there are none. Throws AppError
+// when the template cannot be read.
 std::unique_ptr<TFrameExcel> writeDocument(const QString& templateFile, const TExportSources& src,
-                                           vort::IMessageService& msgs);
+                                           vort::IMessageService& msgs, OutputKind out = OutputKind::Workbook);
 
 // The print preview as the output commands drive it.
 class IPreviewTarget {

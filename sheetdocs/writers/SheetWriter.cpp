@@ -3,10 +3,8 @@
 #include "Errors.h"
 #include "NumText.h"
 #include "Services.h"
+#include "SheetPages.h"
 
-#include <QFont>
-#include <QTextLayout>
-#include <QTextOption>
 
 #include <cmath>
 
@@ -1677,36 +1675,6 @@ void TFrameExcel::ExportTailKS(const TExportSources& src, IMessageService& msgs,
     }
 }
 
-int TFrameExcel::wrappedLines(const QString& text, const QString& fontName, int fontSize, int widthPx)
-{
-    if (text.isEmpty() || widthPx <= 0)
-        return 1;
-    QFont font(fontName);
-    font.setPixelSize(qMax(1, int(std::lround(fontSize * 96.0 / 72.0))));
-    int lines = 0;
-    const QStringList paragraphs = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
-    for (const QString& para : paragraphs) {
-        if (para.isEmpty()) {
-            ++lines;
-            continue;
-        }
-        QTextLayout layout(para, font);
-        QTextOption opt;
-        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(opt);
-        layout.beginLayout();
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(widthPx);
-            ++lines;
-        }
-        layout.endLayout();
-    }
-    return qMax(1, lines);
-}
-
 void TFrameExcel::AutoHeightRow(int Col, int Col2, int Row, double, const QString&)
 {
     Sheet& s = XSS.sheet(0);
@@ -1715,10 +1683,10 @@ void TFrameExcel::AutoHeightRow(int Col, int Col2, int Row, double, const QStrin
         return;
     const CellStyle& st = s.style(Col, Row);
     const int size = int(std::lround(st.fontSize));
-    int width = 1;
+    int width = 0;
     for (int c = Col; c <= Col2; ++c)
-        width += s.columnWidthPx(c);
-    const int lines = wrappedLines(text, st.fontName, size, width);
+        width += finalWidthsPx.value(c, s.columnWidthPx(c));
+    const int lines = int(wrapCellText(text, st, width * 0.75).lines.size());
     if (lines > 1)
         s.setRowHeightPx(Row, lines * (size + 8));
 }

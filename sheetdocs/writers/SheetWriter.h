@@ -2,6 +2,7 @@
 #include "ExportInputs.h"
 #include "Workbook.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -37,10 +38,14 @@ public:
                       const QString& workTotalRef, const QString& matBaseRef = {});
 
     // Fits row `Row` to the text of cell (Col, Row) wrapped over columns Col..Col2: more than one
-    // line gives lines x (font size + 8) pixels; one line leaves the height alone.
+    // line gives lines x (font size + 8) pixels; one line leaves the height alone. The lines are
+    // counted as the pages draw them, at the widths the output will give the columns.
     void AutoHeightRow(int Col, int Col2, int Row, double FSize = 0, const QString& FName = {});
-    // Lines the text takes at a width in pixels in a font (name, size in points).
-    static int wrappedLines(const QString& text, const QString& fontName, int fontSize, int widthPx);
+    // Column widths in pixels that the output sets after the writer ran (column -> width).
+    QHash<int, int> finalWidthsPx;
+    // Stored values written as text because they are not numbers ("«Краска»: норма «0,5 кг»"),
+    // named in one warning after the export.
+    QStringList textValues;
 
     // What the last run left, for callers and tests: the cell that holds the document total
     // ("I12"), empty when the writer stopped early; the failure text when it did.

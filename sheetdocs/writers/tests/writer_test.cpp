@@ -1,4 +1,5 @@
 #include "SheetWriter.h"
+#include "SheetPages.h"
 #include "Templates.h"
 #include "TestSupport.h"
 #include "WriterFixture.h"
@@ -80,10 +81,10 @@ TEST(AutoHeightRow, ThreeLinesOfElevenPointGiveFiftySevenPixels)
     QString text;
     for (int words = 2; words < 40; ++words) {
         text = QStringLiteral("слово ").repeated(words).trimmed();
-        if (TFrameExcel::wrappedLines(text, s.style(0, 0).fontName, 11, 61) == 3)
+        if (vort::sheet::wrapCellText(text, s.style(0, 0), s.columnWidthPx(0) * 0.75).lines.size() == 3)
             break;
     }
-    ASSERT_EQ(TFrameExcel::wrappedLines(text, s.style(0, 0).fontName, 11, 61), 3);
+    ASSERT_EQ(vort::sheet::wrapCellText(text, s.style(0, 0), s.columnWidthPx(0) * 0.75).lines.size(), 3u);
     s.setText(0, 0, text);
     fx.AutoHeightRow(0, 0, 0);
     EXPECT_EQ(s.rowHeightPx(0), 57);
