@@ -83,11 +83,23 @@ QVector<TMaterialRow> readMaterials(SqlDb& working)
     QVector<TMaterialRow> out;
     if (!working.tableExists(QStringLiteral("materials")))
         return out;
-    const auto rows = working.rows(QStringLiteral(
-        "SELECT namemat, edizm, kolvo, price, summa, note FROM materials ORDER BY rowid"));
+    // The tab lists the materials by position; rows from a rate's resources get theirs at the
+    // next load of the tab and follow the placed ones. An old base without positions keeps its order.
+    const bool placed = working.columns(QStringLiteral("materials")).contains(QStringLiteral("numpos"));
+    const auto rows = working.rows(
+        placed ? QStringLiteral("SELECT namemat, edizm, kolvo, price, summa, note FROM materials "
+                                "ORDER BY numpos IS NULL OR numpos = '', numpos, _id")
+               : QStringLiteral("SELECT namemat, edizm, kolvo, price, summa, note FROM materials ORDER BY rowid"));
     for (const QStringList& r : rows)
         out.push_back({r[0], r[1], r[2], r[3], r[4], r[5]});
     return out;
+}
+
+QString monthGenitive(int month)
+{
+    static const char* const names[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                        "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
 }
 
 QVector<TKoefRow> readKoef(SqlDb& db, const QString& type, const QString& action)

@@ -33,7 +33,7 @@ struct TMaterialRow {
     QString namemat, edizm, kolvo, price, summa, note;
     bool isCustomers() const { return note == QStringLiteral("z"); }
 };
-// Every material in stored order.
+// Every material in the order of the materials tab (its positions, then rows not yet placed).
 QVector<TMaterialRow> readMaterials(vort::SqlDb& working);
 
 // One ticked row of table koef, as the sheet needs it.
@@ -114,6 +114,8 @@ struct TExportHeader {
 
 // "№ [word-]number  от  date" of the sheet head.
 QString numberText(const TExportHeader& h);
+// Month 1..12 in the genitive as a Russian date writes it, lower case ("декабря"); empty otherwise.
+QString monthGenitive(int month);
 
 // Party records the sheet prints. All lookups bind their values.
 struct TCustomerRecord {

@@ -581,12 +581,10 @@ void TFrameExcel::State::layout1Rows()
 
 void TFrameExcel::State::layout2Rows()
 {
-    static const char* months[] = {"Января", "Февраля", "Марта",    "Апреля",  "Мая",    "Июня",
-                                   "Июля",   "Августа", "Сентября", "Октября", "Ноября", "Декабря"};
     const QDate d = h.DateEdit;
     s.setText(cD, 0, QStringLiteral("«") + QString::number(d.day()) + QStringLiteral("»"));
     if (d.isValid())
-        s.setText(cE, 0, QString::fromUtf8(months[d.month() - 1]));
+        s.setText(cE, 0, monthGenitive(d.month()));
     s.setText(cG, 0, QString::number(d.year()) + QStringLiteral("г."));
     s.setText(cA, 2, QStringLiteral("Наименование стройки (объекта): ") + h.ComboBoxObject);
     s.setText(cA, 4, src.settings.EditLocal + QStringLiteral(" ") + numberText);
@@ -640,12 +638,29 @@ void TFrameExcel::State::layout2Rows()
             s.setVAlign(span(cA, cG, q), VAlign::Top);
             fx.AutoHeightRow(cC, cC, q);
             s.setText(cD, q, res.edizm);
-            if (!res.norma.isEmpty() && !row.kolvo.isEmpty())
-                s.setNumber(cE, q, double(parseNumber(res.norma) * parseNumber(row.kolvo)));
-            putNumber(s, cF, q, res.cena);
-            if (!res.cena.isEmpty() && !res.norma.isEmpty() && !row.kolvo.isEmpty())
-                s.setNumber(cG, q, double(parseNumber(res.cena) * parseNumber(res.norma) *
-                                          parseNumber(row.kolvo)));
+            // A norm or price stored with a word in it ("0,5 кг") is printed as it stands and named
+            // afterwards; the rest of the sheet is written all the same.
+            const auto field = [&](const QString& text, const QString& what) -> std::optional<long double> {
+                if (text.trimmed().isEmpty())
+                    return std::nullopt;
+                if (const auto v = numtext::parse(text))
+                    return v;
+                fx.textValues << QStringLiteral("«%1»: %2 «%3»").arg(res.name, what, text);
+                return std::nullopt;
+            };
+            const auto norma = field(res.norma, QStringLiteral("норма"));
+            const auto cena = field(res.cena, QStringLiteral("цена"));
+            const bool hasQty = !row.kolvo.isEmpty();
+            if (norma && hasQty)
+                s.setNumber(cE, q, double(*norma * parseNumber(row.kolvo)));
+            else if (!norma && !res.norma.trimmed().isEmpty())
+                s.setText(cE, q, res.norma);
+            if (cena)
+                s.setNumber(cF, q, double(*cena));
+            else if (!res.cena.trimmed().isEmpty())
+                s.setText(cF, q, res.cena);
+            if (cena && norma && hasQty)
+                s.setNumber(cG, q, double(*cena * *norma * parseNumber(row.kolvo)));
         }
     }
     s.deleteRows(11, 1);
@@ -1597,8 +1612,9 @@ void TFrameExcel::State::tail()
             if (!fx.MemoRazdel.isEmpty())
                 matRef = fx.MemoRazdel.last();
             coefBlock(QStringLiteral("2"), QStringLiteral("dec"), true, fx.MemoRazdel);
-            if (!fx.MemoRazdel.isEmpty())
-                coefBlock(QStringLiteral("2"), QStringLiteral("в т.ч."), false, fx.MemoRazdel);
+            // Without a materials list or an increase/decrease row before it, the block works on the
+            // materials total itself.
+            coefBlock(QStringLiteral("2"), QStringLiteral("в т.ч."), fx.MemoRazdel.isEmpty(), fx.MemoRazdel);
         }
         if (!fx.MemoRazdel.isEmpty())
             matRef = fx.MemoRazdel.last();
@@ -1622,6 +1638,7 @@ void TFrameExcel::ExportExcel(const TExportSources& src, IMessageService& msgs)
 {
     grandTotalCell.clear();
     failure.clear();
+    textValues.clear();
     MemoRoom.clear();
     MemoRazdel.clear();
     try {
@@ -1649,6 +1666,11 @@ void TFrameExcel::ExportExcel(const TExportSources& src, IMessageService& msgs)
                   QStringLiteral("Ошибка в модуле \"ExportExcel\".") + QChar(13) + failure, Icon::Error,
                   Buttons::Ok);
     }
+    if (!textValues.isEmpty())
+        msgs.show(QStringLiteral("Экспорт сметы"),
+                  QStringLiteral("Эти значения не являются числами и записаны в лист как текст:\n") +
+                      textValues.join(QLatin1Char('\n')),
+                  Icon::Warning, Buttons::Ok);
 }
 
 void TFrameExcel::ExportTailKS(const TExportSources& src, IMessageService& msgs, int currentRow,

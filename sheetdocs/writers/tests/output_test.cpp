@@ -146,3 +146,159 @@ TEST(PrintedSheet, WrappedNamesKeepEveryLineInTheirRow)
         }
     }
 }
+
+namespace {
+
+std::unique_ptr<TFrameExcel> write(TestDoc& d, ScriptedMessages& msgs)
+{
+    d.recompute();
+    auto src = d.sources();
+    auto fx = std::make_unique<TFrameExcel>(buildTemplate(src.header.layout));
+    fx->ExportExcel(src, msgs);
+    fx->XSS.recalculate();
+    return fx;
+}
+
+// Row of the first cell in columns A..J whose text starts with `prefix`; -1 when none.
+int rowStarting(const vort::sheet::Sheet& s, const QString& prefix, int* col = nullptr)
+{
+    for (int r = 0; r <= s.lastUsedRow(); ++r)
+        for (int c = 0; c < 10; ++c)
+            if (s.text(c, r).trimmed().startsWith(prefix)) {
+                if (col)
+                    *col = c;
+                return r;
+            }
+    return -1;
+}
+
+} // namespace
+
+// A materials "в т.ч." coefficient is printed in every layout, on the materials total, also
+// without an increase or decrease row before it.
+TEST(PrintedSheet, MaterialsWithinCoefficientInEveryLayout)
+{
+    for (int layout = 0; layout < 4; ++layout) {
+        SCOPED_TRACE(testing::Message() << "layout " << layout);
+        test::TempDir dir;
+        TestDoc d(dir.path());
+        d.setLayout(layout);
+        d.work(QStringLiteral("Кладка кирпича"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("30"));
+        d.material(QStringLiteral("Кирпич"), QStringLiteral("10"), QStringLiteral("12"));
+        d.koef(QStringLiteral("НДС материалов"), QStringLiteral("20"), QStringLiteral("2"), QStringLiteral("в т.ч."),
+               QStringLiteral("proc"));
+        ScriptedMessages msgs;
+        auto fx = write(d, msgs);
+        ASSERT_TRUE(fx->failure.isEmpty()) << fx->failure.toStdString();
+        const vort::sheet::Sheet& s = fx->XSS.sheet(0);
+        const int r = rowStarting(s, QStringLiteral("В том числе НДС материалов"));
+        ASSERT_GE(r, 0);
+        // Layout 3 takes its materials from the rows' unit costs, the others from the materials.
+        const double materials = layout == 3 ? 60.0 : double(d.st.Edit4);
+        ASSERT_GT(materials, 0);
+        const int amountCol = layout == 0 ? 6 : 5;
+        EXPECT_NEAR(s.number(amountCol, r), materials - materials / 1.2, 0.005);
+    }
+}
+
+// A resource norm or price stored with a word in it does not stop the sheet: it is printed as it
+// stands, named once after the export, and the totals are complete.
+TEST(PrintedSheet, ResourceValuesThatAreNotNumbersArePrintedAsText)
+{
+    struct Case {
+        const char* name;
+        QString norma, cena, shownE, shownF;
+    };
+    const std::vector<Case> cases{
+        {"norm with unit", QStringLiteral("0,5 кг"), QStringLiteral("200"), QStringLiteral("0,5 кг"), {}},
+        {"price with currency", QStringLiteral("0,5"), QStringLiteral("200 руб."), {}, QStringLiteral("200 руб.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        TestDoc d(dir.path());
+        d.setLayout(2);
+        d.price.exec(QStringLiteral("INSERT INTO resurs1 (name, edizm, cena, ras, norma) VALUES (?, ?, ?, ?, ?)"),
+                     {QStringLiteral("Краска"), QStringLiteral("кг"), c.cena, QStringLiteral("11"), c.norma});
+        d.price.exec(QStringLiteral("INSERT INTO resurs1 (name, edizm, cena, ras, norma) VALUES (?, ?, ?, ?, ?)"),
+                     {QStringLiteral("Грунт"), QStringLiteral("л"), QStringLiteral("50"), QStringLiteral("11"),
+                      QStringLiteral("0,2")});
+        d.work(QStringLiteral("Окраска стен"), QStringLiteral("10"), QStringLiteral("100"));
+        d.grid.setCell(TDocGrid::ColIdRas, d.grid.lastRow(), QStringLiteral("11"));
+        d.grid.setCell(TDocGrid::ColNamePrice, d.grid.lastRow(), QStringLiteral("resurs1"));
+        d.work(QStringLiteral("Уборка"), QStringLiteral("1"), QStringLiteral("500"));
+        ScriptedMessages msgs;
+        auto fx = write(d, msgs);
+        EXPECT_TRUE(fx->failure.isEmpty()) << fx->failure.toStdString();
+        ASSERT_EQ(msgs.shown.size(), 1);
+        EXPECT_EQ(msgs.shown[0].icon, Icon::Warning);
+        EXPECT_TRUE(msgs.shown[0].text.contains(QStringLiteral("«Краска»"))) << msgs.lastText().toStdString();
+        EXPECT_TRUE(msgs.shown[0].text.contains(c.norma == c.shownE ? c.norma : c.cena));
+
+        const vort::sheet::Sheet& s = fx->XSS.sheet(0);
+        const int paint = rowStarting(s, QStringLiteral("Краска"));
+        ASSERT_GE(paint, 0);
+        if (!c.shownE.isEmpty())
+            EXPECT_EQ(s.text(4, paint), c.shownE);
+        if (!c.shownF.isEmpty())
+            EXPECT_EQ(s.text(5, paint), c.shownF);
+        const int primer = rowStarting(s, QStringLiteral("Грунт"));
+        ASSERT_GE(primer, 0);
+        EXPECT_DOUBLE_EQ(s.number(6, primer), 100.0);  // 50 x 0,2 x 10
+        EXPECT_GE(rowStarting(s, QStringLiteral("Уборка")), 0);
+        int col = 0;
+        const int total = rowStarting(s, QStringLiteral("ВСЕГО по смете"), &col);
+        ASSERT_GE(total, 0);
+        EXPECT_NEAR(s.number(5, total), double(d.st.Edit5), 0.005);
+        EXPECT_GT(s.number(5, total), 0);
+    }
+}
+
+// The sheets list the materials in the order of the materials tab.
+TEST(PrintedSheet, MaterialsInTheOrderOfTheTab)
+{
+    for (int layout : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "layout " << layout);
+        test::TempDir dir;
+        TestDoc d(dir.path());
+        d.setLayout(layout);
+        d.work(QStringLiteral("Кладка кирпича"), QStringLiteral("2"), QStringLiteral("100"));
+        // Table order: first, third, a material inserted second, then one not yet placed.
+        const QList<QPair<QString, QVariant>> rows{{QStringLiteral("Первый"), 1},
+                                                   {QStringLiteral("Третий"), 3},
+                                                   {QStringLiteral("Второй"), 2},
+                                                   {QStringLiteral("Четвёртый"), QVariant()}};
+        for (const auto& [name, pos] : rows)
+            d.working.exec(QStringLiteral("INSERT INTO materials (namemat, edizm, kolvo, price, numpos) "
+                                          "VALUES (?, 'шт', '1', '10', ?)"),
+                           {name, pos});
+        ScriptedMessages msgs;
+        auto fx = write(d, msgs);
+        ASSERT_TRUE(fx->failure.isEmpty()) << fx->failure.toStdString();
+        const vort::sheet::Sheet& s = fx->XSS.sheet(0);
+        int last = -1;
+        for (const QString& name : {QStringLiteral("Первый"), QStringLiteral("Второй"), QStringLiteral("Третий"),
+                                    QStringLiteral("Четвёртый")}) {
+            const int r = rowStarting(s, name);
+            ASSERT_GT(r, last) << name.toStdString();
+            last = r;
+        }
+    }
+}
+
+TEST(PrintedSheet, MonthOfTheDateIsLowerCaseGenitive)
+{
+    EXPECT_EQ(monthGenitive(1), QStringLiteral("января"));
+    EXPECT_EQ(monthGenitive(5), QStringLiteral("мая"));
+    EXPECT_EQ(monthGenitive(13), QString());
+    test::TempDir dir;
+    TestDoc d(dir.path());
+    d.setLayout(2);
+    d.header.DateEdit = d.st.DateEdit = QDate(2026, 12, 17);
+    d.work(QStringLiteral("Кладка кирпича"), QStringLiteral("2"), QStringLiteral("100"));
+    ScriptedMessages msgs;
+    auto fx = write(d, msgs);
+    const vort::sheet::Sheet& s = fx->XSS.sheet(0);
+    EXPECT_EQ(s.text(3, 0) + QStringLiteral(" ") + s.text(4, 0) + QStringLiteral(" ") + s.text(6, 0),
+              QStringLiteral("«17» декабря 2026г."));
+}
