@@ -32,6 +32,7 @@
 #include "LiveRateSearch.h"
 #include "ModuleSQL_m.h"
 #include "NumText.h"
+#include "PartiesWiring.h"
 #include "RatesModule.h"
 #include "RatesPanel_frame.h"
 #include "Sections.h"
@@ -110,6 +111,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildExtras();
     buildLaunchers();
     buildOnline();
+    parties_ = new TPartiesWiring(form_, messages_, {NumericSmeta, ComboBox3, docWin_.get()});
     wireStartup();
     refreshUndo();
     // Tracked from now on, so that the destructor knows which of them the window already freed.
@@ -964,6 +966,8 @@ void TWorkspace::buildOutput()
         in.isDraft = form_.State.IsDraft;
         in.documentsDir = form_.State.DocumentsDir;
         in.bossDir = form_.CheckBossDir->isChecked();
+        if (parties_)
+            parties_->fillFolderInput(in);
         try {
             return vort::docfiles::SetDirectoryCustomerAndObject(in, &form_.ModuleSQL.FDConnectionPeople.db())
                 .DocBaseName;
@@ -992,6 +996,10 @@ void TWorkspace::buildOutput()
         s.header.ComboBoxZakaz = form_.ComboBoxZakaz->currentText();
         s.header.ComboBoxObject = form_.ComboBoxObject->currentText();
         s.header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+        if (parties_) {
+            s.header.ZCheckBoxUridDan = parties_->customerLegalData();
+            s.header.MPCheckBoxUridDan = parties_->contractorLegalData();
+        }
         try {
             TSQLiteIniFile ini(iniPath(form_.State));
             s.settings = vort::writers::readSheetSettings(ini);

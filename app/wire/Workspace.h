@@ -24,6 +24,7 @@ class TExportCommands;
 class TForm1;
 class TForm1Frames;
 class TKoefPanel;
+class TPartiesWiring;
 class TRatesPanel;
 
 namespace vort {
@@ -84,6 +85,7 @@ public:
     TExportCommands& exportCommands() { return *export_; }
     vort::sheet::TFCustomPreview* preview() const { return preview_; }
     TForm2* form2() const { return form2_; }
+    TPartiesWiring* parties() const { return parties_; }
 
     // Header controls of the strip above the pages and of the left document panel.
     QComboBox* ComboBox3 = nullptr;      // document kind
@@ -188,6 +190,7 @@ private:
     QWidget* TabSheet3 = nullptr;
     QScrollArea* ScrollBoxForm2 = nullptr;
     TForm2* form2_ = nullptr;
+    TPartiesWiring* parties_ = nullptr;  // owned by the window
     QAction* spdActRequest = nullptr;
     QList<QAction*> draftActions_;
     bool wrapping_ = false;

@@ -404,6 +404,8 @@ TEST(Workspace, LaunchersOpenTheirWindows)
     const QList<Case> cases = {{"spdEditorKoef", "Коэффициенты"},
                                {"spdEditAktSmeta", "Редактирование. Замена нименований в шаблонах"},
                                {"spdSettengs", "Установки"},
+                               {"spdZakazAndObject", "Заказчики и объекты"},
+                               {"spdPodryad", "Данные подрядчика"},
                                {"spdFind", ""}};
     for (const Case& c : cases) {
         QString seen;

@@ -1,0 +1,75 @@
+#pragma once
+#include "PartyEnv.h"
+#include "PartyFields.h"
+
+#include <QObject>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+class TForm1;
+
+namespace vort {
+class IMessageService;
+namespace docfiles {
+struct TFolderInput;
+class TDocModelWindow;
+}
+}
+
+// How customers, objects and contractors reach the main window: the two directory launchers on the
+// tool bar, the party boxes' handlers and the button that empties the customer, the menu items of
+// the document folders and the legal-data lines, and the older customer card for the KS act page.
+class TPartiesWiring : public QObject {
+    Q_OBJECT
+public:
+    struct TParts {
+        QLineEdit* NumericSmeta = nullptr;
+        QComboBox* ComboBox3 = nullptr;  // document kind
+        vort::docfiles::TDocModelWindow* docWindow = nullptr;
+    };
+    TPartiesWiring(TForm1& form, vort::IMessageService& messages, TParts parts,
+                   vort::parties::IInputService* input = nullptr);
+    ~TPartiesWiring() override;
+
+    vort::parties::TPartyEnv& env() { return env_; }
+    TPartyFields& fields() { return *fields_; }
+    // The KS act page sets its boxes and handlers here when it exists.
+    TPartyFields::THooks& hooks() { return fields_->hooks(); }
+
+    // The folder menu items into a folder request; the captions the lookup found, back.
+    void fillFolderInput(vort::docfiles::TFolderInput& in) const;
+    void setAddressCaptions(const QStringList& captions);
+    bool customerLegalData() const;    // ZCheckBoxUridDan
+    bool contractorLegalData() const;  // MPCheckBoxUridDan
+
+    // Launchers: the directory (tool bar), the contractors (tool bar), and the older card that the
+    // KS act page's "Заказчики и объекты" opens.
+    void spdZakazAndObjectClick();
+    void spdPodryadClick();
+    void showZakazAndObject();
+
+    QAction* spdZakazAndObject = nullptr;
+    QAction* spdPodryad = nullptr;
+    QToolButton* spdClearZakaz = nullptr;
+    QAction* CheckBoxDetailAddress = nullptr;
+    QMenu* MAddress = nullptr;
+    QAction *CheckBoxRegion = nullptr, *CheckBoxArea = nullptr, *CheckBoxCity = nullptr, *CheckBoxStreet = nullptr,
+            *CheckBoxHouse = nullptr, *CheckBoxApartment = nullptr;
+    QAction* ZCheckBoxUridDan = nullptr;
+    QAction* MPCheckBoxUridDan = nullptr;
+
+private:
+    void buildMenus();
+    void applyMenu(const QString& key, bool on);
+    QAction* menuItem(const QString& name) const;
+
+    TForm1& form_;
+    std::unique_ptr<vort::parties::IInputService> ownInput_;
+    vort::parties::TPartyEnv env_;
+    TParts parts_;
+    TPartyFields* fields_ = nullptr;
+};

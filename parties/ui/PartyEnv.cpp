@@ -1,0 +1,72 @@
+#include "PartyEnv.h"
+
+#include "IniFile.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "PartiesSync.h"
+
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLineEdit>
+
+namespace vort::parties {
+
+std::optional<QString> DialogInput::input(QWidget* parent, const QString& caption, const QString& prompt,
+                                          const QString& value) {
+    bool ok = false;
+    const QString t = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (!ok)
+        return std::nullopt;
+    return t;
+}
+
+QString TPartyEnv::iniPath() const {
+    return state.HomeDir + QStringLiteral("/IniFile.db");
+}
+
+void TPartyEnv::WriteCustomerAndObject() {
+    if (!ComboBoxZakaz || !ComboBoxObject)
+        return;
+    const TCustomerAndObject lists = ReadCustomerAndObject(m);
+    for (auto [box, items] : {std::pair{ComboBoxZakaz, &lists.customers}, std::pair{ComboBoxObject, &lists.objects}}) {
+        const QString text = box->currentText();
+        const QSignalBlocker block(box);
+        box->clear();
+        box->addItems(*items);
+        box->setCurrentIndex(-1);
+        box->setEditText(text);
+    }
+}
+
+void TPartyEnv::WriteContractorBox() {
+    if (!ComboBoxPodryad)
+        return;
+    const auto names = ::WriteContractorBox(m);
+    if (!names)
+        return;
+    const QString text = ComboBoxPodryad->currentText();
+    const QSignalBlocker block(ComboBoxPodryad);
+    ComboBoxPodryad->clear();
+    ComboBoxPodryad->addItems(*names);
+    ComboBoxPodryad->setCurrentIndex(-1);
+    ComboBoxPodryad->setEditText(text);
+}
+
+bool TPartyEnv::readView(const QString& key, bool def) const {
+    try {
+        TSQLiteIniFile ini(iniPath());
+        return ini.ReadBool(QStringLiteral("View"), key, def);
+    } catch (const std::exception&) {
+        return def;
+    }
+}
+
+void TPartyEnv::writeView(const QString& key, bool value) const {
+    try {
+        TSQLiteIniFile ini(iniPath());
+        ini.WriteBool(QStringLiteral("View"), key, value);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace vort::parties

@@ -1,0 +1,73 @@
+#pragma once
+#include "PartyStore.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QWidget;
+class TModuleSQL;
+struct TMainState;
+
+namespace vort {
+class IMessageService;
+}
+
+namespace vort::parties {
+
+// Text input boxes ("Новый заказчик" / "Добавить заказчика"); the program asks with a dialog,
+// tests answer from a queue. nullopt is Cancel.
+class IInputService {
+public:
+    virtual ~IInputService() = default;
+    virtual std::optional<QString> input(QWidget* parent, const QString& caption, const QString& prompt,
+                                         const QString& value) = 0;
+};
+
+class DialogInput : public IInputService {
+public:
+    std::optional<QString> input(QWidget* parent, const QString& caption, const QString& prompt,
+                                 const QString& value) override;
+};
+
+class ScriptedInput : public IInputService {
+public:
+    struct Asked {
+        QString caption, prompt, value;
+    };
+    std::optional<QString> input(QWidget*, const QString& caption, const QString& prompt,
+                                 const QString& value) override {
+        asked.push_back({caption, prompt, value});
+        if (answers.isEmpty())
+            return acceptProposed ? std::optional<QString>(value) : std::nullopt;
+        return answers.takeFirst();
+    }
+    QList<std::optional<QString>> answers;
+    bool acceptProposed = false;  // with no answer queued: OK on the value the program proposed
+    QList<Asked> asked;
+};
+
+// What the party windows share: the bases, the main window's state, the services and the main
+// window's three party boxes (null where there is no main window).
+struct TPartyEnv {
+    TModuleSQL& m;
+    TMainState& state;
+    vort::IMessageService& msg;
+    IInputService& input;
+    QComboBox* ComboBoxZakaz = nullptr;
+    QComboBox* ComboBoxObject = nullptr;
+    QComboBox* ComboBoxPodryad = nullptr;
+
+    QString iniPath() const;
+    // ReadCustomerAndObject into the main window's boxes (their texts kept).
+    void WriteCustomerAndObject();
+    // WriteContractorBox: the main window's contractor items (left alone when there is none).
+    void WriteContractorBox();
+    // Settings of section View, failures ignored.
+    bool readView(const QString& key, bool def = false) const;
+    void writeView(const QString& key, bool value) const;
+};
+
+} // namespace vort::parties

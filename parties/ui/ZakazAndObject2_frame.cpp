@@ -1,0 +1,796 @@
+#include "ZakazAndObject2_frame.h"
+
+#include "Dynamic_Form_f.h"
+#include "MainState.h"
+#include "PartiesSync.h"
+#include "PartyRules.h"
+#include "Errors.h"
+#include "Services.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace vort::parties;
+using vort::Answer;
+
+namespace {
+
+const QString kChanged = QStringLiteral("Сохранить");
+
+// "Инфо" painted as a button in every row that holds a customer; a click reports the cell. Painted
+// rather than one widget a row, so that thousands of customers list at once.
+class InfoButtonDelegate : public QStyledItemDelegate {
+public:
+    InfoButtonDelegate(std::function<void(int, int)> onClick, QObject* parent)
+        : QStyledItemDelegate(parent), onClick_(std::move(onClick)) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override {
+        if (idx.model()->index(idx.row(), 2).data().toString().isEmpty())
+            return;
+        QStyleOptionButton b;
+        b.rect = QRect(opt.rect.center() - QPoint(30, 10), QSize(60, 20));
+        b.text = QStringLiteral("Инфо");
+        b.state = QStyle::State_Enabled | QStyle::State_Raised;
+        QApplication::style()->drawControl(QStyle::CE_PushButton, &b, p);
+    }
+    bool editorEvent(QEvent* e, QAbstractItemModel* model, const QStyleOptionViewItem& opt,
+                     const QModelIndex& idx) override {
+        if (e->type() == QEvent::MouseButtonRelease && !model->index(idx.row(), 2).data().toString().isEmpty()) {
+            const auto* me = static_cast<QMouseEvent*>(e);
+            if (QRect(opt.rect.center() - QPoint(30, 10), QSize(60, 20)).contains(me->position().toPoint())) {
+                onClick_(idx.column(), idx.row());
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void(int, int)> onClick_;
+};
+
+QToolButton* toolButton(QToolBar* bar, const char* name, const QString& text, const QString& hint) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(hint);
+    bar->addWidget(b);
+    return b;
+}
+
+template <class W>
+W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+void reportError(vort::IMessageService& msg, const std::exception& e) {
+    if (const auto* a = dynamic_cast<const vort::AppError*>(&e))
+        msg.error(a->message());
+    else
+        msg.error(QString::fromUtf8(e.what()));
+}
+
+} // namespace
+
+TZakazAndObject2::TZakazAndObject2(TPartyEnv& env, QWidget* parent)
+    : QWidget(parent), env_(env), store_(env.m) {
+    setObjectName(QStringLiteral("ZakazAndObject2"));
+    resize(460, 720);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    spdClear = toolButton(bar, "spdClear", QStringLiteral("Очистить"), QStringLiteral("Удалить все данные в базе"));
+    spdDelZakaz = toolButton(bar, "spdDelZakaz", QStringLiteral("Удалить"), QStringLiteral("Удалить заказчика"));
+    spdAddCustomer =
+        toolButton(bar, "spdAddCustomer", QStringLiteral("Добавить"), QStringLiteral("Добавить заказчика"));
+    spdUriDan = toolButton(bar, "spdUriDan", QStringLiteral("Детализация"), QStringLiteral("Детализация"));
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    spdCloseSplit =
+        toolButton(bar, "spdCloseSplit", QStringLiteral("Вернуться к списку"), QStringLiteral("Вернуться к списку"));
+    v->addWidget(bar);
+
+    pages = new QStackedWidget(this);
+    stZakaz = named(new QTableWidget(1, 3, pages), "stZakaz");
+    stZakaz->horizontalHeader()->hide();
+    stZakaz->verticalHeader()->hide();
+    stZakaz->verticalHeader()->setDefaultSectionSize(30);
+    stZakaz->setSelectionBehavior(QAbstractItemView::SelectRows);
+    stZakaz->setSelectionMode(QAbstractItemView::SingleSelection);
+    stZakaz->setEditTriggers(QAbstractItemView::NoEditTriggers);  // stZakazCanEditCell
+    stZakaz->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);  // stZakazResize
+    stZakaz->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+    stZakaz->setColumnWidth(1, 70);
+    stZakaz->setColumnHidden(2, true);
+    stZakaz->setItemDelegateForColumn(
+        1, new InfoButtonDelegate([this](int c, int r) { stZakazButtonClick(c, r); }, stZakaz));
+    pages->addWidget(stZakaz);
+
+    SplitView1 = named(new QWidget(pages), "SplitView1");
+    auto* card = new QFormLayout(SplitView1);
+    auto memo = [this](const char* name, int h) {
+        auto* m = named(new QPlainTextEdit(SplitView1), name);
+        m->setFixedHeight(h);
+        return m;
+    };
+    auto edit = [this](const char* name) { return named(new QLineEdit(SplitView1), name); };
+    auto box = [this](const char* name, const QString& text) {
+        auto* c = named(new QCheckBox(text, SplitView1), name);
+        connect(c, &QCheckBox::clicked, this, [this, c] { CheckBoxINNClick(c); });
+        return c;
+    };
+    EditFIO = memo("EditFIO", 44);
+    EditAdress = memo("EditAdress", 44);
+    EditPhone = edit("EditPhone");
+    EditFax = edit("EditFax");
+    EditEmail = edit("EditEmail");
+    EditAgent = edit("EditAgent");
+    card->addRow(QStringLiteral("Наименование (Ф.И.О.)"), EditFIO);
+    card->addRow(QStringLiteral("Адрес +"), EditAdress);
+    card->addRow(QStringLiteral("Телефон(ы)"), EditPhone);
+    card->addRow(QStringLiteral("Факс"), EditFax);
+    card->addRow(QStringLiteral("E-mail"), EditEmail);
+    card->addRow(QStringLiteral("Представитель"), EditAgent);
+    CheckBoxINN = box("CheckBoxINN", QStringLiteral("ИНН"));
+    EditINN = edit("EditINN");
+    CheckBoxOGRN = box("CheckBoxOGRN", QStringLiteral("ОГРН"));
+    EditOKPO = edit("EditOKPO");
+    CheckBoxBank = box("CheckBoxBank", QStringLiteral("Банк"));
+    EditBank = edit("EditBank");
+    CheckBoxAccount = box("CheckBoxAccount", QStringLiteral("Расчетный счет"));
+    EditAccount = edit("EditAccount");
+    CheckBoxKorAccount = box("CheckBoxKorAccount", QStringLiteral("Корр. счет"));
+    EditKorAccount = edit("EditKorAccount");
+    CheckBoxBIK = box("CheckBoxBIK", QStringLiteral("БИК"));
+    EditBIK = edit("EditBIK");
+    CheckBoxKPP = box("CheckBoxKPP", QStringLiteral("КПП"));
+    EditKPP = edit("EditKPP");
+    EditBoss = edit("EditBoss");
+    EditGlavbuh = edit("EditGlavbuh");
+    CheckBoxCertificate = box("CheckBoxCertificate", QStringLiteral("Номер свидетельства"));
+    EditCertificate = edit("EditCertificate");
+    CheckBoxPasport = box("CheckBoxPasport", QStringLiteral("Паспортные данные"));
+    MemoPasport = memo("MemoPasport", 44);
+    card->addRow(CheckBoxINN, EditINN);
+    card->addRow(CheckBoxOGRN, EditOKPO);
+    card->addRow(CheckBoxBank, EditBank);
+    card->addRow(CheckBoxAccount, EditAccount);
+    card->addRow(CheckBoxKorAccount, EditKorAccount);
+    card->addRow(CheckBoxBIK, EditBIK);
+    card->addRow(CheckBoxKPP, EditKPP);
+    card->addRow(QStringLiteral("Руководитель"), EditBoss);
+    card->addRow(QStringLiteral("Главный бухгалтер"), EditGlavbuh);
+    card->addRow(CheckBoxCertificate, EditCertificate);
+    card->addRow(CheckBoxPasport, MemoPasport);
+    auto* objBar = new QHBoxLayout;
+    spdAddObject = named(new QToolButton(SplitView1), "spdAddObject");
+    spdAddObject->setText(QStringLiteral("Добавить объект"));
+    spdDelObject = named(new QToolButton(SplitView1), "spdDelObject");
+    spdDelObject->setText(QStringLiteral("Удалить"));
+    spdDelObject->setToolTip(QStringLiteral("Удалить объект"));
+    spdEditObject = named(new QToolButton(SplitView1), "spdEditObject");
+    spdEditObject->setText(QStringLiteral("Изменить"));
+    spdEditObject->setToolTip(QStringLiteral("Редактировать наименование объекта"));
+    objBar->addWidget(spdAddObject);
+    objBar->addWidget(spdDelObject);
+    objBar->addWidget(spdEditObject);
+    objBar->addStretch();
+    card->addRow(QStringLiteral("Объекты"), objBar);
+    ListBoxObject = named(new QListWidget(SplitView1), "ListBoxObject");
+    card->addRow(ListBoxObject);
+    pages->addWidget(SplitView1);
+    v->addWidget(pages, 1);
+
+    auto* bottom = new QHBoxLayout;
+    LabelNote = new QLabel(QStringLiteral("Заметка: "), this);
+    EditNoteObect = named(new QLineEdit(this), "EditNoteObect");
+    btnClose = named(new QPushButton(QStringLiteral("Закрыть"), this), "btnClose");
+    bottom->addWidget(LabelNote);
+    bottom->addWidget(EditNoteObect, 1);
+    bottom->addWidget(btnClose);
+    v->addLayout(bottom);
+
+    // Change markers: every edit the user makes in the card (program fills run with loading_ set).
+    for (QLineEdit* e : {EditPhone, EditFax, EditEmail, EditAgent, EditINN, EditOKPO, EditBank, EditAccount,
+                         EditKorAccount, EditBIK, EditKPP, EditBoss, EditGlavbuh, EditCertificate, EditNoteObect})
+        connect(e, &QLineEdit::textEdited, this, [this] { markChanged(); });
+    for (QPlainTextEdit* e : {EditFIO, EditAdress, MemoPasport})
+        connect(e, &QPlainTextEdit::textChanged, this, [this] {
+            if (!loading_)
+                markChanged();
+        });
+
+    connect(spdClear, &QToolButton::clicked, this, &TZakazAndObject2::spdClearClick);
+    connect(spdDelZakaz, &QToolButton::clicked, this, &TZakazAndObject2::spdDelZakazClick);
+    connect(spdAddCustomer, &QToolButton::clicked, this, &TZakazAndObject2::spdAddCustomerClick);
+    connect(spdUriDan, &QToolButton::clicked, this, &TZakazAndObject2::spdUriDanClick);
+    connect(spdCloseSplit, &QToolButton::clicked, this, &TZakazAndObject2::spdCloseSplitClick);
+    connect(spdAddObject, &QToolButton::clicked, this, &TZakazAndObject2::spdAddObjectClick);
+    connect(spdDelObject, &QToolButton::clicked, this, &TZakazAndObject2::spdDelObjectClick);
+    connect(ListBoxObject, &QListWidget::itemClicked, this, [this] { ListBoxObjectClick(); });
+    connect(btnClose, &QPushButton::clicked, this, [this] {
+        // Kind Abort until a changed card was returned to the list, then OK.
+        if (auto* d = qobject_cast<QDialog*>(window()))
+            d->done(btnClose->text() == QLatin1String("OK") ? QDialog::Accepted : QDialog::Rejected);
+    });
+    setCardVisible(false);
+}
+
+TZakazAndObject2::~TZakazAndObject2() {
+    closeDetail();
+}
+
+void TZakazAndObject2::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!entered_) {
+        entered_ = true;
+        FrameEnter();
+    }
+}
+
+bool TZakazAndObject2::cardOpen() const {
+    return pages->currentWidget() == SplitView1;
+}
+
+bool TZakazAndObject2::cardChanged() const {
+    return btnClose->text() == kChanged;
+}
+
+void TZakazAndObject2::markChanged() {
+    if (!loading_)
+        btnClose->setText(kChanged);
+}
+
+void TZakazAndObject2::setCardVisible(bool on) {
+    pages->setCurrentWidget(on ? SplitView1 : static_cast<QWidget*>(stZakaz));
+    for (QToolButton* b : {spdAddCustomer, spdDelZakaz, spdClear})
+        setToolVisible(b, !on);
+    setToolVisible(spdCloseSplit, on);
+    setToolVisible(spdUriDan, on && !uri_);
+    btnClose->setVisible(!on);
+    LabelNote->setVisible(on);
+    EditNoteObect->setVisible(on);
+}
+
+// A button on a tool bar is shown and hidden through the bar's action for it.
+void TZakazAndObject2::setToolVisible(QToolButton* b, bool on) {
+    if (auto* bar = qobject_cast<QToolBar*>(b->parentWidget()))
+        for (QAction* a : bar->actions())
+            if (bar->widgetForAction(a) == b)
+                a->setVisible(on);
+}
+
+qint64 TZakazAndObject2::rowId(int row) const {
+    const QTableWidgetItem* it = stZakaz->item(row, 2);
+    return it && !it->text().isEmpty() ? it->text().toLongLong() : 0;
+}
+
+QString TZakazAndObject2::rowName(int row) const {
+    const QTableWidgetItem* it = stZakaz->item(row, 0);
+    return it ? it->text() : QString();
+}
+
+void TZakazAndObject2::addListRow(const QString& name, qint64 id) {
+    int row = stZakaz->rowCount();
+    if (row == 1 && rowId(0) == 0)
+        row = 0;  // the empty row of an empty list takes the first customer
+    else
+        stZakaz->setRowCount(row + 1);
+    stZakaz->setItem(row, 0, new QTableWidgetItem(name));
+    stZakaz->setItem(row, 1, new QTableWidgetItem);
+    stZakaz->setItem(row, 2, new QTableWidgetItem(QString::number(id)));
+    stZakaz->setCurrentCell(row, 0);
+}
+
+void TZakazAndObject2::FrameEnter() {
+    if (Tag != 0)
+        return;
+    try {
+        const QVector<TCustomerRow> rows = store_.customers();
+        stZakaz->clearContents();
+        stZakaz->setRowCount(std::max<int>(1, int(rows.size())));
+        stZakaz->setUpdatesEnabled(false);
+        for (int i = 0; i < rows.size(); ++i) {
+            stZakaz->setItem(i, 0, new QTableWidgetItem(rows[i].name));
+            stZakaz->setItem(i, 2, new QTableWidgetItem(QString::number(rows[i].id)));
+        }
+        stZakaz->setUpdatesEnabled(true);
+        if (env_.ComboBoxZakaz && env_.ComboBoxZakaz->currentIndex() >= 0 &&
+            env_.ComboBoxZakaz->count() == stZakaz->rowCount())
+            stZakaz->setCurrentCell(env_.ComboBoxZakaz->currentIndex(), 0);
+    } catch (const std::exception& e) {
+        reportError(env_.msg, e);
+    }
+    stZakaz->setFocus();
+}
+
+void TZakazAndObject2::fillCard(int row) {
+    loading_ = true;
+    for (QPlainTextEdit* e : {EditFIO, EditAdress, MemoPasport})
+        e->clear();
+    for (QLineEdit* e : {EditPhone, EditFax, EditEmail, EditAgent, EditINN, EditOKPO, EditBank, EditAccount,
+                         EditKorAccount, EditBIK, EditKPP, EditBoss, EditGlavbuh, EditCertificate, EditNoteObect})
+        e->clear();
+    ListBoxObject->clear();
+    stored_ = {};
+    try {
+        const qint64 id = rowId(row);
+        if (const auto c = store_.customer(id)) {
+            stored_ = *c;
+            EditFIO->setPlainText(c->fio);
+            EditAdress->setPlainText(c->address);
+            EditEmail->setText(c->email);
+            EditPhone->setText(c->phone);
+            EditFax->setText(c->fax);
+            EditOKPO->setText(c->okpo);
+            EditAgent->setText(c->agent);
+        }
+        if (const auto r = store_.customerRequisites(id)) {
+            EditCertificate->setText(r->certificate);
+            MemoPasport->setPlainText(r->pasport);
+            EditINN->setText(r->inn);
+            EditKPP->setText(r->kpp);
+            EditBoss->setText(r->boss);
+            EditGlavbuh->setText(r->glavbuh);
+            EditAccount->setText(r->account);
+            EditBank->setText(r->bank);
+            EditBIK->setText(r->bik);
+            EditKorAccount->setText(r->koraccount);
+        }
+        const QStringList objects = store_.objectsOf(rowName(row));
+        ListBoxObject->addItems(objects);
+        if (!objects.isEmpty()) {
+            ListBoxObject->setCurrentRow(int(objects.size()) - 1);
+            EditNoteObect->setText(store_.objectNote(rowName(row), objects.last()));
+        }
+    } catch (const std::exception& e) {
+        reportError(env_.msg, e);
+    }
+    loading_ = false;
+}
+
+void TZakazAndObject2::stZakazButtonClick(int /*col*/, int row) {
+    if (row < 0 || row >= stZakaz->rowCount() || rowId(row) == 0)
+        return;
+    stZakaz->setCurrentCell(row, 0);
+    cardRow_ = row;
+    setCardVisible(true);
+    fillCard(row);
+}
+
+TLegalFields TZakazAndObject2::legalFields() const {
+    return {EditINN->text(),         EditOKPO->text(), EditBank->text(),        EditAccount->text(),
+            EditKorAccount->text(),  EditBIK->text(),  EditKPP->text(),         EditCertificate->text(),
+            MemoPasport->toPlainText()};
+}
+
+TLegalTicks TZakazAndObject2::legalTicks() const {
+    TLegalTicks t;
+    t.inn = CheckBoxINN->isChecked();
+    t.ogrn = CheckBoxOGRN->isChecked();
+    t.bank = CheckBoxBank->isChecked();
+    t.account = CheckBoxAccount->isChecked();
+    t.korAccount = CheckBoxKorAccount->isChecked();
+    t.bik = CheckBoxBIK->isChecked();
+    t.kpp = CheckBoxKPP->isChecked();
+    t.certificate = CheckBoxCertificate->isChecked();
+    t.pasport = CheckBoxPasport->isChecked();
+    return t;
+}
+
+void TZakazAndObject2::spdCloseSplitClick() {
+    setCardVisible(false);
+    Tag = 1;
+    const int row = cardRow_;
+    if (cardChanged()) {
+        btnClose->setText(QStringLiteral("OK"));
+        env_.state.BasesChanged = true;
+        TCustomerCard card = stored_;
+        if (uri_) {
+            const TAddressParts p = uri_->parts();
+            card.region = p.region;
+            card.city = p.city;
+            card.area = p.area;
+            card.street = p.street;
+            card.house = p.house;
+            card.numroom = p.apartment;
+            card.note = uri_->Memo1->toPlainText();
+        }
+        if (EditFIO->toPlainText().trimmed().isEmpty()) {
+            env_.msg.warning(QStringLiteral("Выберите заказчика или добавьте нового"));
+        } else if (row >= 0 && rowId(row) != 0) {
+            card.fio = EditFIO->toPlainText();
+            card.address = EditAdress->toPlainText();
+            card.email = EditEmail->text();
+            card.phone = EditPhone->text();
+            card.fax = EditFax->text();
+            card.okpo = EditOKPO->text();
+            card.agent = EditAgent->text();
+            TRequisites req;
+            req.certificate = EditCertificate->text();
+            req.pasport = MemoPasport->toPlainText();
+            req.inn = EditINN->text();
+            req.kpp = EditKPP->text();
+            req.boss = EditBoss->text();
+            req.glavbuh = EditGlavbuh->text();
+            req.account = EditAccount->text();
+            req.bank = EditBank->text();
+            req.bik = EditBIK->text();
+            req.koraccount = EditKorAccount->text();
+            std::optional<TPartyStore::TSelectedObject> selected;
+            if (QListWidgetItem* it = ListBoxObject->currentItem())
+                selected = TPartyStore::TSelectedObject{it->text(), EditNoteObect->text()};
+            try {
+                if (store_.saveCard(rowId(row), rowName(row), card, req, selected)) {
+                    stZakaz->item(row, 0)->setText(card.fio);
+                    WriteCustomerAndObject();
+                }
+            } catch (const std::exception& e) {
+                reportError(env_.msg, e);
+            }
+        }
+    }
+    closeDetail();
+    btnClose->setFocus();
+}
+
+void TZakazAndObject2::WriteCustomerAndObject() {
+    try {
+        env_.WriteCustomerAndObject();
+    } catch (const std::exception& e) {
+        reportError(env_.msg, e);
+    }
+}
+
+void TZakazAndObject2::spdAddCustomerClick() {
+    const auto name = env_.input.input(this, QStringLiteral("Новый заказчик"), QStringLiteral("Добавить заказчика"),
+                                       QString());
+    if (!name)
+        return;
+    if (name->trimmed().isEmpty()) {
+        env_.msg.warning(QStringLiteral("Пустая затея"));
+        return;
+    }
+    try {
+        const qint64 id = store_.addCustomer(*name);
+        addListRow(*name, id);
+        if (env_.ComboBoxZakaz) {
+            env_.ComboBoxZakaz->addItem(*name);
+            env_.ComboBoxZakaz->setCurrentIndex(env_.ComboBoxZakaz->count() - 1);
+        }
+        env_.state.BasesChanged = true;
+    } catch (const std::exception& e) {
+        reportError(env_.msg, e);
+    }
+}
+
+void TZakazAndObject2::spdAddObjectClick() {
+    const QString customer = EditFIO->toPlainText();
+    if (customer.trimmed().isEmpty()) {
+        env_.msg.warning(QStringLiteral("Выберите заказчика"));
+        return;
+    }
+    const auto object = env_.input.input(this, customer, QStringLiteral("Добавить объект"), QString());
+    if (!object)
+        return;
+    if (object->trimmed().isEmpty()) {
+        env_.msg.warning(QStringLiteral("Пустая затея"));
+        return;
+    }
+    try {
+        store_.addObject(customer, *object);
+        ListBoxObject->addItem(*object);
+        ListBoxObject->setCurrentRow(ListBoxObject->count() - 1);
+        loading_ = true;
+        EditNoteObect->clear();
+        loading_ = false;
+        if (env_.ComboBoxObject) {
+            env_.ComboBoxObject->addItem(*object);
+            if (env_.ComboBoxZakaz && env_.ComboBoxZakaz->currentText() == customer)
+                env_.ComboBoxObject->setCurrentIndex(env_.ComboBoxObject->count() - 1);
+        }
+        env_.state.BasesChanged = true;
+    } catch (const std::exception& e) {
+        reportError(env_.msg, e);
+    }
+}
+
+void TZakazAndObject2::ListBoxObjectClick() {
+    QListWidgetItem* it = ListBoxObject->currentItem();
+    if (cardRow_ < 0 || !it)
+        return;
+    loading_ = true;
+    try {
+        EditNoteObect->setText(store_.objectNote(rowName(cardRow_), it->text()));
+    } catch (const std::exception& e) {
+        EditNoteObect->clear();
+        reportError(env_.msg, e);
+    }
+    loading_ = false;
+}
+
+void TZakazAndObject2::spdDelObjectClick() {
+    QListWidgetItem* it = ListBoxObject->currentItem();
+    if (!it) {
+        env_.msg.warning(QStringLiteral("Объект не выбран"));
+        return;
+    }
+    const QString object = it->text();
+    if (env_.msg.ask(QStringLiteral("Удаление"),
+                     QStringLiteral("Удалить объект \"") + partyStored(object) + QStringLiteral("\"?")) != Answer::Yes)
+        return;
+    try {
+        store_.deleteObject(EditFIO->toPlainText(), object);
+        WriteCustomerAndObject();
+        delete ListBoxObject->takeItem(ListBoxObject->row(it));
+        env_.state.BasesChanged = true;
+    } catch (const std::exception& e) {
+        reportError(env_.msg, e);
+    }
+}
+
+void TZakazAndObject2::spdDelZakazClick() {
+    const int row = stZakaz->currentRow();
+    if (row < 0 || rowId(row) == 0) {
+        env_.msg.warning(QStringLiteral("Заказчик не выбран"));
+        return;
+    }
+    const QString name = rowName(row);
+    if (env_.msg.ask(partyStored(name), QStringLiteral("Удалить заказчика и все связанные с ним объекты?")) !=
+        Answer::Yes)
+        return;
+    try {
+        store_.deleteCustomer(rowId(row), name);
+        if (stZakaz->rowCount() == 1) {
+            stZakaz->clearContents();
+        } else {
+            stZakaz->removeRow(row);
+        }
+        if (cardRow_ == row)
+            cardRow_ = -1;
+        else if (cardRow_ > row)
+            --cardRow_;
+        WriteCustomerAndObject();
+    } catch (const std::exception& e) {
+        reportError(env_.msg, e);
+    }
+}
+
+void TZakazAndObject2::spdClearClick() {
+    if (env_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить все данные в базе?")) != Answer::Yes)
+        return;
+    const bool cashBook =
+        env_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить кассовую книгу?")) == Answer::Yes;
+    try {
+        store_.clearCustomers(cashBook);
+    } catch (const std::exception& e) {
+        reportError(env_.msg, e);
+    }
+    const int tag = Tag;
+    Tag = 0;
+    FrameEnter();
+    Tag = tag;
+    cardRow_ = -1;
+    WriteCustomerAndObject();
+}
+
+void TZakazAndObject2::CheckBoxINNClick(QCheckBox* box) {
+    env_.writeView(box->objectName(), box->isChecked());
+}
+
+void TZakazAndObject2::closeDetail() {
+    if (uriHost_) {
+        uriHost_->hide();
+        delete uriHost_.data();
+    }
+    uriHost_.clear();
+    uri_.clear();
+}
+
+void TZakazAndObject2::spdUriDanClick() {
+    if (cardRow_ < 0 || uri_)
+        return;
+    setToolVisible(spdUriDan, false);
+    // The detail window belongs to the directory's window: a window of the main window would be
+    // blocked by the modal directory.
+    auto* host = new TDynamic_Form(window());
+    host->setObjectName(QStringLiteral("ZakazAndObjectUri"));
+    host->setWindowTitle(QStringLiteral("Детализация"));
+    host->setWindowFlag(Qt::WindowCloseButtonHint, false);
+    host->setWindowFlag(Qt::WindowSystemMenuHint, false);
+    host->setModal(false);
+    auto* frame = new TZakazAndObject2Uri(*this, env_, host);
+    host->layout()->addWidget(frame);
+    host->resize(frame->size());
+    uriHost_ = host;
+    uri_ = frame;
+    try {
+        if (const auto c = store_.customer(rowId(cardRow_)))
+            frame->load(*c);
+    } catch (const std::exception& e) {
+        reportError(env_.msg, e);
+    }
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect a = s->availableGeometry();
+        host->move((a.width() - 460) / 2 + 475, (a.height() - host->height()) / 2 - 18);
+    }
+    host->show();
+}
+
+// Detail window ------------------------------------------------------------------------------------
+
+TZakazAndObject2Uri::TZakazAndObject2Uri(TZakazAndObject2& card, TPartyEnv& env, QWidget* parent)
+    : QWidget(parent), card_(card), env_(env) {
+    setObjectName(QStringLiteral("ZakazAndObject2Uri"));
+    resize(460, 510);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(new QLabel(QStringLiteral("* В полях НЕ нужно дописывать обл., г., р-он, д., кв."), this));
+    auto* top = new QHBoxLayout;
+    spdAddress = named(new QPushButton(QStringLiteral("Записать детализацию в поле \"Адрес+\""), this), "spdAddress");
+    spdAddress->setEnabled(false);
+    top->addWidget(new QLabel(QStringLiteral("<---"), this));
+    top->addWidget(spdAddress, 1);
+    v->addLayout(top);
+    CheckBoxDetailAddress =
+        named(new QCheckBox(QStringLiteral("Детализиция адреса для создания папок"), this), "CheckBoxDetailAddress");
+    CheckBoxDetailAddress->setEnabled(false);
+    v->addWidget(CheckBoxDetailAddress);
+    auto* g = new QGridLayout;
+    auto row = [&](int r, const char* boxName, const QString& text, const char* editName) {
+        auto* c = named(new QCheckBox(text, this), boxName);
+        auto* e = named(new QLineEdit(this), editName);
+        g->addWidget(c, r, 0);
+        g->addWidget(e, r, 1);
+        connect(e, &QLineEdit::textEdited, this, [this] { card_.markChanged(); });
+        return std::pair{c, e};
+    };
+    std::tie(CheckBoxRegion, EditRegion) = row(0, "CheckBoxRegion", QStringLiteral("Область"), "EditRegion");
+    std::tie(CheckBoxArea, EditArea) = row(1, "CheckBoxArea", QStringLiteral("Район"), "EditArea");
+    std::tie(CheckBoxCity, EditCity) = row(2, "CheckBoxCity", QStringLiteral("Город"), "EditCity");
+    std::tie(CheckBoxStreet, EditStreet) = row(3, "CheckBoxStreet", QStringLiteral("Улица"), "EditStreet");
+    std::tie(CheckBoxHouse, EditHouse) = row(4, "CheckBoxHouse", QStringLiteral("Номер дома"), "EditHouse");
+    std::tie(CheckBoxApartment, EditApartment) =
+        row(5, "CheckBoxApartment", QStringLiteral("Номер квартиры"), "EditApartment");
+    v->addLayout(g);
+    v->addWidget(new QLabel(QStringLiteral("Юридические данные"), this));
+    ZCheckBoxUridDan =
+        named(new QCheckBox(QStringLiteral("Добавлять к имени заказчика в смете"), this), "ZCheckBoxUridDan");
+    v->addWidget(ZCheckBoxUridDan);
+    v->addWidget(new QLabel(QStringLiteral("Отмеченные в карточке юридические данные и адрес записываются в поле ниже"),
+                            this));
+    spdUridDan = named(new QPushButton(QStringLiteral("Записать отмеченные юридические данные"), this), "spdUridDan");
+    v->addWidget(spdUridDan);
+    Memo1 = named(new QPlainTextEdit(this), "Memo1");
+    v->addWidget(Memo1, 1);
+
+    for (QCheckBox* c : {CheckBoxDetailAddress, CheckBoxRegion, CheckBoxArea, CheckBoxCity, CheckBoxStreet,
+                         CheckBoxHouse, CheckBoxApartment, ZCheckBoxUridDan})
+        connect(c, &QCheckBox::clicked, this, [this, c] { CheckBoxDetailAddressClick(c); });
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (!loading_)
+            card_.markChanged();
+    });
+    connect(spdAddress, &QPushButton::clicked, this, &TZakazAndObject2Uri::spdAddressClick);
+    connect(spdUridDan, &QPushButton::clicked, this, &TZakazAndObject2Uri::spdUridDanClick);
+
+    for (QCheckBox* c : {CheckBoxDetailAddress, CheckBoxRegion, CheckBoxCity, CheckBoxArea, CheckBoxStreet,
+                         CheckBoxHouse, CheckBoxApartment, ZCheckBoxUridDan})
+        c->setChecked(env_.readView(c->objectName()));
+    bool any = CheckBoxDetailAddress->isChecked();
+    for (QCheckBox* c : partBoxes())
+        any = any || c->isChecked();
+    enableAddress(any);
+}
+
+QList<QCheckBox*> TZakazAndObject2Uri::partBoxes() const {
+    return {CheckBoxRegion, CheckBoxArea, CheckBoxCity, CheckBoxStreet, CheckBoxHouse, CheckBoxApartment};
+}
+
+void TZakazAndObject2Uri::enableAddress(bool on) {
+    spdAddress->setEnabled(on);
+    CheckBoxDetailAddress->setEnabled(on);
+}
+
+void TZakazAndObject2Uri::load(const TCustomerCard& c) {
+    loading_ = true;
+    Memo1->setPlainText(c.note);
+    EditRegion->setText(c.region);
+    EditCity->setText(c.city);
+    EditArea->setText(c.area);
+    EditStreet->setText(c.street);
+    EditHouse->setText(c.house);
+    EditApartment->setText(c.numroom);
+    loading_ = false;
+}
+
+TAddressParts TZakazAndObject2Uri::parts() const {
+    return {EditRegion->text(), EditArea->text(),  EditCity->text(),
+            EditStreet->text(), EditHouse->text(), EditApartment->text()};
+}
+
+void TZakazAndObject2Uri::CheckBoxDetailAddressClick(QCheckBox* box) {
+    env_.writeView(box->objectName(), box->isChecked());
+    if (!partBoxes().contains(box))
+        return;
+    if (box->isChecked()) {
+        enableAddress(true);
+        return;
+    }
+    bool any = false;
+    for (QCheckBox* c : partBoxes())
+        any = any || c->isChecked();
+    if (!any) {
+        CheckBoxDetailAddress->setChecked(false);
+        enableAddress(false);
+    }
+}
+
+void TZakazAndObject2Uri::spdAddressClick() {
+    TAddressTicks t;
+    t.region = CheckBoxRegion->isChecked();
+    t.area = CheckBoxArea->isChecked();
+    t.city = CheckBoxCity->isChecked();
+    t.street = CheckBoxStreet->isChecked();
+    t.house = CheckBoxHouse->isChecked();
+    t.apartment = CheckBoxApartment->isChecked();
+    card_.EditAdress->setPlainText(composeAddress(parts(), t));
+    card_.markChanged();
+    env_.state.BasesChanged = true;
+}
+
+void TZakazAndObject2Uri::spdUridDanClick() {
+    Memo1->setPlainText(customerLegalLine(card_.legalFields(), card_.legalTicks(), card_.EditAdress->toPlainText()));
+    card_.markChanged();
+}
+
+// Launcher ---------------------------------------------------------------------------------------
+
+namespace vort::parties {
+
+void showZakazAndObject2(QWidget* mainWindow, TPartyEnv& env,
+                         const std::function<void(const QString&, bool)>& applyMenu) {
+    HostOptions o;
+    launchInHost(
+        mainWindow, QStringLiteral("ZakazAndObject"), QStringLiteral("Заказчики и объекты"),
+        [&env](TDynamic_Form* host) -> QWidget* {
+            host->setWindowFlag(Qt::WindowCloseButtonHint, false);
+            host->setWindowFlag(Qt::WindowSystemMenuHint, false);
+            auto* f = new TZakazAndObject2(env, host);
+            for (QCheckBox* c : {f->CheckBoxINN, f->CheckBoxOGRN, f->CheckBoxBank, f->CheckBoxAccount,
+                                 f->CheckBoxKorAccount, f->CheckBoxBIK, f->CheckBoxKPP, f->CheckBoxCertificate,
+                                 f->CheckBoxPasport})
+                c->setChecked(env.readView(c->objectName()));
+            return f;
+        },
+        env.msg, o);
+    if (applyMenu)
+        for (const char* key : {"CheckBoxDetailAddress", "ZCheckBoxUridDan", "CheckBoxRegion", "CheckBoxCity",
+                                "CheckBoxArea", "CheckBoxStreet", "CheckBoxHouse", "CheckBoxApartment"})
+            applyMenu(QString::fromLatin1(key), env.readView(QString::fromLatin1(key)));
+}
+
+} // namespace vort::parties

@@ -1,0 +1,659 @@
+#include "ZakazAndObject_frame.h"
+
+#include "Dynamic_Form_f.h"
+#include "MainState.h"
+#include "PartiesSync.h"
+#include "PartyRules.h"
+#include "Errors.h"
+#include "Services.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace vort::parties;
+using vort::Answer;
+
+namespace {
+
+const QString kPick = QStringLiteral("Выберите заказчика или добавьте нового");
+
+template <class W>
+W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+void report(vort::IMessageService& msg, const std::exception& e) {
+    if (const auto* a = dynamic_cast<const vort::AppError*>(&e))
+        msg.error(a->message());
+    else
+        msg.error(QString::fromUtf8(e.what()));
+}
+
+} // namespace
+
+TZakazAndObject::TZakazAndObject(TPartyEnv& env, QWidget* parent) : QWidget(parent), env_(env), store_(env.m) {
+    setObjectName(QStringLiteral("ZakazAndObject"));
+    resize(1260, 605);
+    auto* h = new QHBoxLayout(this);
+
+    // Left: customers, objects, the object note.
+    auto* left = new QVBoxLayout;
+    auto tool = [this](QHBoxLayout* row, const char* name, const QString& text, const QString& hint) {
+        auto* b = named(new QToolButton(this), name);
+        b->setText(text);
+        b->setToolTip(hint);
+        row->addWidget(b);
+        return b;
+    };
+    auto* head = new QHBoxLayout;
+    head->addWidget(new QLabel(QStringLiteral("Заказчики"), this), 1);
+    spdAddCustomer = tool(head, "spdAddCustomer", QStringLiteral("+"), QStringLiteral("Добавить заказчика"));
+    spdClear = tool(head, "spdClear", QStringLiteral("Очистить"), QStringLiteral("Удалить все данные в базе"));
+    spdDelZakaz = tool(head, "spdDelZakaz", QStringLiteral("-"), QStringLiteral("Удалить заказчика"));
+    EditID = named(new QLineEdit(this), "EditID");
+    EditID->hide();
+    left->addLayout(head);
+    ListBoxZakaz = named(new QListWidget(this), "ListBoxZakaz");
+    left->addWidget(ListBoxZakaz, 2);
+    auto* objHead = new QHBoxLayout;
+    objHead->addWidget(new QLabel(QStringLiteral("Объекты"), this), 1);
+    spdAddObject = tool(objHead, "spdAddObject", QStringLiteral("+"), QStringLiteral("Добавить объект"));
+    spdEditObject =
+        tool(objHead, "spdEditObject", QStringLiteral("Изменить"), QStringLiteral("Редактировать наименование объекта"));
+    spdDelObject = tool(objHead, "spdDelObject", QStringLiteral("-"), QStringLiteral("Удалить объект"));
+    btnAllObject = named(new QPushButton(QStringLiteral("Объекты"), this), "btnAllObject");
+    btnAllObject->setToolTip(QStringLiteral("Отобразить все объекты"));
+    objHead->addWidget(btnAllObject);
+    left->addLayout(objHead);
+    ListBoxObject = named(new QListWidget(this), "ListBoxObject");
+    left->addWidget(ListBoxObject, 2);
+    left->addWidget(new QLabel(QStringLiteral("Заметка для объекта"), this));
+    EditNoteObect = named(new QLineEdit(this), "EditNoteObect");
+    left->addWidget(EditNoteObect);
+    h->addLayout(left, 3);
+
+    // Middle: the card.
+    auto* card = new QFormLayout;
+    auto edit = [this](const char* name) { return named(new QLineEdit(this), name); };
+    auto memo = [this](const char* name) {
+        auto* m = named(new QPlainTextEdit(this), name);
+        m->setFixedHeight(48);
+        return m;
+    };
+    auto box = [this](const char* name, const QString& text) { return named(new QCheckBox(text, this), name); };
+    EditFIO = edit("EditFIO");
+    EditFIO->setPlaceholderText(QStringLiteral("Новый заказчик"));
+    EditAdress = memo("EditAdress");
+    EditPhone = edit("EditPhone");
+    EditFax = edit("EditFax");
+    EditEmail = edit("EditEmail");
+    EditAgent = edit("EditAgent");
+    card->addRow(QStringLiteral("Наименование (Ф.И.О.)"), EditFIO);
+    card->addRow(QStringLiteral("Адрес"), EditAdress);
+    card->addRow(QStringLiteral("Телефон(ы)"), EditPhone);
+    card->addRow(QStringLiteral("Факс"), EditFax);
+    card->addRow(QStringLiteral("E-mail"), EditEmail);
+    card->addRow(QStringLiteral("Представитель"), EditAgent);
+    CheckBoxINN = box("CheckBoxINN", QStringLiteral("ИНН"));
+    EditINN = edit("EditINN");
+    CheckBoxOGRN = box("CheckBoxOGRN", QStringLiteral("ОГРН"));
+    EditOKPO = edit("EditOKPO");
+    CheckBoxBank = box("CheckBoxBank", QStringLiteral("Банк"));
+    EditBank = edit("EditBank");
+    CheckBoxAccount = box("CheckBoxAccount", QStringLiteral("Расчетный счет"));
+    EditAccount = edit("EditAccount");
+    CheckBoxKorAccount = box("CheckBoxKorAccount", QStringLiteral("Корр. счет"));
+    EditKorAccount = edit("EditKorAccount");
+    CheckBoxBIK = box("CheckBoxBIK", QStringLiteral("БИК"));
+    EditBIK = edit("EditBIK");
+    CheckBoxKPP = box("CheckBoxKPP", QStringLiteral("КПП"));
+    EditKPP = edit("EditKPP");
+    EditBoss = edit("EditBoss");
+    EditGlavbuh = edit("EditGlavbuh");
+    CheckBoxCertificate = box("CheckBoxCertificate", QStringLiteral("Номер свидетельства"));
+    EditCertificate = edit("EditCertificate");
+    CheckBoxPasport = box("CheckBoxPasport", QStringLiteral("Паспортные данные"));
+    MemoPasport = memo("MemoPasport");
+    card->addRow(CheckBoxINN, EditINN);
+    card->addRow(CheckBoxOGRN, EditOKPO);
+    card->addRow(CheckBoxBank, EditBank);
+    card->addRow(CheckBoxAccount, EditAccount);
+    card->addRow(CheckBoxKorAccount, EditKorAccount);
+    card->addRow(CheckBoxBIK, EditBIK);
+    card->addRow(CheckBoxKPP, EditKPP);
+    card->addRow(QStringLiteral("Руководитель"), EditBoss);
+    card->addRow(QStringLiteral("Главный бухгалтер"), EditGlavbuh);
+    card->addRow(CheckBoxCertificate, EditCertificate);
+    card->addRow(CheckBoxPasport, MemoPasport);
+    btnOK = named(new QPushButton(QStringLiteral("Сохранить"), this), "btnOK");
+    btnOK->setEnabled(false);
+    btnOK->hide();
+    h->addLayout(card, 4);
+
+    // Right: address parts, the legal-data line, the close buttons.
+    auto* right = new QVBoxLayout;
+    right->addWidget(new QLabel(QStringLiteral("* В полях НЕ нужно дописывать обл., г., р-он, д., кв."), this));
+    spdAddress = named(new QPushButton(QStringLiteral("Записать детализацию в поле \"Адрес\""), this), "spdAddress");
+    right->addWidget(spdAddress);
+    CheckBoxDetailAddress =
+        box("CheckBoxDetailAddress", QStringLiteral("Детализиция адреса для создания папок"));
+    right->addWidget(CheckBoxDetailAddress);
+    auto* g = new QGridLayout;
+    auto row = [&](int r, const char* boxName, const QString& text, const char* editName) {
+        auto* c = box(boxName, text);
+        auto* e = edit(editName);
+        g->addWidget(c, r, 0);
+        g->addWidget(e, r, 1);
+        return std::pair{c, e};
+    };
+    std::tie(CheckBoxRegion, EditRegion) = row(0, "CheckBoxRegion", QStringLiteral("Область"), "EditRegion");
+    std::tie(CheckBoxArea, EditArea) = row(1, "CheckBoxArea", QStringLiteral("Район"), "EditArea");
+    std::tie(CheckBoxCity, EditCity) = row(2, "CheckBoxCity", QStringLiteral("Город"), "EditCity");
+    std::tie(CheckBoxStreet, EditStreet) = row(3, "CheckBoxStreet", QStringLiteral("Улица"), "EditStreet");
+    std::tie(CheckBoxHouse, EditHouse) = row(4, "CheckBoxHouse", QStringLiteral("Номер дома"), "EditHouse");
+    std::tie(CheckBoxApartment, EditApartment) =
+        row(5, "CheckBoxApartment", QStringLiteral("Номер квартиры"), "EditApartment");
+    right->addLayout(g);
+    right->addWidget(new QLabel(QStringLiteral("Юридические данные"), this));
+    ZCheckBoxUridDan = box("ZCheckBoxUridDan", QStringLiteral("Добавлять к имени заказчика в смете"));
+    right->addWidget(ZCheckBoxUridDan);
+    spdUridDan = named(new QPushButton(QStringLiteral("Записать отмеченные юридические данные"), this), "spdUridDan");
+    right->addWidget(spdUridDan);
+    Memo1 = memo("Memo1");
+    Memo1->setMinimumHeight(80);
+    right->addWidget(Memo1, 1);
+    auto* closeRow = new QHBoxLayout;
+    btnCancel = named(new QPushButton(QStringLiteral("Отмена"), this), "btnCancel");
+    btnCancel->hide();
+    btnClose = named(new QPushButton(QStringLiteral("Закрыть"), this), "btnClose");
+    closeRow->addStretch();
+    closeRow->addWidget(btnCancel);
+    closeRow->addWidget(btnClose);
+    right->addLayout(closeRow);
+    h->addLayout(right, 3);
+
+    for (QCheckBox* c : allBoxes())
+        connect(c, &QCheckBox::clicked, this, [this, c] { CheckBoxRegionClick(c); });
+    for (QWidget* w : cardFields())
+        w->installEventFilter(this);
+    EditNoteObect->installEventFilter(this);
+    // Pending changes are written before a list or a list button acts, or before closing.
+    for (QWidget* w : std::initializer_list<QWidget*>{ListBoxZakaz->viewport(), ListBoxObject->viewport(),
+                                                      spdAddCustomer, spdClear, spdDelZakaz, spdAddObject,
+                                                      spdEditObject, spdDelObject, btnClose})
+        w->installEventFilter(this);
+    connect(ListBoxZakaz, &QListWidget::itemClicked, this, [this] { ListBoxZakazClick(); });
+    connect(ListBoxObject, &QListWidget::itemClicked, this, [this] { ListBoxObjectClick(); });
+    connect(btnAllObject, &QPushButton::clicked, this, &TZakazAndObject::btnAllObjectClick);
+    connect(btnOK, &QPushButton::clicked, this, &TZakazAndObject::btnOKClick);
+    connect(spdAddCustomer, &QToolButton::clicked, this, &TZakazAndObject::spdAddCustomerClick);
+    connect(spdAddObject, &QToolButton::clicked, this, &TZakazAndObject::spdAddObjectClick);
+    connect(spdEditObject, &QToolButton::clicked, this, &TZakazAndObject::spdEditObjectClick);
+    connect(spdDelObject, &QToolButton::clicked, this, &TZakazAndObject::spdDelObjectClick);
+    connect(spdDelZakaz, &QToolButton::clicked, this, &TZakazAndObject::spdDelZakazClick);
+    connect(spdClear, &QToolButton::clicked, this, &TZakazAndObject::spdClearClick);
+    connect(spdAddress, &QPushButton::clicked, this, &TZakazAndObject::spdAddressClick);
+    connect(spdUridDan, &QPushButton::clicked, this, &TZakazAndObject::spdUridDanClick);
+    connect(btnClose, &QPushButton::clicked, this, [this] {
+        if (auto* d = qobject_cast<QDialog*>(window()))
+            d->done(btnClose->text() == QLatin1String("Сохранить") ? QDialog::Accepted : QDialog::Rejected);
+    });
+    connect(btnCancel, &QPushButton::clicked, this, [this] {
+        if (auto* d = qobject_cast<QDialog*>(window()))
+            d->done(QDialog::Rejected);
+    });
+}
+
+QList<QCheckBox*> TZakazAndObject::allBoxes() const {
+    return {CheckBoxINN,   CheckBoxOGRN,   CheckBoxBank,     CheckBoxAccount,   CheckBoxKorAccount,
+            CheckBoxBIK,   CheckBoxKPP,    CheckBoxCertificate, CheckBoxPasport, CheckBoxDetailAddress,
+            CheckBoxRegion, CheckBoxArea,  CheckBoxCity,     CheckBoxStreet,    CheckBoxHouse,
+            CheckBoxApartment, ZCheckBoxUridDan};
+}
+
+QList<QWidget*> TZakazAndObject::cardFields() const {
+    return {EditFIO,        EditAdress, EditPhone,  EditFax,    EditEmail,  EditAgent,     EditINN,
+            EditOKPO,       EditBank,   EditAccount, EditKorAccount, EditBIK, EditKPP,     EditBoss,
+            EditGlavbuh,    EditCertificate, MemoPasport, EditRegion, EditArea, EditCity, EditStreet,
+            EditHouse,      EditApartment, Memo1};
+}
+
+void TZakazAndObject::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    FrameEnter();
+}
+
+bool TZakazAndObject::eventFilter(QObject* o, QEvent* e) {
+    const bool cardField = cardFields().contains(qobject_cast<QWidget*>(o));
+    if (e->type() == QEvent::MouseButtonPress && !cardField && o != EditNoteObect) {
+        if (btnOK->isEnabled())
+            btnOKClick();
+    } else if (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(e)->text().isEmpty()) {
+        if (o == EditNoteObect) {
+            if (!ListBoxObject->currentItem())
+                return true;  // no object: the key is dropped
+            EditNoteObectKeyPress();
+        } else if (cardField) {
+            EditFIOKeyPress();
+        }
+    } else if (e->type() == QEvent::FocusIn && cardField) {
+        if (!EditFIOEnter())
+            return true;
+    } else if (e->type() == QEvent::FocusOut && o == EditNoteObect) {
+        EditNoteObectExit();
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+QString TZakazAndObject::chosenCustomer() const {
+    const QListWidgetItem* it = ListBoxZakaz->currentItem();
+    return it && it->isSelected() ? it->text() : QString();
+}
+
+void TZakazAndObject::SetNullEdit() {
+    loading_ = true;
+    for (QWidget* w : cardFields()) {
+        if (auto* l = qobject_cast<QLineEdit*>(w))
+            l->clear();
+        else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+            m->clear();
+    }
+    EditID->clear();
+    EditNoteObect->clear();
+    ListBoxObject->clear();
+    loading_ = false;
+}
+
+void TZakazAndObject::reload() {
+    ListBoxZakaz->clear();
+    ListBoxObject->clear();
+    try {
+        for (const TCustomerRow& c : store_.customers())
+            ListBoxZakaz->addItem(c.name);
+    } catch (const std::exception& e) {
+        report(env_.msg, e);
+    }
+}
+
+void TZakazAndObject::FrameEnter() {
+    reload();
+    if (ListBoxZakaz->count() == 0) {
+        SetNullEdit();
+    } else if (env_.ComboBoxZakaz && ListBoxZakaz->count() == env_.ComboBoxZakaz->count() &&
+               env_.ComboBoxZakaz->currentIndex() >= 0) {
+        ListBoxZakaz->setCurrentRow(env_.ComboBoxZakaz->currentIndex());
+        ListBoxZakazClick();
+    }
+    ListBoxZakaz->setFocus();
+}
+
+void TZakazAndObject::showCustomer(const QString& name) {
+    SetNullEdit();
+    loading_ = true;
+    try {
+        const auto id = store_.customerIdByName(name);
+        if (id) {
+            EditID->setText(QString::number(*id));
+            const TCustomerCard c = *store_.customer(*id);
+            EditFIO->setText(c.fio);
+            EditAdress->setPlainText(c.address);
+            EditEmail->setText(c.email);
+            EditPhone->setText(c.phone);
+            EditFax->setText(c.fax);
+            EditOKPO->setText(c.okpo);
+            EditAgent->setText(c.agent);
+            Memo1->setPlainText(c.note);
+            EditRegion->setText(c.region);
+            EditCity->setText(c.city);
+            EditArea->setText(c.area);
+            EditStreet->setText(c.street);
+            EditHouse->setText(c.house);
+            EditApartment->setText(c.numroom);
+            if (const auto r = store_.customerRequisites(*id)) {
+                EditCertificate->setText(r->certificate);
+                MemoPasport->setPlainText(r->pasport);
+                EditINN->setText(r->inn);
+                EditKPP->setText(r->kpp);
+                EditBoss->setText(r->boss);
+                EditGlavbuh->setText(r->glavbuh);
+                EditAccount->setText(r->account);
+                EditBank->setText(r->bank);
+                EditBIK->setText(r->bik);
+                EditKorAccount->setText(r->koraccount);
+            }
+        }
+        const QStringList objects = store_.objectsOf(name);
+        ListBoxObject->addItems(objects);
+        if (!objects.isEmpty()) {
+            ListBoxObject->setCurrentRow(int(objects.size()) - 1);
+            EditNoteObect->setText(store_.objectNote(name, objects.last()));
+        }
+    } catch (const std::exception& e) {
+        report(env_.msg, e);
+    }
+    loading_ = false;
+}
+
+void TZakazAndObject::ListBoxZakazClick() {
+    const QString name = chosenCustomer();
+    if (!name.isEmpty())
+        showCustomer(name);
+}
+
+void TZakazAndObject::ListBoxObjectClick() {
+    const QString customer = chosenCustomer();
+    const QListWidgetItem* it = ListBoxObject->currentItem();
+    if (customer.isEmpty() || !it)
+        return;
+    try {
+        EditNoteObect->setText(store_.objectNote(customer, it->text()));
+    } catch (const std::exception& e) {
+        report(env_.msg, e);
+    }
+}
+
+void TZakazAndObject::btnAllObjectClick() {
+    try {
+        const QStringList all = store_.allObjects();
+        if (all.isEmpty())
+            return;
+        ListBoxZakaz->setCurrentRow(-1);
+        ListBoxZakaz->clearSelection();
+        ListBoxObject->clear();
+        ListBoxObject->addItems(all);
+    } catch (const std::exception& e) {
+        report(env_.msg, e);
+    }
+}
+
+void TZakazAndObject::EditFIOKeyPress() {
+    btnOK->setEnabled(true);
+    btnClose->setText(QStringLiteral("Сохранить"));
+    btnCancel->show();
+    env_.state.BasesChanged = true;
+}
+
+bool TZakazAndObject::EditFIOEnter() {
+    if (EditFIO->text().isEmpty()) {
+        // Moved away first, so that the warning does not bring the focus back here.
+        EditFIO->setReadOnly(true);
+        btnClose->setFocus();
+        env_.msg.warning(kPick);
+        return false;
+    }
+    EditFIO->setReadOnly(false);
+    return true;
+}
+
+void TZakazAndObject::EditNoteObectKeyPress() {
+    if (ListBoxObject->currentItem())
+        btnOK->setEnabled(true);
+}
+
+void TZakazAndObject::EditNoteObectExit() {
+    if (btnOK->isEnabled())
+        btnOKClick();
+}
+
+void TZakazAndObject::btnOKClick() {
+    const QString chosen = chosenCustomer();
+    if (chosen.isEmpty() || EditFIO->text().isEmpty()) {
+        env_.msg.warning(kPick);
+        return;
+    }
+    TCustomerCard c;
+    c.fio = EditFIO->text();
+    c.address = EditAdress->toPlainText();
+    c.email = EditEmail->text();
+    c.phone = EditPhone->text();
+    c.fax = EditFax->text();
+    c.okpo = EditOKPO->text();
+    c.agent = EditAgent->text();
+    c.region = EditRegion->text();
+    c.city = EditCity->text();
+    c.area = EditArea->text();
+    c.street = EditStreet->text();
+    c.house = EditHouse->text();
+    c.numroom = EditApartment->text();
+    c.note = Memo1->toPlainText();
+    TRequisites r;
+    r.certificate = EditCertificate->text();
+    r.pasport = MemoPasport->toPlainText();
+    r.inn = EditINN->text();
+    r.kpp = EditKPP->text();
+    r.boss = EditBoss->text();
+    r.glavbuh = EditGlavbuh->text();
+    r.account = EditAccount->text();
+    r.bank = EditBank->text();
+    r.bik = EditBIK->text();
+    r.koraccount = EditKorAccount->text();
+    try {
+        const qint64 id = EditID->text().toLongLong();
+        if (id != 0 && store_.customerExists(id)) {
+            std::optional<TPartyStore::TSelectedObject> selected;
+            if (const QListWidgetItem* it = ListBoxObject->currentItem())
+                selected = TPartyStore::TSelectedObject{it->text(), EditNoteObect->text()};
+            store_.saveCard(id, chosen, c, r, selected);
+            ListBoxZakaz->currentItem()->setText(c.fio);
+        } else {
+            EditID->setText(QString::number(store_.addCustomerCard(c, r)));
+        }
+        env_.WriteCustomerAndObject();
+        btnOK->setEnabled(false);
+        env_.state.BasesChanged = true;
+    } catch (const std::exception& e) {
+        report(env_.msg, e);
+    }
+}
+
+void TZakazAndObject::spdAddCustomerClick() {
+    const auto name = env_.input.input(this, QStringLiteral("Новый заказчик"), QStringLiteral("Добавить заказчика"),
+                                       QString());
+    if (!name)
+        return;
+    if (name->trimmed().isEmpty()) {
+        env_.msg.warning(QStringLiteral("Пустая затея"));
+        return;
+    }
+    try {
+        store_.addCustomer(*name);
+        ListBoxZakaz->addItem(*name);
+        ListBoxZakaz->setCurrentRow(ListBoxZakaz->count() - 1);
+        showCustomer(*name);
+        const auto object = env_.input.input(this, *name, QStringLiteral("Добавить объект"), QString());
+        if (object && object->trimmed().isEmpty()) {
+            env_.msg.warning(QStringLiteral("Пустая затея"));
+        } else if (object) {
+            store_.addObject(*name, *object);
+            showCustomer(*name);
+        }
+        env_.WriteCustomerAndObject();
+        env_.state.BasesChanged = true;
+    } catch (const std::exception& e) {
+        report(env_.msg, e);
+    }
+}
+
+void TZakazAndObject::spdAddObjectClick() {
+    const QString customer = chosenCustomer();
+    if (customer.isEmpty()) {
+        env_.msg.warning(QStringLiteral("Выберите заказчика"));
+        return;
+    }
+    const auto object = env_.input.input(this, customer, QStringLiteral("Добавить объект"), QString());
+    if (!object)
+        return;
+    if (object->trimmed().isEmpty()) {
+        env_.msg.warning(QStringLiteral("Пустая затея"));
+        return;
+    }
+    try {
+        store_.addObject(customer, *object);
+        env_.WriteCustomerAndObject();
+        showCustomer(customer);
+        env_.state.BasesChanged = true;
+    } catch (const std::exception& e) {
+        report(env_.msg, e);
+    }
+}
+
+void TZakazAndObject::spdEditObjectClick() {
+    const QString customer = chosenCustomer();
+    if (customer.isEmpty()) {
+        env_.msg.warning(QStringLiteral("Выберите заказчика"));
+        return;
+    }
+    const QListWidgetItem* it = ListBoxObject->currentItem();
+    if (!it) {
+        env_.msg.warning(QStringLiteral("Выберите объект"));
+        return;
+    }
+    const QString old = it->text();
+    const auto value = env_.input.input(this, customer, QStringLiteral("Редактировать объект"), partyStored(old));
+    if (!value)
+        return;
+    if (value->trimmed().isEmpty()) {
+        env_.msg.warning(QStringLiteral("Пустая затея"));
+        return;
+    }
+    try {
+        store_.renameObject(customer, old, *value);
+        env_.WriteCustomerAndObject();
+        showCustomer(customer);
+    } catch (const std::exception& e) {
+        report(env_.msg, e);
+    }
+}
+
+void TZakazAndObject::spdDelObjectClick() {
+    QListWidgetItem* it = ListBoxObject->currentItem();
+    if (!it) {
+        env_.msg.warning(QStringLiteral("Объект не выбран"));
+        return;
+    }
+    const QString object = it->text();
+    if (env_.msg.ask(QStringLiteral("Удаление"),
+                     QStringLiteral("Удалить объект \"") + partyStored(object) + QStringLiteral("\"?")) != Answer::Yes)
+        return;
+    const QString customer = chosenCustomer();
+    try {
+        if (customer.isEmpty()) {
+            // After "Объекты" the name is every customer's object of that name.
+            store_.deleteObjectEverywhere(object);
+            delete ListBoxObject->takeItem(ListBoxObject->row(it));
+        } else {
+            store_.deleteObject(customer, object);
+            env_.WriteCustomerAndObject();
+            showCustomer(customer);
+        }
+    } catch (const std::exception& e) {
+        report(env_.msg, e);
+    }
+}
+
+void TZakazAndObject::spdDelZakazClick() {
+    const QString name = chosenCustomer();
+    if (name.isEmpty()) {
+        env_.msg.warning(QStringLiteral("Заказчик не выбран"));
+        return;
+    }
+    if (env_.msg.ask(partyStored(name), QStringLiteral("Удалить заказчика и все связанные с ним объекты?")) !=
+        Answer::Yes)
+        return;
+    try {
+        store_.deleteCustomer(EditID->text().toLongLong(), name);
+        reload();
+        env_.WriteCustomerAndObject();
+        SetNullEdit();
+    } catch (const std::exception& e) {
+        report(env_.msg, e);
+    }
+}
+
+void TZakazAndObject::spdClearClick() {
+    if (env_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить все данные в базе?")) != Answer::Yes)
+        return;
+    const bool cashBook =
+        env_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить кассовую книгу?")) == Answer::Yes;
+    try {
+        store_.clearCustomers(cashBook);
+    } catch (const std::exception& e) {
+        report(env_.msg, e);
+    }
+    reload();
+    SetNullEdit();
+    env_.WriteCustomerAndObject();
+}
+
+void TZakazAndObject::spdAddressClick() {
+    TAddressTicks t;
+    t.region = CheckBoxRegion->isChecked();
+    t.area = CheckBoxArea->isChecked();
+    t.city = CheckBoxCity->isChecked();
+    t.street = CheckBoxStreet->isChecked();
+    t.house = CheckBoxHouse->isChecked();
+    t.apartment = CheckBoxApartment->isChecked();
+    EditAdress->setPlainText(composeAddress({EditRegion->text(), EditArea->text(), EditCity->text(),
+                                             EditStreet->text(), EditHouse->text(), EditApartment->text()},
+                                            t));
+    btnOK->setEnabled(true);
+}
+
+void TZakazAndObject::spdUridDanClick() {
+    TLegalTicks t;
+    t.inn = CheckBoxINN->isChecked();
+    t.ogrn = CheckBoxOGRN->isChecked();
+    t.bank = CheckBoxBank->isChecked();
+    t.account = CheckBoxAccount->isChecked();
+    t.korAccount = CheckBoxKorAccount->isChecked();
+    t.bik = CheckBoxBIK->isChecked();
+    t.kpp = CheckBoxKPP->isChecked();
+    t.certificate = CheckBoxCertificate->isChecked();
+    t.pasport = CheckBoxPasport->isChecked();
+    const TLegalFields f{EditINN->text(),        EditOKPO->text(), EditBank->text(),
+                         EditAccount->text(),    EditKorAccount->text(), EditBIK->text(),
+                         EditKPP->text(),        EditCertificate->text(), MemoPasport->toPlainText()};
+    Memo1->setPlainText(customerLegalLine(f, t, EditAdress->toPlainText()));
+    btnOK->setEnabled(true);
+}
+
+void TZakazAndObject::CheckBoxRegionClick(QCheckBox* box) {
+    env_.writeView(box->objectName(), box->isChecked());
+}
+
+namespace vort::parties {
+
+void showZakazAndObject(QWidget* mainWindow, TPartyEnv& env,
+                        const std::function<void(const QString&, bool)>& applyMenu) {
+    HostOptions o;
+    o.resizable = true;
+    launchInHost(
+        mainWindow, QStringLiteral("ZakazAndObject"), QStringLiteral("Заказчики и объекты"),
+        [&env](TDynamic_Form* host) -> QWidget* {
+            auto* f = new TZakazAndObject(env, host);
+            for (QCheckBox* c : f->allBoxes())
+                c->setChecked(env.readView(c->objectName()));
+            return f;
+        },
+        env.msg, o);
+    if (applyMenu)
+        for (const char* key : {"CheckBoxDetailAddress", "ZCheckBoxUridDan", "CheckBoxRegion", "CheckBoxCity",
+                                "CheckBoxArea", "CheckBoxStreet", "CheckBoxHouse", "CheckBoxApartment"})
+            applyMenu(QString::fromLatin1(key), env.readView(QString::fromLatin1(key)));
+    env.WriteCustomerAndObject();
+}
+
+} // namespace vort::parties

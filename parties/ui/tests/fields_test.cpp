@@ -1,0 +1,295 @@
+// The main window's customer, object and contractor boxes, and the wiring of the parties into the
+// main window.
+#include "AccountKeyStore.h"
+#include "DocNumbers.h"
+#include "Form1_f.h"
+#include "IniFile.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "PartiesWiring.h"
+#include "PartyFields.h"
+#include "PodryadList_frame.h"
+#include "Services.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace vort::parties;
+using vort::SqlDb;
+
+namespace {
+
+struct Boxes {
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL m{home.path()};
+    vort::ScriptedMessages msg;
+    ScriptedInput in;
+    QWidget window;
+    QComboBox *zakaz = new QComboBox(&window), *object = new QComboBox(&window), *podryad = new QComboBox(&window);
+    TPartyEnv env{m, state, msg, in};
+    TPartyStore store{m};
+    bool isNew = false;
+    int marked = 0, proposed = 0;
+    QStringList directoryOffers;
+    std::unique_ptr<TPartyFields> fields;
+
+    Boxes() {
+        state.HomeDir = home.path();
+        for (QComboBox* b : {zakaz, object, podryad}) {
+            b->setEditable(true);
+            b->setInsertPolicy(QComboBox::NoInsert);
+        }
+        env.ComboBoxZakaz = zakaz;
+        env.ComboBoxObject = object;
+        env.ComboBoxPodryad = podryad;
+        TPartyFields::THooks h;
+        h.isNewDocument = [this] { return isNew; };
+        h.EnableSave = [this] { ++marked; };
+        h.proposeNumber = [this] { ++proposed; };
+        h.openContractorDirectory = [this](const QString& name) {
+            directoryOffers << name;
+            return true;
+        };
+        fields = std::make_unique<TPartyFields>(env, h);
+    }
+    SqlDb& people() { return m.FDConnectionPeople.db(); }
+    SqlDb& cash() { return m.FDConnectionCash.db(); }
+    void refill() { env.WriteCustomerAndObject(); }
+    QStringList items(QComboBox* b) {
+        QStringList out;
+        for (int i = 0; i < b->count(); ++i)
+            out << b->itemText(i);
+        return out;
+    }
+};
+
+bool waitFor(const std::function<bool()>& done, int ms = 8000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+} // namespace
+
+TEST(PartyFields, LeavingTheCustomerBoxAddsTheNameBeforeTheCommaOnce) {
+    const struct {
+        const char* typed;
+        const char* added;  // "" when nothing is added
+    } cases[] = {
+        {"ООО \"Ромашка\", ИНН 7100", "ООО `Ромашка`"},
+        {", г.Тула", ""},
+        {"Иванов", "Иванов"},
+    };
+    for (const auto& c : cases) {
+        Boxes b;
+        b.zakaz->setEditText(QString::fromUtf8(c.typed));
+        b.fields->ComboBoxZakazExit();
+        b.fields->ComboBoxZakazExit();
+        const QString added = QString::fromUtf8(c.added);
+        const auto want = added.isEmpty() ? QVector<QStringList>{} : QVector<QStringList>({{"1", added}});
+        EXPECT_EQ(b.people().rows("SELECT _id, fio FROM Customer"), want) << c.typed;
+        EXPECT_EQ(b.cash().rows("SELECT _id, fio FROM customer"), want) << c.typed;
+    }
+    // Nothing is added while a document loads.
+    Boxes b;
+    b.state.DocLoading = true;
+    b.zakaz->setEditText("Петров");
+    b.fields->ComboBoxZakazExit();
+    EXPECT_EQ(b.people().scalar("SELECT count(*) FROM Customer").toInt(), 0);
+}
+
+TEST(PartyFields, LeavingTheObjectBoxNormalisesTheStreetAndAddsItUnderTheCustomer) {
+    Boxes b;
+    b.zakaz->setEditText("Иванов, г.Тула");
+    b.object->setEditText("г.Тула, ул.мира 5");
+    b.fields->ComboBoxObjectExit();
+    EXPECT_EQ(b.object->currentText(), "г.Тула, ул. Мира 5");
+    EXPECT_EQ(b.people().rows("SELECT fio, object FROM Object"), QVector<QStringList>({{"Иванов", "г.Тула, ул. Мира 5"}}));
+    EXPECT_EQ(b.cash().rows("SELECT fio, object FROM Object"), QVector<QStringList>({{"Иванов", "г.Тула, ул. Мира 5"}}));
+    EXPECT_EQ(b.proposed, 1);
+    // Without a customer the object is only normalised.
+    b.zakaz->setEditText(QString());
+    b.object->setEditText("Ул.садовая");
+    b.fields->ComboBoxObjectExit();
+    EXPECT_EQ(b.object->currentText(), "ул. Садовая");
+    EXPECT_EQ(b.people().scalar("SELECT count(*) FROM Object").toInt(), 1);
+    EXPECT_EQ(b.proposed, 1) << "no number without both names";
+}
+
+TEST(PartyFields, ChoosingACustomerTakesItsLastObjectAndMarksASavedDocument) {
+    Boxes b;
+    b.store.addCustomer("ООО \"Ромашка\"");
+    b.store.addCustomer("Пустой");
+    b.store.addObject("ООО \"Ромашка\"", "Склад");
+    b.store.addObject("ООО \"Ромашка\"", "Офис");
+    b.store.addObject("Другой", "Баня");
+    b.refill();
+    EXPECT_EQ(b.items(b.zakaz), QStringList({"ООО \"Ромашка\"", "Пустой"}));
+
+    b.isNew = true;
+    b.zakaz->setCurrentIndex(0);
+    b.fields->ComboBoxZakazSelect(0);
+    EXPECT_EQ(b.items(b.object), QStringList({"Склад", "Офис"}));
+    EXPECT_EQ(b.object->currentText(), "Офис");
+    EXPECT_EQ(b.marked, 0) << "a new document is not marked changed";
+    EXPECT_EQ(b.proposed, 1);
+
+    // A customer without objects leaves the object as it was.
+    b.isNew = false;
+    b.zakaz->setCurrentIndex(1);
+    b.fields->ComboBoxZakazSelect(1);
+    EXPECT_EQ(b.object->currentText(), "Офис");
+    EXPECT_EQ(b.marked, 1);
+
+    // Emptying the customer lists every object again.
+    b.fields->spdClearZakazClick();
+    EXPECT_TRUE(b.zakaz->currentText().isEmpty());
+    EXPECT_TRUE(b.object->currentText().isEmpty());
+    EXPECT_EQ(b.items(b.object), QStringList({"Склад", "Офис", "Баня"}));
+}
+
+TEST(PartyFields, ChoosingAnObjectSetsItsCustomerOrSaysItIsNotFound) {
+    Boxes b;
+    b.store.addCustomer("Иванов");
+    b.store.addCustomer("Петров");
+    b.store.addObject("Петров", "Кухня");
+    b.store.addObject("Иванов", "Кухня");
+    b.store.addObject("Сидоров", "Баня");  // its customer is not in the list
+    b.refill();
+    b.object->setCurrentIndex(0);
+    b.fields->ComboBoxObjectSelect(0);
+    EXPECT_EQ(b.zakaz->currentText(), "Петров") << "the first object of that name gives the customer";
+    EXPECT_TRUE(b.msg.shown.isEmpty());
+    b.object->setCurrentIndex(2);
+    b.fields->ComboBoxObjectSelect(2);
+    EXPECT_EQ(b.msg.lastText(), "Заказчик не найден");
+    EXPECT_TRUE(b.zakaz->currentText().isEmpty());
+    EXPECT_EQ(b.zakaz->currentIndex(), -1);
+}
+
+TEST(PartyFields, TypingNarrowsTheObjectsAndKeysMarkASavedDocument) {
+    Boxes b;
+    b.store.addObject("Иванов", "Кухня");
+    b.store.addObject("Петров", "Баня");
+    b.refill();
+    b.object->setEditText("своё");
+    b.zakaz->setEditText("Петров");
+    b.fields->ComboBoxZakazChange();
+    EXPECT_EQ(b.items(b.object), QStringList({"Баня"}));
+    EXPECT_EQ(b.object->currentText(), "своё");
+    b.zakaz->setEditText("  ");
+    b.fields->ComboBoxZakazChange();
+    EXPECT_EQ(b.items(b.object), QStringList({"Кухня", "Баня"}));
+
+    b.isNew = true;
+    b.fields->ComboBoxZakazKeyPress();
+    EXPECT_EQ(b.marked, 0);
+    b.isNew = false;
+    b.fields->ComboBoxZakazKeyPress();
+    EXPECT_EQ(b.marked, 1);
+}
+
+TEST(PartyFields, LeavingTheContractorBoxWithANewNameOpensTheDirectoryOnce) {
+    Boxes b;
+    b.store.addContractor("ИП Мастер");
+    b.podryad->setEditText("ИП Мастер");
+    b.fields->ComboBoxPodryadExit();
+    b.podryad->setEditText("   ");
+    b.fields->ComboBoxPodryadExit();
+    EXPECT_TRUE(b.directoryOffers.isEmpty());
+    b.podryad->setEditText("ООО \"Новый\"");
+    b.fields->ComboBoxPodryadExit();
+    EXPECT_EQ(b.directoryOffers, QStringList({"ООО \"Новый\""}));
+}
+
+TEST(PartyFields, TheDirectoryOffersTheTypedContractorAfterASecondAndMakesItTheDocuments) {
+    Boxes b;
+    b.store.addContractor("ИП Мастер");
+    b.env.WriteContractorBox();
+    b.in.acceptProposed = true;
+    b.podryad->setEditText("ООО \"Новый\"");
+    bool timerArmed = false;
+    bool done = false;
+    QTimer::singleShot(0, [&] {
+        auto* f = b.window.findChild<TPodryadList*>();
+        if (f) {
+            // The offer waits for its one-second timer; the test fires it instead of waiting.
+            timerArmed = f->TimerAddPodryad->isActive() && f->TimerAddPodryad->interval() == 1000 &&
+                         f->TimerAddPodryad->isSingleShot();
+            f->TimerAddPodryad->stop();
+            f->TimerAddPodryadTimer();
+            f->btnCloseClick();
+        }
+        done = true;
+    });
+    const bool legal = showPodryadList(&b.window, b.env, b.podryad->currentText());
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_TRUE(timerArmed);
+    ASSERT_FALSE(b.in.asked.isEmpty());
+    EXPECT_EQ(b.in.asked.last().caption, "Новый подрядчик");
+    EXPECT_EQ(b.in.asked.last().value, "ООО \"Новый\"");
+    EXPECT_EQ(b.people().rows("SELECT shotname FROM Contractor ORDER BY id"),
+              QVector<QStringList>({{"ИП Мастер"}, {"ООО `Новый`"}}));
+    EXPECT_EQ(b.podryad->currentText(), "ООО `Новый`");
+    EXPECT_EQ(b.items(b.podryad), QStringList({"ИП Мастер", "ООО `Новый`"}));
+    EXPECT_FALSE(legal);
+}
+
+TEST(PartiesWiring, MenuItemsShapeTheFoldersAndAreKept) {
+    vort::test::TempDir home;
+    {
+        TSQLiteIniFile ini(home.path() + "/IniFile.db");
+        ini.WriteBool("View", "CheckBoxDetailAddress", true);
+        ini.WriteBool("View", "CheckBoxCity", true);
+        ini.WriteBool("View", "PodryadCheckBoxUridDan", true);
+    }
+    TMainState state;
+    state.HomeDir = home.path();
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    QLineEdit number;
+    ScriptedInput input;
+    auto* w = new TPartiesWiring(form, messages, {&number, nullptr, nullptr}, &input);
+
+    EXPECT_TRUE(w->CheckBoxDetailAddress->isChecked());
+    EXPECT_TRUE(w->CheckBoxCity->isChecked());
+    EXPECT_FALSE(w->ZCheckBoxUridDan->isChecked());
+    EXPECT_TRUE(w->contractorLegalData());
+    EXPECT_FALSE(w->MAddress->menuAction()->isVisible());
+    ASSERT_TRUE(w->spdClearZakaz);
+    EXPECT_EQ(w->spdClearZakaz->parentWidget(), form.ComboBoxZakaz->parentWidget());
+
+    w->setAddressCaptions({"г.Тула, ул. Мира", "Тульская", "", "Тула", "Мира", "5", ""});
+    vort::docfiles::TFolderInput in;
+    in.bossDir = true;
+    w->fillFolderInput(in);
+    EXPECT_TRUE(in.detailAddress);
+    EXPECT_TRUE(in.city);
+    EXPECT_FALSE(in.region);
+    EXPECT_EQ(in.captionCity, "Тула");
+
+    w->ZCheckBoxUridDan->trigger();
+    EXPECT_TRUE(w->customerLegalData());
+    TSQLiteIniFile ini(home.path() + "/IniFile.db");
+    EXPECT_TRUE(ini.ReadBool("View", "ZCheckBoxUridDan", false));
+
+    // The number follows customer and object once both are there.
+    module.FDConnectionPeople.db().exec("INSERT INTO NumDoc (Client, Object, Smeta) VALUES ('Иванов', 'Дача', 4)");
+    form.ComboBoxZakaz->setEditText("Иванов");
+    form.ComboBoxObject->setEditText("Дача");
+    w->fields().ComboBoxObjectExit();
+    EXPECT_EQ(number.text(), "5");
+}
