@@ -179,18 +179,15 @@ void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, co
             while (m.step())
                 rows.append({m.int64(0), m.text(1), m.text(2)});
         }
-        // The rate's own row: the only one, or of several the first without a customer or
-        // warehouse mark, so that repeated edits do not keep adding rows.
+        // The rate's own row: the first without a customer or warehouse mark ("z", "s" + sale),
+        // so that repeated edits do not keep adding rows. Marked rows stand for what was taken
+        // or given and are never changed here.
         const Mat* own = nullptr;
-        if (rows.size() == 1) {
-            own = &rows[0];
-        } else {
-            for (const Mat& m : rows)
-                if (m.note.isEmpty()) {
-                    own = &m;
-                    break;
-                }
-        }
+        for (const Mat& m : rows)
+            if (m.note.isEmpty()) {
+                own = &m;
+                break;
+            }
         if (own) {
             if (need != 0) {
                 const long double p = numtext::toNum(own->price);
@@ -200,7 +197,7 @@ void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, co
                 smetaDb.exec(QStringLiteral("DELETE FROM materials WHERE _id=?"), {own->id});
             }
         } else if (need != 0) {
-            const long double p = rows.isEmpty() ? 0.0L : numtext::toNum(rows.first().price);
+            const long double p = numtext::toNum(x.cena);
             smetaDb.exec(QStringLiteral("INSERT INTO materials (edras, namemat, edizm, kolvo, price, summa) "
                                         "values(?, ?, ?, ?, ?, ?)"),
                          {recRas, x.name, x.edizm, numtext::fmtShort(need), x.cena, numtext::fmtShort(need * p)});
@@ -262,8 +259,12 @@ bool downOnLastRow(TDocGrid& g, TDocState& st, int selectedRows)
 
 bool upRemovesEmptyLastRow(TDocGrid& g)
 {
-    if (g.dataRowCount() < 2 || !g.cell(TDocGrid::ColName, g.lastRow()).isEmpty())
+    if (g.dataRowCount() < 2)
         return false;
+    // Only a row with nothing in it: a nameless row may still hold a quantity and a price.
+    for (int c = TDocGrid::ColCode; c < TDocGrid::ColCount; ++c)
+        if (c != TDocGrid::ColIdDoc && !g.cell(c, g.lastRow()).trimmed().isEmpty())
+            return false;
     g.removeRows(g.lastRow(), 1);
     return true;
 }

@@ -51,7 +51,7 @@ QVector<int> rateConflicts(const TDocGrid& g, int n);
 
 // Down on the last row (at most one row selected, last name filled): appends a row.
 bool downOnLastRow(TDocGrid& g, TDocState& st, int selectedRows);
-// Up while the last row's name is empty and two or more data rows exist: removes it.
+// Up while the last row holds nothing and two or more data rows exist: removes it.
 bool upRemovesEmptyLastRow(TDocGrid& g);
 
 // Quantity top-up: the row's quantity and sum from the new total.

@@ -78,6 +78,10 @@ void setHeaderTexts(TDocGrid& g)
 
 void SetNumRazdel(TDocGrid& g, TDocState& st)
 {
+    // The add mode follows what the grid holds: with no heading left (one was deleted) the next
+    // add makes a section again.
+    st.AddModeSection = true;
+    st.LastSectionClosed = true;
     int i = 0, j = 0;
     for (int r = 1; r < g.rowCount(); ++r) {
         const QString& k = g.cell(TDocGrid::ColKind, r);
@@ -87,13 +91,14 @@ void SetNumRazdel(TDocGrid& g, TDocState& st)
         if (k == KindSection) {
             ++i;
             const QString prefix = kRazdel + QLatin1Char(' ') + QString::number(i) + QStringLiteral(". ");
-            if (name.startsWith(kRazdel)) {
+            if (name.startsWith(kRazdel, Qt::CaseInsensitive)) {
                 const int dot = name.indexOf(QLatin1Char('.'));
                 // A heading typed without its number keeps its text after the new number.
                 const QString rest = dot < 0 ? typedTitle(name.mid(kRazdel.size())) : name.mid(dot + 2);
                 name = (prefix + rest).toUpper();
             } else {
-                name = prefix;
+                // A title typed over the whole heading is kept after the number.
+                name = (prefix + typedTitle(name)).toUpper();
             }
             st.AddModeSection = false;
             st.LastSectionClosed = false;
@@ -112,7 +117,7 @@ void SetNumRazdel(TDocGrid& g, TDocState& st)
                 const QString rest = pos < 0 ? typedTitle(name.mid(para + 1)) : name.mid(pos + 2);
                 name = prefix + rest;
             } else {
-                name = prefix;
+                name = prefix + typedTitle(name);
             }
         } else if (k == KindSubTotal && j > 0) {
             name = QStringLiteral("              Итого по § ") + QString::number(i) + QLatin1Char('.') +

@@ -49,7 +49,9 @@ int launchInHost(QWidget* mainWindow, const QString& name, const QString& captio
             return -1;
         frame->setParent(host.get());
         host->layout()->addWidget(frame);
-        QSize client = options.fixedClient.isValid() ? options.fixedClient : frame->size();
+        // A frame that was never sized would give its host the default 100 x 30.
+        QSize client = options.fixedClient.isValid() ? options.fixedClient
+                                                     : frame->size().expandedTo(frame->sizeHint());
         if (options.extra.isValid())
             client += options.extra;
         if (options.resizable) {

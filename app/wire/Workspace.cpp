@@ -13,6 +13,7 @@
 #include "DocGridModel.h"
 #include "DocGridView.h"
 #include "DocModelWindow.h"
+#include "DocNumbers.h"
 #include "Errors.h"
 #include "EstimatePage.h"
 #include "EstimateWiring.h"
@@ -203,6 +204,7 @@ void TWorkspace::buildHeader()
         st_.ComboBox3Text = ComboBox3->itemText(i);
         st_.ComboBoxShablon = std::max(0, form_.ComboBoxShablon->currentIndex());
         vort::estimate::applyDocKind(st_, true);
+        proposeNumber();
         if (st_.ComboBoxShablon != form_.ComboBoxShablon->currentIndex())
             form_.ComboBoxShablon->setCurrentIndex(st_.ComboBoxShablon);
         if (!st_.DocLoading)
@@ -240,11 +242,60 @@ void TWorkspace::buildHeader()
         if (!st_.isNewDocument())
             form_.EnableSave();
     });
+    wirePartyBoxes();
     connect(form_.ComboBoxShablon, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
         st_.ComboBoxShablon = std::max(0, i);
         if (page_)
             page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
     });
+}
+
+// The customer, object and contractor boxes: a choice or a typed key marks a saved document
+// changed; a changed customer or object proposes the next document number.
+void TWorkspace::wirePartyBoxes()
+{
+    auto markChanged = [this] {
+        if (!showingHeader_ && !st_.DocLoading && !st_.isNewDocument())
+            form_.EnableSave();
+    };
+    for (QComboBox* box : {form_.ComboBoxZakaz, form_.ComboBoxObject, form_.ComboBoxPodryad}) {
+        const bool numbered = box != form_.ComboBoxPodryad;
+        connect(box, qOverload<int>(&QComboBox::activated), this, [this, markChanged, numbered] {
+            markChanged();
+            if (numbered && !st_.DocLoading)
+                proposeNumber();
+        });
+        QLineEdit* line = box->lineEdit();
+        if (!line)
+            continue;
+        auto typed = std::make_shared<bool>(false);
+        connect(line, &QLineEdit::textEdited, this, [markChanged, typed] {
+            *typed = true;
+            markChanged();
+        });
+        if (numbered)
+            connect(line, &QLineEdit::editingFinished, this, [this, typed] {
+                if (!*typed || st_.DocLoading)
+                    return;
+                *typed = false;
+                proposeNumber();
+            });
+    }
+}
+
+void TWorkspace::proposeNumber()
+{
+    const QString customer = form_.ComboBoxZakaz->currentText(), object = form_.ComboBoxObject->currentText();
+    if (customer.isEmpty() || object.isEmpty())
+        return;
+    try {
+        const int last = vort::docfiles::GetLastNumDoc(form_.ModuleSQL.FDConnectionPeople.db(), customer, object,
+                                                       ComboBox3->currentIndex());
+        NumericSmeta->setText(QString::number(last + 1));
+        docWin_->header.NumericSmeta = NumericSmeta->text();
+    } catch (const AppError&) {
+        // No number proposed; the field keeps what it shows.
+    }
 }
 
 void TWorkspace::showHeader()
@@ -1354,11 +1405,7 @@ std::optional<long double> TWorkspace::duplicateFound(int row)
         [this, row](TDynamic_Form* host) -> QWidget* {
             auto* f = new TCalcDocKolvo(grid_, st_, host);
             f->setMatch(row);
-            connect(f, &TCalcDocKolvo::quantityWritten, this, [this](int r) {
-                page_->StringGridDoc->docModel()->rowsChanged(r, r);
-                page_->Calculated();
-                form_.EnableSave();
-            });
+            connect(f, &TCalcDocKolvo::quantityWritten, this, [this](int r) { page_->quantityToppedUp(r); });
             connect(f, &TCalcDocKolvo::closeRequested, host, [host](bool accepted) {
                 accepted ? host->accept() : host->reject();
             });

@@ -124,6 +124,8 @@ public:
 
 private:
     void buildHeader();
+    void wirePartyBoxes();
+    void proposeNumber();
     void buildEstimate();
     void buildTools();
     void buildRates();

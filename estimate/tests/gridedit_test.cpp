@@ -142,21 +142,36 @@ TEST(RowResources, ConsumptionOfTheWholeDocument)
     EXPECT_EQ(kolvoOf(b, QStringLiteral("Цемент")), QStringLiteral("3"));
 }
 
-TEST(RowResources, TwoRowsOfOneNameDoNotMultiply)
+// Rows taken from the warehouse ("s" + sale) or given by the customer ("z") keep their
+// quantity whatever the rates consume; the rates' need has a row of its own.
+TEST(RowResources, MarkedMaterialRowsAreNeverTouched)
 {
-    DocBases b;
-    b.resource(QStringLiteral("resurs1"), QStringLiteral("5"), QStringLiteral("Цемент"), QStringLiteral("1"));
-    b.material(QStringLiteral("Цемент"), QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("z"));
-    b.material(QStringLiteral("Цемент"), QStringLiteral("9"), QStringLiteral("3"), QStringLiteral("s12"));
-    TDocGrid g;
-    rateRow(g, 2, "5", "2");
-    for (int i = 0; i < 3; ++i)
+    const std::vector<QStringList> cases{{QStringLiteral("z")}, {QStringLiteral("s12")},
+                                         {QStringLiteral("z"), QStringLiteral("s12")}};
+    for (const QStringList& marks : cases) {
+        SCOPED_TRACE(marks.join(QLatin1Char(',')).toStdString());
+        DocBases b;
+        b.resource(QStringLiteral("resurs1"), QStringLiteral("5"), QStringLiteral("Цемент"), QStringLiteral("1"));
+        for (const QString& m : marks)
+            b.material(QStringLiteral("Цемент"), QStringLiteral("7"), QStringLiteral("3"), m);
+        TDocGrid g;
+        rateRow(g, 2, "5", "2");
+        for (int i = 0; i < 3; ++i)
+            SearchAndWriteResurse(b.smeta, b.price, g, QStringLiteral("5"), QStringLiteral("resurs1"));
+        auto rows = b.smeta.rows(QStringLiteral("SELECT kolvo, note FROM materials ORDER BY rowid"));
+        ASSERT_EQ(rows.size(), marks.size() + 1);
+        for (int i = 0; i < marks.size(); ++i)
+            EXPECT_EQ(rows[i], (QStringList{QStringLiteral("7"), marks[i]}));
+        EXPECT_EQ(rows.last(), (QStringList{QStringLiteral("2"), QString()}));
+
+        // No consumption left: the rates' row goes, the marked rows stay.
+        g.setCell(TDocGrid::ColQty, 2, QStringLiteral("0"));
         SearchAndWriteResurse(b.smeta, b.price, g, QStringLiteral("5"), QStringLiteral("resurs1"));
-    EXPECT_EQ(materialRows(b, QStringLiteral("Цемент")), 3);
-    const auto rows = b.smeta.rows(QStringLiteral("SELECT kolvo, note FROM materials ORDER BY rowid"));
-    EXPECT_EQ(rows[0][0], QStringLiteral("7"));
-    EXPECT_EQ(rows[1][0], QStringLiteral("9"));
-    EXPECT_EQ(rows[2][0], QStringLiteral("2"));
+        rows = b.smeta.rows(QStringLiteral("SELECT kolvo, note FROM materials ORDER BY rowid"));
+        ASSERT_EQ(rows.size(), marks.size());
+        for (int i = 0; i < marks.size(); ++i)
+            EXPECT_EQ(rows[i], (QStringList{QStringLiteral("7"), marks[i]}));
+    }
 }
 
 TEST(RowResources, UnknownResourceTableIsRefused)
@@ -219,4 +234,32 @@ TEST(GridEdit, RateControlDownUpAndTopUp)
     EXPECT_EQ(g.cell(TDocGrid::ColSum, 2), QStringLiteral("500,00"));
     setTopUpQuantity(g, 2, 2.5L);
     EXPECT_EQ(g.cell(TDocGrid::ColQty, 2), QStringLiteral("2,50"));
+}
+
+// Up on the last row removes it only when nothing is in it.
+TEST(GridEdit, UpRemovesOnlyAnEmptyLastRow)
+{
+    struct Case {
+        const char* what;
+        int col;
+        const char* text;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"empty", -1, "", true},
+        {"quantity without a name", TDocGrid::ColQty, "3", false},
+        {"price without a name", TDocGrid::ColPrice, "100", false},
+        {"rate code only", TDocGrid::ColCode, "1-2", false},
+        {"unit only", TDocGrid::ColUnit, "м2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDocGrid g;
+        g.setDataRowCount(2);
+        g.setCell(TDocGrid::ColName, 2, QStringLiteral("Окраска"));
+        if (c.col >= 0)
+            g.setCell(c.col, 3, QString::fromUtf8(c.text));
+        EXPECT_EQ(upRemovesEmptyLastRow(g), c.removed);
+        EXPECT_EQ(g.dataRowCount(), c.removed ? 1 : 2);
+    }
 }

@@ -52,7 +52,7 @@ TEST(Renumbering, TableOfDocuments)
          {"РАЗДЕЛ 1. КРОВЛЯ", "Работа 1", "Итого по разделу 1", "РАЗДЕЛ 2. ", "Работа 2", "Итого по разделу 2"},
          {"", "100,00", "100,00", "", "50,50", "50,50"},
          true},
-        {"sub-sections restart per section",
+        {"sub-sections restart per section; a title typed over a heading is kept",
          {{"br", "РАЗДЕЛ 1. A", ""},
           {"bp", "§ 9.9. стены", ""},
           {"", "w1", "10,00"},
@@ -67,7 +67,7 @@ TEST(Renumbering, TableOfDocuments)
           {"ip", "", ""},
           {"ir", "", ""}},
          {"РАЗДЕЛ 1. A", "       § 1.1. стены", "w1", "              Итого по § 1.1", "       § 1.2. пол", "w2",
-          "              Итого по § 1.2", "Итого по разделу 1", "РАЗДЕЛ 2. B", "       § 2.1. ", "w3",
+          "              Итого по § 1.2", "Итого по разделу 1", "РАЗДЕЛ 2. B", "       § 2.1. потолок", "w3",
           "              Итого по § 2.1", "Итого по разделу 2"},
          {"", "", "10,00", "10,00", "", "20,00", "20,00", "30,00", "", "", "5,00", "5,00", "5,00"},
          true},
@@ -229,4 +229,36 @@ TEST(DocKind, ActRelabelsTotalAndResetsTemplate)
     EXPECT_TRUE(st.NumericSmetaWord.isEmpty());
     spdDateNumericSmetaWordClick(st, true, true);
     EXPECT_EQ(st.NumericSmetaWord, QStringLiteral("07032026"));
+}
+
+// After the heading of the open section is deleted, the next add makes a section again.
+TEST(SectionCommands, DeletingTheOpenHeadingLetsTheNextAddMakeASection)
+{
+    TDocGrid g;
+    TDocState st;
+    ASSERT_TRUE(ToolAddRazdel(g, st));
+    ToolAddRowDoc(g, st);
+    g.setCell(TDocGrid::ColName, g.lastRow(), QStringLiteral("Окраска"));
+    ASSERT_EQ(st.addModeHint(), QStringLiteral("Создать подраздел"));
+    removeDocRows(g, 2, 2);
+    SetNumRazdel(g, st);
+    EXPECT_EQ(st.addModeHint(), QStringLiteral("Создать раздел"));
+    st.CurDocRow = g.lastRow();
+    ASSERT_TRUE(ToolAddRazdel(g, st));
+    EXPECT_EQ(g.cell(TDocGrid::ColKind, st.CurDocRow), KindSection);
+}
+
+// A title typed over the whole text of a fresh heading is kept after its number.
+TEST(SectionCommands, TitleTypedOverAFreshHeadingIsKept)
+{
+    TDocGrid g;
+    TDocState st;
+    ASSERT_TRUE(ToolAddRazdel(g, st));
+    g.setCell(TDocGrid::ColName, 2, QStringLiteral("Кухня"));
+    SetNumRazdel(g, st);
+    EXPECT_EQ(g.cell(TDocGrid::ColName, 2), QStringLiteral("РАЗДЕЛ 1. КУХНЯ"));
+    ASSERT_TRUE(ToolAddRazdel(g, st));
+    g.setCell(TDocGrid::ColName, st.CurDocRow, QStringLiteral("Стены"));
+    SetNumRazdel(g, st);
+    EXPECT_EQ(g.cell(TDocGrid::ColName, st.CurDocRow), QStringLiteral("       § 1.1. Стены"));
 }

@@ -327,15 +327,23 @@ TEST(EstimatePage, RateControlListsDifferingRowsOfTheSameCode)
         f.g.setCell(TDocGrid::ColUnit, r, QStringLiteral("м2"));
         f.g.setCell(TDocGrid::ColPrice, r, QStringLiteral("100"));
     }
-    TEstimateHooks h = f.hooks();
-    QVector<int> listed;
-    h.rateConflicts = [&](int, const QVector<int>& rows) { listed = rows; };
-    TEstimatePage page(f.b.smeta, f.b.price, f.people, f.g, f.st, f.words, f.msgs, h);
-    page.CheckBoxAllControlPrice = true;
+    // What the grid shows: the rows that now differ from the edited one are marked, the edited
+    // one is not. (The window listing them is not part of the program yet.)
+    TEstimatePage page(f.b.smeta, f.b.price, f.people, f.g, f.st, f.words, f.msgs, f.hooks());
     auto* m = page.StringGridDoc->docModel();
+    auto marked = [&] {
+        QVector<int> rows;
+        for (int v = 0; v < m->rowCount(); ++v)
+            if (m->data(m->index(v, 1), Qt::BackgroundRole).value<QBrush>().color() == QColor(Qt::red))
+                rows << TDocGridModel::gridRow(v);
+        return rows;
+    };
+    // Off: an edit marks nothing.
+    m->setData(m->index(1, TDocGrid::ColPrice), QStringLiteral("110"), Qt::EditRole);
+    EXPECT_TRUE(marked().isEmpty());
+    page.CheckBoxAllControlPrice = true;
     m->setData(m->index(1, TDocGrid::ColPrice), QStringLiteral("120"), Qt::EditRole);
-    EXPECT_EQ(listed, (QVector<int>{2, 4}));
-    EXPECT_EQ(m->data(m->index(0, 1), Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
+    EXPECT_EQ(marked(), (QVector<int>{2, 4}));
 }
 
 #include <QApplication>

@@ -251,6 +251,20 @@ void TDocGridView::onCellEdited(int col, int gridRow)
     Q_EMIT editFinished(col, gridRow, done);
 }
 
+void TDocGridView::editAtEnd(int col, int gridRow)
+{
+    goToCell(col, gridRow);
+    setFocus();
+    const QModelIndex i = model_->index(TDocGridModel::viewRow(gridRow), col);
+    if (!edit(i, QAbstractItemView::AllEditTriggers, nullptr))
+        return;
+    if (auto* line = qobject_cast<QLineEdit*>(indexWidget(i))) {
+        line->deselect();
+        line->end(false);
+        line->setFocus();
+    }
+}
+
 void TDocGridView::keyPressEvent(QKeyEvent* e)
 {
     const bool editing = state() == QAbstractItemView::EditingState;

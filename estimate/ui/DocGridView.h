@@ -54,6 +54,8 @@ public:
     void applyLayout(bool zadavaridazeduv);
     // Puts the cursor on a grid cell (CurDocRow/CurDocCol follow).
     void goToCell(int col, int gridRow);
+    // Opens the cell's editor with the caret after its text (nothing selected).
+    void editAtEnd(int col, int gridRow);
     // Fits the name column to the client width (ColWidthDocName).
     void ColWidthDocName();
     // Row heights from the lines the name wraps to: one line TableFontSize + 14 pixels,

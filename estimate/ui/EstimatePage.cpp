@@ -220,11 +220,25 @@ void TEstimatePage::runResources(const QString& recRas, const QString& namePrice
     call(hooks_.ReadSqlMAT);
 }
 
+void TEstimatePage::quantityToppedUp(int gridRow)
+{
+    StringGridDoc->docModel()->rowsChanged(gridRow, gridRow);
+    const QString ras = grid_.cell(TDocGrid::ColIdRas, gridRow);
+    const QString table = grid_.cell(TDocGrid::ColNamePrice, gridRow);
+    if (!ras.isEmpty() && !table.isEmpty())
+        runResources(ras, table);
+    Calculated();
+    call(hooks_.EnableSave);
+}
+
 void TEstimatePage::ToolAddRazdelClick(const QString& schemeName)
 {
     const int before = grid_.rowCount();
-    if (vort::estimate::ToolAddRazdel(grid_, st_, schemeName))
+    if (vort::estimate::ToolAddRazdel(grid_, st_, schemeName)) {
         afterSectionRows(before);
+        // The title is typed straight after the heading's number.
+        StringGridDoc->editAtEnd(TDocGrid::ColName, st_.CurDocRow);
+    }
 }
 
 void TEstimatePage::ToolEndRazdelClick()

@@ -65,6 +65,8 @@ public:
     // Totals fields from the state.
     void showTotals();
 
+    // A quantity written by the top-up dialog: the row, its rate's materials and the totals follow.
+    void quantityToppedUp(int gridRow);
     void ToolAddRazdelClick(const QString& schemeName = {});
     void ToolEndRazdelClick();
     void ToolAddRowDocClick();

@@ -15,6 +15,10 @@
 #include "WorkingBase.h"
 #include "IniFile.h"
 #include "BrigadeGrid.h"
+#include "CalcDocKolvo_frame.h"
+#include "Sql.h"
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include "LivePriceList.h"
 #include "LiveRateSearch.h"
 #include "ModuleSQL_m.h"
@@ -418,6 +422,12 @@ TEST(Workspace, LaunchersOpenTheirWindows)
                         w = t;
             if (w) {
                 seen = w->windowTitle();
+                // The host shows its frame whole, not a default 100 x 30 box.
+                for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                    if (child->sizeHint().isValid()) {
+                        EXPECT_GE(w->width(), child->sizeHint().width()) << c.object.toStdString();
+                        EXPECT_GE(w->height(), child->sizeHint().height()) << c.object.toStdString();
+                    }
                 w->close();
             }
             closed = true;
@@ -473,4 +483,175 @@ TEST(ExtrasRows, RoundTripKeepsTheCurrencyRow)
     EXPECT_EQ(d.ComboBoxTonn, QStringLiteral("Тонн"));
     EXPECT_EQ(d.SpinEditZakupka, QStringLiteral("5"));
     EXPECT_EQ(d.ComboBoxPodryadFooter, QStringLiteral("[Подрядчик]"));
+}
+
+namespace {
+
+// A started workspace on a fresh home folder.
+struct StartedWorkspace {
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form{state, module, messages, keys, TStartArgs{home.path(), {}}};
+    std::unique_ptr<TWorkspace> ws;
+
+    StartedWorkspace()
+    {
+        seedRates(module);
+        ws = std::make_unique<TWorkspace>(form, messages, shell);
+        form.resize(1400, 900);
+        form.showAtStart();
+        EXPECT_TRUE(waitFor([&] { return state.StartupDone; }));
+    }
+    ~StartedWorkspace()
+    {
+        messages.answers = {vort::Answer::No};
+        form.close();
+    }
+    // Saved under the name the save dialog proposes.
+    bool saveAsProposed()
+    {
+        ws->docWindow().saveDialog = [](const QString& folder, const QString& name, const QString&) {
+            return folder + QLatin1Char('/') + name;
+        };
+        return ws->spdSaveKakClick();
+    }
+    void type(QWidget* w, const QString& text)
+    {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(w, &press);
+        }
+    }
+    void key(QWidget* w, int k)
+    {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &press);
+    }
+};
+
+} // namespace
+
+// Choosing or typing a party of a saved document marks it changed; a changed customer, object
+// or kind proposes the next number for them.
+TEST(Workspace, PartyBoxesMarkTheDocumentChangedAndProposeNumbers)
+{
+    StartedWorkspace w;
+    TForm1& form = w.form;
+    w.module.FDConnectionPeople.db().exec(
+        "INSERT INTO NumDoc (Client, Object, Smeta, Act) VALUES ('Иванов', 'Баня', '4', NULL)");
+    w.module.FDConnectionPeople.db().exec(
+        "INSERT INTO NumDoc (Client, Object, Smeta, Act) VALUES ('Петров', 'Дом', NULL, '7')");
+    form.ComboBoxZakaz->addItems({QStringLiteral("Иванов"), QStringLiteral("Петров")});
+    form.ComboBoxObject->addItems({QStringLiteral("Баня"), QStringLiteral("Дом")});
+    form.ComboBoxPodryad->addItems({QStringLiteral("ИП Мастер"), QStringLiteral("ООО Стройка")});
+    for (QComboBox* box : {form.ComboBoxZakaz, form.ComboBoxObject})
+        box->setCurrentIndex(-1);
+    w.ws->EditNameWork->setText(QStringLiteral("Кухня"));
+    w.ws->estimatePage()->ToolAddRowDocClick();
+    edit(w.ws->estimatePage(), TDocGrid::ColName, 2, QStringLiteral("Уборка"));
+    ASSERT_TRUE(w.saveAsProposed()) << w.messages.lastText().toStdString();
+    ASSERT_FALSE(form.spdSave->isEnabled());
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        QString number;  // expected in the number field afterwards
+    };
+    auto choose = [](QComboBox* box, int i) {
+        box->setCurrentIndex(i);
+        Q_EMIT box->activated(i);
+    };
+    auto typeInto = [&](QComboBox* box, const QString& text) {
+        box->lineEdit()->clear();
+        w.type(box->lineEdit(), text);
+        Q_EMIT box->lineEdit()->editingFinished();
+    };
+    const std::vector<Case> cases{
+        {"customer chosen", [&] { choose(form.ComboBoxZakaz, 0); }, QStringLiteral("1")},
+        {"object chosen", [&] { choose(form.ComboBoxObject, 0); }, QStringLiteral("5")},
+        {"customer typed", [&] { typeInto(form.ComboBoxZakaz, QStringLiteral("Петров")); }, QStringLiteral("1")},
+        {"object typed", [&] { typeInto(form.ComboBoxObject, QStringLiteral("Дом")); }, QStringLiteral("1")},
+        {"kind chosen", [&] { choose(w.ws->ComboBox3, 1); }, QStringLiteral("8")},
+        {"contractor chosen", [&] { choose(form.ComboBoxPodryad, 1); }, QStringLiteral("8")},
+        {"contractor typed", [&] { typeInto(form.ComboBoxPodryad, QStringLiteral("ИП Новый")); },
+         QStringLiteral("8")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.DisableSave();
+        c.act();
+        EXPECT_TRUE(form.spdSave->isEnabled());
+        EXPECT_EQ(w.ws->NumericSmeta->text(), c.number);
+    }
+    // The change is asked about at the close.
+    w.messages.shown.clear();
+    w.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(w.messages.shown.size(), 1);
+}
+
+// A title typed right after "Создать раздел" lands after the heading's number, in every section.
+TEST(Workspace, SectionTitleTypedAfterCreatingItIsKept)
+{
+    StartedWorkspace w;
+    TEstimatePage* page = w.ws->estimatePage();
+    TDocGrid& g = w.ws->grid();
+    for (const QString& title : {QStringLiteral("Кухня"), QStringLiteral("Стены")}) {
+        SCOPED_TRACE(title.toStdString());
+        page->ToolAddRazdel->trigger();
+        const int row = w.state.CurDocRow;
+        const QModelIndex i = page->StringGridDoc->model()->index(TDocGridModel::viewRow(row), TDocGrid::ColName);
+        auto* editor = qobject_cast<QLineEdit*>(page->StringGridDoc->indexWidget(i));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_FALSE(editor->hasSelectedText());
+        EXPECT_EQ(editor->cursorPosition(), editor->text().size());
+        w.type(editor, title);
+        w.key(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();  // the delegate commits on a queued call
+        EXPECT_TRUE(g.cell(TDocGrid::ColName, row).endsWith(QStringLiteral(". ") + title.toUpper()))
+            << g.cell(TDocGrid::ColName, row).toStdString();
+        page->ToolAddRowDocClick();
+        edit(page, TDocGrid::ColName, g.lastRow(), QStringLiteral("Работа"));
+        page->StringGridDoc->goToCell(TDocGrid::ColName, g.lastRow());
+        page->ToolEndRazdelClick();
+    }
+    EXPECT_EQ(g.cell(TDocGrid::ColName, 2), QStringLiteral("РАЗДЕЛ 1. КУХНЯ"));
+    EXPECT_EQ(g.cell(TDocGrid::ColName, g.lastRow() - 2), QStringLiteral("РАЗДЕЛ 2. СТЕНЫ"));
+}
+
+// The top-up of a rate already in the document recomputes that rate's materials.
+TEST(Workspace, QuantityTopUpRecomputesTheRatesMaterials)
+{
+    StartedWorkspace w;
+    TEstimatePage* page = w.ws->estimatePage();
+    TDocGrid& g = w.ws->grid();
+    w.ws->optionClicked(int(vort::estimate::tools::SmetaOption::ControlPrice), true);
+    QTableView* rg = w.ws->ratesPanel()->grid();
+    ASSERT_TRUE(waitFor([&] { return rateViewRow(rg, QStringLiteral("Окраска стен")) >= 0; }));
+    doubleClick(rg, rateViewRow(rg, QStringLiteral("Окраска стен")), 2);
+    const int row = g.lastRow();
+    edit(page, TDocGrid::ColQty, row, QStringLiteral("4"));
+    vort::SqlDb& smeta = w.module.FDConnectionSmeta.db();
+    ASSERT_EQ(smeta.scalar("SELECT kolvo FROM materials WHERE namemat='Краска'").toString(), QStringLiteral("2"));
+
+    // The rate again: the top-up window adds 6 to the 4 in the document.
+    bool seen = false;
+    QTimer::singleShot(200, &w.form, [&] {
+        auto* f = w.form.findChild<TCalcDocKolvo*>();
+        if (f) {
+            seen = true;
+            f->edAddKolvo->setValue(6);
+            f->BitBtn1Click();
+            Q_EMIT f->closeRequested(false);
+        }
+    });
+    doubleClick(rg, rateViewRow(rg, QStringLiteral("Окраска стен")), 2);
+    ASSERT_TRUE(waitFor([&] { return seen; }));
+    EXPECT_EQ(g.cell(TDocGrid::ColQty, row), QStringLiteral("10"));
+    EXPECT_EQ(smeta.scalar("SELECT kolvo FROM materials WHERE namemat='Краска'").toString(), QStringLiteral("5"));
+    EXPECT_TRUE(w.form.spdSave->isEnabled());
 }
