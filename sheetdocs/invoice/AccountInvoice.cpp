@@ -1,0 +1,575 @@
+#include "AccountInvoice.h"
+
+#include "AccountSheet.h"
+#include "Errors.h"
+#include "ExportPipeline.h"
+#include "FileUtil.h"
+#include "IniFile.h"
+#include "MainState.h"
+#include "NumText.h"
+#include "Services.h"
+#include "SheetWriter.h"
+#include "Sql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vort::invoice {
+
+namespace {
+
+const QString kAuto[] = {QStringLiteral("Стоимость работ"), QStringLiteral("Стоимость материалов"),
+                         QStringLiteral("Проценты")};
+
+bool isAutoLine(const QString& name)
+{
+    if (name.contains(QStringLiteral("Сметная стоимость")))
+        return true;
+    for (const QString& a : kAuto)
+        if (name == a)
+            return true;
+    return false;
+}
+
+QString quotesToBackquotes(QString s) { return s.replace(QLatin1Char('"'), QLatin1Char('`')); }
+
+struct TmpRemover {
+    QString path;
+    ~TmpRemover()
+    {
+        if (!path.isEmpty() && QFile::exists(path))
+            QFile::remove(path);
+    }
+};
+
+} // namespace
+
+QString templatePath(const QString& homeDir) { return QDir(homeDir).filePath(QStringLiteral("Sh/") + templateFileName()); }
+
+QString invoiceTitle(const QString& number, const QDate& date)
+{
+    // Genitive, lower case, as a date is written in a sentence.
+    static const char* const months[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                         "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+    QString when;
+    if (date.isValid())
+        when = QString::number(date.day()) + QLatin1Char(' ') + QString::fromUtf8(months[date.month() - 1]) +
+               QLatin1Char(' ') + QString::number(date.year()) + QStringLiteral("г.");
+    return QStringLiteral("Счет на оплату № ") + number + QStringLiteral(" от ") + when;
+}
+
+QString outputFileName(const QString& folder, const QString& number, const QDate& date, const QDateTime& now)
+{
+    QString name;
+    if (!number.isEmpty())
+        name = QStringLiteral("Счет на оплату №") + number + QStringLiteral(" от ") + numtext::shortDate(date);
+    else
+        name = QStringLiteral("Счет на оплату ") + now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")).remove(QLatin1Char(':'));
+    return QDir(folder).filePath(fileutil::cleanFileName(name) + QStringLiteral(".xlsx"));
+}
+
+const QStringList& currencyItems()
+{
+    static const QStringList items{QStringLiteral("Рубль РФ"), QStringLiteral("Доллар США"), QStringLiteral("Гривна"),
+                                   QStringLiteral("Белорусский рубль"), QStringLiteral("Тенге")};
+    return items;
+}
+
+TAccountInvoice::TAccountInvoice(TInvoiceEnv env) : env_(std::move(env)) {}
+TAccountInvoice::~TAccountInvoice() = default;
+
+void TAccountInvoice::changed()
+{
+    if (onChanged)
+        onChanged();
+}
+
+// ---------------------------------------------------------------- entry
+
+void TAccountInvoice::FrameEnter()
+{
+    src_ = env_.source ? env_.source() : TInvoiceSource{};
+    InWord = src_.words;
+    SummaNDS = src_.SummaNDS;
+
+    DateEdit = src_.date;
+    edNumber = (src_.numberWord.isEmpty() ? QString() : src_.numberWord + QStringLiteral("-")) + src_.number;
+    PodryadItems = src_.contractorItems;
+    ComboBoxPodryad = src_.contractorText;
+    ComboBoxPodryadChange();
+    ZakazItems = src_.customerItems;
+    ComboBoxZakaz = src_.customerText;
+    PodryadCheckBoxUridDan = src_.contractorLegal;
+    ZCheckBoxUridDan = src_.customerLegal;
+    // Choosing the item runs the VAT step, as a click on it does.
+    RadioGroupNDS = src_.radioGroupNDS == 0 ? 0 : 1;
+    RadioGroupNDSClick();
+
+    SqlDb& w = env_.working();
+    bool on = false;
+    const QVector<QStringList> toggle =
+        w.rows(QStringLiteral("SELECT value FROM Account WHERE name=? ORDER BY id"), {QStringLiteral("ToggleSwitch1")});
+    if (toggle.size() == 1) {
+        on = toggle[0].value(0) == QStringLiteral("1");
+    } else {
+        try {
+            TSQLiteIniFile ini(env_.settingsFile);
+            on = ini.ReadBool(QStringLiteral("Param"), QStringLiteral("ToggleSwitch1"), false);
+        } catch (const std::exception&) {
+        }
+    }
+    setToggle(on);
+
+    const QVector<QStringList> saved = w.rows(
+        QStringLiteral("SELECT name, value, note FROM Account WHERE note LIKE 'Row%' ORDER BY id"));
+    if (!saved.isEmpty()) {
+        // Each typed line goes back to its own row.
+        for (const QStringList& r : saved) {
+            bool ok = false;
+            const int n = r.value(2).mid(3).toInt(&ok);
+            if (ok && n >= 1 && n <= 3)
+                Uslugi[size_t(n - 1)] = {r.value(0), r.value(1)};
+        }
+        Calc();
+    } else {
+        ToggleSwitch1Click();
+    }
+    InvoiceBaseSum = numtext::toNum(edSumma);
+
+    // A ticked VAT coefficient of the document fixes the rate and leaves the VAT to the document.
+    VatControlsEnabled = true;
+    const QVector<QStringList> vat =
+        env_.koef().rows(QStringLiteral("SELECT title, value FROM koef WHERE EditComment=? AND checked=? ORDER BY rowid"),
+                         {QStringLiteral("RadioButton"), QStringLiteral("-1")});
+    if (!vat.isEmpty()) {
+        VatControlsEnabled = false;
+        if (vat[0].value(0).toLower().contains(QStringLiteral("ндс"))) {
+            SpinEditNDS = int(numtext::toNum(vat[0].value(1), SpinEditNDS));
+            RadioGroupNDSClick();
+        } else {
+            VatControlsEnabled = true;
+        }
+    }
+    changed();
+}
+
+// ---------------------------------------------------------------- services and sums
+
+void TAccountInvoice::ToggleSwitch1Click()
+{
+    for (TServiceRow& r : Uslugi)
+        if (isAutoLine(r.name))
+            r = {};
+    auto nextEmpty = [this]() -> TServiceRow* {
+        for (TServiceRow& r : Uslugi)
+            if (r.name.isEmpty())
+                return &r;
+        return nullptr;
+    };
+    auto put = [&](const QString& name, long double price) {
+        if (TServiceRow* r = nextEmpty())
+            *r = {name, numtext::fmt(price)};
+    };
+    if (ToggleSwitch1) {
+        put(QStringLiteral("Сметная стоимость объекта ") + src_.objectText, src_.Edit5);
+    } else {
+        if (CheckBoxWork)
+            put(QStringLiteral("Стоимость работ"), src_.Edit6);
+        if (CheckBoxMat)
+            put(QStringLiteral("Стоимость материалов"), src_.Edit4);
+        if (CheckBoxWork && src_.Edit5 > src_.Edit6 + src_.Edit4)
+            put(QStringLiteral("Проценты"), src_.Edit5 - (src_.Edit6 + src_.Edit4));
+    }
+    Calc();
+
+    try {
+        TSQLiteIniFile ini(env_.settingsFile);
+        ini.WriteBool(QStringLiteral("Param"), QStringLiteral("ToggleSwitch1"), ToggleSwitch1);
+    } catch (const std::exception&) {
+        // The document keeps the state itself.
+    }
+    SqlDb& w = env_.working();
+    const QString v = ToggleSwitch1 ? QStringLiteral("1") : QStringLiteral("0");
+    w.exec(QStringLiteral("UPDATE Account SET value=? WHERE name=?"), {v, QStringLiteral("ToggleSwitch1")});
+    if (w.changes() == 0)
+        w.exec(QStringLiteral("INSERT INTO Account (name, value, note) VALUES (?, ?, '')"),
+               {QStringLiteral("ToggleSwitch1"), v});
+    changed();
+}
+
+void TAccountInvoice::setToggle(bool on)
+{
+    if (on == ToggleSwitch1)
+        return;
+    ToggleSwitch1 = on;
+    ToggleSwitch1Click();
+}
+
+void TAccountInvoice::CheckBoxMatClick()
+{
+    setToggle(false);
+    ToggleSwitch1Click();
+}
+
+void TAccountInvoice::Calc()
+{
+    EditItogo = 0;
+    for (const TServiceRow& r : Uslugi)
+        EditItogo += numtext::toNum(r.price, 0);
+    RadioGroupNDSClick();
+}
+
+void TAccountInvoice::RadioGroupNDSClick()
+{
+    const long double r = SpinEditNDS;
+    const long double B = InvoiceBaseSum;
+    if (CheckBoxNDS && VatControlsEnabled) {
+        if (RadioGroupNDS == 0) {
+            SummaNDS = r / 100 * B;
+            setSumma(numtext::fmt(B + SummaNDS));
+        } else {
+            SummaNDS = B - B / (r / 100 + 1);
+            setSumma(numtext::fmt(B));
+        }
+    } else if (edit5() != 0) {
+        setSumma(numtext::fmt(edit5()));
+        InvoiceBaseSum = numtext::toNum(edSumma);
+    }
+    changed();
+}
+
+void TAccountInvoice::setSumma(const QString& text)
+{
+    edSumma = text;
+    edSummaChange();
+}
+
+void TAccountInvoice::edSummaChange()
+{
+    InWord.setValue(numtext::toNum(edSumma, 0));
+}
+
+void TAccountInvoice::EditValutaChange(int index)
+{
+    EditValuta = index;
+    const QString file = estimate::languageFileName(index);
+    if (file.isEmpty())
+        return;
+    try {
+        InWord.LoadFromFile(QDir(env_.homeDir).filePath(QStringLiteral("Language/") + file));
+        InWord.setValue(numtext::toNum(edSumma, 0));
+        InWord.BuildText();
+    } catch (const AppError& e) {
+        if (env_.msgs)
+            env_.msgs->error(e.message());
+    }
+    changed();
+}
+
+void TAccountInvoice::spdSummaClick()
+{
+    if (numtext::fmt(edit5()) != QStringLiteral("0,00")) {
+        setSumma(numtext::fmt(edit5()));
+        InvoiceBaseSum = numtext::toNum(edSumma);
+    }
+    changed();
+}
+
+// ---------------------------------------------------------------- parties
+
+std::optional<TContractor> TAccountInvoice::findContractor(const QString& name, bool) const
+{
+    SqlDb* people = env_.people ? env_.people() : nullptr;
+    if (!people || name.isEmpty())
+        return std::nullopt;
+    for (const char* column : {"shotname", "longname"}) {
+        const QVector<QStringList> r = people->rows(QStringLiteral("SELECT id, shotname, longname FROM Contractor WHERE ") +
+                                                        QLatin1String(column) + QStringLiteral("=? ORDER BY id LIMIT 1"),
+                                                    {name});
+        if (!r.isEmpty())
+            return TContractor{r[0].value(0), r[0].value(1), r[0].value(2)};
+    }
+    return std::nullopt;
+}
+
+std::optional<QStringList> TAccountInvoice::requisiteOf(const std::optional<TContractor>& c)
+{
+    SqlDb* cash = env_.cash ? env_.cash() : nullptr;
+    if (!cash)
+        return std::nullopt;
+    const QString sql = QStringLiteral(
+        "SELECT inn, kpp, boss, glavbuh, account, bank, bik, koraccount, note FROM Requisite WHERE id=? ORDER BY ik LIMIT 1");
+    const QString id = c ? c->id : QStringLiteral("0");
+    QVector<QStringList> r = cash->rows(sql, {id});
+    if (r.isEmpty() && c) {
+        cash->exec(QStringLiteral("INSERT INTO Requisite (id) VALUES (?)"), {id});
+        r = cash->rows(sql, {id});
+    }
+    if (r.isEmpty())
+        return std::nullopt;
+    return r[0];
+}
+
+void TAccountInvoice::ComboBoxPodryadChange()
+{
+    const QString name = ComboBoxPodryad.section(QLatin1Char(','), 0, 0);
+    try {
+        contractor_ = findContractor(name, false);
+        const auto req = requisiteOf(contractor_);
+        for (int i = 0; i < BankFieldCount; ++i)
+            BankDetails[size_t(i)] = req ? req->value(i) : QString();
+    } catch (const std::exception& e) {
+        contractor_.reset();
+        BankDetails = {};
+        if (env_.msgs)
+            env_.msgs->error(QString::fromUtf8(e.what()));
+    }
+    changed();
+}
+
+void TAccountInvoice::spdNamePodrClick()
+{
+    if (!contractor_)
+        return;
+    ComboBoxPodryad = ComboBoxPodryad != contractor_->shotname ? contractor_->shotname : contractor_->longname;
+    changed();
+}
+
+void TAccountInvoice::ComboBoxZakazCloseUp()
+{
+    if (env_.setMainCustomer)
+        env_.setMainCustomer(ComboBoxZakaz);
+}
+
+void TAccountInvoice::PodryadCheckBoxUridDanClick(const QString& boxName, bool checked)
+{
+    if (boxName == QStringLiteral("PodryadCheckBoxUridDan"))
+        PodryadCheckBoxUridDan = checked;
+    else if (boxName == QStringLiteral("ZCheckBoxUridDan"))
+        ZCheckBoxUridDan = checked;
+    else
+        return;
+    try {
+        TSQLiteIniFile ini(env_.settingsFile);
+        ini.WriteBool(QStringLiteral("View"), boxName, checked);
+    } catch (const std::exception&) {
+    }
+}
+
+bool TAccountInvoice::spdClearClick()
+{
+    if (!env_.msgs ||
+        env_.msgs->ask(QStringLiteral("Удаление"), QStringLiteral("Очистить платёжную форму?")) != Answer::Yes)
+        return false;
+    DateEdit = env_.now ? env_.now().date() : QDate::currentDate();
+    setSumma(QStringLiteral("0,00"));
+    ComboBoxPodryad.clear();
+    ComboBoxZakaz.clear();
+    CheckBoxNDS = false;
+    Uslugi = {};
+    ComboBoxPodryadChange();
+    Calc();
+    edNumber.clear();
+    changed();
+    return true;
+}
+
+void TAccountInvoice::StringGridUslugEditCellDone(int row, int col, bool userEdit)
+{
+    if (row < 1 || row > 3)
+        return;
+    if (col == 2)
+        Calc();
+    if (userEdit) {
+        const TServiceRow& r = Uslugi[size_t(row - 1)];
+        storeRow(r.name, r.price, QStringLiteral("Row") + QString::number(row));
+    }
+}
+
+void TAccountInvoice::storeRow(const QString& name, const QString& value, const QString& note)
+{
+    SqlDb& w = env_.working();
+    SqlTransaction t(w);
+    w.exec(QStringLiteral("UPDATE Account SET name=?, value=? WHERE note=?"), {name, value, note});
+    if (w.changes() == 0)
+        w.exec(QStringLiteral("INSERT INTO Account (name, value, note) VALUES (?, ?, ?)"), {name, value, note});
+    t.commit();
+}
+
+std::optional<QChar> TAccountInvoice::StringGridUslugKeyPress(int col, QChar key)
+{
+    if (col != 2)
+        return key;
+    if (key == QLatin1Char('.'))
+        return QLatin1Char(',');
+    if (key.isDigit() || key == QLatin1Char(',') || key == QChar(8) || key == QChar(9) || key == QChar(13))
+        return key;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- outputs
+
+void TAccountInvoice::BeforeExportAccount()
+{
+    // Seller: found by the name with double quotes kept as back-quotes.
+    const QString S = quotesToBackquotes(ComboBoxPodryad);
+    const auto seller = findContractor(S, true);
+    const auto req = requisiteOf(seller);
+    const QString sellerValue =
+        PodryadCheckBoxUridDan ? ComboBoxPodryad + QStringLiteral(", ") + (req ? req->value(8) : QString()) : S;
+
+    const QString Z = quotesToBackquotes(ComboBoxZakaz);
+    QString buyerValue = Z;
+    if (SqlDb* people = env_.people ? env_.people() : nullptr) {
+        const QVector<QStringList> c =
+            people->rows(QStringLiteral("SELECT note FROM Customer WHERE fio=? ORDER BY _id LIMIT 1"), {Z});
+        if (!c.isEmpty() && ZCheckBoxUridDan)
+            buyerValue = ComboBoxZakaz + QStringLiteral(", ") + c[0].value(0);
+    }
+
+    const auto sw = [](bool b) { return numtext::fromBool(b); };
+    const QList<QPair<QString, QString>> rows{
+        {QStringLiteral("edNumber"), edNumber},
+        {QStringLiteral("DateEdit"), numtext::shortDate(DateEdit)},
+        {QStringLiteral("edSumma"), edSumma},
+        {QStringLiteral("EditValuta"), QString::number(EditValuta)},
+        {QStringLiteral("ComboBoxPodryad"), sellerValue},
+        {QStringLiteral("ComboBoxZakaz"), buyerValue},
+        {QStringLiteral("ComboBoxNameWork"), Uslugi[0].name},
+        {QStringLiteral("edSumma1"), Uslugi[0].price},
+        {QStringLiteral("EditNameWork2"), Uslugi[1].name},
+        {QStringLiteral("edSumma2"), Uslugi[1].price},
+        {QStringLiteral("EditNameWork3"), Uslugi[2].name},
+        {QStringLiteral("edSumma3"), Uslugi[2].price},
+        {QStringLiteral("CheckBoxNDS"), sw(CheckBoxNDS)},
+        {QStringLiteral("SpinEditNDS"), QString::number(SpinEditNDS)},
+        {QStringLiteral("rbtSumma"), sw(RadioGroupNDS == 0)},
+        {QStringLiteral("inn"), BankDetails[Inn]},
+        {QStringLiteral("kpp"), BankDetails[Kpp]},
+        {QStringLiteral("boss"), BankDetails[Boss]},
+        {QStringLiteral("glavbuh"), BankDetails[Glavbuh]},
+        {QStringLiteral("account"), BankDetails[Account]},
+        {QStringLiteral("bank"), BankDetails[BankName]},
+        {QStringLiteral("bik"), BankDetails[Bik]},
+        {QStringLiteral("koraccount"), BankDetails[KorAccount]},
+        {QStringLiteral("summaword"), InWord.text()},
+        {QStringLiteral("nds"), numtext::fmtShort(SummaNDS)},
+        {QStringLiteral("CheckBoxWork"), sw(CheckBoxWork)},
+        {QStringLiteral("CheckBoxMat"), sw(CheckBoxMat)},
+        {QStringLiteral("ToggleSwitch1"), ToggleSwitch1 ? QStringLiteral("1") : QStringLiteral("0")},
+    };
+
+    // The rows are replaced in one go; the lines the user typed stay behind the 28 rows.
+    SqlDb& w = env_.working();
+    const QVector<QStringList> typed =
+        w.rows(QStringLiteral("SELECT name, value, note FROM Account WHERE note LIKE 'Row%' ORDER BY id"));
+    SqlTransaction t(w);
+    w.exec(QStringLiteral("DELETE FROM Account"));
+    SqlStmt ins = w.prepare(QStringLiteral("INSERT INTO Account (name, value, note) VALUES (?, ?, ?)"));
+    for (const auto& [name, value] : rows) {
+        ins.bind(1, name).bind(2, value).bind(3, QString());
+        ins.exec();
+        ins.reset();
+    }
+    for (const QStringList& r : typed) {
+        ins.bind(1, r.value(0)).bind(2, r.value(1)).bind(3, r.value(2));
+        ins.exec();
+        ins.reset();
+    }
+    t.commit();
+}
+
+QString TAccountInvoice::outputFolder() const
+{
+    QString f = SaveFolder;
+    if (f.isEmpty() && env_.saveFolder)
+        f = env_.saveFolder();
+    if (f.isEmpty())
+        f = env_.documentsDir;
+    if (f.isEmpty())
+        f = QDir(env_.homeDir).filePath(QStringLiteral("Sm"));
+    QDir().mkpath(f);
+    return f;
+}
+
+bool TAccountInvoice::templateMissing()
+{
+    const QString path = templatePath(env_.homeDir);
+    if (QFileInfo::exists(path))
+        return false;
+    if (env_.msgs)
+        env_.msgs->show(QStringLiteral("Сообщение"), QStringLiteral("Отсутствует файл ") + path, Icon::Information,
+                        Buttons::Ok);
+    return true;
+}
+
+std::unique_ptr<writers::TFrameExcel> TAccountInvoice::writeWorkbook()
+{
+    auto fe = std::make_unique<writers::TFrameExcel>(sheet::Workbook::fromFile(templatePath(env_.homeDir)));
+    BeforeExportAccount();
+    ScriptedMessages none;
+    AccountExcelW(*fe, env_.working(), env_.msgs ? *env_.msgs : static_cast<IMessageService&>(none));
+    return fe;
+}
+
+QString TAccountInvoice::spdExcelClick()
+{
+    if (templateMissing())
+        return {};
+    const QString file = outputFileName(outputFolder(), edNumber, DateEdit,
+                                        env_.now ? env_.now() : QDateTime::currentDateTime());
+    if (env_.state)
+        env_.state->DocBaseName = file;
+    frameExcel_.reset();
+    try {
+        frameExcel_ = writeWorkbook();
+        frameExcel_->XSS.save(file);
+    } catch (const std::exception& e) {
+        const auto* app = dynamic_cast<const AppError*>(&e);
+        if (env_.msgs)
+            env_.msgs->error(app ? app->message() : QString::fromUtf8(e.what()), QStringLiteral("Счет на оплату"));
+        return {};
+    }
+    LastOutput = file;
+    const bool silent = env_.silentPdf && env_.silentPdf();
+    if (!silent && env_.shell)
+        env_.shell->open(file);
+    return file;
+}
+
+void TAccountInvoice::PrintAndPdf(int action)
+{
+    if (templateMissing())
+        return;
+    writers::IPreviewTarget* preview = env_.preview ? env_.preview() : nullptr;
+    const QString file = outputFileName(outputFolder(), edNumber, DateEdit,
+                                        env_.now ? env_.now() : QDateTime::currentDateTime());
+    if (env_.state)
+        env_.state->DocBaseName = file;
+    frameExcel_.reset();
+    TmpRemover tmp;
+    try {
+        auto fe = writeWorkbook();
+        tmp.path = writers::outputPath(file, QStringLiteral("tmp"));
+        fe->XSS.save(tmp.path);
+        if (preview) {
+            preview->LoadFile(tmp.path);
+            if (action == 0) {
+                preview->setExcelCode(3);
+                preview->showModal();
+            } else if (action == 2) {
+                const bool silent = env_.silentPdf && env_.silentPdf();
+                const QString folder = QFileInfo(file).path();
+                preview->exportPdf(folder, silent ? QString()
+                                                  : QFileInfo(writers::outputPath(file, QStringLiteral("pdf"))).fileName());
+            }
+        }
+    } catch (const std::exception& e) {
+        const auto* app = dynamic_cast<const AppError*>(&e);
+        if (env_.msgs)
+            env_.msgs->error(app ? app->message() : QString::fromUtf8(e.what()), QStringLiteral("Счет на оплату"));
+    }
+}
+
+} // namespace vort::invoice

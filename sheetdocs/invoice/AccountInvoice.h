@@ -1,0 +1,176 @@
+#pragma once
+#include "InWord.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct TMainState;
+
+namespace vort {
+class IMessageService;
+class IShellService;
+class SqlDb;
+namespace writers {
+class IPreviewTarget;
+class TFrameExcel;
+}
+}
+
+// The payment invoice of the open document: its fields, the handlers of its frame and its
+// outputs. The frame's widgets only mirror this object, so the document package and the mail
+// attachments can fill and write an invoice without showing anything.
+namespace vort::invoice {
+
+// What the invoice reads of the main window when it is entered.
+struct TInvoiceSource {
+    QDate date = QDate::currentDate();
+    QString numberWord, number;
+    QStringList contractorItems;
+    QString contractorText;
+    QStringList customerItems;
+    QString customerText;
+    QString objectText;
+    bool contractorLegal = false;  // MPCheckBoxUridDan
+    bool customerLegal = false;    // ZCheckBoxUridDan
+    int radioGroupNDS = 1;         // the document's VAT mode
+    long double Edit4 = 0, Edit5 = 0, Edit6 = 0;
+    long double SummaNDS = 0;      // the document's VAT amount
+    TInWord words;                 // the document's amount in words (its currency list)
+};
+
+struct TInvoiceEnv {
+    QString homeDir;
+    QString settingsFile;   // IniFile.db
+    QString documentsDir;   // where outputs go when no save folder is known
+    std::function<SqlDb&()> working;  // smeta.db
+    std::function<SqlDb&()> koef;     // the document's coefficient base
+    std::function<SqlDb*()> people;   // may give null
+    std::function<SqlDb*()> cash;     // may give null (not connected, encrypted...)
+    std::function<TInvoiceSource()> source;
+    std::function<void(const QString&)> setMainCustomer;  // the main window's customer box
+    std::function<QString()> saveFolder;   // the document save dialog's folder
+    std::function<bool()> silentPdf;
+    std::function<writers::IPreviewTarget*()> preview;
+    IMessageService* msgs = nullptr;
+    IShellService* shell = nullptr;
+    TMainState* state = nullptr;  // DocBaseName
+    std::function<QDateTime()> now;
+};
+
+struct TServiceRow {
+    QString name, price;
+};
+
+// The contractor the last seller lookup found.
+struct TContractor {
+    QString id, shotname, longname;
+};
+
+// Bank details of the seller, in the order of the requisite columns.
+enum Bank { Inn, Kpp, Boss, Glavbuh, Account, BankName, Bik, KorAccount, BankFieldCount };
+
+QString templatePath(const QString& homeDir);
+// "Счет на оплату № 12 от 8 марта 2024г."
+QString invoiceTitle(const QString& number, const QDate& date);
+// Folder + "/Счет на оплату №12 от 08.03.2024.xlsx", or with the date and time when no number.
+QString outputFileName(const QString& folder, const QString& number, const QDate& date, const QDateTime& now);
+// The currency items of EditValuta.
+const QStringList& currencyItems();
+
+class TAccountInvoice {
+public:
+    explicit TAccountInvoice(TInvoiceEnv env);
+    ~TAccountInvoice();
+
+    // ---- fields, named after the frame's controls ----
+    QString edNumber;
+    QDate DateEdit = QDate::currentDate();
+    QString edSumma = QStringLiteral("0,00");
+    int EditValuta = -1;  // no item chosen; the box shows "Рубль РФ"
+    QStringList PodryadItems, ZakazItems;
+    QString ComboBoxPodryad, ComboBoxZakaz;
+    bool PodryadCheckBoxUridDan = false, ZCheckBoxUridDan = false;
+    std::array<TServiceRow, 3> Uslugi;  // grid rows 1 to 3
+    bool CheckBoxWork = true, CheckBoxMat = true;
+    bool ToggleSwitch1 = false;
+    long double EditItogo = 0;
+    bool CheckBoxNDS = false;
+    int SpinEditNDS = 20;
+    int RadioGroupNDS = 1;  // 0 "Сумма + НДС", 1 "НДС в том числе"
+    bool VatControlsEnabled = true;
+    std::array<QString, BankFieldCount> BankDetails;  // Edit8 ... Edit15
+    long double InvoiceBaseSum = 0;
+    // The invoice's own VAT amount and words; the document's stay as they are.
+    long double SummaNDS = 0;
+    TInWord InWord;
+    // The folder outputs are written to (the save dialog's folder); empty: asked from the env.
+    QString SaveFolder;
+    // The file the last output wrote (also kept in DocBaseName).
+    QString LastOutput;
+
+    const std::optional<TContractor>& foundContractor() const { return contractor_; }
+    const TInvoiceSource& source() const { return src_; }
+
+    // Called after a handler changed fields, so a frame can show them again.
+    std::function<void()> onChanged;
+
+    // ---- handlers ----
+    void FrameEnter();
+    void ToggleSwitch1Click();
+    // Sets the toggle; a change of state runs ToggleSwitch1Click.
+    void setToggle(bool on);
+    void CheckBoxMatClick();
+    void Calc();
+    void RadioGroupNDSClick();
+    void setSumma(const QString& text);  // edSumma and its change handler
+    void edSummaChange();
+    // Chooses currency item 0..4 and loads its word list; a list that cannot be read is reported.
+    void EditValutaChange(int index);
+    void spdSummaClick();
+    void ComboBoxPodryadChange();
+    void spdNamePodrClick();
+    void ComboBoxZakazCloseUp();
+    // A user click on one of the two legal-data boxes stores it under its name in section View.
+    void PodryadCheckBoxUridDanClick(const QString& boxName, bool checked);
+    // Asks first; true when the form was cleared.
+    bool spdClearClick();
+    // End of an edit of grid row 1..3 (column 1 name, 2 price); userEdit stores the row.
+    void StringGridUslugEditCellDone(int row, int col, bool userEdit);
+    // Key filter of the grid: the key to use, or nullopt when it is dropped.
+    static std::optional<QChar> StringGridUslugKeyPress(int col, QChar key);
+
+    // ---- outputs ----
+    // Writes the workbook and opens it (not in silent PDF mode); the file written, empty on failure.
+    QString spdExcelClick();
+    void spdPrintClick() { PrintAndPdf(0); }
+    void spdPDFClick() { PrintAndPdf(2); }
+    void PrintAndPdf(int action);
+    // Rewrites table Account from the fields (the typed service rows kept).
+    void BeforeExportAccount();
+
+private:
+    void changed();
+    long double edit5() const { return src_.Edit5; }
+    QString outputFolder() const;
+    bool templateMissing();
+    // Template read, Account written, sheet filled; the workbook stays in the writer frame.
+    std::unique_ptr<writers::TFrameExcel> writeWorkbook();
+    std::optional<TContractor> findContractor(const QString& name, bool byWholeText) const;
+    // The requisite row of a contractor (inserted when missing), or of id "0" when none is given.
+    std::optional<QStringList> requisiteOf(const std::optional<TContractor>& c);
+    void storeRow(const QString& name, const QString& value, const QString& note);
+
+    TInvoiceEnv env_;
+    TInvoiceSource src_;
+    std::optional<TContractor> contractor_;
+    std::unique_ptr<writers::TFrameExcel> frameExcel_;  // kept until the next output
+};
+
+} // namespace vort::invoice

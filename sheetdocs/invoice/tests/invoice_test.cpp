@@ -1,0 +1,464 @@
+#include "AccountInvoice.h"
+#include "AccountSheet.h"
+#include "ExportPipeline.h"
+#include "IniFile.h"
+#include "MainState.h"
+#include "NumText.h"
+#include "Schema.h"
+#include "Services.h"
+#include "SheetPages.h"
+#include "Sql.h"
+#include "TestSupport.h"
+#include "Workbook.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace vort;
+using namespace vort::invoice;
+
+namespace {
+
+QJsonObject readWithOpenpyxl(const QString& path)
+{
+    const QString script = QStringLiteral(
+        "import json,sys,openpyxl\n"
+        "wb=openpyxl.load_workbook(sys.argv[1])\n"
+        "ws=wb.worksheets[0]\n"
+        "out={'__title__':ws.title}\n"
+        "for row in ws.iter_rows():\n"
+        "  for c in row:\n"
+        "    if c.value is not None: out[c.coordinate]=str(c.value)\n"
+        "print(json.dumps(out))\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The print preview as far as the invoice uses it: the loaded file is kept, PDF is written.
+struct FakePreview : writers::IPreviewTarget {
+    QString loaded, pdf;
+    int code = 0, shown = 0;
+    sheet::Workbook wb;
+    void LoadFile(const QString& path) override
+    {
+        loaded = path;
+        wb = sheet::Workbook::fromFile(path);
+    }
+    void setExcelCode(int c) override { code = c; }
+    void showModal() override { ++shown; }
+    void print() override {}
+    void exportPdf(const QString& folder, const QString& name) override
+    {
+        pdf = QDir(folder).filePath(name);
+        sheet::exportPdf(wb, true, pdf, {});
+    }
+};
+
+struct Home {
+    test::TempDir dir;
+    SqlDb working, people, cash;
+    TMainState state;
+    ScriptedMessages msgs;
+    RecordingShell shell;
+    FakePreview preview;
+    TInvoiceSource src;
+    bool silent = false;
+    QString customerSet;
+
+    Home()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("Sp"));
+        working.open(dir.file(QStringLiteral("Sp/smeta.db")));
+        for (const QString& s : schema::smeta())
+            working.exec(s);
+        people.open(dir.file(QStringLiteral("Sp/peoplebase.db")));
+        for (const QString& s : schema::people())
+            people.exec(s);
+        cash.open(dir.file(QStringLiteral("Sp/cashbase.db")));
+        for (const QString& s : schema::cash())
+            cash.exec(s);
+        installAccountTemplate(dir.path());
+        estimate::installLanguageFiles(dir.path());
+        state.HomeDir = dir.path();
+        state.DocumentsDir = dir.file(QStringLiteral("Sm"));
+        src.date = QDate(2024, 3, 8);
+        src.number = QStringLiteral("12");
+        src.objectText = QStringLiteral("Кухня");
+        src.Edit4 = 300;
+        src.Edit5 = 1150;
+        src.Edit6 = 700;
+        src.SummaNDS = 55;
+    }
+
+    TInvoiceEnv env()
+    {
+        TInvoiceEnv e;
+        e.homeDir = dir.path();
+        e.settingsFile = dir.file(QStringLiteral("IniFile.db"));
+        e.documentsDir = state.DocumentsDir;
+        e.working = [this]() -> SqlDb& { return working; };
+        e.koef = [this]() -> SqlDb& { return working; };
+        e.people = [this] { return &people; };
+        e.cash = [this] { return &cash; };
+        e.source = [this] { return src; };
+        e.setMainCustomer = [this](const QString& c) { customerSet = c; };
+        e.saveFolder = [this] { return dir.file(QStringLiteral("out")); };
+        e.silentPdf = [this] { return silent; };
+        e.preview = [this]() -> writers::IPreviewTarget* { return &preview; };
+        e.msgs = &msgs;
+        e.shell = &shell;
+        e.state = &state;
+        e.now = [] { return QDateTime(QDate(2025, 1, 12), QTime(9, 5, 7)); };
+        return e;
+    }
+
+    QVector<QStringList> account()
+    {
+        return working.rows(QStringLiteral("SELECT name, value, note FROM Account ORDER BY id"));
+    }
+};
+
+QStringList names(const QVector<QStringList>& rows)
+{
+    QStringList n;
+    for (const QStringList& r : rows)
+        n << r.value(0);
+    return n;
+}
+
+} // namespace
+
+struct VatCase {
+    bool checked;
+    int mode;
+    const char* sum;
+    long double vat;
+};
+
+class InvoiceVat : public ::testing::TestWithParam<VatCase> {};
+
+TEST_P(InvoiceVat, BaseOf1000At20Percent)
+{
+    const VatCase c = GetParam();
+    Home h;
+    TAccountInvoice inv(h.env());
+    inv.FrameEnter();
+    inv.InvoiceBaseSum = 1000;
+    inv.SpinEditNDS = 20;
+    inv.CheckBoxNDS = c.checked;
+    inv.RadioGroupNDS = c.mode;
+    inv.RadioGroupNDSClick();
+    EXPECT_EQ(inv.edSumma, QString::fromUtf8(c.sum));
+    EXPECT_EQ(numtext::fmt(inv.SummaNDS), numtext::fmt(c.vat));
+    // The words follow the invoice's own sum.
+    EXPECT_EQ(inv.InWord.value(), numtext::toNum(inv.edSumma));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, InvoiceVat,
+                         ::testing::Values(VatCase{true, 0, "1200,00", 200}, VatCase{true, 1, "1000,00", 166.67L},
+                                           // Unchecked: the estimate total, the VAT left as the document's.
+                                           VatCase{false, 0, "1150,00", 55}));
+
+TEST(InvoiceNames, TitleForEveryMonthAndFileNames)
+{
+    const char* months[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                            "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+    for (int m = 1; m <= 12; ++m)
+        EXPECT_EQ(invoiceTitle(QStringLiteral("12"), QDate(2025, m, 8)),
+                  QStringLiteral("Счет на оплату № 12 от 8 ") + QString::fromUtf8(months[m - 1]) +
+                      QStringLiteral(" 2025г."));
+    EXPECT_EQ(invoiceTitle(QStringLiteral("7"), QDate(2024, 3, 18)),
+              QStringLiteral("Счет на оплату № 7 от 18 марта 2024г."));
+
+    const QDateTime now(QDate(2025, 1, 12), QTime(9, 5, 7));
+    EXPECT_EQ(outputFileName(QStringLiteral("/d"), QStringLiteral("12"), QDate(2024, 3, 8), now),
+              QStringLiteral("/d/Счет на оплату №12 от 08.03.2024.xlsx"));
+    EXPECT_EQ(outputFileName(QStringLiteral("/d"), QString(), QDate(2024, 3, 8), now),
+              QStringLiteral("/d/Счет на оплату 12.01.2025 090507.xlsx"));
+    // A number is not a path.
+    EXPECT_EQ(outputFileName(QStringLiteral("/d"), QStringLiteral("12/3"), QDate(2024, 3, 8), now),
+              QStringLiteral("/d/Счет на оплату №12_3 от 08.03.2024.xlsx"));
+    EXPECT_EQ(outputFileName(QStringLiteral("/d"), QStringLiteral("../x"), QDate(2024, 3, 8), now),
+              QStringLiteral("/d/Счет на оплату №.._x от 08.03.2024.xlsx"));
+}
+
+TEST(InvoiceEntry, ServiceLinesFromTheEstimate)
+{
+    Home h;
+    {
+        // Toggle off, both boxes: work, materials and the rest as "Проценты".
+        TAccountInvoice inv(h.env());
+        inv.FrameEnter();
+        EXPECT_EQ(inv.edNumber, QStringLiteral("12"));
+        EXPECT_EQ(inv.Uslugi[0].name, QStringLiteral("Стоимость работ"));
+        EXPECT_EQ(inv.Uslugi[0].price, QStringLiteral("700,00"));
+        EXPECT_EQ(inv.Uslugi[1].name, QStringLiteral("Стоимость материалов"));
+        EXPECT_EQ(inv.Uslugi[2].name, QStringLiteral("Проценты"));
+        EXPECT_EQ(inv.Uslugi[2].price, QStringLiteral("150,00"));
+        EXPECT_EQ(numtext::fmt(inv.EditItogo), QStringLiteral("1150,00"));
+        EXPECT_EQ(inv.edSumma, QStringLiteral("1150,00"));
+        EXPECT_EQ(inv.InvoiceBaseSum, 1150);
+
+        // Toggle on: one line for the whole estimate; the state goes to the settings and Account.
+        inv.setToggle(true);
+        EXPECT_EQ(inv.Uslugi[0].name, QStringLiteral("Сметная стоимость объекта Кухня"));
+        EXPECT_EQ(inv.Uslugi[0].price, QStringLiteral("1150,00"));
+        EXPECT_TRUE(inv.Uslugi[1].name.isEmpty());
+        EXPECT_TRUE(TSQLiteIniFile(h.dir.file(QStringLiteral("IniFile.db")))
+                        .ReadBool(QStringLiteral("Param"), QStringLiteral("ToggleSwitch1"), false));
+        inv.setToggle(false);
+        inv.setToggle(true);
+        EXPECT_EQ(h.working.rows(QStringLiteral("SELECT value FROM Account WHERE name='ToggleSwitch1'")),
+                  QVector<QStringList>{{QStringLiteral("1")}});
+    }
+    {
+        // Re-entry: the document's toggle row wins over the settings.
+        h.working.exec(QStringLiteral("UPDATE Account SET value='0' WHERE name='ToggleSwitch1'"));
+        TAccountInvoice inv(h.env());
+        inv.FrameEnter();
+        EXPECT_FALSE(inv.ToggleSwitch1);
+        EXPECT_EQ(inv.Uslugi[0].name, QStringLiteral("Стоимость работ"));
+    }
+    {
+        // Lines the user typed come back to their own rows, whatever order they were stored in.
+        h.working.exec(QStringLiteral("INSERT INTO Account (name, value, note) VALUES ('Монтаж', '500', 'Row3'), "
+                                      "('Доставка', '40', 'Row1')"));
+        TAccountInvoice inv(h.env());
+        inv.FrameEnter();
+        EXPECT_EQ(inv.Uslugi[0].name, QStringLiteral("Доставка"));
+        EXPECT_TRUE(inv.Uslugi[1].name.isEmpty());
+        EXPECT_EQ(inv.Uslugi[2].name, QStringLiteral("Монтаж"));
+        EXPECT_EQ(numtext::fmt(inv.EditItogo), QStringLiteral("540,00"));
+    }
+}
+
+TEST(InvoiceEntry, ToggleAddsNothingWhenEveryRowIsTyped)
+{
+    Home h;
+    TAccountInvoice inv(h.env());
+    inv.FrameEnter();
+    inv.Uslugi = {TServiceRow{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")},
+                  {QStringLiteral("c"), QStringLiteral("3")}};
+    inv.setToggle(true);
+    EXPECT_EQ(inv.Uslugi[0].name, QStringLiteral("a"));
+    EXPECT_EQ(inv.Uslugi[2].name, QStringLiteral("c"));
+    EXPECT_EQ(numtext::fmt(inv.EditItogo), QStringLiteral("6,00"));
+}
+
+TEST(InvoiceEntry, DocumentVatCoefficientLocksTheVatControls)
+{
+    Home h;
+    h.working.exec(QStringLiteral("INSERT INTO koef (title, value, checked, EditComment) VALUES "
+                                  "('НДС, %', '18', '-1', 'RadioButton')"));
+    TAccountInvoice inv(h.env());
+    inv.FrameEnter();
+    EXPECT_FALSE(inv.VatControlsEnabled);
+    EXPECT_EQ(inv.SpinEditNDS, 18);
+    EXPECT_EQ(inv.SummaNDS, 55);  // the document's own
+
+    // Unticked: the controls are free.
+    h.working.exec(QStringLiteral("UPDATE koef SET checked='0'"));
+    TAccountInvoice free(h.env());
+    free.FrameEnter();
+    EXPECT_TRUE(free.VatControlsEnabled);
+    EXPECT_EQ(free.SpinEditNDS, 20);
+}
+
+TEST(InvoiceParties, SellerBankDetailsAndNameToggle)
+{
+    Home h;
+    h.people.exec(QStringLiteral("INSERT INTO Contractor (shotname, longname) VALUES ('ИП Петров', "
+                                 "'Индивидуальный предприниматель Петров П. П.')"));
+    h.cash.exec(QStringLiteral("INSERT INTO Requisite (id, inn, bank) VALUES ('0', '000', 'Банк по умолчанию')"));
+    h.src.contractorText = QStringLiteral("ИП Петров, тел. 123");
+    TAccountInvoice inv(h.env());
+    inv.FrameEnter();
+    // Found by the name before the comma; its requisite row is made empty.
+    ASSERT_TRUE(inv.foundContractor());
+    EXPECT_EQ(h.cash.rows(QStringLiteral("SELECT id FROM Requisite ORDER BY ik")),
+              (QVector<QStringList>{{QStringLiteral("0")}, {QStringLiteral("1")}}));
+    EXPECT_TRUE(inv.BankDetails[Inn].isEmpty());
+    inv.spdNamePodrClick();
+    EXPECT_EQ(inv.ComboBoxPodryad, QStringLiteral("ИП Петров"));
+    inv.spdNamePodrClick();
+    EXPECT_EQ(inv.ComboBoxPodryad, QStringLiteral("Индивидуальный предприниматель Петров П. П."));
+
+    // No such contractor: the default requisites, nothing inserted.
+    inv.ComboBoxPodryad.clear();
+    inv.ComboBoxPodryadChange();
+    EXPECT_FALSE(inv.foundContractor());
+    EXPECT_EQ(inv.BankDetails[BankName], QStringLiteral("Банк по умолчанию"));
+    EXPECT_EQ(h.cash.scalar(QStringLiteral("SELECT count(*) FROM Requisite")).toInt(), 2);
+
+    inv.ComboBoxZakaz = QStringLiteral("Иванов");
+    inv.ComboBoxZakazCloseUp();
+    EXPECT_EQ(h.customerSet, QStringLiteral("Иванов"));
+}
+
+TEST(InvoiceAccount, RowsInOrderTypedLinesKeptAndOneRowPerEdit)
+{
+    Home h;
+    h.people.exec(QStringLiteral("INSERT INTO Customer (fio, note) VALUES ('ООО `Ромашка`', 'ИНН 77')"));
+    h.src.customerText = QStringLiteral("ООО \"Ромашка\"");
+    TAccountInvoice inv(h.env());
+    inv.FrameEnter();
+    inv.ZCheckBoxUridDan = true;
+
+    // The same row edited twice: one row with the latest text.
+    inv.Uslugi[1] = {QStringLiteral("Монтаж"), QStringLiteral("100")};
+    inv.StringGridUslugEditCellDone(2, 1, true);
+    inv.Uslugi[1].price = QStringLiteral("120");
+    inv.StringGridUslugEditCellDone(2, 2, true);
+    EXPECT_EQ(h.working.rows(QStringLiteral("SELECT name, value FROM Account WHERE note='Row2'")),
+              (QVector<QStringList>{{QStringLiteral("Монтаж"), QStringLiteral("120")}}));
+
+    inv.BeforeExportAccount();
+    inv.BeforeExportAccount();  // twice: still one set
+    const QVector<QStringList> rows = h.account();
+    const QStringList expected{
+        "edNumber",    "DateEdit",      "edSumma",       "EditValuta",    "ComboBoxPodryad", "ComboBoxZakaz",
+        "ComboBoxNameWork", "edSumma1", "EditNameWork2", "edSumma2",      "EditNameWork3",   "edSumma3",
+        "CheckBoxNDS", "SpinEditNDS",   "rbtSumma",      "inn",           "kpp",             "boss",
+        "glavbuh",     "account",       "bank",          "bik",           "koraccount",      "summaword",
+        "nds",         "CheckBoxWork",  "CheckBoxMat",   "ToggleSwitch1", "Монтаж"};
+    EXPECT_EQ(names(rows), expected);
+    EXPECT_EQ(rows[1][1], QStringLiteral("08.03.2024"));
+    EXPECT_EQ(rows[3][1], QStringLiteral("-1"));
+    EXPECT_EQ(rows[5][1], QStringLiteral("ООО \"Ромашка\", ИНН 77"));
+    EXPECT_EQ(rows[8][1], QStringLiteral("Монтаж"));
+    EXPECT_EQ(rows[24][1], QStringLiteral("55"));
+    EXPECT_EQ(rows[28][2], QStringLiteral("Row2"));
+    EXPECT_TRUE(rows[23][1].startsWith(QStringLiteral("Одна тысяча сто пятьдесят")) ||
+                rows[23][1].contains(QStringLiteral("тысяча сто пятьдесят")))
+        << rows[23][1].toStdString();
+}
+
+TEST(InvoiceOutput, WorkbookWithThreeServicesPreviewAndPdf)
+{
+    Home h;
+    h.src.contractorText = QStringLiteral("ИП Петров");
+    h.src.customerText = QStringLiteral("Сидоров Сидор");
+    h.cash.exec(QStringLiteral("INSERT INTO Requisite (id, inn, kpp, boss, bank, bik, koraccount, account) VALUES "
+                               "('0', '7701234567', '770101001', 'Петров П. П.', 'ПАО Банк', '044525225', "
+                               "'30101810400000000225', '40702810900000000001')"));
+    TAccountInvoice inv(h.env());
+    inv.FrameEnter();
+    ASSERT_FALSE(inv.Uslugi[2].name.isEmpty());
+
+    const QString file = inv.spdExcelClick();
+    EXPECT_EQ(file, h.dir.file(QStringLiteral("out/Счет на оплату №12 от 08.03.2024.xlsx")));
+    EXPECT_EQ(h.state.DocBaseName, file);
+    EXPECT_EQ(h.shell.opened, QStringList{file});
+    ASSERT_TRUE(h.msgs.shown.isEmpty()) << h.msgs.lastText().toStdString();
+
+    sheet::Workbook wb = sheet::Workbook::fromFile(file);
+    wb.recalculate();
+    const sheet::Sheet& s = wb.sheet(0);
+    EXPECT_EQ(s.name(), QStringLiteral("Счет на оплату"));
+    EXPECT_EQ(s.text(1, 10), QStringLiteral("Счет на оплату № 12 от 8 марта 2024г."));
+    // Services in rows 22 to 24 (0-based 21..23), first line with its own price.
+    EXPECT_EQ(s.rawText(2, 21), QStringLiteral("Стоимость работ"));
+    EXPECT_EQ(s.rawText(2, 22), QStringLiteral("Стоимость материалов"));
+    EXPECT_EQ(s.rawText(2, 23), QStringLiteral("Проценты"));
+    EXPECT_EQ(s.number(33, 21), 700);
+    EXPECT_EQ(s.number(33, 23), 150);
+    EXPECT_EQ(s.number(29, 23), 150);  // price shows the line's sum
+    EXPECT_EQ(s.number(1, 23), 3);
+    // Totals two rows lower: AH26 and AH28, O29.
+    EXPECT_EQ(numtext::fmt(s.number(33, 25)), numtext::fmt(inv.EditItogo));
+    EXPECT_EQ(s.number(33, 27), 1150);
+    EXPECT_EQ(s.number(14, 28), 1150);
+    EXPECT_EQ(s.number(33, 26), 55);
+    EXPECT_EQ(s.rawText(1, 28), QStringLiteral("Всего наименований 3, на сумму"));
+    EXPECT_EQ(s.rawText(3, 5), QStringLiteral("7701234567"));
+    EXPECT_EQ(s.rawText(22, 5), QStringLiteral("40702810900000000001"));
+    EXPECT_EQ(s.rawText(28, 33), QStringLiteral("Петров П. П."));  // boss, AC32 + 2
+
+    const QJsonObject cells = readWithOpenpyxl(file);
+    EXPECT_EQ(cells.value(QStringLiteral("__title__")).toString(), QStringLiteral("Счет на оплату"));
+    EXPECT_EQ(cells.value(QStringLiteral("H13")).toString(), QStringLiteral("ИП Петров"));
+    EXPECT_EQ(cells.value(QStringLiteral("H17")).toString(), QStringLiteral("Сидоров Сидор"));
+    EXPECT_EQ(cells.value(QStringLiteral("AD24")).toString(), QStringLiteral("=AH24"));
+
+    // Preview: the ".tmp" goes, the Excel button is the invoice's.
+    inv.spdPrintClick();
+    EXPECT_EQ(h.preview.code, 3);
+    EXPECT_EQ(h.preview.shown, 1);
+    EXPECT_TRUE(h.preview.loaded.endsWith(QStringLiteral(".tmp")));
+    EXPECT_FALSE(QFileInfo::exists(h.preview.loaded));
+
+    inv.spdPDFClick();
+    EXPECT_EQ(QFileInfo(h.preview.pdf).fileName(), QStringLiteral("Счет на оплату №12 от 08.03.2024.pdf"));
+    const QString text = pdfText(h.preview.pdf).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("ИП Петров"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Сидоров Сидор")));
+    EXPECT_TRUE(text.contains(QStringLiteral("1150,00")));
+    EXPECT_TRUE(text.contains(inv.InWord.text().simplified().left(30))) << inv.InWord.text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(h.preview.loaded));
+}
+
+TEST(InvoiceOutput, MissingTemplateEmptyFolderAndSilentMode)
+{
+    Home h;
+    TAccountInvoice inv(h.env());
+    inv.FrameEnter();
+    inv.edNumber.clear();
+    h.silent = true;
+    // No save folder known: the documents folder, never the drive's root.
+    TInvoiceEnv e = h.env();
+    e.saveFolder = [] { return QString(); };
+    TAccountInvoice bare(e);
+    bare.FrameEnter();
+    bare.edNumber.clear();
+    const QString file = bare.spdExcelClick();
+    EXPECT_EQ(file, h.dir.file(QStringLiteral("Sm/Счет на оплату 12.01.2025 090507.xlsx")));
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(h.shell.opened.isEmpty());
+
+    QFile::remove(templatePath(h.dir.path()));
+    EXPECT_TRUE(inv.spdExcelClick().isEmpty());
+    EXPECT_EQ(h.msgs.lastText(), QStringLiteral("Отсутствует файл ") + templatePath(h.dir.path()));
+}
+
+TEST(InvoiceOutput, ClearingTheFormEndsWithTheEstimateTotal)
+{
+    Home h;
+    TAccountInvoice inv(h.env());
+    inv.FrameEnter();
+    h.msgs.answers = {Answer::No};
+    EXPECT_FALSE(inv.spdClearClick());
+    EXPECT_EQ(inv.edNumber, QStringLiteral("12"));
+    h.msgs.answers = {Answer::Yes};
+    EXPECT_TRUE(inv.spdClearClick());
+    EXPECT_EQ(h.msgs.shown.last().text, QStringLiteral("Очистить платёжную форму?"));
+    EXPECT_EQ(h.msgs.shown.last().caption, QStringLiteral("Удаление"));
+    EXPECT_TRUE(inv.edNumber.isEmpty());
+    EXPECT_TRUE(inv.Uslugi[0].name.isEmpty());
+    EXPECT_EQ(inv.edSumma, QStringLiteral("1150,00"));
+    EXPECT_EQ(inv.DateEdit, QDate(2025, 1, 12));
+}
+
+TEST(InvoiceKeys, PriceColumnFilter)
+{
+    EXPECT_EQ(TAccountInvoice::StringGridUslugKeyPress(2, QLatin1Char('.')), QChar(QLatin1Char(',')));
+    EXPECT_EQ(TAccountInvoice::StringGridUslugKeyPress(2, QLatin1Char('7')), QChar(QLatin1Char('7')));
+    EXPECT_FALSE(TAccountInvoice::StringGridUslugKeyPress(2, QLatin1Char('a')));
+    EXPECT_FALSE(TAccountInvoice::StringGridUslugKeyPress(2, QLatin1Char('-')));
+    EXPECT_EQ(TAccountInvoice::StringGridUslugKeyPress(1, QLatin1Char('a')), QChar(QLatin1Char('a')));
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include "AccountInvoice.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QToolBar;
+class QWidget;
+class TFAccount;
+class TPreviewAdapter;
+
+namespace vort::sheet {
+class TFCustomPreview;
+}
+
+// How the invoice reaches the main window: its tool button and menu item, the host it opens in,
+// the frame the print preview's Excel button (code 3) re-runs, and the invoice without a window
+// for the document package and the mail attachments.
+class TAccountWiring : public QObject {
+    Q_OBJECT
+public:
+    // env gives the invoice's surroundings at the moment it is opened (preview filled in here).
+    TAccountWiring(QWidget* mainWindow, std::function<vort::invoice::TInvoiceEnv()> env,
+                   vort::sheet::TFCustomPreview* preview, vort::IMessageService& msgs);
+    ~TAccountWiring() override;
+
+    // Adds "Счёт на оплату" to the toolbar and "Выписать счёт" to the menu.
+    void addLaunchers(QToolBar* bar, QMenu* menu);
+    // CheckBoxAccount of the settings.
+    void setButtonVisible(bool visible);
+
+    void spdAccountClick();
+    // An invoice filled as on entry, for callers that write it without showing it.
+    std::unique_ptr<vort::invoice::TAccountInvoice> makeHeadless();
+
+    QAction* spdAccount = nullptr;
+    QAction* MAccount = nullptr;
+    // The frame of the last invoice opened; null once its host is gone.
+    QPointer<TFAccount> HostedFrame;
+
+private:
+    vort::invoice::TInvoiceEnv fullEnv();
+
+    QWidget* mainWindow_;
+    std::function<vort::invoice::TInvoiceEnv()> env_;
+    vort::sheet::TFCustomPreview* preview_;
+    vort::IMessageService& msgs_;
+    std::unique_ptr<TPreviewAdapter> adapter_;
+};
