@@ -1,5 +1,7 @@
 #include "Workspace.h"
 
+#include "AccountSheet.h"
+#include "AccountWiring.h"
 #include "ActRequest.h"
 #include "BrigadeGrid.h"
 #include "CalcDocKolvo_frame.h"
@@ -10,6 +12,7 @@
 #include "KoefEditor_frame.h"
 #include "DocFileDialogs.h"
 #include "DocFiles.h"
+#include "DocNumbers.h"
 #include "DocGridModel.h"
 #include "DocGridView.h"
 #include "DocModelWindow.h"
@@ -113,6 +116,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildLaunchers();
     buildOnline();
     parties_ = new TPartiesWiring(form_, messages_, {NumericSmeta, ComboBox3, docWin_.get()});
+    buildInvoice();
     wireStartup();
     refreshUndo();
     // Tracked from now on, so that the destructor knows which of them the window already freed.
@@ -985,6 +989,25 @@ void TWorkspace::newDocumentShown()
 
 // ---------------------------------------------------------------- output
 
+vort::docfiles::TFolderInput TWorkspace::folderInput()
+{
+    takeHeader();
+    vort::docfiles::TFolderInput in;
+    in.kind = st_.ComboBox3;
+    in.numberWord = st_.NumericSmetaWord;
+    in.number = NumericSmeta->text();
+    in.date = st_.DateEdit;
+    in.nameWork = EditNameWork->text();
+    in.customer = form_.ComboBoxZakaz->currentText();
+    in.object = form_.ComboBoxObject->currentText();
+    in.isDraft = form_.State.IsDraft;
+    in.documentsDir = form_.State.DocumentsDir;
+    in.bossDir = form_.CheckBossDir->isChecked();
+    if (parties_)
+        parties_->fillFolderInput(in);
+    return in;
+}
+
 void TWorkspace::buildOutput()
 {
     preview_ = new vort::sheet::TFCustomPreview(messages_, shell_, &form_);
@@ -1005,22 +1028,8 @@ void TWorkspace::buildOutput()
         docFiles_->WriteSQLparams(false);
     };
     auto buildName = [this] {
-        takeHeader();
-        vort::docfiles::TFolderInput in;
-        in.kind = st_.ComboBox3;
-        in.numberWord = st_.NumericSmetaWord;
-        in.number = NumericSmeta->text();
-        in.date = st_.DateEdit;
-        in.nameWork = EditNameWork->text();
-        in.customer = form_.ComboBoxZakaz->currentText();
-        in.object = form_.ComboBoxObject->currentText();
-        in.isDraft = form_.State.IsDraft;
-        in.documentsDir = form_.State.DocumentsDir;
-        in.bossDir = form_.CheckBossDir->isChecked();
-        if (parties_)
-            parties_->fillFolderInput(in);
         try {
-            return vort::docfiles::SetDirectoryCustomerAndObject(in, &form_.ModuleSQL.FDConnectionPeople.db())
+            return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db())
                 .DocBaseName;
         } catch (const AppError&) {
             return QString(form_.State.DocumentsDir + QStringLiteral("/Документ.xlsx"));
@@ -1155,6 +1164,8 @@ void TWorkspace::buildFrames()
             a = spdActRequest;
         else if (box == QStringLiteral("CheckBoxPicture"))
             a = form_.findChild<QAction*>(QStringLiteral("spdOpenPicture"));
+        else if (box == QStringLiteral("CheckBoxAccount"))
+            a = invoice_ ? invoice_->spdAccount : nullptr;
         if (a)
             a->setVisible(visible);
     };
@@ -1486,6 +1497,91 @@ void TWorkspace::buildLaunchers()
             [this] { spdActRequestClick(form_.State.HomeDir, *preview_, messages_); });
 }
 
+void TWorkspace::buildInvoice()
+{
+    try {
+        vort::invoice::installAccountTemplate(form_.State.HomeDir);
+    } catch (const std::exception&) {
+        // The invoice reports the missing template itself.
+    }
+    invoice_ = new TAccountWiring(&form_, [this] { return invoiceEnv(); }, preview_, messages_);
+    invoice_->darkTheme = [this] {
+        const QString t = frames_ ? frames_->views().activeTheme() : QString();
+        return t == QStringLiteral("Windows10 SlateGray") || t == QStringLiteral("Charcoal Dark Slate");
+    };
+    invoice_->addLaunchers(form_.ToolBar1, frames_ ? frames_->MService : nullptr);
+}
+
+vort::invoice::TInvoiceEnv TWorkspace::invoiceEnv()
+{
+    TModuleSQL& m = form_.ModuleSQL;
+    vort::invoice::TInvoiceEnv e;
+    e.homeDir = form_.State.HomeDir;
+    e.settingsFile = iniPath(form_.State);
+    e.documentsDir = form_.State.DocumentsDir;
+    e.working = [&m]() -> SqlDb& { return m.FDConnectionSmeta.db(); };
+    e.koef = [this]() -> SqlDb& { return page_->koefDb(); };
+    auto base = [](TSqlConnection& c) -> SqlDb* {
+        try {
+            return &c.db();
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    };
+    e.people = [&m, base] { return base(m.FDConnectionPeople); };
+    e.cash = [&m, base] { return base(m.FDConnectionCash); };
+    e.source = [this] {
+        takeHeader();
+        vort::invoice::TInvoiceSource s;
+        s.date = st_.DateEdit;
+        s.numberWord = st_.NumericSmetaWord;
+        s.number = NumericSmeta->text();
+        auto items = [](QComboBox* b) {
+            QStringList l;
+            for (int i = 0; i < b->count(); ++i)
+                l << b->itemText(i);
+            return l;
+        };
+        s.contractorItems = items(form_.ComboBoxPodryad);
+        s.contractorText = form_.ComboBoxPodryad->currentText();
+        s.customerItems = items(form_.ComboBoxZakaz);
+        s.customerText = form_.ComboBoxZakaz->currentText();
+        s.objectText = form_.ComboBoxObject->currentText();
+        // The legal-data menu items when the window has them, else their stored state.
+        auto legal = [this](const QString& item, const QString& key) {
+            if (auto* a = form_.findChild<QAction*>(item))
+                return a->isChecked();
+            try {
+                return TSQLiteIniFile(iniPath(form_.State)).ReadBool(QStringLiteral("View"), key, false);
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        s.contractorLegal = legal(QStringLiteral("MPCheckBoxUridDan"), QStringLiteral("PodryadCheckBoxUridDan"));
+        s.customerLegal = legal(QStringLiteral("ZCheckBoxUridDan"), QStringLiteral("ZCheckBoxUridDan"));
+        s.radioGroupNDS = st_.RadioGroupNDS;
+        s.Edit4 = st_.Edit4;
+        s.Edit5 = st_.Edit5;
+        s.Edit6 = st_.Edit6;
+        s.SummaNDS = st_.SummaNDS;
+        s.words = words_;
+        return s;
+    };
+    e.setMainCustomer = [this](const QString& c) { form_.ComboBoxZakaz->setCurrentText(c); };
+    e.saveFolder = [this, &m] {
+        try {
+            return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &m.FDConnectionPeople.db()).saveFolder;
+        } catch (const std::exception&) {
+            return form_.State.DocumentsDir;
+        }
+    };
+    e.silentPdf = [this] { return export_ && export_->context().silentPdf; };
+    e.msgs = &messages_;
+    e.shell = &shell_;
+    e.state = &form_.State;
+    return e;
+}
+
 // Settings read by the show handler that belong to parts of this workspace; applied once the
 // start-up has read them.
 void TWorkspace::applyStartupOptions()
@@ -1507,6 +1603,7 @@ void TWorkspace::applyStartupOptions()
     st_.spdDateNumericSmetaWord = s.spdDateNumericSmetaWord;
     numberWordFromDate();
     spdActRequest->setVisible(s.CheckBoxActRequest);
+    invoice_->setButtonVisible(s.CheckBoxAccount);
     if (QAction* picture = form_.findChild<QAction*>(QStringLiteral("spdOpenPicture")))
         picture->setVisible(s.CheckBoxPicture);
     applyRatesThemeColours();

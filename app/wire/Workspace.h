@@ -26,6 +26,7 @@ class TForm1Frames;
 class TKoefPanel;
 class TPartiesWiring;
 class TRatesPanel;
+class TAccountWiring;
 
 namespace vort {
 class IMessageService;
@@ -36,6 +37,10 @@ class TFCustomPreview;
 namespace docfiles {
 class TDocFiles;
 class TDocModelWindow;
+struct TFolderInput;
+}
+namespace invoice {
+struct TInvoiceEnv;
 }
 namespace estimate::tools {
 class TRowTools;
@@ -86,6 +91,8 @@ public:
     vort::sheet::TFCustomPreview* preview() const { return preview_; }
     TForm2* form2() const { return form2_; }
     TPartiesWiring* parties() const { return parties_; }
+    // The payment invoice: launchers, the frame held for the preview, the invoice without a window.
+    TAccountWiring* invoice() const { return invoice_; }
 
     // Header controls of the strip above the pages and of the left document panel.
     QComboBox* ComboBox3 = nullptr;      // document kind
@@ -136,6 +143,9 @@ private:
     void buildExtras();
     void buildLaunchers();
     void buildOnline();
+    void buildInvoice();
+    vort::invoice::TInvoiceEnv invoiceEnv();
+    vort::docfiles::TFolderInput folderInput();
     TForm2* ensureForm2();
     void freeForm2();
     void applyStartupOptions();
@@ -194,6 +204,7 @@ private:
     TForm2* form2_ = nullptr;
     TPartiesWiring* parties_ = nullptr;  // owned by the window
     QAction* spdActRequest = nullptr;
+    TAccountWiring* invoice_ = nullptr;
     QList<QAction*> draftActions_;
     bool wrapping_ = false;
     QPointer<QWidget> liveEditor_;

@@ -8,6 +8,7 @@
 #include "Services.h"
 #include "SheetPages.h"
 #include "Sql.h"
+#include "InvoiceFixture.h"
 #include "TestSupport.h"
 #include "Workbook.h"
 
@@ -21,6 +22,8 @@
 
 using namespace vort;
 using namespace vort::invoice;
+using vort::test::InvoiceHome;
+using Home = InvoiceHome;
 
 namespace {
 
@@ -49,90 +52,6 @@ QString pdfText(const QString& pdf)
     EXPECT_TRUE(p.waitForFinished(60000));
     return QString::fromUtf8(p.readAllStandardOutput());
 }
-
-// The print preview as far as the invoice uses it: the loaded file is kept, PDF is written.
-struct FakePreview : writers::IPreviewTarget {
-    QString loaded, pdf;
-    int code = 0, shown = 0;
-    sheet::Workbook wb;
-    void LoadFile(const QString& path) override
-    {
-        loaded = path;
-        wb = sheet::Workbook::fromFile(path);
-    }
-    void setExcelCode(int c) override { code = c; }
-    void showModal() override { ++shown; }
-    void print() override {}
-    void exportPdf(const QString& folder, const QString& name) override
-    {
-        pdf = QDir(folder).filePath(name);
-        sheet::exportPdf(wb, true, pdf, {});
-    }
-};
-
-struct Home {
-    test::TempDir dir;
-    SqlDb working, people, cash;
-    TMainState state;
-    ScriptedMessages msgs;
-    RecordingShell shell;
-    FakePreview preview;
-    TInvoiceSource src;
-    bool silent = false;
-    QString customerSet;
-
-    Home()
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("Sp"));
-        working.open(dir.file(QStringLiteral("Sp/smeta.db")));
-        for (const QString& s : schema::smeta())
-            working.exec(s);
-        people.open(dir.file(QStringLiteral("Sp/peoplebase.db")));
-        for (const QString& s : schema::people())
-            people.exec(s);
-        cash.open(dir.file(QStringLiteral("Sp/cashbase.db")));
-        for (const QString& s : schema::cash())
-            cash.exec(s);
-        installAccountTemplate(dir.path());
-        estimate::installLanguageFiles(dir.path());
-        state.HomeDir = dir.path();
-        state.DocumentsDir = dir.file(QStringLiteral("Sm"));
-        src.date = QDate(2024, 3, 8);
-        src.number = QStringLiteral("12");
-        src.objectText = QStringLiteral("Кухня");
-        src.Edit4 = 300;
-        src.Edit5 = 1150;
-        src.Edit6 = 700;
-        src.SummaNDS = 55;
-    }
-
-    TInvoiceEnv env()
-    {
-        TInvoiceEnv e;
-        e.homeDir = dir.path();
-        e.settingsFile = dir.file(QStringLiteral("IniFile.db"));
-        e.documentsDir = state.DocumentsDir;
-        e.working = [this]() -> SqlDb& { return working; };
-        e.koef = [this]() -> SqlDb& { return working; };
-        e.people = [this] { return &people; };
-        e.cash = [this] { return &cash; };
-        e.source = [this] { return src; };
-        e.setMainCustomer = [this](const QString& c) { customerSet = c; };
-        e.saveFolder = [this] { return dir.file(QStringLiteral("out")); };
-        e.silentPdf = [this] { return silent; };
-        e.preview = [this]() -> writers::IPreviewTarget* { return &preview; };
-        e.msgs = &msgs;
-        e.shell = &shell;
-        e.state = &state;
-        e.now = [] { return QDateTime(QDate(2025, 1, 12), QTime(9, 5, 7)); };
-        return e;
-    }
-
-    QVector<QStringList> account()
-    {
-        return working.rows(QStringLiteral("SELECT name, value, note FROM Account ORDER BY id"));
-    }
-};
 
 QStringList names(const QVector<QStringList>& rows)
 {

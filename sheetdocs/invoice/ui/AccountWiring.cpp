@@ -70,6 +70,7 @@ void TAccountWiring::spdAccountClick()
                 [this](TDynamic_Form* host) -> QWidget* {
                     auto* f = new TFAccount(fullEnv(), host);
                     HostedFrame = f;
+                    f->setDarkTheme(darkTheme && darkTheme());
                     connect(f, &TFAccount::closeRequested, host, [host] { host->done(QDialog::Rejected); });
                     return f;
                 },

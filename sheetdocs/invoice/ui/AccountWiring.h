@@ -37,6 +37,9 @@ public:
     // An invoice filled as on entry, for callers that write it without showing it.
     std::unique_ptr<vort::invoice::TAccountInvoice> makeHeadless();
 
+    // True under the dark themes (the VAT choice is written in white there).
+    std::function<bool()> darkTheme;
+
     QAction* spdAccount = nullptr;
     QAction* MAccount = nullptr;
     // The frame of the last invoice opened; null once its host is gone.
