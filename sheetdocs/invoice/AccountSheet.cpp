@@ -237,6 +237,9 @@ Workbook buildAccountTemplate()
     s.setBottomBorder(span(cB, cAL, 30), Border::Medium);
     signature(s, 32, QStringLiteral("Руководитель"));
     signature(s, 35, QStringLiteral("Главный бухгалтер"));
+    // Thin spacer rows between the blocks.
+    for (int r : {2, 10, 12, 14, 15, 16, 18, 19, 20})
+        s.setRowHeightPx(r - 1, 8);
     s.setPrintArea(area(cA, 1, cAL, 36));
     return wb;
 }
