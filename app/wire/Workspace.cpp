@@ -246,7 +246,6 @@ void TWorkspace::buildHeader()
         if (!st_.isNewDocument())
             form_.EnableSave();
     });
-    wirePartyBoxes();
     connect(form_.ComboBoxShablon, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
         st_.ComboBoxShablon = std::max(0, i);
         if (page_)
@@ -254,39 +253,7 @@ void TWorkspace::buildHeader()
     });
 }
 
-// The customer, object and contractor boxes: a choice or a typed key marks a saved document
-// changed; a changed customer or object proposes the next document number.
-void TWorkspace::wirePartyBoxes()
-{
-    auto markChanged = [this] {
-        if (!showingHeader_ && !st_.DocLoading && !st_.isNewDocument())
-            form_.EnableSave();
-    };
-    for (QComboBox* box : {form_.ComboBoxZakaz, form_.ComboBoxObject, form_.ComboBoxPodryad}) {
-        const bool numbered = box != form_.ComboBoxPodryad;
-        connect(box, qOverload<int>(&QComboBox::activated), this, [this, markChanged, numbered] {
-            markChanged();
-            if (numbered && !st_.DocLoading)
-                proposeNumber();
-        });
-        QLineEdit* line = box->lineEdit();
-        if (!line)
-            continue;
-        auto typed = std::make_shared<bool>(false);
-        connect(line, &QLineEdit::textEdited, this, [markChanged, typed] {
-            *typed = true;
-            markChanged();
-        });
-        if (numbered)
-            connect(line, &QLineEdit::editingFinished, this, [this, typed] {
-                if (!*typed || st_.DocLoading)
-                    return;
-                *typed = false;
-                proposeNumber();
-            });
-    }
-}
-
+// The next number for the customer, object and kind shown.
 void TWorkspace::proposeNumber()
 {
     const QString customer = form_.ComboBoxZakaz->currentText(), object = form_.ComboBoxObject->currentText();

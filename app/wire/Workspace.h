@@ -131,7 +131,6 @@ public:
 
 private:
     void buildHeader();
-    void wirePartyBoxes();
     void proposeNumber();
     void buildEstimate();
     void buildTools();

@@ -511,14 +511,6 @@ struct StartedWorkspace {
         messages.answers = {vort::Answer::No};
         form.close();
     }
-    // Saved under the name the save dialog proposes.
-    bool saveAsProposed()
-    {
-        ws->docWindow().saveDialog = [](const QString& folder, const QString& name, const QString&) {
-            return folder + QLatin1Char('/') + name;
-        };
-        return ws->spdSaveKakClick();
-    }
     void type(QWidget* w, const QString& text)
     {
         for (QChar c : text) {
@@ -535,63 +527,29 @@ struct StartedWorkspace {
 
 } // namespace
 
-// Choosing or typing a party of a saved document marks it changed; a changed customer, object
-// or kind proposes the next number for them.
-TEST(Workspace, PartyBoxesMarkTheDocumentChangedAndProposeNumbers)
+// Choosing the kind proposes the next number of that kind for the customer and object.
+TEST(Workspace, KindChoiceProposesTheNextNumber)
 {
     StartedWorkspace w;
     TForm1& form = w.form;
     w.module.FDConnectionPeople.db().exec(
-        "INSERT INTO NumDoc (Client, Object, Smeta, Act) VALUES ('Иванов', 'Баня', '4', NULL)");
-    w.module.FDConnectionPeople.db().exec(
         "INSERT INTO NumDoc (Client, Object, Smeta, Act) VALUES ('Петров', 'Дом', NULL, '7')");
-    form.ComboBoxZakaz->addItems({QStringLiteral("Иванов"), QStringLiteral("Петров")});
-    form.ComboBoxObject->addItems({QStringLiteral("Баня"), QStringLiteral("Дом")});
-    form.ComboBoxPodryad->addItems({QStringLiteral("ИП Мастер"), QStringLiteral("ООО Стройка")});
-    for (QComboBox* box : {form.ComboBoxZakaz, form.ComboBoxObject})
-        box->setCurrentIndex(-1);
-    w.ws->EditNameWork->setText(QStringLiteral("Кухня"));
-    w.ws->estimatePage()->ToolAddRowDocClick();
-    edit(w.ws->estimatePage(), TDocGrid::ColName, 2, QStringLiteral("Уборка"));
-    ASSERT_TRUE(w.saveAsProposed()) << w.messages.lastText().toStdString();
-    ASSERT_FALSE(form.spdSave->isEnabled());
-
+    w.module.FDConnectionPeople.db().exec(
+        "INSERT INTO NumDoc (Client, Object, Smeta, Act) VALUES ('Петров', 'Баня', '4', NULL)");
     struct Case {
-        const char* what;
-        std::function<void()> act;
-        QString number;  // expected in the number field afterwards
+        const char* object;
+        int kind;
+        const char* number;
     };
-    auto choose = [](QComboBox* box, int i) {
-        box->setCurrentIndex(i);
-        Q_EMIT box->activated(i);
-    };
-    auto typeInto = [&](QComboBox* box, const QString& text) {
-        box->lineEdit()->clear();
-        w.type(box->lineEdit(), text);
-        Q_EMIT box->lineEdit()->editingFinished();
-    };
-    const std::vector<Case> cases{
-        {"customer chosen", [&] { choose(form.ComboBoxZakaz, 0); }, QStringLiteral("1")},
-        {"object chosen", [&] { choose(form.ComboBoxObject, 0); }, QStringLiteral("5")},
-        {"customer typed", [&] { typeInto(form.ComboBoxZakaz, QStringLiteral("Петров")); }, QStringLiteral("1")},
-        {"object typed", [&] { typeInto(form.ComboBoxObject, QStringLiteral("Дом")); }, QStringLiteral("1")},
-        {"kind chosen", [&] { choose(w.ws->ComboBox3, 1); }, QStringLiteral("8")},
-        {"contractor chosen", [&] { choose(form.ComboBoxPodryad, 1); }, QStringLiteral("8")},
-        {"contractor typed", [&] { typeInto(form.ComboBoxPodryad, QStringLiteral("ИП Новый")); },
-         QStringLiteral("8")},
-    };
+    const Case cases[] = {{"Дом", 1, "8"}, {"Дом", 0, "1"}, {"Баня", 0, "5"}, {"Баня", 1, "1"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        form.DisableSave();
-        c.act();
-        EXPECT_TRUE(form.spdSave->isEnabled());
-        EXPECT_EQ(w.ws->NumericSmeta->text(), c.number);
+        SCOPED_TRACE(std::string(c.object) + " " + std::to_string(c.kind));
+        form.ComboBoxZakaz->setEditText(QStringLiteral("Петров"));
+        form.ComboBoxObject->setEditText(QString::fromUtf8(c.object));
+        w.ws->ComboBox3->setCurrentIndex(c.kind);
+        Q_EMIT w.ws->ComboBox3->activated(c.kind);
+        EXPECT_EQ(w.ws->NumericSmeta->text(), QString::fromUtf8(c.number));
     }
-    // The change is asked about at the close.
-    w.messages.shown.clear();
-    w.messages.answers = {vort::Answer::No};
-    EXPECT_TRUE(form.close());
-    EXPECT_EQ(w.messages.shown.size(), 1);
 }
 
 // A title typed right after "Создать раздел" lands after the heading's number, in every section.
