@@ -216,7 +216,7 @@ void TPodryadList::clearFields(bool withBox) {
     loading_ = false;
 }
 
-void TPodryadList::show(const std::optional<TContractor>& c, const std::optional<TRequisites>& r) {
+void TPodryadList::showContractor(const std::optional<TContractor>& c, const std::optional<TRequisites>& r) {
     loading_ = true;
     if (!c) {
         SpinBox1->clear();
@@ -263,7 +263,7 @@ void TPodryadList::ReadBaseContractor() {
             if (c)
                 r = store_.contractorRequisites(c->id);
         }
-        show(c, r);
+        showContractor(c, r);
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }

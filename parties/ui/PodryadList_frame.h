@@ -55,7 +55,7 @@ protected:
 private:
     void markPending();
     void clearFields(bool withBox);
-    void show(const std::optional<vort::parties::TContractor>& c,
+    void showContractor(const std::optional<vort::parties::TContractor>& c,
               const std::optional<vort::parties::TRequisites>& r);
 
     vort::parties::TPartyEnv& env_;
