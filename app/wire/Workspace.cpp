@@ -115,7 +115,9 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildExtras();
     buildLaunchers();
     buildOnline();
-    parties_ = new TPartiesWiring(form_, messages_, {NumericSmeta, ComboBox3, docWin_.get()});
+    parties_ = new TPartiesWiring(form_, messages_,
+                                  {NumericSmeta, ComboBox3, docWin_.get(), [this] { proposeNumber(); },
+                                   [this] { return st_.isNewDocument(); }});
     buildInvoice();
     wireStartup();
     refreshUndo();

@@ -44,12 +44,12 @@ TPartiesWiring::TPartiesWiring(TForm1& form, vort::IMessageService& messages, TP
     buildMenus();
 
     TPartyFields::THooks h;
-    h.isNewDocument = [this] {
+    h.isNewDocument = parts_.isNewDocument ? parts_.isNewDocument : [this] {
         const QString c = form_.PageControl1 ? form_.PageControl1->tabText(0) : QString();
         return c == QLatin1String("Новый документ") || c == QLatin1String("Новый черновик");
     };
     h.EnableSave = [this] { form_.EnableSave(); };
-    h.proposeNumber = [this] {
+    h.proposeNumber = parts_.proposeNumber ? parts_.proposeNumber : [this] {
         if (!parts_.NumericSmeta)
             return;
         try {

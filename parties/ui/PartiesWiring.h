@@ -30,6 +30,9 @@ public:
         QLineEdit* NumericSmeta = nullptr;
         QComboBox* ComboBox3 = nullptr;  // document kind
         vort::docfiles::TDocModelWindow* docWindow = nullptr;
+        // The window's own number proposal and new-document test, when it has them.
+        std::function<void()> proposeNumber;
+        std::function<bool()> isNewDocument;
     };
     TPartiesWiring(TForm1& form, vort::IMessageService& messages, TParts parts,
                    vort::parties::IInputService* input = nullptr);
