@@ -1572,7 +1572,8 @@ void TWorkspace::applyStartupOptions()
     st_.spdDateNumericSmetaWord = s.spdDateNumericSmetaWord;
     numberWordFromDate();
     spdActRequest->setVisible(s.CheckBoxActRequest);
-    invoice_->setButtonVisible(s.CheckBoxAccount);
+    if (invoice_)
+        invoice_->setButtonVisible(s.CheckBoxAccount);
     if (QAction* picture = form_.findChild<QAction*>(QStringLiteral("spdOpenPicture")))
         picture->setVisible(s.CheckBoxPicture);
     applyRatesThemeColours();

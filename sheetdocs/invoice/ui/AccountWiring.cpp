@@ -38,8 +38,7 @@ TInvoiceEnv TAccountWiring::fullEnv()
     TInvoiceEnv e = env_ ? env_() : TInvoiceEnv{};
     if (!e.msgs)
         e.msgs = &msgs_;
-    TPreviewAdapter* a = adapter_.get();
-    e.preview = [a]() -> vort::writers::IPreviewTarget* { return a; };
+    e.preview = [this]() -> vort::writers::IPreviewTarget* { return preview_ ? adapter_.get() : nullptr; };
     return e;
 }
 

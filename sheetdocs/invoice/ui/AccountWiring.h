@@ -50,7 +50,8 @@ private:
 
     QWidget* mainWindow_;
     std::function<vort::invoice::TInvoiceEnv()> env_;
-    vort::sheet::TFCustomPreview* preview_;
+    // The preview may go first when the main window frees its children.
+    QPointer<vort::sheet::TFCustomPreview> preview_;
     vort::IMessageService& msgs_;
     std::unique_ptr<TPreviewAdapter> adapter_;
 };
