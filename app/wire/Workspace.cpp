@@ -117,7 +117,8 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildOnline();
     parties_ = new TPartiesWiring(form_, messages_,
                                   {NumericSmeta, ComboBox3, docWin_.get(), [this] { proposeNumber(); },
-                                   [this] { return st_.isNewDocument(); }});
+                                   [this] { return st_.isNewDocument(); }},
+                                  nullptr, this);
     buildInvoice();
     wireStartup();
     refreshUndo();
@@ -130,6 +131,11 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
 // go first when the workspace is destroyed before its window.
 TWorkspace::~TWorkspace()
 {
+    // These hook into this object and its preview: they go before anything of it does.
+    delete parties_;
+    parties_ = nullptr;
+    delete invoice_;
+    invoice_ = nullptr;
     export_.reset();
     owned_ << framesOwned_;
     for (const QPointer<QObject>& p : owned_)

@@ -201,7 +201,7 @@ private:
     QWidget* TabSheet3 = nullptr;
     QScrollArea* ScrollBoxForm2 = nullptr;
     TForm2* form2_ = nullptr;
-    TPartiesWiring* parties_ = nullptr;  // owned by the window
+    TPartiesWiring* parties_ = nullptr;
     QAction* spdActRequest = nullptr;
     TAccountWiring* invoice_ = nullptr;
     QList<QAction*> draftActions_;

@@ -32,8 +32,9 @@ QAction* checkItem(QMenu* menu, const QString& name, const QString& caption) {
 
 } // namespace
 
-TPartiesWiring::TPartiesWiring(TForm1& form, vort::IMessageService& messages, TParts parts, IInputService* input)
-    : QObject(&form),
+TPartiesWiring::TPartiesWiring(TForm1& form, vort::IMessageService& messages, TParts parts, IInputService* input,
+                               QObject* parent)
+    : QObject(parent ? parent : &form),
       form_(form),
       ownInput_(input ? nullptr : std::make_unique<DialogInput>()),
       env_{form.ModuleSQL, form.State, messages, input ? *input : *ownInput_},

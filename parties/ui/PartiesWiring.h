@@ -34,8 +34,9 @@ public:
         std::function<void()> proposeNumber;
         std::function<bool()> isNewDocument;
     };
+    // parent: the object whose lifetime bounds the hooks in parts (the window when null).
     TPartiesWiring(TForm1& form, vort::IMessageService& messages, TParts parts,
-                   vort::parties::IInputService* input = nullptr);
+                   vort::parties::IInputService* input = nullptr, QObject* parent = nullptr);
     ~TPartiesWiring() override;
 
     vort::parties::TPartyEnv& env() { return env_; }
