@@ -361,6 +361,8 @@ void TRatesPanel::ReadSqlRAS()
     model_->setEditMode(st_.editMode);
     loading_ = false;
     selectSourceRow(0, 1);
+    if (ctx_.rateListLoaded)
+        ctx_.rateListLoaded();
 }
 
 int TRatesPanel::currentSourceRow() const

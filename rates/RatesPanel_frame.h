@@ -67,6 +67,7 @@ struct TRatesContext {
     std::function<void()> brigadeViewChanged;     // brigade page rereads the brigade prices
     std::function<void(bool)> editModeChanged;    // views "Расценки максимум" / "Пользовательский"
     std::function<void(bool)> brigadeModeChanged; // brigade page: "Расценки" / "Коэффициент"
+    std::function<void()> rateListLoaded;         // every load of the rate list (live search candidates)
 };
 
 // The lower panel of the main window: the two rate lists, the brigade rates tab and the

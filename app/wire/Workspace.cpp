@@ -573,8 +573,10 @@ void TWorkspace::onDocTextTyped(int col, int viewRow, const QString& text)
     // The candidates follow the list the rates panel loaded last.
     if (!live_->isOpen() || (liveTable_ != rates_->state().PriceTable && isRateTable(rates_->state().PriceTable)))
         openLiveSearch();
-    // Down in the cell editor moves into the list.
-    QWidget* editor = QApplication::focusWidget();
+    // Down in the cell editor moves into the list; Enter takes the highlighted rate.
+    QWidget* editor = page_->StringGridDoc->indexWidget(page_->StringGridDoc->model()->index(viewRow, col));
+    if (!editor)
+        editor = QApplication::focusWidget();
     if (editor && editor != liveEditor_ && page_->StringGridDoc->isAncestorOf(editor)) {
         liveEditor_ = editor;
         editor->installEventFilter(this);
@@ -602,6 +604,7 @@ void TWorkspace::onRateChosen(const QString& name)
     TModuleSQL& m = form_.ModuleSQL;
     try {
         // Close the editor first so that the typed text does not overwrite the rate's name.
+        page_->StringGridDoc->discardEditor();
         page_->StringGridDoc->setFocus();
         rowTools_->runRowCommand([&] {
             res = takeRate(grid_, st_, m.FDConnectionPrice.db(), m.FDConnectionSmeta.db(), in);
@@ -639,6 +642,11 @@ void TWorkspace::buildRates()
         page_->StringGridDoc->setFocus();
     };
     ctx.quantityChanged = [this](int) { page_->Calculated(); };
+    // The live search candidates are read again with every load, so rates added since show too.
+    ctx.rateListLoaded = [this] {
+        if (options_ && options_->CheckBoxLiveSearch && rates_ && isRateTable(rates_->state().PriceTable))
+            openLiveSearch();
+    };
     ctx.duplicateFound = [this](int row) { return duplicateFound(row); };
     ctx.defaultBrigadeKoef = [this] {
         return brigPage_ && brigPage_->EditKoefBrig ? brigPage_->EditKoefBrig->text() : QStringLiteral("0,7000");
@@ -705,6 +713,11 @@ bool TWorkspace::eventFilter(QObject* o, QEvent* e)
         }
         if (key == Qt::Key_Escape)
             memoPrice_->hide();
+        // Enter takes the highlighted rate, not the typed fragment.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            onRateChosen(memoPrice_->highlighted());
+            return true;
+        }
     }
     if (rates_ && !wrapping_) {
         const bool dbl = o == ratesViewport_ && e->type() == QEvent::MouseButtonDblClick;

@@ -251,6 +251,12 @@ void TDocGridView::onCellEdited(int col, int gridRow)
     Q_EMIT editFinished(col, gridRow, done);
 }
 
+void TDocGridView::discardEditor()
+{
+    if (QWidget* w = indexWidget(currentIndex()))
+        closeEditor(w, QAbstractItemDelegate::NoHint);
+}
+
 void TDocGridView::editAtEnd(int col, int gridRow)
 {
     goToCell(col, gridRow);

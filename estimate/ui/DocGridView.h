@@ -54,6 +54,8 @@ public:
     void applyLayout(bool zadavaridazeduv);
     // Puts the cursor on a grid cell (CurDocRow/CurDocCol follow).
     void goToCell(int col, int gridRow);
+    // Closes an open cell editor without taking its text.
+    void discardEditor();
     // Opens the cell's editor with the caret after its text (nothing selected).
     void editAtEnd(int col, int gridRow);
     // Fits the name column to the client width (ColWidthDocName).

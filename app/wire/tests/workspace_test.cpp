@@ -613,3 +613,42 @@ TEST(Workspace, QuantityTopUpRecomputesTheRatesMaterials)
     EXPECT_EQ(smeta.scalar("SELECT kolvo FROM materials WHERE namemat='Краска'").toString(), QStringLiteral("5"));
     EXPECT_TRUE(w.form.spdSave->isEnabled());
 }
+
+// With the live list open, Enter in the name cell takes the highlighted rate; rates added to the
+// list since it was opened are candidates after the list's next load.
+TEST(Workspace, EnterInTheNameCellTakesTheHighlightedRate)
+{
+    StartedWorkspace w;
+    TEstimatePage* page = w.ws->estimatePage();
+    TDocGrid& g = w.ws->grid();
+    w.ws->optionClicked(int(vort::estimate::tools::SmetaOption::LiveSearch), true);
+    auto* list = w.form.findChild<vort::estimate::tools::TLivePriceList*>(QStringLiteral("MemoPrice"));
+    ASSERT_NE(list, nullptr);
+    w.module.FDConnectionPrice.db().exec(
+        "INSERT INTO price1 (edras,nameras,edizm,rub,rec) VALUES ('1-3','Грунтовка','м2','30','13')");
+    w.ws->ratesPanel()->ReadSqlRAS();
+
+    struct Case {
+        const char* typed;
+        const char* rate;
+    };
+    const Case cases[] = {{"окрас", "Окраска стен"}, {"грунт", "Грунтовка"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int row = g.lastRow();
+        page->StringGridDoc->editAtEnd(TDocGrid::ColName, row);
+        const QModelIndex i = page->StringGridDoc->model()->index(TDocGridModel::viewRow(row), TDocGrid::ColName);
+        auto* editor = qobject_cast<QLineEdit*>(page->StringGridDoc->indexWidget(i));
+        ASSERT_NE(editor, nullptr);
+        w.type(editor, QString::fromUtf8(c.typed));
+        ASSERT_TRUE(list->isVisible());
+        EXPECT_EQ(list->highlighted(), QString::fromUtf8(c.rate));
+        w.key(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(g.cell(TDocGrid::ColName, row), QString::fromUtf8(c.rate));
+        EXPECT_FALSE(g.cell(TDocGrid::ColPrice, row).isEmpty());
+        if (g.lastRow() == row)
+            page->ToolAddRowDocClick();
+    }
+}
