@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -170,17 +169,23 @@ TPodryadList::TPodryadList(TPartyEnv& env, QWidget* parent) : QWidget(parent), e
     connect(btnClear, &QToolButton::clicked, this, &TPodryadList::btnClearClick);
     connect(btnClose, &QPushButton::clicked, this, &TPodryadList::btnCloseClick);
     connect(spdUridDan, &QPushButton::clicked, this, &TPodryadList::spdUridDanClick);
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WindowShortcut);
-    connect(esc, &QShortcut::activated, this, &TPodryadList::btnCloseClick);
 }
 
 void TPodryadList::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    if (window() != this)
+        window()->installEventFilter(this);  // Escape is "Закрыть", with its save
     ComboBoxPodryad->setFocus();  // FrameEnter
 }
 
 bool TPodryadList::eventFilter(QObject* o, QEvent* e) {
+    if (o == window() && o != this) {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            btnCloseClick();
+            return true;
+        }
+        return QWidget::eventFilter(o, e);
+    }
     if (e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->text().isEmpty() || k->key() == Qt::Key_Escape)

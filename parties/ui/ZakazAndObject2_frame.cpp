@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -244,8 +245,17 @@ TZakazAndObject2::~TZakazAndObject2() {
     closeDetail();
 }
 
+bool TZakazAndObject2::eventFilter(QObject* o, QEvent* e) {
+    // The directory closes only through "Закрыть": Escape would drop a changed card unsaved.
+    if (o == window() && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
+        return true;
+    return QWidget::eventFilter(o, e);
+}
+
 void TZakazAndObject2::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    if (window() != this)
+        window()->installEventFilter(this);
     if (!entered_) {
         entered_ = true;
         FrameEnter();

@@ -361,3 +361,33 @@ TEST(Contractors, NothingCanBeTypedWhileNoContractorIsChosen) {
     EXPECT_EQ(e.msg.lastText(), "Пустая затея");
     EXPECT_TRUE(f.ComboBoxPodryad->currentText().isEmpty());
 }
+
+TEST(Directory, TheLauncherHostClosesOnlyThroughItsButtonAndHandsTheDetailSwitchesToTheMenu) {
+    Env e;
+    {
+        TSQLiteIniFile ini(e.home.path() + "/IniFile.db");
+        ini.WriteBool("View", "CheckBoxBIK", true);
+        ini.WriteBool("View", "ZCheckBoxUridDan", true);
+    }
+    QWidget window;
+    bool stillOpen = false, bikTicked = false, done = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* f = window.findChild<TZakazAndObject2*>()) {
+            bikTicked = f->CheckBoxBIK->isChecked();
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(f->stZakaz, &esc);
+            QApplication::processEvents();
+            stillOpen = f->window()->isVisible();
+            f->btnClose->click();
+        }
+        done = true;
+    });
+    QMap<QString, bool> menu;
+    showZakazAndObject2(&window, e.env, [&](const QString& k, bool on) { menu[k] = on; });
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(bikTicked);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(menu.size(), 8);
+    EXPECT_TRUE(menu.value("ZCheckBoxUridDan"));
+    EXPECT_FALSE(menu.value("CheckBoxCity"));
+}

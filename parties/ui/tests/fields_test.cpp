@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -229,7 +230,9 @@ TEST(PartyFields, TheDirectoryOffersTheTypedContractorAfterASecondAndMakesItTheD
                          f->TimerAddPodryad->isSingleShot();
             f->TimerAddPodryad->stop();
             f->TimerAddPodryadTimer();
-            f->btnCloseClick();
+            // Escape is the close button.
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(f->Edit3, &esc);
         }
         done = true;
     });
