@@ -177,6 +177,13 @@ void TWorkspace::buildHeader()
     DateEdit->setObjectName(QStringLiteral("DateEdit"));
     DateEdit->setCalendarPopup(true);
     DateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    auto* dop = new QToolButton(kindPanel);
+    auto* spdDopOptions = new QAction(QStringLiteral("…"), dop);
+    spdDopOptions->setObjectName(QStringLiteral("spdDopOptions"));
+    spdDopOptions->setToolTip(QStringLiteral("Дополнительные данные сметы/акта"));
+    dop->setDefaultAction(spdDopOptions);
+    connect(spdDopOptions, &QAction::triggered, this, [this] { spdDopOptionsClick(); });
+    k->addWidget(dop);
     k->addWidget(ComboBox3);
     k->addWidget(new QLabel(QStringLiteral("№"), kindPanel));
     k->addWidget(dateWord);
@@ -514,6 +521,13 @@ void TWorkspace::ToolReturnClick()
 void TWorkspace::pageChanged(int index)
 {
     // The views have switched the layout for the page already (their handler is connected first).
+    // Leaving the extras page keeps its sign-off choices for the next document.
+    if (st_.PageControl1 == 2 && index != 2 && form2_) {
+        try {
+            form2_->FrameExit();
+        } catch (const std::exception&) {
+        }
+    }
     st_.PageControl1 = index;
     if (index == 1) {
         page_->setBrigadeGrid(&brigadeRows_);
@@ -1355,10 +1369,8 @@ void TWorkspace::buildExtras()
     form_.PageControl1->addTab(TabSheet3, QStringLiteral("Дополнительно"));
 }
 
-TForm2* TWorkspace::ensureForm2()
+TForm2Env TWorkspace::form2Env()
 {
-    if (form2_)
-        return form2_;
     TForm2Env env;
     env.st = &st_;
     env.settingsFile = iniPath(form_.State);
@@ -1375,8 +1387,15 @@ TForm2* TWorkspace::ensureForm2()
         return std::nullopt;
     };
     env.documentTab = [this] { return form_.PageControl1->currentIndex(); };
+    return env;
+}
+
+TForm2* TWorkspace::ensureForm2()
+{
+    if (form2_)
+        return form2_;
     try {
-        form2_ = new TForm2(env);
+        form2_ = new TForm2(form2Env());
         form2_->setMinimumHeight(470);
         ScrollBoxForm2->setWidget(form2_);
         form2_->setValues(vort::wire::extrasFromRows(docWin_->extrasRows));
@@ -1385,6 +1404,18 @@ TForm2* TWorkspace::ensureForm2()
         form2_ = nullptr;
     }
     return form2_;
+}
+
+// The extras page in its own window; it returns to its tab afterwards.
+void TWorkspace::spdDopOptionsClick()
+{
+    TForm2* f = ensureForm2();
+    if (!f)
+        return;
+    ScrollBoxForm2->takeWidget();
+    showForm2Window(&form_, form2_, form2Env());
+    if (form2_)
+        ScrollBoxForm2->setWidget(form2_);
 }
 
 void TWorkspace::freeForm2()

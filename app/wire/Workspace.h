@@ -19,6 +19,7 @@ class QMenu;
 class QTimer;
 class QScrollArea;
 class TForm2;
+struct TForm2Env;
 class TEstimatePage;
 class TExportCommands;
 class TForm1;
@@ -146,6 +147,8 @@ private:
     vort::invoice::TInvoiceEnv invoiceEnv();
     vort::docfiles::TFolderInput folderInput();
     TForm2* ensureForm2();
+    TForm2Env form2Env();
+    void spdDopOptionsClick();
     void freeForm2();
     void applyStartupOptions();
     void applyRatesThemeColours();

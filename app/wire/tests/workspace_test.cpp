@@ -18,6 +18,9 @@
 #include "CalcDocKolvo_frame.h"
 #include "Sql.h"
 #include <QDoubleSpinBox>
+#include <QDialog>
+#include <QScrollArea>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include "LivePriceList.h"
 #include "LiveRateSearch.h"
@@ -651,4 +654,56 @@ TEST(Workspace, EnterInTheNameCellTakesTheHighlightedRate)
         if (g.lastRow() == row)
             page->ToolAddRowDocClick();
     }
+}
+
+// The extras page: its sign-off boxes read as the kind says, leaving the page keeps the sign-off
+// choices for the next document, and its window opens from the button beside the kind.
+TEST(Workspace, ExtrasPageFollowsTheKindAndKeepsTheSignOff)
+{
+    StartedWorkspace w;
+    TForm1& form = w.form;
+    struct Case {
+        int kind;
+        const char* checked;
+        const char* made;
+    };
+    const Case cases[] = {{1, "Принял", "Сдал"}, {0, "Проверил", "Составил"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        w.ws->ComboBox3->setCurrentIndex(c.kind);
+        Q_EMIT w.ws->ComboBox3->activated(c.kind);
+        form.PageControl1->setCurrentIndex(2);
+        ASSERT_NE(w.ws->form2(), nullptr);
+        EXPECT_EQ(w.ws->form2()->CheckBoxProveril->text(), QString::fromUtf8(c.checked));
+        EXPECT_EQ(w.ws->form2()->CheckBoxSostavil->text(), QString::fromUtf8(c.made));
+        form.PageControl1->setCurrentIndex(0);
+    }
+
+    form.PageControl1->setCurrentIndex(2);
+    w.ws->form2()->EditSostavil->setEditText(QStringLiteral("Иванов И.И."));
+    w.ws->form2()->CheckBoxSostavil->setChecked(true);
+    form.PageControl1->setCurrentIndex(0);
+    {
+        TSQLiteIniFile ini(w.home.path() + "/IniFile.db");
+        EXPECT_EQ(ini.ReadString("Param", "EditSostavil", ""), QStringLiteral("Иванов И.И."));
+        EXPECT_TRUE(ini.ReadBool("Param", "CheckBoxSost", false));
+    }
+
+    TForm2* page = w.ws->form2();
+    bool shown = false;
+    QTimer::singleShot(200, &form, [&] {
+        auto* host = form.findChild<QDialog*>(QStringLiteral("Parametrs"));
+        if (host && host->isVisible()) {
+            shown = host->isAncestorOf(page);
+            host->reject();
+        }
+    });
+    auto* button = form.findChild<QAction*>(QStringLiteral("spdDopOptions"));
+    ASSERT_NE(button, nullptr);
+    button->trigger();
+    EXPECT_TRUE(shown);
+    // Back on its tab afterwards.
+    auto* box = form.findChild<QScrollArea*>(QStringLiteral("ScrollBoxForm2"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->widget(), page);
 }

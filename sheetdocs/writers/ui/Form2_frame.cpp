@@ -434,8 +434,17 @@ void TForm2::CheckBoxFooterClick()
         env_.EnableSave();
 }
 
+void TForm2::applyKindCaptions()
+{
+    if (!env_.st)
+        return;
+    CheckBoxProveril->setText(env_.st->CheckBoxProverilCaption);
+    CheckBoxSostavil->setText(env_.st->CheckBoxSostavilCaption);
+}
+
 void TForm2::FrameEnter()
 {
+    applyKindCaptions();
     try {
         const bool estimate = !env_.st || env_.st->ComboBox3 == 0;
         if (estimate) {
@@ -529,8 +538,14 @@ void showForm2Window(QWidget* mainWindow, TForm2*& form2, const TForm2Env& env)
         form2->ComboBoxPodryadFooter->setEditText(ini.ReadString(p, QStringLiteral("ComboBoxPodryadFooter"), {}));
         form2->ComboBoxZakazFooter->setEditText(ini.ReadString(p, QStringLiteral("ComboBoxZakazFooter"), {}));
     }
+    form2->applyKindCaptions();
     host->adjustSize();
     host->exec();
+    // Leaving the window keeps the sign-off choices for the next document.
+    try {
+        form2->FrameExit();
+    } catch (const std::exception&) {
+    }
     // The one page goes back to the tab it came from.
     if (home && home != host)
         placeForm2(form2, home, env);

@@ -37,6 +37,9 @@ public:
     // Copies the money fields into the document state the totals read.
     void pushToState();
 
+    // The sign-off boxes read as the document kind says ("Принял"/"Сдал" for acts).
+    void applyKindCaptions();
+
     // Handlers.
     void FrameEnter();
     void FrameExit();
