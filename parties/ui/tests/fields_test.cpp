@@ -296,3 +296,21 @@ TEST(PartiesWiring, MenuItemsShapeTheFoldersAndAreKept) {
     w->fields().ComboBoxObjectExit();
     EXPECT_EQ(number.text(), "5");
 }
+
+TEST(PartyFields, FocusLeavingTheBoxIsOneLeave) {
+    Boxes b;
+    auto* other = new QLineEdit(&b.window);
+    b.window.show();
+    b.window.activateWindow();
+    QApplication::setActiveWindow(&b.window);
+    ASSERT_TRUE(waitFor([&] { return b.window.isActiveWindow(); }));
+    b.object->setEditText("Дача");
+    b.zakaz->setFocus();
+    ASSERT_TRUE(waitFor([&] { return b.zakaz->hasFocus(); }));
+    b.zakaz->lineEdit()->setText("Новиков");
+    other->setFocus();
+    ASSERT_TRUE(waitFor([&] { return other->hasFocus(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(b.proposed, 1);
+    EXPECT_EQ(b.people().rows("SELECT fio FROM Customer"), QVector<QStringList>({{"Новиков"}}));
+}
