@@ -193,12 +193,15 @@ TEST(PartyFields, TypingNarrowsTheObjectsAndKeysMarkASavedDocument) {
     b.fields->ComboBoxZakazChange();
     EXPECT_EQ(b.items(b.object), QStringList({"Кухня", "Баня"}));
 
+    // A key typed into any of the three boxes marks a saved document changed.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "а");
     b.isNew = true;
-    b.fields->ComboBoxZakazKeyPress();
+    QApplication::sendEvent(b.podryad->lineEdit(), &key);
     EXPECT_EQ(b.marked, 0);
     b.isNew = false;
-    b.fields->ComboBoxZakazKeyPress();
-    EXPECT_EQ(b.marked, 1);
+    for (QComboBox* box : {b.zakaz, b.object, b.podryad})
+        QApplication::sendEvent(box->lineEdit(), &key);
+    EXPECT_EQ(b.marked, 3);
 }
 
 TEST(PartyFields, LeavingTheContractorBoxWithANewNameOpensTheDirectoryOnce) {
