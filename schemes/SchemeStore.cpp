@@ -167,6 +167,12 @@ TSchemeStore::TSchemeStore(std::function<SqlDb&()> db) : db_(std::move(db)) {}
 
 SqlDb& TSchemeStore::db() { return db_(); }
 
+void TSchemeStore::atomically(const std::function<void()>& writes) {
+    Tx tr(db());
+    writes();
+    tr.commit();
+}
+
 int TSchemeStore::count() {
     const QVariant v = db().scalar(QStringLiteral("SELECT width FROM shema WHERE stena = 'count' ORDER BY rowid LIMIT 1"));
     return v.isValid() ? std::max(0, v.toString().toInt()) : 0;
@@ -194,6 +200,8 @@ TScheme TSchemeStore::read(int number) {
         rs << rowOf(r);
     return parseScheme(number, rs);
 }
+
+TScheme TSchemeStore::read(const QString& name) { return read(numberOf(name)); }
 
 QVector<TScheme> TSchemeStore::readAll() {
     const int c = count();
@@ -344,6 +352,11 @@ void TSchemeStore::setHeight(const QString& name, int wall, const QString& text)
         update(QStringLiteral("height = ?1"), QStringLiteral("name = ?2 AND stena = ?3 AND type = ?4"),
                {text, name, wallCaption(a), QStringLiteral("L") + QString::number(a)});
     tr.commit();
+}
+
+void TSchemeStore::setRoomHeight(const QString& name, const QString& text) {
+    update(QStringLiteral("height = ?1"), QStringLiteral("name = ?2 AND stena = ?3 AND type = 'L1'"),
+           {text, name, wallCaption(1)});
 }
 
 void TSchemeStore::setDoorSize(const QString& name, int wall, int k, bool height, const QString& text) {
@@ -523,6 +536,16 @@ void TSchemeStore::setCircle(const QString& name, const TCeilBox& c) {
     if (d.changes() == 0)
         insertRow({QString::number(numberOf(name)), name, {}, QStringLiteral("PC"), c.width, {}, {}, {}, sw(c.on)});
     tr.commit();
+}
+
+void TSchemeStore::clearWallBoxes(const QString& name) {
+    update(QStringLiteral("width = '0', height = '0', bblock = '0'"),
+           QStringLiteral("name = ?1 AND type IN ('K1', 'K2', 'K3', 'K4')"), {name});
+}
+
+void TSchemeStore::clearCeiling(const QString& name) {
+    update(QStringLiteral("width = '0', bblock = '0'"), QStringLiteral("name = ?1 AND type IN ('PK1', 'PK2', 'PK3', 'PK4', 'PC')"),
+           {name});
 }
 
 int TSchemeStore::addMissingCorrections() {

@@ -105,11 +105,15 @@ public:
 
     SqlDb& db();
 
+    // Runs several writes of one user action as one transaction (nested ones join it).
+    void atomically(const std::function<void()>& writes);
+
     // Reading.
     int count();                  // the count row's width; 0 without one
     QStringList names();          // scheme names by position
     QVector<TShemaRow> rows();    // every row in table order
     TScheme read(int number);
+    TScheme read(const QString& name);
     QVector<TScheme> readAll();
 
     // A new scheme at the end: count row, header, four walls with D1 and W1, nine corrections,
@@ -128,6 +132,8 @@ public:
     // also goes to the opposite wall; a height on wall n holds for walls n..N.
     void setLength(const QString& name, int wall, const QString& text);
     void setHeight(const QString& name, int wall, const QString& text);
+    // The ceiling height of the floor plan: wall 1 only.
+    void setRoomHeight(const QString& name, const QString& text);
     // A door or window cell ("width", "height"); k from 1.
     void setDoorSize(const QString& name, int wall, int k, bool height, const QString& text);
     void setWindowSize(const QString& name, int wall, int k, bool height, const QString& text);
@@ -148,6 +154,10 @@ public:
     void setWallBox(const QString& name, int n, const TWallBox& box, const std::array<TWallBox, 4>& all);
     void setCeilBox(const QString& name, int n, const TCeilBox& box, const std::array<TCeilBox, 4>& all);
     void setCircle(const QString& name, const TCeilBox& circle);
+    // The clear buttons: every wall box off with zero sides; every ceiling box and the circle off
+    // with zero widths. Rows that do not exist stay absent.
+    void clearWallBoxes(const QString& name);
+    void clearCeiling(const QString& name);
 
     // Schemes stored with some of their correction rows (older files have seven) get the missing
     // ones appended in key order with "+" and "0"; one transaction. Returns the rows added.

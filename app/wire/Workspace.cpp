@@ -39,6 +39,7 @@
 #include "PartiesWiring.h"
 #include "RatesModule.h"
 #include "RatesPanel_frame.h"
+#include "SchemesWiring.h"
 #include "Sections.h"
 #include "Services.h"
 #include "Templates.h"
@@ -120,6 +121,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
                                    [this] { return st_.isNewDocument(); }},
                                   nullptr, this);
     buildInvoice();
+    buildSchemes();
     wireStartup();
     refreshUndo();
     // Tracked from now on, so that the destructor knows which of them the window already freed.
@@ -697,7 +699,7 @@ void TWorkspace::buildRates()
     // panels stay empty (the materials list frame is not part of this program yet).
     form_.PanelRasLeft->hide();
     form_.PanelRasRight->hide();
-    // The scheme link panel of the right document panel is not part of the program yet.
+    // The scheme link panel shows there while the document has schemes.
     form_.PanelDocRight->hide();
     form_.spdListMat->setVisible(false);
     connect(rates_, &TRatesPanel::statusText, this, [this](const QString& t) { form_.statusBar()->showMessage(t); });
@@ -784,9 +786,13 @@ void TWorkspace::buildDocFiles()
             rates_->ReadSqlMAT();
         showTotals();
         refreshUndo();
+        if (schemes_)
+            schemes_->documentOpened();
     };
     // The working base may be closed while a new document is being made: the views only.
     docWin_->onReset = [this] {
+        if (schemes_)
+            schemes_->newDocument();
         freeForm2();
         showHeader();
         page_->StringGridDoc->reloadDocument();
@@ -1599,6 +1605,29 @@ vort::invoice::TInvoiceEnv TWorkspace::invoiceEnv()
     e.shell = &shell_;
     e.state = &form_.State;
     return e;
+}
+
+// Room schemes: the window and its launcher, the link panel beside the grid, the document's schemes.
+void TWorkspace::buildSchemes()
+{
+    vort::schemes::ui::TSchemesPlaces p;
+    p.mainWindow = &form_;
+    p.toolBar = form_.ToolBar1;
+    p.menu = frames_ ? frames_->MService : nullptr;
+    p.docRightPanel = form_.PanelDocRight;
+    p.setDocRightWidget = [this](QWidget* w) { form_.setDocRightWidget(w); };
+    p.shema = &form_.ModuleSQL.FDConnectionShema;
+    p.homeDir = form_.State.HomeDir;
+    p.page = page_;
+    p.st = &st_;
+    p.messages = &messages_;
+    p.EnableSave = [this] { form_.EnableSave(); };
+    p.clearDocLoading = [this] {
+        st_.DocLoading = false;
+        form_.State.DocLoading = false;
+    };
+    schemes_ = new vort::schemes::ui::TSchemesWiring(p, this);
+    docWin_->hasSchemes = [this] { return schemes_->hasSchemes(); };
 }
 
 // Settings read by the show handler that belong to parts of this workspace; applied once the

@@ -57,6 +57,9 @@ class TableViewFindGrid;
 namespace online {
 class TOnlineWiring;
 }
+namespace schemes::ui {
+class TSchemesWiring;
+}
 }
 
 // The whole workspace of the main window: the document model shared by every part, the estimate
@@ -94,6 +97,7 @@ public:
     TPartiesWiring* parties() const { return parties_; }
     // The payment invoice: launchers, the frame held for the preview, the invoice without a window.
     TAccountWiring* invoice() const { return invoice_; }
+    vort::schemes::ui::TSchemesWiring* schemes() const { return schemes_; }
 
     // Header controls of the strip above the pages and of the left document panel.
     QComboBox* ComboBox3 = nullptr;      // document kind
@@ -146,6 +150,7 @@ private:
     void buildInvoice();
     vort::invoice::TInvoiceEnv invoiceEnv();
     vort::docfiles::TFolderInput folderInput();
+    void buildSchemes();
     TForm2* ensureForm2();
     TForm2Env form2Env();
     void spdDopOptionsClick();
@@ -195,6 +200,7 @@ private:
     std::unique_ptr<vort::frames::TableViewFindGrid> findGrid_;
     vort::online::TOnlineWiring* online_ = nullptr;  // news and the update check
     vort::sheet::TFCustomPreview* preview_ = nullptr;
+    vort::schemes::ui::TSchemesWiring* schemes_ = nullptr;
 
     QAction* ToolReturn = nullptr;
     QMenu* MRecent = nullptr;

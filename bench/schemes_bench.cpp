@@ -1,0 +1,107 @@
+// Room schemes: a document's fifty schemes (4 walls, 10 device lines each) opened into the window,
+// and one input typed into a wall editor with its store write and recalculation.
+#include "FormShem_f.h"
+#include "FrameL_frame.h"
+#include "ModuleSQL_m.h"
+#include "SchemeStore.h"
+#include "Services.h"
+#include "ShemaFrame_frame.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+using namespace vort::schemes;
+using namespace vort::schemes::ui;
+
+namespace {
+
+double peakMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+struct Fixture {
+    QTemporaryDir home;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages messages;
+    TFormShem* form;
+
+    Fixture() {
+        QDir().mkpath(home.path() + QStringLiteral("/Sp"));
+        form = new TFormShem(module.FDConnectionShema, home.path(), messages, {});
+        TSchemeStore& s = form->store();
+        QVector<TDevice> devices;
+        for (int d = 0; d < 10; ++d)
+            devices << TDevice{QStringLiteral("1 место"), QStringLiteral("0,30"), QStringLiteral("1"),
+                               QStringLiteral("Розетка ~220В"), QString()};
+        s.atomically([&] {
+            for (int i = 0; i < kMaxSchemes; ++i) {
+                const TNewScheme n = s.addScheme(s.names());
+                s.setLength(n.name, 1, QStringLiteral("4,00"));
+                s.setLength(n.name, 2, QStringLiteral("3,00"));
+                s.setHeight(n.name, 1, QStringLiteral("2,70"));
+                for (int w = 1; w <= 4; ++w)
+                    s.writeDevices(n.name, w, devices);
+            }
+        });
+    }
+    ~Fixture() { delete form; }
+};
+
+void BM_OpenShem50(benchmark::State& state) {
+    Fixture f;
+    for (auto _ : state) {
+        f.form->OpenShem();
+        QCoreApplication::processEvents();
+    }
+    state.counters["schemes"] = f.form->TabControl1->count();
+    state.counters["rows"] = f.form->store().rows().size();
+    state.counters["peak_MB"] = peakMb();
+}
+BENCHMARK(BM_OpenShem50)->Unit(benchmark::kMillisecond);
+
+// Every tab visited, so that all fifty frames exist.
+void BM_OpenShem50AllTabs(benchmark::State& state) {
+    Fixture f;
+    for (auto _ : state) {
+        f.form->OpenShem();
+        for (int i = 0; i < f.form->TabControl1->count(); ++i)
+            f.form->frame(i);
+        QCoreApplication::processEvents();
+    }
+    state.counters["peak_MB"] = peakMb();
+}
+BENCHMARK(BM_OpenShem50AllTabs)->Unit(benchmark::kMillisecond);
+
+void BM_StoredInput(benchmark::State& state) {
+    Fixture f;
+    f.form->OpenShem();
+    TShemaFrame* frame = f.form->frame(f.form->TabControl1->count() - 1);
+    QLineEdit* lw = frame->wallEditor(1)->LW;
+    lw->setFocus();
+    int i = 0;
+    for (auto _ : state) {
+        const QString t = (i++ % 2) ? QStringLiteral("4,5") : QStringLiteral("4");
+        lw->setText(t);
+        Q_EMIT lw->textEdited(t);
+    }
+    state.counters["SSten"] = double(frame->totals().SSten);
+}
+BENCHMARK(BM_StoredInput)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

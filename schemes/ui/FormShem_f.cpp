@@ -1,0 +1,263 @@
+#include "FormShem_f.h"
+
+#include "FileUtil.h"
+#include "SchemeCalc.h"
+#include "ShemaFrame_frame.h"
+#include "Services.h"
+#include "Sql.h"
+#include "SqlConnection.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QScreen>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vort::schemes::ui {
+
+TFormShem::TFormShem(TSqlConnection& shema, const QString& homeDir, IMessageService& messages, TFormShemHooks hooks,
+                     QWidget* parent)
+    : QDialog(parent), conn_(shema), store_(shema), messages_(messages), hooks_(std::move(hooks)),
+      lastFile_(homeDir + QStringLiteral("/Sp/Схема.schm")) {
+    setObjectName(QStringLiteral("FormShem"));
+    setWindowTitle(QStringLiteral("Схемы помещений"));
+    if (QScreen* s = QApplication::primaryScreen())
+        resize(s->availableGeometry().size());
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(2, 2, 2, 2);
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    spdOpenShem = ToolBar1->addAction(QStringLiteral("Открыть"));
+    spdOpenShem->setObjectName(QStringLiteral("spdOpenShem"));
+    spdOpenShem->setToolTip(QStringLiteral("Открыть схему"));
+    spdSaveShem = ToolBar1->addAction(QStringLiteral("Сохранить"));
+    spdSaveShem->setObjectName(QStringLiteral("spdSaveShem"));
+    spdSaveShem->setToolTip(QStringLiteral("Сохранить схему"));
+    spdSaveShem->setEnabled(false);
+    ToolBar1->addSeparator();
+    spdDelShem = ToolBar1->addAction(QStringLiteral("Удалить"));
+    spdDelShem->setObjectName(QStringLiteral("spdDelShem"));
+    spdDelShem->setToolTip(QStringLiteral("Удалить схему"));
+    spdNewShem = ToolBar1->addAction(QStringLiteral("Добавить"));
+    spdNewShem->setObjectName(QStringLiteral("spdNewShem"));
+    spdNewShem->setToolTip(QStringLiteral("Добавить схему"));
+    Label1 = new QLabel(QStringLiteral("   Все размеры задаются в метрах"), ToolBar1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    ToolBar1->addWidget(Label1);
+    l->addWidget(ToolBar1);
+    TabControl1 = new QTabWidget(this);
+    TabControl1->setObjectName(QStringLiteral("TabControl1"));
+    l->addWidget(TabControl1, 1);
+
+    connect(spdOpenShem, &QAction::triggered, this, &TFormShem::spdOpenShemClick);
+    connect(spdSaveShem, &QAction::triggered, this, &TFormShem::spdSaveShemClick);
+    connect(spdDelShem, &QAction::triggered, this, &TFormShem::spdDelShemClick);
+    connect(spdNewShem, &QAction::triggered, this, &TFormShem::spdNewShemClick);
+    connect(TabControl1, &QTabWidget::currentChanged, this, [this](int i) {
+        if (i < 0)
+            return;
+        frame(i);
+        if (isVisible() && hooks_.activeChanged)
+            hooks_.activeChanged(i + 1);
+    });
+}
+
+QStringList TFormShem::captions() const {
+    QStringList out;
+    for (int i = 0; i < TabControl1->count(); ++i)
+        out << TabControl1->tabText(i);
+    return out;
+}
+
+bool TFormShem::hasSchemes() const { return TabControl1->count() > 0; }
+
+TShemaFrame* TFormShem::frame(int tab) {
+    QWidget* page = TabControl1->widget(tab);
+    if (!page)
+        return nullptr;
+    if (auto* f = page->findChild<TShemaFrame*>(QString(), Qt::FindDirectChildrenOnly))
+        return f;
+    TShemaHooks h;
+    h.EnableSave = hooks_.EnableSave;
+    h.askText = hooks_.askText;
+    h.renamed = [this, page](const QString& name) {
+        TabControl1->setTabText(TabControl1->indexOf(page), name);
+        listChanged();
+    };
+    auto* f = new TShemaFrame(store_, TabControl1->tabText(tab), page->property("fresh").toBool(), messages_, h, page);
+    f->setObjectName(QStringLiteral("ShemaFrame") + QString::number(page->property("tag").toInt()));
+    page->layout()->addWidget(f);
+    return f;
+}
+
+int TFormShem::addTab(const QString& name, int tag, bool fresh) {
+    auto* page = new QWidget;
+    auto* l = new QVBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    page->setProperty("tag", tag);
+    page->setProperty("fresh", fresh);
+    const QSignalBlocker quiet(TabControl1);  // the frame is made once the tab is selected
+    return TabControl1->addTab(page, name);
+}
+
+void TFormShem::clearTabs() {
+    const QSignalBlocker quiet(TabControl1);
+    while (TabControl1->count() > 0) {
+        QWidget* w = TabControl1->widget(0);
+        TabControl1->removeTab(0);
+        delete w;
+    }
+    spdSaveShem->setEnabled(false);
+}
+
+void TFormShem::listChanged() {
+    if (hooks_.schemesChanged)
+        hooks_.schemesChanged(captions(), TabControl1->currentIndex() + 1);
+}
+
+void TFormShem::OpenShem() {
+    clearTabs();
+    if (store_.count() <= 0)
+        return;
+    store_.addMissingCorrections();
+    const QStringList names = store_.names();
+    for (int i = 0; i < names.size(); ++i)
+        addTab(names[i], i + 1, false);
+    if (TabControl1->count() == 0)
+        return;
+    {
+        const QSignalBlocker quiet(TabControl1);
+        TabControl1->setCurrentIndex(TabControl1->count() - 1);
+    }
+    frame(TabControl1->count() - 1);
+    spdSaveShem->setEnabled(true);
+    listChanged();
+}
+
+void TFormShem::spdNewShemClick() {
+    TNewScheme s;
+    try {
+        s = store_.addScheme(captions());
+    } catch (const AppError& e) {
+        messages_.show(e.caption(), e.message(), Icon::Warning, Buttons::Ok);
+        return;
+    }
+    const int i = addTab(s.name, s.tag, true);
+    TabControl1->setCurrentIndex(i);
+    frame(i);
+    if (hooks_.EnableSave)
+        hooks_.EnableSave();
+    spdSaveShem->setEnabled(true);
+    listChanged();
+}
+
+void TFormShem::spdDelShemClick() {
+    const int i = TabControl1->currentIndex();
+    if (i < 0)
+        return;
+    const QString name = TabControl1->tabText(i);
+    if (messages_.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить схему ") + name + QStringLiteral("?")) !=
+        Answer::Yes)
+        return;
+    try {
+        store_.deleteScheme(name);
+    } catch (const AppError& e) {
+        messages_.error(e.message(), e.caption());
+        return;
+    }
+    {
+        const QSignalBlocker quiet(TabControl1);
+        QWidget* w = TabControl1->widget(i);
+        TabControl1->removeTab(i);
+        delete w;
+    }
+    if (TabControl1->count() == 0) {
+        spdSaveShem->setEnabled(false);
+    } else {
+        TabControl1->setCurrentIndex(std::max(0, i - 1));
+        frame(TabControl1->currentIndex());
+    }
+    if (hooks_.EnableSave)
+        hooks_.EnableSave();
+    listChanged();
+}
+
+void TFormShem::spdOpenShemClick() {
+    if (!hooks_.askOpenFile)
+        return;
+    const QString file = hooks_.askOpenFile(lastFile_);
+    if (file.isEmpty())
+        return;
+    lastFile_ = file;
+    if (spdSaveShem->isEnabled() &&
+        messages_.ask(QStringLiteral("Загрузить схемы"), QStringLiteral("Данные всех схем будут заменены. Продолжить?")) !=
+            Answer::Yes)
+        return;
+    QVector<TShemaRow> rows;
+    try {
+        rows = readSchemeFile(file);
+        clearTabs();
+        conn_.close();
+        writeStoreFile(conn_.fileName(), rows);
+    } catch (const AppError& e) {
+        messages_.error(e.message(), e.caption());
+        OpenShem();  // the store kept its content
+        return;
+    }
+    OpenShem();
+    // The document's schemes were replaced: a change to save, not a load.
+    if (hooks_.EnableSave)
+        hooks_.EnableSave();
+}
+
+void TFormShem::spdSaveShemClick() {
+    if (!hooks_.askSaveFile)
+        return;
+    const QString file = hooks_.askSaveFile(lastFile_);
+    if (file.isEmpty())
+        return;
+    const QString tmp = fileutil::tempPathFor(file);
+    try {
+        QFile::remove(tmp);
+        conn_.db().backupTo(tmp);
+        fileutil::commitAtomic(tmp, file);
+    } catch (const AppError& e) {
+        QFile::remove(tmp);
+        messages_.error(e.message(), e.caption());
+    }
+}
+
+TLinkValues TFormShem::linkValues(int item) {
+    TLinkValues v{};
+    try {
+        if (item >= 1) {
+            if (item <= TabControl1->count())
+                v = vort::schemes::linkValues(calcScheme(store_.read(TabControl1->tabText(item - 1))), {});
+            return v;
+        }
+        for (const TScheme& s : store_.readAll())
+            addLinkValues(v, vort::schemes::linkValues(calcScheme(s), {}));
+    } catch (const AppError&) {
+        // An unreadable store shows zeros; the window reports the store's faults itself.
+    }
+    return v;
+}
+
+void TFormShem::showEvent(QShowEvent* e) {
+    // The hint stands out on dark themes in yellow, maroon on light ones.
+    QPalette p = Label1->palette();
+    p.setColor(QPalette::WindowText, palette().color(QPalette::Window).lightness() < 128 ? QColor(Qt::yellow)
+                                                                                         : QColor(0x80, 0, 0));
+    Label1->setPalette(p);
+    QDialog::showEvent(e);
+}
+
+void TFormShem::hideEvent(QHideEvent* e) {
+    listChanged();
+    QDialog::hideEvent(e);
+}
+
+} // namespace vort::schemes::ui

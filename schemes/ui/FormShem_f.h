@@ -1,0 +1,85 @@
+#pragma once
+#include "LinkValues.h"
+#include "SchemeStore.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QTabWidget;
+class QToolBar;
+class TSqlConnection;
+
+namespace vort {
+class IMessageService;
+}
+
+namespace vort::schemes::ui {
+
+class TShemaFrame;
+
+struct TFormShemHooks {
+    std::function<void()> EnableSave;
+    // File dialogs: the proposed file in, the chosen file out (empty when cancelled).
+    std::function<QString(const QString&)> askOpenFile, askSaveFile;
+    std::function<std::optional<QString>(const QString&, const QString&, const QString&)> askText;
+    // The scheme list changed (names, count): the link panel refills, selecting item (tab + 1).
+    std::function<void(const QStringList&, int)> schemesChanged;
+    // The active tab changed while the window is shown.
+    std::function<void(int)> activeChanged;
+};
+
+// The window "Схемы помещений": one tab per scheme of the open document, the scheme file
+// commands, and the values the link panel shows. The store is the scheme base of the data
+// module; each tab's frame is made when the tab is first shown, so opening fifty schemes stays quick.
+class TFormShem : public QDialog {
+    Q_OBJECT
+public:
+    TFormShem(TSqlConnection& shema, const QString& homeDir, vort::IMessageService& messages, TFormShemHooks hooks,
+              QWidget* parent = nullptr);
+
+    TSchemeStore& store() { return store_; }
+    QStringList captions() const;
+    TShemaFrame* frame(int tab);  // made on first use; null for a bad index
+
+    // Rebuilds every tab from the store; writes nothing but the correction rows older stores lack.
+    void OpenShem();
+    // Removes every tab (new document, before a replace); the store is left to the caller.
+    void clearTabs();
+    bool hasSchemes() const;
+
+    void spdNewShemClick();
+    void spdDelShemClick();
+    void spdOpenShemClick();
+    void spdSaveShemClick();
+
+    // Values of the link panel: item 0 "Все", item k the scheme on tab k.
+    TLinkValues linkValues(int item);
+
+    QToolBar* ToolBar1;
+    QAction* spdOpenShem;
+    QAction* spdSaveShem;
+    QAction* spdDelShem;
+    QAction* spdNewShem;
+    QLabel* Label1;
+    QTabWidget* TabControl1;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    int addTab(const QString& name, int tag, bool fresh);
+    void listChanged();
+
+    TSqlConnection& conn_;
+    TSchemeStore store_;
+    vort::IMessageService& messages_;
+    TFormShemHooks hooks_;
+    QString lastFile_;
+    QVector<bool> fresh_;
+};
+
+} // namespace vort::schemes::ui

@@ -1,0 +1,202 @@
+#include "SchemesWiring.h"
+
+#include "DocGrid.h"
+#include "DocGridModel.h"
+#include "DocGridView.h"
+#include "DocState.h"
+#include "EstimatePage.h"
+#include "FormShem_f.h"
+#include "GridEdit.h"
+#include "LinkShem_frame.h"
+#include "SchemeStore.h"
+#include "Services.h"
+#include "SqlConnection.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QToolButton>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolBar>
+
+namespace vort::schemes::ui {
+
+namespace {
+const QString kFilter = QStringLiteral("Файлы схем (*.schm)");
+}
+
+TSchemesWiring::TSchemesWiring(TSchemesPlaces places, QObject* parent) : QObject(parent), p_(std::move(places)) {
+    setObjectName(QStringLiteral("SchemesWiring"));
+    askOpenFile = [this](const QString& file) {
+        return QFileDialog::getOpenFileName(p_.mainWindow, QString(), file, kFilter);
+    };
+    askSaveFile = [this](const QString& file) {
+        QFileDialog d(form_, QString(), file, kFilter);
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setDefaultSuffix(QStringLiteral("schm"));
+        d.selectFile(file);
+        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
+    };
+    askText = [this](const QString& caption, const QString& prompt, const QString& text) -> std::optional<QString> {
+        bool ok = false;
+        const QString t = QInputDialog::getText(form_, caption, prompt, QLineEdit::Normal, text, &ok);
+        return ok ? std::optional<QString>(t) : std::nullopt;
+    };
+
+    TFormShemHooks h;
+    h.EnableSave = [this] {
+        if (p_.EnableSave)
+            p_.EnableSave();
+    };
+    h.askOpenFile = [this](const QString& f) { return askOpenFile(f); };
+    h.askSaveFile = [this](const QString& f) { return askSaveFile(f); };
+    h.askText = [this](const QString& c, const QString& pr, const QString& t) { return askText(c, pr, t); };
+    h.schemesChanged = [this](const QStringList& names, int item) { refillLink(names, item); };
+    h.activeChanged = [this](int item) {
+        if (!link_)
+            return;
+        link_->ComboBoxGiper->setCurrentIndex(item);
+        link_->ComboBoxGiperCloseUp();
+    };
+    form_ = new TFormShem(*p_.shema, p_.homeDir, *p_.messages, h, p_.mainWindow);
+    form_->hide();
+
+    if (p_.page) {
+        // The panel's section button goes with the estimate's own: enabled together, same mode.
+        connect(p_.page->ToolAddRazdel, &QAction::changed, this,
+                [this] { setSectionEnabled(p_.page->ToolAddRazdel->isEnabled()); });
+        connect(p_.page, &TEstimatePage::addModeChanged, this, &TSchemesWiring::setSectionHint);
+    }
+    if (p_.toolBar) {
+        spdShema = p_.toolBar->addAction(QStringLiteral("Схемы"));
+        spdShema->setObjectName(QStringLiteral("spdShema"));
+        spdShema->setToolTip(QStringLiteral("Схемы помещений"));
+        connect(spdShema, &QAction::triggered, this, &TSchemesWiring::spdShemaClick);
+    }
+    if (p_.menu) {
+        QAction* m = p_.menu->addAction(QStringLiteral("Схемы помещений"));
+        m->setObjectName(QStringLiteral("MShem"));
+        connect(m, &QAction::triggered, this, &TSchemesWiring::spdShemaClick);
+    }
+}
+
+TSchemesWiring::~TSchemesWiring() = default;
+
+TLinkShem* TSchemesWiring::linkPanel() const { return link_.data(); }
+
+void TSchemesWiring::spdShemaClick() {
+    if (p_.clearDocLoading)
+        p_.clearDocLoading();
+    form_->exec();
+}
+
+bool TSchemesWiring::hasSchemes() {
+    // Asking must not create the base of a document that has no schemes.
+    if (!p_.shema->connected() && !QFile::exists(p_.shema->fileName()))
+        return false;
+    try {
+        return form_->store().count() > 0;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+void TSchemesWiring::newDocument() {
+    freeLinkPanel();
+    form_->clearTabs();
+}
+
+void TSchemesWiring::documentOpened() {
+    form_->clearTabs();
+    const QString file = p_.shema->fileName();
+    if (!QFile::exists(file))
+        return;
+    p_.shema->close();
+    try {
+        readSchemeFile(file);
+    } catch (const AppError& e) {
+        // The document's schemes are damaged: the document opens without them.
+        QFile::remove(file);
+        p_.messages->error(e.message(), e.caption());
+        return;
+    }
+    form_->OpenShem();
+    if (link_) {
+        link_->setSectionHint(QStringLiteral("Создать раздел"));
+        link_->ComboBoxGiperCloseUp();
+    }
+}
+
+void TSchemesWiring::ensureLinkPanel() {
+    if (link_)
+        return;
+    link_ = new TLinkShem(*p_.messages);
+    link_->valuesFor = [this](int item) { return form_->linkValues(item); };
+    link_->selectScheme = [this](int item) {
+        if (item >= 1 && item <= form_->TabControl1->count())
+            form_->TabControl1->setCurrentIndex(item - 1);
+    };
+    link_->push = [this](const QString& text) { pushQuantity(text); };
+    link_->addSection = [this](const QString& name) {
+        if (p_.page)
+            p_.page->ToolAddRazdelClick(name);
+    };
+    link_->spdAddRazdel->setEnabled(sectionEnabled_);
+    link_->setSectionHint(sectionHint_);
+    if (p_.setDocRightWidget)
+        p_.setDocRightWidget(link_);
+    if (p_.docRightPanel)
+        p_.docRightPanel->show();
+}
+
+void TSchemesWiring::freeLinkPanel() {
+    delete link_.data();
+    link_ = nullptr;
+    if (p_.docRightPanel)
+        p_.docRightPanel->hide();
+}
+
+void TSchemesWiring::refillLink(const QStringList& names, int item) {
+    if (names.isEmpty()) {
+        freeLinkPanel();
+        return;
+    }
+    ensureLinkPanel();
+    link_->setSchemes(names, item);
+    link_->ComboBoxGiperCloseUp();
+}
+
+void TSchemesWiring::setSectionEnabled(bool on) {
+    sectionEnabled_ = on;
+    if (link_)
+        link_->spdAddRazdel->setEnabled(on);
+}
+
+void TSchemesWiring::setSectionHint(const QString& hint) {
+    sectionHint_ = hint;
+    if (link_)
+        link_->setSectionHint(hint);
+}
+
+bool TSchemesWiring::pushQuantity(const QString& text) {
+    if (!p_.page || !p_.st)
+        return false;
+    TDocGridView* view = p_.page->StringGridDoc;
+    const TDocGrid& g = view->grid();
+    const int row = p_.st->CurDocRow;
+    bool written = false;
+    if (row >= TDocGrid::FirstDataRow && row < g.rowCount() && vort::estimate::canEditCell(g, TDocGrid::ColQty, row) &&
+        g.cell(TDocGrid::ColQty, row).isEmpty()) {
+        // Through the model, as the cell editor commits: sum, cost parts, the rate's materials,
+        // totals and the changed mark follow as after typing.
+        QAbstractItemModel* m = view->model();
+        written = m->setData(m->index(TDocGridModel::viewRow(row), TDocGrid::ColQty), text, Qt::EditRole);
+    }
+    view->goToCell(TDocGrid::ColQty, row);
+    return written;
+}
+
+} // namespace vort::schemes::ui

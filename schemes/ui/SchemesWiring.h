@@ -1,0 +1,85 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QToolBar;
+class QWidget;
+class TEstimatePage;
+class TSqlConnection;
+struct TDocState;
+
+namespace vort {
+class IMessageService;
+}
+
+namespace vort::schemes::ui {
+
+class TFormShem;
+class TLinkShem;
+
+// Where the room schemes meet the main window.
+struct TSchemesPlaces {
+    QWidget* mainWindow = nullptr;
+    QToolBar* toolBar = nullptr;  // gets spdShema
+    QMenu* menu = nullptr;        // gets "Схемы помещений" (may be null)
+    QWidget* docRightPanel = nullptr;
+    std::function<void(QWidget*)> setDocRightWidget;
+    TSqlConnection* shema = nullptr;
+    QString homeDir;
+    TEstimatePage* page = nullptr;  // the estimate grid the link panel pushes into
+    TDocState* st = nullptr;
+    vort::IMessageService* messages = nullptr;
+    std::function<void()> EnableSave;
+    std::function<void()> clearDocLoading;
+};
+
+// The room-scheme window, its launcher and the link panel beside the estimate grid, and the
+// scheme part of new, open and save.
+class TSchemesWiring : public QObject {
+    Q_OBJECT
+public:
+    explicit TSchemesWiring(TSchemesPlaces places, QObject* parent = nullptr);
+    ~TSchemesWiring() override;
+
+    TFormShem& window() { return *form_; }
+    TLinkShem* linkPanel() const;
+    QAction* spdShema = nullptr;
+
+    // Dialogs; tests replace them.
+    std::function<QString(const QString&)> askOpenFile, askSaveFile;
+    std::function<std::optional<QString>(const QString&, const QString&, const QString&)> askText;
+
+    // The launcher: shows the window modally.
+    void spdShemaClick();
+    // The store is the source of the document's schemes: true while it counts one.
+    bool hasSchemes();
+    // A new document (and the start of an open): tabs and link panel go.
+    void newDocument();
+    // After an opened document filled the store: checked, then shown; a damaged set is dropped
+    // with "Файл схем повреждён".
+    void documentOpened();
+    // The estimate page's section mode and view switching.
+    void setSectionEnabled(bool on);
+    void setSectionHint(const QString& hint);
+    // The quantity of the current estimate row, typed as the user would; only into an editable,
+    // empty quantity cell. The cursor goes to that cell in every case. True when it was written.
+    bool pushQuantity(const QString& text);
+
+private:
+    void ensureLinkPanel();
+    void freeLinkPanel();
+    void refillLink(const QStringList& names, int item);
+
+    TSchemesPlaces p_;
+    TFormShem* form_ = nullptr;
+    QPointer<TLinkShem> link_;
+    bool sectionEnabled_ = true;
+    QString sectionHint_ = QStringLiteral("Создать раздел");
+};
+
+} // namespace vort::schemes::ui

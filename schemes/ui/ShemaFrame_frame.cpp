@@ -1,0 +1,598 @@
+#include "ShemaFrame_frame.h"
+
+#include "FrameL_frame.h"
+#include "NumText.h"
+#include "SchemeWidgets.h"
+#include "Services.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vort::schemes::ui {
+
+// Floor and ceiling plan: wall boxes in the corners, ceiling boxes along the walls, the circle.
+class TPlanSketch : public QWidget {
+public:
+    explicit TPlanSketch(QWidget* parent) : QWidget(parent) { setMinimumSize(260, 200); }
+    std::array<bool, 4> box{}, ceil{};
+    bool circle = false;
+    int hover = -1;      // box shown while the pointer is over its switch (0..3), 4 the circle
+    int highlight = -1;  // box whose drop-down has the focus
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF room = QRectF(rect()).adjusted(20, 20, -20, -20);
+        p.fillRect(room, QColor(0xF9, 0xF6, 0xEB));
+        p.setPen(QPen(Qt::darkGray, 2));
+        p.drawRect(room);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(room.left(), 2, room.width(), 16), Qt::AlignCenter, QStringLiteral("L1"));
+        p.drawText(QRectF(room.right() + 2, room.center().y() - 8, 18, 16), Qt::AlignCenter, QStringLiteral("L2"));
+        p.drawText(QRectF(room.left(), room.bottom() + 2, room.width(), 16), Qt::AlignCenter, QStringLiteral("L3"));
+        p.drawText(QRectF(2, room.center().y() - 8, 18, 16), Qt::AlignCenter, QStringLiteral("L4"));
+        const qreal b = 24;
+        const QRectF corners[4] = {QRectF(room.right() - b, room.top(), b, b), QRectF(room.right() - b, room.bottom() - b, b, b),
+                                   QRectF(room.left(), room.bottom() - b, b, b), QRectF(room.left(), room.top(), b, b)};
+        for (int n = 0; n < 4; ++n)
+            if (box[n] || hover == n || highlight == n) {
+                p.fillRect(corners[n], highlight == n ? QColor(0xC0, 0xDC, 0xC0) : QColor(0xB0, 0xA8, 0x98));
+                p.drawRect(corners[n]);
+            }
+        const qreal c = 12;
+        const QRectF sides[4] = {QRectF(room.left(), room.top(), room.width(), c),
+                                 QRectF(room.right() - c, room.top(), c, room.height()),
+                                 QRectF(room.left(), room.bottom() - c, room.width(), c),
+                                 QRectF(room.left(), room.top(), c, room.height())};
+        for (int n = 0; n < 4; ++n)
+            if (ceil[n])
+                p.fillRect(sides[n], QColor(0x90, 0xB0, 0xD0, 160));
+        if (circle || hover == 4) {
+            p.setBrush(QColor(0xD0, 0xD0, 0xF0));
+            p.drawEllipse(room.center(), 30, 30);
+        }
+    }
+};
+
+namespace {
+
+QLineEdit* resultEdit(QWidget* parent, const QString& name) {
+    auto* e = new QLineEdit(QStringLiteral("0,00"), parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignCenter);
+    e->setMaximumWidth(70);
+    return e;
+}
+
+// Results of 0 or less are silver and disabled (still read-only).
+void showResult(QLineEdit* e, long double v) {
+    e->setText(numtext::fmt(v, 2));
+    e->setEnabled(v > 0);
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, v > 0 ? QColor(Qt::white) : QColor(0xC0, 0xC0, 0xC0));
+    e->setPalette(p);
+}
+
+void paintSign(QPushButton* b) {
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, b->text() == QLatin1String("-") ? QColor(Qt::red) : QColor(0, 0x80, 0));
+    b->setPalette(p);
+}
+
+// Hover and focus cues of the plan switches and drop-downs.
+class Cue : public QObject {
+public:
+    Cue(QObject* parent, std::function<void(bool)> on) : QObject(parent), on_(std::move(on)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Enter:
+        case QEvent::FocusIn: on_(true); break;
+        case QEvent::Leave:
+        case QEvent::FocusOut: on_(false); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(bool)> on_;
+};
+
+const char* kCorrCaptions[CorrCount] = {"S пола", "S стен", "P потолка", "P пола", "Откосы", "S окон", "S стен ГКЛ",
+                                        "Защ. уг.", "Защ. уг."};
+
+} // namespace
+
+TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, IMessageService& messages,
+                         TShemaHooks hooks, QWidget* parent)
+    : QWidget(parent), store_(store), name_(name), messages_(messages), hooks_(std::move(hooks)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 2, 2, 2);
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("PanelTop"));
+    auto* tl = new QHBoxLayout(top);
+    tl->setContentsMargins(4, 2, 4, 2);
+    labNameShem = new QLabel(name, top);
+    labNameShem->setObjectName(QStringLiteral("labNameShem"));
+    QFont f = labNameShem->font();
+    f.setBold(true);
+    labNameShem->setFont(f);
+    spdNameShem = new QToolButton(top);
+    spdNameShem->setObjectName(QStringLiteral("spdNameShem"));
+    spdNameShem->setText(QStringLiteral("…"));
+    spdNameShem->setToolTip(QStringLiteral("Редактировать имя схемы"));
+    CountSten = new QSpinBox(top);
+    CountSten->setObjectName(QStringLiteral("CountSten"));
+    CountSten->setRange(0, kMaxWalls);
+    CountSten->setKeyboardTracking(false);  // typing "12" must not remove walls 2 to 4 on the way
+    tl->addWidget(labNameShem);
+    tl->addWidget(spdNameShem);
+    tl->addSpacing(20);
+    tl->addWidget(new QLabel(QStringLiteral("Количество стен"), top));
+    tl->addWidget(CountSten);
+    tl->addStretch();
+    outer->addWidget(top);
+
+    auto* body = new QHBoxLayout;
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    auto* l1 = new QVBoxLayout(TabSheet1);
+    auto* scroll = new QScrollArea(TabSheet1);
+    scroll->setObjectName(QStringLiteral("ScrollBox1"));
+    scroll->setWidgetResizable(true);
+    wallStrip_ = new QWidget;
+    auto* strip = new QHBoxLayout(wallStrip_);
+    strip->setContentsMargins(10, 0, 0, 0);
+    strip->addStretch();
+    scroll->setWidget(wallStrip_);
+    l1->addWidget(scroll);
+    PageControl1->addTab(TabSheet1, QStringLiteral("Развёртка стен"));
+    TabSheet2 = buildPlan();
+    PageControl1->addTab(TabSheet2, QStringLiteral("Площадь пола и потолка"));
+    body->addWidget(PageControl1, 1);
+    auto* side = new QScrollArea(this);
+    side->setObjectName(QStringLiteral("ScrollBox2"));
+    side->setWidgetResizable(true);
+    side->setWidget(buildTotals());
+    side->setMinimumWidth(300);
+    body->addWidget(side);
+    outer->addLayout(body, 1);
+
+    scheme_ = store_.read(name_);
+    filling_ = true;
+    CountSten->setValue(scheme_.wallCount);
+    filling_ = false;
+    addWallEditors(1, scheme_.wallCount, fresh, scheme_);
+    showPlanPage(scheme_.wallCount == 4);
+    refresh();
+    recalc();
+
+    connect(spdNameShem, &QToolButton::clicked, this, &TShemaFrame::spdNameShemClick);
+    connect(CountSten, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!filling_)
+            CountStenChange(v);
+    });
+}
+
+QWidget* TShemaFrame::buildPlan() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabSheet2"));
+    auto* l = new QHBoxLayout(page);
+
+    auto* pol = new QGroupBox(QStringLiteral("Схема пола"), page);
+    pol->setObjectName(QStringLiteral("PanelPol"));
+    auto* g = new QGridLayout(pol);
+    L1 = makeSizeEdit(pol, QStringLiteral("L1"));
+    L2 = makeSizeEdit(pol, QStringLiteral("L2"));
+    L3 = makeSizeEdit(pol, QStringLiteral("L3"));
+    L4 = makeSizeEdit(pol, QStringLiteral("L4"));
+    Hp = makeSizeEdit(pol, QStringLiteral("Hp"));
+    Hp->setToolTip(QStringLiteral("Высота потолка"));
+    int r = 0;
+    const std::array<QLineEdit*, 4> sides{L1, L2, L3, L4};
+    for (int n = 0; n < 4; ++n) {
+        g->addWidget(new QLabel(QStringLiteral("L") + QString::number(n + 1), pol), r, 0);
+        g->addWidget(sides[n], r++, 1);
+    }
+    g->addWidget(new QLabel(QStringLiteral("Hp"), pol), r, 0);
+    g->addWidget(Hp, r++, 1);
+    sketch_ = new TPlanSketch(pol);
+    g->addWidget(sketch_, 0, 2, r, 4);
+    const QStringList aItems{QStringLiteral("п/м   (L1 - A)"), QStringLiteral("п/м   (L3 - A)"),
+                             QStringLiteral("п/м   (L3 - A)"), QStringLiteral("п/м   (L1 - A)")};
+    const QStringList bItems{QStringLiteral("п/м   (L2 - B)"), QStringLiteral("п/м   (L2 - B)"),
+                             QStringLiteral("п/м   (L4 - B)"), QStringLiteral("п/м   (L4 - B)")};
+    for (int n = 0; n < 4; ++n) {
+        const QString k = QString::number(n + 1);
+        CheckBox[n] = new QCheckBox(QStringLiteral("Короб ") + k, pol);
+        CheckBox[n]->setObjectName(QStringLiteral("CheckBox") + k);
+        KW[n] = makeSizeEdit(pol, QStringLiteral("KW") + k);
+        KH[n] = makeSizeEdit(pol, QStringLiteral("KH") + k);
+        auto* la = new QLabel(QStringLiteral("A"), pol);
+        auto* lb = new QLabel(QStringLiteral("Б"), pol);
+        ComboBoxA[n] = new QComboBox(pol);
+        ComboBoxA[n]->setObjectName(QStringLiteral("ComboBoxA") + k);
+        ComboBoxA[n]->addItems({aItems[n], QStringLiteral("м2   (в т.ч.)")});
+        ComboBoxB[n] = new QComboBox(pol);
+        ComboBoxB[n]->setObjectName(QStringLiteral("ComboBoxB") + k);
+        ComboBoxB[n]->addItems({bItems[n], QStringLiteral("м2   (в т.ч.)")});
+        g->addWidget(CheckBox[n], r, 0);
+        g->addWidget(la, r, 1, Qt::AlignRight);
+        g->addWidget(KW[n], r, 2);
+        g->addWidget(ComboBoxA[n], r, 3);
+        g->addWidget(lb, r, 4, Qt::AlignRight);
+        g->addWidget(KH[n], r, 5);
+        g->addWidget(ComboBoxB[n], r++, 6);
+        KW[n]->setVisible(false);
+        KH[n]->setVisible(false);
+        connect(CheckBox[n], &QCheckBox::clicked, this, [this, n] { storeBox(n); });
+        connect(KW[n], &QLineEdit::textEdited, this, [this, n] { storeBox(n); });
+        connect(KH[n], &QLineEdit::textEdited, this, [this, n] { storeBox(n); });
+        connect(ComboBoxA[n], &QComboBox::activated, this, [this, n] { storeBox(n); });
+        connect(ComboBoxB[n], &QComboBox::activated, this, [this, n] { storeBox(n); });
+        CheckBox[n]->installEventFilter(new Cue(CheckBox[n], [this, n](bool in) {
+            sketch_->hover = in && !CheckBox[n]->isChecked() ? n : -1;
+            sketch_->update();
+        }));
+        for (auto [combo, label] : {std::pair{ComboBoxA[n], la}, std::pair{ComboBoxB[n], lb}})
+            combo->installEventFilter(new Cue(combo, [this, n, label](bool in) {
+                sketch_->highlight = in ? n : -1;
+                QPalette p = label->palette();
+                p.setColor(QPalette::WindowText, in ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+                label->setPalette(p);
+                sketch_->update();
+            }));
+    }
+    btnClearBox = new QPushButton(QStringLiteral("Обнулить"), pol);
+    btnClearBox->setObjectName(QStringLiteral("btnClearBox"));
+    btnClearBox->setToolTip(QStringLiteral("Обнулить размеры коробов"));
+    g->addWidget(btnClearBox, r++, 0, 1, 2);
+    connect(btnClearBox, &QPushButton::clicked, this, &TShemaFrame::btnClearBoxClick);
+    l->addWidget(pol, 3);
+
+    auto* pot = new QGroupBox(QStringLiteral("Схема потолка"), page);
+    pot->setObjectName(QStringLiteral("Panel7"));
+    auto* c = new QGridLayout(pot);
+    for (int n = 0; n < 4; ++n) {
+        const QString k = QString::number(n + 1);
+        PCheckBox[n] = new QCheckBox(QStringLiteral("Короб ") + k, pot);
+        PCheckBox[n]->setObjectName(QStringLiteral("PCheckBox") + k);
+        WPK[n] = makeSizeEdit(pot, QStringLiteral("WPK") + k);
+        WPK[n]->setEnabled(false);
+        c->addWidget(PCheckBox[n], n, 0);
+        c->addWidget(new QLabel(QStringLiteral("Ширина"), pot), n, 1);
+        c->addWidget(WPK[n], n, 2);
+        connect(PCheckBox[n], &QCheckBox::clicked, this, [this, n](bool on) {
+            if (!on)
+                WPK[n]->setText(QStringLiteral("0,00"));
+            storeCeil(n);
+        });
+        connect(WPK[n], &QLineEdit::textEdited, this, [this, n] { storeCeil(n); });
+        PCheckBox[n]->installEventFilter(new Cue(PCheckBox[n], [this, n](bool in) {
+            sketch_->ceil[n] = PCheckBox[n]->isChecked() || in;
+            sketch_->update();
+        }));
+    }
+    PCheckBoxCircle = new QCheckBox(QStringLiteral("Круг"), pot);
+    PCheckBoxCircle->setObjectName(QStringLiteral("PCheckBoxCircle"));
+    WPC = makeSizeEdit(pot, QStringLiteral("WPC"));
+    WPC->setEnabled(false);
+    c->addWidget(PCheckBoxCircle, 4, 0);
+    c->addWidget(new QLabel(QStringLiteral("Диаметр"), pot), 4, 1);
+    c->addWidget(WPC, 4, 2);
+    auto storeCircle = [this] {
+        if (filling_)
+            return;
+        if (!PCheckBoxCircle->isChecked())
+            WPC->setText(QStringLiteral("0,00"));
+        store_.setCircle(name_, {typedSize(WPC), PCheckBoxCircle->isChecked()});
+        stored();
+    };
+    connect(PCheckBoxCircle, &QCheckBox::clicked, this, storeCircle);
+    connect(WPC, &QLineEdit::textEdited, this, storeCircle);
+    PCheckBoxCircle->installEventFilter(new Cue(PCheckBoxCircle, [this](bool in) {
+        sketch_->hover = in && !PCheckBoxCircle->isChecked() ? 4 : -1;
+        sketch_->update();
+    }));
+    btnClearPBox = new QPushButton(QStringLiteral("Обнулить"), pot);
+    btnClearPBox->setObjectName(QStringLiteral("btnClearPBox"));
+    btnClearPBox->setToolTip(QStringLiteral("Обнулить размеры коробов"));
+    c->addWidget(btnClearPBox, 5, 0, 1, 2);
+    c->setRowStretch(6, 1);
+    connect(btnClearPBox, &QPushButton::clicked, this, &TShemaFrame::btnClearPBoxClick);
+    l->addWidget(pot, 2);
+
+    // Plan sizes: L1 and L2 carry over to the opposite walls, Hp is the height of wall 1.
+    const std::array<QLineEdit*, 4> ls{L1, L2, L3, L4};
+    for (int n = 0; n < 4; ++n)
+        connect(ls[n], &QLineEdit::textEdited, this, [this, n, e = ls[n]] {
+            paintSize(e);
+            store_.setLength(name_, n + 1, typedSize(e));
+            stored();
+        });
+    connect(Hp, &QLineEdit::textEdited, this, [this] {
+        paintSize(Hp, true);
+        store_.setRoomHeight(name_, typedSize(Hp));
+        stored();
+    });
+    return page;
+}
+
+QWidget* TShemaFrame::buildTotals() {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    auto* g = new QGridLayout;
+    g->addWidget(new QLabel(QStringLiteral("£"), w), 0, 0);
+    g->addWidget(new QLabel(QStringLiteral("Кол-во"), w), 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("Поправки"), w), 0, 2, 1, 2);
+    const QStringList& keys = correctionKeys();
+    auto corrLine = [&](QGridLayout* grid, int key, int row) {
+        ed[key] = resultEdit(w, QStringLiteral("ed") + keys[key]);
+        btn[key] = new QPushButton(QStringLiteral("+"), w);
+        btn[key]->setObjectName(QStringLiteral("btn") + keys[key]);
+        btn[key]->setToolTip(QStringLiteral("+/-"));
+        btn[key]->setFixedWidth(26);
+        paintSign(btn[key]);
+        edPop[key] = makeSizeEdit(w, QStringLiteral("edPop") + keys[key]);
+        grid->addWidget(new QLabel(QString::fromUtf8(kCorrCaptions[key]), w), row, 0);
+        grid->addWidget(ed[key], row, 1);
+        grid->addWidget(btn[key], row, 2);
+        grid->addWidget(edPop[key], row, 3);
+        connect(btn[key], &QPushButton::clicked, this, [this, key] {
+            btn[key]->setText(btn[key]->text() == QLatin1String("+") ? QStringLiteral("-") : QStringLiteral("+"));
+            paintSign(btn[key]);
+            storeCorrection(key);
+        });
+        connect(edPop[key], &QLineEdit::textEdited, this, [this, key] {
+            paintSize(edPop[key]);
+            storeCorrection(key);
+        });
+    };
+    for (int k = CSPola; k <= CSGKL; ++k)
+        corrLine(g, k, k + 1);
+    l->addLayout(g);
+
+    auto block = [&](const QString& title, std::array<QLineEdit*, 4>& s, std::array<QLineEdit*, 4>& p,
+                     const QString& sName, const QString& pName, int zugKey, bool circle) {
+        auto* label = new QLabel(title, w);
+        l->addWidget(label);
+        auto* b = new QGridLayout;
+        int r = 0;
+        for (int n = 0; n < 4; ++n) {
+            const QString k = QString::number(n + 1);
+            s[n] = resultEdit(w, sName + k);
+            p[n] = resultEdit(w, pName + k);
+            b->addWidget(new QLabel(QStringLiteral("S кор. ") + k, w), r, 0);
+            b->addWidget(s[n], r, 1);
+            b->addWidget(new QLabel(QStringLiteral("П/м"), w), r, 2);
+            b->addWidget(p[n], r++, 3);
+        }
+        if (circle) {
+            SCircle = resultEdit(w, QStringLiteral("SCircle"));
+            PMCircle = resultEdit(w, QStringLiteral("PMCircle"));
+            b->addWidget(new QLabel(QStringLiteral("S круга"), w), r, 0);
+            b->addWidget(SCircle, r, 1);
+            b->addWidget(new QLabel(QStringLiteral("П/м"), w), r, 2);
+            b->addWidget(PMCircle, r++, 3);
+        }
+        auto* z = new QGridLayout;
+        corrLine(z, zugKey, 0);
+        l->addLayout(b);
+        l->addLayout(z);
+    };
+    block(QStringLiteral("Стеновые коробы"), Sk, Pk, QStringLiteral("Sk"), QStringLiteral("Pk"), CZug, false);
+    block(QStringLiteral("Потолочные коробы"), SPK, PPK, QStringLiteral("SPK"), QStringLiteral("PPK"), CPZug, true);
+    l->addStretch();
+    return w;
+}
+
+TFrameL* TShemaFrame::wallEditor(int wall) const { return wall >= 1 && wall <= walls_.size() ? walls_[wall - 1] : nullptr; }
+
+void TShemaFrame::addWallEditors(int from, int to, bool fresh, const TScheme& s) {
+    auto* strip = static_cast<QHBoxLayout*>(wallStrip_->layout());
+    for (int j = from; j <= to; ++j) {
+        auto* e = new TFrameL(store_, [this] { return name_; }, j, wallStrip_);
+        strip->insertWidget(strip->count() - 1, e);
+        const TWall w = s.walls.value(j - 1);
+        if (fresh)
+            e->fill(w, j == 1 ? 1 : 0, 0);
+        else
+            e->fill(w, TFrameL::storedDoors(w), TFrameL::storedWindows(w));
+        connect(e, &TFrameL::stored, this, [this] { stored(); });
+        walls_ << e;
+    }
+}
+
+void TShemaFrame::removeWallEditors(int from) {
+    while (walls_.size() >= from && !walls_.isEmpty())
+        delete walls_.takeLast();
+}
+
+void TShemaFrame::showPlanPage(bool show) {
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), show);
+    if (!show && PageControl1->currentWidget() == TabSheet2)
+        PageControl1->setCurrentIndex(0);
+}
+
+void TShemaFrame::refresh() {
+    filling_ = true;
+    for (TFrameL* e : walls_)
+        e->refresh(scheme_.walls.value(e->wall() - 1));
+    const std::array<QLineEdit*, 4> ls{L1, L2, L3, L4};
+    for (int n = 0; n < 4; ++n) {
+        showSize(ls[n], scheme_.walls.value(n).length);
+        paintSize(ls[n]);
+    }
+    showSize(Hp, scheme_.walls.value(0).height);
+    paintSize(Hp, true);
+    for (int n = 0; n < 4; ++n) {
+        if (scheme_.wallBoxRow[n]) {
+            const TWallBox& b = scheme_.boxes[n];
+            CheckBox[n]->setChecked(b.on);
+            showSize(KW[n], b.a);
+            showSize(KH[n], b.b);
+            ComboBoxA[n]->setCurrentIndex(b.comboA);
+            ComboBoxB[n]->setCurrentIndex(b.comboB);
+        }
+        KW[n]->setVisible(CheckBox[n]->isChecked());
+        KH[n]->setVisible(CheckBox[n]->isChecked());
+        paintSize(KW[n]);
+        paintSize(KH[n]);
+        sketch_->box[n] = CheckBox[n]->isChecked();
+        if (scheme_.ceilBoxRow[n]) {
+            PCheckBox[n]->setChecked(scheme_.ceil[n].on);
+            showSize(WPK[n], scheme_.ceil[n].width);
+        }
+        WPK[n]->setEnabled(PCheckBox[n]->isChecked());
+        paintSize(WPK[n]);
+        sketch_->ceil[n] = PCheckBox[n]->isChecked();
+    }
+    if (scheme_.circleRow) {
+        PCheckBoxCircle->setChecked(scheme_.circle.on);
+        showSize(WPC, scheme_.circle.width);
+    }
+    WPC->setEnabled(PCheckBoxCircle->isChecked());
+    paintSize(WPC);
+    sketch_->circle = PCheckBoxCircle->isChecked();
+    sketch_->update();
+    for (int k = 0; k < CorrCount; ++k) {
+        btn[k]->setText(scheme_.corr[k].sign);
+        paintSign(btn[k]);
+        showSize(edPop[k], scheme_.corr[k].value);
+        paintSize(edPop[k]);
+    }
+    filling_ = false;
+}
+
+void TShemaFrame::recalc() {
+    totals_ = calcScheme(scheme_);
+    for (int k = 0; k < CorrCount; ++k)
+        showResult(ed[k], totals_.value(k));
+    for (int n = 0; n < 4; ++n) {
+        showResult(Sk[n], totals_.Sk[n]);
+        showResult(Pk[n], totals_.Pk[n]);
+        showResult(SPK[n], totals_.SPK[n]);
+        showResult(PPK[n], totals_.PPK[n]);
+    }
+    showResult(SCircle, totals_.SCircle);
+    showResult(PMCircle, totals_.PMCircle);
+    Q_EMIT totalsChanged();
+}
+
+// After every stored input: the editors show the store (mirrored lengths and heights included),
+// the totals follow and the document counts as changed.
+void TShemaFrame::stored() {
+    scheme_ = store_.read(name_);
+    refresh();
+    recalc();
+    if (hooks_.EnableSave)
+        hooks_.EnableSave();
+}
+
+void TShemaFrame::storeBox(int n) {
+    if (filling_)
+        return;
+    std::array<TWallBox, 4> all;
+    for (int i = 0; i < 4; ++i)
+        all[i] = {typedSize(KW[i]), typedSize(KH[i]), ComboBoxA[i]->currentIndex(), ComboBoxB[i]->currentIndex(),
+                  CheckBox[i]->isChecked()};
+    store_.setWallBox(name_, n + 1, all[n], all);
+    stored();
+}
+
+void TShemaFrame::storeCeil(int n) {
+    if (filling_)
+        return;
+    std::array<TCeilBox, 4> all;
+    for (int i = 0; i < 4; ++i)
+        all[i] = {typedSize(WPK[i]), PCheckBox[i]->isChecked()};
+    store_.setCeilBox(name_, n + 1, all[n], all);
+    stored();
+}
+
+void TShemaFrame::storeCorrection(int key) {
+    if (filling_)
+        return;
+    store_.setCorrection(name_, key, btn[key]->text(), typedSize(edPop[key]));
+    stored();
+}
+
+void TShemaFrame::btnClearBoxClick() {
+    store_.clearWallBoxes(name_);
+    for (int n = 0; n < 4; ++n) {
+        CheckBox[n]->setChecked(false);
+        KW[n]->setText(QStringLiteral("0,00"));
+        KH[n]->setText(QStringLiteral("0,00"));
+    }
+    stored();
+}
+
+void TShemaFrame::btnClearPBoxClick() {
+    store_.clearCeiling(name_);
+    for (int n = 0; n < 4; ++n) {
+        PCheckBox[n]->setChecked(false);
+        WPK[n]->setText(QStringLiteral("0,00"));
+    }
+    PCheckBoxCircle->setChecked(false);
+    WPC->setText(QStringLiteral("0,00"));
+    stored();
+}
+
+void TShemaFrame::CountStenChange(int walls) {
+    const int had = int(walls_.size());
+    walls = store_.setWallCount(name_, walls);
+    if (walls != 4)
+        for (int n = 0; n < 4; ++n) {
+            CheckBox[n]->setChecked(false);
+            KW[n]->setText(QStringLiteral("0,00"));
+            KH[n]->setText(QStringLiteral("0,00"));
+        }
+    filling_ = true;
+    CountSten->setValue(walls);
+    filling_ = false;
+    showPlanPage(walls == 4);
+    scheme_ = store_.read(name_);
+    if (walls < had)
+        removeWallEditors(walls + 1);
+    else if (walls > had)
+        addWallEditors(had + 1, walls, true, scheme_);
+    stored();
+}
+
+void TShemaFrame::spdNameShemClick() {
+    if (!hooks_.askText)
+        return;
+    const auto typed = hooks_.askText(QStringLiteral("Имя схемы"), QStringLiteral("Введите новое имя схемы"), name_);
+    if (!typed)
+        return;
+    try {
+        name_ = store_.rename(name_, *typed);
+    } catch (const AppError& e) {
+        messages_.warning(e.message(), e.caption());
+        return;
+    }
+    labNameShem->setText(name_);
+    if (hooks_.renamed)
+        hooks_.renamed(name_);
+    if (hooks_.EnableSave)
+        hooks_.EnableSave();
+}
+
+} // namespace vort::schemes::ui

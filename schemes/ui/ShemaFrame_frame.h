@@ -1,0 +1,115 @@
+#pragma once
+#include "SchemeCalc.h"
+#include "SchemeStore.h"
+
+#include <QMap>
+#include <QVector>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+
+namespace vort {
+class IMessageService;
+}
+
+namespace vort::schemes::ui {
+
+class TFrameL;
+class TPlanSketch;
+
+// What a scheme frame needs from the window around it.
+struct TShemaHooks {
+    std::function<void()> EnableSave;
+    // Input dialog: caption, prompt, current text; nullopt when cancelled.
+    std::function<std::optional<QString>(const QString&, const QString&, const QString&)> askText;
+    // The scheme's name changed (tab caption, link panel list).
+    std::function<void(const QString&)> renamed;
+};
+
+// One room scheme: wall developments, the floor and ceiling plan, and the totals with their
+// corrections. Every input goes into the store at once, then the totals are computed from the
+// stored rows and the document is marked changed. Filling from the store writes nothing.
+class TShemaFrame : public QWidget {
+    Q_OBJECT
+public:
+    // fresh: a scheme just made (wall 1 starts with one door); otherwise door and window counts
+    // come from the stored rows.
+    TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, vort::IMessageService& messages,
+                TShemaHooks hooks, QWidget* parent = nullptr);
+
+    const QString& schemeName() const { return name_; }
+    const TSchemeTotals& totals() const { return totals_; }
+    TFrameL* wallEditor(int wall) const;  // 1-based, null when absent
+
+    // SpolaCalc and SStenCalc over the stored rows; results shown.
+    void recalc();
+    // Rename through the input dialog.
+    void spdNameShemClick();
+    // The wall count as typed (below 1 becomes 1).
+    void CountStenChange(int walls);
+    void btnClearBoxClick();
+    void btnClearPBoxClick();
+
+    QLabel* labNameShem;
+    QToolButton* spdNameShem;
+    QSpinBox* CountSten;
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QLineEdit *L1, *L2, *L3, *L4, *Hp;
+    std::array<QCheckBox*, 4> CheckBox{};
+    std::array<QLineEdit*, 4> KW{}, KH{};
+    std::array<QComboBox*, 4> ComboBoxA{}, ComboBoxB{};
+    std::array<QCheckBox*, 4> PCheckBox{};
+    std::array<QLineEdit*, 4> WPK{};
+    QCheckBox* PCheckBoxCircle;
+    QLineEdit* WPC;
+    QPushButton* btnClearBox;
+    QPushButton* btnClearPBox;
+    // The nine corrected totals by key: result, sign button, correction.
+    std::array<QLineEdit*, CorrCount> ed{};
+    std::array<QPushButton*, CorrCount> btn{};
+    std::array<QLineEdit*, CorrCount> edPop{};
+    std::array<QLineEdit*, 4> Sk{}, Pk{}, SPK{}, PPK{};
+    QLineEdit* SCircle;
+    QLineEdit* PMCircle;
+
+Q_SIGNALS:
+    void totalsChanged();
+
+private:
+    QWidget* buildPlan();
+    QWidget* buildTotals();
+    void addWallEditors(int from, int to, bool fresh, const TScheme& s);
+    void removeWallEditors(int from);
+    void refresh();
+    void stored();
+    void storeBox(int n);
+    void storeCeil(int n);
+    void storeCorrection(int key);
+    void showPlanPage(bool show);
+
+    TSchemeStore& store_;
+    QString name_;
+    vort::IMessageService& messages_;
+    TShemaHooks hooks_;
+    TScheme scheme_;
+    TSchemeTotals totals_;
+    QVector<TFrameL*> walls_;
+    QWidget* wallStrip_;
+    TPlanSketch* sketch_;
+    bool filling_ = false;
+};
+
+} // namespace vort::schemes::ui

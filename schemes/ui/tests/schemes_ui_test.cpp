@@ -1,0 +1,225 @@
+// The scheme window driven as the user drives it: schemes added, walls typed, totals shown, files.
+#include "FileUtil.h"
+#include "FormShem_f.h"
+#include "FrameL_frame.h"
+#include "ModuleSQL_m.h"
+#include "SchemeStore.h"
+#include "Services.h"
+#include "ShemaFrame_frame.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace vort::schemes;
+using namespace vort::schemes::ui;
+
+namespace {
+
+void type(QLineEdit* e, const QString& text) {
+    e->setFocus();
+    e->setText(text);
+    Q_EMIT e->textEdited(text);
+}
+
+struct Window {
+    vort::test::TempDir home;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages messages;
+    int saves = 0;
+    QString openFile, saveFile;
+    std::optional<QString> text;
+    TFormShem* form = nullptr;
+
+    Window() {
+        QDir().mkpath(home.file("Sp"));
+        TFormShemHooks h;
+        h.EnableSave = [this] { ++saves; };
+        h.askOpenFile = [this](const QString&) { return openFile; };
+        // The save dialog takes the name it proposes.
+        h.askSaveFile = [this](const QString& proposed) { return saveFile.isEmpty() ? proposed : saveFile; };
+        h.askText = [this](const QString&, const QString&, const QString&) { return text; };
+        form = new TFormShem(module.FDConnectionShema, home.path(), messages, h);
+    }
+    ~Window() { delete form; }
+    TShemaFrame* frame(int tab) { return form->frame(tab); }
+    QByteArray storeBytes() {
+        module.FDConnectionShema.close();
+        return vort::fileutil::readAll(module.FDConnectionShema.fileName());
+    }
+};
+
+} // namespace
+
+TEST(SchemeWindow, RoomTypedIntoTheEditorsGivesItsTotals) {
+    Window w;
+    w.form->spdNewShemClick();
+    ASSERT_EQ(w.form->captions(), QStringList{"Схема 1"});
+    EXPECT_TRUE(w.form->spdSaveShem->isEnabled());
+    EXPECT_EQ(w.saves, 1);
+    TShemaFrame* f = w.frame(0);
+    ASSERT_NE(f, nullptr);
+    // Wall 1 starts with a door, the others without.
+    EXPECT_EQ(f->wallEditor(1)->CountDoor->value(), 1);
+    EXPECT_EQ(f->wallEditor(2)->CountDoor->value(), 0);
+
+    type(f->wallEditor(1)->LW, "4");
+    type(f->wallEditor(2)->LW, "3");
+    type(f->wallEditor(1)->LH, "2,7");
+    // Opposite walls and the plan follow; the height holds for every wall.
+    EXPECT_EQ(f->wallEditor(3)->LW->text(), "4,00");
+    EXPECT_EQ(f->wallEditor(4)->LW->text(), "3,00");
+    EXPECT_EQ(f->L3->text(), "4,00");
+    EXPECT_EQ(f->wallEditor(4)->LH->text(), "2,70");
+    EXPECT_EQ(f->Hp->text(), "2,70");
+
+    TFrameL* wall1 = f->wallEditor(1);
+    type(wall1->doorRows()[0].DW, "0,8");
+    type(wall1->doorRows()[0].DH, "2");
+    wall1->doorRows()[0].DT->click();
+    TFrameL* wall2 = f->wallEditor(2);
+    wall2->CheckWindow->click();
+    ASSERT_EQ(wall2->CountWin->value(), 1);
+    EXPECT_TRUE(wall2->winRows()[0].WT->isChecked());
+    EXPECT_TRUE(wall2->winRows()[0].WS->isChecked());
+    type(wall2->winRows()[0].WW, "1,5");
+    type(wall2->winRows()[0].WH, "1,4");
+
+    EXPECT_EQ(f->ed[CPmPotolok]->text(), "14,00");
+    EXPECT_EQ(f->ed[CSPola]->text(), "12,00");
+    EXPECT_EQ(f->ed[CPmPola]->text(), "13,20");
+    EXPECT_EQ(f->ed[CSOkon]->text(), "2,10");
+    EXPECT_EQ(f->ed[COtkos]->text(), "9,10");
+    EXPECT_EQ(f->ed[CSSten]->text(), "34,10");
+
+    // A correction: sign, then value.
+    f->btn[CSPola]->click();
+    type(f->edPop[CSPola], "1");
+    EXPECT_EQ(f->ed[CSPola]->text(), "11,00");
+    // Wall box 1 switched on and sized on the plan.
+    f->CheckBox[0]->click();
+    type(f->KW[0], "0,3");
+    type(f->KH[0], "0,2");
+    EXPECT_EQ(f->Sk[0]->text(), "0,06");
+    EXPECT_EQ(f->ed[CSSten]->text(), "32,75");
+    EXPECT_GT(w.saves, 10);
+
+    // Five walls: the plan page goes, the boxes are cleared, the floor area is 0.
+    f->CountSten->setValue(5);
+    EXPECT_EQ(f->wallEditor(5)->GroupL->title(), "Стена L5");
+    EXPECT_FALSE(f->PageControl1->isTabVisible(1));
+    EXPECT_EQ(f->ed[CSPola]->text(), "-1,00");  // 0 less the correction of 1,00
+    EXPECT_FALSE(f->CheckBox[0]->isChecked());
+
+    // Door count "1000" stops at 30 doors.
+    wall1->CountDoor->setValue(1000);
+    EXPECT_EQ(wall1->CountDoor->value(), kMaxOpenings);
+    EXPECT_EQ(w.form->store().read(1).walls[0].doors.size(), kMaxOpenings);
+}
+
+TEST(SchemeWindow, AddRenameDeleteAndTheLimit) {
+    Window w;
+    w.form->spdNewShemClick();
+    w.form->spdNewShemClick();
+    w.text = QStringLiteral("кухня");
+    w.frame(1)->spdNameShemClick();
+    EXPECT_EQ(w.form->captions(), QStringList({"Схема 1", "Кухня"}));
+    w.text = QStringLiteral("Схема 1");
+    w.frame(1)->spdNameShemClick();
+    EXPECT_EQ(w.messages.lastText(), "Такое имя уже существует");
+    EXPECT_EQ(w.form->captions(), QStringList({"Схема 1", "Кухня"}));
+
+    // Deleting the first after Yes renumbers the second.
+    w.form->TabControl1->setCurrentIndex(0);
+    w.messages.answers = {vort::Answer::Yes};
+    w.form->spdDelShemClick();
+    EXPECT_EQ(w.messages.shown.last().text, "Удалить схему Схема 1?");
+    EXPECT_EQ(w.form->captions(), QStringList{"Кухня"});
+    EXPECT_EQ(w.form->store().read(1).name, "Кухня");
+
+    for (int i = 1; i < kMaxSchemes; ++i)
+        w.form->spdNewShemClick();
+    EXPECT_EQ(w.form->TabControl1->count(), kMaxSchemes);
+    w.form->spdNewShemClick();
+    EXPECT_EQ(w.messages.lastText(), "Максимальное количество схем - 50");
+    EXPECT_EQ(w.form->TabControl1->count(), kMaxSchemes);
+}
+
+TEST(SchemeWindow, LoadingWritesNothingAndRebuildsEveryControl) {
+    Window w;
+    w.form->spdNewShemClick();
+    TShemaFrame* f = w.frame(0);
+    type(f->wallEditor(1)->LW, "4");
+    type(f->wallEditor(2)->LW, "3");
+    type(f->wallEditor(1)->LH, "2,7");
+    f->wallEditor(3)->CheckBalconBlock->click();
+    f->wallEditor(2)->CountWin->setValue(2);
+    f->PCheckBox[0]->click();
+    type(f->WPK[0], "0,4");
+    f->btn[CSSten]->click();
+    const QString sten = f->ed[CSSten]->text();
+    w.form->spdNewShemClick();
+
+    const QByteArray before = w.storeBytes();
+    const int saves = w.saves;
+    w.form->OpenShem();
+    ASSERT_EQ(w.form->TabControl1->count(), 2);
+    EXPECT_EQ(w.form->TabControl1->currentIndex(), 1);  // the last scheme is active
+    TShemaFrame* g = w.frame(0);
+    EXPECT_EQ(w.storeBytes(), before);
+    EXPECT_EQ(w.saves, saves);
+
+    EXPECT_EQ(g->wallEditor(4)->LW->text(), "3,00");
+    EXPECT_TRUE(g->wallEditor(3)->CheckBalconBlock->isChecked());
+    EXPECT_TRUE(g->wallEditor(3)->CheckOtkosBBlock->isChecked());
+    EXPECT_EQ(g->wallEditor(3)->CountDoor->value(), 1);
+    EXPECT_EQ(g->wallEditor(2)->CountWin->value(), 2);
+    EXPECT_TRUE(g->PCheckBox[0]->isChecked());
+    EXPECT_EQ(g->WPK[0]->text(), "0,40");
+    EXPECT_EQ(g->btn[CSSten]->text(), "-");
+    EXPECT_EQ(g->ed[CSSten]->text(), sten);
+}
+
+TEST(SchemeWindow, SchemeFilesSavedAtomicallyAndCheckedBeforeTheyReplace) {
+    Window w;
+    w.form->spdNewShemClick();
+    w.form->spdNewShemClick();
+    type(w.frame(1)->wallEditor(1)->LW, "5");
+    // Saved under the proposed name.
+    w.form->spdSaveShemClick();
+    const QString proposed = w.home.file("Sp/Схема.schm");
+    ASSERT_TRUE(QFile::exists(proposed)) << w.messages.lastText().toStdString();
+    const QVector<TShemaRow> saved = w.form->store().rows();
+
+    // A damaged file: refused, the schemes stay.
+    const QString junk = w.home.file("junk.schm");
+    vort::fileutil::writeAtomic(junk, "SQLite format 3");
+    w.openFile = junk;
+    w.messages.answers = {vort::Answer::Yes};
+    w.form->spdOpenShemClick();
+    EXPECT_EQ(w.messages.lastText(), "Файл схем повреждён");
+    EXPECT_EQ(w.form->store().rows(), saved);
+    EXPECT_EQ(w.form->TabControl1->count(), 2);
+
+    // Another document's window opens the file: its own scheme is replaced after the question.
+    Window other;
+    other.form->spdNewShemClick();
+    other.openFile = proposed;
+    other.messages.answers = {vort::Answer::Yes};
+    const int saves = other.saves;
+    other.form->spdOpenShemClick();
+    EXPECT_EQ(other.messages.shown.last().text, "Данные всех схем будут заменены. Продолжить?");
+    EXPECT_EQ(other.form->store().rows(), saved);
+    EXPECT_EQ(other.form->captions(), QStringList({"Схема 1", "Схема 2"}));
+    EXPECT_EQ(other.frame(1)->wallEditor(3)->LW->text(), "5,00");
+    EXPECT_GT(other.saves, saves);  // replaced schemes are a change to save
+}
