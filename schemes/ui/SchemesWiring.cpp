@@ -62,6 +62,7 @@ TSchemesWiring::TSchemesWiring(TSchemesPlaces places, QObject* parent) : QObject
         link_->ComboBoxGiperCloseUp();
     };
     form_ = new TFormShem(*p_.shema, p_.homeDir, *p_.messages, h, p_.mainWindow);
+    formAlive_ = form_;
     form_->hide();
 
     if (p_.page) {
@@ -83,7 +84,12 @@ TSchemesWiring::TSchemesWiring(TSchemesPlaces places, QObject* parent) : QObject
     }
 }
 
-TSchemesWiring::~TSchemesWiring() = default;
+// The window's and the panel's hooks point here: both go with the wiring.
+TSchemesWiring::~TSchemesWiring() {
+    dying_ = true;
+    delete link_.data();
+    delete formAlive_.data();
+}
 
 TLinkShem* TSchemesWiring::linkPanel() const { return link_.data(); }
 
@@ -160,6 +166,8 @@ void TSchemesWiring::freeLinkPanel() {
 }
 
 void TSchemesWiring::refillLink(const QStringList& names, int item) {
+    if (dying_)
+        return;
     if (names.isEmpty()) {
         freeLinkPanel();
         return;

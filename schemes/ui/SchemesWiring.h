@@ -77,7 +77,9 @@ private:
 
     TSchemesPlaces p_;
     TFormShem* form_ = nullptr;
+    QPointer<TFormShem> formAlive_;  // the main window may free the window first at exit
     QPointer<TLinkShem> link_;
+    bool dying_ = false;
     bool sectionEnabled_ = true;
     QString sectionHint_ = QStringLiteral("Создать раздел");
 };
