@@ -103,6 +103,7 @@ QList<TSqlConnection*> TModuleSQL::connectionsInCloseOrder() {
 }
 
 void TModuleSQL::closeAll() {
+    FDConnectionServer.close();
     std::exception_ptr first;
     for (TSqlConnection* c : connectionsInCloseOrder()) {
         try {

@@ -1,4 +1,5 @@
 #pragma once
+#include "MySql.h"
 #include "SqlConnection.h"
 
 #include <QList>
@@ -22,6 +23,8 @@ public:
     TSqlConnection FDConnectionShema;
     TSqlConnection FDConnectionReturnAction;
     TSqlConnection FDConnectionMail;
+    // The shared MySQL server of the user's rate list (opened by the rates panel's server tools).
+    vort::mysql::Connection FDConnectionServer;
 
     // The base the coefficient query works on: the people base, or the working base while a
     // saved document is open.

@@ -1,6 +1,7 @@
 #include "RatesPanel_frame.h"
 
 #include "RatesModel.h"
+#include "ServerRates.h"
 #include "Resurse_frame.h"
 
 #include "Errors.h"
@@ -81,9 +82,11 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     tabMyPrice = toolButton(QStringLiteral("Мои расценки"), QStringLiteral("tabMyPrice"), true);
     tabPrice2 = toolButton(QStringLiteral("Расценки 2"), QStringLiteral("tabPrice2"), true);
     tabMaterial = toolButton(QStringLiteral("Материалы"), QStringLiteral("tabMaterial"), true);
+    tabPriceServer = toolButton(QStringLiteral("Расценки на сервере Ворт"), QStringLiteral("tabPriceServer"), true);
+    tabPriceServer->hide();
     auto* tabs = new QButtonGroup(this);
     tabs->setExclusive(true);
-    for (auto* b : {tabMyPrice, tabPrice2, tabMaterial}) {
+    for (auto* b : {tabMyPrice, tabPrice2, tabPriceServer, tabMaterial}) {
         tabs->addButton(b);
         tabBar->addWidget(b);
     }
@@ -199,6 +202,7 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     connect(tabMyPrice, &QToolButton::clicked, this, &TRatesPanel::tabMyPriceClick);
     connect(tabPrice2, &QToolButton::clicked, this, &TRatesPanel::tabPrice2Click);
     connect(tabMaterial, &QToolButton::clicked, this, &TRatesPanel::tabMaterialClick);
+    connect(tabPriceServer, &QToolButton::clicked, this, &TRatesPanel::tabPriceServerClick);
     connect(spdRasBrig, &QToolButton::clicked, this, &TRatesPanel::spdRasBrigClick);
     connect(ToolResurse, &QToolButton::clicked, this, &TRatesPanel::ToolResurseClick);
     connect(ComboBox2, qOverload<int>(&QComboBox::activated), this, [this](int i) { ComboBox2Select(i); });
@@ -262,6 +266,7 @@ void TRatesPanel::updateTools()
     ToolBarRas->setEnabled(!mat && !edit);
     tabMyPrice->setEnabled(!edit);
     tabPrice2->setEnabled(!edit);
+    tabPriceServer->setEnabled(!edit && server_ && server_->available());
     tabMaterial->setEnabled(!edit);
     spdRasBrig->setEnabled(!edit);
     ToolCheckRow->setEnabled(!edit);
@@ -301,7 +306,7 @@ void TRatesPanel::resizeEvent(QResizeEvent* e)
 
 void TRatesPanel::switchToRates(RatesTab tab)
 {
-    (tab == RatesTab::MyPrice ? tabMyPrice : tabPrice2)->setChecked(true);
+    (tab == RatesTab::MyPrice ? tabMyPrice : tab == RatesTab::Server ? tabPriceServer : tabPrice2)->setChecked(true);
     proxy_->setSectionFilter(SectionFilter::all());
     StringGridRas->setSelectionBehavior(QAbstractItemView::SelectRows);
     st_.tab = tab;
@@ -330,6 +335,23 @@ void TRatesPanel::tabPrice2Click()
     switchToRates(RatesTab::Price2);
 }
 
+void TRatesPanel::setServerList(vort::rates::server::IServerRateList* server)
+{
+    server_ = server;
+    tabPriceServer->setVisible(server != nullptr);
+}
+
+void TRatesPanel::tabPriceServerClick()
+{
+    switchToRates(RatesTab::Server);
+}
+
+void TRatesPanel::showEmptyList()
+{
+    model_->setRates({RateRow{}}, st_.tab, st_.brigadeMode);
+    selectSourceRow(0, 1);
+}
+
 void TRatesPanel::ReadSqlRAS()
 {
     st_.currency = EditValuta->currentIndex();
@@ -337,7 +359,14 @@ void TRatesPanel::ReadSqlRAS()
     loading_ = true;
     RateListData d;
     try {
-        d = readRateList(ctx_.price(), st_, st_.RebuildRasTree);
+        if (st_.tab == RatesTab::Server) {
+            // ReadMySqlRAS: the server list only while connected; the grid keeps one row.
+            if (server_ && server_->connected())
+                d = server_->read(st_.filter, st_.RebuildRasTree);
+            if (d.rows.isEmpty())
+                d.rows.append(RateRow{});
+        } else
+            d = readRateList(ctx_.price(), st_, st_.RebuildRasTree);
     } catch (const vort::AppError& e) {
         showError(e);
     }
@@ -570,8 +599,12 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(500);
         try {
-            writeRateList(ctx_.price(), st_.PriceTable, st_.ValutaColumn, st_.linkVisible(), model_->rates(),
-                          [&](int done, int total) { progress.setValue(total ? done * 100 / total : 100); });
+            const auto step = [&](int done, int total) { progress.setValue(total ? done * 100 / total : 100); };
+            if (st_.tab == RatesTab::Server && server_)
+                server_->write(model_->rates(), step);
+            else
+                writeRateList(ctx_.price(), st_.PriceTable, st_.ValutaColumn, st_.linkVisible(), model_->rates(),
+                              step);
         } catch (const vort::AppError& e) {
             // The grid keeps the user's rows; edit mode stays so it can be left again.
             ToolEditRasRight->setChecked(true);
@@ -609,6 +642,12 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
 
 RateRow TRatesPanel::newRateRow()
 {
+    if (st_.tab == RatesTab::Server) {
+        // Reaches the server with the next rewrite; its key links resources meanwhile.
+        RateRow r;
+        r.rec = vort::rates::server::nextRec(model_->rates(), ctx_.price());
+        return r;
+    }
     const NewRate n = insertRateRow(ctx_.price(), st_.PriceTable);
     RateRow r;
     r.rec = n.rec;
@@ -699,7 +738,10 @@ void TRatesPanel::ToolRasDelRowClick()
         if (!id.isEmpty()) {
             renumberRates(model_->rates());
             st_.RasChanged = true;
-            deleteRateRow(ctx_.price(), st_.PriceTable, id);
+            if (st_.tab == RatesTab::Server && server_)
+                server_->deleteRate(id);
+            else
+                deleteRateRow(ctx_.price(), st_.PriceTable, id);
         }
     } catch (const vort::AppError& e) {
         showError(e);
@@ -732,6 +774,11 @@ void TRatesPanel::ToolClearClick()
 {
     if (st_.tab == RatesTab::Material)
         return;
+    if (st_.tab == RatesTab::Server) {
+        if (server_)
+            server_->clearList();
+        return;
+    }
     // On "Расценки 2" the table is price2 also in brigade mode.
     const bool list2 = st_.tab == RatesTab::Price2;
     const QString table = list2 ? QStringLiteral("price2") : QStringLiteral("price1");

@@ -21,6 +21,10 @@ class TRatesModel;
 class TRatesFilterProxy;
 class TResurse;
 
+namespace vort::rates::server {
+class IServerRateList;
+}
+
 namespace vort {
 class IMessageService;
 class SqlDb;
@@ -97,6 +101,14 @@ public:
 
     void tabMyPriceClick();
     void tabPrice2Click();
+    // The server tab "Расценки на сервере Ворт": shown once a server list is attached.
+    void setServerList(vort::rates::server::IServerRateList* server);
+    void tabPriceServerClick();
+    QToolButton* serverTabButton() const { return tabPriceServer; }
+    QWidget* listToolBar() const { return ToolBarRas; }
+    QComboBox* currencyBox() const { return EditValuta; }
+    // Cut to the heading and one empty row (the server tab without a connection).
+    void showEmptyList();
     void tabMaterialClick();
     void ReadSqlRAS();
     void ReadSqlMAT();
@@ -156,6 +168,8 @@ private:
     QToolButton* tabMyPrice = nullptr;
     QToolButton* tabPrice2 = nullptr;
     QToolButton* tabMaterial = nullptr;
+    QToolButton* tabPriceServer = nullptr;
+    vort::rates::server::IServerRateList* server_ = nullptr;
     QToolButton* spdRasBrig = nullptr;
     QToolButton* ToolResurse = nullptr;
     QWidget* ToolBarRas = nullptr;

@@ -241,4 +241,60 @@ bool copyServerToLocal(mysql::Connection& c, const QString& accountKey, SqlDb& p
     return true;
 }
 
+RateListData toRateList(const QVector<ServerRate>& rows, bool buildSections) {
+    RateListData out;
+    SectionNode* lastKind = nullptr;
+    for (const ServerRate& s : rows) {
+        RateRow r;
+        r.id = s.id;
+        r.number = s.number;
+        r.name = s.name;
+        r.rec = s.rec;
+        r.koef = s.koef;
+        switch (rateKind(s.number, s.unit)) {
+        case RateKind::Rate:
+            r.unit = s.unit;
+            r.price = s.price;
+            break;
+        case RateKind::SubKind:
+            r.unit = s.unit;
+            if (buildSections && lastKind)
+                lastKind->children.append(SectionNode{r.number, r.name, {}});
+            else if (buildSections)
+                out.sections.append(SectionNode{r.number, r.name, {}});
+            break;
+        case RateKind::Kind:
+            if (buildSections) {
+                out.sections.append(SectionNode{r.number, r.name, {}});
+                lastKind = &out.sections.last();
+            }
+            break;
+        }
+        out.rows.append(std::move(r));
+    }
+    return out;
+}
+
+QVector<ServerRate> fromRateRows(const QVector<RateRow>& rows) {
+    QVector<ServerRate> out;
+    out.reserve(rows.size());
+    for (const RateRow& r : rows) {
+        if (r.number.trimmed().isEmpty() && r.name.trimmed().isEmpty())
+            continue;
+        out.push_back({r.id, r.number, r.name, r.unit, r.price, r.rec, r.link, QString(), r.koef});
+    }
+    return out;
+}
+
+QString nextRec(const QVector<RateRow>& rows, SqlDb& price) {
+    qint64 top = 0;
+    for (const RateRow& r : rows)
+        top = std::max(top, r.rec.trimmed().toLongLong());
+    price.exec(resourceTableCreateSql(QStringLiteral("resurs_s")));
+    SqlStmt q = price.prepare(QStringLiteral("SELECT ras FROM resurs_s"));
+    while (q.step())
+        top = std::max(top, q.text(0).trimmed().toLongLong());
+    return QString::number(top + 1);
+}
+
 } // namespace vort::rates::server

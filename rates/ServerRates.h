@@ -59,4 +59,24 @@ bool copyServerToLocal(mysql::Connection& c, const QString& accountKey, SqlDb& p
 // The resource table of a local rate table (price1 → resurs1, price2 → resurs2).
 QString resourceTableOf(const QString& priceTable);
 
+// Server rows as the rates grid shows them (kinds keep number and name, sub-kinds no price),
+// with the section tree when asked.
+RateListData toRateList(const QVector<ServerRate>& rows, bool buildSections);
+QVector<ServerRate> fromRateRows(const QVector<RateRow>& rows);
+// The next free rate key over the grid's rows and the server resources.
+QString nextRec(const QVector<RateRow>& rows, SqlDb& price);
+
+// What the rates panel asks of the server list while its tab is shown.
+class IServerRateList {
+public:
+    virtual ~IServerRateList() = default;
+    virtual bool available() const = 0;  // an account key names the user's table
+    virtual bool connected() const = 0;
+    virtual RateListData read(const RasFilter& filter, bool buildSections) = 0;
+    virtual void write(const QVector<RateRow>& rows, const Progress& progress) = 0;
+    virtual void deleteRate(const QString& id) = 0;
+    // "Удалить расценки": asks, drops the list and its resources, reconnects.
+    virtual void clearList() = 0;
+};
+
 } // namespace vort::rates::server

@@ -21,6 +21,8 @@
 #include "EstimatePage.h"
 #include "EstimateWiring.h"
 #include "OnlineWiring.h"
+#include "InternetState.h"
+#include "ServerRates_frame.h"
 #include "ExportCommands.h"
 #include "ExportInputs.h"
 #include "FCustomPreview_f.h"
@@ -690,6 +692,7 @@ void TWorkspace::buildRates()
     };
     rates_ = new TRatesPanel(std::move(ctx));
     rates_->setObjectName(QStringLiteral("RatesPanel"));
+    buildServerRates();
     EditValuta = rates_->findChild<QComboBox*>(QStringLiteral("EditValuta"));
     if (EditValuta)
         connect(EditValuta, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -1300,6 +1303,9 @@ void TWorkspace::wireStartup()
         if (EditValuta && s.Currency >= 0 && s.Currency < EditValuta->count())
             EditValuta->setCurrentIndex(s.Currency);
         rates_->tabMyPriceClick();
+        // The account key is known only now.
+        if (serverRates_)
+            serverRates_->refreshAvailability();
         openLiveSearch();
     };
     h.newDocument = [this] { newDocument(); };
@@ -1449,6 +1455,27 @@ std::optional<long double> TWorkspace::duplicateFound(int row)
         },
         messages_);
     return std::nullopt;
+}
+
+void TWorkspace::buildServerRates()
+{
+    namespace srv = vort::rates::server;
+    srv::TServerRatesEnv env;
+    env.connection = &form_.ModuleSQL.FDConnectionServer;
+    const QString ini = form_.State.HomeDir + QStringLiteral("/IniFile.db");
+    env.settings = [ini] { return vort::mysql::readSettings(TSQLiteIniFile(ini), QStringLiteral("ServerRates")); };
+    env.saveSettings = [ini](const vort::mysql::Settings& s) {
+        TSQLiteIniFile f(ini);
+        vort::mysql::writeSettings(f, QStringLiteral("ServerRates"), s);
+        vort::mysql::writePassword(QStringLiteral("ServerRates"), s.password);
+    };
+    env.accountKey = [this] { return form_.State.AccountKey; };
+    auto internet = std::make_shared<vort::online::TSystemInternetState>();
+    env.online = [internet] { return internet->online(); };
+    env.price = [this]() -> vort::SqlDb& { return form_.ModuleSQL.FDConnectionPrice.db(); };
+    env.msg = &messages_;
+    env.basesChanged = [this] { form_.State.BasesChanged = true; };
+    serverRates_ = new srv::TServerRatesTools(*rates_, std::move(env));
 }
 
 void TWorkspace::buildOnline()

@@ -60,6 +60,9 @@ class TOnlineWiring;
 namespace schemes::ui {
 class TSchemesWiring;
 }
+namespace rates::server {
+class TServerRatesTools;
+}
 }
 
 // The whole workspace of the main window: the document model shared by every part, the estimate
@@ -151,6 +154,7 @@ private:
     vort::invoice::TInvoiceEnv invoiceEnv();
     vort::docfiles::TFolderInput folderInput();
     void buildSchemes();
+    void buildServerRates();
     TForm2* ensureForm2();
     TForm2Env form2Env();
     void spdDopOptionsClick();
@@ -199,6 +203,7 @@ private:
     std::unique_ptr<TExportCommands> export_;
     std::unique_ptr<vort::frames::TableViewFindGrid> findGrid_;
     vort::online::TOnlineWiring* online_ = nullptr;  // news and the update check
+    vort::rates::server::TServerRatesTools* serverRates_ = nullptr;  // the server rate list
     vort::sheet::TFCustomPreview* preview_ = nullptr;
     vort::schemes::ui::TSchemesWiring* schemes_ = nullptr;
 
