@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <cstdio>
 #include <sys/types.h>
 
@@ -74,6 +75,8 @@ std::unique_ptr<HttpsStub> HttpsStub::start(QString* whyNot) {
     if (root.isEmpty())
         root = QStringLiteral(VORT_SOURCE_ROOT);
     const QString script = root + QStringLiteral("/platform/tests/https_stub.py");
+    // A test that crashes must not leave its server running.
+    s->proc_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     s->proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     s->proc_.start(python, {script, "--cert", d + "/server.pem", "--key", d + "/server-key.pem", "--routes",
                             d + "/routes.json", "--log", d + "/requests.log"});

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -94,6 +95,8 @@ bool MariaDbServer::launch(QString* whyNot) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = freePort();
         QFile::remove(d + "/sock");
+        // A test that crashes must not leave its server running.
+        proc_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         proc_.setProcessChannelMode(QProcess::MergedChannels);
         proc_.setStandardOutputFile(d + "/server.log", QIODevice::Append);
         proc_.start(daemon, {"--no-defaults", "--datadir=" + d + "/data", "--user=root", "--bind-address=127.0.0.1",
