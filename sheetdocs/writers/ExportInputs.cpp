@@ -54,6 +54,8 @@ QVector<TSmetaRow> readSmetaRows(SqlDb& working)
         r.mat = column(st, names, QStringLiteral("mat"));
         r.idRas = column(st, names, QStringLiteral("idRas"));
         r.NamePrice = column(st, names, QStringLiteral("NamePrice"));
+        r.numpos = column(st, names, QStringLiteral("numpos"));
+        r.section = column(st, names, QStringLiteral("section"));
         out.push_back(r);
     }
     return out;
@@ -73,6 +75,8 @@ QVector<TSmetaRow> smetaRowsFromGrid(const TDocGrid& g)
         s.mat = g.cell(TDocGrid::ColMat, r);
         s.idRas = g.cell(TDocGrid::ColIdRas, r);
         s.NamePrice = g.cell(TDocGrid::ColNamePrice, r);
+        s.numpos = g.cell(TDocGrid::ColNum, r);
+        s.section = g.cell(TDocGrid::ColKind, r);
         out.push_back(s);
     }
     return out;
@@ -166,6 +170,9 @@ void TExportHeader::takeFrom(const TDocState& st)
     Edit4 = st.Edit4;
     Edit6 = st.Edit6;
     MatBase = st.MatBase;
+    Edit5 = st.Edit5;
+    SummaNDS = st.SummaNDS;
+    SummaWord = st.SummaWord;
     Edit5Label = st.Edit5Label;
 }
 

@@ -21,6 +21,7 @@ namespace vort::writers {
 // One row of table smeta as the writer uses it (texts as stored, decimal comma).
 struct TSmetaRow {
     QString edras, nameras, edizm, kolvo, price, summa, mat, idRas, NamePrice;
+    QString numpos, section;  // row number and row-kind marker ("br", "ir", "bp", "ip" or empty)
 };
 
 // Rows of the working base's smeta table in stored order.
@@ -104,6 +105,9 @@ struct TExportHeader {
     long double Edit4 = 0;   // materials total as shown
     long double Edit6 = 0;   // work total as shown
     long double MatBase = 0; // materials before their coefficients (M)
+    long double Edit5 = 0;   // document total as shown
+    long double SummaNDS = 0; // VAT amount of the last total
+    QString SummaWord;       // the total in words
     QString Edit5Label = QStringLiteral("Сметная стоимость");
     bool ZCheckBoxUridDan = false;
     bool MPCheckBoxUridDan = false;

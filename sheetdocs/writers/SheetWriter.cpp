@@ -1,4 +1,5 @@
 #include "SheetWriter.h"
+#include "KsSheets.h"
 
 #include "Errors.h"
 #include "NumText.h"
@@ -1647,8 +1648,16 @@ void TFrameExcel::ExportExcel(const TExportSources& src, IMessageService& msgs)
         st.kind = src.header.kind;
         st.layout = src.header.layout < 0 ? 0 : src.header.layout;
         st.numberText = numberText(src.header);
+        if (st.kind == 2 || st.kind == 3) {
+            // The KS forms have a head and rows of their own, then the common tail.
+            const TKsHandOver ks = st.kind == 2 ? writeKs2Sheet(*this, src) : writeKs3Sheet(*this, src);
+            ExportTailKS(src, msgs, ks.currentRow, ks.workRef, ks.matRef);
+            if (st.kind == 3 && failure.isEmpty())
+                grandTotalCell = ks.tableTotalCell;
+            return;
+        }
         if (st.kind != 0 && st.kind != 1)
-            return;  // the KS forms have writers of their own
+            return;
 
         st.scanTemplate();
         switch (st.layout) {

@@ -1,4 +1,5 @@
 #include "Templates.h"
+#include "KsTemplates.h"
 
 #include "Errors.h"
 
@@ -298,6 +299,13 @@ QStringList installTemplates(const QString& homeDir)
         if (QFileInfo::exists(path))
             continue;
         buildTemplate(layout).save(path);
+        written << path;
+    }
+    for (const bool ks3 : {false, true}) {
+        const QString path = QDir(dir).filePath(ks3 ? ks3TemplateFileName() : ks2TemplateFileName());
+        if (QFileInfo::exists(path))
+            continue;
+        (ks3 ? buildKs3Template() : buildKs2Template()).save(path);
         written << path;
     }
     return written;

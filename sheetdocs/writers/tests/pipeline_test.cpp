@@ -238,7 +238,7 @@ TEST(Templates, InstalledOnceAndReadableEverywhere)
 {
     test::TempDir dir;
     const QStringList first = installTemplates(dir.path());
-    EXPECT_EQ(first.size(), 4);
+    EXPECT_EQ(first.size(), 6);  // four layouts and the KS-2 and KS-3 forms
     EXPECT_TRUE(installTemplates(dir.path()).isEmpty());
     for (const QString& path : first) {
         SCOPED_TRACE(path.toStdString());

@@ -1,0 +1,629 @@
+#include "KsSheets.h"
+
+#include "Errors.h"
+#include "Ks2Table.h"
+#include "NumText.h"
+#include "SheetWriter.h"
+#include "Sql.h"
+
+namespace vort::writers {
+
+using namespace vort::sheet;
+
+namespace {
+
+enum : int {
+    A = 0, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    AA, AB, AC, AD, AE, AF, AG, AH, AI, AJ, AK, AL, AM, AN, AO, AP, AQ, AR, AS, AT, AU, AV, AW, AX, AY, AZ, BA
+};
+
+CellRange span(int c1, int c2, int r) { return {c1, r, c2, r}; }
+CellRange area(int c1, int r1, int c2, int r2) { return {c1, r1, c2, r2}; }
+QString ref(int col, int rowIdx) { return columnName(col) + QString::number(rowIdx + 1); }
+QString num1(int rowIdx) { return QString::number(rowIdx + 1); }
+
+constexpr QRgb kWhite = 0xFFFFFFFF;
+const QString kOsnovanie = QStringLiteral("Основание");
+
+int refRow(const QString& r)
+{
+    int c = 0, row = 0;
+    return parseCellName(r, c, row) ? row + 1 : 0;
+}
+
+long double parseNumber(const QString& text)
+{
+    const auto v = numtext::parse(text);
+    if (!v)
+        throw AppError(QStringLiteral("\"%1\" не является числом").arg(text));
+    return *v;
+}
+
+// Rows just inserted carry no merges: theirs go straight into the list instead of through
+// merge(), which looks for overlaps among all merges of the sheet (thousands on a long act).
+void mergeFresh(Sheet& s, const CellRange& r)
+{
+    s.mergesMut().push_back(r);
+}
+
+QString storedName(QString s)
+{
+    s.replace(QLatin1Char('"'), QLatin1Char('`'));
+    return s;
+}
+
+QStringList firstRow(SqlDb* db, const QString& table, const QString& sql, const QString& value)
+{
+    if (!db || !db->isOpen() || !db->tableExists(table))
+        return {};
+    const auto rows = db->rows(sql, {value});
+    return rows.isEmpty() ? QStringList() : rows.first();
+}
+
+// A date of the head: a date cell, or an empty text when the stored value is not a date.
+void putDate(Sheet& s, int col, int row, const QDate& d)
+{
+    if (d.isValid())
+        s.setDate(col, row, d);
+    else
+        s.setText(col, row, QString());
+}
+
+QString numberWithWord(const TExportHeader& h)
+{
+    return h.NumericSmetaWord.isEmpty() ? h.NumericSmeta : h.NumericSmetaWord + QStringLiteral("-") + h.NumericSmeta;
+}
+
+// The "Сдал" and "Принял" rows below the table, found by their label in column C.
+void signatureRows(Sheet& s, int from, const TExportSources& src)
+{
+    SqlDb* w = src.working;
+    const QString dolSdal = ks2Value(w, QStringLiteral("EditDolSdal")), sdal = ks2Value(w, QStringLiteral("EditSdal"));
+    const QString dolPrinal = ks2Value(w, QStringLiteral("EditDolPrinal")),
+                  prinal = ks2Value(w, QStringLiteral("EditPrinal"));
+    const bool organisations = ks2Bool(ks2Value(w, QStringLiteral("RadioButton1"))) ||
+                               ks2Value(w, QStringLiteral("RadioButton1")).isEmpty();
+    const int last = s.lastUsedRow();
+    for (int a = std::max(0, from); a <= last; ++a) {
+        const QString label = s.text(C, a).trimmed();
+        if (label == QStringLiteral("Сдал")) {
+            s.setText(F, a, dolSdal);
+            s.setText(N, a, sdal);
+        } else if (label == QStringLiteral("Принял")) {
+            if (organisations) {
+                s.setText(F, a, dolPrinal);
+                s.setText(N, a, prinal);
+                continue;
+            }
+            // A private owner signs with the flat number and a phone instead of a position.
+            s.clear(area(F, a, I, a + 1));
+            s.merge(span(C, F, a));
+            s.setBottomBorder(span(C, F, a), Border::None);
+            s.setBottomBorder(span(I, I, a), Border::None);
+            s.setText(C, a, QStringLiteral("Принял № кв."));
+            s.merge(span(G, H, a));
+            s.setHAlign(span(G, H, a), HAlign::Center);
+            s.setBottomBorder(span(G, H, a), Border::Thin);
+            s.setText(G, a, ks2Value(w, QStringLiteral("EditNumKv")));
+            s.merge(span(I, L, a));
+            s.setHAlign(span(I, L, a), HAlign::Center);
+            s.setBottomBorder(span(I, L, a), Border::Thin);
+            s.setText(I, a, ks2Value(w, QStringLiteral("ZEditPhone")));
+            s.merge(span(I, L, a + 1));
+            s.setText(I, a + 1, QStringLiteral("(номер телефона)"));
+            s.setHAlign(span(I, L, a + 1), HAlign::Center);
+            s.setFontSize(span(I, L, a + 1), 8);
+            s.clear(area(N, a, AG, a + 1));
+            s.unmerge(area(N, a, AG, a + 1));
+            s.setBottomBorder(span(N, S, a), Border::Thin);
+            s.merge(span(N, S, a + 1));
+            s.setText(N, a + 1, QStringLiteral("(подпись)"));
+            s.setHAlign(span(N, S, a + 1), HAlign::Center);
+            s.setFontSize(span(N, S, a + 1), 8);
+            s.merge(span(U, AG, a));
+            s.setHAlign(span(U, AG, a), HAlign::Center);
+            s.setFontStyle(span(U, AG, a), FontStyle::Italic);
+            s.setBottomBorder(span(U, AG, a), Border::Thin);
+            s.setText(U, a, prinal);
+            s.merge(span(U, AG, a + 1));
+            s.setText(U, a + 1, QStringLiteral("(расшифровка подписи)"));
+            s.setHAlign(span(U, AG, a + 1), HAlign::Center);
+            s.setFontSize(span(U, AG, a + 1), 8);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+QString ksCustomerLine(const TExportSources& src)
+{
+    const TExportHeader& h = src.header;
+    QString line = h.ComboBoxZakaz;
+    const QStringList c =
+        firstRow(src.people, QStringLiteral("customer"),
+                 QStringLiteral("SELECT note, address, phone, fax FROM customer WHERE fio=? ORDER BY rowid LIMIT 1"),
+                 storedName(h.ComboBoxZakaz));
+    if (c.isEmpty())
+        return line;
+    if (h.ZCheckBoxUridDan)
+        return line + QStringLiteral(", ") + c.value(0);
+    for (int i = 1; i <= 3; ++i)
+        if (!c.value(i).isEmpty())
+            line += QStringLiteral(", ") + c.value(i);
+    return line;
+}
+
+QString ksContractorLine(const TExportSources& src, bool* fromRequisite)
+{
+    const TExportHeader& h = src.header;
+    if (fromRequisite)
+        *fromRequisite = false;
+    QString line = h.ComboBoxPodryad;
+    const QStringList c = firstRow(
+        src.people, QStringLiteral("contractor"),
+        QStringLiteral("SELECT id, phone FROM contractor WHERE shotname=? ORDER BY rowid LIMIT 1"),
+        storedName(h.ComboBoxPodryad));
+    if (c.isEmpty())
+        return line;
+    const QStringList rq =
+        firstRow(src.cash, QStringLiteral("Requisite"),
+                 QStringLiteral("SELECT note, adres, fax FROM Requisite WHERE id=? ORDER BY rowid LIMIT 1"), c.value(0));
+    if (rq.isEmpty())
+        return line;
+    if (fromRequisite)
+        *fromRequisite = true;
+    if (h.MPCheckBoxUridDan)
+        return line + QStringLiteral(", ") + rq.value(0);
+    // Only the details there are, so that no dangling comma ends the line.
+    for (const QString& part : {rq.value(1), c.value(1), rq.value(2)})
+        if (!part.isEmpty())
+            line += QStringLiteral(", ") + part;
+    return line;
+}
+
+QString ksVatWords(const TExportSources& src)
+{
+    if (!src.koef)
+        return {};
+    for (const TKoefRow& k : readKoef(*src.koef, QStringLiteral("1"), QStringLiteral("inc")))
+        if (k.title.toLower().contains(QStringLiteral("ндс")))
+            return QStringLiteral(" в т. ч. НДС ") + k.value.trimmed() + QStringLiteral("%");
+    return {};
+}
+
+void EditStroyKoopKS2(TFrameExcel& fx, const TExportSources& src)
+{
+    Sheet& s = fx.XSS.sheet(0);
+    const TExportHeader& h = src.header;
+    const QList<QPair<int, int>> widths1{{I, 65}, {K, 130}, {Q, 20}, {R, 20}, {S, 20}, {U, 18}, {V, 18}, {X, 18}};
+    for (const auto& w : widths1)
+        s.setColumnWidthPx(w.first, w.second);
+
+    s.unmerge(area(Q, 21, V, 23));
+    s.clear(area(Q, 21, V, 23));
+    s.merge(area(Q, 21, V, 22));
+    s.setOutline(area(Q, 21, V, 22), Border::Thin);
+    s.setText(Q, 21, QStringLiteral("Дата составления"));
+    s.merge(span(Q, V, 23));
+    s.setOutline(span(Q, V, 23), Border::Medium);
+    putDate(s, Q, 23, h.DateEdit);
+
+    s.insertColumns(Y, 1);
+    const QList<QPair<int, int>> widths2{{Y, 70}, {AC, 30}, {AE, 30}, {AF, 30}, {AG, 30}, {AH, 30}};
+    for (const auto& w : widths2)
+        s.setColumnWidthPx(w.first, w.second);
+
+    s.setText(Y, 0, QStringLiteral("Унифицированная форма № КС- 2"));
+    s.clear(area(Z, 0, Z, 2));
+    s.setFontSize(area(Y, 0, Y, 4), 8);
+    s.setText(Y, 1, QStringLiteral("Утверждена постановлением Госкомстата России"));
+    s.setText(Y, 2, QStringLiteral("от 11.11.99 № 100"));
+    s.unmerge(span(Y, AD, 4));
+    s.merge(span(Y, AD, 4));
+    s.setText(Y, 4, QStringLiteral("Форма по ОКУД"));
+    s.setHAlign(span(Y, AD, 4), HAlign::Right);
+
+    for (int r : {6, 8, 10}) {
+        s.clear(span(E, AB, r));
+        s.merge(span(E, Z, r));
+        s.merge(span(AA, AD, r));
+        s.setText(AA, r, QStringLiteral("по ОКПО"));
+        s.setBottomBorder(span(AA, AA, r), Border::None);
+    }
+    s.setFontStyle(area(AA, 6, AA, 11), FontStyle::None);
+    s.setFontSize(area(AA, 6, AA, 11), 8);
+    s.setOutline(area(AB, 6, AB, 11), Border::None);
+    s.setTopBorder(area(AB, 6, AB, 11), Border::None);
+    s.setBottomBorder(area(AB, 6, AB, 11), Border::None);
+
+    s.unmerge(span(T, AD, 17));
+    s.clear(span(T, AD, 17));
+    s.merge(span(T, AB, 17));
+    s.setText(T, 17, QStringLiteral("Договор подряда (контракт)"));
+    s.setHAlign(span(T, AB, 17), HAlign::Right);
+    s.merge(span(AC, AD, 17));
+    s.setText(AC, 17, QStringLiteral("номер "));
+    s.setOutline(area(AC, 17, AD, 18), Border::Hair);
+    s.setBottomBorder(span(AC, AD, 17), Border::Hair);
+
+    s.unmerge(span(Z, AD, 19));
+    s.merge(span(Z, AD, 19));
+    s.setText(Z, 19, QStringLiteral("Вид операции "));
+    s.setFontSize(span(Z, AD, 19), 8);
+    s.setHAlign(span(Z, AD, 19), HAlign::Right);
+
+    s.unmerge(span(AG, AH, 26));
+    s.merge(span(AG, AH, 26));
+    s.setText(AG, 26, QStringLiteral("руб."));
+
+    s.insertRows(29, 1);
+    auto head = [&](const CellRange& r, const QString& t) {
+        s.unmerge(r);
+        s.clear(r);
+        s.merge(r);
+        s.setText(r.c1, r.r1, t);
+        s.setOutline(r, Border::Thin);
+    };
+    head(area(A, 29, B, 30), QStringLiteral("№п/п"));
+    head(area(C, 29, E, 30), QStringLiteral("позиции по смете"));
+    s.setHAlign(area(A, 29, E, 30), HAlign::Center);
+    s.setVAlign(area(A, 29, E, 30), VAlign::Center);
+    s.setWrap(area(A, 29, E, 30), true);
+    head(area(U, 29, X, 30), QStringLiteral("количество"));
+    head(span(Y, AD, 29), QStringLiteral("Работа за единицу, в руб.") + ksVatWords(src));
+    s.setWrap(span(Y, AD, 29), true);
+    fx.AutoHeightRow(Y, AD, 28);
+    head(span(Y, Y, 30), QStringLiteral("материал"));
+    head(span(Z, Z, 30), QStringLiteral("работа"));
+    head(area(AE, 29, AH, 30), QStringLiteral("стоимость, руб."));
+    s.setHAlign(area(U, 29, AH, 30), HAlign::Center);
+    s.setVAlign(area(U, 29, AH, 30), VAlign::Center);
+    s.setRowHeightPt(30, 25);
+}
+
+TKsHandOver writeKs2Sheet(TFrameExcel& fx, const TExportSources& src)
+{
+    Sheet& s = fx.XSS.sheet(0);
+    const TExportHeader& h = src.header;
+    SqlDb* w = src.working;
+    auto value = [&](const char* name) { return ks2Value(w, QString::fromUtf8(name)); };
+    const bool l3 = h.layout == 3;
+    const int lastHeadCol = l3 ? Z : AA;
+    TKsHandOver out;
+    fx.MemoRoom.clear();
+    fx.MemoRazdel.clear();
+
+    // Parties.
+    for (int r : {8, 10}) {
+        s.merge(span(B, D, r));
+        s.merge(span(E, AA, r));
+        s.setBottomBorder(span(E, AA, r), Border::Thin);
+    }
+    s.setText(B, 8, QStringLiteral("Заказчик"));
+    s.setText(B, 10, QStringLiteral("Подрядчик"));
+    for (int r : {6, 8}) {
+        s.setHAlign(span(E, E, r), HAlign::Left);
+        s.setWrap(span(E, E, r), true);
+        s.setVAlign(span(B, AA, r), VAlign::Top);
+    }
+    if (l3)
+        EditStroyKoopKS2(fx, src);
+    const QString customer = ksCustomerLine(src);
+    for (int r : {6, 8}) {
+        s.setText(E, r, customer);
+        s.setFontStyle(span(E, E, r), FontStyle::None);
+        s.setFontSize(span(E, E, r), 8.9);
+        s.setWrap(span(E, E, r), true);
+        fx.AutoHeightRow(E, lastHeadCol, r);
+    }
+    if (!src.settings.EditPodryad.isEmpty())
+        s.setText(B, 10, src.settings.EditPodryad);
+    bool fromRequisite = false;
+    const QString contractor = ksContractorLine(src, &fromRequisite);
+    if (fromRequisite && h.MPCheckBoxUridDan)
+        s.setFontStyle(span(E, E, 10), FontStyle::None);
+    s.setText(E, 10, contractor);
+    s.setHAlign(span(E, E, 10), HAlign::Left);
+    s.setWrap(span(E, E, 10), true);
+    s.setVAlign(span(B, AA, 10), VAlign::Top);
+    s.setFontSize(span(E, E, 10), 8.9);
+    fx.AutoHeightRow(E, lastHeadCol, 10);
+
+    // Construction, object, contract, number and period.
+    const QString address = value("AddressWork");
+    out.customerText = address;
+    if (value("ComboBoxTypeWork").trimmed() != kOsnovanie) {
+        QString t = h.EditNameWork;
+        if (!address.isEmpty())
+            t += QStringLiteral(", ") + address;
+        s.setText(E, 12, t);
+    } else {
+        s.merge(span(B, D, 12));
+        s.setText(B, 12, kOsnovanie);
+        s.setText(E, 12, value("EditNameWork"));
+        s.setText(J, 13, QString());
+    }
+    s.setFontSize(span(E, E, 12), 8.9);
+    s.setFontStyle(span(E, E, 12), FontStyle::None);
+    s.merge(span(B, D, 14));
+    s.setBottomBorder(span(B, D, 14), Border::None);
+    s.merge(span(E, AC, 14));
+    s.setText(E, 14, h.ComboBoxObject);
+    s.setFontStyle(span(E, E, 14), FontStyle::None);
+    s.setFontSize(span(E, E, 14), 8.9);
+
+    const int contractCol = l3 ? AE : AD;
+    s.setText(contractCol, 17, value("EditNumDoc"));
+    s.setFontSize(span(contractCol, contractCol, 17), 10);
+    s.setText(N, 23, numberWithWord(h));
+    putDate(s, Q, 23, h.DateEdit);
+    putDate(s, contractCol, 18, ks2Date(value("DateEditContract")));
+    s.setFontSize(span(AD, AE, 18), 10);
+    s.setVAlign(span(AD, AE, 18), VAlign::Center);
+    putDate(s, W, 23, ks2Date(value("DateEditPeriodS")));
+    // The column insert of layout 3 moved the box of the period's end one column right.
+    putDate(s, l3 ? AB : AA, 23, ks2Date(value("DateEditPeriodPo")));
+
+    s.setText(L, 26, h.SummaWord);
+    s.setNumber(AD, 32, double(h.Edit6));
+    s.setFontStyle(span(AD, AD, 32), FontStyle::Bold);
+
+    s.setColumnWidthPx(L, 65);
+    s.setColumnWidthPx(N, 30);
+    s.setColumnWidthPx(T, 27);
+    s.setColumnWidthPx(W, 18);
+
+    // Table: one inserted start row and a row for each document row, all in one step.
+    const int priceCol = l3 ? Z : Y, costCol = l3 ? AE : AD;
+    const QString cost = columnName(costCol);
+    const int start = l3 ? 32 : 31;
+    const int count = int(src.rows.size());
+    const QList<QPair<int, int>> groups =
+        l3 ? QList<QPair<int, int>>{{A, B}, {C, E}, {F, N}, {O, P}, {Q, T}, {U, X}, {Z, AD}, {AE, AH}}
+           : QList<QPair<int, int>>{{A, B}, {C, E}, {F, N}, {O, P}, {Q, T}, {U, X}, {Y, AC}, {AD, AG}};
+    s.insertRows(start, count + 1);
+    s.setFillColor(span(A, AH, start), 0xFF, 0xFF, 0xFF);
+    for (int g = 0; g < 6; ++g)
+        mergeFresh(s, span(groups[g].first, groups[g].second, start));
+    if (l3) {
+        s.setNumber(Y, 31, 7);
+        s.setNumber(Z, 31, 8);
+        s.setNumber(AE, 31, 9);
+    }
+    mergeFresh(s, span(groups[6].first, groups[6].second, start));
+    mergeFresh(s, span(groups[7].first, groups[7].second, start));
+
+    QStringList sectionTotals;
+    int cur = start, item = 0, subStart = 0;
+    for (const TSmetaRow& row : src.rows) {
+        const int r = ++cur;
+        const int n = r + 1;
+        s.setFillColor(span(A, AH, r), 0xFF, 0xFF, 0xFF);
+        for (const auto& g : groups)
+            mergeFresh(s, span(g.first, g.second, r));
+        s.setFontStyle(span(A, AE, r), FontStyle::None);
+        if (!l3 && !row.numpos.trimmed().isEmpty()) {
+            bool ok = false;
+            const int number = row.numpos.trimmed().toInt(&ok);
+            if (!ok)
+                throw AppError(QStringLiteral("\"%1\" не является целым числом").arg(row.numpos));
+            s.setInteger(A, r, number);
+        }
+        s.setVAlign(span(A, AH, r), VAlign::Top);
+        s.setNumberFormat(span(O, O, r), QStringLiteral("@"));
+        s.setText(O, r, row.edras);
+        s.setText(Q, r, row.edizm);
+        if (!row.kolvo.trimmed().isEmpty())
+            s.setNumber(U, r, double(parseNumber(row.kolvo)));
+        s.setText(F, r, row.nameras);
+        s.setHAlign(span(F, F, r), HAlign::Left);
+        s.setWrap(span(F, F, r), true);
+        s.setNumberFormat(span(Y, AH, r), QStringLiteral("0.00"));
+
+        const QString& kind = row.section;
+        if (kind == QStringLiteral("br")) {
+            fx.MemoRoom << cost + QString::number(n);
+        } else if (kind == QStringLiteral("bp")) {
+            subStart = n;
+        } else if (kind == QStringLiteral("ir")) {
+            sectionTotals << ref(costCol, r);
+            if (!fx.MemoRoom.isEmpty()) {
+                const QString startRef = fx.MemoRoom.last();
+                const int startRow = refRow(startRef);
+                QString f = QStringLiteral("SUM(") + startRef + QStringLiteral(":") + cost +
+                            QString::number(n - 1) + QStringLiteral(")");
+                // Only the sub-sections of this section, by row number (9 is above 10).
+                for (const QString& sub : fx.MemoRazdel)
+                    if (refRow(sub) > startRow)
+                        f += QStringLiteral("-") + sub;
+                s.setFormula(costCol, r, f);
+            }
+        }
+        if (kind == QStringLiteral("bp") || kind == QStringLiteral("ip")) {
+            s.setFontStyle(span(F, AE, r), FontStyle::Bold);
+            s.setText(F, r, QStringLiteral("        ") + row.nameras);
+            if (kind == QStringLiteral("ip")) {
+                fx.MemoRazdel << ref(costCol, r);
+                s.setFormula(costCol, r,
+                             QStringLiteral("SUM(") + cost + QString::number(subStart) + QStringLiteral(":") + cost +
+                                 QString::number(n - 1) + QStringLiteral(")"));
+            }
+        } else if (kind == QStringLiteral("br") || kind == QStringLiteral("ir")) {
+            s.setFontStyle(span(F, AE, r), FontStyle::Bold);
+            if (kind == QStringLiteral("ir"))
+                s.setHAlign(span(A, AE, r), HAlign::Center);
+        } else {
+            s.setInteger(A, r, ++item);
+            if (!row.price.trimmed().isEmpty()) {
+                const long double price = parseNumber(row.price);
+                if (!l3) {
+                    s.setNumber(Y, r, double(price));
+                } else {
+                    // Without a material part the whole price is work.
+                    const long double mat = row.mat.trimmed().isEmpty() ? 0 : parseNumber(row.mat);
+                    s.setNumber(Z, r, double(price - mat));
+                    if (!row.mat.trimmed().isEmpty())
+                        s.setNumber(Y, r, double(mat));
+                    s.setFormula(C, r, QStringLiteral("Y%1*U%1").arg(n));
+                }
+            }
+            if (!row.summa.trimmed().isEmpty()) {
+                if (!l3)
+                    s.setNumber(AD, r, double(parseNumber(row.summa)));
+                else
+                    s.setFormula(AE, r, QStringLiteral("(Y%1+Z%1)*U%1").arg(n));
+            }
+            s.setHAlign(span(priceCol, costCol, r), HAlign::Right);
+        }
+        fx.AutoHeightRow(F, N, r);
+    }
+    s.setFontSize(area(A, cur, AH, 34 + count), 8.9);
+
+    // Grand total of the table: every row less the section and sub-section totals inside it.
+    QString total = QStringLiteral("SUM(") + cost + (l3 ? QStringLiteral("34:") : QStringLiteral("33:")) + cost +
+                    num1(cur) + QStringLiteral(")");
+    bool writeTotal = true;
+    if (!fx.MemoRoom.isEmpty() || !fx.MemoRazdel.isEmpty()) {
+        if (!sectionTotals.isEmpty())
+            total += QStringLiteral("-") + sectionTotals.join(QLatin1Char('-'));
+        if (!fx.MemoRazdel.isEmpty())
+            total += QStringLiteral("-") + fx.MemoRazdel.join(QLatin1Char('-'));
+        writeTotal = !sectionTotals.isEmpty() || !fx.MemoRazdel.isEmpty();
+    }
+    if (writeTotal)
+        s.setFormula(costCol, cur + 2, total);
+
+    cur = s.lastUsedRow() - 11;
+    if (l3) {
+        s.deleteRows(32, 1);
+        s.deleteRows(32 + count, 1);
+        if (count > 0) {
+            s.setFontColor(area(C, 32, C, 31 + count), kWhite);
+            s.setColumnHidden(C, true);
+        }
+        s.setFormula(Y, cur - 2, QStringLiteral("SUM(C33:C") + QString::number(cur - 2) + QStringLiteral(")"));
+        s.setNumberFormat(span(Y, Y, cur - 2), QStringLiteral("0.00"));
+        out.matRef = QStringLiteral("Y") + QString::number(cur - 1);
+        fx.MemoRazdel << out.matRef;
+        fx.MemoRoom << QStringLiteral("AE") + QString::number(cur - 1);
+        out.workRef = QStringLiteral("AE") + QString::number(cur - 1) + QStringLiteral("-Y") + QString::number(cur - 1);
+        out.tableTotalCell = QStringLiteral("AE") + QString::number(cur - 1);
+        s.insertRows(cur, 1);
+        s.setFontStyle(span(AE, AE, cur - 2), FontStyle::Bold);
+        ++cur;
+    } else {
+        s.deleteRows(31, 1);
+        s.deleteRows(31 + count, 1);
+        out.workRef = QStringLiteral("AD") + QString::number(cur - 1);
+        fx.MemoRoom << out.workRef;
+        out.tableTotalCell = out.workRef;
+        s.insertRows(cur, 1);
+        ++cur;
+    }
+    signatureRows(s, cur, src);
+    out.currentRow = cur;
+    return out;
+}
+
+TKsHandOver writeKs3Sheet(TFrameExcel& fx, const TExportSources& src)
+{
+    Sheet& s = fx.XSS.sheet(0);
+    const TExportHeader& h = src.header;
+    SqlDb* w = src.working;
+    auto value = [&](const char* name) { return ks2Value(w, QString::fromUtf8(name)); };
+    TKsHandOver out;
+    fx.MemoRoom.clear();
+
+    s.setText(M, 8, ksCustomerLine(src));
+    s.setWrap(span(M, M, 8), true);
+    fx.AutoHeightRow(M, AJ, 8);
+    s.setText(N, 10, ksContractorLine(src));
+    s.setWrap(span(N, N, 10), true);
+    fx.AutoHeightRow(N, AJ, 10);
+
+    const QString address = value("AddressWork");
+    out.customerText = address;
+    QString works = h.EditNameWork;
+    if (!address.isEmpty())
+        works += QStringLiteral(", ") + address;
+    if (works.isEmpty())
+        works = h.ComboBoxObject;
+    s.setText(E, 12, works);
+    s.setWrap(span(E, E, 12), true);
+    fx.AutoHeightRow(E, AJ, 12);
+
+    s.setText(AP, 15, value("EditNumDoc"));
+    s.setText(X, 21, numberWithWord(h));
+    // A date that is not one leaves the form's cell as it is.
+    auto date = [&](int col, int row, const QDate& d) {
+        if (d.isValid())
+            s.setDate(col, row, d);
+    };
+    date(AG, 21, h.DateEdit);
+    s.unmerge(span(AP, BA, 16));
+    s.merge(span(AP, BA, 16));
+    s.setHAlign(span(AP, BA, 16), HAlign::Center);
+    date(AP, 16, ks2Date(value("DateEditContract")));
+    date(AR, 21, ks2Date(value("DateEditPeriodS")));
+    date(AW, 21, ks2Date(value("DateEditPeriodPo")));
+
+    const double net = double(h.Edit5 - h.SummaNDS);
+    for (const auto& c : QList<QPair<int, int>>{{AE, 27}, {AL, 27}, {AT, 27}, {AT, 44}})
+        s.setNumber(c.first, c.second, net);
+    s.setNumber(AT, 45, double(h.SummaNDS));
+
+    s.setText(N, 48, value("EditDolPrinal"));
+    s.setText(AJ, 48, value("EditPrinal"));
+    s.setFontStyle(span(AJ, AJ, 48), FontStyle::Italic);
+    fx.AutoHeightRow(AJ, BA, 48);
+    s.setText(N, 53, value("EditDolSdal"));
+    s.setText(AJ, 53, value("EditSdal"));
+    s.setFontStyle(span(AJ, AJ, 53), FontStyle::Italic);
+    fx.AutoHeightRow(AJ, BA, 53);
+
+    // One line per section; the form has fourteen.
+    int k = 1, shift = 0;
+    for (const TSmetaRow& row : src.rows) {
+        if (row.section == QStringLiteral("br")) {
+            const int r = k + 29;
+            if (k > 14) {
+                s.insertRows(r, 1);
+                ++shift;
+                for (const auto& g : QList<QPair<int, int>>{{A, D}, {E, AD}, {AE, AK}, {AL, AS}, {AT, BA}}) {
+                    mergeFresh(s, span(g.first, g.second, r));
+                    s.setOutline(span(g.first, g.second, r), Border::Thin);
+                }
+            }
+            s.setInteger(A, r, k);
+            QString title = row.nameras;
+            const QString prefix = QStringLiteral("РАЗДЕЛ ") + QString::number(k) + QStringLiteral(".");
+            const int at = title.indexOf(prefix);
+            if (at >= 0)
+                title.remove(at, prefix.size());
+            s.setText(E, r, title);
+            s.setWrap(span(E, E, r), true);
+            s.setRowHeightPx(r, 27);
+        } else if (row.section == QStringLiteral("ir")) {
+            const int r = k + 29;
+            const auto v = numtext::parse(row.summa);
+            for (int c : {AE, AL, AT}) {
+                if (v)
+                    s.setNumber(c, r, double(*v));
+                else
+                    s.setText(c, r, row.summa);
+            }
+            ++k;
+        }
+    }
+    if (k < 14) {
+        s.deleteRows(k + 29, 43 - (k + 29) + 1);
+        shift -= 43 - (k + 29) + 1;
+        s.setTopBorder(span(AA, BA, k + 29), Border::Medium);
+    }
+    out.currentRow = k;
+    out.tableTotalCell = ref(AT, 46 + shift);
+    return out;
+}
+
+} // namespace vort::writers

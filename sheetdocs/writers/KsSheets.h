@@ -1,0 +1,33 @@
+#pragma once
+#include "ExportInputs.h"
+
+#include <QString>
+
+// The head and rows of the unified act forms KS-2 (kind 2) and KS-3 (kind 3). The rows after the
+// table (coefficients, VAT, materials, signatures of the tail) are the estimate writer's tail,
+// which continues from what these writers hand over.
+namespace vort::writers {
+
+class TFrameExcel;
+
+struct TKsHandOver {
+    int currentRow = 0;           // KS-3: the section counter
+    QString workRef, matRef;      // the work total and the materials base (layout 3)
+    QString customerText;         // the address of the works
+    QString tableTotalCell;       // KS-2: the table's grand total; KS-3: the total with VAT
+};
+
+// Fill sheet 0 of the form and put the cell references into fx.MemoRoom and fx.MemoRazdel.
+// Throw AppError on a failure (a row number that is not an integer, a number that is not one).
+TKsHandOver writeKs2Sheet(TFrameExcel& fx, const TExportSources& src);
+TKsHandOver writeKs3Sheet(TFrameExcel& fx, const TExportSources& src);
+// Layout 3: the KS-2 head rebuilt into the full heading, with a column for the material part.
+void EditStroyKoopKS2(TFrameExcel& fx, const TExportSources& src);
+
+// The party lines of both forms: the name, then the directory's details.
+QString ksCustomerLine(const TExportSources& src);
+QString ksContractorLine(const TExportSources& src, bool* fromRequisite = nullptr);
+// " в т. ч. НДС 20%" with the rate of the ticked VAT coefficient; empty when none is ticked.
+QString ksVatWords(const TExportSources& src);
+
+} // namespace vort::writers

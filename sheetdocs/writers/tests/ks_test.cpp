@@ -1,0 +1,170 @@
+#include "Ks2Table.h"
+#include "KsSheets.h"
+#include "KsTemplates.h"
+#include "SheetWriter.h"
+#include "TestSupport.h"
+#include "WriterFixture.h"
+
+#include "NumText.h"
+#include "SheetPages.h"
+#include "Services.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace vort;
+using namespace vort::writers;
+using namespace vort::sheet;
+
+namespace {
+
+enum : int { cA = 0, cC = 2, cE = 4, cF = 5, cN = 13, cO = 14, cU = 20, cY = 24, cZ = 25, cAD = 29, cAE = 30,
+             cAT = 45 };
+
+QJsonObject readWithOpenpyxl(const QString& path)
+{
+    const QString script = QStringLiteral(
+        "import json,sys,openpyxl\n"
+        "wb=openpyxl.load_workbook(sys.argv[1])\n"
+        "ws=wb.worksheets[0]\n"
+        "out={'__title__':ws.title}\n"
+        "for row in ws.iter_rows():\n"
+        "  for c in row:\n"
+        "    if c.value is not None: out[c.coordinate]=str(c.value)\n"
+        "print(json.dumps(out))\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+Workbook ksTemplate(int kind) { return kind == 2 ? buildKs2Template() : buildKs3Template(); }
+
+// The act data as the page stores it, with the values the head shows.
+void actData(TestDoc& d)
+{
+    TKs2Defaults def;
+    def.ComboBoxZakaz = d.header.ComboBoxZakaz;
+    def.DateEdit = QDate(2026, 3, 14);
+    CreateNewKS2(d.working, def);
+    updateKs2Rows(d.working, {{QStringLiteral("EditNumDoc"), QStringLiteral("15")},
+                              {QStringLiteral("DateEditContract"), QStringLiteral("01.02.2026")},
+                              {QStringLiteral("DateEditPeriodS"), QStringLiteral("01.03.2026")},
+                              {QStringLiteral("DateEditPeriodPo"), QStringLiteral("31.03.2026")},
+                              {QStringLiteral("EditSdal"), QStringLiteral("Петров П.П.")},
+                              {QStringLiteral("EditDolSdal"), QStringLiteral("Прораб")},
+                              {QStringLiteral("EditPrinal"), QStringLiteral("Иванов И.И.")},
+                              {QStringLiteral("EditDolPrinal"), QStringLiteral("Директор")},
+                              {QStringLiteral("AddressWork"), QStringLiteral("ул. Ленина, 5")}});
+}
+
+// Sections with a sub-section each; every work row has a material part (layout 3 splits it).
+void sections(TestDoc& d, int count)
+{
+    for (int k = 1; k <= count; ++k) {
+        const QString t = QStringLiteral("%1. Помещение %1").arg(k);
+        d.section(t);
+        d.work(QStringLiteral("Демонтаж %1").arg(k), QStringLiteral("2"), QStringLiteral("150,5"), QStringLiteral("20"));
+        d.sub(QStringLiteral("%1.1 Стены").arg(k));
+        d.work(QStringLiteral("Штукатурка %1").arg(k), QStringLiteral("12,5"), QStringLiteral("320"), QStringLiteral("45,5"));
+        d.work(QStringLiteral("Окраска %1").arg(k), QStringLiteral("3"), QStringLiteral("99,99"));
+        d.subTotal(QStringLiteral("%1.1 Стены").arg(k));
+        d.sectionTotal(t);
+    }
+}
+
+struct Written {
+    std::unique_ptr<TFrameExcel> fx;
+    ScriptedMessages msgs;
+};
+
+void writeKs(TestDoc& d, Written& w)
+{
+    d.recompute();
+    const TExportSources src = d.sources();
+    w.fx = std::make_unique<TFrameExcel>(ksTemplate(src.header.kind));
+    w.fx->ExportExcel(src, w.msgs);
+    w.fx->XSS.recalculate();
+}
+
+double at(const TFrameExcel& fx, const QString& ref)
+{
+    int c = 0, r = 0;
+    EXPECT_TRUE(parseCellName(ref, c, r)) << ref.toStdString();
+    return fx.XSS.sheet(0).number(c, r);
+}
+
+int rowWith(const Sheet& s, int col, const QString& text)
+{
+    for (int r = 0; r <= s.lastUsedRow(); ++r)
+        if (s.text(col, r).trimmed() == text)
+            return r;
+    return -1;
+}
+
+} // namespace
+
+TEST(KsSheets, GrandTotalIsTheDocumentTotalInEveryLayoutAndSectionCount)
+{
+    for (const int kind : {2, 3})
+        for (const int layout : {0, 1, 2, 3})
+            for (const int count : {1, 13, 14, 16}) {
+                SCOPED_TRACE(QStringLiteral("kind %1 layout %2 sections %3").arg(kind).arg(layout).arg(count).toStdString());
+                test::TempDir dir;
+                TestDoc d(dir.path());
+                d.setKind(kind);
+                d.setLayout(layout);
+                d.header.ComboBoxZakaz = QStringLiteral("ООО \"Ромашка\"");
+                d.header.NumericSmeta = QStringLiteral("7");
+                d.header.ComboBoxObject = QStringLiteral("Квартира");
+                d.header.EditNameWork = QStringLiteral("Ремонт квартиры");
+                actData(d);
+                sections(d, count);
+                Written w;
+                writeKs(d, w);
+                ASSERT_TRUE(w.msgs.shown.isEmpty()) << w.msgs.lastText().toStdString();
+                ASSERT_FALSE(w.fx->grandTotalCell.isEmpty());
+                EXPECT_NEAR(at(*w.fx, w.fx->grandTotalCell), double(d.st.Edit5), 0.005);
+                const Sheet& s = w.fx->XSS.sheet(0);
+                if (kind == 3) {
+                    // Each section stands on its own line with its number, title and sum.
+                    for (int k = 1; k <= count; ++k) {
+                        const int r = k + 29;
+                        EXPECT_EQ(s.number(cA, r), k);
+                        EXPECT_EQ(s.text(cE, r), QStringLiteral(" Помещение %1").arg(k));
+                        EXPECT_EQ(s.type(cAT, r), CellType::Number);
+                    }
+                    // Thirteen sections keep the empty fourteenth line; fewer lose the unused ones.
+                    const int itogo = rowWith(s, cE, QStringLiteral("Итого"));
+                    EXPECT_EQ(itogo, 30 + std::max(count, count == 13 ? 14 : count));
+                }
+                if (count != 1 && count != 16)
+                    continue;
+                const QString out = dir.path() + QStringLiteral("/act.xlsx");
+                w.fx->XSS.save(out);
+                const QJsonObject cells = readWithOpenpyxl(out);
+                ASSERT_FALSE(cells.isEmpty());
+                const QString pdf = dir.path() + QStringLiteral("/act.pdf");
+                ASSERT_TRUE(exportPdf(w.fx->XSS, false, pdf, [](int, int) { return true; }));
+                const QString text = pdfText(pdf);
+                EXPECT_TRUE(text.contains(kind == 2 ? QStringLiteral("О ПРИЕМКЕ ВЫПОЛНЕННЫХ РАБОТ")
+                                                    : QStringLiteral("О СТОИМОСТИ ВЫПОЛНЕННЫХ РАБОТ")));
+                EXPECT_TRUE(text.contains(QStringLiteral("Ромашка")));
+                QString total = numtext::fmt(d.st.Edit5, 2);
+                EXPECT_TRUE(text.contains(total) || text.contains(QString(total).replace(u',', u'.')))
+                    << total.toStdString() << "\n" << text.toStdString();
+            }
+}
