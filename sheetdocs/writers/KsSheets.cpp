@@ -498,10 +498,9 @@ TKsHandOver writeKs2Sheet(TFrameExcel& fx, const TExportSources& src)
     if (l3) {
         s.deleteRows(32, 1);
         s.deleteRows(32 + count, 1);
-        if (count > 0) {
+        // The material sums stay in the sheet for the total but are not shown.
+        if (count > 0)
             s.setFontColor(area(C, 32, C, 31 + count), kWhite);
-            s.setColumnHidden(C, true);
-        }
         s.setFormula(Y, cur - 2, QStringLiteral("SUM(C33:C") + QString::number(cur - 2) + QStringLiteral(")"));
         s.setNumberFormat(span(Y, Y, cur - 2), QStringLiteral("0.00"));
         out.matRef = QStringLiteral("Y") + QString::number(cur - 1);

@@ -187,8 +187,8 @@ Workbook buildKs2Template()
          HAlign::Left, 8);
     s.setWrap(span(A, K, 26), true);
     s.setRowHeightPx(26, 30);
-    line(s, L, AF, 26);
-    s.setWrap(span(L, AF, 26), true);
+    line(s, L, AE, 26);
+    s.setWrap(span(L, AE, 26), true);
     text(s, AG, AG, 26, QStringLiteral("руб."), HAlign::Left, 8);
 
     headCell(s, area(A, 27 + 1, E, 28), QStringLiteral("Номер"));

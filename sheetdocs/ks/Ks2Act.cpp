@@ -1,0 +1,411 @@
+#include "Ks2Act.h"
+
+#include "IniFile.h"
+#include "Ks2Table.h"
+#include "NumText.h"
+#include "Services.h"
+#include "Sql.h"
+
+namespace vort::ks {
+
+using vort::writers::ks2Bool;
+using vort::writers::ks2Date;
+
+namespace {
+
+const QString kBasis = QStringLiteral("Основание");
+
+// Names keep a typed double quote as a back-quote in the bases.
+QString stored(QString s)
+{
+    s.replace(QLatin1Char('"'), QLatin1Char('`'));
+    return s;
+}
+QString shown(QString s)
+{
+    s.replace(QLatin1Char('`'), QLatin1Char('"'));
+    return s;
+}
+
+QStringList firstRow(SqlDb* db, const QString& table, const QString& sql, const QString& value)
+{
+    if (!db || !db->isOpen() || !db->tableExists(table))
+        return {};
+    const auto rows = db->rows(sql, {value});
+    return rows.isEmpty() ? QStringList() : rows.first();
+}
+
+// A stored date: empty stays empty, a text that is not a date shows today.
+QDate storedDate(const QString& v)
+{
+    if (v.trimmed().isEmpty())
+        return {};
+    const QDate d = ks2Date(v);
+    return d.isValid() ? d : QDate::currentDate();
+}
+
+QString dateText(const QDate& d)
+{
+    return d.isValid() ? numtext::shortDate(d) : QString();
+}
+
+} // namespace
+
+TKs2Act::TKs2Act(IKs2Window& window, SqlDb& working, SqlDb* people, SqlDb* cash, QString iniPath,
+                 IMessageService& messages)
+    : win_(window), working_(working), people_(people), cash_(cash), ini_(std::move(iniPath)), msgs_(messages)
+{
+}
+
+QStringList TKs2Act::typeWorkItems()
+{
+    return {QStringLiteral("Наименование") + QChar(0x00A0) + QStringLiteral("стройки"), kBasis};
+}
+
+const QStringList& TKs2Act::signerPositions()
+{
+    static const QStringList p{QStringLiteral("Ген. директор"), QStringLiteral("Директор"),
+                               QStringLiteral("Представитель"), QStringLiteral("Прораб"), QStringLiteral("Мастер")};
+    return p;
+}
+
+const QStringList& TKs2Act::acceptorPositions()
+{
+    static const QStringList p{QStringLiteral("Ген. директор"), QStringLiteral("Директор"),
+                               QStringLiteral("Представитель")};
+    return p;
+}
+
+QString TKs2Act::basisName() const
+{
+    QString n = QStringLiteral("Смета № ");
+    if (!win_.numericSmetaWord().isEmpty())
+        n += win_.numericSmetaWord() + QStringLiteral("-");
+    return n + win_.numericSmeta() + QStringLiteral(", договор № ") + f.EditNumDoc;
+}
+
+void TKs2Act::markChanged()
+{
+    if (!win_.docLoading())
+        win_.EnableSave();
+}
+
+QStringList TKs2Act::customerRow(const QString& name)
+{
+    return firstRow(people_, QStringLiteral("Customer"),
+                    QStringLiteral("SELECT address, phone, fax, function, numroom FROM Customer WHERE fio=? "
+                                   "ORDER BY rowid LIMIT 1"),
+                    stored(name));
+}
+
+QStringList TKs2Act::firstObject(const QString& customer)
+{
+    return firstRow(people_, QStringLiteral("Object"),
+                    QStringLiteral("SELECT object, namebuild, addressbuild FROM Object WHERE fio=? ORDER BY rowid "
+                                   "LIMIT 1"),
+                    stored(customer));
+}
+
+void TKs2Act::FrameEnter()
+{
+    f.zakazItems = win_.customerItems();
+    f.objectItems = win_.objectItems();
+    f.podryadItems = win_.contractorItems();
+    f.ComboBoxZakaz = win_.customerText();
+    f.ComboBoxPodryad = win_.contractorText();
+    f.ComboBoxObject = win_.objectText();
+
+    // Read by position: the table's order is its format.
+    const auto rows = vort::writers::readKs2(working_);
+    if (!rows.isEmpty()) {
+        auto v = [&](int i) { return i < rows.size() ? rows[i].second : QString(); };
+        f.ZEditAddress = v(1);
+        f.ZEditPhone = v(2);
+        f.ZEditFax = v(3);
+        f.PEditAddress = v(5);
+        f.PEditPhone = v(6);
+        f.PEditFax = v(7);
+        f.ComboBoxTypeWork = v(8).trimmed() == kBasis ? 1 : 0;
+        f.EditNameWork = v(9);
+        f.AddressWork = v(10);
+        f.EditNumDoc = v(12);
+        f.DateEditContract = storedDate(v(13));
+        f.EditSumSmet = win_.edit5Text();
+        f.EditSdal = v(15);
+        f.EditDolSdal = v(16);
+        f.EditPrinal = v(17);
+        f.EditDolPrinal = v(18);
+        f.EditNumKv = v(19);
+        f.DateEditPeriodS = ks2Date(v(20)).isValid() ? ks2Date(v(20)) : QDate::currentDate();
+        f.DateEditPeriodPo = ks2Date(v(21)).isValid() ? ks2Date(v(21)) : QDate::currentDate();
+        f.RadioButton1 = rows.size() <= 22 || ks2Bool(v(22));
+        f.EditSummaWord = win_.inWordText();
+    }
+    f.AddressWorkEnabled = f.ComboBoxTypeWork == 0;
+    f.row3Height = f.RadioButton1 ? 32 : 0;
+    f.row4Height = f.RadioButton1 ? 0 : 32;
+
+    if (!win_.docLoading()) {
+        try {
+            const TSQLiteIniFile ini(ini_);
+            f.ComboBoxTypeWork =
+                int(ini.ReadInteger(QStringLiteral("View"), QStringLiteral("KS2ComboBoxTypeWork"), 0)) == 1 ? 1 : 0;
+            // The user's own address stands in only while the act has none.
+            if (f.PEditFax.trimmed().isEmpty())
+                f.PEditFax = ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), QString());
+        } catch (const std::exception&) {
+        }
+        f.AddressWorkEnabled = f.ComboBoxTypeWork == 0;
+        if (deriveFromHeading(true))
+            markChanged();
+    }
+    readCustomer(true);
+    readContractor(true);
+    win_.setDocLoading(false);
+}
+
+void TKs2Act::FrameExit()
+{
+    const QString email = f.PEditFax.trimmed().toLower();
+    f.PEditFax = email;
+    const QVector<QPair<QString, QString>> rows{
+        {QStringLiteral("ComboBoxZakaz"), f.ComboBoxZakaz},
+        {QStringLiteral("ZEditAddress"), f.ZEditAddress},
+        {QStringLiteral("ZEditPhone"), f.ZEditPhone},
+        {QStringLiteral("ZEditFax"), f.ZEditFax},
+        {QStringLiteral("ComboBoxObject"), f.ComboBoxObject},
+        {QStringLiteral("ComboBoxPodryad"), f.ComboBoxPodryad},
+        {QStringLiteral("PEditAddress"), f.PEditAddress},
+        {QStringLiteral("PEditPhone"), f.PEditPhone},
+        {QStringLiteral("PEditFax"), email},
+        {QStringLiteral("ComboBoxTypeWork"), typeWorkItems().value(f.ComboBoxTypeWork)},
+        {QStringLiteral("EditNameWork"), f.EditNameWork},
+        {QStringLiteral("AddressWork"), f.AddressWork},
+        {QStringLiteral("EditNumDoc"), f.EditNumDoc},
+        {QStringLiteral("DateEditContract"), dateText(f.DateEditContract)},
+        {QStringLiteral("EditSumSmet"), f.EditSumSmet},
+        {QStringLiteral("EditSdal"), f.EditSdal},
+        {QStringLiteral("EditDolSdal"), f.EditDolSdal},
+        {QStringLiteral("EditPrinal"), f.EditPrinal},
+        {QStringLiteral("EditDolPrinal"), f.EditDolPrinal},
+        {QStringLiteral("EditNumKv"), f.EditNumKv},
+        {QStringLiteral("DateEditPeriodS"), dateText(f.DateEditPeriodS)},
+        {QStringLiteral("DateEditPeriodPo"), dateText(f.DateEditPeriodPo)},
+        {QStringLiteral("RadioButton1"), f.RadioButton1 ? QStringLiteral("-1") : QStringLiteral("0")},
+        {QStringLiteral("SummaWord"), f.EditSummaWord},
+    };
+    vort::writers::updateKs2Rows(working_, rows);
+    // The user's own mail setting is only filled in, never replaced by a contractor's address.
+    if (!email.isEmpty()) {
+        try {
+            TSQLiteIniFile ini(ini_);
+            if (ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), QString()).trimmed().isEmpty())
+                ini.WriteString(QStringLiteral("Param"), QStringLiteral("Email"), email);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+bool TKs2Act::deriveFromHeading(bool onlyEmpty)
+{
+    const QString name0 = f.EditNameWork, address0 = f.AddressWork, object0 = f.ComboBoxObject;
+    if (!onlyEmpty) {
+        f.EditNameWork.clear();
+        f.AddressWork.clear();
+    }
+    if (f.ComboBoxTypeWork == 1) {
+        f.AddressWorkEnabled = false;
+        if (f.EditNameWork.isEmpty())
+            f.EditNameWork = basisName();
+    } else {
+        f.AddressWorkEnabled = true;
+        const QStringList o = firstObject(f.ComboBoxZakaz);
+        if (!o.isEmpty()) {
+            if (!onlyEmpty || f.ComboBoxObject.isEmpty()) {
+                f.ComboBoxObject = shown(o.value(0));
+                win_.setObject(f.ComboBoxObject);
+            }
+            if (f.EditNameWork.isEmpty())
+                f.EditNameWork = o.value(1);
+            if (f.AddressWork.isEmpty())
+                f.AddressWork = o.value(2);
+        }
+    }
+    try {
+        TSQLiteIniFile ini(ini_);
+        ini.WriteInteger(QStringLiteral("View"), QStringLiteral("KS2ComboBoxTypeWork"), f.ComboBoxTypeWork);
+    } catch (const std::exception&) {
+    }
+    return f.EditNameWork != name0 || f.AddressWork != address0 || f.ComboBoxObject != object0;
+}
+
+void TKs2Act::ComboBoxTypeWorkSelect()
+{
+    deriveFromHeading(false);
+    markChanged();
+}
+
+void TKs2Act::ComboBoxZakazSelect(bool userChoice)
+{
+    if (userChoice) {
+        if (f.ComboBoxZakaz != win_.customerText()) {
+            // Chosen by its text: the lists may have changed since the page copied them.
+            win_.setCustomer(f.ComboBoxZakaz);
+            if (!(win_.tabCaption() == QStringLiteral("Новый документ") ||
+                  win_.tabCaption() == QStringLiteral("Новый черновик")))
+                markChanged();
+        }
+    } else {
+        f.ComboBoxZakaz = win_.customerText();
+    }
+    ReadBaseZakaz();
+}
+
+void TKs2Act::ComboBoxPodryadSelect(bool userChoice)
+{
+    if (userChoice) {
+        if (f.ComboBoxPodryad != win_.contractorText()) {
+            win_.setContractor(f.ComboBoxPodryad);
+            if (!(win_.tabCaption() == QStringLiteral("Новый документ") ||
+                  win_.tabCaption() == QStringLiteral("Новый черновик")))
+                markChanged();
+        }
+    } else {
+        f.ComboBoxPodryad = win_.contractorText();
+    }
+    ReadBaseContractor();
+}
+
+void TKs2Act::ComboBoxObjectSelect()
+{
+    if (!(win_.tabCaption() == QStringLiteral("Новый документ") ||
+          win_.tabCaption() == QStringLiteral("Новый черновик")))
+        markChanged();
+    const QStringList o = firstRow(people_, QStringLiteral("Object"),
+                                   QStringLiteral("SELECT fio FROM Object WHERE object=? ORDER BY rowid LIMIT 1"),
+                                   stored(f.ComboBoxObject));
+    const QString fio = o.isEmpty() ? QString() : shown(o.value(0));
+    if (!fio.isEmpty() && f.zakazItems.contains(fio)) {
+        f.ComboBoxZakaz = fio;
+    } else {
+        msgs_.warning(QStringLiteral("Заказчик не найден"));
+        f.ComboBoxZakaz.clear();
+    }
+    win_.setCustomer(f.ComboBoxZakaz);
+    win_.setObject(f.ComboBoxObject);
+}
+
+void TKs2Act::ReadBaseZakaz()
+{
+    readCustomer(false);
+}
+
+void TKs2Act::readCustomer(bool entry)
+{
+    // Nothing read from the directories counts as a user change; the flag is given back after.
+    const bool wasLoading = win_.docLoading();
+    win_.setDocLoading(true);
+    const QStringList c = customerRow(f.ComboBoxZakaz);
+    if (c.isEmpty()) {
+        // On entry the act keeps what it stores; a customer chosen now starts the act afresh.
+        if (!entry) {
+            f.ZEditAddress.clear();
+            f.ZEditPhone.clear();
+            f.ZEditFax.clear();
+            f.EditDolPrinal.clear();
+            f.EditNumKv.clear();
+            f.ComboBoxObject.clear();
+            f.EditNumDoc.clear();
+            f.EditSumSmet.clear();
+            f.EditNameWork = vort::writers::ks2Value(&working_, QStringLiteral("EditNameWork"));
+            f.AddressWork = vort::writers::ks2Value(&working_, QStringLiteral("AddressWork"));
+            f.DateEditContract = win_.docDate();
+        }
+    } else {
+        auto take = [&](QString& field, const QString& value) {
+            if (!entry || !value.isEmpty())
+                field = value;
+        };
+        take(f.ZEditAddress, c.value(0));
+        take(f.ZEditPhone, c.value(1));
+        take(f.ZEditFax, c.value(2));
+        take(f.EditDolPrinal, c.value(3));
+        take(f.EditNumKv, c.value(4));
+        const QStringList o = firstObject(f.ComboBoxZakaz);
+        if (!o.isEmpty()) {
+            if (!entry || f.ComboBoxObject.isEmpty()) {
+                f.ComboBoxObject = shown(o.value(0));
+                win_.setObject(f.ComboBoxObject);
+            }
+            QString name, address;
+            if (f.ComboBoxTypeWork == 1) {
+                name = vort::writers::ks2Value(&working_, QStringLiteral("EditNameWork"));
+                address = vort::writers::ks2Value(&working_, QStringLiteral("AddressWork"));
+            } else {
+                name = o.value(1);
+                address = o.value(2);
+            }
+            if (!entry || f.EditNameWork.isEmpty())
+                f.EditNameWork = name;
+            if (!entry || f.AddressWork.isEmpty())
+                f.AddressWork = address;
+        }
+    }
+    win_.setDocLoading(wasLoading);
+}
+
+void TKs2Act::ReadBaseContractor()
+{
+    readContractor(false);
+}
+
+void TKs2Act::readContractor(bool entry)
+{
+    const QStringList c = firstRow(
+        people_, QStringLiteral("Contractor"),
+        QStringLiteral("SELECT id, longname, phone FROM Contractor WHERE shotname=? ORDER BY rowid LIMIT 1"),
+        stored(f.ComboBoxPodryad));
+    if (c.isEmpty()) {
+        if (!entry) {
+            f.PEditPhone.clear();
+            f.PEditAddress.clear();
+            f.PEditFax.clear();
+        }
+        return;
+    }
+    if (!c.value(1).isEmpty())
+        f.ComboBoxPodryad = shown(c.value(1));
+    if (!entry || !c.value(2).isEmpty())
+        f.PEditPhone = c.value(2);
+    if (!cash_ || !cash_->isOpen() || !cash_->tableExists(QStringLiteral("Requisite")))
+        return;
+    const QString id = c.value(0);
+    auto rq = cash_->rows(QStringLiteral("SELECT adres, fax FROM Requisite WHERE id=? ORDER BY rowid LIMIT 1"), {id});
+    if (rq.isEmpty()) {
+        cash_->exec(QStringLiteral("INSERT INTO Requisite (id) VALUES (?)"), {id});
+        rq = {{QString(), QString()}};
+    }
+    if (!entry || !rq.first().value(0).isEmpty())
+        f.PEditAddress = rq.first().value(0);
+    if (!entry || !rq.first().value(1).isEmpty())
+        f.PEditFax = rq.first().value(1);
+}
+
+void TKs2Act::RadioButton1Click()
+{
+    f.row3Height = f.RadioButton1 ? 32 : 0;
+    f.row4Height = f.RadioButton1 ? 0 : 32;
+    markChanged();
+}
+
+void TKs2Act::spdWritePodryadClick()
+{
+    f.EditSdal = f.ComboBoxPodryad;
+}
+
+void TKs2Act::spdWriteZakazClick()
+{
+    f.EditPrinal = f.ComboBoxZakaz;
+}
+
+} // namespace vort::ks
