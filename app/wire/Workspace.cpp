@@ -23,6 +23,7 @@
 #include "OnlineWiring.h"
 #include "InternetState.h"
 #include "ServerRates_frame.h"
+#include "KsWiring.h"
 #include "ExportCommands.h"
 #include "ExportInputs.h"
 #include "FCustomPreview_f.h"
@@ -124,6 +125,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
                                   nullptr, this);
     buildInvoice();
     buildSchemes();
+    buildKs();
     wireStartup();
     refreshUndo();
     // Tracked from now on, so that the destructor knows which of them the window already freed.
@@ -140,6 +142,8 @@ TWorkspace::~TWorkspace()
     parties_ = nullptr;
     delete invoice_;
     invoice_ = nullptr;
+    delete ks_;
+    ks_ = nullptr;
     export_.reset();
     owned_ << framesOwned_;
     for (const QPointer<QObject>& p : owned_)
@@ -160,11 +164,6 @@ void TWorkspace::buildHeader()
     ComboBox3 = new QComboBox(kindPanel);
     ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
     ComboBox3->addItems(kKinds);
-    // The KS-2 and KS-3 acts (their page and sheets) are not part of the program yet.
-    if (auto* m = qobject_cast<QStandardItemModel*>(ComboBox3->model()))
-        for (int i : {2, 3})
-            if (QStandardItem* it = m->item(i))
-                it->setEnabled(false);
     NumericSmetaWord = new QLineEdit(kindPanel);
     NumericSmetaWord->setObjectName(QStringLiteral("NumericSmetaWord"));
     NumericSmetaWord->setMaximumWidth(90);
@@ -758,6 +757,25 @@ bool TWorkspace::eventFilter(QObject* o, QEvent* e)
         }
     }
     return QObject::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- KS acts
+
+void TWorkspace::buildKs()
+{
+    ks_ = new TKsWiring(
+        TKsWiringParts{form_.State, form_.ModuleSQL, st_, words_, *docWin_, messages_, form_.PageControl1, ComboBox3,
+                       form_.ComboBoxShablon, form_.ComboBoxZakaz, form_.ComboBoxObject, form_.ComboBoxPodryad,
+                       EditNameWork, NumericSmeta, NumericSmetaWord, Edit5, DateEdit, [this] { form_.EnableSave(); },
+                       [this] {
+                           takeHeader();
+                           docFiles_->WriteSQLparams(false);
+                       },
+                       [this](int h) {
+                           if (frames_)
+                               frames_->views().setPanel6Height(h);
+                       }},
+        this);
 }
 
 // ---------------------------------------------------------------- document files

@@ -26,6 +26,7 @@ class TForm1;
 class TForm1Frames;
 class TKoefPanel;
 class TPartiesWiring;
+class TKsWiring;
 class TRatesPanel;
 class TAccountWiring;
 
@@ -101,6 +102,7 @@ public:
     // The payment invoice: launchers, the frame held for the preview, the invoice without a window.
     TAccountWiring* invoice() const { return invoice_; }
     vort::schemes::ui::TSchemesWiring* schemes() const { return schemes_; }
+    TKsWiring* ks() const { return ks_; }
 
     // Header controls of the strip above the pages and of the left document panel.
     QComboBox* ComboBox3 = nullptr;      // document kind
@@ -155,6 +157,7 @@ private:
     vort::docfiles::TFolderInput folderInput();
     void buildSchemes();
     void buildServerRates();
+    void buildKs();
     TForm2* ensureForm2();
     TForm2Env form2Env();
     void spdDopOptionsClick();
@@ -216,6 +219,7 @@ private:
     QScrollArea* ScrollBoxForm2 = nullptr;
     TForm2* form2_ = nullptr;
     TPartiesWiring* parties_ = nullptr;
+    TKsWiring* ks_ = nullptr;
     QAction* spdActRequest = nullptr;
     TAccountWiring* invoice_ = nullptr;
     QList<QAction*> draftActions_;

@@ -515,6 +515,10 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft) {
         // for new documents.
         win_.setTabCaption(fi.fileName());
         win_.applyDocument(doc);
+        // A document made before the KS act data existed gets its default rows now.
+        SqlDb& working = data_.FDConnectionSmeta.db();
+        if (working.scalar(QStringLiteral("SELECT count(*) FROM ks2")).toInt() == 0)
+            win_.fillNewWorkingBase(working);
     } catch (const AppError& e) {
         msg_.error(e.message(), e.caption());
         ok = false;

@@ -403,6 +403,11 @@ void TKs2Act::spdWritePodryadClick()
     f.EditSdal = f.ComboBoxPodryad;
 }
 
+void TKs2Act::userEdited()
+{
+    markChanged();
+}
+
 void TKs2Act::spdWriteZakazClick()
 {
     f.EditPrinal = f.ComboBoxZakaz;

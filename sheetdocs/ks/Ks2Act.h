@@ -83,6 +83,8 @@ public:
     void RadioButton1Click();
     void spdWritePodryadClick();
     void spdWriteZakazClick();
+    // A value typed on the page: the document is changed (not while a document loads).
+    void userEdited();
 
     // "Смета № [word-]number, договор № contract" for the heading "Основание".
     QString basisName() const;

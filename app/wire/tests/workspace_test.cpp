@@ -12,6 +12,10 @@
 #include "Form1Frames.h"
 #include "ExtrasRows.h"
 #include "Form2_frame.h"
+#include "FormKS2_frame.h"
+#include "Ks2Table.h"
+#include "KsWiring.h"
+#include "Workbook.h"
 #include "WorkingBase.h"
 #include "IniFile.h"
 #include "BrigadeGrid.h"
@@ -375,6 +379,111 @@ TEST(Workspace, OpensTheDocumentGivenAtStart)
         EXPECT_GT(ws->estimatePage()->StringGridDoc->rowHeight(v), 0) << r;
     }
     EXPECT_EQ(ws->Edit5->text(), QStringLiteral("60,00"));
+    EXPECT_TRUE(form.close());
+}
+
+// The KS kinds: the page comes once and follows the kind, the act data travel with the document,
+// a customer picked on the page leaves later edits marked, and both forms are written.
+TEST(Workspace, KsActsPageDataAndOutput)
+{
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    TWorkspace ws(form, messages, shell);
+    form.resize(1400, 900);
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    module.FDConnectionPeople.db().exec(
+        QStringLiteral("INSERT INTO Customer (fio, address, phone) VALUES ('Иванов И.И.', 'ул. Мира, 1', '+7 900')"));
+    form.ComboBoxZakaz->addItems({QStringLiteral("ООО Ромашка"), QStringLiteral("Иванов И.И.")});
+
+    TEstimatePage* page = ws.estimatePage();
+    page->ToolAddRazdelClick();
+    page->ToolAddRowDocClick();
+    const int row = ws.grid().lastRow();
+    edit(page, TDocGrid::ColName, row, QStringLiteral("Укладка плитки"));
+    edit(page, TDocGrid::ColPrice, row, QStringLiteral("1250,5"));
+    edit(page, TDocGrid::ColQty, row, QStringLiteral("4"));
+    page->StringGridDoc->goToCell(TDocGrid::ColName, ws.grid().lastRow());
+    page->ToolEndRazdelClick();
+
+    auto choose = [&](int kind) {
+        ws.ComboBox3->setCurrentIndex(kind);
+        Q_EMIT ws.ComboBox3->activated(kind);
+    };
+    choose(2);
+    ASSERT_EQ(form.PageControl1->count(), 4);
+    EXPECT_EQ(form.PageControl1->tabText(3), QStringLiteral("КС-2"));
+    EXPECT_EQ(form.PageControl1->currentIndex(), 3);
+    ASSERT_NE(ws.ks()->frame(), nullptr);
+    choose(2);
+    EXPECT_EQ(form.PageControl1->count(), 4);
+    choose(3);
+    EXPECT_EQ(form.PageControl1->tabText(3), QStringLiteral("КС-3"));
+    choose(2);
+
+    // Saved, then a customer picked on the page: a later grid edit still marks the document.
+    const QString file = home.file("Sm/Акт.sim");
+    ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
+    ws.docWindow().openDialog = [&](const QString&, const QString&, const QString&) { return file; };
+    TFormKS2* frame = ws.ks()->frame();
+    frame->EditNumDoc->setText(QStringLiteral("15"));
+    frame->ComboBoxZakaz->setCurrentIndex(frame->ComboBoxZakaz->findText(QStringLiteral("Иванов И.И.")));
+    Q_EMIT frame->ComboBoxZakaz->activated(frame->ComboBoxZakaz->currentIndex());
+    EXPECT_EQ(form.ComboBoxZakaz->currentText(), QStringLiteral("Иванов И.И."));
+    EXPECT_EQ(frame->ZEditAddress->text(), QStringLiteral("ул. Мира, 1"));
+    form.PageControl1->setCurrentIndex(0);
+    EXPECT_EQ(vort::writers::ks2Value(&module.FDConnectionSmeta.db(), QStringLiteral("EditNumDoc")),
+              QStringLiteral("15"));
+    ASSERT_TRUE(ws.spdSaveKakClick()) << messages.lastText().toStdString();
+    EXPECT_FALSE(form.spdSave->isEnabled());
+    form.PageControl1->setCurrentIndex(3);
+    Q_EMIT frame->ComboBoxZakaz->activated(frame->ComboBoxZakaz->currentIndex());
+    form.PageControl1->setCurrentIndex(0);
+    ASSERT_TRUE(ws.spdSaveClick());
+    EXPECT_FALSE(form.spdSave->isEnabled());
+    edit(page, TDocGrid::ColQty, row, QStringLiteral("5"));
+    EXPECT_TRUE(form.spdSave->isEnabled());
+    ASSERT_TRUE(ws.spdSaveClick());
+    ws.DateEdit->setDate(ws.DateEdit->date().addDays(1));  // its handler skips while a load runs
+    EXPECT_TRUE(form.spdSave->isEnabled());
+    ASSERT_TRUE(ws.spdSaveClick());
+
+    // Both forms written from their templates, the total of the document on them.
+    for (int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        choose(kind);
+        form.PageControl1->setCurrentIndex(0);
+        messages.shown.clear();
+        shell.opened.clear();
+        ws.exportCommands().spdExcelClick();
+        ASSERT_EQ(shell.opened.size(), 1) << messages.lastText().toStdString();
+        auto wb = vort::sheet::Workbook::fromFile(shell.opened[0]);
+        wb.recalculate();
+        bool found = false;
+        const vort::sheet::Sheet& s = wb.sheet(0);
+        for (int r = 0; r <= s.lastUsedRow() && !found; ++r)
+            for (int c = 0; c < 53 && !found; ++c)
+                found = !s.formula(c, r).isEmpty() && std::abs(s.number(c, r) - 6252.5) < 0.005;
+        EXPECT_TRUE(found) << ws.Edit5->text().toStdString();
+    }
+
+    // A new estimate drops the page; opening the act brings it back with its data.
+    choose(0);
+    messages.answers = {vort::Answer::No};
+    ASSERT_TRUE(ws.spdCreateClick());
+    EXPECT_EQ(form.PageControl1->count(), 3);
+    ASSERT_TRUE(ws.spdOpenClick()) << messages.lastText().toStdString();
+    ASSERT_EQ(form.PageControl1->count(), 4);
+    EXPECT_EQ(form.PageControl1->tabText(3), QStringLiteral("КС-2"));
+    form.PageControl1->setCurrentIndex(3);
+    EXPECT_EQ(ws.ks()->frame()->EditNumDoc->text(), QStringLiteral("15"));
+    form.PageControl1->setCurrentIndex(0);
+    messages.answers = {vort::Answer::No};
     EXPECT_TRUE(form.close());
 }
 

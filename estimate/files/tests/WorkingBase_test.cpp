@@ -158,6 +158,8 @@ TEST_F(WorkingBaseTest, OlderDocumentsAreReadAndUpgraded) {
     EXPECT_EQ(env.win.applied.smeta[0][SIdwork], QStringLiteral("1"));  // the row key stands in
     EXPECT_TRUE(working().columns(QStringLiteral("smeta")).contains(QStringLiteral("idwork")));
     EXPECT_TRUE(working().columns(QStringLiteral("materials")).contains(QStringLiteral("numpos")));
+    // A document made before the KS act data gets its rows at the first opening.
+    EXPECT_EQ(working().scalar(QStringLiteral("SELECT count(*) FROM ks2")).toInt(), 5);
     // The file itself changes only at the next save.
     SqlDb file;
     file.open(old, true);

@@ -1,0 +1,238 @@
+#include "KsWiring.h"
+
+#include "DocModelWindow.h"
+#include "DocState.h"
+#include "Errors.h"
+#include "FormKS2_frame.h"
+#include "InWord.h"
+#include "Ks2Act.h"
+#include "Ks2Table.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "NumText.h"
+#include "Services.h"
+#include "Sql.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTabWidget>
+
+namespace vort::ks {
+
+// The main window's controls as the act page sees them.
+class TKs2WindowAdapter : public IKs2Window {
+public:
+    explicit TKs2WindowAdapter(TKsWiringParts& p) : p_(p) {}
+
+    static QStringList items(const QComboBox* c)
+    {
+        QStringList l;
+        for (int i = 0; i < c->count(); ++i)
+            l << c->itemText(i);
+        return l;
+    }
+    static void select(QComboBox* c, const QString& text)
+    {
+        const int i = c->findText(text);
+        c->setCurrentIndex(i);
+        if (i < 0 && c->isEditable())
+            c->setEditText(text);
+    }
+
+    QStringList customerItems() const override { return items(p_.ComboBoxZakaz); }
+    QStringList objectItems() const override { return items(p_.ComboBoxObject); }
+    QStringList contractorItems() const override { return items(p_.ComboBoxPodryad); }
+    QString customerText() const override { return p_.ComboBoxZakaz->currentText(); }
+    QString objectText() const override { return p_.ComboBoxObject->currentText(); }
+    QString contractorText() const override { return p_.ComboBoxPodryad->currentText(); }
+    void setCustomer(const QString& t) override { select(p_.ComboBoxZakaz, t); }
+    void setObject(const QString& t) override { select(p_.ComboBoxObject, t); }
+    void setContractor(const QString& t) override { select(p_.ComboBoxPodryad, t); }
+    QString nameWork() const override { return p_.EditNameWork->text(); }
+    QString numericSmeta() const override { return p_.NumericSmeta->text(); }
+    QString numericSmetaWord() const override { return p_.NumericSmetaWord->text(); }
+    QDate docDate() const override { return p_.DateEdit->date(); }
+    QString edit5Text() const override { return p_.Edit5->text(); }
+    QString inWordText() const override { return p_.words.text(); }
+    QString tabCaption() const override { return p_.st.TabSheet1Caption; }
+    bool docLoading() const override { return p_.st.DocLoading; }
+    void setDocLoading(bool on) override { p_.st.DocLoading = on; }
+    void EnableSave() override
+    {
+        if (p_.EnableSave)
+            p_.EnableSave();
+    }
+
+private:
+    TKsWiringParts& p_;
+};
+
+} // namespace vort::ks
+
+using namespace vort;
+using namespace vort::ks;
+
+TKsWiring::TKsWiring(TKsWiringParts parts, QObject* parent)
+    : QObject(parent), p_(std::move(parts)), window_(std::make_unique<TKs2WindowAdapter>(p_))
+{
+    setObjectName(QStringLiteral("KsWiring"));
+    // The act data a new document starts with (and an older one gets when it has none).
+    p_.docWindow.onNewBase = [this](SqlDb& working) {
+        writers::TKs2Defaults d;
+        d.ComboBoxZakaz = p_.ComboBoxZakaz->currentText();
+        d.ComboBoxPodryad = p_.ComboBoxPodryad->currentText();
+        d.ComboBoxObject = p_.ComboBoxObject->currentText();
+        d.EditNameWork = p_.docWindow.header.EditNameWork;
+        d.Edit5 = p_.Edit5->text();
+        d.SummaWord = p_.words.text();
+        d.DateEdit = p_.st.DateEdit;
+        writers::CreateNewKS2(working, d);
+    };
+    // An opened KS act shows its page; any other document loses it.
+    auto applied = p_.docWindow.onApplied;
+    p_.docWindow.onApplied = [this, applied] {
+        if (applied)
+            applied();
+        if (isKsKind()) {
+            kindChosen();
+        } else {
+            freePage();
+        }
+    };
+    auto reset = p_.docWindow.onReset;
+    p_.docWindow.onReset = [this, reset] {
+        if (reset)
+            reset();
+        if (!isKsKind())
+            freePage();
+    };
+    connect(p_.ComboBox3, qOverload<int>(&QComboBox::activated), this, [this] {
+        if (isKsKind())
+            kindChosen();
+    });
+    // Layouts 1 and 2 are estimates only: the kind goes back to "СМЕТА" and the page goes.
+    connect(p_.ComboBoxShablon, qOverload<int>(&QComboBox::activated), this, [this](int layout) {
+        if ((layout == 1 || layout == 2) && isKsKind()) {
+            p_.ComboBox3->setCurrentIndex(0);
+            Q_EMIT p_.ComboBox3->activated(0);
+            freePage();
+        }
+    });
+    auto follow = [this](bool customer) {
+        if (!frame_ || act_->f.zakazItems.isEmpty() && act_->f.podryadItems.isEmpty())
+            return;
+        frame_->store();
+        if (customer)
+            act_->ComboBoxZakazSelect(false);
+        else
+            act_->ComboBoxPodryadSelect(false);
+        frame_->load();
+    };
+    connect(p_.ComboBoxZakaz, qOverload<int>(&QComboBox::activated), this, [follow] { follow(true); });
+    connect(p_.ComboBoxPodryad, qOverload<int>(&QComboBox::activated), this, [follow] { follow(false); });
+    connect(p_.PageControl1, &QTabWidget::currentChanged, this, &TKsWiring::pageChanged);
+}
+
+TKsWiring::~TKsWiring()
+{
+    delete page_.data();
+}
+
+TFormKS2* TKsWiring::frame() const
+{
+    return frame_;
+}
+
+vort::ks::TKs2Act* TKsWiring::act() const
+{
+    return act_.get();
+}
+
+bool TKsWiring::isKsKind() const
+{
+    return p_.st.ComboBox3 == 2 || p_.st.ComboBox3 == 3;
+}
+
+void TKsWiring::kindChosen()
+{
+    if (p_.st.ComboBoxShablon == 1 || p_.st.ComboBoxShablon == 2) {
+        p_.st.ComboBoxShablon = 0;
+        p_.ComboBoxShablon->setCurrentIndex(0);
+    }
+    ensurePage(p_.st.ComboBox3 == 3 ? QStringLiteral("КС-3") : QStringLiteral("КС-2"));
+    if (p_.st.DocLoading)
+        return;
+    try {
+        if (p_.writeWorkingBase)
+            p_.writeWorkingBase();
+    } catch (const AppError& e) {
+        p_.messages.error(e.message(), e.caption());
+    }
+    if (p_.setPanel6Height)
+        p_.setPanel6Height(505);
+    p_.PageControl1->setCurrentIndex(3);
+    frame_->setFocus();
+}
+
+void TKsWiring::ensurePage(const QString& title)
+{
+    if (page_) {
+        p_.PageControl1->setTabText(p_.PageControl1->indexOf(page_), title);
+        return;
+    }
+    if (p_.PageControl1->count() != 3)
+        return;
+    SqlDb* cash = nullptr;
+    try {
+        if (p_.data.FDConnectionCash.connected())
+            cash = &p_.data.FDConnectionCash.db();
+    } catch (const std::exception&) {
+    }
+    act_ = std::make_unique<TKs2Act>(*window_, p_.data.FDConnectionSmeta.db(), &p_.data.FDConnectionPeople.db(),
+                                     cash, p_.state.HomeDir + QStringLiteral("/IniFile.db"), p_.messages);
+    page_ = new QScrollArea;
+    page_->setObjectName(QStringLiteral("ScrollBoxKS2"));
+    page_->setWidgetResizable(true);
+    page_->setContentsMargins(28, 0, 0, 0);
+    frame_ = new TFormKS2(*act_, page_);
+    frame_->Panel6->hide();
+    frame_->setMinimumHeight(400);
+    page_->setWidget(frame_);
+    p_.PageControl1->addTab(page_, title);
+}
+
+void TKsWiring::freePage()
+{
+    if (!page_)
+        return;
+    const int i = p_.PageControl1->indexOf(page_);
+    if (p_.PageControl1->currentIndex() == i)
+        p_.PageControl1->setCurrentIndex(0);
+    if (i >= 0)
+        p_.PageControl1->removeTab(i);
+    delete page_.data();
+    act_.reset();
+}
+
+void TKsWiring::pageChanged(int index)
+{
+    const int left = shownPage_;
+    shownPage_ = index;
+    if (!frame_)
+        return;
+    const int ks = p_.PageControl1->indexOf(page_);
+    try {
+        p_.data.FDConnectionSmeta.db();  // reopened after a new document closed it
+        if (left == ks && index != ks)
+            frame_->FrameExit();
+        if (index == ks && left != ks) {
+            if (p_.writeWorkingBase && !p_.st.DocLoading)
+                p_.writeWorkingBase();
+            frame_->FrameEnter();
+        }
+    } catch (const std::exception& e) {
+        p_.messages.error(QString::fromUtf8(e.what()));
+    }
+}
