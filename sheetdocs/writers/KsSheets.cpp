@@ -394,15 +394,39 @@ TKsHandOver writeKs2Sheet(TFrameExcel& fx, const TExportSources& src)
     mergeFresh(s, span(groups[6].first, groups[6].second, start));
     mergeFresh(s, span(groups[7].first, groups[7].second, start));
 
+    // Every written row has the same formats: they are set once on the first and copied to the
+    // others, which is what setting them row by row would give, without restyling each cell.
+    if (count > 0) {
+        const int r = start + 1;
+        s.setFillColor(span(A, AH, r), 0xFF, 0xFF, 0xFF);
+        s.setFontStyle(span(A, AE, r), FontStyle::None);
+        s.setVAlign(span(A, AH, r), VAlign::Top);
+        s.setNumberFormat(span(O, O, r), QStringLiteral("@"));
+        s.setHAlign(span(F, F, r), HAlign::Left);
+        s.setWrap(span(F, F, r), true);
+        s.setNumberFormat(span(Y, AH, r), QStringLiteral("0.00"));
+        s.setHAlign(span(priceCol, costCol, r), HAlign::Right);
+        auto& rows = s.rowsMut();
+        Sheet::Row proto;
+        proto.style = rows[size_t(r)].style;
+        proto.customFormat = rows[size_t(r)].customFormat;
+        for (const Cell& c : rows[size_t(r)].cells) {
+            Cell n;
+            n.col = c.col;
+            n.style = c.style;
+            proto.cells.push_back(n);
+        }
+        for (int k = r + 1; k <= start + count; ++k)
+            rows[size_t(k)] = proto;
+    }
+
     QStringList sectionTotals;
     int cur = start, item = 0, subStart = 0;
     for (const TSmetaRow& row : src.rows) {
         const int r = ++cur;
         const int n = r + 1;
-        s.setFillColor(span(A, AH, r), 0xFF, 0xFF, 0xFF);
         for (const auto& g : groups)
             mergeFresh(s, span(g.first, g.second, r));
-        s.setFontStyle(span(A, AE, r), FontStyle::None);
         if (!l3 && !row.numpos.trimmed().isEmpty()) {
             bool ok = false;
             const int number = row.numpos.trimmed().toInt(&ok);
@@ -410,16 +434,11 @@ TKsHandOver writeKs2Sheet(TFrameExcel& fx, const TExportSources& src)
                 throw AppError(QStringLiteral("\"%1\" не является целым числом").arg(row.numpos));
             s.setInteger(A, r, number);
         }
-        s.setVAlign(span(A, AH, r), VAlign::Top);
-        s.setNumberFormat(span(O, O, r), QStringLiteral("@"));
         s.setText(O, r, row.edras);
         s.setText(Q, r, row.edizm);
         if (!row.kolvo.trimmed().isEmpty())
             s.setNumber(U, r, double(parseNumber(row.kolvo)));
         s.setText(F, r, row.nameras);
-        s.setHAlign(span(F, F, r), HAlign::Left);
-        s.setWrap(span(F, F, r), true);
-        s.setNumberFormat(span(Y, AH, r), QStringLiteral("0.00"));
 
         const QString& kind = row.section;
         if (kind == QStringLiteral("br")) {
@@ -474,7 +493,6 @@ TKsHandOver writeKs2Sheet(TFrameExcel& fx, const TExportSources& src)
                 else
                     s.setFormula(AE, r, QStringLiteral("(Y%1+Z%1)*U%1").arg(n));
             }
-            s.setHAlign(span(priceCol, costCol, r), HAlign::Right);
         }
         fx.AutoHeightRow(F, N, r);
     }
