@@ -43,6 +43,8 @@ public:
     std::function<void(TExitSettings&)> collectExitSettings;
     // Applies a theme by name ("Windows" = the plain system look); replaceable by the themes code.
     std::function<bool(const QString&)> applyTheme;
+    // Stores a new account key outside the home folder (the program's key file); throws AppError.
+    std::function<void(const QString& key)> writeAccountKey;
     // Runs when the autosave timer fires.
     std::function<void()> autosaveTick;
     // Runs once after the first activation with its settings.

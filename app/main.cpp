@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     FileAccountKeyStore keys;
     TForm1 form1(state, moduleSQL, messages, keys, start);
     messages.setParent(&form1);
+    form1.writeAccountKey = [&keys](const QString& key) { keys.write(key); };
     vort::DesktopShell shell;
     // Views, themes, menus, search dialog and the settings and picture launchers.
     TForm1Frames frames(form1, messages, shell);

@@ -1,5 +1,7 @@
 #include "Form1Frames.h"
 
+#include "Errors.h"
+
 #include "FindForm_f.h"
 #include "Form1_f.h"
 #include "IniFile.h"
@@ -72,6 +74,11 @@ TForm1Frames::TForm1Frames(TForm1& form, vort::IMessageService& messages, vort::
     };
 
     SettingsHooks& h = settingsHooks_;
+    h.writeAccountKey = [this](const QString& key) {
+        if (!form_.writeAccountKey)
+            throw vort::AppError(QStringLiteral("Ключ учётной записи не может быть сохранён."));
+        form_.writeAccountKey(key);
+    };
     h.menuChecked = [this](const QString& caption) {
         const QAction* a = menuItem(caption);
         return a && a->isChecked();

@@ -139,6 +139,22 @@ void TSettings::buildMainPage(QWidget* page) {
     connect(extract, &QPushButton::clicked, this, &TSettings::spdExtractZipClick);
     g->addWidget(extract, row++, 1, Qt::AlignLeft);
 
+    // The account key encrypts the cash and mail bases; it is kept outside the home folder.
+    g->addWidget(new QLabel(QStringLiteral("Ключ учётной записи"), page), row, 0);
+    EditAccountKey = new QLineEdit(page);
+    EditAccountKey->setObjectName(QStringLiteral("EditAccountKey"));
+    EditAccountKey->setEchoMode(QLineEdit::Password);
+    g->addWidget(EditAccountKey, row, 1);
+    auto* keyButton = new QPushButton(QStringLiteral("Сохранить ключ"), page);
+    keyButton->setObjectName(QStringLiteral("spdAccountKey"));
+    keyButton->setEnabled(bool(hooks_.writeAccountKey));
+    connect(keyButton, &QPushButton::clicked, this, &TSettings::spdAccountKeyClick);
+    connect(EditAccountKey, &QLineEdit::returnPressed, this, &TSettings::spdAccountKeyClick);
+    g->addWidget(keyButton, row++, 2);
+    LabelAccountKey = new QLabel(page);
+    LabelAccountKey->setObjectName(QStringLiteral("LabelAccountKey"));
+    g->addWidget(LabelAccountKey, row++, 1, 1, 2);
+
     CheckBoxBoss = checkBox(page, "CheckBoxBoss", QStringLiteral("Папка по умолчанию для документов"));
     CheckBossDir = checkBox(page, "CheckBossDir", QStringLiteral("Создавать папки для каждого заказчика"));
     CheckBoxDetailAddress =
@@ -229,6 +245,34 @@ void TSettings::buildMainPage(QWidget* page) {
     PanelDraft->hide();
     g->addWidget(PanelDraft, row++, 0, 1, 3);
     g->setRowStretch(row, 1);
+}
+
+void TSettings::spdAccountKeyClick() {
+    const QString key = EditAccountKey->text().trimmed();
+    if (!hooks_.writeAccountKey)
+        return;
+    if (key.isEmpty()) {
+        messages_.warning(QStringLiteral("Введите ключ учётной записи."), QStringLiteral("Предупреждение"));
+        return;
+    }
+    try {
+        hooks_.writeAccountKey(key);
+    } catch (const vort::AppError& e) {
+        messages_.error(e.message(), e.caption());
+        return;
+    }
+    // The bases open now stay plain until exit, when they are encrypted with the new key.
+    state_.AccountKey = key;
+    if (module_)
+        module_->setAccountKey(key);
+    EditAccountKey->clear();
+    showAccountKeyState();
+    messages_.info(QStringLiteral("Ключ учётной записи сохранён."), QStringLiteral("Сообщение"));
+}
+
+void TSettings::showAccountKeyState() {
+    LabelAccountKey->setText(accountKeyPresent(state_.AccountKey) ? QStringLiteral("Ключ задан.")
+                                                                  : QStringLiteral("Ключ не задан."));
 }
 
 void TSettings::buildToolbarPage(QWidget* page) {
@@ -398,6 +442,7 @@ void TSettings::FrameEnter() {
     AdvStringGrid1->setColumnHidden(4, true);
 
     EditBoss->setText(QDir::toNativeSeparators(state_.DocumentsDir));
+    showAccountKeyState();
     EditCashBook->setText(QDir::toNativeSeparators(QFileInfo(state_.CashBasePath).absolutePath()));
     EditZipBase->setText(QDir::toNativeSeparators(ini->ReadString(kPath, QStringLiteral("ZipBase"), home + QStringLiteral("/Sp"))));
     CheckBoxCopyZipToServer->setChecked(ini->ReadBool(kParam, QStringLiteral("CheckBoxCopyZipToServer"), false));

@@ -48,6 +48,8 @@ struct SettingsHooks {
     std::function<void()> numberFormatChanged;                // date number prefix rebuilt when on
     std::function<void(const QString& folder)> setSaveDialogFolder;
     std::function<void()> openRestore;                        // "ExtractZip" host
+    // Stores the account key outside the home folder; throws AppError when it cannot.
+    std::function<void(const QString& key)> writeAccountKey;
     // Dialogs (tests answer them): folder chooser (caption, start) and file chooser (caption, filter).
     std::function<QString(const QString& caption, const QString& start)> chooseFolder;
     std::function<QString(const QString& caption, const QString& filter)> chooseFile;
@@ -71,6 +73,8 @@ public:
     QLineEdit* EditBoss = nullptr;
     QLineEdit* EditCashBook = nullptr;
     QLineEdit* EditZipBase = nullptr;
+    QLineEdit* EditAccountKey = nullptr;  // a new account key, never shown
+    QLabel* LabelAccountKey = nullptr;     // whether a key is set
     QCheckBox* CheckBoxBoss = nullptr;
     QCheckBox* CheckBossDir = nullptr;
     QCheckBox* CheckBoxDetailAddress = nullptr;
@@ -132,6 +136,8 @@ public Q_SLOTS:
     void spdOpenFKassaClick();
     void spdOpenZipBaseClick();
     void spdExtractZipClick();
+    void spdAccountKeyClick();
+    void showAccountKeyState();
     void RzToolButton1Click();
     void btnAddLinkClick();
     void AdvStringGrid1Resize();

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImageWriter>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSpinBox>
@@ -208,3 +209,46 @@ TEST_F(SettingsFrame, FolderThemeAndFontSizeControlsWriteAndReachTheWindow) {
     f->spdOpenBossClick();  // cancelled: nothing changes
     EXPECT_EQ(state.DocumentsDir, home.path() + "/Sm");
 }
+
+namespace {
+
+// The account key is entered in the settings: stored through the hook (outside the home folder),
+// taken by the program at once, never shown; an empty entry or a failing store changes nothing.
+TEST_F(SettingsFrame, AccountKeyIsEnteredAndChanged) {
+    QStringList stored;
+    bool failing = false;
+    hooks.writeAccountKey = [&](const QString& key) {
+        if (failing)
+            throw vort::AppError(QStringLiteral("Не удалось записать ключ учётной записи"));
+        stored << key;
+    };
+    auto f = frame();
+    EXPECT_EQ(f->LabelAccountKey->text(), QStringLiteral("Ключ не задан."));
+    EXPECT_EQ(f->EditAccountKey->echoMode(), QLineEdit::Password);
+    struct Case {
+        const char* typed;
+        bool fails;
+        const char* key;  // the program's key afterwards
+        int stores;       // keys stored so far
+    };
+    const Case cases[] = {{"  ", false, "", 0},
+                          {"user_1", false, "user_1", 1},
+                          {"user_2", true, "user_1", 1},
+                          {"user_2", false, "user_2", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        failing = c.fails;
+        msg.shown.clear();
+        f->EditAccountKey->setText(QString::fromUtf8(c.typed));
+        f->spdAccountKeyClick();
+        EXPECT_EQ(stored.size(), c.stores);
+        EXPECT_EQ(state.AccountKey, QString::fromUtf8(c.key));
+        EXPECT_EQ(module.hasAccountKey(), !QString::fromUtf8(c.key).isEmpty());
+        EXPECT_EQ(msg.shown.size(), 1);
+    }
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("user_1"), QStringLiteral("user_2")}));
+    EXPECT_TRUE(f->EditAccountKey->text().isEmpty());
+    EXPECT_EQ(f->LabelAccountKey->text(), QStringLiteral("Ключ задан."));
+}
+
+} // namespace
