@@ -20,6 +20,7 @@
 #include "Errors.h"
 #include "EstimatePage.h"
 #include "EstimateWiring.h"
+#include "ExpenseMix_frame.h"
 #include "OnlineWiring.h"
 #include "InternetState.h"
 #include "ServerRates_frame.h"
@@ -1556,6 +1557,17 @@ void TWorkspace::buildLaunchers()
                     [this](TDynamic_Form* host) -> QWidget* {
                         return new TEditFromAktSmeta(iniPath(form_.State), form_.ComboBoxShablon, host);
                     },
+                    messages_);
+    });
+
+    // Calculators: the dry-mix calculator.
+    QMenu* calc = new QMenu(QStringLiteral("Калькуляторы"), &form_);
+    form_.menuBar()->insertMenu(frames_ && frames_->MHelp ? frames_->MHelp->menuAction() : nullptr, calc);
+    QAction* mix = calc->addAction(QStringLiteral("Расчет строительных смесей"));
+    mix->setObjectName(QStringLiteral("MExpenseMix"));
+    connect(mix, &QAction::triggered, this, [this] {
+        runLauncher(&form_, QStringLiteral("FExpenseMix"),
+                    [this](TDynamic_Form* h) -> QWidget* { return new vort::estimate::tools::TExpenseMix(messages_, h); },
                     messages_);
     });
 
