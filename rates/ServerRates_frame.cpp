@@ -265,52 +265,54 @@ void TServerRatesTools::ToolServerSettingsClick() {
         ToolServerRasClick(false);
 }
 
-bool TServerRatesTools::defaultCreateRasVort(QString& table) {
-    QDialog d(&panel_);
-    d.setObjectName(QStringLiteral("CreateRasVort"));
-    d.setWindowTitle(QStringLiteral("Расценки на удалённом сервере"));
+namespace {
+
+// The two-choice frames of the server list: a group of two radio buttons, OK and "Отмена".
+// Returns 1 or 2, or 0 when cancelled.
+int askTwoChoices(QWidget* parent, const QString& name, const QString& title, const QString& group,
+                  const QString& first, const QString& second) {
+    QDialog d(parent);
+    d.setObjectName(name);
+    d.setWindowTitle(title);
     auto* v = new QVBoxLayout(&d);
-    auto* group = new QGroupBox(QStringLiteral("Выбор расценок для копирования"));
-    auto* gv = new QVBoxLayout(group);
-    auto* r1 = new QRadioButton(QStringLiteral("Копировать \"Мои расценки\" из базы программы"));
-    auto* r2 = new QRadioButton(QStringLiteral("Копировать \"Расценки 2\" из базы программы"));
+    auto* box = new QGroupBox(group);
+    auto* gv = new QVBoxLayout(box);
+    auto* r1 = new QRadioButton(first);
+    auto* r2 = new QRadioButton(second);
     r1->setChecked(true);
+    r2->setEnabled(!second.isEmpty());
     gv->addWidget(r1);
     gv->addWidget(r2);
-    v->addWidget(group);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
     v->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    v->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
     if (d.exec() != QDialog::Accepted)
+        return 0;
+    return r2->isChecked() ? 2 : 1;
+}
+
+} // namespace
+
+bool TServerRatesTools::defaultCreateRasVort(QString& table) {
+    const int c = askTwoChoices(&panel_, QStringLiteral("CreateRasVort"), QStringLiteral("Расценки на удалённом сервере"),
+                                QStringLiteral("Выбор расценок для копирования"),
+                                QStringLiteral("Копировать \"Мои расценки\" из базы программы"),
+                                QStringLiteral("Копировать \"Расценки 2\" из базы программы"));
+    if (c == 0)
         return false;
-    table = r2->isChecked() ? QStringLiteral("price2") : QStringLiteral("price1");
+    table = c == 2 ? QStringLiteral("price2") : QStringLiteral("price1");
     return true;
 }
 
 bool TServerRatesTools::defaultCopyRas(const QString& caption, const QStringList& choices, int& choice) {
-    QDialog d(&panel_);
-    d.setObjectName(QStringLiteral("CopyRas"));
-    d.setWindowTitle(QStringLiteral("Копирование расценок"));
-    auto* v = new QVBoxLayout(&d);
-    auto* group = new QGroupBox(caption);
-    auto* gv = new QVBoxLayout(group);
-    auto* r1 = new QRadioButton(choices.value(0));
-    auto* r2 = new QRadioButton(choices.value(1));
-    r1->setChecked(true);
-    r2->setEnabled(!choices.value(1).isEmpty());
-    gv->addWidget(r1);
-    gv->addWidget(r2);
-    v->addWidget(group);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-    v->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-    if (d.exec() != QDialog::Accepted)
+    const int c = askTwoChoices(&panel_, QStringLiteral("CopyRas"), QStringLiteral("Копирование расценок"), caption,
+                                choices.value(0), choices.value(1));
+    if (c == 0)
         return false;
-    choice = r2->isChecked() ? 2 : 1;
+    choice = c;
     return true;
 }
 

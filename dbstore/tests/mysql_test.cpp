@@ -18,23 +18,8 @@ TEST(MySqlTableName, OnlyPlainAccountKeysNameATable) {
 
 namespace {
 
-std::unique_ptr<MariaDbServer>& server() {
-    static std::unique_ptr<MariaDbServer> s;
-    return s;
-}
-QString& reason() {
-    static QString r;
-    return r;
-}
-
-class MySqlServer : public ::testing::Test {
+class MySqlServer : public vort::test::MariaDbSuite {
 protected:
-    static void SetUpTestSuite() { server() = MariaDbServer::start(&reason()); }
-    static void TearDownTestSuite() { server().reset(); }
-    void SetUp() override {
-        if (!server())
-            GTEST_SKIP() << reason().toStdString();
-    }
     Settings settings() const {
         Settings s;
         s.host = server()->host();

@@ -17,6 +17,10 @@ namespace {
 bool run(const QString& program, const QStringList& args, const QString& cwd, QString* out = nullptr) {
     QProcess p;
     p.setWorkingDirectory(cwd);
+    // Servers set up side by side must not share temporary tables in /tmp.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), cwd);
+    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     if (!p.waitForFinished(120000))
@@ -58,7 +62,7 @@ std::unique_ptr<MariaDbServer> MariaDbServer::start(QString* whyNot) {
              {"--no-defaults", "--datadir=" + d + "/data", "--user=root", "--auth-root-authentication-method=normal",
               "--skip-test-db"},
              d, &out))
-        return fail(QStringLiteral("mariadb-install-db failed: ") + out.right(400));
+        return fail(QStringLiteral("mariadb-install-db failed: ") + out.left(1500));
     // A CA of the test and a server certificate for 127.0.0.1 signed by it.
     QFile ext(d + "/server.ext");
     if (!ext.open(QIODevice::WriteOnly))
@@ -101,7 +105,7 @@ bool MariaDbServer::launch(QString* whyNot) {
         proc_.setStandardOutputFile(d + "/server.log", QIODevice::Append);
         proc_.start(daemon, {"--no-defaults", "--datadir=" + d + "/data", "--user=root", "--bind-address=127.0.0.1",
                              "--port=" + QString::number(port_), "--socket=" + d + "/sock",
-                             "--pid-file=" + d + "/server.pid", "--ssl-ca=" + d + "/ca.pem",
+                             "--pid-file=" + d + "/server.pid", "--tmpdir=" + d, "--ssl-ca=" + d + "/ca.pem",
                              "--ssl-cert=" + d + "/server.pem", "--ssl-key=" + d + "/server-key.pem",
                              "--require-secure-transport=ON", "--skip-name-resolve", "--innodb-buffer-pool-size=64M",
                              "--max-allowed-packet=64M", "--skip-log-bin"});

@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -37,6 +38,26 @@ private:
     QTemporaryDir dir_;
     QProcess proc_;
     int port_ = 0;
+};
+
+// A test suite sharing one server: started before its first test, stopped after its last; each
+// test skips with the reason when the server cannot run here.
+class MariaDbSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = MariaDbServer::start(&reason_).release(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (!server_)
+            GTEST_SKIP() << reason_.toStdString();
+    }
+    static MariaDbServer* server() { return server_; }
+
+private:
+    static inline MariaDbServer* server_ = nullptr;
+    static inline QString reason_;
 };
 
 } // namespace vort::test

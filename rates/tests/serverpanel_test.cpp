@@ -16,23 +16,14 @@ using vort::test::MariaDbServer;
 
 namespace {
 
-std::unique_ptr<MariaDbServer>& db() {
-    static std::unique_ptr<MariaDbServer> s;
-    return s;
-}
-QString& reason() {
-    static QString r;
-    return r;
-}
-
-class ServerPanel : public ::testing::Test {
+class ServerPanel : public vort::test::MariaDbSuite {
 protected:
-    static void SetUpTestSuite() { db() = MariaDbServer::start(&reason()); }
-    static void TearDownTestSuite() { db().reset(); }
+    static vort::test::MariaDbServer* db() { return server(); }
 
     void SetUp() override {
-        if (!db())
-            GTEST_SKIP() << reason().toStdString();
+        MariaDbSuite::SetUp();
+        if (IsSkipped())
+            return;
         db()->rootSql("DROP TABLE IF EXISTS vortrates.user_02");
         b.addRates("price1", {{"1", "Стены", "", "", "1"}, {"1-1", "Грунт", "м2", "50", "2"}, {"1-2", "Шпатлёвка", "м2", "90", "3"}});
         b.addResource("resurs1", "3", "Шпатлёвка", "кг", "20", "1,2");

@@ -13,22 +13,12 @@ using vort::test::MariaDbServer;
 
 namespace {
 
-std::unique_ptr<MariaDbServer>& server() {
-    static std::unique_ptr<MariaDbServer> s;
-    return s;
-}
-QString& reason() {
-    static QString r;
-    return r;
-}
-
-class ServerRates : public ::testing::Test {
+class ServerRates : public test::MariaDbSuite {
 protected:
-    static void SetUpTestSuite() { server() = MariaDbServer::start(&reason()); }
-    static void TearDownTestSuite() { server().reset(); }
     void SetUp() override {
-        if (!server())
-            GTEST_SKIP() << reason().toStdString();
+        MariaDbSuite::SetUp();
+        if (IsSkipped())
+            return;
         connect();
         conn.exec("DROP TABLE IF EXISTS user_01; DROP TABLE IF EXISTS user_01__vnew; DROP TABLE IF EXISTS user_01__vold");
         price.open(dir.file("price.db"));
