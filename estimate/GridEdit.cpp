@@ -5,6 +5,7 @@
 #include "Sql.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <cmath>
 
@@ -54,6 +55,22 @@ std::optional<QChar> filterKey(int col, QChar ch)
     if (ch.isDigit() || ch == QLatin1Char(',') || ch == QLatin1Char('-') || ch == QLatin1Char('\b') ||
         ch == QLatin1Char('\t') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
         return ch;
+    return std::nullopt;
+}
+
+std::optional<QString> numberEntryRefusal(int col, const QString& text)
+{
+    if (!isNumberCol(col))
+        return std::nullopt;
+    const QString n = numtext::normalize(text);
+    if (n.isEmpty())
+        return std::nullopt;
+    // The same characters the key filter lets through: a pasted "1e30" or "1,2,3" is refused
+    // here as it could not have been typed.
+    static const QRegularExpression plain(QStringLiteral("^-?[0-9]*,?[0-9]*$"));
+    const auto v = plain.match(n).hasMatch() ? numtext::parse(n) : std::nullopt;
+    if (!v || !std::isfinite(double(*v)) || std::fabs(*v) >= MaxCellNumber)
+        return QStringLiteral("\"%1\" не является числом").arg(text);
     return std::nullopt;
 }
 

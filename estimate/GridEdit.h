@@ -22,6 +22,12 @@ bool canDragRow(const TDocGrid& g, int row);
 // Key filter of a typed character: "." becomes "," in number columns (4 and right);
 // nullopt when the character is refused.
 std::optional<QChar> filterKey(int col, QChar ch);
+// Text put into a cell, typed or pasted: the refusal message ("\"…\" не является числом") when
+// a number column gets text that is not one plain number in range, else nullopt. Empty text and
+// text columns are always accepted.
+std::optional<QString> numberEntryRefusal(int col, const QString& text);
+// Largest magnitude a number cell takes: twelve digits before the comma.
+constexpr long double MaxCellNumber = 1e12L;
 // Text typed into a cell while editing (SetEditText): "работа" is copied into the price at once.
 void onEditText(TDocGrid& g, int col, int row, const QString& text);
 

@@ -40,7 +40,7 @@ const QString kOverhead = QStringLiteral("накладные расходы");
 
 } // namespace
 
-QVector<TKoefEntry> readCheckedKoef(SqlDb& koefDb)
+QVector<TKoefEntry> readCheckedKoef(SqlDb& koefDb, const QStringList& types)
 {
     QVector<TKoefEntry> out;
     if (!koefDb.tableExists(QStringLiteral("koef")))
@@ -50,15 +50,19 @@ QVector<TKoefEntry> readCheckedKoef(SqlDb& koefDb)
     q.bind(1, QStringLiteral("-1"));
     while (q.step()) {
         TKoefEntry e;
-        e.title = q.text(0);
-        const QString value = q.text(1);
         e.type = q.text(2);
         e.actionn = q.text(3);
+        // Rows no step reads ("в т.ч.", another group) cannot stop it, whatever their value.
+        if (!types.contains(e.type) || (e.actionn != QStringLiteral("inc") && e.actionn != QStringLiteral("dec")))
+            continue;
+        e.title = q.text(0);
+        const QString value = q.text(1);
         e.NumOrProc = q.text(4);
         e.radio = q.text(5);
         auto v = numtext::parse(value);
         if (!v)
-            throw notANumber(value);
+            throw AppError(QStringLiteral("Коэффициент \"%1\": \"%2\" не является числом").arg(e.title, value),
+                           QStringLiteral("Коэффициенты"));
         e.v = *v;
         out.append(e);
     }
@@ -123,7 +127,7 @@ void Calculated2(SqlDb& smetaDb, SqlDb& koefDb, const TDocGrid& g, TDocState& st
             throw *failure;
     }
 
-    const QVector<TKoefEntry> koef = readCheckedKoef(koefDb);
+    const QVector<TKoefEntry> koef = readCheckedKoef(koefDb, {QStringLiteral("2")});
     long double inc = 0, dec = 0;
     for (const TKoefEntry& k : koef)
         if (k.type == QStringLiteral("2") && k.actionn == QStringLiteral("inc"))
@@ -245,8 +249,9 @@ void applyDocumentCoefficients(long double w, const QVector<TKoefEntry>& koef, T
         }
     }
     st.SummaNDS = nds;
+    // The words say the figure shown, rounded as Edit5 rounds it, never the unrounded amount.
     try {
-        words.setValue(g);
+        words.setValue(shown(g));
     } catch (...) {
         words.setValue(0);
     }
@@ -263,7 +268,7 @@ void Calculated1(TDocGrid& g, SqlDb& koefDb, TDocState& st, TInWord& words,
     }
     const long double w = numberRowsAndTotals(g);
     st.Edit6 = shown(w);
-    const QVector<TKoefEntry> koef = readCheckedKoef(koefDb);
+    const QVector<TKoefEntry> koef = readCheckedKoef(koefDb, {QStringLiteral("0"), QStringLiteral("1")});
     applyDocumentCoefficients(w, koef, st, words);
 }
 
@@ -296,7 +301,7 @@ void Calculated3(QVector<QStringList>& brigade, const TDocGrid& g, SqlDb& koefDb
         }
     }
     st.EditSumBrig = shown(w);
-    const QVector<TKoefEntry> koef = readCheckedKoef(koefDb);
+    const QVector<TKoefEntry> koef = readCheckedKoef(koefDb, {QStringLiteral("0"), QStringLiteral("1")});
     applyDocumentCoefficients(w, koef, st, words);
 }
 

@@ -22,9 +22,10 @@ struct TKoefEntry {
     bool isPercent() const { return NumOrProc == QStringLiteral("proc"); }
 };
 
-// Ticked rows of table koef in table order (rowid). Throws AppError when a value is not a number.
-// A base without the table has no coefficients.
-QVector<TKoefEntry> readCheckedKoef(SqlDb& koefDb);
+// Ticked "inc"/"dec" rows of the given groups ("0" work, "1" general, "2" materials) in table
+// order (rowid): the rows a step reads. Throws AppError naming the coefficient when one of them
+// has a value that is not a number. A base without the table has no coefficients.
+QVector<TKoefEntry> readCheckedKoef(SqlDb& koefDb, const QStringList& types);
 
 // Materials total (Edit4), base M and the materials coefficients. Rewrites materials.summa
 // unless the layout is "Zadavaridazeduv", which takes M from the rows' material parts.

@@ -24,10 +24,16 @@ void TRatesModel::setRates(QVector<RateRow> rows, RatesTab tab, bool brigadeMode
     endResetModel();
 }
 
-void TRatesModel::setMaterials(QVector<MatRow> rows)
+void TRatesModel::setMaterialsSummary(QVector<MatRow> rows)
+{
+    setMaterials(std::move(rows), true);
+}
+
+void TRatesModel::setMaterials(QVector<MatRow> rows, bool summary)
 {
     beginResetModel();
     mode_ = Mode::Materials;
+    summary_ = summary;
     mats_ = std::move(rows);
     if (mats_.isEmpty()) {
         MatRow r;
@@ -269,7 +275,7 @@ Qt::ItemFlags TRatesModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (mode_ == Mode::Materials) {
-        if (TMaterialsStore::canEdit(mats_[index.row()], index.column()))
+        if (!summary_ && TMaterialsStore::canEdit(mats_[index.row()], index.column()))
             f |= Qt::ItemIsEditable;
         return f;
     }

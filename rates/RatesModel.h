@@ -14,7 +14,11 @@ public:
 
     Mode mode() const { return mode_; }
     void setRates(QVector<vort::rates::RateRow> rows, vort::rates::RatesTab tab, bool brigadeMode);
-    void setMaterials(QVector<vort::rates::MatRow> rows);
+    void setMaterials(QVector<vort::rates::MatRow> rows, bool summary = false);
+    // The document's materials summed up instead of listed (the layout with cost parts): rows
+    // that cannot be edited and stand for no materials row.
+    void setMaterialsSummary(QVector<vort::rates::MatRow> rows);
+    bool materialsSummary() const { return summary_; }
     void setEditMode(bool on);
     void setMultiRow(bool on);
     void setFontSize(int pt) { fontSize_ = pt; }
@@ -54,6 +58,7 @@ private:
     vort::rates::RatesTab tab_ = vort::rates::RatesTab::MyPrice;
     bool brigade_ = false;
     bool editMode_ = false;
+    bool summary_ = false;
     bool multiRow_ = false;
     bool dark_ = false;
     int fontSize_ = 9;

@@ -279,10 +279,38 @@ void TRatesPanel::updateTools()
     ToolRasAddRow->setEnabled(rowTools);
     CheckBoxMatZakaz->setVisible(mat);
     ListBox1->setEnabled(!mat);
-    const bool showTotal = mat || ctx_.docState.Edit4 != 0;
+    showMaterialsTotal();
+}
+
+void TRatesPanel::showMaterialsTotal()
+{
+    const bool showTotal = st_.tab == RatesTab::Material || ctx_.docState.Edit4 != 0;
     labSumMat->setVisible(showTotal);
     Edit4->setVisible(showTotal);
     Edit4->setText(vort::numtext::fmtGrouped(ctx_.docState.Edit4));
+}
+
+void TRatesPanel::totalsChanged(const QVector<QStringList>& materialsSummary)
+{
+    showMaterialsTotal();
+    if (st_.tab != RatesTab::Material)
+        return;
+    if (materialsSummary.isEmpty()) {
+        // Back from the layout with cost parts: the list of materials again.
+        if (model_->materialsSummary())
+            ReadSqlMAT();
+        return;
+    }
+    QVector<MatRow> rows;
+    for (const QStringList& r : materialsSummary) {
+        MatRow m;
+        m.num = r.value(0);
+        m.name = r.value(1);
+        m.sum = r.value(6);
+        rows.append(m);
+    }
+    model_->setMaterialsSummary(rows);
+    ColWidthRasName();
 }
 
 void TRatesPanel::ColWidthRasName()
@@ -658,6 +686,8 @@ RateRow TRatesPanel::newRateRow()
 void TRatesPanel::ToolRasAddRowClick()
 {
     if (st_.tab == RatesTab::Material) {
+        if (model_->materialsSummary())
+            return;
         try {
             const MatRow r = materialsStore().addRow(model_->rowCount() + 1, CheckBoxMatZakaz->isChecked());
             model_->insertMaterial(model_->rowCount(), r);
@@ -681,6 +711,8 @@ void TRatesPanel::ToolRasInsRowClick()
 {
     const int at = qMax(0, currentSourceRow());
     if (st_.tab == RatesTab::Material) {
+        if (model_->materialsSummary())
+            return;
         try {
             QVector<MatRow> rows = model_->materials();
             materialsStore().insertRow(rows, at, CheckBoxMatZakaz->isChecked());
@@ -708,6 +740,8 @@ void TRatesPanel::ToolRasDelRowClick()
     if (row < 0)
         return;
     if (st_.tab == RatesTab::Material) {
+        if (model_->materialsSummary())
+            return;
         if (ctx_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить ") + model_->matCell(row, 1) + u'?') !=
             vort::Answer::Yes)
             return;
@@ -886,6 +920,8 @@ void TRatesPanel::StringGridRasKeyDown(int key)
 {
     const bool mat = model_->mode() == TRatesModel::Mode::Materials;
     const int n = model_->rowCount();
+    if (model_->materialsSummary())
+        return;
     if (key == Qt::Key_Down && mat && currentSourceRow() == n - 1 && !model_->matCell(n - 1, 1).isEmpty()) {
         MatRow r;
         r.num = QString::number(n + 1);
@@ -898,7 +934,7 @@ void TRatesPanel::StringGridRasKeyDown(int key)
 void TRatesPanel::StringGridRasKeyUp(int key)
 {
     const int n = model_->rowCount();
-    if (key != Qt::Key_Up || n < 2)
+    if (key != Qt::Key_Up || n < 2 || model_->materialsSummary())
         return;
     const bool mat = model_->mode() == TRatesModel::Mode::Materials;
     if (!(mat ? model_->matCell(n - 1, 1) : model_->rateCell(n - 1, 1)).isEmpty())

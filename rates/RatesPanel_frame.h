@@ -112,6 +112,9 @@ public:
     void tabMaterialClick();
     void ReadSqlRAS();
     void ReadSqlMAT();
+    // After the document's totals changed: the materials total, and on the materials tab the
+    // summary rows of the layout with cost parts (empty: that layout is not chosen).
+    void totalsChanged(const QVector<QStringList>& materialsSummary);
     void ColWidthRasName();
 
     void ComboBox2Select(int index, bool fromTree = false);
@@ -144,6 +147,7 @@ protected:
 
 private:
     void switchToRates(vort::rates::RatesTab tab);
+    void showMaterialsTotal();
     void onCellEdited(int row, int col, const QString& text);
     void onCurrentChanged();
     int currentSourceRow() const;

@@ -47,6 +47,8 @@
 #include "Sections.h"
 #include "Services.h"
 #include "Templates.h"
+#include "LayoutChoice.h"
+#include "Totals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -267,8 +269,15 @@ void TWorkspace::buildHeader()
     });
     connect(form_.ComboBoxShablon, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
         st_.ComboBoxShablon = std::max(0, i);
-        if (page_)
+        if (!page_)
+            return;
+        // A document being shown brings its own layout and totals; before the working base is
+        // open (the settings read at start) there are no totals yet.
+        if (showingHeader_ || !form_.ModuleSQL.FDConnectionSmeta.connected()) {
             page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+            return;
+        }
+        vort::writers::ComboBoxShablonChange(st_, form_.State.TableFontSize, layoutHooks());
     });
 }
 
@@ -347,7 +356,7 @@ void TWorkspace::loadLanguage()
         words_.LoadFromFile(file);
     } catch (const AppError&) {
     }
-    if (page_)
+    if (page_ && form_.ModuleSQL.FDConnectionSmeta.connected())
         page_->Calculated();
 }
 
@@ -356,6 +365,28 @@ void TWorkspace::showTotals()
     Edit5->setText(numtext::fmtGrouped(st_.Edit5));
     LabelEdit5->setText(st_.Edit5Label);
     LabelSummaWord->setText(st_.SummaWord);
+    if (rates_)
+        rates_->totalsChanged(st_.isZadavaridazeduv() ? vort::estimate::materialsSummaryRows(st_)
+                                                      : QVector<QStringList>{});
+}
+
+// The layout choice: grid columns, the kind it forces and the totals at once.
+vort::writers::TLayoutChangeHooks TWorkspace::layoutHooks()
+{
+    vort::writers::TLayoutChangeHooks h;
+    h.applyGrid = [this](const vort::writers::TLayoutGrid&) {
+        page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+    };
+    h.forceKindSmeta = [this] {
+        ComboBox3->setCurrentIndex(0);
+        vort::estimate::applyDocKind(st_, false);
+    };
+    h.fitNameColumn = [this] { page_->StringGridDoc->ColWidthDocName(); };
+    h.materialsShown = [this] { return rates_ && rates_->state().tab == vort::rates::RatesTab::Material; };
+    h.ReadSqlMAT = [this] { rates_->ReadSqlMAT(); };
+    h.Calculated1 = [this] { page_->Calculated(); };
+    h.EnableSave = [this] { form_.EnableSave(); };
+    return h;
 }
 
 // ---------------------------------------------------------------- estimate page and coefficients
@@ -455,7 +486,8 @@ void TWorkspace::buildTools()
                          [this]() -> SqlDb& { return page_->koefDb(); },
                          words_,
                          brigadeRows_,
-                         [this] { form_.EnableSave(); }};
+                         [this] { form_.EnableSave(); },
+                         [this] { showTotals(); }};
     rowTools_ = std::make_unique<TRowTools>([&m]() -> SqlDb& { return m.FDConnectionReturnAction.db(); }, grid_, st_,
                                             brigadeRows_, estimateHooks(ctx));
     brigView_ = std::make_unique<TBrigadeView>(brigadeRows_, brigadeHooks(ctx));
@@ -519,6 +551,9 @@ void TWorkspace::ToolReturnClick()
         messages_.error(e.message(), e.caption());
     }
     reloadGrid();
+    // An undone delete brings the rows' materials back into the materials list.
+    if (rates_)
+        rates_->ReadSqlMAT();
     refreshUndo();
 }
 
@@ -696,7 +731,10 @@ void TWorkspace::buildRates()
     EditValuta = rates_->findChild<QComboBox*>(QStringLiteral("EditValuta"));
     if (EditValuta)
         connect(EditValuta, qOverload<int>(&QComboBox::currentIndexChanged), this,
-                [this](int i) { st_.EditValuta = std::max(0, i); });
+                [this](int i) {
+                    st_.EditValuta = std::max(0, i);
+                    loadLanguage();
+                });
     form_.setRatesPanel(rates_);
     // The panel keeps its section tree and resources beside its grid; the window's own side
     // panels stay empty (the materials list frame is not part of this program yet).
@@ -826,7 +864,13 @@ void TWorkspace::buildDocFiles()
         else
             form_.DisableSave();
     };
-    docWin_->onCaption = [this](const QString& c) { form_.PageControl1->setTabText(0, c); };
+    docWin_->onCaption = [this](const QString& c) {
+        form_.PageControl1->setTabText(0, c);
+        try {
+            koef_->followDocument();
+        } catch (const std::exception&) {
+        }
+    };
     docWin_->saveDialog = [this](const QString& folder, const QString& name, const QString& title) {
         return vort::docfiles::askSaveDocument(&form_, folder, name, title);
     };

@@ -1,4 +1,5 @@
 #pragma once
+#include "LayoutChoice.h"
 #include "DocGrid.h"
 #include "DocState.h"
 #include "InWord.h"
@@ -171,6 +172,7 @@ private:
     void onRateChosen(const QString& name);
     void openLiveSearch();
     void loadLanguage();
+    vort::writers::TLayoutChangeHooks layoutHooks();
     void applyGridFontSize(int size);
     bool numberFormat1() const;
     void numberWordFromDate();
@@ -227,6 +229,6 @@ private:
     QPointer<QWidget> liveEditor_;
     QString liveTable_;  // rate list the live search candidates come from
     QComboBox* EditValuta = nullptr;  // the rates panel's currency box
-    int languageLoaded_ = 0;          // currency whose word list InWord holds
+    int languageLoaded_ = -1;         // currency whose word list InWord holds (-1: the built-in list)
     bool showingHeader_ = false;
 };

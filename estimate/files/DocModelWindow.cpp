@@ -7,6 +7,7 @@
 #include "ModuleSQL_m.h"
 #include "NumText.h"
 #include "Sql.h"
+#include "Sections.h"
 #include "Totals.h"
 
 #include <QFileInfo>
@@ -88,6 +89,9 @@ void TDocModelWindow::applyDocument(const TReadDoc& doc) {
     const bool loading = st_.DocLoading;
     st_.DocLoading = true;
     docStateFromParams(doc.params, doc.paramsRead, st_);
+    // The labels follow the kind read from the file (an act's total is "Основная зарплата");
+    // the stored layout stays, as when the kind is chosen by hand.
+    vort::estimate::applyDocKind(st_, true);
     auto has = [&](int row) { return row < doc.paramsRead; };
     if (has(PNumericSmeta))
         header.NumericSmeta = doc.params[PNumericSmeta];
@@ -133,6 +137,7 @@ void TDocModelWindow::resetForNewDocument() {
         brigade->resize(2);
     st_.PageControl1 = 0;
     st_.Form2Exists = false;
+    vort::estimate::applyDocKind(st_, true);
     extrasRows = defaultExtras();
     if (onReset)
         onReset();

@@ -17,6 +17,8 @@ TToolsHooks estimateHooks(const TEstimateContext& c)
         SqlDb& k = c.koef();
         vort::estimate::Calculated2(c.smeta, k, c.grid, c.st);
         vort::estimate::Calculated1(c.grid, k, c.st, c.words, &c.brigade);
+        if (c.totalsChanged)
+            c.totalsChanged();
     };
     h.SearchAndWriteResurse = [c](const QString& rec, const QString& np) {
         if (vort::estimate::isResourceTable(np))
@@ -32,7 +34,11 @@ TToolsHooks estimateHooks(const TEstimateContext& c)
 TBrigadeHooks brigadeHooks(const TEstimateContext& c)
 {
     TBrigadeHooks h;
-    h.Calculated3 = [c] { vort::estimate::Calculated3(c.brigade, c.grid, c.koef(), c.st, c.words); };
+    h.Calculated3 = [c] {
+        vort::estimate::Calculated3(c.brigade, c.grid, c.koef(), c.st, c.words);
+        if (c.totalsChanged)
+            c.totalsChanged();
+    };
     h.workTotal = [c] { return c.st.Edit6; };
     h.brigadeTotal = [c] { return c.st.EditSumBrig; };
     h.EnableSave = c.EnableSave;

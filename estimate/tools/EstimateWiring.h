@@ -26,6 +26,8 @@ struct TEstimateContext {
     TInWord& words;
     QVector<QStringList>& brigade;
     std::function<void()> EnableSave;
+    // After every totals run: the window shows Edit5 and the words again.
+    std::function<void()> totalsChanged = {};
 };
 
 // Calculated is Calculated2 then Calculated1 (which hands over to Calculated3 on the brigade page).

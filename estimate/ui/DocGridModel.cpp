@@ -73,6 +73,10 @@ bool TDocGridModel::setData(const QModelIndex& index, const QVariant& value, int
     const QString text = value.toString();
     if (grid_.cell(index.column(), row) == text)
         return false;
+    if (const auto refusal = vort::estimate::numberEntryRefusal(index.column(), text)) {
+        Q_EMIT entryRefused(*refusal);
+        return false;
+    }
     vort::estimate::onEditText(grid_, index.column(), row, text);
     Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), TDocGrid::ColCount - 1));
     Q_EMIT cellEdited(index.column(), row);

@@ -35,6 +35,8 @@ public:
 Q_SIGNALS:
     // A cell was changed through the view (grid column and row).
     void cellEdited(int col, int gridRow);
+    // Text for a number cell that is not a number was refused; the cell keeps its value.
+    void entryRefused(const QString& message);
 
 private:
     TDocGrid& grid_;

@@ -119,7 +119,7 @@ TDocGridView::TDocGridView(TDocGrid& grid, TDocState& st, QWidget* parent)
     auto* delegate = new TDocCellDelegate(this);
     setItemDelegate(delegate);
     connect(delegate, &TDocCellDelegate::editText, this, [this](int col, int viewRow, const QString& text) {
-        if (col == TDocGrid::ColWork) {
+        if (col == TDocGrid::ColWork && !numberEntryRefusal(col, text)) {
             const int r = TDocGridModel::gridRow(viewRow);
             grid_.setCell(TDocGrid::ColPrice, r, text);
             model_->rowsChanged(r, r);

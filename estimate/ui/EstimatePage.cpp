@@ -113,6 +113,8 @@ TEstimatePage::TEstimatePage(vort::SqlDb& smetaDb, vort::SqlDb& priceDb, vort::S
                 if (col == TDocGrid::ColQty && CheckBoxGotoFocus && row < grid_.lastRow())
                     StringGridDoc->goToCell(TDocGrid::ColQty, row + 1);
             });
+    connect(StringGridDoc->docModel(), &TDocGridModel::entryRefused, this,
+            [this](const QString& message) { messages_.error(message); });
     connect(StringGridDoc, &TDocGridView::rowMoved, this, [this](int from, int to) {
         call(hooks_.rowMoved, from, to);
         Calculated1();
@@ -145,24 +147,29 @@ vort::SqlDb& TEstimatePage::koefDb()
 
 void TEstimatePage::Calculated()
 {
-    try {
-        Calculated2(smeta_, koefDb(), grid_, st_);
-    } catch (const vort::AppError& e) {
-        messages_.error(e.message(), e.caption());
-    }
+    totalsStep(shownError2_, [this] { Calculated2(smeta_, koefDb(), grid_, st_); });
     Calculated1();
 }
 
 void TEstimatePage::Calculated1()
 {
-    try {
-        vort::estimate::Calculated1(grid_, koefDb(), st_, words_, brigade_);
-    } catch (const vort::AppError& e) {
-        messages_.error(e.message(), e.caption());
-    }
+    totalsStep(shownError1_, [this] { vort::estimate::Calculated1(grid_, koefDb(), st_, words_, brigade_); });
     StringGridDoc->docModel()->rowsChanged(TDocGrid::FirstDataRow, grid_.lastRow());
     showTotals();
     Q_EMIT totalsChanged();
+}
+
+void TEstimatePage::totalsStep(QString& shown, const std::function<void()>& step)
+{
+    try {
+        step();
+        shown.clear();
+    } catch (const vort::AppError& e) {
+        // Every edit recomputes: the same bad value is reported once, not on each keystroke.
+        if (e.message() != shown)
+            messages_.error(e.message(), e.caption());
+        shown = e.message();
+    }
 }
 
 void TEstimatePage::SetNumRazdel()
@@ -375,6 +382,13 @@ void TKoefPanel::rebuild()
     } catch (const vort::AppError& e) {
         messages_.error(e.message(), e.caption());
     }
+}
+
+void TKoefPanel::followDocument()
+{
+    if (CurrentKoefFrame && &CurrentKoefFrame->db() == &koefDbFor(st_, people_, smeta_))
+        return;
+    rebuild();
 }
 
 void TKoefPanel::RadioGroupNDSClick(int index)

@@ -106,6 +106,8 @@ private:
     void afterSectionRows(int rowsBefore);
     void updateAddMode();
     void runResources(const QString& recRas, const QString& namePrice);
+    // Runs one totals step; a failure is shown unless it is the one this step showed last.
+    void totalsStep(QString& shown, const std::function<void()>& step);
 
     vort::SqlDb& smeta_;
     vort::SqlDb& price_;
@@ -116,6 +118,7 @@ private:
     vort::IMessageService& messages_;
     TEstimateHooks hooks_;
     QVector<QStringList>* brigade_ = nullptr;
+    QString shownError1_, shownError2_;  // failure last shown by Calculated1 / Calculated2
 };
 
 // The compact coefficient panel of the document (PanelKoef in ScrollKoef) with the VAT choice
@@ -128,6 +131,9 @@ public:
 
     // Frees the current panel and builds a new one from the set the document uses (AddNewKoef).
     void rebuild();
+    // Rebuilds when the document now uses another set than the panel edits (a first save or a
+    // save as gives a new document its own set).
+    void followDocument();
     TKoefFrame* CurrentKoefFrame = nullptr;
     QScrollArea* ScrollKoef;
     QWidget* PanelKoef;

@@ -23,6 +23,8 @@ public:
     // Builds the rows from the table (AddNewKoef). Returns false for an empty table.
     bool AddNewKoef();
     QTableWidget* grid() const { return AdvStringGrid1; }
+    // The base whose set this panel edits.
+    vort::SqlDb& db() const { return db_; }
     const QVector<vort::estimate::TKoefRow>& rows() const { return rows_; }
     int panelHeight() const;
     // Width of the value column: 40 pixels, or more when a shown value needs it.

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "FileUtil.h"
 #include "MainState.h"
+#include "NumText.h"
 #include "Services.h"
 #include "Templates.h"
 
@@ -33,6 +34,24 @@ void checkSectionPairs(const TDocGrid& g)
     if (starts != totals || parStarts != parTotals)
         throw AppError(QStringLiteral("Количество разделов/подразделов не соответсвует количеству окончаний"),
                        QStringLiteral("Предупреждение"));
+}
+
+void checkNumberCells(const TDocGrid& g)
+{
+    static const int cols[] = {TDocGrid::ColQty,     TDocGrid::ColPrice, TDocGrid::ColSum,   TDocGrid::ColMachine,
+                               TDocGrid::ColMat,     TDocGrid::ColWork,  TDocGrid::ColTotal, TDocGrid::ColItogo};
+    for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r)
+        for (int c : cols) {
+            const QString& text = g.cell(c, r);
+            if (text.trimmed().isEmpty() || numtext::parse(text))
+                continue;
+            QString caption = g.cell(c, 0).isEmpty() ? g.cell(c, 1) : g.cell(c, 0);
+            if (c >= TDocGrid::ColMachine && c <= TDocGrid::ColTotal && !g.cell(c, 1).isEmpty())
+                caption = g.cell(c, 1);  // the cost parts share one heading above their own
+            throw AppError(QStringLiteral("Строка %1, столбец \"%2\": \"%3\" не является числом")
+                               .arg(QString::number(r - 1), caption, text),
+                           QStringLiteral("Ошибка"));
+        }
 }
 
 QString templatePath(const QString& homeDir, int layout, const QString& kindText)
@@ -124,6 +143,7 @@ bool BeforeSmetaXLS(TExportContext& ctx, const TDocGrid& grid, int layout, const
 {
     try {
         checkSectionPairs(grid);
+        checkNumberCells(grid);
     } catch (const AppError& e) {
         ctx.msgs->show(e.caption(), e.message(), Icon::Warning, Buttons::Ok);
         return false;
@@ -174,6 +194,9 @@ QString ExportExcel(TExportContext& ctx, std::unique_ptr<TFrameExcel>* keep)
 {
     const TExportSources src = ctx.sources ? ctx.sources() : TExportSources{};
     auto frame = writeDocument(ctx.state->TemplateFileName, src, *ctx.msgs);
+    // The writer reported its failure: a half-filled sheet is not handed out as the document.
+    if (!frame->failure.isEmpty())
+        return {};
     applyOutputWidths(frame->XSS.sheet(0), src.header.kind, src.header.layout, OutputKind::Workbook);
     const QString out = outputPath(ctx.state->DocBaseName, QStringLiteral("xlsx"));
     frame->XSS.save(out);
@@ -194,6 +217,8 @@ void PreviewAndExportPDF(TExportContext& ctx, const TDocGrid& grid, int action, 
     TmpRemover tmp;
     const OutputKind out = action == 0 ? OutputKind::Preview : action == 1 ? OutputKind::Print : OutputKind::Pdf;
     auto frame = writeDocument(ctx.state->TemplateFileName, src, *ctx.msgs, out);
+    if (!frame->failure.isEmpty())
+        return;
     applyOutputWidths(frame->XSS.sheet(0), src.header.kind, src.header.layout, out);
     tmp.path = outputPath(ctx.state->DocBaseName, QStringLiteral("tmp"));
     frame->XSS.save(tmp.path);

@@ -23,6 +23,9 @@ namespace vort::writers {
 // Refuses unpaired section or sub-section starts and totals (AppError with the warning text and
 // the caption "Предупреждение").
 void checkSectionPairs(const TDocGrid& grid);
+// Refuses a document whose number cell holds text that is not a number (AppError naming the row
+// number and the column heading, caption "Ошибка").
+void checkNumberCells(const TDocGrid& grid);
 
 // Path of the template for a layout and document kind (by its text): the KS kinds have their own.
 QString templatePath(const QString& homeDir, int layout, const QString& kindText);
@@ -77,10 +80,12 @@ struct TExportContext {
 
 // The checks of every output command; false when output must not go on (the reason shown).
 bool BeforeSmetaXLS(TExportContext& ctx, const TDocGrid& grid, int layout, const QString& kindText);
-// Writes the workbook next to the document and opens it (not in silent PDF mode). Returns the file.
+// Writes the workbook next to the document and opens it (not in silent PDF mode). Returns the file;
+// empty when the writer reported a failure (nothing is written or opened then).
 // The frame is handed back so that it can stay alive until the next output command.
 QString ExportExcel(TExportContext& ctx, std::unique_ptr<TFrameExcel>* keep = nullptr);
-// Action 0 preview, 1 print, 2 PDF, through the preview; the ".tmp" file is always removed.
+// Action 0 preview, 1 print, 2 PDF, through the preview; the ".tmp" file is always removed; a
+// failure the writer reported stops before anything is shown.
 void PreviewAndExportPDF(TExportContext& ctx, const TDocGrid& grid, int action, IPreviewTarget& preview);
 
 } // namespace vort::writers
