@@ -263,3 +263,38 @@ TEST(GridEdit, UpRemovesOnlyAnEmptyLastRow)
         EXPECT_EQ(g.dataRowCount(), c.removed ? 1 : 2);
     }
 }
+
+// Text put into a cell, typed or pasted, passes the same number rules: what the key filter would
+// not let through, or a number out of range, is refused with the conversion message.
+TEST(GridEdit, NumberCellsRefuseTextThatIsNotOnePlainNumber)
+{
+    struct Case {
+        int col;
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {TDocGrid::ColQty, "12,5", true},
+        {TDocGrid::ColQty, "12.5", true},
+        {TDocGrid::ColQty, "1 000", true},
+        {TDocGrid::ColQty, "-3", true},
+        {TDocGrid::ColQty, "", true},
+        {TDocGrid::ColPrice, "999999999999", true},
+        {TDocGrid::ColQty, "1,2,3", false},
+        {TDocGrid::ColQty, "1e30", false},
+        {TDocGrid::ColQty, "1e5000", false},
+        {TDocGrid::ColPrice, "1000000000000", false},
+        {TDocGrid::ColPrice, "abc", false},
+        {TDocGrid::ColSum, "5-", false},
+        {TDocGrid::ColWork, ",", false},
+        {TDocGrid::ColName, "1,2,3", true},  // a text column takes any text
+        {TDocGrid::ColCode, "1e30", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in column " + std::to_string(c.col));
+        const auto refusal = numberEntryRefusal(c.col, QString::fromUtf8(c.text));
+        EXPECT_EQ(!refusal.has_value(), c.accepted);
+        if (refusal)
+            EXPECT_EQ(*refusal, QStringLiteral("\"%1\" не является числом").arg(QString::fromUtf8(c.text)));
+    }
+}

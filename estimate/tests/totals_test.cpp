@@ -5,6 +5,7 @@
 #include "Totals.h"
 
 #include <gtest/gtest.h>
+#include <QRegularExpression>
 #include <functional>
 
 using namespace vort::estimate;
@@ -274,4 +275,86 @@ TEST(Totals, MaterialsSummaryRowsOfLayout3)
     EXPECT_EQ(rows[1][1], QStringLiteral("Скидка на материалы"));
     EXPECT_EQ(rows[1][0], QStringLiteral("2"));
     EXPECT_EQ(rows[1][6], QStringLiteral("12,00"));
+}
+
+// A ticked coefficient whose value is not a number stops only the step that reads its row, and
+// the message names the coefficient.
+TEST(Totals, BadCoefficientValueStopsOnlyTheStepThatReadsIt)
+{
+    struct Case {
+        const char* what;
+        QString type, actionn;
+        bool stops2, stops1;
+    };
+    const Case cases[] = {
+        {"work part row (в т.ч.) is read by no step", W, QStringLiteral("в т.ч."), false, false},
+        {"general part row (в т.ч.)", G, QStringLiteral("в т.ч."), false, false},
+        {"materials increase stops the materials total only", M, INC, true, false},
+        {"work increase stops the document total only", W, INC, false, true},
+        {"general decrease stops the document total only", G, DEC, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocBases b;
+        b.material(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("50"));
+        b.koef(QStringLiteral("Сроки"), QStringLiteral("10"), W, INC);
+        b.koef(QStringLiteral("Плохой"), QStringLiteral("1,1,1"), c.type, c.actionn);
+        TDocGrid g = workRows({"100"});
+        TDocState st;
+        TInWord words;
+        bool threw2 = false, threw1 = false;
+        try {
+            Calculated2(b.smeta, b.smeta, g, st);
+        } catch (const vort::AppError& e) {
+            threw2 = true;
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Плохой"))) << e.message().toStdString();
+        }
+        try {
+            Calculated1(g, b.smeta, st, words);
+        } catch (const vort::AppError& e) {
+            threw1 = true;
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Плохой"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(threw2, c.stops2);
+        EXPECT_EQ(threw1, c.stops1);
+        if (!c.stops2)
+            EXPECT_EQ(fmt(st.Edit4), QStringLiteral("50,00"));
+        if (!c.stops1 && !c.stops2)
+            EXPECT_EQ(fmt(st.Edit5), QStringLiteral("160,00"));  // 100 + 10 % + 50
+    }
+}
+
+// The words always say the figure shown in Edit5, kopecks included.
+TEST(Totals, WordsSayTheFigureShown)
+{
+    struct Case {
+        const char* sum;
+        bool plusTenPercent;
+        const char* figure;
+    };
+    const Case cases[] = {
+        {"10,15", true, "11,17"},  // 11,165 shown as 11,17
+        {"0,125", false, "0,13"},
+        {"1,005", false, "1,01"},
+        {"2,675", false, "2,68"},
+        {"1,995", false, "2,00"},
+        {"21,21", false, "21,21"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sum);
+        DocBases b;
+        if (c.plusTenPercent)
+            b.koef(QStringLiteral("Сроки"), QStringLiteral("10"), W, INC);
+        TDocGrid g = workRows({c.sum});
+        TDocState st;
+        TInWord words;
+        Calculated1(g, b.smeta, st, words);
+        const QString figure = fmt(st.Edit5);
+        EXPECT_EQ(figure, QString::fromUtf8(c.figure));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral(", (\\d\\d) коп")).match(st.SummaWord);
+        ASSERT_TRUE(m.hasMatch()) << st.SummaWord.toStdString();
+        EXPECT_EQ(m.captured(1), figure.right(2)) << st.SummaWord.toStdString();
+        EXPECT_EQ(words.value(), st.Edit5);
+    }
 }

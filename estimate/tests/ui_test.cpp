@@ -5,7 +5,11 @@
 #include "KoefFrame.h"
 #include "Services.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QCoreApplication>
@@ -30,11 +34,59 @@ TEST(DocGridView, ShowsDataRowsUnderTheTwoRowHeader)
               QColor(0x08, 0x72, 0x72));
     EXPECT_TRUE(view.isColumnHidden(TDocGrid::ColIdRas));
     EXPECT_TRUE(view.isColumnHidden(TDocGrid::ColTotal));
+    // The zero sum is painted red on screen, not only reported so by the model.
+    const QImage shot = view.viewport()->grab().toImage();
+    const QRect sumCell = view.visualRect(m->index(1, TDocGrid::ColSum));
+    int red = 0;
+    for (int y = sumCell.top(); y <= sumCell.bottom(); ++y)
+        for (int x = sumCell.left(); x <= sumCell.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 100 && c.blue() < 100)
+                ++red;
+        }
+    EXPECT_GT(red, 5);
     view.applyLayout(true);
     EXPECT_FALSE(view.isColumnHidden(TDocGrid::ColTotal));
     EXPECT_TRUE(view.isColumnHidden(TDocGrid::ColPrice));
     EXPECT_GE(view.horizontalHeader()->height(), 44);
-    EXPECT_FALSE(view.grab().isNull());
+}
+
+// A quantity pasted into the cell editor meets the same rule as a typed one: "1e30" is refused
+// with the conversion message and the cell keeps what it held.
+TEST(DocGridView, PastedQuantityThatIsNotANumberIsRefused)
+{
+    TDocGrid g;
+    g.setCell(TDocGrid::ColName, 2, QStringLiteral("Работа"));
+    g.setCell(TDocGrid::ColPrice, 2, QStringLiteral("10"));
+    g.setCell(TDocGrid::ColQty, 2, QStringLiteral("2"));
+    TDocState st;
+    TDocGridView view(g, st);
+    view.resize(900, 300);
+    view.show();
+    QStringList refused;
+    QObject::connect(view.docModel(), &TDocGridModel::entryRefused, [&](const QString& m) { refused << m; });
+    int finished = 0;
+    QObject::connect(&view, &TDocGridView::editFinished, [&](int, int, const vort::estimate::EditDone&) { ++finished; });
+    for (const QString text : {QStringLiteral("1e30"), QStringLiteral("1,2,3")}) {
+        SCOPED_TRACE(text.toStdString());
+        refused.clear();
+        const QModelIndex qty = view.docModel()->index(0, TDocGrid::ColQty);
+        view.setCurrentIndex(qty);
+        view.edit(qty);
+        auto* editor = view.viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        QGuiApplication::clipboard()->setText(text);
+        editor->selectAll();
+        editor->paste();
+        ASSERT_EQ(editor->text(), text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor, &enter);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(refused, QStringList{QStringLiteral("\"%1\" не является числом").arg(text)});
+        EXPECT_EQ(g.cell(TDocGrid::ColQty, 2), QStringLiteral("2"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editor
+    }
+    EXPECT_EQ(finished, 0);
 }
 
 TEST(DocGridView, EditingAQuantityGivesTheSumAndAsksForResources)

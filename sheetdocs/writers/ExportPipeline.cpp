@@ -5,6 +5,7 @@
 #include "FileUtil.h"
 #include "MainState.h"
 #include "NumText.h"
+#include "Sections.h"
 #include "Services.h"
 #include "Templates.h"
 
@@ -45,9 +46,13 @@ void checkNumberCells(const TDocGrid& g)
             const QString& text = g.cell(c, r);
             if (text.trimmed().isEmpty() || numtext::parse(text))
                 continue;
-            QString caption = g.cell(c, 0).isEmpty() ? g.cell(c, 1) : g.cell(c, 0);
-            if (c >= TDocGrid::ColMachine && c <= TDocGrid::ColTotal && !g.cell(c, 1).isEmpty())
-                caption = g.cell(c, 1);  // the cost parts share one heading above their own
+            static const TDocGrid heads = [] {
+                TDocGrid h;
+                vort::estimate::setHeaderTexts(h);
+                return h;
+            }();
+            // The cost parts share one heading above their own.
+            const QString caption = heads.cell(c, 1).isEmpty() ? heads.cell(c, 0) : heads.cell(c, 1);
             throw AppError(QStringLiteral("Строка %1, столбец \"%2\": \"%3\" не является числом")
                                .arg(QString::number(r - 1), caption, text),
                            QStringLiteral("Ошибка"));

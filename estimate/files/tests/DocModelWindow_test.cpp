@@ -157,3 +157,45 @@ TEST_F(DocModelWindowTest, SchemeRowsOfAnOpenedFileAreWrittenBack) {
 }
 
 } // namespace
+
+// The kind's labels follow every document opened or created, not only a kind chosen by hand: an
+// act opened after an estimate shows "Основная зарплата", and the estimate after it its own label.
+TEST_F(DocModelWindowTest, KindLabelsFollowTheDocumentOpenedOrCreated) {
+    struct Case {
+        int kind;
+        QString label, checked, signed_;
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("Основная зарплата"), QStringLiteral("Принял"), QStringLiteral("Сдал")},
+        {0, QStringLiteral("Сметная стоимость"), QStringLiteral("Проверил"), QStringLiteral("Составил")},
+    };
+    // The save dialog is answered with the name it proposes, as a file dialog with the suffix
+    // "sim" would complete it.
+    win.saveDialog = [](const QString& folder, const QString& name, const QString&) {
+        const QString path = QDir(folder).filePath(name);
+        return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".sim") : path;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        // A new document of the kind gets the kind's labels at once.
+        st.ComboBox3 = c.kind;
+        ASSERT_TRUE(files.spdCreateClick());
+        EXPECT_EQ(st.Edit5Label, c.label);
+        grid.setRow(2, {"1", "1-1", "Работа", "м2", "2", "100", "200"});
+        win.header.ComboBoxZakaz = QStringLiteral("Заказчик %1").arg(c.kind);
+        ASSERT_TRUE(files.spdSaveKakClick()) << msg.lastText().toStdString();
+        const QString path = state.DocFileName;
+        ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+
+        // Another kind's document is shown, then the saved one is opened again.
+        st.ComboBox3 = 1 - c.kind;
+        ASSERT_TRUE(files.spdCreateClick());
+        EXPECT_NE(st.Edit5Label, c.label);
+        win.openDialog = [path](const QString&, const QString&, const QString&) { return path; };
+        ASSERT_TRUE(files.spdOpenClick()) << msg.lastText().toStdString();
+        EXPECT_EQ(st.ComboBox3, c.kind);
+        EXPECT_EQ(st.Edit5Label, c.label);
+        EXPECT_EQ(st.CheckBoxProverilCaption, c.checked);
+        EXPECT_EQ(st.CheckBoxSostavilCaption, c.signed_);
+    }
+}

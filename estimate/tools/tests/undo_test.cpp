@@ -281,8 +281,15 @@ TEST(UndoJournal, JournalMadeWithThePlainLayoutGetsTheWholeRowColumns)
     j.ensureTables();
     EXPECT_TRUE(db.columns("ReturnAction").contains("section"));
     EXPECT_TRUE(db.columns("ReturnAction").contains("brigk"));
-    TUndoJournal again(db);  // idempotent
-    EXPECT_TRUE(j.isEmpty());
+    // A second pass over a journal already brought up to date adds nothing and keeps its entries.
+    TDocGrid g;
+    g.setCell(TDocGrid::ColName, TDocGrid::FirstDataRow, QStringLiteral("a"));
+    j.addDeletion(g, TDocGrid::FirstDataRow, TDocGrid::FirstDataRow, {});
+    const QStringList columns = db.columns("ReturnAction");
+    TUndoJournal again(db);
+    EXPECT_NO_THROW(again.ensureTables());
+    EXPECT_EQ(db.columns("ReturnAction"), columns);
+    EXPECT_FALSE(again.isEmpty());
 }
 
 TEST(BrigadeFollowsRows, CoefficientStaysWithItsWorkRow)

@@ -136,6 +136,18 @@ TEST(BeforeSmetaXLS, UnpairedSectionsAndMissingTemplateAreRefused)
          },
          true, QStringLiteral("Предупреждение"), unpaired},
         {"missing template", [](TestDoc& d) { sectioned(d); }, false, QStringLiteral("Ошибка"), QString()},
+        {"quantity that is not a number",
+         [](TestDoc& d) {
+             d.work(QStringLiteral("Кладка"), QStringLiteral("2"), QStringLiteral("10"));
+             d.work(QStringLiteral("Штукатурка"), QStringLiteral("1,2,3"), QStringLiteral("10"));
+         },
+         true, QStringLiteral("Ошибка"), QStringLiteral("Строка 2, столбец \"Кол-во\": \"1,2,3\" не является числом")},
+        {"material part that is not a number",
+         [](TestDoc& d) {
+             d.work(QStringLiteral("Кладка"), QStringLiteral("2"), QStringLiteral("10"));
+             d.grid.setCell(TDocGrid::ColMat, d.grid.lastRow(), QStringLiteral("x"));
+         },
+         true, QStringLiteral("Ошибка"), QStringLiteral("Строка 1, столбец \"материал\": \"x\" не является числом")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,4 +432,28 @@ TEST(PreviewAndExportPDF, AShortDocumentIsOnePage)
             }
         }
     }
+}
+
+// A writer that reports a failure hands out no half-filled sheet: nothing is opened, previewed or
+// left in the documents folder; the one message names the failure.
+TEST(ExportExcel, AFailedWriterShowsNoSheet)
+{
+    Home home;
+    installTemplates(home.dir.path());
+    TestDoc d(home.dir.path());
+    sectioned(d);
+    d.recompute();
+    d.koef(QStringLiteral("Ошибочный"), QStringLiteral("1,1; DROP"), "0", "inc", "num");
+    home.ctx.sources = [&d] { return d.sources(); };
+    ASSERT_TRUE(BeforeSmetaXLS(home.ctx, d.grid, 0, QStringLiteral("СМЕТА")));
+
+    EXPECT_TRUE(ExportExcel(home.ctx).isEmpty());
+    EXPECT_TRUE(home.shell.opened.isEmpty());
+    PdfPreview preview;
+    PreviewAndExportPDF(home.ctx, d.grid, 0, preview);
+    EXPECT_TRUE(preview.loaded.isEmpty());
+    EXPECT_FALSE(preview.shown);
+    EXPECT_EQ(QDir(home.dir.path()).entryList({QStringLiteral("*.xlsx"), QStringLiteral("*.tmp")}).size(), 0);
+    ASSERT_EQ(home.msgs.shown.size(), 2);  // once per command
+    EXPECT_TRUE(home.msgs.shown[0].text.contains(QStringLiteral("не является числом")));
 }

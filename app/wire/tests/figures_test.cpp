@@ -1,0 +1,386 @@
+// The figures the window shows follow the open document: the coefficient panel before and after
+// the first save, the header after brigade edits, the words of the amount, the layout choice, the
+// materials views, and bad input refused where it is typed.
+#include "AccountKeyStore.h"
+#include "BrigadeGrid.h"
+#include "DocGridModel.h"
+#include "DocGridView.h"
+#include "DocModelWindow.h"
+#include "EstimatePage.h"
+#include "Form1_f.h"
+#include "KoefFrame.h"
+#include "ModuleSQL_m.h"
+#include "NumText.h"
+#include "RatesPanel_frame.h"
+#include "Services.h"
+#include "TestSupport.h"
+#include "Workspace.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 8000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void edit(TEstimatePage* page, int col, int gridRow, const QString& text)
+{
+    auto* m = page->StringGridDoc->docModel();
+    m->setData(m->index(TDocGridModel::viewRow(gridRow), col), text, Qt::EditRole);
+}
+
+// A work row typed by hand into the last row.
+int typedRow(TWorkspace& ws, const QString& name, const QString& price, const QString& qty)
+{
+    TEstimatePage* page = ws.estimatePage();
+    TDocGrid& g = ws.grid();
+    if (!g.cell(TDocGrid::ColName, g.lastRow()).isEmpty())
+        page->ToolAddRowDocClick();
+    const int r = g.lastRow();
+    edit(page, TDocGrid::ColName, r, name);
+    edit(page, TDocGrid::ColPrice, r, price);
+    edit(page, TDocGrid::ColQty, r, qty);
+    return r;
+}
+
+// The save dialog answered with the folder and name it proposes, completed with the suffix the
+// program's file dialog adds to a name without one.
+void answerSaveWithProposal(TWorkspace& ws)
+{
+    ws.docWindow().saveDialog = [](const QString& folder, const QString& name, const QString&) {
+        const QString path = QDir(folder).filePath(name);
+        return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".sim") : path;
+    };
+}
+
+int koefRow(TKoefPanel* p, const QString& title)
+{
+    const auto& rows = p->CurrentKoefFrame->rows();
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows[r].title == title)
+            return r;
+    return -1;
+}
+
+// A tick box of the compact panel clicked as the user does.
+void tick(TKoefPanel* p, const QString& title, bool on)
+{
+    ASSERT_NE(p->CurrentKoefFrame, nullptr);
+    const int r = koefRow(p, title);
+    ASSERT_GE(r, 0) << title.toStdString();
+    p->CurrentKoefFrame->grid()->item(r, 1)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+void vatMode(TKoefPanel* p, int id)
+{
+    auto buttons = p->RadioGroupNDS->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    buttons[id]->click();
+}
+
+QString checkedIn(vort::SqlDb& db, const QString& title)
+{
+    return db.scalar(QStringLiteral("SELECT checked FROM koef WHERE title=?"), {title}).toString();
+}
+
+struct Program {
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form{state, module, messages, keys, TStartArgs{home.path(), {}}};
+    std::unique_ptr<TWorkspace> ws;
+
+    Program()
+    {
+        // Two rates with a material, as a user's own list would hold them.
+        vort::SqlDb& p = module.FDConnectionPrice.db();
+        p.exec("INSERT INTO price1 (edras,nameras,edizm,rub,rec) VALUES ('1','Отделка','','','1')");
+        p.exec("INSERT INTO price1 (edras,nameras,edizm,rub,rec) VALUES ('1-1','Окраска стен','м2','100','11')");
+        p.exec("INSERT INTO resurs1 (name,edizm,cena,ras,norma) VALUES ('Краска','кг','200','11','0,5')");
+        module.FDConnectionPrice.close();
+        ws = std::make_unique<TWorkspace>(form, messages, shell);
+        form.resize(1400, 900);
+        form.show();
+    }
+    bool started() { return waitFor([&] { return state.StartupDone; }); }
+};
+
+} // namespace
+
+// The coefficient panel edits the set of the document it shows: the default set while the
+// document was never saved, the document's own set from its first save on. Edited through the
+// panel, a saved and reopened document gives the totals the same document gave before its save.
+TEST(WorkspaceFigures, CoefficientPanelEditsTheOpenDocumentsSet)
+{
+    Program p;
+    ASSERT_TRUE(p.started());
+    TWorkspace& ws = *p.ws;
+    vort::SqlDb& people = p.module.FDConnectionPeople.db();
+    // The default set every new document starts with: "Сроки" as +10 %, VAT of 20 % added.
+    people.exec("UPDATE Koef SET checked='0'");
+    people.exec("UPDATE Koef SET value='10', NumOrProc='proc' WHERE title='Сроки'");
+    people.exec("UPDATE Koef SET radio='0' WHERE title='НДС, %'");
+    ASSERT_EQ(people.scalar("SELECT count(*) FROM Koef WHERE title IN ('Сроки', 'НДС, %')").toInt(), 2);
+    ws.koefPanel()->rebuild();
+    typedRow(ws, QStringLiteral("Кладка"), QStringLiteral("1000"), QStringLiteral("3"));
+    ASSERT_EQ(ws.Edit5->text(), QStringLiteral("3 000,00"));
+
+    // Never saved: the panel's edits give the figures; they change the default set.
+    tick(ws.koefPanel(), QStringLiteral("Сроки"), true);
+    tick(ws.koefPanel(), QStringLiteral("НДС, %"), true);
+    const QString unsavedTotal = ws.Edit5->text();
+    const QString unsavedWords = ws.LabelSummaWord->text();
+    EXPECT_EQ(unsavedTotal, QStringLiteral("3 960,00"));
+    vatMode(ws.koefPanel(), 1);
+    const QString unsavedIncluded = ws.Edit5->text();
+    EXPECT_EQ(unsavedIncluded, QStringLiteral("3 300,00"));
+    vatMode(ws.koefPanel(), 0);
+    tick(ws.koefPanel(), QStringLiteral("Сроки"), false);
+    tick(ws.koefPanel(), QStringLiteral("НДС, %"), false);
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("3 000,00"));
+
+    // The first save gives the document its own set; the panel now edits that one.
+    answerSaveWithProposal(ws);
+    ASSERT_TRUE(ws.spdSaveKakClick()) << p.messages.lastText().toStdString();
+    const QString file = p.state.DocFileName;
+    ASSERT_TRUE(QFileInfo::exists(file));
+    vort::SqlDb& working = p.module.FDConnectionSmeta.db();
+    tick(ws.koefPanel(), QStringLiteral("Сроки"), true);
+    tick(ws.koefPanel(), QStringLiteral("НДС, %"), true);
+    EXPECT_EQ(checkedIn(working, QStringLiteral("Сроки")), QStringLiteral("-1"));
+    EXPECT_EQ(checkedIn(people, QStringLiteral("Сроки")), QStringLiteral("0"));  // defaults untouched
+    EXPECT_EQ(ws.Edit5->text(), unsavedTotal);
+    EXPECT_EQ(ws.LabelSummaWord->text(), unsavedWords);
+    EXPECT_TRUE(p.form.spdSave->isEnabled());
+    vatMode(ws.koefPanel(), 1);
+    EXPECT_EQ(ws.Edit5->text(), unsavedIncluded);
+    EXPECT_EQ(people.scalar("SELECT radio FROM Koef WHERE title='НДС, %'").toString(), QStringLiteral("0"));
+    vatMode(ws.koefPanel(), 0);
+    ASSERT_TRUE(ws.spdSaveClick()) << p.messages.lastText().toStdString();
+
+    // A new document starts from the untouched defaults.
+    ASSERT_TRUE(ws.spdCreateClick());
+    EXPECT_EQ(ws.koefPanel()->CurrentKoefFrame->grid()->item(koefRow(ws.koefPanel(), QStringLiteral("Сроки")), 1)
+                  ->checkState(),
+              Qt::Unchecked);
+
+    // Reopened: the stored set gives the same figures, and panel edits still act on it.
+    ws.docWindow().openDialog = [&](const QString&, const QString&, const QString&) { return file; };
+    ASSERT_TRUE(ws.spdOpenClick()) << p.messages.lastText().toStdString();
+    EXPECT_EQ(ws.Edit5->text(), unsavedTotal);
+    tick(ws.koefPanel(), QStringLiteral("Сроки"), false);
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("3 600,00"));
+    tick(ws.koefPanel(), QStringLiteral("Сроки"), true);
+    EXPECT_EQ(ws.Edit5->text(), unsavedTotal);
+    EXPECT_EQ(ws.LabelSummaWord->text(), unsavedWords);
+    EXPECT_EQ(checkedIn(people, QStringLiteral("Сроки")), QStringLiteral("0"));
+    EXPECT_TRUE(p.messages.shown.isEmpty()) << p.messages.lastText().toStdString();
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(p.form.close());
+}
+
+// The header figure and the words follow every change of the document total: brigade edits, the
+// currency's word list (read at start, and again when the currency changes) and an opened act's
+// own label.
+TEST(WorkspaceFigures, HeaderAndWordsFollowTheTotal)
+{
+    Program p;
+    ASSERT_TRUE(p.started());
+    TWorkspace& ws = *p.ws;
+    // The rouble's own language file is read: its currency word is masculine.
+    const int r = typedRow(ws, QStringLiteral("Кладка"), QStringLiteral("7"), QStringLiteral("3"));
+    EXPECT_TRUE(ws.LabelSummaWord->text().startsWith(QStringLiteral("Двадцать один рубль")))
+        << ws.LabelSummaWord->text().toStdString();
+    edit(ws.estimatePage(), TDocGrid::ColPrice, r, QStringLiteral("1000"));
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("3 000,00"));
+
+    // Brigade page: 1000 x 3 at the brigade coefficient, then a brigade price of 500.
+    p.form.PageControl1->setCurrentIndex(1);
+    auto* brig = ws.brigadePage();
+    QTableWidget* bg = brig->StringGridBrig;
+    ASSERT_GE(bg->rowCount(), 1);
+    bg->item(r - 2, vort::estimate::tools::BPrice)->setText(QStringLiteral("500"));
+    EXPECT_EQ(vort::numtext::fmt(ws.docState().Edit5), QStringLiteral("1500,00"));
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("1 500,00"));
+    EXPECT_TRUE(ws.LabelSummaWord->text().startsWith(QStringLiteral("Одна тысяча пятьсот рублей")))
+        << ws.LabelSummaWord->text().toStdString();
+    p.form.PageControl1->setCurrentIndex(0);
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("3 000,00"));
+
+    // Another currency: the words change with the box, nothing else needed.
+    auto* valuta = ws.ratesPanel()->findChild<QComboBox*>(QStringLiteral("EditValuta"));
+    ASSERT_NE(valuta, nullptr);
+    valuta->setCurrentIndex(1);
+    EXPECT_FALSE(ws.LabelSummaWord->text().contains(QStringLiteral("рубл"))) << ws.LabelSummaWord->text().toStdString();
+    valuta->setCurrentIndex(0);
+    EXPECT_TRUE(ws.LabelSummaWord->text().contains(QStringLiteral("рублей")));
+
+    // An act saved and opened again shows the act's label, which its workbook carries too.
+    ws.ComboBox3->setCurrentIndex(1);
+    Q_EMIT ws.ComboBox3->activated(1);
+    EXPECT_EQ(ws.LabelEdit5->text(), QStringLiteral("Основная зарплата"));
+    answerSaveWithProposal(ws);
+    ASSERT_TRUE(ws.spdSaveKakClick()) << p.messages.lastText().toStdString();
+    const QString act = p.state.DocFileName;
+    ws.ComboBox3->setCurrentIndex(0);
+    Q_EMIT ws.ComboBox3->activated(0);
+    EXPECT_EQ(ws.LabelEdit5->text(), QStringLiteral("Сметная стоимость"));
+    p.messages.answers = {vort::Answer::No};
+    ASSERT_TRUE(ws.spdCreateClick());
+    ws.docWindow().openDialog = [&](const QString&, const QString&, const QString&) { return act; };
+    ASSERT_TRUE(ws.spdOpenClick()) << p.messages.lastText().toStdString();
+    EXPECT_EQ(ws.ComboBox3->currentIndex(), 1);
+    EXPECT_EQ(ws.LabelEdit5->text(), QStringLiteral("Основная зарплата"));
+    EXPECT_EQ(ws.docState().Edit5Label, QStringLiteral("Основная зарплата"));
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(p.form.close());
+}
+
+// The layout choice recomputes at once; the materials tab follows the document it shows: the
+// summary of the layout with cost parts, the list again after it, the total after "Создать" and
+// the rows an undo brings back.
+TEST(WorkspaceFigures, LayoutAndMaterialsViewsFollowTheDocument)
+{
+    Program p;
+    ASSERT_TRUE(p.started());
+    TWorkspace& ws = *p.ws;
+    TEstimatePage* page = ws.estimatePage();
+    TDocGrid& g = ws.grid();
+    TRatesPanel* rates = ws.ratesPanel();
+    auto* matTotal = rates->findChild<QLineEdit*>(QStringLiteral("Edit4"));
+    ASSERT_NE(matTotal, nullptr);
+
+    // The rate with its paint: work 4 x 100, paint 4 x 0,5 kg x 200.
+    page->StringGridDoc->goToCell(TDocGrid::ColName, g.lastRow());
+    QTableView* rg = rates->grid();
+    auto rateRow = [&] {
+        for (int r = 0; r < rg->model()->rowCount(); ++r)
+            for (int c = 0; c < rg->model()->columnCount(); ++c)
+                if (rg->model()->index(r, c).data().toString() == QStringLiteral("Окраска стен"))
+                    return r;
+        return -1;
+    };
+    ASSERT_TRUE(waitFor([&] { return rateRow() >= 0; }));
+    const QPoint pos = rg->visualRect(rg->model()->index(rateRow(), 2)).center();
+    const QPoint global = rg->viewport()->mapToGlobal(pos);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(rg->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(rg->viewport(), &release);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(rg->viewport(), &dbl);
+    const int paint = g.lastRow();
+    ASSERT_EQ(g.cell(TDocGrid::ColName, paint), QStringLiteral("Окраска стен"));
+    edit(page, TDocGrid::ColQty, paint, QStringLiteral("4"));
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("800,00"));
+
+    // Materials tab: the paint and its total.
+    rates->tabMaterialClick();
+    auto cell = [&](int row, int col) { return rates->grid()->model()->index(row, col).data().toString(); };
+    EXPECT_EQ(cell(0, 1), QStringLiteral("Краска"));
+    EXPECT_EQ(matTotal->text(), QStringLiteral("400,00"));
+
+    // Layout with cost parts: materials come from the rows' parts, the totals change at once and
+    // the materials tab sums them up.
+    p.form.ComboBoxShablon->setCurrentIndex(3);
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("400,00"));
+    edit(page, TDocGrid::ColWork, paint, QStringLiteral("60"));
+    edit(page, TDocGrid::ColMat, paint, QStringLiteral("40"));
+    EXPECT_EQ(ws.docState().MatBase, 160);
+    EXPECT_EQ(cell(0, 1), QStringLiteral("Стоимость материалов по смете"));
+    EXPECT_EQ(cell(0, 6), QStringLiteral("160,00"));
+    EXPECT_EQ(rates->grid()->model()->rowCount(), 1);
+    EXPECT_FALSE(rates->grid()->model()->flags(rates->grid()->model()->index(0, 1)) & Qt::ItemIsEditable);
+
+    // Back to the first layout: the list and the total of table materials again.
+    p.form.ComboBoxShablon->setCurrentIndex(0);
+    EXPECT_EQ(cell(0, 1), QStringLiteral("Краска"));
+    EXPECT_EQ(matTotal->text(), QStringLiteral("400,00"));
+    edit(page, TDocGrid::ColWork, paint, QString());
+    edit(page, TDocGrid::ColMat, paint, QString());
+    edit(page, TDocGrid::ColPrice, paint, QStringLiteral("100"));
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("800,00"));
+
+    // Deleting the row drops the paint; undoing the delete brings it back into the list.
+    page->StringGridDoc->goToCell(TDocGrid::ColName, paint);
+    p.messages.answers = {vort::Answer::Yes};
+    page->ToolDeleteRowDocClick();
+    EXPECT_NE(cell(0, 1), QStringLiteral("Краска"));
+    ws.ToolReturnClick();
+    EXPECT_EQ(g.cell(TDocGrid::ColName, paint), QStringLiteral("Окраска стен"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("Краска"));
+    EXPECT_EQ(matTotal->text(), QStringLiteral("400,00"));
+
+    // Back on the rates, "Создать" leaves no total of the previous document behind.
+    rates->tabMyPriceClick();
+    EXPECT_EQ(matTotal->text(), QStringLiteral("400,00"));
+    p.messages.answers = {vort::Answer::No};
+    ASSERT_TRUE(ws.spdCreateClick());
+    EXPECT_TRUE(matTotal->isHidden() || matTotal->text() == QStringLiteral("0,00"))
+        << matTotal->text().toStdString();
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(p.form.close());
+}
+
+// A bad value is reported once, where it is: a coefficient no total reads is no error at all, one
+// the totals read is shown once however many edits follow; a number cell refuses a pasted
+// "1e5000" with the conversion message.
+TEST(WorkspaceFigures, BadValuesAreShownOnceWhereTheyAre)
+{
+    Program p;
+    ASSERT_TRUE(p.started());
+    TWorkspace& ws = *p.ws;
+    TEstimatePage* page = ws.estimatePage();
+    vort::SqlDb& people = p.module.FDConnectionPeople.db();
+    people.exec("INSERT INTO Koef (checked, title, value, type, actionn, NumOrProc) "
+                "VALUES ('-1', 'Из них работы', 'много', '0', 'в т.ч.', 'proc')");
+    ws.koefPanel()->rebuild();
+    const int r = typedRow(ws, QStringLiteral("Кладка"), QStringLiteral("100"), QStringLiteral("2"));
+    edit(page, TDocGrid::ColQty, r, QStringLiteral("3"));
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("300,00"));
+    EXPECT_TRUE(p.messages.shown.isEmpty()) << p.messages.lastText().toStdString();
+
+    people.exec("INSERT INTO Koef (checked, title, value, type, actionn, NumOrProc) "
+                "VALUES ('-1', 'Сроки', '1,1,1', '0', 'inc', 'proc')");
+    edit(page, TDocGrid::ColQty, r, QStringLiteral("4"));
+    edit(page, TDocGrid::ColQty, r, QStringLiteral("5"));
+    ASSERT_EQ(p.messages.shown.size(), 1);
+    EXPECT_TRUE(p.messages.shown[0].text.contains(QStringLiteral("Сроки"))) << p.messages.lastText().toStdString();
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("300,00"));  // the total keeps what it showed
+    people.exec("UPDATE Koef SET value='10' WHERE title='Сроки'");
+    edit(page, TDocGrid::ColQty, r, QStringLiteral("2"));
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("220,00"));
+    EXPECT_EQ(p.messages.shown.size(), 1);
+
+    p.messages.shown.clear();
+    edit(page, TDocGrid::ColQty, r, QStringLiteral("1e5000"));
+    ASSERT_EQ(p.messages.shown.size(), 1);
+    EXPECT_EQ(p.messages.shown[0].text, QStringLiteral("\"1e5000\" не является числом"));
+    EXPECT_EQ(ws.grid().cell(TDocGrid::ColQty, r), QStringLiteral("2"));
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("220,00"));
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(p.form.close());
+}
