@@ -1,5 +1,6 @@
 // Room schemes: a document's fifty schemes (4 walls, 10 device lines each) opened into the window,
 // and one input typed into a wall editor with its store write and recalculation.
+#include "ElectroCalc.h"
 #include "FormShem_f.h"
 #include "FrameL_frame.h"
 #include "ModuleSQL_m.h"
@@ -94,6 +95,27 @@ void BM_StoredInput(benchmark::State& state) {
     state.counters["SSten"] = double(frame->totals().SSten);
 }
 BENCHMARK(BM_StoredInput)->Unit(benchmark::kMillisecond);
+
+// The electrics takeoff over 200 device lines spread over four walls, blocks among them.
+void BM_ElectroCalc200(benchmark::State& state) {
+    using namespace vort::schemes;
+    TScheme s;
+    s.walls.resize(4);
+    const QVector<TDevice> kinds{{"1 место", "0,30", "2", "Розетка ~220В", ""},
+                                 {"2 места", "0,80", "1", "Выключатель 2-х кл.", ""},
+                                 {"", "", "1", "Потолочный светильник", ""},
+                                 {"", "2,10", "2", "Бра", ""},
+                                 {"3 места", "0,80", "1", "Блок Р-И-В1", "1"}};
+    for (int j = 0; j < 4; ++j) {
+        s.walls[j].length = j % 2 ? "3,00" : "4,00";
+        s.walls[j].height = "2,70";
+    }
+    for (int i = 0; i < 200; ++i)
+        s.walls[i % 4].devices.append(kinds[i % kinds.size()]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ElectroCalc(s));
+}
+BENCHMARK(BM_ElectroCalc200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "FormShem_f.h"
 
+#include "ElectroCalc.h"
 #include "FileUtil.h"
 #include "SchemeCalc.h"
 #include "ShemaFrame_frame.h"
@@ -234,12 +235,14 @@ TLinkValues TFormShem::linkValues(int item) {
     TLinkValues v{};
     try {
         if (item >= 1) {
-            if (item <= TabControl1->count())
-                v = vort::schemes::linkValues(calcScheme(store_.read(TabControl1->tabText(item - 1))), {});
+            if (item <= TabControl1->count()) {
+                const TScheme s = store_.read(TabControl1->tabText(item - 1));
+                v = vort::schemes::linkValues(calcScheme(s), ElectroCalc(s));
+            }
             return v;
         }
         for (const TScheme& s : store_.readAll())
-            addLinkValues(v, vort::schemes::linkValues(calcScheme(s), {}));
+            addLinkValues(v, vort::schemes::linkValues(calcScheme(s), ElectroCalc(s)));
     } catch (const AppError&) {
         // An unreadable store shows zeros; the window reports the store's faults itself.
     }
