@@ -21,6 +21,7 @@
 #include "EstimatePage.h"
 #include "EstimateWiring.h"
 #include "ExpenseMix_frame.h"
+#include "ExtractZip_frame.h"
 #include "OnlineWiring.h"
 #include "InternetState.h"
 #include "ServerRates_frame.h"
@@ -1231,6 +1232,12 @@ void TWorkspace::buildFrames()
 
     // The settings frame's live changes that reach parts of this workspace.
     SettingsHooks& sh = frames_->settingsHooks();
+    sh.openRestore = [this] {
+        showRestore(&form_, form_.ModuleSQL, form_.State, messages_, [this] {
+            if (rates_)
+                rates_->tabMyPriceClick();
+        });
+    };
     // Optional buttons of parts that exist; the others are not part of the program yet.
     sh.setOptionalButton = [this](const QString& box, bool visible) {
         QAction* a = nullptr;

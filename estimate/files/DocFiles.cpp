@@ -402,12 +402,13 @@ bool TDocFiles::spdOpenClick() {
         return false;
     // Stored at exit as Path/LastDir: the next session's open dialog starts here.
     state_.LastDir = QFileInfo(path).absolutePath();
-    // Only the exact lower-case extension is the older grid format.
+    // The older grid format (exact lower-case extension) cannot be read here; the open document
+    // stays as it is.
     if (path.endsWith(QStringLiteral(".sme"))) {
-        state_.IsDraft = false;
-        win_.setDraftIcons(false);
-        win_.importOldGridFile(path);
-        return true;
+        msg_.show(QStringLiteral("Ошибка"),
+                  QStringLiteral("Файл повреждён или имеет неверный формат:\n") + QFileInfo(path).fileName(),
+                  Icon::Error, Buttons::Ok);
+        return false;
     }
     return OpenMyFile(path, false);
 }

@@ -251,14 +251,23 @@ TEST_F(DocFilesTest, ViewsSeeTheOpenedFileWhileItsDocumentIsApplied) {
     EXPECT_EQ(env.win.caption, QStringLiteral("saved.sim"));
 }
 
-TEST_F(DocFilesTest, LowerCaseSmeGoesToTheGridImport) {
+TEST_F(DocFilesTest, OlderGridFileIsRefusedAndChangesNothing) {
+    const QString good = openSaved();
     const QString path = docPath(QStringLiteral("old.sme"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x01\x02grid");
     f.close();
+    const int applied = env.win.applyCount;
+    env.msg.shown.clear();
     env.win.openAnswers << path;
-    EXPECT_TRUE(env.files.spdOpenClick());
-    EXPECT_EQ(env.win.imported, QStringList{path});
+    EXPECT_FALSE(env.files.spdOpenClick());
+    ASSERT_FALSE(env.msg.shown.isEmpty());
+    EXPECT_EQ(env.msg.lastText(), QStringLiteral("Файл повреждён или имеет неверный формат:\nold.sme"));
+    EXPECT_EQ(env.msg.shown.last().caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(env.win.imported.isEmpty());
+    EXPECT_EQ(env.state.DocFileName, good);
+    EXPECT_EQ(env.win.applyCount, applied);
 }
 
 // Reads a saved document and checks that it is one whole generation: every row carries the

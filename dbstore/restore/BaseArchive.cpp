@@ -1,0 +1,308 @@
+#include "BaseArchive.h"
+
+#include "BaseCipher.h"
+#include "FileUtil.h"
+#include "IniFile.h"
+#include "Sql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <unistd.h>
+
+#include <vector>
+
+namespace vort::restore {
+
+namespace {
+
+const QString kArchive = QStringLiteral("mybase.zip");
+const QStringList kSpBases{QStringLiteral("listmat.db"), QStringLiteral("mydoc.db"), QStringLiteral("peoplebase.db"),
+                           QStringLiteral("price.db")};
+const QStringList kSpLabels{QStringLiteral("Материалы"), QStringLiteral("Документы"), QStringLiteral("Заказчики"),
+                            QStringLiteral("Расценки")};
+
+QString damaged(const QString& zipPath, const QString& why)
+{
+    return QStringLiteral("Архив \"%1\" повреждён или не является архивом баз: %2")
+        .arg(QFileInfo(zipPath).fileName(), why);
+}
+
+// A zip archive opened for reading, closed on every path.
+class ZipReader {
+public:
+    explicit ZipReader(const QString& path) : path_(path)
+    {
+        int err = 0;
+        za_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+        if (!za_) {
+            zip_error_t e;
+            zip_error_init_with_code(&e, err);
+            const QString why = QString::fromUtf8(zip_error_strerror(&e));
+            zip_error_fini(&e);
+            throw AppError(damaged(path, why));
+        }
+    }
+    ~ZipReader()
+    {
+        if (za_)
+            zip_discard(za_);
+    }
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    zip_t* get() const { return za_; }
+    QString error() const { return QString::fromUtf8(zip_strerror(za_)); }
+
+private:
+    QString path_;
+    zip_t* za_ = nullptr;
+};
+
+bool isBaseName(const QString& entry) { return entry.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive); }
+
+// Streams one entry into a new file; libzip checks the CRC when the entry has been read whole.
+void extractTo(zip_t* za, zip_int64_t index, const QString& entry, const QString& zipPath, const QString& target)
+{
+    zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(index), 0);
+    if (!zf)
+        throw AppError(damaged(zipPath, entry + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za))));
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        zip_fclose(zf);
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+    }
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
+        if (n < 0) {
+            const QString why = QString::fromUtf8(zip_file_strerror(zf));
+            zip_fclose(zf);
+            out.close();
+            throw AppError(damaged(zipPath, entry + QStringLiteral(": ") + why));
+        }
+        if (n == 0)
+            break;
+        if (out.write(buf.data(), n) != n) {
+            zip_fclose(zf);
+            out.close();
+            throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+        }
+    }
+    zip_fclose(zf);
+    if (!out.flush())
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+    out.close();
+    fileutil::fsyncFile(target);
+}
+
+// A base must open and pass SQLite's own check; a cash base may be sealed with the account key.
+void checkBase(const QString& entry, const QString& file, bool mayBeSealed)
+{
+    if (mayBeSealed && basecipher::isEncrypted(file))
+        return;
+    const QString bad = QStringLiteral("В архиве файл \"%1\" не является базой данных или повреждён.").arg(entry);
+    if (!isSqliteFile(file))
+        throw AppError(bad);
+    try {
+        SqlDb db;
+        db.open(file, true);
+        const QString r = db.scalar(QStringLiteral("PRAGMA quick_check")).toString();
+        if (r != QStringLiteral("ok"))
+            throw AppError(bad);
+    } catch (const SqlError&) {
+        throw AppError(bad);
+    }
+}
+
+// Backup beside a file while it is being replaced (a hard link: the file itself never goes away).
+QString backupOf(const QString& target)
+{
+    const QFileInfo fi(target);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".restore-old");
+}
+
+bool renameFile(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+QString archivePath(const TSQLiteIniFile& ini, const QString& homeDir)
+{
+    const QString folder = ini.ReadString(QStringLiteral("Path"), QStringLiteral("ZipBase"),
+                                          QDir(homeDir).filePath(QStringLiteral("Sp")));
+    return QDir(QDir::fromNativeSeparators(folder)).filePath(kArchive);
+}
+
+QString contractPath(const TSQLiteIniFile& ini, const QString& homeDir)
+{
+    return QDir::fromNativeSeparators(ini.ReadString(QStringLiteral("Path"), QStringLiteral("Contract"),
+                                                     QDir(homeDir).filePath(QStringLiteral("Sh/ДОГОВОР НА РЕМОНТ.docx"))));
+}
+
+QString entryLabel(const QString& entry, const TRestorePaths& p)
+{
+    if (!destinationFor(entry, p))
+        return {};
+    if (!p.contractPath.isEmpty() && entry == QFileInfo(p.contractPath).fileName())
+        return QStringLiteral("Договор");
+    if (entry == QStringLiteral("IniFile.db"))
+        return QStringLiteral("Настройки");
+    const int i = int(kSpBases.indexOf(entry));
+    if (i >= 0)
+        return kSpLabels[i];
+    return QStringLiteral("Касса");
+}
+
+std::optional<QString> destinationFor(const QString& entry, const TRestorePaths& p)
+{
+    // Only bare names that a base or the template has; anything else could point anywhere.
+    if (entry.isEmpty() || entry.contains(QLatin1Char('/')) || entry.contains(QLatin1Char('\\')) ||
+        entry == QStringLiteral(".") || entry == QStringLiteral(".."))
+        return std::nullopt;
+    if (!p.contractPath.isEmpty() && entry == QFileInfo(p.contractPath).fileName())
+        return p.contractPath;
+    if (!p.cashBasePath.isEmpty() &&
+        (entry == QFileInfo(p.cashBasePath).fileName() || entry == QStringLiteral("cashbase.db")))
+        return p.cashBasePath;
+    if (entry == QStringLiteral("IniFile.db"))
+        return QDir(p.homeDir).filePath(entry);
+    if (kSpBases.contains(entry))
+        return QDir(p.homeDir).filePath(QStringLiteral("Sp/") + entry);
+    return std::nullopt;
+}
+
+QStringList listArchive(const QString& zipPath)
+{
+    ZipReader z(zipPath);
+    QStringList names;
+    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* name = zip_get_name(z.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!name)
+            throw AppError(damaged(zipPath, z.error()));
+        names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
+void writeBasesArchive(const QString& zipPath, const QStringList& files)
+{
+    QDir().mkpath(QFileInfo(zipPath).absolutePath());
+    const QString tmp = fileutil::tempPathFor(zipPath);
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(tmp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(zipPath));
+    auto fail = [&] {
+        zip_discard(za);
+        QFile::remove(tmp);
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(zipPath));
+    };
+    for (const QString& f : files) {
+        if (!QFileInfo(f).isFile())
+            continue;
+        zip_source_t* src = zip_source_file(za, QFile::encodeName(f).constData(), 0, -1);
+        if (!src)
+            fail();
+        const QByteArray name = QFileInfo(f).fileName().toUtf8();
+        const zip_int64_t idx = zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(src);
+            fail();
+        }
+        zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 0);
+    }
+    if (zip_close(za) != 0)
+        fail();
+    fileutil::commitAtomic(tmp, zipPath);
+}
+
+QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, const TRestorePaths& p,
+                           const TRestoreHooks& hooks)
+{
+    struct Item {
+        QString entry, target, temp;
+        zip_int64_t index = -1;
+        bool moved = false, hadOld = false;
+    };
+    std::vector<Item> items;
+    for (const QString& e : chosen) {
+        const auto target = destinationFor(e, p);
+        if (!target)
+            throw AppError(QStringLiteral("В архиве файл с недопустимым именем \"%1\": архив не восстановлен.").arg(e));
+        items.push_back({e, *target, {}});
+    }
+    if (items.empty())
+        return {};
+
+    ZipReader z(zipPath);
+    auto dropTemps = [&] {
+        for (Item& it : items)
+            if (!it.temp.isEmpty())
+                QFile::remove(it.temp);
+    };
+    try {
+        for (Item& it : items) {
+            it.index = zip_name_locate(z.get(), it.entry.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+            if (it.index < 0)
+                throw AppError(damaged(zipPath, it.entry));
+            QDir().mkpath(QFileInfo(it.target).absolutePath());
+            QFile::remove(backupOf(it.target));  // left by a restore that was killed
+            it.temp = fileutil::tempPathFor(it.target);
+            extractTo(z.get(), it.index, it.entry, zipPath, it.temp);
+            if (isBaseName(it.entry))
+                checkBase(it.entry, it.temp, it.target == p.cashBasePath);
+        }
+    } catch (...) {
+        dropTemps();
+        throw;
+    }
+
+    if (hooks.closeBases)
+        hooks.closeBases();
+    QStringList replaced;
+    try {
+        for (Item& it : items) {
+            it.hadOld = QFileInfo::exists(it.target);
+            if (it.hadOld && ::link(QFile::encodeName(it.target).constData(),
+                                    QFile::encodeName(backupOf(it.target)).constData()) != 0)
+                throw AppError(QStringLiteral("Не удалось заменить файл \"%1\"").arg(it.target));
+            if (!renameFile(it.temp, it.target))
+                throw AppError(QStringLiteral("Не удалось заменить файл \"%1\"").arg(it.target));
+            it.moved = true;
+            it.temp.clear();
+            replaced << it.target;
+        }
+    } catch (...) {
+        // Back to the old files, each again by one rename.
+        for (Item& it : items) {
+            if (it.moved) {
+                if (it.hadOld)
+                    renameFile(backupOf(it.target), it.target);
+                else
+                    QFile::remove(it.target);
+            } else {
+                QFile::remove(backupOf(it.target));
+            }
+        }
+        dropTemps();
+        if (hooks.reopenBases)
+            hooks.reopenBases();
+        throw;
+    }
+    for (const Item& it : items) {
+        QFile::remove(backupOf(it.target));
+        fileutil::fsyncFile(QFileInfo(it.target).absolutePath());
+    }
+    if (hooks.reopenBases)
+        hooks.reopenBases();
+    return replaced;
+}
+
+} // namespace vort::restore

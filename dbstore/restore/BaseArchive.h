@@ -1,0 +1,55 @@
+#pragma once
+#include "Errors.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class TSQLiteIniFile;
+
+// The archive of the shared bases, "mybase.zip": written at exit, read back by the restore.
+namespace vort::restore {
+
+// Where the bases live; the entries are put back by their names.
+struct TRestorePaths {
+    QString homeDir;
+    QString contractPath;  // Path/Contract
+    QString cashBasePath;  // the cash base itself, whatever its file name
+};
+
+// The settings' archive folder (Path/ZipBase, default HomeDir/Sp) + "/mybase.zip", and the
+// contract template (Path/Contract, default HomeDir/Sh/ДОГОВОР НА РЕМОНТ.docx).
+QString archivePath(const TSQLiteIniFile& ini, const QString& homeDir);
+QString contractPath(const TSQLiteIniFile& ini, const QString& homeDir);
+
+// The label of an entry by its name ("Договор", "Касса", "Настройки", "Материалы", "Документы",
+// "Заказчики", "Расценки"), empty for a name the restore does not take.
+QString entryLabel(const QString& entry, const TRestorePaths& p);
+// The file an entry replaces; nullopt for any name but the known bare names.
+std::optional<QString> destinationFor(const QString& entry, const TRestorePaths& p);
+
+// Entry names in archive order. AppError ("Архив \"mybase.zip\" повреждён ...") when the file is
+// not a readable zip archive.
+QStringList listArchive(const QString& zipPath);
+
+// Writes the archive atomically: each existing file deflated under its bare name, in the given
+// order (contract template, cash base, settings copy, listmat.db, mydoc.db, peoplebase.db,
+// price.db). Missing files are left out.
+void writeBasesArchive(const QString& zipPath, const QStringList& files);
+
+struct TRestoreHooks {
+    std::function<void()> closeBases;   // price, people, cash, materials list, journal
+    std::function<void()> reopenBases;  // runs also after a failure
+};
+
+// Puts the chosen entries back. Every entry is first extracted beside its target and checked
+// (an intact SQLite base, or a cash base sealed with the account key); only when all pass are the
+// bases closed and the files moved into place, each by one rename. A failure before that changes
+// nothing; a failure while moving puts back the files already moved. Throws AppError naming the
+// problem. Returns the files replaced.
+QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, const TRestorePaths& p,
+                           const TRestoreHooks& hooks = {});
+
+} // namespace vort::restore

@@ -1,0 +1,38 @@
+#pragma once
+#include "BaseArchive.h"
+
+#include <QList>
+
+namespace vort {
+class IMessageService;
+}
+
+namespace vort::restore {
+
+// What the restore window does, without its widgets: the archive's entries with their labels and
+// ticks, and the restore with its question and messages.
+class TExtractZip {
+public:
+    TExtractZip(TRestorePaths paths, QString zipPath, IMessageService& msgs, TRestoreHooks hooks = {});
+
+    // Lists the archive; a missing or damaged archive is said and leaves the list empty.
+    void FrameEnter();
+    // Asks, restores the ticked entries and reports; true when the bases were replaced.
+    bool BitBtn1Click();
+    void btnAllCheckClick() { checked.fill(true); }
+    void btnNoCheckClick() { checked.fill(false); }
+    // "Извлечь" is of use only while an entry is ticked.
+    bool canExtract() const { return checked.contains(true); }
+
+    QStringList entries;
+    QStringList labels;
+    QList<bool> checked;
+
+private:
+    TRestorePaths paths_;
+    QString zip_;
+    IMessageService& msgs_;
+    TRestoreHooks hooks_;
+};
+
+} // namespace vort::restore

@@ -1,0 +1,286 @@
+#include "BaseArchive.h"
+#include "ExtractZip.h"
+#include "RestoreFixture.h"
+#include "Services.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <csignal>
+
+using namespace vort;
+using namespace vort::restore;
+using vort::test::RestoreHome;
+using vort::test::generationOf;
+using vort::test::hashOf;
+
+namespace {
+
+// An archive written entry by entry with libzip, names as given.
+void rawZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries, bool store = false)
+{
+    QFile::remove(path);
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_TRUE(za);
+    std::vector<QByteArray> keep;
+    for (const auto& [name, data] : entries) {
+        keep.push_back(data);
+        zip_source_t* s = zip_source_buffer(za, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        const zip_int64_t i = zip_file_add(za, name.constData(), s, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(i, 0);
+        if (store)
+            zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+QList<QByteArray> hashes(const RestoreHome& h)
+{
+    QList<QByteArray> l{hashOf(h.paths.contractPath)};
+    for (const QString& b : h.bases)
+        l << hashOf(b);
+    return l;
+}
+
+} // namespace
+
+TEST(RestoreArchive, DestinationsAndLabelsGoByName)
+{
+    TRestorePaths p;
+    p.homeDir = QStringLiteral("/h");
+    p.contractPath = QStringLiteral("/h/Sh/ДОГОВОР НА РЕМОНТ.docx");
+    p.cashBasePath = QStringLiteral("/k/mycash.db");
+    struct Case {
+        const char* entry;
+        const char* target;  // null: refused
+        const char* label;
+    };
+    const Case cases[] = {
+        {"ДОГОВОР НА РЕМОНТ.docx", "/h/Sh/ДОГОВОР НА РЕМОНТ.docx", "Договор"},
+        {"mycash.db", "/k/mycash.db", "Касса"},
+        {"cashbase.db", "/k/mycash.db", "Касса"},
+        {"IniFile.db", "/h/IniFile.db", "Настройки"},
+        {"listmat.db", "/h/Sp/listmat.db", "Материалы"},
+        {"mydoc.db", "/h/Sp/mydoc.db", "Документы"},
+        {"peoplebase.db", "/h/Sp/peoplebase.db", "Заказчики"},
+        {"price.db", "/h/Sp/price.db", "Расценки"},
+        {"../../x", nullptr, ""},
+        {"a/b.db", nullptr, ""},
+        {"Sp/price.db", nullptr, ""},
+        {"..\\price.db", nullptr, ""},
+        {"smeta.db", nullptr, ""},
+        {"", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const auto d = destinationFor(QString::fromUtf8(c.entry), p);
+        if (c.target)
+            EXPECT_EQ(d.value_or(QString()), QString::fromUtf8(c.target));
+        else
+            EXPECT_FALSE(d);
+        EXPECT_EQ(entryLabel(QString::fromUtf8(c.entry), p), QString::fromUtf8(c.label));
+    }
+}
+
+TEST(RestoreArchive, EveryTickedEntryReplacedAndTheBasesReopened)
+{
+    RestoreHome h;
+    ScriptedMessages msgs;
+    msgs.answers = {Answer::Yes};
+    QStringList calls;
+    TRestoreHooks hooks{[&] { calls << "close"; }, [&] { calls << "reopen"; }};
+    TExtractZip x(h.paths, h.zip, msgs, hooks);
+    x.FrameEnter();
+    ASSERT_TRUE(msgs.shown.isEmpty()) << msgs.lastText().toStdString();
+    EXPECT_EQ(x.entries, (QStringList{"ДОГОВОР НА РЕМОНТ.docx", "mycash.db", "IniFile.db", "listmat.db", "mydoc.db",
+                                      "peoplebase.db", "price.db"}));
+    EXPECT_EQ(x.labels, (QStringList{"Договор", "Касса", "Настройки", "Материалы", "Документы", "Заказчики",
+                                     "Расценки"}));
+    EXPECT_TRUE(x.canExtract());
+
+    ASSERT_TRUE(x.BitBtn1Click());
+    EXPECT_EQ(calls, (QStringList{"close", "reopen"}));
+    for (const QString& b : h.bases)
+        EXPECT_EQ(generationOf(b), QStringLiteral("new")) << b.toStdString();
+    EXPECT_EQ(vort::fileutil::readAll(h.paths.contractPath), QByteArray("new contract"));
+    ASSERT_EQ(msgs.shown.size(), 2);
+    EXPECT_EQ(msgs.shown[0].text, QStringLiteral("Базы будут заменены данными из архива. Продолжить?"));
+    EXPECT_EQ(msgs.shown[0].caption, QStringLiteral("Внимание!"));
+    EXPECT_EQ(msgs.shown[1].caption, QStringLiteral("Сообщение"));
+    EXPECT_TRUE(msgs.shown[1].text.startsWith(QStringLiteral("Операция прошла успешно.")));
+    EXPECT_TRUE(msgs.shown[1].text.contains(QStringLiteral("перезапустите программу")));
+    // Nothing left beside the bases.
+    EXPECT_EQ(QDir(h.dir.file(QStringLiteral("home/Sp"))).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+TEST(RestoreArchive, UntickedSettingsNoAndNothingTickedChangeNothing)
+{
+    RestoreHome h;
+    const QString ini = h.dir.file(QStringLiteral("home/IniFile.db"));
+    const QByteArray iniBefore = hashOf(ini);
+    ScriptedMessages msgs;
+    TExtractZip x(h.paths, h.zip, msgs);
+    x.FrameEnter();
+
+    const QList<QByteArray> before = hashes(h);
+    msgs.answers = {Answer::No};
+    EXPECT_FALSE(x.BitBtn1Click());
+    EXPECT_EQ(hashes(h), before);
+    EXPECT_EQ(msgs.shown.size(), 1);
+
+    x.btnNoCheckClick();
+    EXPECT_FALSE(x.canExtract());
+    EXPECT_FALSE(x.BitBtn1Click());
+    EXPECT_EQ(msgs.shown.size(), 1);
+
+    x.btnAllCheckClick();
+    x.checked[2] = false;  // "Настройки"
+    msgs.answers = {Answer::Yes};
+    ASSERT_TRUE(x.BitBtn1Click());
+    EXPECT_EQ(hashOf(ini), iniBefore);
+    EXPECT_EQ(generationOf(h.dir.file(QStringLiteral("home/Sp/price.db"))), QStringLiteral("new"));
+    EXPECT_EQ(msgs.lastText(), QStringLiteral("Операция прошла успешно."));
+}
+
+TEST(RestoreArchive, BadArchivesReplaceNothingAndSayWhy)
+{
+    RestoreHome h;
+    const QByteArray good = vort::fileutil::readAll(h.dir.file(QStringLiteral("new/price.db")));
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    };
+    const QString zip = h.zip;
+    const std::vector<Case> cases{
+        {"traversal name",
+         [&] { rawZip(zip, {{"price.db", good}, {"../../x", "evil"}}); }, "../../x"},
+        {"sub-folder name", [&] { rawZip(zip, {{"price.db", good}, {"a/b.db", good}}); }, "a/b.db"},
+        {"not a base", [&] { rawZip(zip, {{"IniFile.db", good}, {"price.db", QByteArray(4096, 'z')}}); },
+         "не является базой данных"},
+        {"bad CRC",
+         [&] {
+             rawZip(zip, {{"price.db", good}, {"mydoc.db", good}}, true);
+             QByteArray z = vort::fileutil::readAll(zip);
+             const int at = int(z.indexOf(good.mid(2000, 32), z.size() / 2));
+             ASSERT_GT(at, 0);
+             z[at] = char(z[at] ^ 0x5A);
+             vort::fileutil::writeAtomic(zip, z);
+         },
+         "mydoc.db"},
+        {"truncated",
+         [&] {
+             QByteArray z = vort::fileutil::readAll(h.dir.file(QStringLiteral("full.zip")));
+             vort::fileutil::writeAtomic(zip, z.left(z.size() * 2 / 3));
+         },
+         "повреждён"},
+    };
+    QFile::copy(h.zip, h.dir.file(QStringLiteral("full.zip")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const QList<QByteArray> before = hashes(h);
+        ScriptedMessages msgs;
+        msgs.defaultAnswer = Answer::Yes;
+        bool reopened = false;
+        TExtractZip x(h.paths, zip, msgs, {[] {}, [&] { reopened = true; }});
+        x.FrameEnter();
+        if (!x.entries.isEmpty()) {
+            EXPECT_FALSE(x.BitBtn1Click());
+        }
+        ASSERT_FALSE(msgs.shown.isEmpty());
+        EXPECT_TRUE(msgs.lastText().contains(QString::fromUtf8(c.says))) << msgs.lastText().toStdString();
+        EXPECT_EQ(msgs.shown.last().caption, QStringLiteral("Ошибка"));
+        for (const auto& s : msgs.shown)
+            EXPECT_FALSE(s.text.contains(QStringLiteral("успешно")));
+        EXPECT_EQ(hashes(h), before);
+        for (const QString& b : h.bases)
+            EXPECT_EQ(generationOf(b), QStringLiteral("old"));
+        EXPECT_EQ(QDir(h.dir.file(QStringLiteral("home/Sp"))).entryList(QDir::Files | QDir::Hidden).size(), 5);
+        (void)reopened;
+    }
+}
+
+TEST(RestoreArchive, MissingArchiveIsSaid)
+{
+    RestoreHome h;
+    QFile::remove(h.zip);
+    ScriptedMessages msgs;
+    TExtractZip x(h.paths, h.zip, msgs);
+    x.FrameEnter();
+    EXPECT_TRUE(x.entries.isEmpty());
+    EXPECT_FALSE(x.canExtract());
+    EXPECT_EQ(msgs.lastText(), QStringLiteral("Отсутствует файл \"mybase.zip\""));
+    EXPECT_EQ(msgs.shown.last().caption, QStringLiteral("Ошибка"));
+}
+
+// Run in a child process by the test below: restores every entry of the archive named by the
+// environment into the home folder named by it.
+TEST(RestoreArchive, ChildRestore)
+{
+    const QString home = qEnvironmentVariable("VORT_RESTORE_CHILD_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "run by KilledRestoreLeavesEveryBaseOldOrNew";
+    TRestorePaths p;
+    p.homeDir = home + QStringLiteral("/home");
+    p.contractPath = home + QStringLiteral("/home/Sh/ДОГОВОР НА РЕМОНТ.docx");
+    p.cashBasePath = home + QStringLiteral("/kassa/mycash.db");
+    const QString zip = home + QStringLiteral("/home/Sp/mybase.zip");
+    restoreEntries(zip, listArchive(zip), p);
+    std::fflush(stdout);
+}
+
+TEST(RestoreArchive, KilledRestoreLeavesEveryBaseOldOrNew)
+{
+    RestoreHome h(4000);  // about a megabyte a base, so the kills land inside the work
+    QElapsedTimer t;
+    t.start();
+    auto runChild = [&](int killAfterMs) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VORT_RESTORE_CHILD_HOME"), h.dir.path());
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=RestoreArchive.ChildRestore")});
+        EXPECT_TRUE(p.waitForStarted(10000));
+        if (killAfterMs >= 0) {
+            QThread::msleep(ulong(killAfterMs));
+            ::kill(pid_t(p.processId()), SIGKILL);
+        }
+        p.waitForFinished(60000);
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    // One whole run tells how long a restore takes here.
+    t.restart();
+    ASSERT_TRUE(runChild(-1));
+    const int whole = int(t.elapsed());
+    for (const QString& b : h.bases)
+        ASSERT_EQ(generationOf(b), QStringLiteral("new"));
+
+    int mixed = 0;
+    for (int i = 0; i < 30; ++i) {
+        h.writeOld(4000);
+        const int at = int(QRandomGenerator::global()->bounded(whole + 20));
+        runChild(at);
+        QStringList gens;
+        for (const QString& b : h.bases) {
+            gens << generationOf(b);
+            EXPECT_TRUE(gens.last() == QStringLiteral("old") || gens.last() == QStringLiteral("new"))
+                << "kill at " << at << " ms: " << b.toStdString() << " is " << gens.last().toStdString();
+        }
+        if (gens.contains(QStringLiteral("old")) && gens.contains(QStringLiteral("new")))
+            ++mixed;
+        // A later restore cleans up and completes.
+    }
+    ASSERT_TRUE(runChild(-1));
+    for (const QString& b : h.bases)
+        EXPECT_EQ(generationOf(b), QStringLiteral("new"));
+    RecordProperty("restore_ms", whole);
+    RecordProperty("mixed_kills", mixed);
+}

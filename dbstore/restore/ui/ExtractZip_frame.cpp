@@ -1,0 +1,130 @@
+#include "ExtractZip_frame.h"
+
+#include "Dynamic_Form_f.h"
+#include "IniFile.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+
+#include <QDir>
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace vort::restore;
+
+TExtractZipFrame::TExtractZipFrame(TExtractZip& logic, QWidget* parent) : QWidget(parent), logic_(logic)
+{
+    setObjectName(QStringLiteral("ExtractZipFrame"));
+    auto* v = new QVBoxLayout(this);
+    auto* lists = new QHBoxLayout;
+    zipView = new QListWidget(this);
+    zipView->setObjectName(QStringLiteral("zipView"));
+    ListBoxValue = new QListWidget(this);
+    ListBoxValue->setObjectName(QStringLiteral("ListBoxValue"));
+    ListBoxValue->setMaximumWidth(140);
+    lists->addWidget(zipView, 1);
+    lists->addWidget(ListBoxValue);
+    v->addLayout(lists);
+    auto* buttons = new QHBoxLayout;
+    btnAllCheck = new QPushButton(QStringLiteral("Отметить всё"), this);
+    btnNoCheck = new QPushButton(QStringLiteral("Снять всё"), this);
+    BitBtn1 = new QPushButton(QStringLiteral("Извлечь"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    buttons->addWidget(btnAllCheck);
+    buttons->addWidget(btnNoCheck);
+    buttons->addStretch();
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(btnCancel);
+    v->addLayout(buttons);
+    resize(460, 300);
+
+    connect(btnAllCheck, &QPushButton::clicked, this, [this] {
+        logic_.btnAllCheckClick();
+        showEntries();
+    });
+    connect(btnNoCheck, &QPushButton::clicked, this, [this] {
+        logic_.btnNoCheckClick();
+        showEntries();
+    });
+    connect(zipView, &QListWidget::itemChanged, this, [this](QListWidgetItem* it) {
+        const int i = zipView->row(it);
+        if (i >= 0 && i < logic_.checked.size())
+            logic_.checked[i] = it->checkState() == Qt::Checked;
+        BitBtn1->setEnabled(logic_.canExtract());
+    });
+    // A label and its entry are selected together.
+    connect(zipView, &QListWidget::currentRowChanged, this, [this](int r) { ListBoxValue->setCurrentRow(r); });
+    connect(ListBoxValue, &QListWidget::currentRowChanged, this, [this](int r) { zipView->setCurrentRow(r); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        logic_.BitBtn1Click();
+        Q_EMIT closeRequested();
+    });
+    connect(btnCancel, &QPushButton::clicked, this, &TExtractZipFrame::closeRequested);
+
+    logic_.FrameEnter();
+    showEntries();
+}
+
+void TExtractZipFrame::showEntries()
+{
+    const QSignalBlocker block(zipView);
+    zipView->clear();
+    ListBoxValue->clear();
+    for (int i = 0; i < logic_.entries.size(); ++i) {
+        auto* it = new QListWidgetItem(logic_.entries[i], zipView);
+        it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+        it->setCheckState(logic_.checked.value(i) ? Qt::Checked : Qt::Unchecked);
+        ListBoxValue->addItem(logic_.labels.value(i));
+    }
+    BitBtn1->setEnabled(logic_.canExtract());
+}
+
+void showExtractZip(QWidget* mainWindow, const TRestorePaths& paths, const QString& zipPath, vort::IMessageService& msgs,
+                    const TRestoreHooks& hooks)
+{
+    TExtractZip logic(paths, zipPath, msgs, hooks);
+    launchInHost(mainWindow, QStringLiteral("ExtractZip"), QStringLiteral("Извлечение из архива"),
+                 [&](TDynamic_Form* host) -> QWidget* {
+                     auto* f = new TExtractZipFrame(logic, host);
+                     QObject::connect(f, &TExtractZipFrame::closeRequested, host, [host] { host->done(0); });
+                     return f;
+                 },
+                 msgs);
+}
+
+void showRestore(QWidget* mainWindow, TModuleSQL& module, const TMainState& state, vort::IMessageService& msgs,
+                 const std::function<void()>& refreshViews)
+{
+    TRestorePaths p;
+    p.homeDir = state.HomeDir;
+    QString zip;
+    {
+        TSQLiteIniFile ini(QDir(state.HomeDir).filePath(QStringLiteral("IniFile.db")));
+        zip = archivePath(ini, state.HomeDir);
+        p.contractPath = contractPath(ini, state.HomeDir);
+    }
+    p.cashBasePath = state.CashBasePath.isEmpty() ? QDir(state.HomeDir).filePath(QStringLiteral("Sp/cashbase.db"))
+                                                  : state.CashBasePath;
+    TRestoreHooks hooks;
+    hooks.closeBases = [&module] {
+        for (TSqlConnection* c : {&module.FDConnectionPrice, &module.FDConnectionPeople, &module.FDConnectionCash,
+                                  &module.FDConnectionMat, &module.FDConnectionMyDoc})
+            c->close();
+    };
+    hooks.reopenBases = [&module, refreshViews] {
+        // The cash base opens again on its next use.
+        for (TSqlConnection* c : {&module.FDConnectionPrice, &module.FDConnectionPeople, &module.FDConnectionMat,
+                                  &module.FDConnectionMyDoc}) {
+            try {
+                c->db();
+            } catch (const std::exception&) {
+            }
+        }
+        if (refreshViews)
+            refreshViews();
+    };
+    showExtractZip(mainWindow, p, zip, msgs, hooks);
+}
