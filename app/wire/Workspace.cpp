@@ -47,6 +47,7 @@
 #include "SchemesWiring.h"
 #include "Sections.h"
 #include "Services.h"
+#include "StockWiring.h"
 #include "Templates.h"
 #include "LayoutChoice.h"
 #include "Totals.h"
@@ -130,6 +131,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildInvoice();
     buildSchemes();
     buildKs();
+    buildStock();
     wireStartup();
     refreshUndo();
     // Tracked from now on, so that the destructor knows which of them the window already freed.
@@ -738,7 +740,7 @@ void TWorkspace::buildRates()
                 });
     form_.setRatesPanel(rates_);
     // The panel keeps its section tree and resources beside its grid; the window's own side
-    // panels stay empty (the materials list frame is not part of this program yet).
+    // panels hold the materials lists' group tree and frame while they are open.
     form_.PanelRasLeft->hide();
     form_.PanelRasRight->hide();
     // The scheme link panel shows there while the document has schemes.
@@ -1295,6 +1297,8 @@ void TWorkspace::applyGridFontSize(int size)
     doc->viewport()->update();
     rates_->setFontSize(size);
     brigPage_->StringGridBrig->setTableFontSize(size);
+    if (stock_)
+        stock_->refreshLook();
 }
 
 void TWorkspace::buildOptionsMenu()
@@ -1781,4 +1785,51 @@ void TWorkspace::applyRatesThemeColours()
         if (QAbstractItemView* v = rates_->findChild<QAbstractItemView*>())
             v->viewport()->update();
     }
+    if (stock_)
+        stock_->refreshLook();
+}
+
+// ---------------------------------------------------------------- materials lists
+
+void TWorkspace::buildStock()
+{
+    vort::stock::TStockPlaces p;
+    p.window = &form_;
+    p.spdListMat = form_.spdListMat;
+    p.splitter = form_.SplitterRas;
+    p.leftPanel = form_.PanelRasLeft;
+    p.rightPanel = form_.PanelRasRight;
+    p.darkStyle = [this] {
+        try {
+            TSQLiteIniFile ini(iniPath(form_.State));
+            return vort::frames::themeColors(vort::frames::readTheme(ini)).dark;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    p.find = [this](QTableView* grid, std::function<void()> firstRow) {
+        if (!frames_)
+            return;
+        findMatGrid_ = std::make_unique<vort::frames::TableViewFindGrid>(grid, 0);
+        vort::frames::TFindTarget t;
+        t.grid = findMatGrid_.get();
+        t.firstRowTool = std::move(firstRow);
+        TFindForm& ff = frames_->findForm();
+        // Over the right end of the lower panel, just above the splitter.
+        const QPoint at(form_.x() + form_.width() - ff.width() - 2,
+                        form_.mapToGlobal(form_.AdvSplitter3->geometry().topLeft()).y() - ff.height() + 40);
+        ff.showFor(t, &at);
+    };
+    stock_ = new vort::stock::TStockWiring(std::move(p), form_.ModuleSQL, form_.State, messages_, shell_, this);
+    form_.setRasLeftWidget(stock_->groupTree());
+    form_.setRasRightWidget(stock_->host());
+    form_.hooks().openListMat = [this] { stock_->open(); };
+    if (auto* res = rates_->findChild<QToolButton*>(QStringLiteral("ToolResurse")))
+        connect(res, &QToolButton::toggled, stock_, &vort::stock::TStockWiring::setResourcesShown);
+    auto collect = form_.collectExitSettings;
+    form_.collectExitSettings = [this, collect](TExitSettings& x) {
+        if (collect)
+            collect(x);
+        stock_->beforeExit(x.ToolCheckRowListMat, x.tabSkladListMat);
+    };
 }

@@ -65,6 +65,9 @@ class TSchemesWiring;
 namespace rates::server {
 class TServerRatesTools;
 }
+namespace stock {
+class TStockWiring;
+}
 }
 
 // The whole workspace of the main window: the document model shared by every part, the estimate
@@ -159,6 +162,7 @@ private:
     void buildSchemes();
     void buildServerRates();
     void buildKs();
+    void buildStock();
     TForm2* ensureForm2();
     TForm2Env form2Env();
     void spdDopOptionsClick();
@@ -209,6 +213,8 @@ private:
     std::unique_ptr<vort::frames::TableViewFindGrid> findGrid_;
     vort::online::TOnlineWiring* online_ = nullptr;  // news and the update check
     vort::rates::server::TServerRatesTools* serverRates_ = nullptr;  // the server rate list
+    std::unique_ptr<vort::frames::TableViewFindGrid> findMatGrid_;
+    vort::stock::TStockWiring* stock_ = nullptr;
     vort::sheet::TFCustomPreview* preview_ = nullptr;
     vort::schemes::ui::TSchemesWiring* schemes_ = nullptr;
 

@@ -1,0 +1,407 @@
+#include "ListMat.h"
+
+#include "Errors.h"
+#include "FileUtil.h"
+#include "NumText.h"
+#include "Sql.h"
+#include "TextCodec.h"
+
+#include <QFile>
+#include <QSet>
+
+namespace vort::stock {
+
+RowKind storedKind(const QString& nummat, const QString& unit)
+{
+    if (!nummat.contains(u'-'))
+        return RowKind::Group;
+    return isSubGroupUnit(unit) ? RowKind::SubGroup : RowKind::Material;
+}
+
+RowKind gridKind(const MatRow& r)
+{
+    const bool noPrice = r.price.trimmed().isEmpty();
+    if (noPrice && r.unit.trimmed().isEmpty())
+        return RowKind::Group;
+    if (noPrice && isSubGroupUnit(r.unit))
+        return RowKind::SubGroup;
+    return RowKind::Material;
+}
+
+const QString& checkedListTable(const QString& table)
+{
+    for (const QString& t : listTables())
+        if (t == table)
+            return t;
+    throw AppError(QStringLiteral("Неизвестный список материалов: ") + table);
+}
+
+QStringList GroupTree::comboItems() const
+{
+    QStringList items{allLabel};
+    for (const GroupNode& g : groups)
+        items << g.label;
+    return items;
+}
+
+GroupTree treeOfStored(const QVector<MatRow>& rows)
+{
+    GroupTree t;
+    GroupNode* current = nullptr;
+    for (const MatRow& r : rows) {
+        const RowKind k = storedKind(r.num, r.unit);
+        const QString label = r.num + u' ' + r.name;
+        if (k == RowKind::Group) {
+            t.groups.push_back({label, {}, {}});
+            current = &t.groups.back();
+        } else if (k == RowKind::SubGroup) {
+            if (current) {
+                current->subLabels << label;
+                current->subNumbers << r.num;
+            } else {
+                t.looseSubLabels << label;
+                t.looseSubNumbers << r.num;
+            }
+        }
+    }
+    return t;
+}
+
+GroupTree renumber(QVector<MatRow>& rows)
+{
+    GroupTree t;
+    t.allLabel = QStringLiteral("Все");
+    int g = 0, s = 0, m = 0;
+    GroupNode* current = nullptr;
+    for (MatRow& r : rows) {
+        if (r.name.trimmed().isEmpty())
+            continue;
+        switch (gridKind(r)) {
+        case RowKind::Group: {
+            ++g;
+            s = 0;
+            m = 0;
+            r.num = QString::number(g);
+            const QString label = (g < 10 ? QStringLiteral(" ") : QString()) + r.num + u' ' + r.name;
+            t.groups.push_back({label, {}, {}});
+            current = &t.groups.back();
+            break;
+        }
+        case RowKind::SubGroup: {
+            ++s;
+            m = 0;
+            r.num = QStringLiteral("%1-%2").arg(g).arg(s);
+            const QString label = r.num + u' ' + r.name;
+            if (current) {
+                current->subLabels << label;
+                current->subNumbers << r.num;
+            } else {
+                t.looseSubLabels << label;
+                t.looseSubNumbers << r.num;
+            }
+            break;
+        }
+        case RowKind::Material:
+            ++m;
+            r.num = s ? QStringLiteral("%1-%2-%3").arg(g).arg(s).arg(m) : QStringLiteral("%1-%2").arg(g).arg(m);
+            break;
+        }
+    }
+    return t;
+}
+
+QVector<int> groupFilterRows(const QVector<MatRow>& rows, int groupIndex)
+{
+    QVector<int> out;
+    out.reserve(rows.size());
+    const QString prefix = QString::number(groupIndex) + u'-';
+    for (int i = 0; i < rows.size(); ++i)
+        if (groupIndex <= 0 || rows[i].num.startsWith(prefix))
+            out << i;
+    return out;
+}
+
+namespace {
+
+QString likePattern(const QString& word)
+{
+    QString p;
+    p.reserve(word.size() + 4);
+    p += u'%';
+    for (QChar c : word) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            p += u'\\';
+        p += c;
+    }
+    p += u'%';
+    return p;
+}
+
+} // namespace
+
+QVector<MatRow> readSheet(SqlDb& db, const QString& table, const QString& word)
+{
+    const QString& t = checkedListTable(table);
+    const QString w = word.trimmed();
+    QString sql = QStringLiteral("SELECT id, namemat, edizm, price, nummat FROM ") + t;
+    if (!w.isEmpty())
+        sql += QStringLiteral(" WHERE namemat LIKE ? ESCAPE '\\'");
+    sql += QStringLiteral(" ORDER BY numpos, id");
+    SqlStmt st = db.prepare(sql);
+    if (!w.isEmpty())
+        st.bind(1, likePattern(w));
+    QVector<MatRow> rows;
+    while (st.step()) {
+        MatRow r;
+        r.id = st.int64(0);
+        r.name = st.text(1);
+        r.num = st.text(4);
+        switch (storedKind(r.num, st.text(2))) {
+        case RowKind::Group:
+            break;
+        case RowKind::SubGroup:
+            r.unit = st.text(2);
+            break;
+        case RowKind::Material:
+            r.unit = st.text(2);
+            r.price = st.text(3);
+            break;
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+void upgradeStorage(SqlDb& db)
+{
+    const QStringList have = db.columns(QStringLiteral("storage"));
+    if (have.contains(QStringLiteral("sale"), Qt::CaseInsensitive))
+        return;
+    static const QList<QPair<QString, QString>> later{
+        {QStringLiteral("sale"), QStringLiteral("TEXT")},     {QStringLiteral("customer"), QStringLiteral("TEXT")},
+        {QStringLiteral("object"), QStringLiteral("TEXT")},   {QStringLiteral("month"), QStringLiteral("TEXT")},
+        {QStringLiteral("year"), QStringLiteral("TEXT")},     {QStringLiteral("date_compare"), QStringLiteral("TEXT")},
+        {QStringLiteral("dataoffs"), QStringLiteral("DATE")},
+    };
+    SqlTransaction tx(db);
+    for (const auto& [name, type] : later)
+        if (!have.contains(name, Qt::CaseInsensitive))
+            db.exec(QStringLiteral("ALTER TABLE storage ADD COLUMN ") + name + u' ' + type);
+    tx.commit();
+}
+
+QString stockPriceText(const QString& price, const QString& sale)
+{
+    const QString v = sale.trimmed().isEmpty() ? price : sale;
+    const auto n = numtext::parse(v);
+    if (n && *n == static_cast<long double>(static_cast<long long>(*n)))
+        return QString::number(static_cast<long long>(*n));
+    return v.trimmed();
+}
+
+QVector<MatRow> readStock(SqlDb& db)
+{
+    upgradeStorage(db);
+    SqlStmt st = db.prepare(QStringLiteral("SELECT id, namemat, edizm, kolvo, price, sale FROM storage ORDER BY rowid"));
+    QVector<MatRow> rows;
+    while (st.step()) {
+        MatRow r;
+        r.id = st.int64(0);
+        r.name = st.text(1);
+        r.unit = st.text(2);
+        r.num = st.text(3);
+        r.price = stockPriceText(st.text(4), st.text(5));
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+namespace {
+
+bool blankRow(const MatRow& r)
+{
+    return r.name.trimmed().isEmpty() && r.unit.trimmed().isEmpty() && r.price.trimmed().isEmpty();
+}
+
+} // namespace
+
+void rewriteSheet(SqlDb& db, const QString& table, QVector<MatRow>& rows, const std::function<void(int)>& progress)
+{
+    const QString& t = checkedListTable(table);
+    QVector<qint64> newIds(rows.size(), 0);
+    {
+        SqlTransaction tx(db);
+        QSet<qint64> stored;
+        {
+            SqlStmt ids = db.prepare(QStringLiteral("SELECT id FROM ") + t);
+            while (ids.step())
+                stored.insert(ids.int64(0));
+        }
+        SqlStmt upd = db.prepare(QStringLiteral("UPDATE ") + t +
+                                 QStringLiteral(" SET namemat=?, edizm=?, price=?, nummat=?, numpos=? WHERE id=?"));
+        SqlStmt ins = db.prepare(QStringLiteral("INSERT INTO ") + t +
+                                 QStringLiteral(" (namemat, edizm, price, nummat, numpos) VALUES (?,?,?,?,?)"));
+        QSet<qint64> kept;
+        int pos = 0;
+        for (int i = 0; i < rows.size(); ++i) {
+            const MatRow& r = rows[i];
+            if (!blankRow(r)) {
+                ++pos;
+                if (r.id > 0 && stored.contains(r.id) && !kept.contains(r.id)) {
+                    upd.reset();
+                    upd.bind(1, r.name).bind(2, r.unit).bind(3, r.price.trimmed()).bind(4, r.num).bind(5, pos).bind(6, r.id);
+                    upd.exec();
+                    kept.insert(r.id);
+                    newIds[i] = r.id;
+                } else {
+                    ins.reset();
+                    ins.bind(1, r.name).bind(2, r.unit).bind(3, r.price.trimmed()).bind(4, r.num).bind(5, pos);
+                    ins.exec();
+                    newIds[i] = db.lastInsertId();
+                }
+            }
+            if (progress)
+                progress(i);
+        }
+        SqlStmt del = db.prepare(QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE id=?"));
+        for (qint64 id : std::as_const(stored)) {
+            if (kept.contains(id))
+                continue;
+            del.reset();
+            del.bind(1, id);
+            del.exec();
+        }
+        tx.commit();
+    }
+    for (int i = 0; i < rows.size(); ++i)
+        rows[i].id = newIds[i];
+}
+
+void replaceSheet(SqlDb& db, const QString& table, QVector<MatRow>& rows)
+{
+    const QString& t = checkedListTable(table);
+    QVector<qint64> ids(rows.size(), 0);
+    {
+        SqlTransaction tx(db);
+        db.exec(QStringLiteral("DELETE FROM ") + t);
+        SqlStmt ins = db.prepare(QStringLiteral("INSERT INTO ") + t +
+                                 QStringLiteral(" (namemat, edizm, price, nummat, numpos) VALUES (?,?,?,?,?)"));
+        for (int i = 0; i < rows.size(); ++i) {
+            const MatRow& r = rows[i];
+            ins.reset();
+            ins.bind(1, r.name).bind(2, r.unit).bind(3, r.price).bind(4, r.num).bind(5, i + 1);
+            ins.exec();
+            ids[i] = db.lastInsertId();
+        }
+        tx.commit();
+    }
+    for (int i = 0; i < rows.size(); ++i)
+        rows[i].id = ids[i];
+}
+
+void deleteRows(SqlDb& db, const QString& table, const QVector<qint64>& ids)
+{
+    const QString& t = checkedListTable(table);
+    SqlTransaction tx(db);
+    SqlStmt del = db.prepare(QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE id=?"));
+    for (qint64 id : ids) {
+        if (id <= 0)
+            continue;
+        del.reset();
+        del.bind(1, id);
+        del.exec();
+    }
+    tx.commit();
+}
+
+void clearSheet(SqlDb& db, const QString& table)
+{
+    const QString& t = checkedListTable(table);
+    db.exec(QStringLiteral("DELETE FROM ") + t);
+    try {
+        db.exec(QStringLiteral("VACUUM;"));
+    } catch (const SqlError&) {
+        // Only the file size is at stake.
+    }
+}
+
+bool sheetHasRows(SqlDb& db, const QString& table)
+{
+    const QString& t = checkedListTable(table);
+    return db.scalar(QStringLiteral("SELECT 1 FROM ") + t + QStringLiteral(" LIMIT 1")).isValid();
+}
+
+Question deleteQuestion(const QVector<MatRow>& selected)
+{
+    auto kindOf = [](const MatRow& r) {
+        const bool noPrice = r.price.trimmed().isEmpty();
+        if (noPrice && isSubGroupUnit(r.unit))
+            return RowKind::SubGroup;
+        if (noPrice && r.unit.trimmed().isEmpty())
+            return RowKind::Group;
+        return RowKind::Material;
+    };
+    if (selected.size() <= 1) {
+        Question q{QStringLiteral("Удаление строки"), QStringLiteral("Удалить запись?")};
+        if (!selected.isEmpty()) {
+            const RowKind k = kindOf(selected.first());
+            if (k == RowKind::Group)
+                q.text = QStringLiteral("Удалить название группы?");
+            else if (k == RowKind::SubGroup)
+                q.text = QStringLiteral("Удалить название подгруппы?");
+        }
+        return q;
+    }
+    Question q{QStringLiteral("Удаление строк"), QStringLiteral("Удалить выделенные строки?")};
+    for (const MatRow& r : selected) {
+        const RowKind k = kindOf(r);
+        if (k == RowKind::Group)
+            q.text = QStringLiteral("Среди выделенных строк имеется название группы. Удалить выделенные строки?");
+        else if (k == RowKind::SubGroup)
+            q.text = QStringLiteral("Среди выделенных строк имеется название подгруппы. Удалить выделенные строки?");
+    }
+    return q;
+}
+
+std::optional<WordList> readWordList(const QString& path)
+{
+    QFile f(path);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = f.readAll();
+    WordList list;
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        list.utf8 = true;
+        text = QString::fromUtf8(bytes.mid(3));
+    } else {
+        text = textcodec::fromCp1251(bytes);
+    }
+    for (QString line : text.split(u'\n')) {
+        line.remove(u'\r');
+        if (!line.trimmed().isEmpty())
+            list.words << line;
+    }
+    return list;
+}
+
+bool addWord(WordList& list, const QString& word)
+{
+    if (word.isEmpty() || list.words.contains(word))
+        return false;
+    while (list.words.size() >= 5)
+        list.words.removeFirst();
+    list.words << word;
+    return true;
+}
+
+void writeWordList(const QString& path, WordList& list)
+{
+    const QString text = list.words.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    if (!list.utf8 && textcodec::fromCp1251(textcodec::toCp1251(text)) != text)
+        list.utf8 = true;
+    const QByteArray data = list.utf8 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : textcodec::toCp1251(text);
+    fileutil::writeAtomic(path, data);
+}
+
+} // namespace vort::stock

@@ -1,0 +1,74 @@
+#pragma once
+#include "ListMat_frame.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QSplitter;
+class QTableView;
+class QTreeWidget;
+class QWidget;
+class TModuleSQL;
+struct TMainState;
+
+namespace vort {
+class IMessageService;
+class IShellService;
+}
+
+namespace vort::stock {
+
+
+
+// Where the materials list goes in the main window and what it uses there.
+struct TStockPlaces {
+    QWidget* window = nullptr;
+    QAction* spdListMat = nullptr;   // "Список материалов", hidden while the list is open
+    QSplitter* splitter = nullptr;   // left panel | rates | right panel
+    QWidget* leftPanel = nullptr;    // holds the group tree ListBoxMat
+    QWidget* rightPanel = nullptr;   // holds the list frame
+    std::function<bool()> darkStyle;
+    std::function<void(QTableView*, std::function<void()>)> find;  // the shared search window
+};
+
+// The materials lists in the main window: the launcher, the frame's lifetime, the group tree,
+// the stored view and the tie to the rates panel's resources frame.
+class TStockWiring : public QObject {
+    Q_OBJECT
+public:
+    TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& state, IMessageService& msg,
+                 IShellService& shell, QObject* parent = nullptr);
+    ~TStockWiring() override;
+
+    QWidget* host() const { return host_; }   // put into the right panel
+    QTreeWidget* groupTree() const { return tree_; }  // ListBoxMat, put into the left panel
+    TListMat* frame() const { return frame_; }
+
+    // spdListMatClick and the start-up hook.
+    void open();
+    // What the exit stores while the frame is open; edit mode is left first (its edits written).
+    void beforeExit(std::optional<bool>& toolCheckRow, std::optional<bool>& tabSklad);
+    // The rates panel's resources frame shown or closed.
+    void setResourcesShown(bool shown);
+    // A theme change: the group rows' colours follow.
+    void refreshLook();
+
+private:
+    void closeFrame();
+    void showTree(bool on);
+
+    TStockPlaces places_;
+    TModuleSQL& module_;
+    TMainState& state_;
+    IMessageService& msg_;
+    IShellService& shell_;
+    QWidget* host_ = nullptr;
+    QTreeWidget* tree_ = nullptr;
+    QPointer<TListMat> frame_;
+    bool resourcesShown_ = false;
+};
+
+} // namespace vort::stock
