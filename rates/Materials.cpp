@@ -209,10 +209,12 @@ static void rewriteRows(SqlDb& db, const QVector<MatRow>& rows)
     }
 }
 
-void TMaterialsStore::removeEmpty(const MatRow& r)
+bool TMaterialsStore::removeEmpty(const MatRow& r)
 {
-    if (!r.id.isEmpty() && r.name.isEmpty() && !r.fromStore())
-        smeta_.exec(QStringLiteral("DELETE FROM materials WHERE _id=?"), {r.id});
+    if (r.id.isEmpty() || !r.name.isEmpty() || r.fromStore())
+        return false;
+    smeta_.exec(QStringLiteral("DELETE FROM materials WHERE _id=?"), {r.id});
+    return smeta_.changes() > 0;
 }
 
 void TMaterialsStore::rewriteAll(const QVector<MatRow>& rows)

@@ -61,8 +61,9 @@ public:
     // ToolRasDelRowClick: a store material returns its quantity to the stock (re-creating a sold-out
     // row) and its sale is deleted; then the row goes and the rest are renumbered and rewritten.
     void deleteRow(QVector<MatRow>& rows, int at, const QDate& docDate);
-    // Up on an empty last row: the row goes, with its materials row when it has one.
-    void removeEmpty(const MatRow& r);
+    // Up on an empty last row: the row goes, with its materials row when it has one. True when
+    // a materials row was deleted.
+    bool removeEmpty(const MatRow& r);
     // Rewrites numpos and the shown columns of every row in one transaction.
     void rewriteAll(const QVector<MatRow>& rows);
 

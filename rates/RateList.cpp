@@ -197,6 +197,14 @@ NewRate insertRateRow(SqlDb& price, const QString& priceTable)
     return r;
 }
 
+QString assignRateKey(SqlDb& price, const QString& priceTable, const QString& id)
+{
+    const QString& t = checkedPriceTable(priceTable);
+    const QString rec = QString::number(nextRec(price, t));
+    price.exec(QStringLiteral("UPDATE ") + t + QStringLiteral(" SET rec=? WHERE id=?"), {rec, id});
+    return rec;
+}
+
 void deleteRateRow(SqlDb& price, const QString& priceTable, const QString& id)
 {
     price.exec(QStringLiteral("DELETE FROM ") + checkedPriceTable(priceTable) + QStringLiteral(" WHERE id=?"), {id});
@@ -234,6 +242,14 @@ void writeRateList(SqlDb& price, const QString& priceTable, const QString& valut
     }
     const int valutaIdx = int(cols.indexOf(valuta));
     const int linkIdx = 5, koefIdx = 7;
+    // Resources are bound to a rate by its key: a rate stored without one could never have any.
+    qint64 next = 0;
+    for (RateRow& r : rows)
+        if (r.rec.trimmed().isEmpty()) {
+            if (next == 0)
+                next = nextRec(price, t);
+            r.rec = QString::number(next++);
+        }
 
     SqlTransaction tx(price);
     price.exec(QStringLiteral("DROP TABLE ") + t);

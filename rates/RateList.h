@@ -117,12 +117,15 @@ struct NewRate {
 };
 // The row tools "Добавить строку"/"Вставить строку": inserts a row holding only its rec.
 NewRate insertRateRow(SqlDb& price, const QString& priceTable);
+// A stored row without a resource key gets the next one; returns it.
+QString assignRateKey(SqlDb& price, const QString& priceTable, const QString& id);
 void deleteRateRow(SqlDb& price, const QString& priceTable, const QString& id);
 
 // WriteSqlPrice (local): rewrites the table from the rows in one transaction. The grid's columns
 // are written (edras, nameras, edizm, the current currency, rec; for price1 also koef and link
 // while linkVisible); every other column keeps its stored value for the row with the same id.
-// A failure leaves the old list. Row ids are updated to the new ones.
+// A row without a resource key gets a new one. A failure leaves the old list. Row ids are
+// updated to the new ones.
 using Progress = std::function<void(int done, int total)>;
 void writeRateList(SqlDb& price, const QString& priceTable, const QString& valutaColumn, bool linkVisible,
                    QVector<RateRow>& rows, const Progress& progress = {});

@@ -226,9 +226,9 @@ QVariant TRatesModel::data(const QModelIndex& index, int role) const
         if (col == 3 && brigade_ && tab_ == RatesTab::Price2)
             return dark_ ? QColor(0x80, 0x80, 0x80) : QColor(0xD3, 0xDE, 0xDE);
         return {};
+    case HiddenTextRole:
+        return sub && col == 2;
     case Qt::ForegroundRole:
-        if (sub && col == 2)
-            return QColor(Qt::white);  // the "пв" marker does not show
         // Rows with a background of their own keep readable text under any theme's text colour.
         if (kind || (col == 3 && brigade_ && tab_ == RatesTab::Price2))
             return dark_ ? QColor(Qt::white) : QColor(Qt::black);

@@ -10,6 +10,9 @@ class TRatesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum class Mode { Rates, Materials };
+    // True for a cell whose text is written in the colour of its row's background (the "пв" marker
+    // of a sub-kind): it is there for editing and copying, but does not show.
+    static constexpr int HiddenTextRole = Qt::UserRole + 1;
     explicit TRatesModel(QObject* parent = nullptr);
 
     Mode mode() const { return mode_; }

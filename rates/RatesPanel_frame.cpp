@@ -56,6 +56,20 @@ public:
         }
         return w;
     }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& i) const override
+    {
+        QStyledItemDelegate::initStyleOption(o, i);
+        if (!i.data(TRatesModel::HiddenTextRole).toBool())
+            return;
+        // The row's own background: its brush, else the view's base under the theme in force.
+        const QColor back = o->backgroundBrush.style() != Qt::NoBrush ? o->backgroundBrush.color()
+                            : o->widget ? o->widget->palette().color(QPalette::Base)
+                                        : o->palette.color(QPalette::Base);
+        o->palette.setColor(QPalette::Text, back);
+        o->palette.setColor(QPalette::HighlightedText, o->palette.color(QPalette::Highlight));
+    }
 };
 
 QToolButton* toolButton(const QString& text, const QString& name, bool checkable = false)
@@ -208,6 +222,11 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     connect(ComboBox2, qOverload<int>(&QComboBox::activated), this, [this](int i) { ComboBox2Select(i); });
     connect(ListBox1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { ListBox1Click(it); });
     connect(CheckRowMat, &QAction::toggled, this, &TRatesPanel::setCheckRowMat);
+    for (QAction* option : {CheckRowMat, CheckMatLiveSearch})
+        connect(option, &QAction::triggered, this, [this, option](bool on) {
+            if (ctx_.storeOption)
+                ctx_.storeOption(option->objectName(), on);
+        });
     connect(menu, &QMenu::aboutToShow, this, [this] { CheckRowMat->setEnabled(st_.tab != RatesTab::Material); });
     connect(ToolEditRasRight, &QToolButton::clicked, this, &TRatesPanel::ToolEditRasRightClick);
     connect(ToolClear, &QToolButton::clicked, this, &TRatesPanel::ToolClearClick);
@@ -527,7 +546,7 @@ void TRatesPanel::tabMaterialClick()
     proxy_->setSectionFilter(SectionFilter::all());
     StringGridRas->setSelectionBehavior(QAbstractItemView::SelectItems);
     closeResources();
-    setCheckRowMat(false);
+    // The materials layout has no tick column; the option itself stays for the rate tabs.
     ctx_.docState.PageControl1 = 0;
     updateTools();
     ReadSqlMAT();
@@ -559,6 +578,23 @@ void TRatesPanel::onCellEdited(int row, int col, const QString& text)
 {
     if (model_->mode() == TRatesModel::Mode::Rates) {
         st_.RasChanged = true;
+        // The empty row of an empty list has no key yet: give it one now, so that resources added
+        // to the rate are bound to it and reach the documents.
+        if (model_->rateCell(row, 4).trimmed().isEmpty()) {
+            try {
+                const QString id = model_->rateCell(row, 6);
+                if (id.isEmpty()) {
+                    const RateRow n = newRateRow();
+                    model_->setRateCell(row, 4, n.rec);
+                    model_->setRateCell(row, 6, n.id);
+                } else {
+                    model_->setRateCell(row, 4, assignRateKey(ctx_.price(), st_.PriceTable, id));
+                }
+                refreshResources();
+            } catch (const vort::AppError& e) {
+                showError(e);
+            }
+        }
         if (col == 7 && !model_->rateCell(row, 3).trimmed().isEmpty()) {
             try {
                 const QString k = koefFromBrigadePrice(model_->rateCell(row, 3), text);
@@ -580,7 +616,10 @@ void TRatesPanel::onCellEdited(int row, int col, const QString& text)
         if (!res.warning.isEmpty())
             ctx_.msg.warning(res.warning);
     } catch (const vort::AppError& e) {
+        // Nothing was written: the row shows its stored values and the document is unchanged.
+        model_->rowChanged(row);
         showError(e);
+        return;
     }
     model_->rowChanged(row);
     if (ctx_.recalcTotals)
@@ -940,9 +979,10 @@ void TRatesPanel::StringGridRasKeyUp(int key)
     if (!(mat ? model_->matCell(n - 1, 1) : model_->rateCell(n - 1, 1)).isEmpty())
         return;
     // The empty row leaves its base row too, so it does not come back with the next load.
+    bool removedMaterial = false;
     try {
         if (mat)
-            materialsStore().removeEmpty(model_->materials()[n - 1]);
+            removedMaterial = materialsStore().removeEmpty(model_->materials()[n - 1]);
         else if (st_.editMode && !model_->rateCell(n - 1, 6).isEmpty())
             deleteRateRow(ctx_.price(), st_.PriceTable, model_->rateCell(n - 1, 6));
         else if (!st_.editMode)
@@ -952,6 +992,14 @@ void TRatesPanel::StringGridRasKeyUp(int key)
         return;
     }
     model_->removeAt(n - 1);
+    if (removedMaterial) {
+        // A stored row may still have carried a quantity and a price.
+        if (ctx_.recalcTotals)
+            ctx_.recalcTotals();
+        if (ctx_.enableSave)
+            ctx_.enableSave();
+        updateTools();
+    }
 }
 
 bool TRatesPanel::eventFilter(QObject* o, QEvent* e)

@@ -72,6 +72,8 @@ struct TRatesContext {
     std::function<void(bool)> editModeChanged;    // views "Расценки максимум" / "Пользовательский"
     std::function<void(bool)> brigadeModeChanged; // brigade page: "Расценки" / "Коэффициент"
     std::function<void()> rateListLoaded;         // every load of the rate list (live search candidates)
+    // An option of the options menu clicked: stored under its own name in section View.
+    std::function<void(const QString& name, bool on)> storeOption;
 };
 
 // The lower panel of the main window: the two rate lists, the brigade rates tab and the

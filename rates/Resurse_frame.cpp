@@ -1,6 +1,7 @@
 #include "Resurse_frame.h"
 
 #include "Errors.h"
+#include "NumText.h"
 #include "Services.h"
 
 #include <QHBoxLayout>
@@ -88,6 +89,7 @@ static QTableWidgetItem* item(const QString& text, Qt::Alignment a = Qt::AlignLe
 void TResurse::fill(const QVector<ResourceRow>& rows)
 {
     filling_ = true;
+    stored_.clear();
     grid_->setRowCount(0);
     grid_->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
@@ -107,6 +109,7 @@ void TResurse::fill(const QVector<ResourceRow>& rows)
         grid_->setItem(i, 4, item(r.cena, Qt::AlignRight | Qt::AlignVCenter));
         grid_->setItem(i, 5, item(r.id));
         grid_->setItem(i, 6, item(r.val));
+        stored_[r.id] = {{3, r.norma}, {4, r.cena}};
     }
     filling_ = false;
     keepOneRow();
@@ -174,7 +177,25 @@ void TResurse::ToolAddRowClick()
 
 void TResurse::StringGridListMatEditCellDone(int row, int col)
 {
-    Q_UNUSED(col);
+    if (col == 3 || col == 4) {
+        // Norm and price are numbers: a typed point is a comma, text is refused and the cell shows
+        // its stored value again.
+        auto* it = grid_->item(row, col);
+        const QString typed = it ? it->text() : QString();
+        const QString normal = QString(typed).replace(u'.', u',');
+        if (!normal.trimmed().isEmpty() && !vort::numtext::parse(normal)) {
+            filling_ = true;
+            it->setText(stored_.value(cellText(grid_, row, 5)).value(col));
+            filling_ = false;
+            msg_.error(notANumberMessage(typed));
+            return;
+        }
+        if (normal != typed) {
+            filling_ = true;
+            it->setText(normal);
+            filling_ = false;
+        }
+    }
     ResourceRow r;
     r.name = cellText(grid_, row, 1);
     r.edizm = cellText(grid_, row, 2);
@@ -187,6 +208,7 @@ void TResurse::StringGridListMatEditCellDone(int row, int col)
         r.name.clear();
     try {
         ResourceStore(price_(), table_).update(r);
+        stored_[r.id] = {{3, r.norma}, {4, r.cena}};
     } catch (const vort::AppError& e) {
         msg_.error(e.message(), e.caption());
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include "Resources.h"
 
+#include <QHash>
 #include <QWidget>
 #include <functional>
 
@@ -58,6 +59,8 @@ private:
     QString table_ = QStringLiteral("resurs1");
     QString price2Caption_ = QStringLiteral("Расценки 2");
     RateRef rate_;
+    // Stored norm (column 3) and price (column 4) of each shown resource by its id.
+    QHash<QString, QHash<int, QString>> stored_;
     bool filling_ = false;
     QLabel* LabelRes = nullptr;
     QTableWidget* grid_ = nullptr;

@@ -434,6 +434,16 @@ void TFCustomPreview::ActionPdfExecute() {
     }
     pdfThread_ = std::make_unique<TPdfThread>(this, *xls_, cbAllSheets->isChecked());
     pdfThread_->FileName = target;
+    // A silent job replaced by the next one goes as soon as it ends.
+    TPdfThread* job = pdfThread_.get();
+    connect(job, &QThread::finished, this, [this, job] {
+        for (auto it = retiredPdf_.begin(); it != retiredPdf_.end(); ++it)
+            if (it->get() == job) {
+                it->release()->deleteLater();
+                retiredPdf_.erase(it);
+                return;
+            }
+    }, Qt::QueuedConnection);
     const int serial = ++pdfSerial_;
     pdfThread_->ProgressFeedback = [this, serial](int pct, const QString& t) {
         if (serial == pdfSerial_) pdfProgress(pct, t);

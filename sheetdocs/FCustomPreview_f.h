@@ -63,6 +63,10 @@ public:
     void ActionOpenExecute();
     void ActionPrintExecute();
     void ActionPdfExecute();
+    // Jobs of the silent PDF mode that were replaced and have not ended yet; the current jobs.
+    int retiredPdfJobs() const { return int(retiredPdf_.size()); }
+    const TPdfThread* pdfJob() const { return pdfThread_.get(); }
+    const TPrintingThread* printJob() const { return printingThread_.get(); }
     void ActionCloseExecute();
     void ActionZoomExecute();
     void tlbXLSClick();

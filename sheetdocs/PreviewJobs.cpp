@@ -47,6 +47,9 @@ void TProgressThread::run() {
         success = false;
         message = QStringLiteral("Operation canceled by the user.");
     }
+    // A whole workbook per job: nothing reads it once the job is done.
+    Xls = Workbook();
+    released_ = true;
     auto fb = FinalFeedback;
     if (fb && context_) QMetaObject::invokeMethod(context_, [fb, success, message] { fb(success, message); }, Qt::QueuedConnection);
 }

@@ -30,6 +30,8 @@ public:
     // Asks the job to stop after the page being drawn.
     void cancel() { Canceled = true; }
     bool canceled() const { return Canceled; }
+    // The job's copy of the workbook is let go when the job ends.
+    bool holdsWorkbook() const { return !released_; }
 
 protected:
     void run() override;
@@ -42,6 +44,7 @@ protected:
 
 private:
     QPointer<QObject> context_;
+    std::atomic<bool> released_{false};
 };
 
 class TPdfThread : public TProgressThread {

@@ -728,6 +728,14 @@ void TWorkspace::buildRates()
         brigPage_->EditKoefBrig->setEnabled(!down);
         brigPage_->spdKoef->setEnabled(!down);
     };
+    ctx.storeOption = [this](const QString& name, bool on) {
+        try {
+            TSQLiteIniFile ini(iniPath(form_.State));
+            ini.WriteBool(QStringLiteral("View"), name, on);
+        } catch (const std::exception&) {
+            // The option works for this run all the same.
+        }
+    };
     rates_ = new TRatesPanel(std::move(ctx));
     rates_->setObjectName(QStringLiteral("RatesPanel"));
     buildServerRates();
@@ -1373,7 +1381,8 @@ void TWorkspace::wireStartup()
     h.loadRateList1 = [this] {
         const TStartupSettings& s = form_.startup().settings();
         rates_->setBrigadeMode(s.spdRasBrig);
-        rates_->setCheckRowMat(s.ToolCheckRow);
+        rates_->setCheckRowMat(s.CheckRowMat);
+        rates_->checkMatLiveSearch()->setChecked(s.CheckMatLiveSearch);
         if (EditValuta && s.Currency >= 0 && s.Currency < EditValuta->count())
             EditValuta->setCurrentIndex(s.Currency);
         rates_->tabMyPriceClick();
