@@ -88,6 +88,7 @@ void TForm1::buildLayout() {
 
     MFile = menuBar()->addMenu(QStringLiteral("Файл"));
     MSave = MFile->addAction(QStringLiteral("Сохранить"));
+    MSave->setObjectName(QStringLiteral("MSave"));
     MSave->setEnabled(false);
     MFile->addSeparator();
     CheckBossDir = MFile->addAction(QStringLiteral("Создавать папки для каждого заказчика"));
@@ -123,6 +124,7 @@ void TForm1::buildLayout() {
     }
     MFile->addSeparator();
     MExit = MFile->addAction(QStringLiteral("Выход"));
+    MExit->setObjectName(QStringLiteral("MExit"));
     connect(MExit, &QAction::triggered, this, &TForm1::MExitClick);
 
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));

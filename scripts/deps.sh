@@ -9,6 +9,7 @@ PKGS=(
   python3 python3-openpyxl poppler-utils libreoffice-calc-nogui
   fonts-dejavu-core fonts-liberation
   xvfb xauth
+  tango-icon-theme
   mariadb-server-core mariadb-client-core
 )
 missing=()

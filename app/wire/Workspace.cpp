@@ -3,6 +3,7 @@
 #include "AccountSheet.h"
 #include "AccountWiring.h"
 #include "ActRequest.h"
+#include "ui/Icons.h"
 #include "BrigadeGrid.h"
 #include "CalcDocKolvo_frame.h"
 #include "Dynamic_Form_f.h"
@@ -134,6 +135,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildStock();
     wireStartup();
     refreshUndo();
+    vort::icons::apply(&form_);
     // Tracked from now on, so that the destructor knows which of them the window already freed.
     for (QObject* o : std::initializer_list<QObject*>{rates_, page_, koef_, brigPage_, memoPrice_, TabSheet3, preview_})
         owned_ << QPointer<QObject>(o);
@@ -1169,23 +1171,38 @@ void TWorkspace::buildOutput()
 
     QToolBar* tb = form_.ToolBar1;
     tb->addSeparator();
-    auto add = [&](const QString& caption, const QString& name, const QString& hint, auto slot) {
-        QAction* a = tb->addAction(caption);
-        a->setObjectName(name);
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, [this, slot] {
+    // Each command is a toolbar button and an item of the "Файл" menu above "Выход".
+    const QList<QAction*> fileItems = form_.MFile->actions();
+    const int exitAt = int(fileItems.indexOf(form_.MExit));
+    QAction* beforeExit = exitAt > 0 ? fileItems[exitAt - 1] : form_.MExit;
+    QAction* firstItem = nullptr;
+    auto add = [&](const QString& caption, const QString& name, const QString& menuName, const QString& hint,
+                   auto slot) {
+        auto run = [this, slot] {
             export_->context().pageIndex = form_.PageControl1->currentIndex();
             takeHeader();
             (export_.get()->*slot)();
-        });
-        return a;
+        };
+        QAction* a = tb->addAction(caption);
+        a->setObjectName(name);
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, this, run);
+        auto* m = new QAction(hint, form_.MFile);
+        m->setObjectName(menuName);
+        form_.MFile->insertAction(beforeExit, m);
+        connect(m, &QAction::triggered, this, run);
+        if (!firstItem)
+            firstItem = m;
     };
-    add(QStringLiteral("Excel"), QStringLiteral("spdExcel"), QStringLiteral("Экспорт в Excel"),
-        &TExportCommands::spdExcelClick);
-    add(QStringLiteral("Просмотр"), QStringLiteral("spdPreView"), QStringLiteral("Предварительный просмотр"),
-        &TExportCommands::spdPreViewClick);
-    add(QStringLiteral("Печать"), QStringLiteral("spdPrint"), QStringLiteral("Печать"), &TExportCommands::spdPrintClick);
-    add(QStringLiteral("PDF"), QStringLiteral("spdPDF"), QStringLiteral("Сохранить в PDF"), &TExportCommands::spdPDFClick);
+    add(QStringLiteral("Excel"), QStringLiteral("spdExcel"), QStringLiteral("MExcel"),
+        QStringLiteral("Экспорт в формат Excel"), &TExportCommands::spdExcelClick);
+    add(QStringLiteral("Просмотр"), QStringLiteral("spdPreView"), QStringLiteral("MPreview"),
+        QStringLiteral("Предварительный просмотр"), &TExportCommands::spdPreViewClick);
+    add(QStringLiteral("Печать"), QStringLiteral("spdPrint"), QStringLiteral("MPrint"), QStringLiteral("Печать"),
+        &TExportCommands::spdPrintClick);
+    add(QStringLiteral("PDF"), QStringLiteral("spdPDF"), QStringLiteral("MPDF"), QStringLiteral("Сохранить в PDF"),
+        &TExportCommands::spdPDFClick);
+    form_.MFile->insertSeparator(firstItem);
 }
 
 // ---------------------------------------------------------------- views, themes, settings, search

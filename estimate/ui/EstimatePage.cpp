@@ -66,6 +66,13 @@ TEstimatePage::TEstimatePage(vort::SqlDb& smetaDb, vort::SqlDb& priceDb, vort::S
     ToolLastRowDoc = ToolBar2->addAction(QStringLiteral("К последней строке"), this, [this] { ToolLastRowDocClick(); });
     for (QAction* a : ToolBar2->actions())
         a->setToolTip(a->text());
+    const std::pair<QAction*, const char*> names[] = {
+        {ToolAddRazdel, "ToolAddRazdel"},       {ToolEndRazdel, "ToolEndRazdel"},
+        {ToolAddRowDoc, "ToolAddRowDoc"},       {ToolInsertRowDoc, "ToolInsertRowDoc"},
+        {ToolDeleteRowDoc, "ToolDeleteRowDoc"}, {ToolFirstRowDoc, "ToolFirstRowDoc"},
+        {ToolLastRowDoc, "ToolLastRowDoc"}};
+    for (const auto& [a, name] : names)
+        a->setObjectName(QString::fromLatin1(name));
 
     LabelHelpRazdel = new QLabel(this);
     LabelHelpRazdel->setStyleSheet(QStringLiteral("color: rgb(8, 114, 114);"));

@@ -266,6 +266,47 @@ Workbook zadTemplate()
     return wb;
 }
 
+// The act-request form: a blank the contractor fills in by hand at the customer's, to print.
+Workbook actRequestTemplate()
+{
+    Workbook wb;
+    Sheet& s = wb.sheet(0);
+    s.setName(QStringLiteral("Акт-Заявка"));
+    basePage(s, 5);
+    const int widths[] = {35, 330, 70, 70, 110, 45};
+    for (int c = 0; c < 6; ++c)
+        s.setColumnWidthPx(c, widths[c]);
+    title(s, 0, 4, QStringLiteral("АКТ-ЗАЯВКА"), 14);
+    title(s, 1, 4, QStringLiteral("на выполнение работ"), 11, false);
+    title(s, 2, 4, QStringLiteral("№ ________  от «____» ________________ 20___ г."), 10, false);
+    const QStringList parties{QStringLiteral("Заказчик:"), QStringLiteral("Адрес объекта:"),
+                              QStringLiteral("Телефон:"), QStringLiteral("Исполнитель:")};
+    for (int k = 0; k < parties.size(); ++k) {
+        const int r = 4 + k;
+        label(s, 0, r, parties[k]);
+        s.setBottomBorder(span(2, 4, r), Border::Hair);
+        s.setRowHeightPx(r, 22);
+    }
+    header(s, 9, {QStringLiteral("№"), QStringLiteral("Наименование работ"), QStringLiteral("Ед. изм."),
+                  QStringLiteral("Кол-во"), QStringLiteral("Примечание")});
+    for (int k = 0; k < 15; ++k) {
+        const int r = 10 + k;
+        itemRow(s, r, 4);
+        s.setInteger(0, r, k + 1);
+        s.setHAlign(span(0, 0, r), HAlign::Center);
+        s.setRowHeightPx(r, 24);
+    }
+    label(s, 0, 26, QStringLiteral("Сроки выполнения:"));
+    s.setBottomBorder(span(2, 4, 26), Border::Hair);
+    label(s, 0, 28, QStringLiteral("Заявку принял:"));
+    s.setBottomBorder(span(2, 3, 28), Border::Thin);
+    s.setText(4, 28, QStringLiteral("/               /"));
+    label(s, 0, 30, QStringLiteral("Заказчик:"));
+    s.setBottomBorder(span(2, 3, 30), Border::Thin);
+    s.setText(4, 30, QStringLiteral("/               /"));
+    return wb;
+}
+
 } // namespace
 
 QString templateFileName(int layout)
@@ -276,6 +317,11 @@ QString templateFileName(int layout)
     case 3: return QStringLiteral("Шаблон Zadavaridazeduv.xlsx");
     default: return QStringLiteral("Шаблон Смета.xlsx");
     }
+}
+
+QString actRequestFileName()
+{
+    return QStringLiteral("Акт-Заявка.xlsx");
 }
 
 Workbook buildTemplate(int layout)
@@ -307,6 +353,11 @@ QStringList installTemplates(const QString& homeDir)
             continue;
         (ks3 ? buildKs3Template() : buildKs2Template()).save(path);
         written << path;
+    }
+    const QString request = QDir(dir).filePath(actRequestFileName());
+    if (!QFileInfo::exists(request)) {
+        actRequestTemplate().save(request);
+        written << request;
     }
     return written;
 }

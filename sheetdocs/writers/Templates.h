@@ -12,7 +12,10 @@ namespace vort::writers {
 QString templateFileName(int layout);
 // The workbook of a layout's template.
 vort::sheet::Workbook buildTemplate(int layout);
-// Writes every template that is missing into homeDir + "/Sh"; returns the paths written.
+// The act-request form opened by "Акт-Заявка", a blank to print.
+QString actRequestFileName();
+// Writes every template that is missing (and the act-request form) into homeDir + "/Sh"; returns
+// the paths written.
 // Throws AppError when a file cannot be written.
 QStringList installTemplates(const QString& homeDir);
 

@@ -302,3 +302,20 @@ TEST(PrintedSheet, MonthOfTheDateIsLowerCaseGenitive)
     EXPECT_EQ(s.text(3, 0) + QStringLiteral(" ") + s.text(4, 0) + QStringLiteral(" ") + s.text(6, 0),
               QStringLiteral("«17» декабря 2026г."));
 }
+
+// "Акт-Заявка" opens a form installed with the templates: a one-page A4 blank.
+TEST(PrintedSheet, ActRequestFormIsInstalledWithTheTemplates)
+{
+    test::TempDir dir;
+    const QStringList written = installTemplates(dir.path());
+    const QString path = dir.file(QStringLiteral("Sh/Акт-Заявка.xlsx"));
+    EXPECT_TRUE(written.contains(path));
+    ASSERT_TRUE(QFile::exists(path));
+    const auto wb = vort::sheet::Workbook::fromFile(path);
+    const vort::sheet::Sheet& s = wb.sheet(0);
+    EXPECT_EQ(s.pageSetup().paperSize, 9);
+    EXPECT_EQ(s.text(0, 0), QStringLiteral("АКТ-ЗАЯВКА"));
+    EXPECT_GE(rowStarting(s, QStringLiteral("Наименование работ")), 0);
+    EXPECT_EQ(vort::sheet::BookPages(wb, true).pageCount(), 1);
+    EXPECT_FALSE(installTemplates(dir.path()).contains(path));  // a form the user changed stays
+}

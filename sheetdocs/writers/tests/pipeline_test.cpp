@@ -250,7 +250,7 @@ TEST(Templates, InstalledOnceAndReadableEverywhere)
 {
     test::TempDir dir;
     const QStringList first = installTemplates(dir.path());
-    EXPECT_EQ(first.size(), 6);  // four layouts and the KS-2 and KS-3 forms
+    EXPECT_EQ(first.size(), 7);  // four layouts, the KS-2 and KS-3 forms and the act-request form
     EXPECT_TRUE(installTemplates(dir.path()).isEmpty());
     for (const QString& path : first) {
         SCOPED_TRACE(path.toStdString());

@@ -1,0 +1,162 @@
+// The main window's output commands, its options of the materials tab, the act-request form and
+// the icons of its commands.
+#include "AccountKeyStore.h"
+#include "ActRequest.h"
+#include "FCustomPreview_f.h"
+#include "Form1_f.h"
+#include "IniFile.h"
+#include "ModuleSQL_m.h"
+#include "RatesPanel_frame.h"
+#include "Services.h"
+#include "TestSupport.h"
+#include "Workspace.h"
+#include "ui/Icons.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Started {
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form{state, module, messages, keys, TStartArgs{home.path(), {}}};
+    std::unique_ptr<TWorkspace> ws;
+
+    explicit Started(const std::function<void(TSQLiteIniFile&)>& settings = {})
+    {
+        if (settings) {
+            TSQLiteIniFile ini(home.path() + "/IniFile.db");
+            settings(ini);
+        }
+        ws = std::make_unique<TWorkspace>(form, messages, shell);
+        form.resize(1400, 900);
+        form.show();
+        QElapsedTimer t;
+        t.start();
+        while (!state.StartupDone && t.elapsed() < 8000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(state.StartupDone);
+    }
+    ~Started()
+    {
+        messages.answers = {vort::Answer::No};
+        form.close();
+    }
+    QAction* action(const QString& name) const { return form.findChild<QAction*>(name); }
+};
+
+} // namespace
+
+// The two options of the materials tab come back from their own keys and are stored there when
+// clicked.
+TEST(MainWindow, MaterialsOptionsLiveUnderTheirOwnKeys)
+{
+    Started w([](TSQLiteIniFile& ini) {
+        ini.WriteBool("View", "CheckRowMat", true);
+        ini.WriteBool("View", "CheckMatLiveSearch", true);
+    });
+    TRatesPanel* rates = w.ws->ratesPanel();
+    EXPECT_TRUE(rates->checkRowMat());
+    EXPECT_TRUE(rates->checkMatLiveSearch()->isChecked());
+    w.action("CheckRowMat")->trigger();
+    w.action("CheckMatLiveSearch")->trigger();
+    TSQLiteIniFile ini(w.home.path() + "/IniFile.db");
+    EXPECT_FALSE(ini.ReadBool("View", "CheckRowMat", true));
+    EXPECT_FALSE(ini.ReadBool("View", "CheckMatLiveSearch", true));
+}
+
+// Every output command is a toolbar button and a menu item; both run it.
+TEST(MainWindow, OutputCommandsHaveMenuItems)
+{
+    Started w;
+    struct Case {
+        QString button, item, hint;
+    };
+    const QList<Case> cases{{"spdExcel", "MExcel", "Экспорт в формат Excel"},
+                            {"spdPreView", "MPreview", "Предварительный просмотр"},
+                            {"spdPrint", "MPrint", "Печать"},
+                            {"spdPDF", "MPDF", "Сохранить в PDF"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item.toStdString());
+        QAction* button = w.action(c.button);
+        QAction* item = w.action(c.item);
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(item, nullptr);
+        EXPECT_NE(button, item);
+        EXPECT_EQ(button->toolTip(), c.hint);
+        EXPECT_TRUE(w.form.MFile->actions().contains(item));
+        EXPECT_LT(w.form.MFile->actions().indexOf(item), w.form.MFile->actions().indexOf(w.form.MExit));
+    }
+    // The menu item writes the workbook as the button does.
+    w.action("MExcel")->trigger();
+    ASSERT_EQ(w.shell.opened.size(), 1) << w.messages.lastText().toStdString();
+    EXPECT_TRUE(w.shell.opened[0].endsWith(".xlsx"));
+}
+
+// "Акт-Заявка" finds its form in a fresh home folder.
+TEST(MainWindow, ActRequestOpensItsInstalledForm)
+{
+    Started w;
+    EXPECT_TRUE(QFile::exists(actRequestPath(w.home.path())));
+    vort::sheet::TFCustomPreview preview(w.messages, w.shell);
+    bool shown = false;
+    spdActRequestClick(w.home.path(), preview, w.messages, [&] { shown = true; });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(w.messages.shown.isEmpty()) << w.messages.lastText().toStdString();
+    EXPECT_GT(preview.MainPreview->totalPages(), 0);
+}
+
+// The commands carry icons by meaning, from the program's own resources: no icon theme on the
+// machine is needed. With VORT_SCREENSHOT set, the window is saved there as a picture.
+TEST(MainWindow, CommandsCarryTheirIconsFromTheResources)
+{
+    QIcon::setThemeSearchPaths({});  // as on a machine without any icon theme
+    Started w;
+    const QList<QPair<QString, QString>> expected{
+        {"spdCreate", "document-new"},          {"spdOpen", "document-open"},
+        {"spdSave", "document-save"},           {"MSave", "document-save"},
+        {"spdSaveKak", "document-save-as"},     {"spdPrint", "document-print"},
+        {"spdPreView", "document-print-preview"}, {"spdPDF", "application-pdf"},
+        {"spdExcel", "x-office-spreadsheet"},   {"MExcel", "x-office-spreadsheet"},
+        {"spdFind", "edit-find"},               {"ToolAddRowDoc", "list-add"},
+        {"ToolInsertRowDoc", "format-indent-more"}, {"ToolDeleteRowDoc", "list-remove"},
+        {"ToolReturn", "edit-undo"},            {"spdSettengs", "preferences-system"},
+        {"spdOpenPicture", "image-x-generic"},  {"spdEditAktSmeta", "x-office-document-template"},
+    };
+    for (const auto& [object, icon] : expected) {
+        SCOPED_TRACE(object.toStdString());
+        QAction* a = w.action(object);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->icon().name(), icon);
+        EXPECT_FALSE(a->icon().pixmap(22).isNull());
+        EXPECT_TRUE(QFile::exists(":/icons/vort-tango/22x22/" +
+                                  QString(icon == "application-pdf" || icon.startsWith("x-office") ||
+                                                  icon == "image-x-generic"
+                                              ? "mimetypes/"
+                                              : icon == "preferences-system" ? "categories/" : "actions/") +
+                                  icon + ".png"));
+    }
+    for (const QString& b : {QString("ToolRasAddRow"), QString("ToolRasDelRow"), QString("ToolRasInsRow")}) {
+        auto* button = w.form.findChild<QToolButton*>(b);
+        ASSERT_NE(button, nullptr) << b.toStdString();
+        EXPECT_FALSE(button->icon().isNull()) << b.toStdString();
+        EXPECT_EQ(button->toolTip(), button->text());
+    }
+    const QString shot = qEnvironmentVariable("VORT_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        w.form.showMaximized();
+        QApplication::processEvents();
+        EXPECT_TRUE(w.form.grab().save(shot));
+    }
+}
