@@ -10,7 +10,7 @@ namespace {
 
 const QString kTheme = QStringLiteral("vort-tango");
 
-// Commands by meaning; the names are those of the freedesktop icon naming specification.
+// Commands by meaning; the names are the standard freedesktop icon names.
 const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> t{
