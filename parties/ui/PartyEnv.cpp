@@ -1,5 +1,7 @@
 #include "PartyEnv.h"
 
+#include "Errors.h"
+#include "Services.h"
 #include "IniFile.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
@@ -70,3 +72,10 @@ void TPartyEnv::writeView(const QString& key, bool value) const {
 }
 
 } // namespace vort::parties
+
+void vort::parties::reportError(vort::IMessageService& msg, const std::exception& e) {
+    if (const auto* a = dynamic_cast<const vort::AppError*>(&e))
+        msg.error(a->message());
+    else
+        msg.error(QString::fromUtf8(e.what()));
+}

@@ -2,6 +2,7 @@
 #include "PartyStore.h"
 
 #include <QString>
+#include <exception>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -16,6 +17,16 @@ class IMessageService;
 }
 
 namespace vort::parties {
+
+// Shows a failure of a party operation with its own Russian text when it carries one.
+void reportError(vort::IMessageService& msg, const std::exception& e);
+
+// Names a control, so that tests and the main window's hooks find it.
+template <class W>
+W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
 
 // Text input boxes ("Новый заказчик" / "Добавить заказчика"); the program asks with a dialog,
 // tests answer from a queue. nullopt is Cancel.

@@ -15,13 +15,6 @@ using namespace vort::parties;
 
 namespace {
 
-void report(vort::IMessageService& msg, const std::exception& e) {
-    if (const auto* a = dynamic_cast<const vort::AppError*>(&e))
-        msg.error(a->message());
-    else
-        msg.error(QString::fromUtf8(e.what()));
-}
-
 // Items replaced, the typed text kept: the text is the document's party, the items only choices.
 void setItemsKeepText(QComboBox* box, const QStringList& items) {
     if (!box)
@@ -110,7 +103,7 @@ void TPartyFields::ComboBoxZakazChange() {
         const QString text = env_.ComboBoxZakaz->currentText();
         fillObjects(text.trimmed().isEmpty() ? store_.allObjects() : store_.objectsOf(text));
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
 }
 
@@ -135,7 +128,7 @@ void TPartyFields::ComboBoxZakazSelect(int index) {
             env_.ComboBoxObject->setCurrentIndex(env_.ComboBoxObject->findText(objects.last()));
         }
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
     if (h_.ks2Zakaz)
         if (QComboBox* k = h_.ks2Zakaz()) {
@@ -156,7 +149,7 @@ void TPartyFields::ComboBoxZakazExit() {
         // A text that starts with a comma names no customer: nothing is added.
         store_.ensureCustomer(customerKey(env_.ComboBoxZakaz->currentText()));
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
     proposeNumber();
 }
@@ -183,7 +176,7 @@ void TPartyFields::ComboBoxObjectSelect(int index) {
             z->setEditText(QString());
         }
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
     if (h_.ks2Zakaz)
         if (QComboBox* k = h_.ks2Zakaz())
@@ -208,7 +201,7 @@ void TPartyFields::ComboBoxObjectExit() {
     try {
         store_.ensureObject(customerKey(env_.ComboBoxZakaz->currentText()), o->currentText());
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
     proposeNumber();
 }
@@ -231,7 +224,7 @@ void TPartyFields::ComboBoxPodryadExit() {
         if (store_.contractorIdByName(text))
             return;
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
         return;
     }
     if (!h_.openContractorDirectory)

@@ -30,19 +30,6 @@ namespace {
 const QString kChanged = QStringLiteral("Сохранить");
 const QString kPickFirst = QStringLiteral("Выберите подрядчика или добавьте нового");
 
-template <class W>
-W* named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-void reportError(vort::IMessageService& msg, const std::exception& e) {
-    if (const auto* a = dynamic_cast<const vort::AppError*>(&e))
-        msg.error(a->message());
-    else
-        msg.error(QString::fromUtf8(e.what()));
-}
-
 } // namespace
 
 TPodryadList::TPodryadList(TPartyEnv& env, QWidget* parent) : QWidget(parent), env_(env), store_(env.m) {

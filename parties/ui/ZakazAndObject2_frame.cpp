@@ -79,19 +79,6 @@ QToolButton* toolButton(QToolBar* bar, const char* name, const QString& text, co
     return b;
 }
 
-template <class W>
-W* named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-void reportError(vort::IMessageService& msg, const std::exception& e) {
-    if (const auto* a = dynamic_cast<const vort::AppError*>(&e))
-        msg.error(a->message());
-    else
-        msg.error(QString::fromUtf8(e.what()));
-}
-
 } // namespace
 
 TZakazAndObject2::TZakazAndObject2(TPartyEnv& env, QWidget* parent)

@@ -29,19 +29,6 @@ namespace {
 
 const QString kPick = QStringLiteral("Выберите заказчика или добавьте нового");
 
-template <class W>
-W* named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-void report(vort::IMessageService& msg, const std::exception& e) {
-    if (const auto* a = dynamic_cast<const vort::AppError*>(&e))
-        msg.error(a->message());
-    else
-        msg.error(QString::fromUtf8(e.what()));
-}
-
 } // namespace
 
 TZakazAndObject::TZakazAndObject(TPartyEnv& env, QWidget* parent) : QWidget(parent), env_(env), store_(env.m) {
@@ -284,7 +271,7 @@ void TZakazAndObject::reload() {
         for (const TCustomerRow& c : store_.customers())
             ListBoxZakaz->addItem(c.name);
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
 }
 
@@ -342,7 +329,7 @@ void TZakazAndObject::showCustomer(const QString& name) {
             EditNoteObect->setText(store_.objectNote(name, objects.last()));
         }
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
     loading_ = false;
 }
@@ -361,7 +348,7 @@ void TZakazAndObject::ListBoxObjectClick() {
     try {
         EditNoteObect->setText(store_.objectNote(customer, it->text()));
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
 }
 
@@ -375,7 +362,7 @@ void TZakazAndObject::btnAllObjectClick() {
         ListBoxObject->clear();
         ListBoxObject->addItems(all);
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
 }
 
@@ -455,7 +442,7 @@ void TZakazAndObject::btnOKClick() {
         btnOK->setEnabled(false);
         env_.state.BasesChanged = true;
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
 }
 
@@ -483,7 +470,7 @@ void TZakazAndObject::spdAddCustomerClick() {
         env_.WriteCustomerAndObject();
         env_.state.BasesChanged = true;
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
 }
 
@@ -506,7 +493,7 @@ void TZakazAndObject::spdAddObjectClick() {
         showCustomer(customer);
         env_.state.BasesChanged = true;
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
 }
 
@@ -534,7 +521,7 @@ void TZakazAndObject::spdEditObjectClick() {
         env_.WriteCustomerAndObject();
         showCustomer(customer);
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
 }
 
@@ -560,7 +547,7 @@ void TZakazAndObject::spdDelObjectClick() {
             showCustomer(customer);
         }
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
 }
 
@@ -579,7 +566,7 @@ void TZakazAndObject::spdDelZakazClick() {
         env_.WriteCustomerAndObject();
         SetNullEdit();
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
 }
 
@@ -591,7 +578,7 @@ void TZakazAndObject::spdClearClick() {
     try {
         store_.clearCustomers(cashBook);
     } catch (const std::exception& e) {
-        report(env_.msg, e);
+        reportError(env_.msg, e);
     }
     reload();
     SetNullEdit();
