@@ -5,7 +5,6 @@
 #include "Sql.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -35,10 +34,6 @@ TEST(Package, DateNumberAndNames) {
 }
 
 namespace {
-
-int argc = 1;
-char arg0[] = "package_test";
-char* argv[] = {arg0, nullptr};
 
 // Writes each requested file later, from the event loop, as a background writer would.
 class FakeSteps : public IPackageSteps {
@@ -87,7 +82,6 @@ public:
 };
 
 struct Fixture {
-    QCoreApplication app{argc, argv};
     vort::test::TempDir dir;
     SqlDb db;
     std::unique_ptr<TMyDocJournal> j;
