@@ -358,6 +358,15 @@ TRequisites TPartyStore::contractorRequisites(qint64 id) {
     return requisitesFrom(rows[0]);
 }
 
+std::optional<TRequisites> TPartyStore::findContractorRequisites(qint64 id) {
+    const auto rows = m_.FDConnectionCash.db().rows(
+        QStringLiteral("SELECT %1 FROM Requisite WHERE id = ?1 ORDER BY rowid LIMIT 1").arg(kReqColumns),
+        {QString::number(id)});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return requisitesFrom(rows[0]);
+}
+
 bool TPartyStore::contractorNameTaken(const QString& shown) {
     return m_.FDConnectionPeople.db()
         .scalar(QStringLiteral("SELECT 1 FROM Contractor WHERE shotname = ?1 LIMIT 1"), {partyStored(shown)})

@@ -91,6 +91,8 @@ public:
     std::optional<qint64> contractorIdByName(const QString& shown);
     // The contractor's requisites; a row with only the id is made when missing.
     TRequisites contractorRequisites(qint64 id);
+    // The same without making anything: nullopt when the row is missing.
+    std::optional<TRequisites> findContractorRequisites(qint64 id);
     bool contractorNameTaken(const QString& shown);
     qint64 addContractor(const QString& shown);
     void saveContractor(qint64 id, const QString& shown, const QString& longname, const QString& phone,

@@ -6,7 +6,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libsqlite3-dev sqlite3 libssl-dev openssl libzip-dev libpugixml-dev libcurl4-openssl-dev libfreexl-dev libmariadb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-openpyxl poppler-utils libreoffice-calc-nogui
+  python3 python3-openpyxl poppler-utils libreoffice-calc-nogui libreoffice-writer-nogui python3-docx
   fonts-dejavu-core fonts-liberation
   xvfb xauth
   tango-icon-theme

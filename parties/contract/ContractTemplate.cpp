@@ -1,0 +1,132 @@
+// The default contract template, made from code so that it can be rebuilt and tested.
+#include "Contract.h"
+#include "RichText.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
+namespace vort::contract {
+
+namespace {
+
+struct Line {
+    enum Kind { Title, Heading, Text, Right } kind;
+    const char* text;
+};
+
+// Every token appears at least once; "[дата окончания]" is filled by the document package.
+const Line kLines[] = {
+    {Line::Title, "ДОГОВОР ПОДРЯДА №"},
+    {Line::Title, "на выполнение ремонтных работ"},
+    {Line::Right, "[дата]"},
+    {Line::Text, "[подрядчик], [юрдан], именуемый в дальнейшем «Подрядчик», в лице [руководитель], с одной стороны, "
+                 "и [заказчик], [юрданзак], именуемый в дальнейшем «Заказчик», в лице [руководительзак], "
+                 "с другой стороны, заключили настоящий договор о нижеследующем."},
+    {Line::Heading, "1. ПРЕДМЕТ ДОГОВОРА"},
+    {Line::Text, "1.1. Подрядчик обязуется выполнить работы: [работа] на объекте: [объект], адрес заказчика: "
+                 "[адресзак], а Заказчик обязуется принять и оплатить их."},
+    {Line::Text, "1.2. Работы выполняются по смете, являющейся неотъемлемой частью договора. "
+                 "Контактное лицо Заказчика: [представительзак]."},
+    {Line::Text, "1.3. Срок начала работ: [день] [месяц] [год]. Срок окончания работ: [дата окончания]."},
+    {Line::Heading, "2. СТОИМОСТЬ РАБОТ И ПОРЯДОК РАСЧЁТОВ"},
+    {Line::Text, "2.1. Стоимость работ по смете составляет [сумма цифрами] ([сумма прописью])."},
+    {Line::Text, "2.2. Заказчик выплачивает аванс в размере [аванс] ([аванс прописью]) в день подписания договора."},
+    {Line::Text, "2.3. Остаток в размере [остаток] ([остаток прописью]) выплачивается после подписания акта "
+                 "выполненных работ."},
+    {Line::Heading, "3. ОБЯЗАННОСТИ СТОРОН"},
+    {Line::Text, "3.1. Подрядчик выполняет работы качественно, в срок и с соблюдением строительных норм и правил."},
+    {Line::Text, "3.2. Заказчик обеспечивает доступ на объект и принимает выполненные работы."},
+    {Line::Text, "3.3. Изменения объёма работ оформляются дополнительным соглашением к договору."},
+    {Line::Heading, "4. ОТВЕТСТВЕННОСТЬ СТОРОН"},
+    {Line::Text, "4.1. За неисполнение обязательств стороны несут ответственность по законодательству "
+                 "Российской Федерации."},
+    {Line::Text, "4.2. Гарантийный срок на выполненные работы составляет 12 месяцев со дня подписания акта."},
+    {Line::Heading, "5. ПРОЧИЕ УСЛОВИЯ"},
+    {Line::Text, "5.1. Договор составлен в двух экземплярах, по одному для каждой из сторон."},
+    {Line::Text, "5.2. Споры решаются переговорами, а при недостижении согласия — в суде."},
+    {Line::Heading, "6. РЕКВИЗИТЫ И ПОДПИСИ СТОРОН"},
+};
+
+} // namespace
+
+QByteArray defaultTemplateDocx() {
+    QTextDocument d;
+    d.setDefaultFont(QFont(QStringLiteral("Times New Roman"), 12));
+    QTextCursor c(&d);
+    bool first = true;
+    for (const Line& l : kLines) {
+        QTextBlockFormat bf;
+        QTextCharFormat cf;
+        switch (l.kind) {
+        case Line::Title:
+            bf.setAlignment(Qt::AlignHCenter);
+            cf.setFontWeight(QFont::Bold);
+            cf.setFontPointSize(14);
+            break;
+        case Line::Heading:
+            bf.setAlignment(Qt::AlignHCenter);
+            bf.setTopMargin(8);
+            bf.setBottomMargin(4);
+            cf.setFontWeight(QFont::Bold);
+            break;
+        case Line::Right:
+            bf.setAlignment(Qt::AlignRight);
+            break;
+        case Line::Text:
+            bf.setAlignment(Qt::AlignJustify);
+            bf.setTextIndent(36);
+            break;
+        }
+        if (!first)
+            c.insertBlock();
+        first = false;
+        c.setBlockFormat(bf);
+        c.insertText(QString::fromUtf8(l.text), cf);
+    }
+    // Requisites of both parties side by side.
+    QTextTableFormat tf;
+    tf.setBorder(0);
+    tf.setCellPadding(4);
+    c.insertBlock();
+    QTextTable* t = c.insertTable(1, 2, tf);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    auto cell = [&](int col, const char* head, const QStringList& lines) {
+        QTextCursor cc = t->cellAt(0, col).firstCursorPosition();
+        cc.insertText(QString::fromUtf8(head), bold);
+        for (const QString& s : lines) {
+            cc.insertBlock();
+            cc.insertText(s, QTextCharFormat());
+        }
+    };
+    cell(0, "ПОДРЯДЧИК",
+         {QStringLiteral("[подрядчик]"), QStringLiteral("Адрес: [адрес]"), QStringLiteral("Телефон: [телефон]"),
+          QStringLiteral("Эл. почта: [email]"), QStringLiteral("Паспорт: [паспорт]"),
+          QStringLiteral("Свидетельство: [свидетельство]"), QStringLiteral("ИНН: [инн]"), QStringLiteral("ОГРН: [огрн]"),
+          QStringLiteral("Банк: [банк]"), QStringLiteral("БИК: [бик]"), QStringLiteral("Р/с: [рсчет]"),
+          QStringLiteral("К/с: [ксчет]"), QString(), QStringLiteral("_______________ / [руководитель]")});
+    cell(1, "ЗАКАЗЧИК",
+         {QStringLiteral("[заказчик]"), QStringLiteral("Адрес: [адресзак]"), QStringLiteral("Телефон: [телефонзак]"),
+          QStringLiteral("Эл. почта: [emailclient]"), QStringLiteral("Паспорт: [паспортзак]"),
+          QStringLiteral("ИНН: [иннзак]"), QStringLiteral("ОГРН: [огрнзак]"), QStringLiteral("Банк: [банкзак]"),
+          QStringLiteral("БИК: [бикзак]"), QStringLiteral("Р/с: [рсчетзак]"), QStringLiteral("К/с: [ксчетзак]"),
+          QString(), QStringLiteral("_______________ / [руководительзак]")});
+    return richtext::writeDocx(d);
+}
+
+bool installDefaultTemplate(const QString& homeDir) {
+    const QString target = defaultTemplatePath(homeDir);
+    if (QFile::exists(target))
+        return false;
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        throw AppError(QStringLiteral("Не удалось создать папку ") + QFileInfo(target).absolutePath());
+    fileutil::writeAtomic(target, defaultTemplateDocx());
+    return true;
+}
+
+} // namespace vort::contract

@@ -1,0 +1,662 @@
+// DOCX reader and writer over the flat model (libzip + pugixml). The reader takes the body's
+// paragraphs, runs and tables with direct formatting and the document defaults of styles.xml;
+// named styles, numbering, headers and pictures are not carried.
+#include "RichModel.h"
+#include "RichText.h"
+#include "platform/Errors.h"
+
+#include <QHash>
+#include <QTextDocument>
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <cstring>
+#include <memory>
+
+namespace vort::richtext {
+
+using namespace model;
+
+namespace {
+
+constexpr zip_uint64_t kMaxPart = 64u << 20;  // a part larger than this is refused (zip bombs)
+
+AppError notDocx() { return AppError(QStringLiteral("Файл не является документом DOCX.")); }
+
+class ZipIn {
+public:
+    explicit ZipIn(const QByteArray& data) {
+        zip_error_t ze;
+        zip_error_init(&ze);
+        src_ = zip_source_buffer_create(data.constData(), zip_uint64_t(data.size()), 0, &ze);
+        if (src_)
+            za_ = zip_open_from_source(src_, ZIP_RDONLY, &ze);
+        if (!za_ && src_)
+            zip_source_free(src_);
+        zip_error_fini(&ze);
+        if (!za_)
+            throw notDocx();
+    }
+    ~ZipIn() {
+        if (za_)
+            zip_discard(za_);
+    }
+    std::optional<QByteArray> part(const char* name) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(za_, name, ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return std::nullopt;
+        if (st.size > kMaxPart)
+            throw AppError(QStringLiteral("Документ DOCX слишком велик."));
+        zip_file_t* f = zip_fopen(za_, name, 0);
+        if (!f)
+            return std::nullopt;
+        QByteArray out;
+        out.resize(qsizetype(st.size));
+        zip_int64_t got = 0;
+        while (got < zip_int64_t(st.size)) {
+            const zip_int64_t n = zip_fread(f, out.data() + got, st.size - zip_uint64_t(got));
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        zip_fclose(f);
+        if (got != zip_int64_t(st.size))
+            throw notDocx();
+        return out;
+    }
+
+private:
+    zip_source_t* src_ = nullptr;
+    zip_t* za_ = nullptr;
+};
+
+const char* localName(const pugi::xml_node& n) {
+    const char* s = n.name();
+    const char* c = std::strrchr(s, ':');
+    return c ? c + 1 : s;
+}
+bool is(const pugi::xml_node& n, const char* name) { return std::strcmp(localName(n), name) == 0; }
+
+pugi::xml_node child(const pugi::xml_node& n, const char* name) {
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && is(c, name))
+            return c;
+    return {};
+}
+
+// An attribute by local name ("w:val" and "val" alike).
+const char* attr(const pugi::xml_node& n, const char* name) {
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        const char* s = a.name();
+        const char* c = std::strrchr(s, ':');
+        if (std::strcmp(c ? c + 1 : s, name) == 0)
+            return a.value();
+    }
+    return nullptr;
+}
+
+int intAttr(const pugi::xml_node& n, const char* name, int def = 0) {
+    const char* v = attr(n, name);
+    if (!v)
+        return def;
+    bool ok = false;
+    const double d = QByteArray(v).toDouble(&ok);
+    if (!ok)
+        return def;
+    return int(std::clamp(d, -1e6, 1e6));
+}
+
+bool onOff(const pugi::xml_node& n) {
+    if (!n)
+        return false;
+    const char* v = attr(n, "val");
+    if (!v)
+        return true;
+    return !(std::strcmp(v, "0") == 0 || std::strcmp(v, "false") == 0 || std::strcmp(v, "off") == 0 ||
+             std::strcmp(v, "none") == 0);
+}
+
+QColor hexColor(const char* v) {
+    if (!v || std::strlen(v) != 6)
+        return {};
+    const QColor c(QStringLiteral("#") + QString::fromLatin1(v));
+    return c.isValid() ? c : QColor();
+}
+
+QColor highlightColor(const char* v) {
+    static const QHash<QByteArray, QColor> named = {
+        {"yellow", QColor(255, 255, 0)},   {"green", QColor(0, 255, 0)},     {"cyan", QColor(0, 255, 255)},
+        {"magenta", QColor(255, 0, 255)},  {"blue", QColor(0, 0, 255)},      {"red", QColor(255, 0, 0)},
+        {"darkBlue", QColor(0, 0, 128)},   {"darkCyan", QColor(0, 128, 128)}, {"darkGreen", QColor(0, 128, 0)},
+        {"darkMagenta", QColor(128, 0, 128)}, {"darkRed", QColor(128, 0, 0)}, {"darkYellow", QColor(128, 128, 0)},
+        {"darkGray", QColor(128, 128, 128)}, {"lightGray", QColor(192, 192, 192)}, {"black", QColor(0, 0, 0)},
+        {"white", QColor(255, 255, 255)}};
+    return v ? named.value(QByteArray(v)) : QColor();
+}
+
+void applyRunProps(const pugi::xml_node& rPr, CharFmt& f) {
+    if (!rPr)
+        return;
+    for (pugi::xml_node c = rPr.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        if (is(c, "b"))
+            f.bold = onOff(c);
+        else if (is(c, "i"))
+            f.italic = onOff(c);
+        else if (is(c, "u"))
+            f.underline = onOff(c);
+        else if (is(c, "sz")) {
+            const int hp = intAttr(c, "val");
+            if (hp >= 2 && hp <= 3276)
+                f.size = hp / 2.0;
+        } else if (is(c, "rFonts")) {
+            const char* v = attr(c, "ascii");
+            if (!v)
+                v = attr(c, "hAnsi");
+            if (!v)
+                v = attr(c, "cs");
+            if (v && *v)
+                f.font = QString::fromUtf8(v).left(128);
+        } else if (is(c, "color")) {
+            f.color = hexColor(attr(c, "val"));
+        } else if (is(c, "highlight")) {
+            f.background = highlightColor(attr(c, "val"));
+        } else if (is(c, "shd")) {
+            const QColor bg = hexColor(attr(c, "fill"));
+            if (bg.isValid())
+                f.background = bg;
+        }
+    }
+}
+
+void applyParaProps(const pugi::xml_node& pPr, ParaFmt& p) {
+    if (!pPr)
+        return;
+    if (pugi::xml_node jc = child(pPr, "jc")) {
+        const QByteArray v = attr(jc, "val");
+        if (v == "center")
+            p.align = Qt::AlignHCenter;
+        else if (v == "right" || v == "end")
+            p.align = Qt::AlignRight;
+        else if (v == "both" || v == "distribute")
+            p.align = Qt::AlignJustify;
+        else
+            p.align = Qt::AlignLeft;
+    }
+    if (pugi::xml_node ind = child(pPr, "ind")) {
+        p.left = intAttr(ind, "left", intAttr(ind, "start", 0));
+        p.right = intAttr(ind, "right", intAttr(ind, "end", 0));
+        if (attr(ind, "hanging"))
+            p.firstLine = -intAttr(ind, "hanging");
+        else
+            p.firstLine = intAttr(ind, "firstLine");
+    }
+    if (pugi::xml_node sp = child(pPr, "spacing")) {
+        p.before = std::max(0, intAttr(sp, "before"));
+        p.after = std::max(0, intAttr(sp, "after"));
+    }
+}
+
+class DocxReader {
+public:
+    Doc read(const QByteArray& data) {
+        ZipIn zip(data);
+        const auto main = zip.part("word/document.xml");
+        if (!main)
+            throw notDocx();
+        if (auto rels = zip.part("word/_rels/document.xml.rels")) {
+            pugi::xml_document rd;
+            if (rd.load_buffer(rels->constData(), size_t(rels->size())))
+                for (pugi::xml_node r = rd.first_child().first_child(); r; r = r.next_sibling())
+                    if (is(r, "Relationship") && attr(r, "Id") && attr(r, "Target"))
+                        rels_.insert(QString::fromUtf8(attr(r, "Id")), QString::fromUtf8(attr(r, "Target")));
+        }
+        if (auto styles = zip.part("word/styles.xml")) {
+            pugi::xml_document sd;
+            if (sd.load_buffer(styles->constData(), size_t(styles->size()))) {
+                pugi::xml_node defs = child(child(child(sd.first_child(), "docDefaults"), "rPrDefault"), "rPr");
+                CharFmt f;
+                applyRunProps(defs, f);
+                if (!f.font.isEmpty())
+                    doc_.defaultFont = f.font;
+                if (f.size > 0)
+                    doc_.defaultSize = f.size;
+            }
+        }
+        pugi::xml_document xd;
+        if (!xd.load_buffer(main->constData(), size_t(main->size())))
+            throw notDocx();
+        pugi::xml_node body = child(xd.first_child(), "body");
+        if (!body)
+            throw notDocx();
+        blockLevel(body, doc_.blocks, 0);
+        if (doc_.blocks.isEmpty())
+            doc_.blocks.push_back({});
+        for (Block& b : doc_.blocks) {
+            auto clean = [&](Para& p) {
+                for (Run& r : p.runs) {
+                    if (r.fmt.font == doc_.defaultFont)
+                        r.fmt.font.clear();
+                    if (r.fmt.size == doc_.defaultSize)
+                        r.fmt.size = 0;
+                }
+            };
+            clean(b.para);
+            for (Row& row : b.rows)
+                for (Cell& c : row.cells)
+                    for (Para& p : c.paras)
+                        clean(p);
+        }
+        return doc_;
+    }
+
+private:
+    void blockLevel(const pugi::xml_node& parent, QVector<Block>& out, int depth) {
+        if (depth > 32)
+            return;
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            if (n.type() != pugi::node_element)
+                continue;
+            if (is(n, "p")) {
+                Block b;
+                b.para = paragraph(n);
+                out.push_back(b);
+            } else if (is(n, "tbl")) {
+                Block b;
+                b.isTable = true;
+                for (pugi::xml_node tr = n.first_child(); tr; tr = tr.next_sibling()) {
+                    if (!is(tr, "tr"))
+                        continue;
+                    Row row;
+                    for (pugi::xml_node tc = tr.first_child(); tc; tc = tc.next_sibling()) {
+                        if (!is(tc, "tc") || row.cells.size() >= 64)
+                            continue;
+                        QVector<Block> inner;
+                        blockLevel(tc, inner, depth + 1);
+                        Cell cell;
+                        for (const Block& ib : inner) {
+                            if (!ib.isTable) {
+                                cell.paras.push_back(ib.para);
+                                continue;
+                            }
+                            // A nested table's cells become paragraphs of this cell.
+                            for (const Row& r : ib.rows)
+                                for (const Cell& c : r.cells)
+                                    cell.paras += c.paras;
+                        }
+                        row.cells.push_back(cell);
+                    }
+                    if (!row.cells.isEmpty())
+                        b.rows.push_back(row);
+                }
+                if (!b.rows.isEmpty())
+                    out.push_back(b);
+            } else if (is(n, "sdt")) {
+                blockLevel(child(n, "sdtContent"), out, depth + 1);
+            } else if (is(n, "customXml") || is(n, "ins") || is(n, "smartTag")) {
+                blockLevel(n, out, depth + 1);
+            }
+        }
+    }
+
+    Para paragraph(const pugi::xml_node& p) {
+        Para para;
+        applyParaProps(child(p, "pPr"), para.fmt);
+        CharFmt base;
+        applyRunProps(child(child(p, "pPr"), "rPr"), base);
+        base.underline = base.bold = base.italic = false;  // the paragraph mark's own format
+        base = CharFmt();
+        field_ = {};
+        inlineLevel(p, para, QString(), 0);
+        return para;
+    }
+
+    void inlineLevel(const pugi::xml_node& parent, Para& para, const QString& href, int depth) {
+        if (depth > 32)
+            return;
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            if (n.type() != pugi::node_element)
+                continue;
+            if (is(n, "r")) {
+                run(n, para, href);
+            } else if (is(n, "hyperlink")) {
+                QString h;
+                if (const char* id = attr(n, "id"))
+                    h = rels_.value(QString::fromUtf8(id));
+                else if (const char* a = attr(n, "anchor"))
+                    h = QStringLiteral("#") + QString::fromUtf8(a);
+                inlineLevel(n, para, h.left(2048), depth + 1);
+            } else if (is(n, "ins") || is(n, "smartTag") || is(n, "fldSimple") || is(n, "customXml") ||
+                       is(n, "bdo") || is(n, "dir")) {
+                inlineLevel(n, para, href, depth + 1);
+            } else if (is(n, "sdt")) {
+                inlineLevel(child(n, "sdtContent"), para, href, depth + 1);
+            }
+        }
+    }
+
+    void run(const pugi::xml_node& r, Para& para, const QString& href) {
+        CharFmt f;
+        applyRunProps(child(r, "rPr"), f);
+        f.href = href.isEmpty() ? field_.href : href;
+        for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            if (is(c, "fldChar")) {
+                const QByteArray t = attr(c, "fldCharType");
+                if (t == "begin") {
+                    field_ = {};
+                    field_.inInstr = true;
+                } else if (t == "separate") {
+                    field_.inInstr = false;
+                    const QString s = field_.instr.trimmed();
+                    if (s.startsWith(QStringLiteral("HYPERLINK"), Qt::CaseInsensitive)) {
+                        const int q1 = s.indexOf(QLatin1Char('"'));
+                        const int q2 = q1 < 0 ? -1 : s.indexOf(QLatin1Char('"'), q1 + 1);
+                        if (q2 > q1)
+                            field_.href = s.mid(q1 + 1, q2 - q1 - 1);
+                    }
+                    f.href = href.isEmpty() ? field_.href : href;
+                } else if (t == "end") {
+                    field_ = {};
+                    f.href = href;
+                }
+            } else if (is(c, "instrText")) {
+                if (field_.inInstr && field_.instr.size() < 4096)
+                    field_.instr += QString::fromUtf8(c.text().get());
+            } else if (field_.inInstr) {
+                continue;
+            } else if (is(c, "t")) {
+                para.add(QString::fromUtf8(c.text().get()), f);
+            } else if (is(c, "tab") || is(c, "ptab")) {
+                para.add(QStringLiteral("\t"), f);
+            } else if (is(c, "br") || is(c, "cr")) {
+                para.add(QString(QChar(0x2028)), f);
+            } else if (is(c, "noBreakHyphen")) {
+                para.add(QString(QChar(0x2011)), f);
+            }
+        }
+    }
+
+    struct Field {
+        bool inInstr = false;
+        QString instr;
+        QString href;
+    } field_;
+    QHash<QString, QString> rels_;
+    Doc doc_;
+};
+
+// Writer ---------------------------------------------------------------------------------------
+
+void xmlText(QByteArray& out, const QString& s) {
+    const QByteArray u = s.toUtf8();
+    for (char c : u) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                break;  // not allowed in XML 1.0
+            out += c;
+        }
+    }
+}
+
+QByteArray hex(const QColor& c) { return c.name(QColor::HexRgb).mid(1).toUpper().toLatin1(); }
+
+class DocxWriter {
+public:
+    QByteArray write(const Doc& d) {
+        QByteArray body;
+        for (const Block& b : d.blocks) {
+            if (!b.isTable) {
+                para(body, b.para);
+                continue;
+            }
+            int cols = 0;
+            for (const Row& r : b.rows)
+                cols = std::max<int>(cols, r.cells.size());
+            if (cols == 0)
+                continue;
+            const int w = 9600 / cols;
+            body += "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>"
+                    "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                    "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                    "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                    "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                    "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                    "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                    "</w:tblBorders></w:tblPr><w:tblGrid>";
+            for (int c = 0; c < cols; ++c)
+                body += "<w:gridCol w:w=\"" + QByteArray::number(w) + "\"/>";
+            body += "</w:tblGrid>";
+            for (const Row& r : b.rows) {
+                body += "<w:tr>";
+                for (int c = 0; c < cols; ++c) {
+                    body += "<w:tc><w:tcPr><w:tcW w:w=\"" + QByteArray::number(w) + "\" w:type=\"dxa\"/></w:tcPr>";
+                    const Cell cell = c < r.cells.size() ? r.cells[c] : Cell();
+                    if (cell.paras.isEmpty())
+                        body += "<w:p/>";
+                    for (const Para& p : cell.paras)
+                        para(body, p);
+                    body += "</w:tc>";
+                }
+                body += "</w:tr>";
+            }
+            body += "</w:tbl>";
+            // A table must not be the body's last element before sectPr in Word's eyes.
+        }
+        if (d.blocks.isEmpty() || d.blocks.last().isTable)
+            body += "<w:p/>";
+
+        QByteArray doc =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
+        doc += body;
+        doc += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"720\" w:right=\"720\" "
+               "w:bottom=\"720\" w:left=\"1440\" w:header=\"709\" w:footer=\"709\" w:gutter=\"0\"/></w:sectPr>"
+               "</w:body></w:document>";
+
+        QByteArray rels =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+            "Target=\"styles.xml\"/>";
+        for (int i = 0; i < links_.size(); ++i) {
+            rels += "<Relationship Id=\"rIdL" + QByteArray::number(i + 1) +
+                    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" Target=\"";
+            xmlText(rels, links_[i]);
+            rels += "\" TargetMode=\"External\"/>";
+        }
+        rels += "</Relationships>";
+
+        QByteArray styles =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:docDefaults>"
+            "<w:rPrDefault><w:rPr><w:rFonts w:ascii=\"";
+        xmlText(styles, d.defaultFont);
+        styles += "\" w:hAnsi=\"";
+        xmlText(styles, d.defaultFont);
+        styles += "\" w:cs=\"";
+        xmlText(styles, d.defaultFont);
+        styles += "\" w:eastAsia=\"";
+        xmlText(styles, d.defaultFont);
+        const QByteArray hp = QByteArray::number(int(d.defaultSize * 2 + 0.5));
+        styles += "\"/><w:sz w:val=\"" + hp + "\"/><w:szCs w:val=\"" + hp +
+                  "\"/><w:lang w:val=\"ru-RU\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr/></w:pPrDefault>"
+                  "</w:docDefaults><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+                  "<w:name w:val=\"Normal\"/><w:qFormat/></w:style>"
+                  "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/>"
+                  "<w:rPr><w:color w:val=\"0000FF\"/><w:u w:val=\"single\"/></w:rPr></w:style></w:styles>";
+
+        static const char* kTypes =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Override PartName=\"/word/document.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+            "<Override PartName=\"/word/styles.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+            "</Types>";
+        static const char* kRootRels =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+            "Target=\"word/document.xml\"/></Relationships>";
+        return pack({{"[Content_Types].xml", kTypes},
+                     {"_rels/.rels", kRootRels},
+                     {"word/document.xml", doc},
+                     {"word/_rels/document.xml.rels", rels},
+                     {"word/styles.xml", styles}});
+    }
+
+private:
+    static QByteArray pack(const QList<QPair<const char*, QByteArray>>& parts) {
+        zip_error_t ze;
+        zip_error_init(&ze);
+        zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);
+        zip_t* za = src ? zip_open_from_source(src, ZIP_TRUNCATE, &ze) : nullptr;
+        zip_error_fini(&ze);
+        if (!za) {
+            if (src)
+                zip_source_free(src);
+            throw AppError(QStringLiteral("Не удалось собрать документ DOCX."));
+        }
+        zip_source_keep(src);
+        for (const auto& p : parts) {
+            zip_source_t* s = zip_source_buffer(za, p.second.constData(), zip_uint64_t(p.second.size()), 0);
+            if (!s || zip_file_add(za, p.first, s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+                if (s)
+                    zip_source_free(s);
+                zip_discard(za);
+                zip_source_free(src);
+                throw AppError(QStringLiteral("Не удалось собрать документ DOCX."));
+            }
+        }
+        if (zip_close(za) != 0) {
+            zip_discard(za);
+            zip_source_free(src);
+            throw AppError(QStringLiteral("Не удалось собрать документ DOCX."));
+        }
+        QByteArray out;
+        if (zip_source_open(src) == 0) {
+            zip_source_seek(src, 0, SEEK_END);
+            const zip_int64_t n = zip_source_tell(src);
+            zip_source_seek(src, 0, SEEK_SET);
+            out.resize(qsizetype(n));
+            zip_source_read(src, out.data(), zip_uint64_t(n));
+            zip_source_close(src);
+        }
+        zip_source_free(src);
+        return out;
+    }
+
+    void para(QByteArray& out, const Para& p) {
+        out += "<w:p><w:pPr>";
+        if (p.fmt.before || p.fmt.after)
+            out += "<w:spacing w:before=\"" + QByteArray::number(p.fmt.before) + "\" w:after=\"" +
+                   QByteArray::number(p.fmt.after) + "\"/>";
+        if (p.fmt.left || p.fmt.right || p.fmt.firstLine) {
+            out += "<w:ind w:left=\"" + QByteArray::number(p.fmt.left) + "\" w:right=\"" + QByteArray::number(p.fmt.right) + "\"";
+            if (p.fmt.firstLine < 0)
+                out += " w:hanging=\"" + QByteArray::number(-p.fmt.firstLine) + "\"";
+            else if (p.fmt.firstLine > 0)
+                out += " w:firstLine=\"" + QByteArray::number(p.fmt.firstLine) + "\"";
+            out += "/>";
+        }
+        switch (p.fmt.align) {
+        case Qt::AlignHCenter: out += "<w:jc w:val=\"center\"/>"; break;
+        case Qt::AlignRight: out += "<w:jc w:val=\"right\"/>"; break;
+        case Qt::AlignJustify: out += "<w:jc w:val=\"both\"/>"; break;
+        default: out += "<w:jc w:val=\"left\"/>"; break;
+        }
+        out += "</w:pPr>";
+        for (int i = 0; i < p.runs.size(); ++i) {
+            const QString href = p.runs[i].fmt.href;
+            if (href.isEmpty()) {
+                run(out, p.runs[i]);
+                continue;
+            }
+            int idx = links_.indexOf(href);
+            if (idx < 0) {
+                links_ << href;
+                idx = int(links_.size()) - 1;
+            }
+            out += "<w:hyperlink r:id=\"rIdL" + QByteArray::number(idx + 1) + "\">";
+            for (; i < p.runs.size() && p.runs[i].fmt.href == href; ++i)
+                run(out, p.runs[i]);
+            --i;
+            out += "</w:hyperlink>";
+        }
+        out += "</w:p>";
+    }
+
+    static void run(QByteArray& out, const Run& r) {
+        QByteArray props;
+        if (!r.fmt.font.isEmpty()) {
+            QByteArray f;
+            xmlText(f, r.fmt.font);
+            props += "<w:rFonts w:ascii=\"" + f + "\" w:hAnsi=\"" + f + "\" w:cs=\"" + f + "\" w:eastAsia=\"" + f + "\"/>";
+        }
+        if (r.fmt.bold)
+            props += "<w:b/><w:bCs/>";
+        if (r.fmt.italic)
+            props += "<w:i/><w:iCs/>";
+        if (r.fmt.color.isValid())
+            props += "<w:color w:val=\"" + hex(r.fmt.color) + "\"/>";
+        if (r.fmt.size > 0) {
+            const QByteArray hp = QByteArray::number(int(r.fmt.size * 2 + 0.5));
+            props += "<w:sz w:val=\"" + hp + "\"/><w:szCs w:val=\"" + hp + "\"/>";
+        }
+        if (r.fmt.underline)
+            props += "<w:u w:val=\"single\"/>";
+        if (r.fmt.background.isValid())
+            props += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" + hex(r.fmt.background) + "\"/>";
+        const QByteArray rPr = props.isEmpty() ? QByteArray() : "<w:rPr>" + props + "</w:rPr>";
+        // Tabs and line breaks are elements of their own inside the run.
+        QString chunk;
+        auto flush = [&] {
+            if (chunk.isEmpty())
+                return;
+            out += "<w:r>" + rPr + "<w:t xml:space=\"preserve\">";
+            xmlText(out, chunk);
+            out += "</w:t></w:r>";
+            chunk.clear();
+        };
+        for (QChar c : r.text) {
+            if (c == QLatin1Char('\t')) {
+                flush();
+                out += "<w:r>" + rPr + "<w:tab/></w:r>";
+            } else if (c == QChar(0x2028) || c == QLatin1Char('\n')) {
+                flush();
+                out += "<w:r>" + rPr + "<w:br/></w:r>";
+            } else {
+                chunk += c;
+            }
+        }
+        flush();
+    }
+
+    QStringList links_;
+};
+
+} // namespace
+
+void readDocx(const QByteArray& data, QTextDocument& doc) {
+    build(DocxReader().read(data), doc);
+}
+
+QByteArray writeDocx(const QTextDocument& doc) {
+    return DocxWriter().write(extract(doc));
+}
+
+} // namespace vort::richtext

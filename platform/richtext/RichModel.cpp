@@ -1,0 +1,217 @@
+#include "RichModel.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <algorithm>
+
+namespace vort::richtext::model {
+
+void Para::add(const QString& text, const CharFmt& f) {
+    if (text.isEmpty())
+        return;
+    if (!runs.isEmpty() && runs.last().fmt == f)
+        runs.last().text += text;
+    else
+        runs.push_back({text, f});
+}
+
+namespace {
+
+CharFmt charOf(const QTextCharFormat& f, const QFont& def) {
+    CharFmt c;
+    const QStringList fams = f.fontFamilies().toStringList();
+    const QString fam = fams.isEmpty() ? QString() : fams.first();
+    if (!fam.isEmpty() && fam != def.family())
+        c.font = fam;
+    if (f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0)
+        c.size = f.fontPointSize();
+    c.bold = f.fontWeight() >= QFont::DemiBold;
+    c.italic = f.fontItalic();
+    c.underline = f.fontUnderline();
+    if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
+        c.color = f.foreground().color();
+    if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+        c.background = f.background().color();
+    if (f.isAnchor() && !f.anchorHref().isEmpty())
+        c.href = f.anchorHref();
+    return c;
+}
+
+ParaFmt paraOf(const QTextBlockFormat& f) {
+    ParaFmt p;
+    const Qt::Alignment h = f.alignment() & Qt::AlignHorizontal_Mask;
+    if (h & Qt::AlignHCenter)
+        p.align = Qt::AlignHCenter;
+    else if (h & Qt::AlignRight)
+        p.align = Qt::AlignRight;
+    else if (h & Qt::AlignJustify)
+        p.align = Qt::AlignJustify;
+    p.left = pxToTwips(f.leftMargin() + f.indent() * 40.0);
+    p.right = pxToTwips(f.rightMargin());
+    p.firstLine = pxToTwips(f.textIndent());
+    p.before = pxToTwips(f.topMargin());
+    p.after = pxToTwips(f.bottomMargin());
+    return p;
+}
+
+Para paraFromBlock(const QTextBlock& b, const QFont& def) {
+    Para p;
+    p.fmt = paraOf(b.blockFormat());
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fr = it.fragment();
+        if (!fr.isValid())
+            continue;
+        QString t = fr.text();
+        // Line separators (shift+enter) are kept as line breaks inside the paragraph.
+        t.replace(QChar(0x2029), QChar(0x2028));
+        t.remove(QChar(0xFFFC));  // objects (images) are not carried
+        p.add(t, charOf(fr.charFormat(), def));
+    }
+    return p;
+}
+
+void walkFrame(QTextFrame* frame, Doc& d, const QFont& def) {
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame* child = it.currentFrame()) {
+            if (auto* t = qobject_cast<QTextTable*>(child)) {
+                Block bl;
+                bl.isTable = true;
+                for (int r = 0; r < t->rows(); ++r) {
+                    Row row;
+                    for (int c = 0; c < t->columns(); ++c) {
+                        Cell cell;
+                        const QTextTableCell tc = t->cellAt(r, c);
+                        if (tc.row() == r && tc.column() == c) {
+                            for (auto ci = tc.begin(); !ci.atEnd(); ++ci)
+                                if (ci.currentBlock().isValid())
+                                    cell.paras.push_back(paraFromBlock(ci.currentBlock(), def));
+                        }
+                        if (cell.paras.isEmpty())
+                            cell.paras.push_back({});
+                        row.cells.push_back(cell);
+                    }
+                    bl.rows.push_back(row);
+                }
+                d.blocks.push_back(bl);
+            } else {
+                walkFrame(child, d, def);
+            }
+        } else if (it.currentBlock().isValid()) {
+            Block bl;
+            bl.para = paraFromBlock(it.currentBlock(), def);
+            d.blocks.push_back(bl);
+        }
+    }
+}
+
+QTextCharFormat qtChar(const CharFmt& c) {
+    QTextCharFormat f;
+    if (!c.font.isEmpty())
+        f.setFontFamilies({c.font});
+    if (c.size > 0)
+        f.setFontPointSize(c.size);
+    f.setFontWeight(c.bold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(c.italic);
+    f.setFontUnderline(c.underline);
+    if (c.color.isValid())
+        f.setForeground(c.color);
+    if (c.background.isValid())
+        f.setBackground(c.background);
+    if (!c.href.isEmpty()) {
+        f.setAnchor(true);
+        f.setAnchorHref(c.href);
+    }
+    return f;
+}
+
+QTextBlockFormat qtBlock(const ParaFmt& p) {
+    QTextBlockFormat f;
+    f.setAlignment(p.align == Qt::AlignLeft ? Qt::AlignLeft | Qt::AlignAbsolute : p.align);
+    if (p.align == Qt::AlignLeft)
+        f.setAlignment(Qt::AlignLeft);
+    f.setLeftMargin(twipsToPx(std::clamp(p.left, -31680, 31680)));
+    f.setRightMargin(twipsToPx(std::clamp(p.right, -31680, 31680)));
+    f.setTextIndent(twipsToPx(std::clamp(p.firstLine, -31680, 31680)));
+    f.setTopMargin(twipsToPx(std::clamp(p.before, 0, 31680)));
+    f.setBottomMargin(twipsToPx(std::clamp(p.after, 0, 31680)));
+    return f;
+}
+
+void putRuns(QTextCursor& c, const Para& p) {
+    for (const Run& r : p.runs) {
+        QString t = r.text;
+        t.replace(QLatin1Char('\n'), QChar(0x2028));
+        t.replace(QLatin1Char('\r'), QChar(0x2028));
+        t.replace(QChar(0x2029), QChar(0x2028));
+        c.insertText(t, qtChar(r.fmt));
+    }
+}
+
+} // namespace
+
+Doc extract(const QTextDocument& doc) {
+    Doc d;
+    const QFont def = doc.defaultFont();
+    d.defaultFont = def.family();
+    d.defaultSize = def.pointSizeF() > 0 ? def.pointSizeF() : 12;
+    walkFrame(doc.rootFrame(), d, def);
+    return d;
+}
+
+void build(const Doc& d, QTextDocument& doc) {
+    doc.clear();
+    QFont def(d.defaultFont.isEmpty() ? QStringLiteral("Times New Roman") : d.defaultFont);
+    def.setPointSizeF(d.defaultSize > 0 && d.defaultSize < 1000 ? d.defaultSize : 12);
+    doc.setDefaultFont(def);
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    bool needBlock = false;  // the cursor's block already holds a paragraph
+    for (const Block& bl : d.blocks) {
+        if (!bl.isTable) {
+            if (needBlock)
+                c.insertBlock();
+            c.setBlockFormat(qtBlock(bl.para.fmt));
+            c.setBlockCharFormat(QTextCharFormat());
+            putRuns(c, bl.para);
+            needBlock = true;
+            continue;
+        }
+        int cols = 0;
+        for (const Row& r : bl.rows)
+            cols = std::max<int>(cols, r.cells.size());
+        if (bl.rows.isEmpty() || cols == 0)
+            continue;
+        cols = std::min(cols, 64);
+        if (needBlock)
+            c.insertBlock();
+        QTextTableFormat tf;
+        tf.setBorder(1);
+        tf.setCellPadding(2);
+        tf.setCellSpacing(0);
+        tf.setBorderCollapse(true);
+        QTextTable* t = c.insertTable(int(bl.rows.size()), cols, tf);
+        for (int r = 0; r < bl.rows.size(); ++r) {
+            for (int col = 0; col < cols && col < bl.rows[r].cells.size(); ++col) {
+                QTextCursor cc = t->cellAt(r, col).firstCursorPosition();
+                const Cell& cell = bl.rows[r].cells[col];
+                for (int i = 0; i < cell.paras.size(); ++i) {
+                    if (i > 0)
+                        cc.insertBlock();
+                    cc.setBlockFormat(qtBlock(cell.paras[i].fmt));
+                    putRuns(cc, cell.paras[i]);
+                }
+            }
+        }
+        // QTextDocument keeps a paragraph after every table: the next paragraph goes there.
+        c = t->lastCursorPosition();
+        c.movePosition(QTextCursor::NextBlock);
+        needBlock = false;
+    }
+    c.endEditBlock();
+}
+
+} // namespace vort::richtext::model

@@ -1,0 +1,218 @@
+#include "RichText.h"
+#include "RichModel.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+#include "platform/TextCodec.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QUrl>
+
+#include <memory>
+
+namespace vort::richtext {
+
+Format formatOfName(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("rtf"))
+        return Format::Rtf;
+    if (ext == QLatin1String("docx"))
+        return Format::Docx;
+    if (ext == QLatin1String("txt"))
+        return Format::Text;
+    if (ext == QLatin1String("doc"))
+        return Format::Doc;
+    return Format::Unknown;
+}
+
+Format sniff(const QByteArray& data) {
+    if (data.startsWith("{\\rtf"))
+        return Format::Rtf;
+    if (data.startsWith("PK\x03\x04"))
+        return Format::Docx;
+    if (data.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return Format::Doc;
+    return Format::Unknown;
+}
+
+void readText(const QByteArray& data, QTextDocument& doc) {
+    QString s = textcodec::decodeLegacy(data);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    model::Doc d;
+    for (const QString& line : s.split(QLatin1Char('\n'))) {
+        model::Block b;
+        b.para.add(line, {});
+        d.blocks.push_back(b);
+    }
+    model::build(d, doc);
+}
+
+QByteArray writeText(const QTextDocument& doc) {
+    QString s = doc.toPlainText();
+    s.replace(QChar(0x2029), QLatin1Char('\n'));
+    s.replace(QChar(0x2028), QLatin1Char('\n'));
+    s.remove(QChar(0xFFFC));
+    s.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return QByteArray("\xEF\xBB\xBF") + s.toUtf8();
+}
+
+void loadFile(const QString& path, QTextDocument& doc) {
+    const QByteArray data = fileutil::readAll(path);
+    Format f = formatOfName(path);
+    if (f == Format::Docx || f == Format::Doc || f == Format::Unknown) {
+        // Told by content: a ".doc" that is really RTF or DOCX still loads.
+        const Format s = sniff(data);
+        f = s == Format::Unknown ? (f == Format::Unknown ? Format::Text : f) : s;
+    }
+    switch (f) {
+    case Format::Rtf: readRtf(data, doc); break;
+    case Format::Docx: readDocx(data, doc); break;
+    case Format::Text: readText(data, doc); break;
+    default: throw AppError(QStringLiteral("Формат документа Word 97-2003 (.doc) не поддерживается."));
+    }
+}
+
+void saveFile(const QTextDocument& doc, const QString& path) {
+    QByteArray data;
+    switch (formatOfName(path)) {
+    case Format::Rtf: data = writeRtf(doc); break;
+    case Format::Text: data = writeText(doc); break;
+    default: data = writeDocx(doc); break;
+    }
+    fileutil::writeAtomic(path, data);
+}
+
+namespace {
+
+void renderPdf(const QTextDocument& doc, QIODevice* dev, const PdfOptions& o) {
+    QPdfWriter w(dev);
+    w.setPdfVersion(QPagedPaintDevice::PdfVersion_1_4);
+    w.setCreator(o.creator);
+    w.setTitle(o.title);
+    // The document's lengths are pixels at 96 dpi; the same resolution keeps them as laid out.
+    w.setResolution(96);
+    w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, o.marginsInch, QPageLayout::Inch));
+    std::unique_ptr<QTextDocument> copy(doc.clone());
+    copy->documentLayout()->setPaintDevice(&w);
+    QTextFrameFormat ff = copy->rootFrame()->frameFormat();
+    ff.setMargin(0);
+    copy->rootFrame()->setFrameFormat(ff);
+    copy->setPageSize(w.pageLayout().paintRectPixels(w.resolution()).size());
+    copy->print(&w);
+}
+
+} // namespace
+
+QByteArray pdfBytes(const QTextDocument& doc, const PdfOptions& options) {
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    renderPdf(doc, &buf, options);
+    buf.close();
+    return buf.data();
+}
+
+void writePdf(const QTextDocument& doc, const QString& path, const PdfOptions& options) {
+    fileutil::writeAtomic(path, pdfBytes(doc, options));
+}
+
+namespace {
+
+struct Hit {
+    int pos, len, token;
+};
+
+} // namespace
+
+int replaceTokens(QTextDocument& doc, const QList<QPair<QString, QString>>& tokens) {
+    QList<QPair<QString, QString>> toks;
+    QString firsts;  // first characters, folded
+    for (const auto& t : tokens) {
+        if (t.first.isEmpty())
+            continue;
+        QString v = t.second;
+        // Values stay inside their paragraph, so that nothing inserted is met again.
+        v.replace(QStringLiteral("\r\n"), QString(QChar(0x2028)));
+        v.replace(QLatin1Char('\n'), QChar(0x2028));
+        v.replace(QLatin1Char('\r'), QChar(0x2028));
+        toks.push_back({t.first, v});
+        firsts += t.first.at(0).toCaseFolded();
+    }
+    if (toks.isEmpty())
+        return 0;
+    QVector<QTextBlock> blocks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        blocks.push_back(b);
+    int count = 0;
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    for (auto bi = blocks.crbegin(); bi != blocks.crend(); ++bi) {
+        const QTextBlock& b = *bi;
+        const QString text = b.text();
+        QVector<Hit> hits;
+        for (int i = 0; i < text.size();) {
+            const QChar f = text.at(i).toCaseFolded();
+            bool found = false;
+            if (firsts.contains(f)) {
+                for (int k = 0; k < toks.size(); ++k) {
+                    const QString& tk = toks[k].first;
+                    if (tk.at(0).toCaseFolded() == f &&
+                        QStringView(text).mid(i, tk.size()).compare(tk, Qt::CaseInsensitive) == 0) {
+                        hits.push_back({i, int(tk.size()), k});
+                        i += int(tk.size());
+                        found = true;
+                        break;
+                    }
+                }
+            }
+            if (!found)
+                ++i;
+        }
+        for (auto h = hits.crbegin(); h != hits.crend(); ++h) {
+            const int at = b.position() + h->pos;
+            c.setPosition(at + 1);
+            const QTextCharFormat fmt = c.charFormat();  // of the token's first character
+            c.setPosition(at);
+            c.setPosition(at + h->len, QTextCursor::KeepAnchor);
+            c.insertText(toks[h->token].second, fmt);
+            ++count;
+        }
+    }
+    c.endEditBlock();
+    return count;
+}
+
+bool replaceFirst(QTextDocument& doc, const QString& needle, const QString& value) {
+    if (needle.isEmpty())
+        return false;
+    QTextCursor hit = doc.find(needle, 0);
+    if (hit.isNull())
+        return false;
+    QTextCursor one(&doc);
+    one.setPosition(hit.selectionStart() + 1);
+    const QTextCharFormat fmt = one.charFormat();
+    QString v = value;
+    v.replace(QLatin1Char('\n'), QChar(0x2028));
+    hit.insertText(v, fmt);
+    return true;
+}
+
+bool isSafeLink(const QString& href) {
+    const QUrl u(href.trimmed(), QUrl::StrictMode);
+    if (!u.isValid())
+        return false;
+    const QString s = u.scheme().toLower();
+    if (s == QLatin1String("mailto"))
+        return !u.path().isEmpty();
+    return (s == QLatin1String("http") || s == QLatin1String("https")) && !u.host().isEmpty();
+}
+
+} // namespace vort::richtext
