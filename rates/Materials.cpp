@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace vort::rates {
 
@@ -72,33 +73,29 @@ bool TMaterialsStore::canEdit(const MatRow& r, int col)
     return true;
 }
 
-TMaterialsStore::Stock TMaterialsStore::readStock(const QString& id)
+static const QString kMatStorage = QStringLiteral("mat.storage");
+
+// The materials tab keeps a sold-out stock row at 0, so lowering the quantity later refills it.
+static void writeStockQty(SqlDb& db, StoreMode mode, const stock::StockRow& s, const QString& qty)
 {
-    Stock s;
-    if (!listmat_ || id.isEmpty())
-        return s;
-    SqlStmt st = listmat_->prepare(QStringLiteral("SELECT kolvo, price, sale FROM storage WHERE id=?"));
-    st.bind(1, id);
-    if (st.step()) {
-        s.present = true;
-        s.kolvo = st.text(0);
-        s.price = st.text(1);
-        s.sale = st.text(2);
+    if (mode == StoreMode::Shop) {
+        db.exec(QStringLiteral("UPDATE mat.storage SET kolvo=? WHERE id=?"), {qty, s.id});
+        return;
     }
-    return s;
+    const long double value = numtext::roundTo(numtext::toNum(qty) * numtext::toNum(stock::cleanListPrice(s.price)), 9);
+    db.exec(QStringLiteral("UPDATE mat.storage SET kolvo=?, summa=? WHERE id=?"), {qty, numtext::fmtShort(value), s.id});
 }
 
-QString TMaterialsStore::insertStock(const MatRow& r, const QString& qty, const QDate& docDate)
+QString TMaterialsStore::insertStock(SqlDb& db, const MatRow& r, const QString& qty, const QDate& docDate)
 {
     const QString date = numtext::shortDate(docDate);
     if (mode_ == StoreMode::Shop)
-        listmat_->exec(QStringLiteral("INSERT INTO storage (namemat,edizm,kolvo,sale,data) values(?,?,?,?,?)"),
-                       {r.name, r.unit, qty, r.price, date});
+        db.exec(QStringLiteral("INSERT INTO mat.storage (namemat,edizm,kolvo,sale,data) values(?,?,?,?,?)"),
+                {r.name, r.unit, qty, r.price, date});
     else
-        listmat_->exec(
-            QStringLiteral("INSERT INTO storage (namemat,edizm,kolvo,price,summa,data) values(?,?,?,?,?,?)"),
-            {r.name, r.unit, qty, r.price, materialSumText(numtext::toNum(qty) * numtext::toNum(r.price)), date});
-    return QString::number(listmat_->lastInsertId());
+        db.exec(QStringLiteral("INSERT INTO mat.storage (namemat,edizm,kolvo,price,summa,data) values(?,?,?,?,?,?)"),
+                {r.name, r.unit, qty, r.price, materialSumText(numtext::toNum(qty) * numtext::toNum(r.price)), date});
+    return QString::number(db.lastInsertId());
 }
 
 static long double readCell(const QString& text)
@@ -147,11 +144,13 @@ TMaterialsStore::EditResult TMaterialsStore::editCell(const MatRow& before, int 
 
     if (!listmat_ || !cash_)
         throw AppError(QStringLiteral("База склада не открыта"));
+    stock::TSaleTransaction tx(smeta_, *listmat_, *cash_);
+    SqlDb& db = tx.db();
     // The quantity stored before this edit is what the stock gave out so far.
     const long double oldQty =
-        numtext::toNum(smeta_.scalar(QStringLiteral("SELECT kolvo FROM materials WHERE _id=?"), {r.id}).toString(),
+        numtext::toNum(db.scalar(QStringLiteral("SELECT kolvo FROM main.materials WHERE _id=?"), {r.id}).toString(),
                        numtext::toNum(before.qty));
-    const Stock stock = readStock(r.stockId);
+    const stock::StockRow stock = stock::readStockRow(db, r.stockId, kMatStorage);
     const auto stockQty = stock.present ? numtext::parse(stock.kolvo) : std::optional<long double>(0);
     const long double avail = stockQty.value_or(0) + oldQty;
     if (stockQty && qty > avail) {
@@ -161,26 +160,19 @@ TMaterialsStore::EditResult TMaterialsStore::editCell(const MatRow& before, int 
         r.sum = materialSumText(qty * readCell(r.price));
     }
     const long double remain = avail - qty;
-    QString saleSum = r.sum;
-    if (stock.present && !stock.sale.isEmpty())
-        saleSum = materialSumText(qty * (numtext::toNum(stock.sale) - numtext::toNum(stock.price)));
+    const QString saleSum = stock.present ? stock::saleSumText(mode_, stock, qty, r.sum) : r.sum;
 
-    SqlTransaction txStock(*listmat_);
-    SqlTransaction txCash(*cash_);
-    SqlTransaction txDoc(smeta_);
     QString newStockQty;
     if (stock.present && stockQty) {
         newStockQty = numtext::fmtShort(remain);
-        listmat_->exec(QStringLiteral("UPDATE storage SET kolvo=? WHERE id=?"), {newStockQty, r.stockId});
+        writeStockQty(db, mode_, stock, newStockQty);
     } else if (!stock.present && remain > 0) {
         newStockQty = numtext::fmtShort(remain);
-        r.stockId = insertStock(r, newStockQty, docDate);
+        r.stockId = insertStock(db, r, newStockQty, docDate);
     }
-    cash_->exec(QStringLiteral("UPDATE storage SET kolvo=?, summa=? WHERE id=?"), {r.qty, saleSum, r.saleId()});
-    writeMaterial(smeta_, r);
-    txStock.commit();
-    txCash.commit();
-    txDoc.commit();
+    db.exec(QStringLiteral("UPDATE cash.storage SET kolvo=?, summa=? WHERE id=?"), {r.qty, saleSum, r.saleId()});
+    writeMaterial(db, r);
+    tx.commit();
     if (stockChanged && !newStockQty.isEmpty())
         stockChanged(r.stockId, newStockQty);
     return res;
@@ -255,36 +247,36 @@ void TMaterialsStore::deleteRow(QVector<MatRow>& rows, int at, const QDate& docD
     next.remove(at);
     renumber(next);
 
-    std::unique_ptr<SqlTransaction> txStock, txCash;
     QString stockId, stockQty;
-    if (r.fromStore()) {
-        if (!listmat_ || !cash_)
-            throw AppError(QStringLiteral("База склада не открыта"));
-        txStock = std::make_unique<SqlTransaction>(*listmat_);
-        txCash = std::make_unique<SqlTransaction>(*cash_);
-        const Stock stock = readStock(r.stockId);
-        const auto q = numtext::parse(r.qty.isEmpty() ? QStringLiteral("0") : r.qty);
-        if (stock.present) {
-            const auto have = numtext::parse(stock.kolvo);
-            if (q && have) {
-                stockId = r.stockId;
-                stockQty = numtext::fmtShort(*have + *q);
-                listmat_->exec(QStringLiteral("UPDATE storage SET kolvo=? WHERE id=?"), {stockQty, stockId});
-            }
-        } else if (q) {
-            stockQty = numtext::fmtShort(*q);
-            stockId = insertStock(r, stockQty, docDate);
-        }
-        cash_->exec(QStringLiteral("DELETE FROM storage WHERE id=?"), {r.saleId()});
+    if (!r.fromStore()) {
+        SqlTransaction tx(smeta_);
+        smeta_.exec(QStringLiteral("DELETE FROM materials WHERE _id=?"), {r.id});
+        rewriteRows(smeta_, next);
+        tx.commit();
+        rows = next;
+        return;
     }
-    SqlTransaction txDoc(smeta_);
-    smeta_.exec(QStringLiteral("DELETE FROM materials WHERE _id=?"), {r.id});
-    rewriteRows(smeta_, next);
-    if (txStock)
-        txStock->commit();
-    if (txCash)
-        txCash->commit();
-    txDoc.commit();
+    if (!listmat_ || !cash_)
+        throw AppError(QStringLiteral("База склада не открыта"));
+    stock::TSaleTransaction tx(smeta_, *listmat_, *cash_);
+    SqlDb& db = tx.db();
+    const stock::StockRow stock = stock::readStockRow(db, r.stockId, kMatStorage);
+    const auto q = numtext::parse(r.qty.isEmpty() ? QStringLiteral("0") : r.qty);
+    if (stock.present) {
+        const auto have = numtext::parse(stock.kolvo);
+        if (q && have) {
+            stockId = r.stockId;
+            stockQty = numtext::fmtShort(*have + *q);
+            writeStockQty(db, mode_, stock, stockQty);
+        }
+    } else if (q) {
+        stockQty = numtext::fmtShort(*q);
+        stockId = insertStock(db, r, stockQty, docDate);
+    }
+    db.exec(QStringLiteral("DELETE FROM cash.storage WHERE id=?"), {r.saleId()});
+    db.exec(QStringLiteral("DELETE FROM main.materials WHERE _id=?"), {r.id});
+    rewriteRows(db, next);
+    tx.commit();
     rows = next;
     if (stockChanged && !stockId.isEmpty())
         stockChanged(stockId, stockQty);

@@ -1,4 +1,6 @@
 #pragma once
+#include "StockSale.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -23,13 +25,9 @@ struct MatRow {
 // Sum as the grid shows it: "%.2f" when it has a fraction, else "%.0f".
 QString materialSumText(long double sum);
 
-enum class StoreMode { Warehouse, Shop };  // TypeStore "Склад" / "Магазин"
-inline StoreMode storeModeOf(const QString& typeStore)
-{
-    return typeStore == QStringLiteral("Магазин") ? StoreMode::Shop : StoreMode::Warehouse;
-}
-
-inline const QString OverStockWarning = QStringLiteral("Превышает имеющееся количество");
+using vort::stock::OverStockWarning;
+using vort::stock::StoreMode;
+using vort::stock::storeModeOf;
 
 class TMaterialsStore {
 public:
@@ -50,8 +48,9 @@ public:
     };
     // StringGridRasEditCellDone for column col with the typed text. Quantity and price are read
     // (conversion message on failure, nothing written); the sum follows; for a store material the
-    // quantity moves stock and sale. Stock, sale and material change together, each base in one
-    // transaction, and a failure leaves all three as they were. Abandoning an edit writes nothing.
+    // quantity moves stock and sale. Stock, sale and material change in one transaction across
+    // the three bases, so a failure leaves all three as they were. Abandoning an edit writes nothing.
+    // The sale's money follows the store mode (the row's sum, or the shop's markup).
     EditResult editCell(const MatRow& before, int col, const QString& text, const QDate& docDate);
 
     // ToolRasAddRowClick: a new row at the end (numpos = index); note "z" for a customer's material.
@@ -71,12 +70,7 @@ public:
     std::function<void(const QString&, const QString&)> stockChanged;
 
 private:
-    struct Stock {
-        bool present = false;
-        QString kolvo, price, sale;
-    };
-    Stock readStock(const QString& id);
-    QString insertStock(const MatRow& r, const QString& qty, const QDate& docDate);
+    QString insertStock(SqlDb& db, const MatRow& r, const QString& qty, const QDate& docDate);
 
     SqlDb& smeta_;
     SqlDb* listmat_;

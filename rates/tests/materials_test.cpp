@@ -131,12 +131,22 @@ TEST(Materials, WarehouseQuantityMovesStockAndSale)
     EXPECT_EQ(f.sale(), "4|400");
 }
 
-TEST(Materials, ShopSaleSumIsTheMargin)
+TEST(Materials, SaleSumFollowsTheStoreMode)
 {
+    // The shop books the markup; the warehouse books the row's sum even when an imported stock
+    // row carries a sale price.
     StoreFixture f;
+    TMaterialsStore shop{f.b.smeta, &f.b.listmat, &f.b.cash, StoreMode::Shop};
     MatRow r = f.warehouseMaterial("130");
-    f.store.editCell(r, 3, "10", f.date);
+    shop.editCell(r, 3, "10", f.date);
     EXPECT_EQ(f.sale(), "10|300");
+    EXPECT_EQ(f.stock(), "3");
+
+    StoreFixture g;
+    MatRow w = g.warehouseMaterial("130");
+    g.store.editCell(w, 3, "10", g.date);
+    EXPECT_EQ(g.sale(), "10|1000");
+    EXPECT_EQ(g.b.text(g.b.listmat, "SELECT kolvo || '|' || summa FROM storage"), "3|300");
 }
 
 TEST(Materials, AbandonedOrFailedEditLeavesStockSaleAndMaterial)

@@ -1,0 +1,55 @@
+#pragma once
+#include "Schema.h"
+#include "Sql.h"
+#include "StockSale.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+// The three bases a sale touches, made with the program's own creating statements.
+struct SaleBases {
+    vort::test::TempDir dir;
+    vort::SqlDb smeta, listmat, cash;
+
+    SaleBases()
+    {
+        open(smeta, QStringLiteral("smeta.db"), schema::smeta());
+        open(listmat, QStringLiteral("listmat.db"), schema::listMat());
+        open(cash, QStringLiteral("cashbase.db"), schema::cash());
+    }
+    void open(vort::SqlDb& db, const QString& name, const QStringList& create)
+    {
+        db.open(dir.file(name));
+        for (const QString& s : create)
+            db.exec(s);
+    }
+
+    QString addStock(const QString& name, const QString& kolvo, const QString& price, const QString& sale = {})
+    {
+        listmat.exec(QStringLiteral("INSERT INTO storage (namemat,edizm,kolvo,price,sale,summa) values(?,'кг',?,?,?,'')"),
+                     {name, kolvo, price, sale});
+        return QString::number(listmat.lastInsertId());
+    }
+    QString addMaterial(const QString& name, const QString& note = {}, const QString& kolvo = {})
+    {
+        smeta.exec(QStringLiteral("INSERT INTO materials (numpos,namemat,edizm,kolvo,note) values(1,?,'кг',?,?)"),
+                   {name, kolvo, note});
+        return QString::number(smeta.lastInsertId());
+    }
+    QString text(vort::SqlDb& db, const QString& sql, const QVariantList& v = {})
+    {
+        return db.scalar(sql, v).toString();
+    }
+    // Every table the sale writes, as text, to tell "nothing changed".
+    QString snapshot()
+    {
+        auto all = [](vort::SqlDb& db, const QString& sql) {
+            QStringList out;
+            for (const auto& r : db.rows(sql))
+                out << r.join(u'|');
+            return out.join(u';');
+        };
+        return all(listmat, "SELECT * FROM storage ORDER BY id") + "#" + all(cash, "SELECT * FROM storage ORDER BY id") +
+               "#" + all(smeta, "SELECT * FROM materials ORDER BY _id");
+    }
+};
