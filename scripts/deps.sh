@@ -11,6 +11,7 @@ PKGS=(
   xvfb xauth
   tango-icon-theme
   mariadb-server-core mariadb-client-core
+  libvmime-dev dovecot-imapd python3-aiosmtpd qt6-networkauth-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

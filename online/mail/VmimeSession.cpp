@@ -1,0 +1,767 @@
+#include "MailSession.h"
+
+#include <vmime/vmime.hpp>
+#include <vmime/net/imap/IMAPCommand.hpp>
+#include <vmime/net/imap/IMAPConnection.hpp>
+#include <vmime/net/imap/IMAPParser.hpp>
+#include <vmime/net/imap/IMAPStore.hpp>
+#include <vmime/platforms/posix/posixHandler.hpp>
+#include <vmime/security/sasl/SASLMechanismFactory.hpp>
+#include <vmime/security/sasl/XOAuth2SASLAuthenticator.hpp>
+#include <vmime/security/sasl/XOAuth2SASLMechanism.hpp>
+#include <vmime/security/sasl/defaultSASLAuthenticator.hpp>
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <QHostAddress>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace vort::mail {
+
+namespace imap = vmime::net::imap;
+using P = imap::IMAPParser;
+
+QByteArray uidSetText(std::vector<quint32> uids) {
+    std::sort(uids.begin(), uids.end());
+    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+    QByteArray out;
+    for (size_t i = 0; i < uids.size();) {
+        size_t j = i;
+        while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1)
+            ++j;
+        if (!out.isEmpty())
+            out += ',';
+        out += QByteArray::number(uids[i]);
+        if (j > i)
+            out += ':' + QByteArray::number(uids[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+namespace {
+
+const char* const kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+void initVmime() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        vmime::platform::setHandler<vmime::platforms::posix::posixHandler>();
+        auto* f = vmime::security::sasl::SASLMechanismFactory::getInstance();
+        if (!f->isMechanismSupported("XOAUTH2"))
+            f->registerMechanism<vmime::security::sasl::XOAuth2SASLMechanism>("XOAUTH2");
+    });
+}
+
+// Checks the chain against the system bundle (and the configured extra CA) with OpenSSL, host
+// name or IP included; a failure goes to the decision callback, which may accept it.
+class TCertVerifier : public vmime::security::cert::certificateVerifier {
+public:
+    TCertVerifier(QString host, QString caFile, CertificateDecision decide)
+        : host_(std::move(host)), caFile_(std::move(caFile)), decide_(std::move(decide)) {}
+
+    void verify(vmime::shared_ptr<vmime::security::cert::certificateChain> chain,
+                const vmime::string& /*hostname*/) override {
+        std::vector<X509*> certs;
+        for (size_t i = 0; i < chain->getCount(); ++i) {
+            auto x = vmime::dynamicCast<vmime::security::cert::X509Certificate>(chain->getAt(i));
+            if (!x)
+                continue;
+            std::string der;
+            vmime::utility::outputStreamStringAdapter os(der);
+            x->write(os, vmime::security::cert::X509Certificate::FORMAT_DER);
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+            if (X509* c = d2i_X509(nullptr, &p, long(der.size())))
+                certs.push_back(c);
+        }
+        QString status;
+        QByteArray fingerprint;
+        if (certs.empty()) {
+            status = QStringLiteral("The server sent no certificate");
+        } else {
+            unsigned char md[EVP_MAX_MD_SIZE];
+            unsigned int n = 0;
+            X509_digest(certs[0], EVP_sha256(), md, &n);
+            fingerprint = QByteArray(reinterpret_cast<const char*>(md), int(n));
+            status = check(certs);
+        }
+        for (X509* c : certs)
+            X509_free(c);
+        if (status.isEmpty())
+            return;
+        if (decide_ && decide_({host_, status, fingerprint}))
+            return;
+        throw vmime::security::cert::certificateException(status.toStdString());
+    }
+
+private:
+    QString check(const std::vector<X509*>& certs) const {
+        X509_STORE* store = X509_STORE_new();
+        X509_STORE_load_file(store, kSystemCaBundle);
+        if (!caFile_.isEmpty())
+            X509_STORE_load_file(store, caFile_.toLocal8Bit().constData());
+        STACK_OF(X509)* untrusted = sk_X509_new_null();
+        for (size_t i = 1; i < certs.size(); ++i)
+            sk_X509_push(untrusted, certs[i]);
+        X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+        X509_STORE_CTX_init(ctx, store, certs[0], untrusted);
+        X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx);
+        const QByteArray h = host_.toUtf8();
+        if (QHostAddress(host_).isNull())
+            X509_VERIFY_PARAM_set1_host(param, h.constData(), size_t(h.size()));
+        else
+            X509_VERIFY_PARAM_set1_ip_asc(param, h.constData());
+        QString status;
+        if (X509_verify_cert(ctx) != 1)
+            status = QString::fromUtf8(X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx)));
+        X509_STORE_CTX_free(ctx);
+        sk_X509_free(untrusted);
+        X509_STORE_free(store);
+        return status;
+    }
+
+    QString host_, caFile_;
+    CertificateDecision decide_;
+};
+
+class TTimeout : public vmime::net::timeoutHandler {
+public:
+    TTimeout(int ms, const std::atomic<bool>* cancel) : ms_(ms), cancel_(cancel) { resetTimeOut(); }
+    bool isTimeOut() override {
+        if (cancel_ && cancel_->load())
+            return true;
+        return std::chrono::steady_clock::now() - start_ > std::chrono::milliseconds(ms_);
+    }
+    void resetTimeOut() override { start_ = std::chrono::steady_clock::now(); }
+    bool handleTimeOut() override { return false; }
+
+private:
+    int ms_;
+    const std::atomic<bool>* cancel_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+class TTimeoutFactory : public vmime::net::timeoutHandlerFactory {
+public:
+    TTimeoutFactory(int ms, const std::atomic<bool>* cancel) : ms_(ms), cancel_(cancel) {}
+    vmime::shared_ptr<vmime::net::timeoutHandler> create() override {
+        return vmime::make_shared<TTimeout>(ms_, cancel_);
+    }
+
+private:
+    int ms_;
+    const std::atomic<bool>* cancel_;
+};
+
+class TProgressAdapter : public vmime::utility::progressListener {
+public:
+    explicit TProgressAdapter(const Progress& p) : p_(p) {}
+    void start(const size_t total) override { total_ = total; }
+    void progress(const size_t current, const size_t total) override {
+        if (p_)
+            p_(current, total ? total : total_);
+    }
+    void stop(const size_t total) override {
+        if (p_)
+            p_(total, total);
+    }
+
+private:
+    const Progress& p_;
+    size_t total_ = 0;
+};
+
+// The part of an error text worth showing: vmime's own words, never the credentials.
+QString errorText(const std::exception& e) {
+    QString t = QString::fromUtf8(e.what());
+    if (auto* ve = dynamic_cast<const vmime::exception*>(&e)) {
+        if (ve->other())
+            t += QStringLiteral(": ") + QString::fromUtf8(ve->other()->what());
+    }
+    return t;
+}
+
+bool tlsImplicit(const MailServer& s, int wellKnownTlsPort) {
+    switch (s.tls) {
+    case TlsMode::Implicit:
+        return true;
+    case TlsMode::StartTls:
+        return false;
+    case TlsMode::Automatic:
+        return s.port == wellKnownTlsPort;
+    }
+    return false;
+}
+
+// Sets up a service (store or transport) of the session with TLS required, verification,
+// time-outs and the login.
+// A password login offers only PLAIN and LOGIN: a server that also lists XOAUTH2 must not be
+// sent the password as a bearer token, and the order stays predictable.
+class TPasswordAuthenticator : public vmime::security::sasl::defaultSASLAuthenticator {
+public:
+    const std::vector<vmime::shared_ptr<vmime::security::sasl::SASLMechanism>> getAcceptableMechanisms(
+        const std::vector<vmime::shared_ptr<vmime::security::sasl::SASLMechanism>>& available,
+        vmime::shared_ptr<vmime::security::sasl::SASLMechanism>) const override {
+        std::vector<vmime::shared_ptr<vmime::security::sasl::SASLMechanism>> out;
+        for (const char* want : {"PLAIN", "LOGIN"})
+            for (const auto& m : available)
+                if (m->getName() == want)
+                    out.push_back(m);
+        return out;
+    }
+};
+
+vmime::shared_ptr<vmime::security::authenticator> authenticatorFor(const MailServer& s) {
+    if (!s.oauthToken.isEmpty())
+        return vmime::make_shared<vmime::security::sasl::XOAuth2SASLAuthenticator>(
+            vmime::security::sasl::XOAuth2SASLAuthenticator::MODE_EXCLUSIVE);
+    return vmime::make_shared<TPasswordAuthenticator>();
+}
+
+void configure(vmime::net::service& svc, const MailServer& s, bool implicit) {
+    svc.setProperty("server.address", s.host.toStdString());
+    svc.setProperty("server.port", s.port);
+    svc.setProperty("auth.username", s.user.toStdString());
+    if (!s.oauthToken.isEmpty()) {
+        svc.setProperty("auth.accesstoken", s.oauthToken.toStdString());
+        svc.setProperty("options.sasl", true);
+        svc.setProperty("options.sasl.fallback", false);
+    } else {
+        svc.setProperty("auth.password", s.password.toStdString());
+        svc.setProperty("options.sasl", true);
+        svc.setProperty("options.sasl.fallback", false);
+    }
+    if (!implicit) {
+        svc.setProperty("connection.tls", true);
+        svc.setProperty("connection.tls.required", true);
+    }
+    svc.setCertificateVerifier(vmime::make_shared<TCertVerifier>(s.host, s.caFile, s.decide));
+    svc.setTimeoutHandlerFactory(vmime::make_shared<TTimeoutFactory>(s.timeoutMs, s.cancel));
+}
+
+vmime::shared_ptr<vmime::net::session> newSession() {
+    initVmime();
+    auto sess = vmime::net::session::create();
+    auto tls = vmime::make_shared<vmime::net::tls::TLSProperties>();
+    // TLS 1.2 and 1.3 only (GnuTLS priority string).
+    tls->setCipherSuite("SECURE128:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:%PROFILE_MEDIUM");
+    sess->setTLSProperties(tls);
+    return sess;
+}
+
+QByteArray quoted(const QByteArray& s) {
+    if (s.contains('\r') || s.contains('\n') || s.contains('\0'))
+        throw MailError(QStringLiteral("Недопустимое имя папки"));
+    QByteArray out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+QString flagText(const P::flag* f) {
+    switch (f->type()) {
+    case P::flag::ANSWERED: return QStringLiteral("\\Answered");
+    case P::flag::FLAGGED: return QStringLiteral("\\Flagged");
+    case P::flag::DELETED: return QStringLiteral("\\Deleted");
+    case P::flag::SEEN: return QStringLiteral("\\Seen");
+    case P::flag::DRAFT: return QStringLiteral("\\Draft");
+    case P::flag::UNKNOWN:
+        // "\Recent" and other system flags come lower-cased.
+        if (f->name() == "recent")
+            return QStringLiteral("\\Recent");
+        return f->name().empty() ? QString() : QStringLiteral("\\") + QString::fromStdString(f->name());
+    case P::flag::KEYWORD_OR_EXTENSION:
+        return f->flag_keyword() ? QString::fromStdString(f->flag_keyword()->value()) : QString();
+    default:
+        return {};
+    }
+}
+
+QString xstr(const P::xstring* s) { return s && !s->isNIL() ? QString::fromStdString(s->value()) : QString(); }
+
+// A filename parameter: RFC 2231 continuations are not split by IMAP, so decode the common
+// encoded forms through vmime's word decoder.
+QString decodeParamValue(const std::string& key, const std::string& value) {
+    if (key.size() && key.back() == '*') {
+        // charset'lang'percent-encoded
+        const size_t a = value.find('\''), b = a == std::string::npos ? a : value.find('\'', a + 1);
+        if (b != std::string::npos) {
+            const std::string cs = value.substr(0, a);
+            const QByteArray raw = QByteArray::fromPercentEncoding(QByteArray::fromStdString(value.substr(b + 1)));
+            vmime::string out;
+            try {
+                vmime::charset::convert(raw.toStdString(), out, vmime::charset(cs), vmime::charset("utf-8"));
+                return QString::fromStdString(out);
+            } catch (...) {
+                return QString::fromUtf8(raw);
+            }
+        }
+    }
+    vmime::text t;
+    t.parse(value);
+    return QString::fromStdString(t.getConvertedText(vmime::charset("utf-8")));
+}
+
+QString paramName(const P::body_fld_param* params, const char* wanted) {
+    if (!params)
+        return {};
+    for (const P::body_fld_param_item* it : params->items()) {
+        if (!it->string1() || !it->string2())
+            continue;
+        std::string k = it->string1()->value();
+        std::transform(k.begin(), k.end(), k.begin(), ::tolower);
+        const std::string w = wanted;
+        if (k == w || k == w + "*" || k == w + "*0" || k == w + "*0*")
+            return decodeParamValue(k.back() == '*' ? k : k, it->string2()->value());
+    }
+    return {};
+}
+
+void collectAttachments(const P::xbody* body, QStringList& out) {
+    if (!body)
+        return;
+    if (const P::body_type_mpart* mp = body->body_type_mpart()) {
+        for (const P::xbody* b : mp->list())
+            collectAttachments(b, out);
+        return;
+    }
+    const P::body_type_1part* one = body->body_type_1part();
+    if (!one)
+        return;
+    const P::body_fields* fields = nullptr;
+    bool isText = false;
+    if (one->body_type_basic())
+        fields = one->body_type_basic()->body_fields();
+    else if (one->body_type_text()) {
+        fields = one->body_type_text()->body_fields();
+        isText = true;
+    } else if (one->body_type_msg()) {
+        fields = one->body_type_msg()->body_fields();
+    }
+    QString name;
+    bool attachment = false;
+    if (const P::body_ext_1part* ext = one->body_ext_1part()) {
+        if (const P::body_fld_dsp* dsp = ext->body_fld_dsp()) {
+            attachment = xstr(dsp->str()).compare(QStringLiteral("attachment"), Qt::CaseInsensitive) == 0;
+            name = paramName(dsp->body_fld_param(), "filename");
+        }
+    }
+    if (name.isEmpty() && fields)
+        name = paramName(fields->body_fld_param(), "name");
+    if (!name.isEmpty() || (attachment && !isText))
+        out << (name.isEmpty() ? QStringLiteral("noname") : name);
+}
+
+class TVmimeImapSession : public IImapSession {
+public:
+    explicit TVmimeImapSession(const MailServer& s) : server_(s) {}
+    ~TVmimeImapSession() override {
+        try {
+            close();
+        } catch (...) {
+        }
+    }
+
+    void connect() override {
+        close();
+        try {
+            session_ = newSession();
+            const bool implicit = tlsImplicit(server_, 993);
+            vmime::utility::url url(implicit ? "imaps" : "imap", server_.host.toStdString(), server_.port);
+            store_ = session_->getStore(url, authenticatorFor(server_));
+            configure(*store_, server_, implicit);
+            store_->connect();
+            conn_ = vmime::dynamicCast<imap::IMAPStore>(store_)->getConnection();
+        } catch (const std::exception& e) {
+            store_.reset();
+            conn_.reset();
+            throw MailError(QStringLiteral("Не удалось подключиться к серверу IMAP %1: %2").arg(server_.host, errorText(e)));
+        }
+    }
+
+    bool connected() const override { return store_ && store_->isConnected(); }
+
+    void close() override {
+        if (store_) {
+            auto s = store_;
+            store_.reset();
+            conn_.reset();
+            try {
+                if (s->isConnected())
+                    s->disconnect();
+            } catch (...) {
+            }
+        }
+    }
+
+    bool hasCapability(const QString& cap) override {
+        need();
+        return conn_->hasCapability(cap.toStdString());
+    }
+
+    std::vector<ImapMailbox> list() override {
+        std::vector<ImapMailbox> out;
+        auto resp = command("LIST \"\" \"*\"");
+        for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
+            const P::mailbox_data* md = d->response_data() ? d->response_data()->mailbox_data() : nullptr;
+            if (!md || md->type() != P::mailbox_data::LIST || !md->mailbox_list())
+                continue;
+            ImapMailbox m;
+            m.name = QByteArray::fromStdString(md->mailbox_list()->mailbox()->name());
+            if (md->mailbox_list()->quoted_char())
+                m.separator = QString(QChar(md->mailbox_list()->quoted_char()));
+            if (const P::mailbox_flag_list* fl = md->mailbox_list()->mailbox_flag_list())
+                for (const P::mailbox_flag* f : fl->flags())
+                    m.flags << mailboxFlagText(f);
+            out.push_back(m);
+        }
+        auto lsub = command("LSUB \"\" \"*\"");
+        for (const P::continue_req_or_response_data* d : lsub->continue_req_or_response_data()) {
+            const P::mailbox_data* md = d->response_data() ? d->response_data()->mailbox_data() : nullptr;
+            if (!md || md->type() != P::mailbox_data::LSUB || !md->mailbox_list())
+                continue;
+            const QByteArray name = QByteArray::fromStdString(md->mailbox_list()->mailbox()->name());
+            for (ImapMailbox& m : out)
+                if (m.name == name)
+                    m.subscribed = true;
+        }
+        return out;
+    }
+
+    void subscribe(const QByteArray& mailbox) override { command("SUBSCRIBE " + quoted(mailbox)); }
+
+    ImapSelected select(const QByteArray& mailbox) override {
+        auto resp = command("SELECT " + quoted(mailbox));
+        ImapSelected r;
+        for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
+            const P::response_data* rd = d->response_data();
+            if (!rd)
+                continue;
+            if (const P::mailbox_data* md = rd->mailbox_data()) {
+                if (md->type() == P::mailbox_data::EXISTS && md->number())
+                    r.exists = quint32(md->number()->value());
+            } else if (const P::resp_cond_state* st = rd->resp_cond_state()) {
+                const P::resp_text_code* code = st->resp_text() ? st->resp_text()->resp_text_code() : nullptr;
+                if (!code || !code->nz_number())
+                    continue;
+                const quint32 v = quint32(code->nz_number()->value());
+                if (code->type() == P::resp_text_code::UIDVALIDITY)
+                    r.uidValidity = v;
+                else if (code->type() == P::resp_text_code::UIDNEXT)
+                    r.uidNext = v;
+                else if (code->type() == P::resp_text_code::UNSEEN)
+                    r.firstUnseen = v;
+            }
+        }
+        selected_ = mailbox;
+        return r;
+    }
+
+    std::vector<quint32> uidSearchAll() override { return search("UID SEARCH ALL"); }
+    std::vector<quint32> uidSearchUnseen() override { return search("UID SEARCH UNSEEN"); }
+
+    std::vector<ImapSummary> fetchSummaries(const std::vector<quint32>& uids) override {
+        std::vector<ImapSummary> out;
+        if (uids.empty())
+            return out;
+        auto resp = command("UID FETCH " + uidSetText(uids) + " (UID FLAGS RFC822.SIZE BODY.PEEK[HEADER] BODYSTRUCTURE)");
+        for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
+            const P::message_data* md = d->response_data() ? d->response_data()->message_data() : nullptr;
+            if (!md || md->type() != P::message_data::FETCH || !md->msg_att())
+                continue;
+            ImapSummary s;
+            bool hasStructure = false;
+            for (const P::msg_att_item* it : md->msg_att()->items()) {
+                switch (it->type()) {
+                case P::msg_att_item::UID:
+                    s.uid = quint32(it->unique_id()->value());
+                    break;
+                case P::msg_att_item::FLAGS:
+                    if (it->flag_list())
+                        for (const P::flag* f : it->flag_list()->flags())
+                            if (const QString t = flagText(f); !t.isEmpty())
+                                s.flags << t;
+                    break;
+                case P::msg_att_item::RFC822_SIZE:
+                    s.size = it->number() ? quint64(it->number()->value()) : 0;
+                    break;
+                case P::msg_att_item::BODY_SECTION:
+                case P::msg_att_item::RFC822_HEADER:
+                    if (it->nstring() && !it->nstring()->isNIL())
+                        s.header = QByteArray::fromStdString(it->nstring()->value());
+                    break;
+                case P::msg_att_item::BODY_STRUCTURE:
+                    hasStructure = it->body() != nullptr;
+                    collectAttachments(it->body(), s.attachments);
+                    break;
+                default:
+                    break;
+                }
+            }
+            s.structureParsed = hasStructure;
+            if (s.uid)
+                out.push_back(std::move(s));
+        }
+        return out;
+    }
+
+    QByteArray fetchMessage(quint32 uid, const Progress& progress) override {
+        auto resp = command("UID FETCH " + QByteArray::number(uid) + " (UID BODY.PEEK[])");
+        for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
+            const P::message_data* md = d->response_data() ? d->response_data()->message_data() : nullptr;
+            if (!md || md->type() != P::message_data::FETCH || !md->msg_att())
+                continue;
+            quint32 got = 0;
+            QByteArray body;
+            bool has = false;
+            for (const P::msg_att_item* it : md->msg_att()->items()) {
+                if (it->type() == P::msg_att_item::UID)
+                    got = quint32(it->unique_id()->value());
+                else if ((it->type() == P::msg_att_item::BODY_SECTION || it->type() == P::msg_att_item::RFC822)
+                         && it->nstring() && !it->nstring()->isNIL()) {
+                    body = QByteArray::fromStdString(it->nstring()->value());
+                    has = true;
+                }
+            }
+            if (got == uid && has) {
+                if (progress)
+                    progress(quint64(body.size()), quint64(body.size()));
+                return body;
+            }
+        }
+        throw MailError(QStringLiteral("Сообщение не найдено на сервере"));
+    }
+
+    void uidStore(const std::vector<quint32>& uids, char mode, const QStringList& flags) override {
+        if (uids.empty())
+            return;
+        QByteArray item = mode == '+' ? "+FLAGS.SILENT" : mode == '-' ? "-FLAGS.SILENT" : "FLAGS.SILENT";
+        command("UID STORE " + uidSetText(uids) + ' ' + item + " (" + flags.join(QLatin1Char(' ')).toLatin1() + ')');
+    }
+
+    void uidCopy(const std::vector<quint32>& uids, const QByteArray& dest) override {
+        if (!uids.empty())
+            command("UID COPY " + uidSetText(uids) + ' ' + quoted(dest));
+    }
+
+    void uidMove(const std::vector<quint32>& uids, const QByteArray& dest) override {
+        if (!uids.empty())
+            command("UID MOVE " + uidSetText(uids) + ' ' + quoted(dest));
+    }
+
+    void uidExpunge(const std::vector<quint32>& uids) override {
+        if (!uids.empty())
+            command("UID EXPUNGE " + uidSetText(uids));
+    }
+
+    void expunge() override { command("EXPUNGE"); }
+
+    quint32 append(const QByteArray& mailbox, const QStringList& flags, const QByteArray& message) override {
+        need();
+        QByteArray text = "APPEND " + quoted(mailbox);
+        if (!flags.isEmpty())
+            text += " (" + flags.join(QLatin1Char(' ')).toLatin1() + ')';
+        text += " {" + QByteArray::number(message.size()) + '}';
+        try {
+            conn_->sendCommand(imap::IMAPCommand::createCommand(text.toStdString()));
+            std::unique_ptr<P::response> first(conn_->readResponse());
+            bool go = false;
+            for (const P::continue_req_or_response_data* d : first->continue_req_or_response_data())
+                if (d->continue_req())
+                    go = true;
+            if (!go)
+                throw MailError(QStringLiteral("Сервер не принял письмо в папку"));
+            conn_->sendRaw(reinterpret_cast<const vmime::byte_t*>(message.constData()), size_t(message.size()));
+            conn_->sendRaw(reinterpret_cast<const vmime::byte_t*>("\r\n"), 2);
+            std::unique_ptr<P::response> resp(conn_->readResponse());
+            checkOk(resp.get(), "APPEND");
+            const P::resp_text_code* code = resp->response_done()->response_tagged()->resp_cond_state()->resp_text()
+                                                ? resp->response_done()->response_tagged()->resp_cond_state()->resp_text()->resp_text_code()
+                                                : nullptr;
+            // APPENDUID uidvalidity uid
+            if (code && code->type() == P::resp_text_code::OTHER && code->atom()
+                && QString::fromStdString(code->atom()->value()).compare(QStringLiteral("APPENDUID"), Qt::CaseInsensitive) == 0
+                && code->text()) {
+                const QStringList parts = QString::fromStdString(code->text()->value()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                if (parts.size() >= 2)
+                    return parts[1].toUInt();
+            }
+            return 0;
+        } catch (const MailError&) {
+            throw;
+        } catch (const std::exception& e) {
+            drop();
+            throw MailError(QStringLiteral("Ошибка IMAP: ") + errorText(e));
+        }
+    }
+
+private:
+    static QString mailboxFlagText(const P::mailbox_flag* f) {
+        switch (f->type()) {
+        case P::mailbox_flag::NOSELECT: return QStringLiteral("\\Noselect");
+        case P::mailbox_flag::NOINFERIORS: return QStringLiteral("\\Noinferiors");
+        case P::mailbox_flag::MARKED: return QStringLiteral("\\Marked");
+        case P::mailbox_flag::UNMARKED: return QStringLiteral("\\Unmarked");
+        case P::mailbox_flag::HASCHILDREN: return QStringLiteral("\\HasChildren");
+        case P::mailbox_flag::HASNOCHILDREN: return QStringLiteral("\\HasNoChildren");
+        case P::mailbox_flag::SPECIALUSE_ALL: return QStringLiteral("\\All");
+        case P::mailbox_flag::SPECIALUSE_ARCHIVE: return QStringLiteral("\\Archive");
+        case P::mailbox_flag::SPECIALUSE_DRAFTS: return QStringLiteral("\\Drafts");
+        case P::mailbox_flag::SPECIALUSE_FLAGGED: return QStringLiteral("\\Flagged");
+        case P::mailbox_flag::SPECIALUSE_JUNK: return QStringLiteral("\\Junk");
+        case P::mailbox_flag::SPECIALUSE_SENT: return QStringLiteral("\\Sent");
+        case P::mailbox_flag::SPECIALUSE_TRASH: return QStringLiteral("\\Trash");
+        case P::mailbox_flag::SPECIALUSE_IMPORTANT: return QStringLiteral("\\Important");
+        default: return QString::fromStdString("\\" + f->name());
+        }
+    }
+
+    void need() {
+        if (!connected())
+            throw MailError(QStringLiteral("Нет подключения к серверу IMAP"));
+    }
+
+    // A lost connection leaves the session closed, so that the caller may connect again.
+    void drop() {
+        auto s = store_;
+        store_.reset();
+        conn_.reset();
+        try {
+            if (s && s->isConnected())
+                s->disconnect();
+        } catch (...) {
+        }
+    }
+
+    static void checkOk(const P::response* resp, const char* what) {
+        const P::response_done* done = resp->response_done();
+        if (resp->isBad() || !done || !done->response_tagged() || !done->response_tagged()->resp_cond_state()
+            || done->response_tagged()->resp_cond_state()->status() != P::resp_cond_state::OK) {
+            QString detail;
+            if (done && done->response_tagged() && done->response_tagged()->resp_cond_state()
+                && done->response_tagged()->resp_cond_state()->resp_text())
+                detail = QString::fromStdString(done->response_tagged()->resp_cond_state()->resp_text()->text());
+            throw MailError(QStringLiteral("Сервер IMAP отклонил команду %1 %2").arg(QString::fromLatin1(what), detail).trimmed());
+        }
+    }
+
+    std::unique_ptr<P::response> command(const QByteArray& text) {
+        need();
+        const QByteArray verb = text.left(text.indexOf(' ') > 0 ? text.indexOf(' ') : text.size());
+        try {
+            conn_->sendCommand(imap::IMAPCommand::createCommand(text.toStdString()));
+            std::unique_ptr<P::response> resp(conn_->readResponse());
+            checkOk(resp.get(), verb.constData());
+            return resp;
+        } catch (const MailError&) {
+            throw;
+        } catch (const std::exception& e) {
+            drop();
+            throw MailError(QStringLiteral("Ошибка IMAP (%1): %2").arg(QString::fromLatin1(verb), errorText(e)));
+        }
+    }
+
+    std::vector<quint32> search(const QByteArray& text) {
+        std::vector<quint32> out;
+        auto resp = command(text);
+        for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
+            const P::mailbox_data* md = d->response_data() ? d->response_data()->mailbox_data() : nullptr;
+            if (!md || md->type() != P::mailbox_data::SEARCH)
+                continue;
+            for (const P::nz_number* n : md->search_nz_number_list())
+                out.push_back(quint32(n->value()));
+        }
+        return out;
+    }
+
+    MailServer server_;
+    vmime::shared_ptr<vmime::net::session> session_;
+    vmime::shared_ptr<vmime::net::store> store_;
+    vmime::shared_ptr<imap::IMAPConnection> conn_;
+    QByteArray selected_;
+};
+
+class TVmimeSmtpSession : public ISmtpSession {
+public:
+    explicit TVmimeSmtpSession(const MailServer& s) : server_(s) {}
+    ~TVmimeSmtpSession() override {
+        try {
+            close();
+        } catch (...) {
+        }
+    }
+
+    void connect() override {
+        close();
+        try {
+            session_ = newSession();
+            const bool implicit = tlsImplicit(server_, 465);
+            vmime::utility::url url(implicit ? "smtps" : "smtp", server_.host.toStdString(), server_.port);
+            transport_ = session_->getTransport(url, authenticatorFor(server_));
+            configure(*transport_, server_, implicit);
+            transport_->setProperty("options.need-authentication", true);
+            transport_->connect();
+        } catch (const std::exception& e) {
+            transport_.reset();
+            throw MailError(QStringLiteral("Не удалось подключиться к серверу SMTP %1: %2").arg(server_.host, errorText(e)));
+        }
+    }
+
+    void close() override {
+        if (transport_) {
+            auto t = transport_;
+            transport_.reset();
+            try {
+                if (t->isConnected())
+                    t->disconnect();
+            } catch (...) {
+            }
+        }
+    }
+
+    void send(const QString& from, const QStringList& recipients, const QByteArray& message,
+              const Progress& progress) override {
+        if (!transport_ || !transport_->isConnected())
+            throw MailError(QStringLiteral("Нет подключения к серверу SMTP"));
+        try {
+            vmime::mailboxList to;
+            for (const QString& r : recipients)
+                to.appendMailbox(vmime::make_shared<vmime::mailbox>(vmime::emailAddress(r.toStdString())));
+            vmime::utility::inputStreamByteBufferAdapter is(reinterpret_cast<const vmime::byte_t*>(message.constData()),
+                                                            size_t(message.size()));
+            TProgressAdapter pa(progress);
+            transport_->send(vmime::mailbox(vmime::emailAddress(from.toStdString())), to, is, size_t(message.size()),
+                             progress ? &pa : nullptr);
+        } catch (const std::exception& e) {
+            close();
+            throw MailError(QStringLiteral("Ошибка отправки письма: ") + errorText(e));
+        }
+    }
+
+private:
+    MailServer server_;
+    vmime::shared_ptr<vmime::net::session> session_;
+    vmime::shared_ptr<vmime::net::transport> transport_;
+};
+
+} // namespace
+
+std::unique_ptr<IImapSession> makeImapSession(const MailServer& server) {
+    return std::make_unique<TVmimeImapSession>(server);
+}
+
+std::unique_ptr<ISmtpSession> makeSmtpSession(const MailServer& server) {
+    return std::make_unique<TVmimeSmtpSession>(server);
+}
+
+} // namespace vort::mail
