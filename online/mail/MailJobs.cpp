@@ -1,0 +1,254 @@
+#include "MailJobs.h"
+
+#include <vmime/vmime.hpp>
+
+#include <QDate>
+#include <QThread>
+
+#include <algorithm>
+
+namespace vort::mail {
+namespace {
+
+// Attachment names of a whole message, for the rare message whose structure the server's
+// BODYSTRUCTURE did not give.
+QStringList attachmentNamesOf(const QByteArray& raw) {
+    QStringList out;
+    try {
+        auto msg = vmime::make_shared<vmime::message>();
+        msg->parse(raw.toStdString());
+        vmime::messageParser mp(msg);
+        for (const auto& a : mp.getAttachmentList()) {
+            const QString n = QString::fromStdString(a->getName().getConvertedText(vmime::charset("utf-8")));
+            out << (n.isEmpty() ? QStringLiteral("noname") : n);
+        }
+    } catch (const std::exception&) {
+    }
+    return out;
+}
+
+void pause(const JobEnv& env, int ms) {
+    for (int waited = 0; waited < ms && !env.cancelled(); waited += 50)
+        QThread::msleep(static_cast<unsigned long>(std::min(50, ms - waited)));
+}
+
+void ensureConnected(JobEnv& env) {
+    if (!env.imap->connected())
+        env.imap->connect();
+}
+
+// Summaries of these UIDs as cache rows; numMess is the position in the server's UID list.
+QVector<MessageRow> fetchRows(JobEnv& env, const std::vector<quint32>& uids, const QHash<quint32, qint64>& position,
+                              quint64& done, quint64 total) {
+    QVector<MessageRow> rows;
+    for (size_t i = 0; i < uids.size(); i += size_t(env.fetchBatch)) {
+        if (env.cancelled())
+            throw MailError(QStringLiteral("Прервано"));
+        const std::vector<quint32> part(uids.begin() + long(i),
+                                        uids.begin() + long(std::min(uids.size(), i + size_t(env.fetchBatch))));
+        for (ImapSummary& s : env.imap->fetchSummaries(part)) {
+            if (!s.structureParsed)
+                s.attachments = attachmentNamesOf(env.imap->fetchMessage(s.uid));
+            rows.push_back(rowFromSummary(s, position.value(s.uid)));
+            if (env.progress)
+                env.progress(++done, total);
+        }
+    }
+    return rows;
+}
+
+QHash<quint32, qint64> positions(const std::vector<quint32>& all) {
+    QHash<quint32, qint64> p;
+    p.reserve(int(all.size()));
+    for (size_t i = 0; i < all.size(); ++i)
+        p.insert(all[i], qint64(i) + 1);
+    return p;
+}
+
+} // namespace
+
+FolderListResult runFolderList(JobEnv& env) {
+    FolderListResult r;
+    if (!env.handOff([&] { r.rows = env.cache->folders(); }))
+        return r;
+    if (!r.rows.isEmpty() || !env.online() || env.imap->connected())
+        return r;
+    try {
+        env.imap->connect();
+        const std::vector<ImapMailbox> boxes = env.imap->list();
+        for (const ImapMailbox& b : boxes)
+            if (!b.subscribed && !b.flags.contains(QStringLiteral("\\Noselect"), Qt::CaseInsensitive))
+                env.imap->subscribe(b.name);
+        env.imap->close();
+        if (boxes.empty())
+            return r;
+        QVector<FolderRow> rows;
+        for (const ImapMailbox& b : boxes) {
+            const FolderDisplay d = displayFolderName(decodeMailboxName(b.name));
+            rows.push_back({b.name, d.name, b.separator, d.numPos});
+        }
+        if (env.cancelled())
+            return r;
+        if (env.handOff([&] {
+                env.cache->replaceFolders(rows);
+                r.rows = env.cache->folders();
+            }))
+            r.fromServer = true;
+    } catch (const MailError&) {
+        env.imap->close();
+    }
+    return r;
+}
+
+FillResult runFill(JobEnv& env, const QByteArray& box) {
+    FillResult r;
+    if (!env.online())
+        return r;
+    QVector<MessageRow> rows;
+    try {
+        ensureConnected(env);
+        const ImapSelected sel = env.imap->select(box);
+        const std::vector<quint32> uids = sel.exists ? env.imap->uidSearchAll() : std::vector<quint32>{};
+        const QHash<quint32, qint64> pos = positions(uids);
+        quint64 done = 0;
+        bool ok = true;
+        for (size_t i = 0; i < uids.size() && ok; i += size_t(env.fillBatch)) {
+            if (i > 0) {
+                // The connection is renewed between batches so that a long fill does not hold one
+                // session for minutes.
+                env.imap->close();
+                pause(env, env.pauseMs);
+                if (env.cancelled() || !env.online()) {
+                    ok = false;
+                    break;
+                }
+                env.imap->connect();
+                if (env.imap->select(box).uidValidity != sel.uidValidity) {
+                    ok = false;  // the mailbox was recreated meanwhile: these UIDs mean nothing now
+                    break;
+                }
+            }
+            const std::vector<quint32> part(uids.begin() + long(i),
+                                            uids.begin() + long(std::min(uids.size(), i + size_t(env.fillBatch))));
+            JobEnv batchEnv = env;
+            batchEnv.fetchBatch = env.fillBatch;
+            rows += fetchRows(batchEnv, part, pos, done, quint64(uids.size()));
+        }
+        env.imap->close();
+        if (ok && !env.cancelled()) {
+            if (env.handOff([&] {
+                    env.cache->setUidValidity(box, sel.uidValidity);
+                    env.cache->insertMessages(box, rows);
+                })) {
+                r.completed = true;
+                r.count = rows.size();
+            }
+        }
+    } catch (const MailError&) {
+        env.imap->close();
+    }
+    if (!env.cancelled())
+        env.handOff([&] { env.cache->setSyncDate(box, QDate::currentDate()); });
+    return r;
+}
+
+NewMailResult runNewMail(JobEnv& env, const QByteArray& box) {
+    NewMailResult r;
+    if (!env.online())
+        return r;
+    r.ran = true;
+    try {
+        ensureConnected(env);
+        const ImapSelected sel = env.imap->select(box);
+        quint32 maxUid = 0, validity = 0;
+        if (!env.handOff([&] {
+                maxUid = env.cache->maxUid(box);
+                validity = env.cache->uidValidity(box);
+            }))
+            return r;
+        // A recreated mailbox is the synchronisation's business (it refills).
+        if (sel.exists == 0 || (validity && validity != sel.uidValidity)) {
+            env.imap->close();
+            return r;
+        }
+        const std::vector<quint32> all = env.imap->uidSearchAll();
+        std::vector<quint32> fresh;
+        for (quint32 u : all)
+            if (u > maxUid)
+                fresh.push_back(u);
+        quint64 done = 0;
+        QVector<MessageRow> rows = fetchRows(env, fresh, positions(all), done, fresh.size());
+        env.imap->close();
+        for (MessageRow& row : rows) {
+            row.isNew = QStringLiteral("1");
+            row.newIsNull = false;
+            if (r.firstTen.size() < 10)
+                r.firstTen << QStringLiteral("Тема: ") + row.subject + QStringLiteral(" от ") + row.emailfrom;
+        }
+        if (rows.isEmpty() || env.cancelled())
+            return r;
+        if (env.handOff([&] {
+                if (!validity)
+                    env.cache->setUidValidity(box, sel.uidValidity);
+                env.cache->insertMessages(box, rows);
+            })) {
+            r.count = rows.size();
+            r.firstNumMess = rows.first().numMess;
+        }
+    } catch (const MailError&) {
+        env.imap->close();
+    }
+    return r;
+}
+
+SyncResult runSync(JobEnv& env, const QByteArray& box) {
+    SyncResult r;
+    if (!env.online())
+        return r;
+    r.ran = true;
+    try {
+        ensureConnected(env);
+        const ImapSelected sel = env.imap->select(box);
+        quint32 validity = 0;
+        QSet<quint32> cached;
+        if (!env.handOff([&] {
+                validity = env.cache->uidValidity(box);
+                cached = env.cache->cachedUids(box);
+            }))
+            return r;
+        r.refilled = validity && validity != sel.uidValidity;
+        if (r.refilled)
+            cached.clear();
+        const std::vector<quint32> all = sel.exists ? env.imap->uidSearchAll() : std::vector<quint32>{};
+        QSet<quint32> onServer;
+        std::vector<quint32> missing;
+        for (quint32 u : all) {
+            onServer.insert(u);
+            if (!cached.contains(u))
+                missing.push_back(u);
+        }
+        quint64 done = 0;
+        const QVector<MessageRow> rows = fetchRows(env, missing, positions(all), done, missing.size());
+        env.imap->close();
+        if (env.cancelled())
+            return r;
+        QSet<quint32> gone;
+        for (quint32 u : cached)
+            if (!onServer.contains(u))
+                gone.insert(u);
+        env.handOff([&] {
+            if (r.refilled)
+                env.cache->dropServerRows(box);
+            env.cache->setUidValidity(box, sel.uidValidity);
+            env.cache->insertMessages(box, rows);
+            r.removed = env.cache->deleteUids(box, gone);
+            env.cache->setSyncDate(box, QDate::currentDate());
+        });
+        r.added = rows.size();
+    } catch (const MailError&) {
+        env.imap->close();
+    }
+    return r;
+}
+
+} // namespace vort::mail
