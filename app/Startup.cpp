@@ -156,7 +156,7 @@ void TStartup::TimerPriceTimer() {
             }
         }
         module_.FDConnectionMyDoc.open();
-        if (hooks.createJournalPrice && settings_.CheckBoxControlPrice)
+        if (hooks.createJournalPrice && settings_.CheckBoxAllControlPrice)
             hooks.createJournalPrice();
         if (!state_.OpenFileName.isEmpty()) {
             state_.BasesChanged = false;

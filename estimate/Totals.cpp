@@ -127,7 +127,11 @@ void Calculated2(SqlDb& smetaDb, SqlDb& koefDb, const TDocGrid& g, TDocState& st
             throw *failure;
     }
 
-    const QVector<TKoefEntry> koef = readCheckedKoef(koefDb, {QStringLiteral("2")});
+    applyMaterialsCoefficients(m, readCheckedKoef(koefDb, {QStringLiteral("2")}), st);
+}
+
+void applyMaterialsCoefficients(long double m, const QVector<TKoefEntry>& koef, TDocState& st)
+{
     long double inc = 0, dec = 0;
     for (const TKoefEntry& k : koef)
         if (k.type == QStringLiteral("2") && k.actionn == QStringLiteral("inc"))
@@ -209,6 +213,19 @@ long double workAmount(long double w, const QVector<TKoefEntry>& koef, TDocState
 void applyDocumentCoefficients(long double w, const QVector<TKoefEntry>& koef, TDocState& st,
                                TInWord& words)
 {
+    const long double g = documentAmount(w, koef, st, &st.SummaNDS);
+    // The words say the figure shown, rounded as Edit5 rounds it, never the unrounded amount.
+    try {
+        words.setValue(shown(g));
+    } catch (...) {
+        words.setValue(0);
+    }
+    st.SummaWord = words.text();
+    st.Edit5 = shown(g);
+}
+
+long double documentAmount(long double w, const QVector<TKoefEntry>& koef, TDocState& st, long double* nds)
+{
     w = workAmount(w, koef, st);
     const bool act = st.isAct();
     const long double mat = st.Edit4;
@@ -239,24 +256,18 @@ void applyDocumentCoefficients(long double w, const QVector<TKoefEntry>& koef, T
         g += g * overhead->v / 100;  // always a percentage of the work part
     if (!act)
         g += mat;
-    long double nds = 0;
+    long double vatAmount = 0;
     if (vat) {
         if (vat->radio == QStringLiteral("0")) {
-            nds = g * vat->v / 100;
-            g += nds;
+            vatAmount = g * vat->v / 100;
+            g += vatAmount;
         } else {
-            nds = g - g / (1 + vat->v / 100);
+            vatAmount = g - g / (1 + vat->v / 100);
         }
     }
-    st.SummaNDS = nds;
-    // The words say the figure shown, rounded as Edit5 rounds it, never the unrounded amount.
-    try {
-        words.setValue(shown(g));
-    } catch (...) {
-        words.setValue(0);
-    }
-    st.SummaWord = words.text();
-    st.Edit5 = shown(g);
+    if (nds)
+        *nds = vatAmount;
+    return g;
 }
 
 void Calculated1(TDocGrid& g, SqlDb& koefDb, TDocState& st, TInWord& words,

@@ -31,6 +31,10 @@ QVector<TKoefEntry> readCheckedKoef(SqlDb& koefDb, const QStringList& types);
 // unless the layout is "Zadavaridazeduv", which takes M from the rows' material parts.
 void Calculated2(SqlDb& smetaDb, SqlDb& koefDb, const TDocGrid& g, TDocState& st);
 
+// The materials coefficients on the materials amount m: MatBase, MatInc, MatDec, Edit4 and its
+// visibility, as Calculated2 leaves them.
+void applyMaterialsCoefficients(long double m, const QVector<TKoefEntry>& koef, TDocState& st);
+
 // Row numbers, section totals, Edit6, Edit5, the VAT amount and the amount in words.
 // With the brigade page shown (PageControl1 == 1) and a brigade grid given, runs Calculated3.
 // On a coefficient that is not a number it throws AppError; Edit5 and the words keep their values.
@@ -49,6 +53,10 @@ bool CalcOstatok(TDocState& st);
 // Calculated1 and Calculated3); fills Edit5, SummaNDS, SummaWord and the words.
 void applyDocumentCoefficients(long double w, const QVector<TKoefEntry>& koef, TDocState& st,
                                TInWord& words);
+
+// The same steps without the words: the unrounded document total; the VAT amount into *nds.
+// Reads Edit4 and MatBase of st (and may update its EditOstatok).
+long double documentAmount(long double w, const QVector<TKoefEntry>& koef, TDocState& st, long double* nds = nullptr);
 
 // Summary rows of the rates grid in the "Zadavaridazeduv" layout (columns 0, 1 and 6 set).
 QVector<QStringList> materialsSummaryRows(const TDocState& st);

@@ -21,6 +21,7 @@
 #include "Errors.h"
 #include "EstimatePage.h"
 #include "EstimateWiring.h"
+#include "EstimateAids.h"
 #include "ExpenseMix_frame.h"
 #include "ExtractZip_frame.h"
 #include "OnlineWiring.h"
@@ -133,6 +134,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildSchemes();
     buildKs();
     buildStock();
+    aids_ = new TEstimateAids(*this, messages_);
     wireStartup();
     refreshUndo();
     vort::icons::apply(&form_);
@@ -1388,6 +1390,7 @@ void TWorkspace::optionClicked(int option, bool checked)
     page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
     rates_->setControlPrice(options_->CheckBoxControlPrice);
     rates_->setSortWork(options_->CheckBoxSortWork);
+    aids_->optionChanged(r.createJournalPrice, r.freeJournalPrice);
 }
 
 // ---------------------------------------------------------------- start-up and exit

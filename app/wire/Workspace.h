@@ -30,6 +30,7 @@ class TPartiesWiring;
 class TKsWiring;
 class TRatesPanel;
 class TAccountWiring;
+class TEstimateAids;
 
 namespace vort {
 class IMessageService;
@@ -107,6 +108,8 @@ public:
     TAccountWiring* invoice() const { return invoice_; }
     vort::schemes::ui::TSchemesWiring* schemes() const { return schemes_; }
     TKsWiring* ks() const { return ks_; }
+    // Sum fitting and the bulk-replacement window.
+    TEstimateAids* aids() const { return aids_; }
 
     // Header controls of the strip above the pages and of the left document panel.
     QComboBox* ComboBox3 = nullptr;      // document kind
@@ -228,6 +231,7 @@ private:
     TForm2* form2_ = nullptr;
     TPartiesWiring* parties_ = nullptr;
     TKsWiring* ks_ = nullptr;
+    TEstimateAids* aids_ = nullptr;
     QAction* spdActRequest = nullptr;
     TAccountWiring* invoice_ = nullptr;
     QList<QAction*> draftActions_;

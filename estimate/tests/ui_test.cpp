@@ -379,9 +379,11 @@ TEST(EstimatePage, RateControlListsDifferingRowsOfTheSameCode)
         f.g.setCell(TDocGrid::ColUnit, r, QStringLiteral("м2"));
         f.g.setCell(TDocGrid::ColPrice, r, QStringLiteral("100"));
     }
-    // What the grid shows: the rows that now differ from the edited one are marked, the edited
-    // one is not. (The window listing them is not part of the program yet.)
+    // The rows that now differ from the edited one are marked and handed to the window that
+    // lists them; the edited one is not.
     TEstimatePage page(f.b.smeta, f.b.price, f.people, f.g, f.st, f.words, f.msgs, f.hooks());
+    QVector<QPair<int, QVector<int>>> handed;
+    page.setRateConflictsHook([&](int n, const QVector<int>& rows) { handed.append({n, rows}); });
     auto* m = page.StringGridDoc->docModel();
     auto marked = [&] {
         QVector<int> rows;
@@ -393,9 +395,18 @@ TEST(EstimatePage, RateControlListsDifferingRowsOfTheSameCode)
     // Off: an edit marks nothing.
     m->setData(m->index(1, TDocGrid::ColPrice), QStringLiteral("110"), Qt::EditRole);
     EXPECT_TRUE(marked().isEmpty());
+    EXPECT_TRUE(handed.isEmpty());
     page.CheckBoxAllControlPrice = true;
     m->setData(m->index(1, TDocGrid::ColPrice), QStringLiteral("120"), Qt::EditRole);
     EXPECT_EQ(marked(), (QVector<int>{2, 4}));
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed[0].first, 3);
+    EXPECT_EQ(handed[0].second, (QVector<int>{2, 4}));
+    // Back to the price of the others: nothing differs, the window is told to close.
+    m->setData(m->index(1, TDocGrid::ColPrice), QStringLiteral("100"), Qt::EditRole);
+    ASSERT_EQ(handed.size(), 2);
+    EXPECT_TRUE(handed[1].second.isEmpty());
+    EXPECT_TRUE(marked().isEmpty());
 }
 
 #include <QApplication>

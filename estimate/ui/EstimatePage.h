@@ -51,6 +51,11 @@ public:
                   TDocState& st, TInWord& words, vort::IMessageService& messages, TEstimateHooks hooks,
                   QWidget* parent = nullptr);
 
+    // The window the rate control fills (set once the window exists).
+    void setRateConflictsHook(std::function<void(int n, const QVector<int>& rows)> hook)
+    {
+        hooks_.rateConflicts = std::move(hook);
+    }
     // The brigade grid for Calculated3 while the brigade page is shown.
     void setBrigadeGrid(QVector<QStringList>* brigade) { brigade_ = brigade; }
     // The base holding the coefficients the totals read (default set for a never-saved document).
