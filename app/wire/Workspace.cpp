@@ -1828,6 +1828,10 @@ void TWorkspace::buildStock()
     p.splitter = form_.SplitterRas;
     p.leftPanel = form_.PanelRasLeft;
     p.rightPanel = form_.PanelRasRight;
+    p.toolBar = form_.ToolBar1;
+    p.customers = form_.ComboBoxZakaz;
+    p.objects = form_.ComboBoxObject;
+    p.docDate = [this] { return DateEdit->date(); };
     p.darkStyle = [this] {
         try {
             TSQLiteIniFile ini(iniPath(form_.State));

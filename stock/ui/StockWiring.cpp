@@ -1,11 +1,17 @@
 #include "StockWiring.h"
 
+#include "DohodMat_frame.h"
+#include "Dynamic_Form_f.h"
 #include "IniFile.h"
+#include "Services.h"
+#include "SkladMat_frame.h"
 #include "ListMat_frame.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QToolBar>
 #include <QFileDialog>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -34,9 +40,97 @@ TStockWiring::TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& 
     tree_->hide();
     if (places_.spdListMat)
         places_.spdListMat->setVisible(true);
+    if (places_.toolBar) {
+        QAction* a = places_.toolBar->addAction(QStringLiteral("Склад"));
+        a->setObjectName(QStringLiteral("ToolRasSklad"));
+        a->setToolTip(QStringLiteral("Склад материалов"));
+        connect(a, &QAction::triggered, this, &TStockWiring::openSklad);
+    }
 }
 
 TStockWiring::~TStockWiring() = default;
+
+static QStringList itemsOf(QComboBox* box)
+{
+    QStringList out;
+    if (box)
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+    return out;
+}
+
+void openDohodMat(QWidget* mainWindow, TModuleSQL& module, IMessageService& msg, const QStringList& customers,
+                  const QStringList& objects, bool closeCash,
+                  const std::function<void(QTableView*, std::function<void()>)>& find)
+{
+    QString typeStore = QStringLiteral("Склад");
+    try {
+        const TSQLiteIniFile ini(module.homeDir() + QStringLiteral("/IniFile.db"));
+        typeStore = ini.ReadString(QStringLiteral("Param"), QStringLiteral("TypeStore"), typeStore);
+    } catch (const std::exception&) {
+    }
+    launchInHost(mainWindow, QStringLiteral("DohodMat"), QStringLiteral("Доход с продаж материалов"),
+                 [&](TDynamic_Form* host) -> QWidget* {
+                     TDohodMatContext ctx{[&module]() -> SqlDb& { return module.FDConnectionCash.db(); },
+                                          [&module]() -> SqlDb* { return &module.FDConnectionPeople.db(); }, msg};
+                     ctx.typeStore = typeStore;
+                     ctx.customers = customers;
+                     ctx.objects = objects;
+                     ctx.find = find;
+                     return new TDohodMat(std::move(ctx), host);
+                 },
+                 msg, HostOptions{true, {}, {}});
+    if (closeCash)
+        module.FDConnectionCash.close();
+}
+
+void TStockWiring::openSklad()
+{
+    launchInHost(places_.window, QStringLiteral("FormSkladMat"), QStringLiteral("Склад материалов"),
+                 [this](TDynamic_Form* host) -> QWidget* {
+                     TSkladMatContext ctx{[this]() -> SqlDb& { return module_.FDConnectionMat.db(); },
+                                          [this]() -> SqlDb& { return module_.FDConnectionSmeta.db(); }, msg_};
+                     ctx.homeDir = state_.HomeDir;
+                     ctx.typeStore = state_.TypeStore;
+                     try {
+                         const TSQLiteIniFile ini(state_.HomeDir + QStringLiteral("/IniFile.db"));
+                         ctx.typeStore = ini.ReadString(QStringLiteral("Param"), QStringLiteral("TypeStore"), ctx.typeStore);
+                     } catch (const std::exception&) {
+                     }
+                     ctx.storeModeChanged = [this](const QString& mode) {
+                         state_.TypeStore = mode;
+                         try {
+                             TSQLiteIniFile ini(state_.HomeDir + QStringLiteral("/IniFile.db"));
+                             ini.WriteString(QStringLiteral("Param"), QStringLiteral("TypeStore"), mode);
+                         } catch (const std::exception&) {
+                             // The mode holds for this run all the same.
+                         }
+                     };
+                     ctx.docDate = places_.docDate;
+                     ctx.customer = [this] { return places_.customers ? places_.customers->currentText() : QString(); };
+                     ctx.basesChanged = [this] { state_.BasesChanged = true; };
+                     ctx.chooseOpenFile = [host](const QString& folder) {
+                         return QFileDialog::getOpenFileName(host, QString(), folder, kFilter);
+                     };
+                     ctx.chooseSaveFile = [host](const QString& file) {
+                         return QFileDialog::getSaveFileName(host, QString(), file, kFilter);
+                     };
+                     ctx.openFile = [this](const QString& path) { shell_.open(path); };
+                     ctx.openReport = [this, host] {
+                         openDohodMat(host, module_, msg_, itemsOf(places_.customers), itemsOf(places_.objects), true,
+                                      places_.find);
+                     };
+                     ctx.find = places_.find;
+                     return new TSkladMat(std::move(ctx), host);
+                 },
+                 msg_, HostOptions{true, {}, {}});
+    // The list's warehouse sheet shows what the window changed.
+    try {
+        if (frame_ && frame_->warehouseDown())
+            frame_->tabSkladClick();
+    } catch (const std::exception&) {
+    }
+}
 
 void TStockWiring::open()
 {

@@ -1,13 +1,16 @@
 #pragma once
 #include "ListMat_frame.h"
 
+#include <QDate>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <optional>
 
 class QAction;
+class QComboBox;
 class QSplitter;
+class QToolBar;
 class QTableView;
 class QTreeWidget;
 class QWidget;
@@ -32,7 +35,18 @@ struct TStockPlaces {
     QWidget* rightPanel = nullptr;   // holds the list frame
     std::function<bool()> darkStyle;
     std::function<void(QTableView*, std::function<void()>)> find;  // the shared search window
+    QToolBar* toolBar = nullptr;        // gets "Склад материалов" (ToolRasSklad)
+    QComboBox* customers = nullptr;     // ComboBoxZakaz
+    QComboBox* objects = nullptr;       // ComboBoxObject
+    std::function<QDate()> docDate;     // the document date
 };
+
+// "Доход с продаж материалов" in its modal host "DohodMat" over the main window, with the
+// window's customer and object lists. The warehouse and the cash book's "Проданный материал"
+// open it; closeCash closes the cash connection afterwards (the cash book keeps it open).
+void openDohodMat(QWidget* mainWindow, TModuleSQL& module, IMessageService& msg, const QStringList& customers,
+                  const QStringList& objects, bool closeCash,
+                  const std::function<void(QTableView*, std::function<void()>)>& find = {});
 
 // The materials lists in the main window: the launcher, the frame's lifetime, the group tree,
 // the stored view and the tie to the rates panel's resources frame.
@@ -55,6 +69,8 @@ public:
     void setResourcesShown(bool shown);
     // A theme change: the group rows' colours follow.
     void refreshLook();
+    // ToolRasSkladClick: the warehouse window, modal; then the list's warehouse sheet again.
+    void openSklad();
 
 private:
     void closeFrame();
