@@ -1,6 +1,8 @@
 // Room schemes: a document's fifty schemes (4 walls, 10 device lines each) opened into the window,
 // and one input typed into a wall editor with its store write and recalculation.
 #include "ElectroCalc.h"
+#include "ElectroSheet.h"
+#include "Workbook.h"
 #include "FormShem_f.h"
 #include "FrameL_frame.h"
 #include "ModuleSQL_m.h"
@@ -116,6 +118,20 @@ void BM_ElectroCalc200(benchmark::State& state) {
         benchmark::DoNotOptimize(ElectroCalc(s));
 }
 BENCHMARK(BM_ElectroCalc200)->Unit(benchmark::kMillisecond);
+
+// The electrics list workbook of 50 schemes of 40 device lines each: the store read, every list
+// computed, the workbook laid out and written.
+void BM_ListElectroXLS50(benchmark::State& state) {
+    Fixture f;
+    const QString file = f.home.path() + QStringLiteral("/Список электрики.xlsx");
+    for (auto _ : state) {
+        vort::sheet::Workbook wb =
+            electroWorkbook(electroLists(f.form->store().readAll()), QStringLiteral("Заказчик"), QStringLiteral("Объект"));
+        wb.save(file);
+    }
+    state.counters["peak_MB"] = peakMb();
+}
+BENCHMARK(BM_ListElectroXLS50)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
