@@ -449,6 +449,7 @@ void TFCustomPreview::ActionPdfExecute() {
         if (serial == pdfSerial_) pdfProgress(pct, t);
     };
     pdfThread_->FinalFeedback = [this, serial, target](bool ok, const QString& m) {
+        Q_EMIT pdfJobFinished(serial, ok, target);
         if (serial != pdfSerial_) {
             enableCommonActions();  // a replaced job only gives back its hold on the actions
             return;

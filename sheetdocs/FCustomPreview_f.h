@@ -95,11 +95,17 @@ public:
     QWidget* PageBox = nullptr;
     TPrintingThread* PrintingThread() const { return printingThread_.get(); }
     TPdfThread* PdfThread() const { return pdfThread_.get(); }
+    // PDF jobs started so far; a caller that started one waits for its pdfJobFinished.
+    int pdfJobsStarted() const { return pdfSerial_; }
     // Zoom buttons of the zoom panel: 25, 50, 75, 100, 150 percent.
     void zoomButtonClick(int percent);
     bool eventFilter(QObject* o, QEvent* e) override;
 
     void setVisible(bool visible) override;
+
+Q_SIGNALS:
+    // Every PDF job's end, also of one replaced by a later job (job = pdfJobsStarted() at its start).
+    void pdfJobFinished(int job, bool ok, const QString& file);
 
 protected:
     void showEvent(QShowEvent* e) override;

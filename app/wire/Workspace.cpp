@@ -27,6 +27,7 @@
 #include "OnlineWiring.h"
 #include "InternetState.h"
 #include "ServerRates_frame.h"
+#include "JournalWiring.h"
 #include "KsWiring.h"
 #include "ExportCommands.h"
 #include "ExportInputs.h"
@@ -135,6 +136,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildKs();
     buildStock();
     aids_ = new TEstimateAids(*this, messages_);
+    journal_ = new TJournalWiring(*this, messages_, shell_, this);
     wireStartup();
     refreshUndo();
     vort::icons::apply(&form_);
@@ -148,6 +150,8 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
 TWorkspace::~TWorkspace()
 {
     // These hook into this object and its preview: they go before anything of it does.
+    delete journal_;
+    journal_ = nullptr;
     delete parties_;
     parties_ = nullptr;
     delete invoice_;

@@ -31,6 +31,7 @@ class TKsWiring;
 class TRatesPanel;
 class TAccountWiring;
 class TEstimateAids;
+class TJournalWiring;
 
 namespace vort {
 class IMessageService;
@@ -110,6 +111,7 @@ public:
     TKsWiring* ks() const { return ks_; }
     // Sum fitting and the bulk-replacement window.
     TEstimateAids* aids() const { return aids_; }
+    TJournalWiring* journal() const { return journal_; }
 
     // Header controls of the strip above the pages and of the left document panel.
     QComboBox* ComboBox3 = nullptr;      // document kind
@@ -232,6 +234,7 @@ private:
     TPartiesWiring* parties_ = nullptr;
     TKsWiring* ks_ = nullptr;
     TEstimateAids* aids_ = nullptr;
+    TJournalWiring* journal_ = nullptr;
     QAction* spdActRequest = nullptr;
     TAccountWiring* invoice_ = nullptr;
     QList<QAction*> draftActions_;

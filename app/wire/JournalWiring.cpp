@@ -1,0 +1,468 @@
+#include "JournalWiring.h"
+
+#include "AccountInvoice.h"
+#include "AccountWiring.h"
+#include "DocFiles.h"
+#include "DocModelWindow.h"
+#include "DocMove.h"
+#include "DocNumbers.h"
+#include "Dynamic_Form_f.h"
+#include "Errors.h"
+#include "ExportCommands.h"
+#include "FCustomPreview_f.h"
+#include "Form1Frames.h"
+#include "Form1_f.h"
+#include "FormKS2_frame.h"
+#include "IniFile.h"
+#include "Ks2Act.h"
+#include "KsWiring.h"
+#include "MainViews.h"
+#include "ModuleSQL_m.h"
+#include "MyDocuments_frame.h"
+#include "Package_frame.h"
+#include "PartiesWiring.h"
+#include "Services.h"
+#include "Sql.h"
+#include "Workspace.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace vort::journal;
+using vort::AppError;
+using vort::SqlDb;
+using vort::SqlTransaction;
+
+namespace {
+
+QString settingsFile(TWorkspace& ws) {
+    return ws.form().State.HomeDir + QStringLiteral("/IniFile.db");
+}
+
+bool readParam(TWorkspace& ws, const QString& key, bool def) {
+    try {
+        return TSQLiteIniFile(settingsFile(ws)).ReadBool(QStringLiteral("Param"), key, def);
+    } catch (const std::exception&) {
+        return def;
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------ package steps
+
+TPackageSteps::TPackageSteps(TWorkspace& ws, TContractWriter contract, QObject* parent)
+    : QObject(parent), ws_(ws), contract_(std::move(contract)) {}
+
+QString TPackageSteps::nameWork() const {
+    return ws_.EditNameWork ? ws_.EditNameWork->text().trimmed() : QString();
+}
+
+void TPackageSteps::begin() {
+    ws_.takeHeader();
+    const TDocState& st = ws_.docState();
+    kind_ = st.ComboBox3;
+    layout_ = st.ComboBoxShablon;
+    page_ = ws_.form().PageControl1->currentIndex();
+    number_ = ws_.NumericSmeta->text();
+    numberWord_ = ws_.NumericSmetaWord->text();
+    docBaseName_ = ws_.form().State.DocBaseName;
+    saveOn_ = ws_.docWindow().saveEnabled();
+    silent_ = ws_.exportCommands().context().silentPdf;
+    ws_.exportCommands().context().silentPdf = true;
+    try {
+        ks2_ = ws_.form().ModuleSQL.FDConnectionSmeta.db().rows(QStringLiteral("SELECT name, value FROM ks2 ORDER BY id"));
+    } catch (const std::exception&) {
+        ks2_.clear();
+    }
+}
+
+void TPackageSteps::end() {
+    TDocState& st = ws_.docState();
+    if (st.ComboBox3 != kind_) {
+        setKind(kind_);
+        if (kind_ != 2 && kind_ != 3 && ws_.ks())
+            ws_.ks()->freePage();
+    }
+    st.ComboBoxShablon = layout_;
+    ws_.NumericSmeta->setText(number_);
+    ws_.docWindow().header.NumericSmeta = number_;
+    ws_.NumericSmetaWord->setText(numberWord_);
+    st.NumericSmetaWord = numberWord_;
+    try {
+        SqlDb& w = ws_.form().ModuleSQL.FDConnectionSmeta.db();
+        SqlTransaction tr(w);
+        w.exec(QStringLiteral("DELETE FROM ks2"));
+        for (const QStringList& r : ks2_)
+            w.exec(QStringLiteral("INSERT INTO ks2 (name, value) VALUES (?, ?)"), {r.value(0), r.value(1)});
+        tr.commit();
+        ws_.takeHeader();
+        ws_.docFiles().WriteSQLparams(false);
+    } catch (const std::exception&) {
+        // The window is back as it was; the working base is written again at the next save.
+    }
+    if (page_ >= 0 && page_ < ws_.form().PageControl1->count())
+        ws_.form().PageControl1->setCurrentIndex(page_);
+    ws_.form().State.DocBaseName = docBaseName_;
+    ws_.exportCommands().context().silentPdf = silent_;
+    ws_.docWindow().setSaveEnabled(saveOn_);
+}
+
+void TPackageSteps::setKind(int kind) {
+    ws_.ComboBox3->setCurrentIndex(kind);
+    Q_EMIT ws_.ComboBox3->activated(kind);
+}
+
+bool TPackageSteps::written(const QString& file, const QDateTime& before) {
+    const QFileInfo fi(file);
+    return fi.isFile() && fi.size() > 0 && (!before.isValid() || fi.lastModified() != before);
+}
+
+void TPackageSteps::waitPdf(const QString& file, const std::function<void()>& start, std::function<void(bool)> done) {
+    vort::sheet::TFCustomPreview* preview = ws_.preview();
+    if (!preview) {
+        done(false);
+        return;
+    }
+    preview->PdfSaveDialog.InitialDir = QFileInfo(file).path();
+    preview->PdfSaveDialog.FileName = file;
+    const int before = preview->pdfJobsStarted();
+    auto conn = std::make_shared<QMetaObject::Connection>();
+    auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
+    // Connected before the start: a job cannot end unseen.
+    *conn = connect(
+        preview, &vort::sheet::TFCustomPreview::pdfJobFinished, this,
+        [conn, finish, before](int job, bool ok, const QString&) {
+            if (job <= before)
+                return;
+            QObject::disconnect(*conn);
+            (*finish)(ok);
+        },
+        Qt::QueuedConnection);
+    start();
+    if (preview->pdfJobsStarted() == before) {
+        // Refused before any job started (its own message was shown).
+        QObject::disconnect(*conn);
+        (*finish)(false);
+    }
+}
+
+void TPackageSteps::runStep(const TStepRequest& r, const TPackageSettings& s, Done done) {
+    switch (r.kind) {
+    case StepKind::Contract: {
+        TStepOutcome o;
+        if (!contract_)
+            throw AppError(QStringLiteral("Составление договора недоступно"));
+        TContractJob job;
+        job.templatePath = TSQLiteIniFile(settingsFile(ws_))
+                               .ReadString(QStringLiteral("Path"), QStringLiteral("Contract"),
+                                           ws_.form().State.HomeDir + QStringLiteral("/Sh/ДОГОВОР НА РЕМОНТ.docx"));
+        job.number = s.numContract;
+        job.endDate = s.contractEnd;
+        job.pdf = r.pdf;
+        job.file = r.file;
+        const QDateTime before = QFileInfo(r.file).lastModified();
+        const TContractResult c = contract_(job);
+        o.ok = written(r.file, before);
+        o.avans = c.avans;
+        o.allsum = c.allsum;
+        done(o);
+        return;
+    }
+    case StepKind::Account:
+        invoiceStep(r, s, std::move(done));
+        return;
+    default:
+        actStep(r, s, std::move(done));
+        return;
+    }
+}
+
+void TPackageSteps::invoiceStep(const TStepRequest& r, const TPackageSettings& s, Done done) {
+    if (!ws_.invoice())
+        throw AppError(QStringLiteral("Счёт недоступен"));
+    std::shared_ptr<vort::invoice::TAccountInvoice> inv = ws_.invoice()->makeHeadless();
+    inv->edNumber = s.numAccount;
+    inv->DateEdit = s.date;
+    inv->SaveFolder = s.folder;
+    TStepOutcome o;
+    if (!r.pdf) {
+        const QString file = inv->spdExcelClick();
+        o.ok = !file.isEmpty();
+        o.file = file;
+        o.allsum = inv->edSumma;
+        done(o);
+        return;
+    }
+    const QDateTime before = QFileInfo(r.file).lastModified();
+    waitPdf(r.file, [inv] { inv->spdPDFClick(); }, [inv, r, before, done](bool ok) {
+        TStepOutcome out;
+        out.ok = ok && written(r.file, before);
+        out.allsum = inv->edSumma;
+        done(out);
+    });
+}
+
+void TPackageSteps::actStep(const TStepRequest& r, const TPackageSettings& s, Done done) {
+    const int kind = r.kind == StepKind::Ks2 ? 2 : r.kind == StepKind::Ks3 ? 3 : 1;
+    setKind(kind);
+    if (kind != 1 && ws_.ks() && ws_.ks()->act()) {
+        vort::ks::TKs2Act* act = ws_.ks()->act();
+        act->FrameEnter();
+        act->f.EditNumDoc = s.numContract;
+        act->f.DateEditContract = s.date;
+        act->f.DateEditPeriodPo = s.ksEnd;
+        if (act->f.ComboBoxTypeWork == 1) {
+            // The estimate's own number, not the act number the kind change proposed.
+            act->f.EditNameWork = QStringLiteral("Смета № ") +
+                                  (numberWord_.isEmpty() ? QString() : numberWord_ + QStringLiteral("-")) + number_ +
+                                  QStringLiteral(", договор № ") + s.numContract;
+        }
+        act->FrameExit();
+        if (TFormKS2* f = ws_.ks()->frame())
+            f->load();
+    }
+    ws_.form().State.DocBaseName = QFileInfo(r.file).path() + QLatin1Char('/') + QFileInfo(r.file).completeBaseName() +
+                                   QStringLiteral(".xlsx");
+    const QDateTime before = QFileInfo(r.file).lastModified();
+    const QString allsum = ws_.Edit5 ? ws_.Edit5->text() : QString();
+    if (!r.pdf) {
+        ws_.exportCommands().spdExcelClick();
+        TStepOutcome o;
+        o.ok = written(r.file, before);
+        o.allsum = allsum;
+        done(o);
+        return;
+    }
+    waitPdf(r.file, [this] { ws_.exportCommands().spdPDFClick(); }, [r, before, allsum, done](bool ok) {
+        TStepOutcome o;
+        o.ok = ok && written(r.file, before);
+        o.allsum = allsum;
+        done(o);
+    });
+}
+
+// ------------------------------------------------------------------------------ journal
+
+TJournalWiring::TJournalWiring(TWorkspace& ws, vort::IMessageService& msg, vort::IShellService& shell, QObject* parent)
+    : QObject(parent), ws_(ws), msg_(msg), shell_(shell) {
+    setObjectName(QStringLiteral("JournalWiring"));
+    TForm1& form = ws_.form();
+    spdMyDoc = new QAction(QStringLiteral("Мои документы"), this);
+    spdMyDoc->setObjectName(QStringLiteral("spdMyDoc"));
+    spdMyDoc->setToolTip(QStringLiteral("Мои документы"));
+    if (form.ToolBar1)
+        form.ToolBar1->addAction(spdMyDoc);
+    connect(spdMyDoc, &QAction::triggered, this, [this] { spdMyDocClick(); });
+    QMenu* menu = ws_.frames() && ws_.frames()->MService ? ws_.frames()->MService : form.MFile;
+    if (menu) {
+        MMyDocuments = menu->addAction(QStringLiteral("Мои документы"));
+        MMyDocuments->setObjectName(QStringLiteral("MMyDocuments"));
+        connect(MMyDocuments, &QAction::triggered, this, [this] { spdMyDocClick(); });
+    }
+    steps_ = std::make_unique<TPackageSteps>(ws_, TContractWriter{});
+    // The preview follows the main window's silent PDF mode (the PDF button's tag).
+    if (vort::sheet::TFCustomPreview* p = ws_.preview(); p && !p->IsSilentPdf)
+        p->IsSilentPdf = [&ws] { return ws.exportCommands().context().silentPdf; };
+}
+
+void TJournalWiring::setContract(TContractWriter writer, std::function<void()> showComposer) {
+    contract_ = std::move(writer);
+    showComposer_ = std::move(showComposer);
+    steps_ = std::make_unique<TPackageSteps>(ws_, contract_);
+}
+
+void TJournalWiring::spdMyDocClick() {
+    TForm1& form = ws_.form();
+    TModuleSQL& m = form.ModuleSQL;
+    TJournalEnv env;
+    try {
+        env.mydoc = &m.FDConnectionMyDoc.db();
+    } catch (const AppError& e) {
+        msg_.error(e.message(), e.caption());
+        return;
+    }
+    try {
+        env.people = &m.FDConnectionPeople.db();
+    } catch (const std::exception&) {
+    }
+    env.msg = &msg_;
+    env.shell = &shell_;
+    env.documentsDir = form.State.DocumentsDir;
+    env.showDrafts = readParam(ws_, QStringLiteral("CheckBoxDraft"), false);
+    env.mainCustomer = form.ComboBoxZakaz ? form.ComboBoxZakaz->currentText() : QString();
+    env.openFile = [&form] { return form.State.DocFileName; };
+    env.saveEnabled = [this] { return ws_.docWindow().saveEnabled(); };
+    env.save = [this] { return ws_.spdSaveClick(); };
+    env.open = [this](const QString& path, bool draft) { return ws_.openDocument(path, draft); };
+    env.openMoved = [this](const QString& path, bool draft, qint64 id) { openMoved(path, draft, id); };
+    env.documentFolder = [this](const QString& c, const QString& o) { return documentFolder(c, o); };
+    env.output = [this](int command) {
+        switch (command) {
+        case 0:
+            ws_.exportCommands().spdPreViewClick();
+            break;
+        case 1:
+            ws_.exportCommands().spdPrintClick();
+            break;
+        case 2:
+            ws_.exportCommands().spdPDFClick();
+            break;
+        case 3:
+            ws_.exportCommands().spdExcelClick();
+            break;
+        case 4:
+            if (ws_.invoice())
+                ws_.invoice()->spdAccountClick();
+            break;
+        case 5:
+            if (showComposer_)
+                showComposer_();
+            break;
+        }
+    };
+    env.contractAvailable = [this] { return bool(showComposer_); };
+    env.package = [this](qint64 id, const QString& file) { return showPackage(id, file); };
+    runLauncher(&form, QStringLiteral("spdMyDoc"),
+                [this, env](TDynamic_Form* host) -> QWidget* {
+                    host->resize(1297, 572);
+                    auto* f = new TMyDocuments(env, host);
+                    journal = f;
+                    f->FrameEnter();
+                    return f;
+                },
+                msg_);
+}
+
+void TJournalWiring::openMoved(const QString& path, bool draft, qint64 id) {
+    TForm1& form = ws_.form();
+    form.State.DocFileName = path;
+    form.State.IsDraft = draft;
+    ws_.docWindow().setTabCaption(QFileInfo(path).fileName());
+    ws_.docState().TabSheet1Caption = QFileInfo(path).fileName();
+    ws_.docWindow().setDraftIcons(draft);
+    ws_.docFiles().saveDialogFolder = QFileInfo(path).path();
+    try {
+        relink(form.ModuleSQL.FDConnectionSmeta.db(), id, draft ? Table::Drafts : Table::Documents);
+    } catch (const AppError& e) {
+        msg_.error(e.message(), e.caption());
+    }
+}
+
+QString TJournalWiring::documentFolder(const QString& customer, const QString& object) {
+    vort::docfiles::TFolderInput in;
+    if (ws_.parties())
+        ws_.parties()->fillFolderInput(in);
+    in.customer = customer;
+    in.object = object;
+    in.isDraft = false;
+    in.documentsDir = ws_.form().State.DocumentsDir;
+    SqlDb* people = nullptr;
+    try {
+        people = &ws_.form().ModuleSQL.FDConnectionPeople.db();
+    } catch (const std::exception&) {
+    }
+    const auto r = vort::docfiles::SetDirectoryCustomerAndObject(in, people);
+    if (r.captions && ws_.parties())
+        ws_.parties()->setAddressCaptions(*r.captions);
+    ws_.docFiles().saveDialogFolder = r.saveFolder;
+    ws_.docFiles().openDialogFolder = r.openFolder;
+    return r.saveFolder;
+}
+
+bool TJournalWiring::showPackage(qint64 docId, const QString& file) {
+    if (TPackageRun::running()) {
+        msg_.warning(QStringLiteral("Пакет документов уже создаётся"));
+        return false;
+    }
+    TForm1& form = ws_.form();
+    TPackage::TOptions o;
+    try {
+        o.actNumber = QString::number(NextActNumber(form.ModuleSQL.FDConnectionPeople.db(),
+                                                    form.ComboBoxZakaz->currentText(),
+                                                    form.ComboBoxObject->currentText()));
+    } catch (const std::exception&) {
+        o.actNumber = QStringLiteral("1");
+    }
+    o.folder = QFileInfo(file).path();
+    o.docId = docId;
+    o.dateNumbers = ws_.docState().spdDateNumericSmetaWord;
+    o.ddmmyyyy = readParam(ws_, QStringLiteral("RadioButtonFormat1"), true);
+    TPackageSettings settings;
+    bool accepted = false;
+    const bool contractOn = bool(contract_);
+    launchInHost(&form, QStringLiteral("PackageForm"), QStringLiteral("Пакет документов"),
+                 [&](TDynamic_Form* host) -> QWidget* {
+                     auto* f = new TPackage(o, host);
+                     f->FrameEnter();
+                     if (!contractOn) {
+                         f->CheckBoxContract->setChecked(false);
+                         f->CheckBoxContract->setEnabled(false);
+                     }
+                     connect(f, &TPackage::accepted, host, [host, f, &settings, &accepted] {
+                         settings = f->settings();
+                         accepted = true;
+                         host->accept();
+                     });
+                     connect(f, &TPackage::rejected, host, [host] { host->reject(); });
+                     if (packageDialog) {
+                         QMetaObject::invokeMethod(host, [this, f, host, &settings, &accepted] {
+                             if (packageDialog(*f)) {
+                                 settings = f->settings();
+                                 accepted = true;
+                                 host->accept();
+                             } else {
+                                 host->reject();
+                             }
+                         }, Qt::QueuedConnection);
+                     }
+                     return f;
+                 },
+                 msg_);
+    if (!accepted)
+        return false;
+    if (!QDir().mkpath(settings.folder)) {
+        msg_.error(QStringLiteral("Не удалось создать папку ") + settings.folder);
+        return false;
+    }
+    auto* run = new TPackageRun(form.ModuleSQL.FDConnectionMyDoc.db(), *steps_, msg_, settings, this);
+    auto* host = new TDynamic_Form(&form);
+    host->setObjectName(QStringLiteral("FormProgress"));
+    host->setWindowTitle(QStringLiteral("Пакет документов"));
+    host->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    auto* wait = new TProgress(host);
+    host->layout()->addWidget(wait);
+    host->resize(360, 135);
+    progress = wait;
+    connect(wait, &TProgress::stopRequested, run, [run, host] {
+        run->stop();
+        host->close();
+    });
+    connect(run, &TPackageRun::stepStarted, wait, [wait](const QString& caption) { wait->Label->setText(caption); });
+    connect(run, &TPackageRun::progress, wait, [wait](int done, int maximum) {
+        wait->ProgressBar1->setMaximum(qMax(0, maximum));
+        wait->ProgressBar1->setValue(done);
+    });
+    const QString folder = settings.folder;
+    connect(run, &TPackageRun::finished, this, [this, folder] {
+        if (progress)
+            progress->window()->close();
+        if (journal)
+            journal->ReadFiles();
+        shell_.open(folder);
+    });
+    host->show();
+    run->start();
+    return true;
+}

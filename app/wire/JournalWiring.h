@@ -1,0 +1,95 @@
+#pragma once
+#include "Package.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class QAction;
+class TWorkspace;
+
+namespace vort {
+class IMessageService;
+class IShellService;
+namespace journal {
+class TMyDocuments;
+class TPackage;
+class TProgress;
+}
+}
+
+// The contract composer without its window, as the package and the journal drive it: fill the
+// template for the open document, replace the number and the end date, write DOCX or PDF.
+struct TContractJob {
+    QString templatePath, number, file;
+    QDate endDate;
+    bool pdf = false;
+};
+struct TContractResult {
+    QString avans, allsum;  // the composer's texts as shown
+};
+using TContractWriter = std::function<TContractResult(const TContractJob&)>;  // throws AppError
+
+// The package's steps on the open estimate of the main window: the kind switched for the act
+// steps, the KS act data filled, the output commands run silently and each PDF job waited for;
+// the window gets back its kind, numbers, page, act data and save state at the end.
+class TPackageSteps : public QObject, public vort::journal::IPackageSteps {
+    Q_OBJECT
+public:
+    TPackageSteps(TWorkspace& ws, TContractWriter contract, QObject* parent = nullptr);
+    void begin() override;
+    void end() override;
+    QString nameWork() const override;
+    void runStep(const vort::journal::TStepRequest& r, const vort::journal::TPackageSettings& s, Done done) override;
+
+private:
+    void actStep(const vort::journal::TStepRequest& r, const vort::journal::TPackageSettings& s, Done done);
+    void invoiceStep(const vort::journal::TStepRequest& r, const vort::journal::TPackageSettings& s, Done done);
+    void setKind(int kind);
+    // Runs start (which may start a PDF job) and calls done when the file is written or refused.
+    void waitPdf(const QString& file, const std::function<void()>& start, std::function<void(bool)> done);
+    static bool written(const QString& file, const QDateTime& before);
+
+    TWorkspace& ws_;
+    TContractWriter contract_;
+    // The window as it was before the run.
+    int kind_ = 0, page_ = 0, layout_ = 0;
+    QString number_, numberWord_, docBaseName_;
+    bool saveOn_ = false, silent_ = false;
+    QVector<QStringList> ks2_;
+};
+
+// "Мои документы" in the main window: its launchers, the journal's hooks into the open document
+// and the document package started from it.
+class TJournalWiring : public QObject {
+    Q_OBJECT
+public:
+    TJournalWiring(TWorkspace& ws, vort::IMessageService& msg, vort::IShellService& shell, QObject* parent = nullptr);
+
+    void spdMyDocClick();
+    // The contract composer, once it exists: the journal's contract command and the package step.
+    void setContract(TContractWriter writer, std::function<void()> showComposer);
+    // The package dialog for the open document; true when a run was started.
+    bool showPackage(qint64 docId, const QString& file);
+
+    QAction* spdMyDoc = nullptr;
+    QAction* MMyDocuments = nullptr;
+    // The journal while it is shown, the wait window while a run goes.
+    QPointer<vort::journal::TMyDocuments> journal;
+    QPointer<vort::journal::TProgress> progress;
+    // Tests: the dialog's answer (default OK) and what it is given.
+    std::function<bool(vort::journal::TPackage&)> packageDialog;
+
+private:
+    void openMoved(const QString& path, bool draft, qint64 id);
+    QString documentFolder(const QString& customer, const QString& object);
+
+    TWorkspace& ws_;
+    vort::IMessageService& msg_;
+    vort::IShellService& shell_;
+    TContractWriter contract_;
+    std::function<void()> showComposer_;
+    std::unique_ptr<TPackageSteps> steps_;
+};

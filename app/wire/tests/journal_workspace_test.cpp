@@ -1,0 +1,188 @@
+// The journal and the document package over a saved estimate of the main window.
+#include "AccountKeyStore.h"
+#include "DocGridModel.h"
+#include "DocGridView.h"
+#include "DocModelWindow.h"
+#include "EstimatePage.h"
+#include "Form1_f.h"
+#include "JournalWiring.h"
+#include "ModuleSQL_m.h"
+#include "MyDocuments_frame.h"
+#include "Package_frame.h"
+#include "Services.h"
+#include "Sql.h"
+#include "TestSupport.h"
+#include "Workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace vort::journal;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void edit(TEstimatePage* page, int col, int gridRow, const QString& text) {
+    auto* m = page->StringGridDoc->docModel();
+    m->setData(m->index(TDocGridModel::viewRow(gridRow), col), text, Qt::EditRole);
+}
+
+QString pdfText(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct Window {
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form{state, module, messages, keys, TStartArgs{home.path(), {}}};
+    TWorkspace ws{form, messages, shell};
+
+    Window() {
+        form.resize(1400, 900);
+        form.show();
+        EXPECT_TRUE(waitFor([&] { return state.StartupDone; }));
+        // The save dialog takes the name and folder the program proposes.
+        ws.docWindow().saveDialog = [](const QString& folder, const QString& name, const QString&) {
+            return folder + QLatin1Char('/') + name;
+        };
+    }
+    // An estimate of one row, saved as a document.
+    void composeAndSave() {
+        form.ComboBoxZakaz->setEditText(QStringLiteral("Иванов"));
+        form.ComboBoxObject->setEditText(QStringLiteral("Кухня"));
+        TEstimatePage* page = ws.estimatePage();
+        page->ToolAddRowDocClick();
+        const int row = ws.grid().lastRow();
+        edit(page, TDocGrid::ColName, row, QStringLiteral("Укладка плитки"));
+        edit(page, TDocGrid::ColPrice, row, QStringLiteral("500"));
+        edit(page, TDocGrid::ColQty, row, QStringLiteral("2"));
+        ASSERT_TRUE(ws.spdSaveKakClick());
+        ASSERT_FALSE(state.DocFileName.isEmpty());
+    }
+    vort::SqlDb& mydoc() { return module.FDConnectionMyDoc.db(); }
+    // Shows the journal; body runs while it is open, then it is closed.
+    void inJournal(const std::function<void(TMyDocuments&)>& body) {
+        bool ran = false;
+        QTimer::singleShot(0, &form, [&] {
+            TMyDocuments* j = ws.journal()->journal;
+            ASSERT_TRUE(j);
+            body(*j);
+            ran = true;
+            j->window()->close();
+        });
+        ws.journal()->spdMyDoc->trigger();
+        EXPECT_TRUE(ran);
+    }
+};
+
+} // namespace
+
+TEST(JournalWorkspace, PackageOfFivePdfsRegistersThemAndLeavesTheWindowAsItWas) {
+    Window w;
+    w.composeAndSave();
+    // The contract composer stand-in writes a file like the real one.
+    w.ws.journal()->setContract(
+        [](const TContractJob& job) {
+            QFile f(job.file);
+            f.open(QIODevice::WriteOnly);
+            f.write("%PDF-1.4 договор № " + job.number.toUtf8());
+            return TContractResult{QStringLiteral("350,00"), QStringLiteral("1000,00")};
+        },
+        [] {});
+    w.ws.journal()->packageDialog = [](TPackage& p) {
+        p.btnSelectAll->click();
+        return true;
+    };
+    const int kindBefore = w.ws.ComboBox3->currentIndex();
+    const QString numberBefore = w.ws.NumericSmeta->text();
+    const int pageBefore = w.form.PageControl1->currentIndex();
+    const bool saveBefore = w.ws.docWindow().saveEnabled();
+
+    w.inJournal([&](TMyDocuments& j) {
+        ASSERT_EQ(j.listing().rows.size(), 1);
+        EXPECT_EQ(j.listing().rows[0].filename, w.state.DocFileName);
+        EXPECT_EQ(j.EditAllSmet->text(), QStringLiteral("1000,00"));
+        j.selectRow(0);
+        // The entry is open already: nothing is asked, the package starts.
+        j.ToolPackage->trigger();
+        ASSERT_TRUE(waitFor([] { return !TPackageRun::running(); }, 120000));
+        EXPECT_EQ(j.GridAct->item(2, 1)->text(), QStringLiteral("№ 1"));
+    });
+    for (const auto& m : w.messages.shown)
+        ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+
+    vort::SqlDb& db = w.mydoc();
+    const QString folder = QFileInfo(w.state.DocFileName).path();
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT name, ext FROM contract")),
+              QVector<QStringList>({{QStringLiteral("№ ") + QString(), QStringLiteral("pdf")}}));
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT ext FROM account")), QVector<QStringList>({{QStringLiteral("pdf")}}));
+    const auto acts = db.rows(QStringLiteral("SELECT status, name, filename FROM act ORDER BY id"));
+    ASSERT_EQ(acts.size(), 3);
+    EXPECT_EQ(acts[0].mid(0, 2), QStringList({QStringLiteral("2"), QStringLiteral("КС-2 № 1")}));
+    EXPECT_EQ(acts[1].mid(0, 2), QStringList({QStringLiteral("3"), QStringLiteral("КС-3 № 1")}));
+    EXPECT_EQ(acts[2].mid(0, 2), QStringList({QStringLiteral("1"), QStringLiteral("№ 1")}));
+    for (const QStringList& a : acts)
+        EXPECT_EQ(QFileInfo(a[2]).path(), folder);
+    // KS-2 and the act list the work; KS-3 gives the sums only.
+    EXPECT_TRUE(pdfText(acts[0][2]).contains(QStringLiteral("Укладка плитки")));
+    EXPECT_TRUE(pdfText(acts[2][2]).contains(QStringLiteral("Укладка плитки")));
+    const QString ks3 = pdfText(acts[1][2]);
+    EXPECT_TRUE(ks3.contains(QStringLiteral("1000")) || ks3.contains(QStringLiteral("1 000"))) << ks3.toStdString();
+    const QString invoice = db.scalar(QStringLiteral("SELECT filename FROM account")).toString();
+    EXPECT_FALSE(pdfText(invoice).isEmpty());
+    EXPECT_EQ(w.shell.opened.value(0), folder);
+
+    EXPECT_EQ(w.ws.ComboBox3->currentIndex(), kindBefore);
+    EXPECT_EQ(w.ws.docState().ComboBox3, kindBefore);
+    EXPECT_EQ(w.ws.NumericSmeta->text(), numberBefore);
+    EXPECT_EQ(w.form.PageControl1->currentIndex(), pageBefore);
+    EXPECT_EQ(w.ws.docWindow().saveEnabled(), saveBefore);
+
+    // Again with workbooks: rows of the other file type beside the PDF ones; the workbooks open.
+    w.ws.journal()->packageDialog = [](TPackage&) { return true; };
+    w.inJournal([&](TMyDocuments& j) {
+        j.ToolPackage->trigger();
+        ASSERT_TRUE(waitFor([] { return !TPackageRun::running(); }, 120000));
+    });
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM act")).toInt(), 6);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM account")).toInt(), 2);
+    const auto books = db.rows(QStringLiteral("SELECT filename FROM act WHERE ext = 'xls' UNION ALL "
+                                              "SELECT filename FROM account WHERE ext = 'xls'"));
+    ASSERT_EQ(books.size(), 4);
+    for (const QStringList& b : books) {
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import openpyxl,sys; openpyxl.load_workbook(sys.argv[1])"), b[0]});
+        ASSERT_TRUE(py.waitForFinished(60000));
+        EXPECT_EQ(py.exitCode(), 0) << b[0].toStdString() << py.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(w.ws.NumericSmeta->text(), numberBefore);
+}
