@@ -11,7 +11,11 @@
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFormLayout>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -112,6 +116,43 @@ private:
     QString header_ = kAll;
     QVector<TEntry> rows_;
 };
+
+bool showEditDocument(QWidget* parent, TJournalEnv::TEditValues& v) {
+    QDialog dlg(parent);
+    dlg.setObjectName(QStringLiteral("EditDocument"));
+    dlg.setWindowTitle(QStringLiteral("Редактирование"));
+    auto* form = new QFormLayout(&dlg);
+    auto date = [&dlg](const QDate& d) {
+        auto* e = new QDateEdit(d, &dlg);
+        e->setCalendarPopup(true);
+        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        return e;
+    };
+    QDateEdit* start = date(v.date);
+    QDateEdit* end = date(v.end);
+    auto* name = new QLineEdit(v.name, &dlg);
+    auto* status = new QComboBox(&dlg);
+    status->addItems({QStringLiteral("В работе"), QStringLiteral("Завершено")});
+    status->setCurrentIndex(v.finished ? 1 : 0);
+    end->setEnabled(!v.draft);
+    status->setEnabled(!v.draft);
+    form->addRow(QStringLiteral("Дата"), start);
+    form->addRow(QStringLiteral("Дата окончания"), end);
+    form->addRow(QStringLiteral("Имя"), name);
+    form->addRow(QStringLiteral("Статус"), status);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    v.date = start->date();
+    v.end = end->date();
+    v.name = name->text();
+    v.finished = status->currentIndex() == 1;
+    return true;
+}
 
 TMyDocuments::TMyDocuments(TJournalEnv env, QWidget* parent) : QFrame(parent), env_(std::move(env)) {
     setObjectName(QStringLiteral("MyDocuments"));
@@ -346,6 +387,10 @@ QWidget* TMyDocuments::buildPage(bool drafts) {
         YearDoc = year;
     }
     return page;
+}
+
+const QVector<TEntry>& TMyDocuments::rows() const {
+    return model(onDrafts())->rows();
 }
 
 bool TMyDocuments::onDrafts() const {
@@ -673,7 +718,8 @@ void TMyDocuments::NEditClick() {
     v.name = e->name;
     v.finished = e->finished;
     v.draft = onDrafts();
-    if (!env_.editDialog || !env_.editDialog(v))
+    const bool ok = env_.editDialog ? env_.editDialog(v) : showEditDocument(this, v);
+    if (!ok)
         return;
     try {
         journal_->edit(table(), e->id, v.date, v.name, v.finished, v.end);

@@ -66,6 +66,9 @@ struct TJournalEnv {
     std::function<bool(TEditValues&)> editDialog;
 };
 
+// "Редактирование" of a journal entry, as a dialog; true on OK.
+bool showEditDocument(QWidget* parent, TJournalEnv::TEditValues& v);
+
 // "Мои документы": the journal of documents and drafts.
 class TMyDocuments : public QFrame {
     Q_OBJECT
@@ -102,7 +105,8 @@ public:
     // State and controls the tests and the wiring read.
     bool onDrafts() const;
     Table table() const { return onDrafts() ? Table::Drafts : Table::Documents; }
-    const TListing& listing() const { return listing_; }
+    const TListing& listing() const { return listing_; }  // the last listing run
+    const QVector<TEntry>& rows() const;                  // the entries the page shows now
     std::optional<TEntry> selected() const;
     void selectRow(int row);
     QString statusText() const;
