@@ -441,6 +441,32 @@ void TRatesPanel::ReadSqlRAS()
         ctx_.rateListLoaded();
 }
 
+bool TRatesPanel::resourcesShown() const
+{
+    return ToolResurse && ToolResurse->isChecked();
+}
+
+bool TRatesPanel::customersMaterials() const
+{
+    return CheckBoxMatZakaz && CheckBoxMatZakaz->isChecked();
+}
+
+vort::rates::RateRow TRatesPanel::selectedRate() const
+{
+    const int r = currentSourceRow();
+    if (materialsShown() || r < 0 || r >= model_->rates().size())
+        return {};
+    return model_->rates()[r];
+}
+
+void TRatesPanel::materialsWritten(int row, int col)
+{
+    ReadSqlMAT();
+    selectSourceRow(std::clamp(row, 0, std::max(0, model_->rowCount() - 1)), col);
+    st_.RasRow = row + 1;
+    StringGridRas->setFocus();
+}
+
 int TRatesPanel::currentSourceRow() const
 {
     const QModelIndex i = StringGridRas->currentIndex();

@@ -140,6 +140,19 @@ public:
     // Double-click or Space on a rates row (a source row of the model).
     void StringGridRasDblClickCell(int row);
 
+    // What the materials lists need to put a material into the document or a rate.
+    const TRatesContext& context() const { return ctx_; }
+    void setTypeStore(const QString& typeStore) { ctx_.typeStore = typeStore; }
+    bool materialsShown() const { return st_.tab == vort::rates::RatesTab::Material; }
+    bool resourcesShown() const;
+    bool customersMaterials() const;  // "Материалы заказчика"
+    // The selected rate (an empty row when none), and the selected row of the materials view.
+    vort::rates::RateRow selectedRate() const;
+    int selectedRow() const { return currentSourceRow(); }
+    // The materials view changed in the bases: read it again, select the row's cell, totals.
+    void materialsWritten(int row, int col);
+    void selectCell(int row, int col) { selectSourceRow(row, col); }
+
 Q_SIGNALS:
     void statusText(const QString& text);
 

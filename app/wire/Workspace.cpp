@@ -1836,6 +1836,8 @@ void TWorkspace::buildStock()
     p.customers = form_.ComboBoxZakaz;
     p.objects = form_.ComboBoxObject;
     p.docDate = [this] { return DateEdit->date(); };
+    p.rates = rates_;
+    p.docKind = [this] { return ComboBox3->currentText(); };
     p.darkStyle = [this] {
         try {
             TSQLiteIniFile ini(iniPath(form_.State));

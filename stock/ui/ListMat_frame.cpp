@@ -338,6 +338,10 @@ TListMat::TListMat(TListMatContext ctx, QWidget* parent) : QWidget(parent), ctx_
     StringGridListMat->horizontalHeader()->setHighlightSections(false);
     StringGridListMat->setWordWrap(false);
     StringGridListMat->installEventFilter(this);
+    connect(StringGridListMat, &QTableView::doubleClicked, this, [this] {
+        if (!editMode())
+            Q_EMIT materialChosen();
+    });
     StringGridListMat->viewport()->installEventFilter(this);
     const int widths[] = {134, 64, 64, 0, 0, 0, 0};
     for (int c = 0; c < 7; ++c)
@@ -790,6 +794,10 @@ bool TListMat::eventFilter(QObject* o, QEvent* e)
             // Shift with the arrows selects whole rows for deleting; plain arrows go back to cells.
             StringGridListMat->setSelectionBehavior((ke->modifiers() & Qt::ShiftModifier) ? QAbstractItemView::SelectRows
                                                                                            : QAbstractItemView::SelectItems);
+        }
+        if (ke->key() == Qt::Key_Space && !editorOpen) {
+            Q_EMIT materialChosen();
+            return true;
         }
         if (!editMode() && multiRow() && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)) {
             model_->toggleTick(currentVisibleRow());

@@ -162,6 +162,8 @@ public:
 
 Q_SIGNALS:
     void statusText(const QString& text);
+    // StringGridListMatDblClick: a double-click outside edit mode, or Space without an open editor.
+    void materialChosen();
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

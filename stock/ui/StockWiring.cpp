@@ -5,7 +5,9 @@
 #include "IniFile.h"
 #include "Services.h"
 #include "SkladMat_frame.h"
+#include "ListMatTake.h"
 #include "ListMat_frame.h"
+#include "RatesPanel_frame.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
 
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QToolBar>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -99,6 +102,8 @@ void TStockWiring::openSklad()
                      }
                      ctx.storeModeChanged = [this](const QString& mode) {
                          state_.TypeStore = mode;
+                         if (places_.rates)
+                             places_.rates->setTypeStore(mode);
                          try {
                              TSQLiteIniFile ini(state_.HomeDir + QStringLiteral("/IniFile.db"));
                              ini.WriteString(QStringLiteral("Param"), QStringLiteral("TypeStore"), mode);
@@ -153,6 +158,26 @@ void TStockWiring::open()
     ctx.closed = [this] { closeFrame(); };
 
     auto* f = new TListMat(std::move(ctx), host_);
+    if (!take_) {
+        TListMatTakeContext t;
+        t.rates = places_.rates;
+        t.msg = &msg_;
+        t.docKind = places_.docKind;
+        t.customer = [this] { return places_.customers ? places_.customers->currentText() : QString(); };
+        t.object = [this] { return places_.objects ? places_.objects->currentText() : QString(); };
+        t.docDate = places_.docDate;
+        t.typeStore = [this] { return state_.TypeStore; };
+        t.basesChanged = [this] { state_.BasesChanged = true; };
+        t.askQuantity = [this](const QString& preset) -> std::optional<QString> {
+            bool ok = false;
+            const QString v = QInputDialog::getText(places_.window, QStringLiteral("Склад материалов"),
+                                                    QStringLiteral("Введите количество"), QLineEdit::Normal, preset, &ok);
+            return ok ? std::optional<QString>(v) : std::nullopt;
+        };
+        take_ = new TListMatTake(std::move(t), this);
+    }
+    take_->setList(f);
+    connect(f, &TListMat::materialChosen, take_, &TListMatTake::take);
     host_->layout()->addWidget(f);
     frame_ = f;
     f->setResourcesShown(resourcesShown_);

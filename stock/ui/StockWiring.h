@@ -11,6 +11,7 @@ class QAction;
 class QComboBox;
 class QSplitter;
 class QToolBar;
+class TRatesPanel;
 class QTableView;
 class QTreeWidget;
 class QWidget;
@@ -39,6 +40,8 @@ struct TStockPlaces {
     QComboBox* customers = nullptr;     // ComboBoxZakaz
     QComboBox* objects = nullptr;       // ComboBoxObject
     std::function<QDate()> docDate;     // the document date
+    TRatesPanel* rates = nullptr;       // where list materials go
+    std::function<QString()> docKind;   // ComboBox3
 };
 
 // "Доход с продаж материалов" in its modal host "DohodMat" over the main window, with the
@@ -84,6 +87,7 @@ private:
     QWidget* host_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QPointer<TListMat> frame_;
+    class TListMatTake* take_ = nullptr;
     bool resourcesShown_ = false;
 };
 

@@ -1,0 +1,241 @@
+#include "../../rates/tests/RatesFixture.h"
+
+#include "CalcMatKolvo_frame.h"
+#include "ListMatTake.h"
+#include "ListMat_frame.h"
+#include "MatTransfer.h"
+#include "RatesModel.h"
+#include "RatesPanel_frame.h"
+#include "Resurse_frame.h"
+#include "Services.h"
+#include "StockSale.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace vort;
+using namespace vort::stock;
+
+TEST(MatTransfer, TargetByKindAndResourcesPanel)
+{
+    const struct {
+        const char* kind;
+        bool resources;
+        TransferTarget target;
+    } cases[] = {
+        {"СМЕТА", false, TransferTarget::Materials},  {"СМЕТА", true, TransferTarget::Resources},
+        {"АКТ КС-2", false, TransferTarget::Materials}, {"АКТ КС-2", true, TransferTarget::Resources},
+        {"АКТ", false, TransferTarget::Nothing},        {"АКТ", true, TransferTarget::Resources},
+        {"АКТ КС-3", false, TransferTarget::Nothing},   {"АКТ КС-3", true, TransferTarget::Resources},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(transferTarget(c.kind, c.resources), c.target) << c.kind << c.resources;
+}
+
+TEST(MatTransfer, ResourceRefusalsInTheirOrder)
+{
+    const struct {
+        bool materials;
+        const char *name, *number, *unit, *message;
+    } cases[] = {
+        {true, "", "", "", "Откройте вкладку \"Расценки\""},
+        {false, " ", "1", "пв", "Пустая расценка"},
+        {false, "Стены", "12", "", "Выбран вид работ"},
+        {false, "Штукатурка", "1-1", "ПВ", "Выбран подвид работ"},
+        {false, "Грунт", "1-1-1", "м2", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resourceRefusal(c.materials, c.name, c.number, c.unit), QString(c.message)) << c.message;
+}
+
+namespace {
+
+struct TakeFixture : ::testing::Test {
+    RatesBases b;
+    TDocGrid doc;
+    TDocState st;
+    ScriptedMessages msg;
+    RecordingShell shell;
+    QTreeWidget tree;
+    std::unique_ptr<TRatesPanel> panel;
+    std::unique_ptr<TListMat> list;
+    std::unique_ptr<TListMatTake> take;
+    QString kind = QStringLiteral("СМЕТА");
+    QString typeStore = QStringLiteral("Склад");
+    std::optional<QString> answer;
+    std::function<void(TCalcMatKolvo&)> dialog;
+    int dialogs = 0;
+
+    void SetUp() override
+    {
+        b.addRates("price1", {{"1", "Стены", "", "", "1"}, {"1-1", "Штукатурка", "пв", "", "2"},
+                              {"1-1-1", "Грунт", "м2", "50", "3"}});
+        b.listmat.exec("INSERT INTO list1 (namemat,edizm,price,nummat,numpos) values"
+                       "('Смеси','','','1',1),('Цемент','кг','1 250.50 руб','1-1',2),"
+                       "('Песок','м3','300','1-2',3),('Щебень','м3','400','1-3',4)");
+        TRatesContext ctx{b.price, b.smeta, &b.listmat, &b.cash, doc, st, msg};
+        panel = std::make_unique<TRatesPanel>(ctx);
+        panel->resize(900, 400);
+        panel->tabMyPriceClick();
+        TListMatContext lc{[this]() -> SqlDb& { return b.listmat; }, msg, shell};
+        lc.homeDir = b.dir.path();
+        lc.tree = &tree;
+        list = std::make_unique<TListMat>(std::move(lc));
+        list->resize(450, 500);
+        list->openWith(false, false);
+        TListMatTakeContext t;
+        t.rates = panel.get();
+        t.msg = &msg;
+        t.docKind = [this] { return kind; };
+        t.customer = [] { return QStringLiteral("Иванов"); };
+        t.object = [] { return QStringLiteral("Дача"); };
+        t.docDate = [] { return QDate(2026, 3, 7); };
+        t.typeStore = [this] { return typeStore; };
+        t.askQuantity = [this](const QString&) { return answer; };
+        t.showDialog = [this](TCalcMatKolvo& d) {
+            ++dialogs;
+            if (dialog)
+                dialog(d);
+        };
+        take = std::make_unique<TListMatTake>(std::move(t));
+        take->setList(list.get());
+    }
+    void chooseListRow(int row)
+    {
+        list->grid()->setCurrentIndex(list->model()->index(row, 0));
+        take->take();
+    }
+    QString materials() { return b.text(b.smeta, "SELECT group_concat(namemat || '|' || ifnull(kolvo,'') || '|' || "
+                                                 "price || '|' || ifnull(note,''), ';') FROM materials"); }
+};
+
+} // namespace
+
+TEST_F(TakeFixture, IntoTheEstimateOrTheResources)
+{
+    // A group row adds nothing; a material goes in with its price cleaned.
+    chooseListRow(0);
+    EXPECT_EQ(materials(), "");
+    chooseListRow(1);
+    EXPECT_TRUE(panel->materialsShown());
+    EXPECT_EQ(materials(), "Цемент||1250,50|");
+    // With "Материалы заказчика": price 0, note "z"; a customer's material is no match.
+    panel->findChild<QCheckBox*>("CheckBoxMatZakaz")->setChecked(true);
+    chooseListRow(2);
+    chooseListRow(2);
+    EXPECT_EQ(materials(), "Цемент||1250,50|;Песок||0|z;Песок||0|z");
+    EXPECT_EQ(dialogs, 0);
+
+    // "АКТ" without the resources panel: nothing.
+    kind = "АКТ";
+    chooseListRow(3);
+    EXPECT_EQ(b.text(b.smeta, "SELECT count(*) FROM materials"), "3");
+
+    // Into a rate's resources (the estimate's match still comes first): refused on a kind of
+    // works, then added with the cleaned price.
+    panel->tabMyPriceClick();
+    panel->ToolResurseClick(true);
+    panel->selectCell(0, 1);
+    chooseListRow(3);
+    EXPECT_EQ(msg.lastText(), "Выбран вид работ");
+    panel->selectCell(2, 1);
+    chooseListRow(3);
+    EXPECT_EQ(b.text(b.price, "SELECT name || '|' || cena || '|' || ras FROM resurs1"), "Щебень|400|3");
+    chooseListRow(1);
+    EXPECT_EQ(dialogs, 1);
+
+    // Edit mode refuses.
+    list->ToolEditClick(true);
+    chooseListRow(1);
+    EXPECT_EQ(msg.lastText(), "Нельзя добавить во время редактирования");
+}
+
+TEST_F(TakeFixture, SaleFromTheWarehouseSheet)
+{
+    b.listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price,sale) values('Цемент','кг','3','100','150')");
+    list->tabSkladClick();
+    // Cancelled box: the material stays without quantity.
+    answer.reset();
+    chooseListRow(0);
+    EXPECT_EQ(materials(), "Цемент||150|");
+    EXPECT_EQ(b.text(b.cash, "SELECT count(*) FROM storage"), "0");
+
+    // The material is now in the estimate: the dialog adds to it, and a sold material moves stock.
+    // Sell through a fresh row instead: clear the estimate first.
+    b.smeta.exec("DELETE FROM materials");
+    panel->ReadSqlMAT();
+    answer = QStringLiteral("4");
+    chooseListRow(0);
+    EXPECT_EQ(msg.lastText(), "Превышает имеющееся количество");
+    EXPECT_EQ(b.text(b.listmat, "SELECT kolvo FROM storage"), "3");
+    EXPECT_EQ(b.text(b.cash, "SELECT count(*) FROM storage"), "0");
+
+    b.smeta.exec("DELETE FROM materials");
+    panel->ReadSqlMAT();
+    answer = QStringLiteral("-1");
+    chooseListRow(0);
+    EXPECT_EQ(msg.lastText(), "Количество должно быть больше нуля");
+    EXPECT_EQ(b.text(b.cash, "SELECT count(*) FROM storage"), "0");
+
+    b.smeta.exec("DELETE FROM materials");
+    panel->ReadSqlMAT();
+    answer = QStringLiteral("3");
+    chooseListRow(0);
+    EXPECT_EQ(msg.lastText(), "Списано");
+    EXPECT_EQ(b.text(b.listmat, "SELECT count(*) FROM storage"), "0");
+    EXPECT_EQ(list->model()->rows().size(), 0);
+    EXPECT_EQ(b.text(b.cash, "SELECT kolvo || '|' || summa FROM storage"), "3|450,00");
+    EXPECT_EQ(materials(), "Цемент|3|150|s" + b.text(b.cash, "SELECT id FROM storage"));
+}
+
+TEST_F(TakeFixture, ShopSaleBooksTheMarkupAndTheDialogAddsToIt)
+{
+    typeStore = "Магазин";
+    b.listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price,sale) values('Цемент','кг','5','100','150')");
+    list->tabSkladClick();
+    answer = QStringLiteral("2");
+    chooseListRow(0);
+    EXPECT_EQ(b.text(b.cash, "SELECT summa FROM storage"), "100");
+    EXPECT_EQ(b.text(b.listmat, "SELECT kolvo FROM storage"), "3");
+    // Again: the dialog opens for the sold row; more than the stock is refused, then 1 is added.
+    dialog = [&](TCalcMatKolvo& d) {
+        EXPECT_EQ(d.edKolvo->text(), "2,00");
+        d.offer("4");
+        d.BitBtn1Click();
+        EXPECT_EQ(msg.lastText(), "Введённое количество превышает имеющееся");
+        EXPECT_EQ(d.edAddKolvo->text(), "3");
+        d.offer("1");
+        d.BitBtn1Click();
+    };
+    chooseListRow(0);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(b.text(b.listmat, "SELECT kolvo FROM storage"), "2");
+    EXPECT_EQ(b.text(b.cash, "SELECT kolvo || '|' || summa FROM storage"), "3|150");
+    EXPECT_EQ(list->model()->rows()[0].num, "2");
+}
+
+TEST_F(TakeFixture, MultiRowWalkStopsAtAMatch)
+{
+    b.smeta.exec("INSERT INTO materials (numpos,namemat,edizm,kolvo,price) values(1,'Песок','м3','2','300')");
+    list->ToolCheckRowClick(true);
+    for (int row : {1, 2, 3})
+        list->model()->toggleTick(row);
+    dialog = [&](TCalcMatKolvo& d) {
+        // The first row went in before the walk stopped here; the third waits.
+        EXPECT_EQ(d.LabelMess->text(), "Песок");
+        EXPECT_EQ(d.edAddKolvo->text(), "0,00");
+        EXPECT_EQ(materials(), "Песок|2|300|;Цемент||1250,50|");
+        EXPECT_EQ(list->model()->tickedSourceRows(), QVector<int>({2, 3}));
+        d.offer("1");
+        d.BitBtn1Click();
+    };
+    chooseListRow(1);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(materials(), "Песок|3|300|;Цемент||1250,50|;Щебень||400|");
+    EXPECT_TRUE(list->model()->tickedSourceRows().isEmpty());
+}

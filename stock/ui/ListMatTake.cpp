@@ -1,0 +1,287 @@
+#include "ListMatTake.h"
+
+#include "CalcMatKolvo_frame.h"
+#include "Errors.h"
+#include "ListMat_frame.h"
+#include "MatTransfer.h"
+#include "NumText.h"
+#include "RatesModel.h"
+#include "RatesPanel_frame.h"
+#include "Resurse_frame.h"
+#include "Services.h"
+#include "Sql.h"
+#include "StockSale.h"
+
+#include <QDialog>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace vort::stock {
+
+TListMatTake::TListMatTake(TListMatTakeContext ctx, QObject* parent) : QObject(parent), ctx_(std::move(ctx)) {}
+
+TListMatTake::~TListMatTake() = default;
+
+namespace {
+
+int materialIndex(TRatesPanel* rates, const QString& id)
+{
+    const auto& mats = rates->model()->materials();
+    for (int i = 0; i < mats.size(); ++i)
+        if (mats[i].id == id)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void TListMatTake::take()
+{
+    if (!list_ || !ctx_.rates)
+        return;
+    TListMatModel* m = list_->model();
+    const int src = m->sourceRow(list_->grid()->currentIndex().row());
+    if (m->rows().isEmpty() || src < 0 || src >= m->rows().size())
+        return;
+    if (list_->editMode()) {
+        ctx_.msg->warning(QStringLiteral("Нельзя добавить во время редактирования"));
+        return;
+    }
+    if (list_->multiRow() && !m->tickedSourceRows().isEmpty()) {
+        AddMultiRow();
+        return;
+    }
+    soldOut_ = false;
+    handleRow(src, false);
+}
+
+void TListMatTake::AddMultiRow()
+{
+    if (!list_)
+        return;
+    TListMatModel* m = list_->model();
+    soldOut_ = false;
+    for (;;) {
+        const QVector<int> ticked = m->tickedSourceRows();
+        if (ticked.isEmpty())
+            break;
+        const int src = ticked.first();
+        list_->grid()->setCurrentIndex(m->index(m->visibleRowOf(src), 0));
+        if (handleRow(src, true) == Step::Stop)
+            break;
+        if (m->tickedSourceRows().contains(src))
+            m->toggleTick(m->visibleRowOf(src));
+    }
+    removeSoldOut();
+}
+
+void TListMatTake::removeSoldOut()
+{
+    if (!soldOut_ || !list_ || !list_->warehouseDown())
+        return;
+    soldOut_ = false;
+    QVector<int> gone;
+    const auto& rows = list_->model()->rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (!rows[i].name.isEmpty() && numtext::parse(rows[i].num).value_or(-1) == 0)
+            gone << i;
+    list_->model()->removeSourceRows(gone);
+}
+
+TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
+{
+    TRatesPanel* rates = ctx_.rates;
+    const MatRow r = list_->model()->rows()[src];
+    try {
+        SqlDb& smeta = rates->context().smeta();
+        if (const auto hit = matchingMaterial(smeta, r.name))
+            return openDialog(*hit, src, multi);
+        switch (transferTarget(ctx_.docKind ? ctx_.docKind() : QString(), rates->resourcesShown())) {
+        case TransferTarget::Nothing: return Step::Next;
+        case TransferTarget::Resources: {
+            const auto rate = rates->selectedRate();
+            const QString why = resourceRefusal(rates->materialsShown(), rate.name, rate.number, rate.unit);
+            if (!why.isEmpty()) {
+                ctx_.msg->warning(why);
+                return Step::Next;
+            }
+            if (TResurse* res = rates->resurse())
+                res->addFromMaterialsList(r.name.trimmed(), r.unit.trimmed(), cleanListPrice(r.price),
+                                          QString::number(r.id));
+            return Step::Next;
+        }
+        case TransferTarget::Materials: break;
+        }
+        if (!rates->materialsShown())
+            rates->tabMaterialClick();
+        if (r.unit.trimmed().isEmpty() || isSubGroupUnit(r.unit))
+            return Step::Next;
+        if (rates->context().enableSave)
+            rates->context().enableSave();
+        const auto& mats = rates->model()->materials();
+        const int sel = rates->selectedRow();
+        QString reuse;
+        int row = int(mats.size());
+        if (sel >= 0 && sel < mats.size() && mats[sel].name.isEmpty()) {
+            reuse = mats[sel].id;
+            row = sel;
+        }
+        const QString numpos = QString::number(row + 1);
+        const TakenMaterial t = takeIntoEstimate(smeta, numpos, {r.name, r.unit, r.price}, rates->customersMaterials(), reuse);
+        rates->materialsWritten(0, 3);
+        rates->selectCell(std::max(0, materialIndex(rates, t.id)), 3);
+        if (list_->warehouseDown())
+            return sell(src, t.id, numpos, multi);
+        return Step::Next;
+    } catch (const AppError& e) {
+        ctx_.msg->error(e.message(), e.caption());
+        return Step::Stop;
+    }
+}
+
+TListMatTake::Step TListMatTake::sell(int src, const QString& materialId, const QString& numpos, bool multi)
+{
+    TRatesPanel* rates = ctx_.rates;
+    const MatRow r = list_->model()->rows()[src];
+    const std::optional<QString> answer = ctx_.askQuantity ? ctx_.askQuantity(r.num) : std::nullopt;
+    if (!answer)
+        return Step::Next;  // the material stays without a quantity
+    SqlDb* listmat = rates->context().listmat();
+    SqlDb* cash = rates->context().cash();
+    if (!listmat || !cash)
+        throw AppError(QStringLiteral("База склада не открыта"));
+    TStockSale sale(rates->context().smeta(), *listmat, *cash, storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString()));
+    const SaleResult res = sale.sell({QString::number(r.id), materialId, numpos, *answer,
+                                      ctx_.customer ? ctx_.customer() : QString(),
+                                      ctx_.object ? ctx_.object() : QString(),
+                                      ctx_.docDate ? ctx_.docDate() : QDate::currentDate()});
+    if (res.status == SaleResult::OverStock) {
+        ctx_.msg->warning(OverStockWarning);
+        return Step::Stop;
+    }
+    if (res.status == SaleResult::NoStock) {
+        ctx_.msg->warning(QStringLiteral("Материал на складе не найден"));
+        return Step::Stop;
+    }
+    TListMatModel* m = list_->model();
+    m->rowsMut()[src].num = res.remaining;
+    m->refreshAll();
+    if (res.stockDeleted) {
+        ctx_.msg->info(WrittenOffInfo, QStringLiteral("Склад"));
+        if (multi)
+            soldOut_ = true;
+        else
+            m->removeSourceRows({src});
+    }
+    rates->materialsWritten(0, 3);
+    rates->selectCell(std::max(0, materialIndex(rates, materialId)), 3);
+    if (ctx_.basesChanged)
+        ctx_.basesChanged();
+    return Step::Next;
+}
+
+TListMatTake::Step TListMatTake::openDialog(const QString& materialId, int src, bool multi)
+{
+    TRatesPanel* rates = ctx_.rates;
+    if (!rates->materialsShown())
+        rates->tabMaterialClick();
+    const int idx = materialIndex(rates, materialId);
+    if (idx < 0)
+        return Step::Next;
+    rates->selectCell(idx, 3);
+    const auto mr = rates->model()->materials()[idx];
+    if (!dlg_) {
+        dlg_ = std::make_unique<TCalcMatKolvo>();
+        dlg_->apply = [this](TCalcMatKolvo& d) { return dialogApply(d); };
+        dlg_->afterEnter = [this](TCalcMatKolvo& d) { dialogEnter(d); };
+    }
+    dlgMaterial_ = materialId;
+    dlg_->setUp(mr.num, src, mr.name, mr.qty, multi ? QStringLiteral("0") : QString());
+    if (dlgShown_) {
+        // The open dialog of a walk is reused for the next match.
+        walkReopened_ = true;
+        return Step::Stop;
+    }
+    dlgShown_ = true;
+    if (ctx_.showDialog) {
+        ctx_.showDialog(*dlg_);
+    } else {
+        QDialog host(list_ ? list_->window() : nullptr);
+        host.setObjectName(QStringLiteral("FormCalcMatKolvo"));
+        host.setWindowTitle(QStringLiteral("Найдено совпадение"));
+        auto* lay = new QVBoxLayout(&host);
+        lay->setContentsMargins(0, 0, 0, 0);
+        dlg_->setParent(&host);
+        lay->addWidget(dlg_.get());
+        host.exec();
+        lay->removeWidget(dlg_.get());
+        dlg_->setParent(nullptr);
+    }
+    dlgShown_ = false;
+    return Step::Stop;
+}
+
+bool TListMatTake::dialogApply(TCalcMatKolvo& d)
+{
+    TRatesPanel* rates = ctx_.rates;
+    walkReopened_ = false;
+    try {
+        SqlDb& smeta = rates->context().smeta();
+        SqlDb* listmat = rates->context().listmat();
+        SqlDb* cash = rates->context().cash();
+        AddResult res;
+        const QString stockId = smeta.scalar(QStringLiteral("SELECT edras FROM materials WHERE _id=?"), {dlgMaterial_}).toString();
+        if (listmat && cash) {
+            TStockSale sale(smeta, *listmat, *cash, storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString()));
+            res = sale.addToSold(dlgMaterial_, numtext::fmtShort(d.added()));
+        }
+        if (res.status == AddResult::OverStock) {
+            ctx_.msg->warning(QStringLiteral("Введённое количество превышает имеющееся"));
+            d.offer(res.stockKolvo);
+            return false;
+        }
+        if (res.status == AddResult::NoStock)
+            setMaterialQuantity(smeta, dlgMaterial_, d.present() + d.added());
+        rates->materialsWritten(0, 3);
+        rates->selectCell(std::max(0, materialIndex(rates, dlgMaterial_)), 3);
+        if (rates->context().enableSave)
+            rates->context().enableSave();
+        if (res.status == AddResult::Added) {
+            if (ctx_.basesChanged)
+                ctx_.basesChanged();
+            if (list_ && list_->warehouseDown()) {
+                TListMatModel* m = list_->model();
+                for (int i = 0; i < m->rows().size(); ++i)
+                    if (QString::number(m->rows()[i].id) == stockId) {
+                        m->rowsMut()[i].num = res.remaining;
+                        m->refreshAll();
+                    }
+            }
+            if (res.stockDeleted)
+                ctx_.msg->info(WrittenOffInfo, QStringLiteral("Склад"));
+        }
+        // The walk goes on after the row the dialog served.
+        if (list_ && list_->multiRow()) {
+            TListMatModel* m = list_->model();
+            const int tag = d.tag();
+            if (m->tickedSourceRows().contains(tag)) {
+                m->toggleTick(m->visibleRowOf(tag));
+                if (res.stockDeleted)
+                    soldOut_ = true;
+                AddMultiRow();
+            }
+        }
+        return true;
+    } catch (const AppError& e) {
+        ctx_.msg->error(e.message(), e.caption());
+        return false;
+    }
+}
+
+void TListMatTake::dialogEnter(TCalcMatKolvo& d)
+{
+    if (!walkReopened_)
+        d.closeHost();
+}
+
+} // namespace vort::stock
