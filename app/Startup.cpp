@@ -256,4 +256,11 @@ void TStartup::Shutdown(const TExitSettings& exitSettings) {
             showError(e);
         }
     }
+    if (hooks.afterShutdown) {
+        try {
+            hooks.afterShutdown();
+        } catch (const std::exception& e) {
+            showError(e);
+        }
+    }
 }

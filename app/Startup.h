@@ -35,6 +35,9 @@ struct TStartupHooks {
     // After the close question, before the connections close (windows owned by the main window
     // freed, the own rate tab pressed).
     std::function<void()> beforeShutdown;
+    // Last step of the close: the connections are closed, the settings written and the cash bases
+    // sealed (the server copy of the bases runs here; the exit waits for it).
+    std::function<void()> afterShutdown;
 };
 
 // Start-up and shutdown of the main window without its widgets: the window calls these from its

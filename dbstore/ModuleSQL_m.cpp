@@ -104,6 +104,7 @@ QList<TSqlConnection*> TModuleSQL::connectionsInCloseOrder() {
 
 void TModuleSQL::closeAll() {
     FDConnectionServer.close();
+    FDConnectionServerFile.close();
     std::exception_ptr first;
     for (TSqlConnection* c : connectionsInCloseOrder()) {
         try {

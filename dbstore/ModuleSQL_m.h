@@ -25,6 +25,8 @@ public:
     TSqlConnection FDConnectionMail;
     // The shared MySQL server of the user's rate list (opened by the rates panel's server tools).
     vort::mysql::Connection FDConnectionServer;
+    // The user's file table on the server (the server file window and the server copies).
+    vort::mysql::Connection FDConnectionServerFile;
 
     // The base the coefficient query works on: the people base, or the working base while a
     // saved document is open.

@@ -182,7 +182,13 @@ Stmt::~Stmt() {
     }
 }
 
-void Stmt::execute(const QVariantList& values) {
+void Stmt::execute(const QVariantList& values) { executeImpl(values, -1, nullptr); }
+
+void Stmt::executeStreaming(const QVariantList& values, int streamIndex, QIODevice& source) {
+    executeImpl(values, streamIndex, &source);
+}
+
+void Stmt::executeImpl(const QVariantList& values, int streamIndex, QIODevice* source) {
     const int n = int(mysql_stmt_param_count(st_));
     if (n != values.size())
         throw MySqlError(QStringLiteral("Ошибка сервера: неверное число значений"));
@@ -227,8 +233,28 @@ void Stmt::execute(const QVariantList& values) {
             b.length = &lengths[size_t(i)];
         }
     }
+    if (source && streamIndex >= 0 && streamIndex < n) {
+        MYSQL_BIND& b = binds[size_t(streamIndex)];
+        std::memset(&b, 0, sizeof b);
+        b.buffer_type = MYSQL_TYPE_BLOB;
+    }
     if (n > 0 && mysql_stmt_bind_param(st_, binds.data()) != 0)
         throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
+    if (source && streamIndex >= 0 && streamIndex < n) {
+        // The value goes in pieces, so neither side holds it whole in one packet.
+        QByteArray chunk;
+        bool any = false;
+        while (!source->atEnd()) {
+            chunk = source->read(1 << 20);
+            if (chunk.isEmpty())
+                break;
+            any = true;
+            if (mysql_stmt_send_long_data(st_, unsigned(streamIndex), chunk.constData(), chunk.size()) != 0)
+                throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
+        }
+        if (!any && mysql_stmt_send_long_data(st_, unsigned(streamIndex), "", 0) != 0)
+            throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
+    }
     mysql_stmt_free_result(st_);
     resultBound_ = false;
     if (mysql_stmt_execute(st_) != 0)

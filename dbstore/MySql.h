@@ -10,6 +10,7 @@
 struct st_mysql;
 struct st_mysql_stmt;
 
+class QIODevice;
 class TSQLiteIniFile;
 
 namespace vort::mysql {
@@ -59,11 +60,15 @@ public:
 
     // Runs with these values (QString, QByteArray as blob, integers, null QVariant as NULL).
     void execute(const QVariantList& values = {});
+    // The same, but the value at streamIndex is read from source and sent in pieces.
+    void executeStreaming(const QVariantList& values, int streamIndex, QIODevice& source);
     // After execute: the next row, false at the end. Values as sent by the server (text).
     bool fetch(QVector<QByteArray>& row);
     quint64 affectedRows() const;
 
 private:
+    void executeImpl(const QVariantList& values, int streamIndex, QIODevice* source);
+
     Connection& c_;
     st_mysql_stmt* st_ = nullptr;
     int resultColumns_ = 0;

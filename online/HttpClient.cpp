@@ -3,6 +3,7 @@
 #include "IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 #include <curl/curl.h>
@@ -41,6 +42,10 @@ size_t onData(char* ptr, size_t size, size_t n, void* user) {
     auto* s = static_cast<Sink*>(user);
     const size_t len = size * n;
     if (s->file) {
+        if (s->maxBody > 0 && s->written + qint64(len) > s->maxBody) {
+            s->tooLarge = true;
+            return 0;
+        }
         if (s->file->write(ptr, qint64(len)) != qint64(len)) {
             s->writeFailed = true;
             return 0;
@@ -83,7 +88,7 @@ QString THttpClient::url(const QString& path) const {
 namespace {
 
 HttpResult perform(const HttpSettings& st, const QString& url, const QByteArray* postBody, Sink& sink,
-                   bool boundedTotal) {
+                   bool boundedTotal, const std::function<curl_mime*(CURL*)>& makeMime = {}) {
     HttpResult r;
     if (url.isEmpty()) {
         r.error = QStringLiteral("неверный адрес сервера");
@@ -125,6 +130,15 @@ HttpResult perform(const HttpSettings& st, const QString& url, const QByteArray*
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, postBody->constData());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+    }
+    std::unique_ptr<curl_mime, decltype(&curl_mime_free)> mime(nullptr, curl_mime_free);
+    if (makeMime) {
+        mime.reset(makeMime(c));
+        if (!mime) {
+            r.error = QStringLiteral("не удалось прочитать файл");
+            return r;
+        }
+        curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
     }
     const CURLcode rc = curl_easy_perform(c);
     long status = 0;
@@ -177,8 +191,42 @@ HttpResult THttpClient::postForm(const QString& path, const QList<QPair<QString,
     return r;
 }
 
+HttpResult THttpClient::postMultipart(const QString& path, const QList<QPair<QString, QString>>& fields,
+                                      const QString& fileField, const QString& filePath, qint64 maxBody,
+                                      const std::atomic<bool>* cancel) const {
+    const QByteArray fname = fileField.toUtf8(), fpath = QFile::encodeName(filePath),
+                     shownName = QFileInfo(filePath).fileName().toUtf8();
+    auto makeMime = [&](CURL* c) -> curl_mime* {
+        curl_mime* mime = curl_mime_init(c);
+        for (const auto& f : fields) {
+            curl_mimepart* part = curl_mime_addpart(mime);
+            const QByteArray name = f.first.toUtf8(), value = f.second.toUtf8();
+            curl_mime_name(part, name.constData());
+            curl_mime_data(part, value.constData(), size_t(value.size()));
+        }
+        // The file is read by libcurl as the request goes out, never held whole in memory.
+        curl_mimepart* part = curl_mime_addpart(mime);
+        curl_mime_name(part, fname.constData());
+        if (curl_mime_filedata(part, fpath.constData()) != CURLE_OK) {
+            curl_mime_free(mime);
+            return nullptr;
+        }
+        curl_mime_filename(part, shownName.constData());
+        curl_mime_type(part, "application/octet-stream");
+        return mime;
+    };
+    Sink sink;
+    QByteArray body;
+    sink.body = &body;
+    sink.maxBody = maxBody;
+    sink.cancel = cancel;
+    HttpResult r = perform(settings_, url(path), nullptr, sink, false, makeMime);
+    r.body = std::move(body);
+    return r;
+}
+
 HttpResult THttpClient::download(const QString& path, const QString& filePath, const Progress& progress,
-                                 const std::atomic<bool>* cancel) const {
+                                 const std::atomic<bool>* cancel, qint64 maxBody) const {
     QFile file(filePath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         HttpResult r;
@@ -187,6 +235,7 @@ HttpResult THttpClient::download(const QString& path, const QString& filePath, c
     }
     Sink sink;
     sink.file = &file;
+    sink.maxBody = maxBody;
     sink.cancel = cancel;
     sink.progress = &progress;
     HttpResult r = perform(settings_, url(path), nullptr, sink, false);

@@ -49,9 +49,14 @@ public:
     HttpResult get(const QString& path, qint64 maxBody, const std::atomic<bool>* cancel = nullptr) const;
     HttpResult postForm(const QString& path, const QList<QPair<QString, QString>>& fields, qint64 maxBody,
                         const std::atomic<bool>* cancel = nullptr) const;
+    // Multipart form: the text fields, then the file under its own name, streamed from disk.
+    HttpResult postMultipart(const QString& path, const QList<QPair<QString, QString>>& fields,
+                             const QString& fileField, const QString& filePath, qint64 maxBody,
+                             const std::atomic<bool>* cancel = nullptr) const;
     // Streams the body into filePath (created or truncated); the body is not kept in the result.
+    // maxBody > 0 bounds the file.
     HttpResult download(const QString& path, const QString& filePath, const Progress& progress,
-                        const std::atomic<bool>* cancel = nullptr) const;
+                        const std::atomic<bool>* cancel = nullptr, qint64 maxBody = 0) const;
 
 private:
     HttpSettings settings_;

@@ -185,9 +185,6 @@ void TSettings::buildMainPage(QWidget* page) {
         checkBox(page, "CheckBoxCopyZipToServer", QStringLiteral("Сохранять копию архива на сервере"));
     for (QCheckBox* c : {CheckBoxAutosaveServer, CheckBoxLoadLastDoc, CheckBoxCopyZipToServer})
         g->addWidget(c, row++, 0, 1, 3);
-    // No server copy exists in this program yet: its switches are shown but cannot be turned on.
-    CheckBoxAutosaveServer->setEnabled(false);
-    CheckBoxCopyZipToServer->setEnabled(false);
     for (QCheckBox* c : {CheckBoxAutosave, CheckBoxAutosaveServer, CheckBoxLoadLastDoc, CheckBoxCopyZipToServer})
         connect(c, &QCheckBox::clicked, this, &TSettings::CheckBoxAutosaveClick);
 

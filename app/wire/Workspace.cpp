@@ -25,6 +25,7 @@
 #include "ExpenseMix_frame.h"
 #include "ExtractZip_frame.h"
 #include "OnlineWiring.h"
+#include "OnlineServicesWiring.h"
 #include "InternetState.h"
 #include "ServerRates_frame.h"
 #include "JournalWiring.h"
@@ -131,6 +132,8 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
                                   {NumericSmeta, ComboBox3, docWin_.get(), [this] { proposeNumber(); },
                                    [this] { return st_.isNewDocument(); }},
                                   nullptr, this);
+    services_ = vort::online::makeOnlineServices(form_, frames_ ? frames_->MService : nullptr, messages_, *docWin_,
+                                                 [this] { parties_->env().WriteCustomerAndObject(); }, this);
     buildInvoice();
     buildSchemes();
     buildKs();
@@ -956,15 +959,6 @@ void TWorkspace::buildDocFiles()
     tb->removeAction(kak);
     tb->insertAction(tb->actions().value(tb->actions().indexOf(form_.spdSave) + 1), kak);
     connect(kak, &QAction::triggered, saveAs, &QAction::trigger);
-    // No server copy is built: its menu item stays off and unchecked whatever the settings say.
-    if (QAction* server = form_.MAutosaveServer) {
-        server->setEnabled(false);
-        server->setChecked(false);
-        connect(server, &QAction::toggled, server, [server](bool on) {
-            if (on)
-                server->setChecked(false);
-        });
-    }
     // Drafts only when the settings ask for them.
     draftActions_ = {draftNew, draftOpen, spdNewDraft, spdOpenDraft};
     for (QAction* a : draftActions_)

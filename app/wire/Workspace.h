@@ -60,6 +60,7 @@ class TableViewFindGrid;
 }
 namespace online {
 class TOnlineWiring;
+class TOnlineServices;
 }
 namespace schemes::ui {
 class TSchemesWiring;
@@ -112,6 +113,7 @@ public:
     // Sum fitting and the bulk-replacement window.
     TEstimateAids* aids() const { return aids_; }
     TJournalWiring* journal() const { return journal_; }
+    vort::online::TOnlineServices* onlineServices() const { return services_; }
 
     // Header controls of the strip above the pages and of the left document panel.
     QComboBox* ComboBox3 = nullptr;      // document kind
@@ -217,6 +219,7 @@ private:
     std::unique_ptr<TExportCommands> export_;
     std::unique_ptr<vort::frames::TableViewFindGrid> findGrid_;
     vort::online::TOnlineWiring* online_ = nullptr;  // news and the update check
+    vort::online::TOnlineServices* services_ = nullptr;  // server files and copies, mobile cash
     vort::rates::server::TServerRatesTools* serverRates_ = nullptr;  // the server rate list
     std::unique_ptr<vort::frames::TableViewFindGrid> findMatGrid_;
     vort::stock::TStockWiring* stock_ = nullptr;

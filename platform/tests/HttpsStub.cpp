@@ -118,6 +118,12 @@ void HttpsStub::route(const QString& path, const Route& r) {
     if (r.drop)
         o.insert(QStringLiteral("drop"), true);
     o.insert(QStringLiteral("content_type"), r.contentType);
+    if (!r.uploadRoot.isEmpty())
+        o.insert(QStringLiteral("upload_root"), r.uploadRoot);
+    if (!r.serveRoot.isEmpty())
+        o.insert(QStringLiteral("serve_root"), r.serveRoot);
+    if (!r.deleteRoot.isEmpty())
+        o.insert(QStringLiteral("delete_root"), r.deleteRoot);
     routes_.insert(path, o);
     writeRoutes();
 }

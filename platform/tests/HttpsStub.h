@@ -30,6 +30,10 @@ public:
         double delay = 0;   // seconds before the answer
         bool drop = false;  // close the connection without an answer
         QString contentType = QStringLiteral("text/plain; charset=windows-1251");
+        // File endpoints (route path ending in "*" takes every path below it): a multipart
+        // upload stored as uploadRoot/key/name, a GET served from serveRoot, a form field `key`
+        // naming a file below deleteRoot to delete.
+        QString uploadRoot, serveRoot, deleteRoot;
     };
     void route(const QString& path, const Route& r);
     void route(const QString& path, int status, const QByteArray& body) { route(path, Route{status, body}); }

@@ -13,6 +13,9 @@ import shutil
 import ssl
 import sys
 import time
+import urllib.parse
+from email.parser import BytesParser
+from email.policy import HTTP
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -34,15 +37,25 @@ def main():
             length = int(self.headers.get("Content-Length") or 0)
             body = self.rfile.read(length) if length else b""
             with open(args.log, "a", encoding="utf-8") as log:
+                # Large uploads are logged by their start only.
                 log.write(json.dumps({"method": method, "path": self.path,
-                                      "body": body.decode("utf-8", "replace"),
+                                      "body": body[:1 << 20].decode("utf-8", "replace"),
                                       "agent": self.headers.get("User-Agent", "")}) + "\n")
             try:
                 with open(args.routes, encoding="utf-8") as f:
                     routes = json.load(f)
             except (OSError, ValueError):
                 routes = {}
+            path = urllib.parse.unquote(self.path.split("?")[0])
             r = routes.get(self.path.split("?")[0])
+            if r is None:
+                # "/prefix/*" routes take every path below the prefix.
+                for k, v in routes.items():
+                    if k.endswith("*") and path.startswith(k[:-1]):
+                        r = dict(v, rest=path[len(k) - 1:])
+                        break
+            if r is not None and not r.get("drop") and not r.get("delay"):
+                r = self.file_store(r, body) or r
             if r is None:
                 r = {"status": 404, "body": "<html>Not found</html>", "content_type": "text/html"}
             if r.get("delay"):
@@ -76,6 +89,43 @@ def main():
                 self.wfile.write(data)
             except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
                 pass
+
+        def file_store(self, r, body):
+            """The web server's file endpoints: multipart upload below a folder, GET of a stored
+            file, delete by path. Returns the answer route, or None for a plain route."""
+            def inside(root, rel):
+                full = os.path.realpath(os.path.join(root, rel))
+                return full if full.startswith(os.path.realpath(root) + os.sep) else None
+            if "upload_root" in r:
+                msg = BytesParser(policy=HTTP).parsebytes(
+                    b"Content-Type: " + self.headers.get("Content-Type", "").encode() + b"\r\n\r\n" + body)
+                key, name, data = None, None, None
+                for part in msg.iter_parts():
+                    field = part.get_param("name", header="content-disposition")
+                    if field == "key":
+                        key = part.get_payload(decode=True).decode("utf-8")
+                    elif field == "file":
+                        name = part.get_filename()
+                        data = part.get_payload(decode=True)
+                target = inside(r["upload_root"], os.path.join(key or "", name or "")) if key and name else None
+                if target is None or data is None:
+                    return {"status": 200, "body": "Ошибка: нет файла"}
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, "wb") as f:
+                    f.write(data)
+                return {"status": 200, "body": r.get("body", "База загружена на сервер")}
+            if "serve_root" in r:
+                target = inside(r["serve_root"], r.get("rest", ""))
+                if target is None or not os.path.isfile(target):
+                    return {"status": 404, "body": "<html>Not found</html>", "content_type": "text/html"}
+                return {"status": 200, "body_file": target}
+            if "delete_root" in r:
+                fields = urllib.parse.parse_qs(body.decode("utf-8"))
+                target = inside(r["delete_root"], fields.get("key", [""])[0])
+                if target and os.path.isfile(target):
+                    os.remove(target)
+                return {"status": 200, "body": "ok"}
+            return None
 
         def do_GET(self):
             self.answer("GET")

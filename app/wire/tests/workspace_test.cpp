@@ -507,11 +507,9 @@ TEST(Workspace, LaunchersOpenTheirWindows)
     form.show();
     ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
 
-    // No server copy exists: its menu item is off and cannot be turned on.
-    EXPECT_FALSE(form.MAutosaveServer->isEnabled());
-    EXPECT_FALSE(form.MAutosaveServer->isChecked());
-    form.MAutosaveServer->setChecked(true);
-    EXPECT_FALSE(form.MAutosaveServer->isChecked());
+    // The server copy follows its stored option.
+    EXPECT_TRUE(form.MAutosaveServer->isEnabled());
+    EXPECT_TRUE(form.MAutosaveServer->isChecked());
 
     struct Case {
         QString object;

@@ -1,0 +1,244 @@
+#include "BaseCipher.h"
+#include "MobileCash.h"
+#include "ModuleSQL_m.h"
+#include "OnlineStub.h"
+#include "Services.h"
+#include "Sql.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace vort;
+using namespace vort::online;
+
+namespace {
+
+QByteArray bytesOf(const QString& p) {
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QVector<QStringList> dump(const QString& path, const QString& sql) {
+    SqlDb db;
+    db.open(path, true);
+    return db.rows(sql);
+}
+
+class MobileCashTest : public OnlineStub {
+protected:
+    test::TempDir home;
+    TModuleSQL m{home.path()};
+    ScriptedMessages msg;
+    int merged = 0, cleared = 0, changed = 0;
+    QString key = "k1";
+
+    void SetUp() override {
+        OnlineStub::SetUp();
+        if (IsSkipped())
+            return;
+        m.setAccountKey(key);
+        SqlDb& cash = m.FDConnectionCash.db();
+        cash.exec("INSERT INTO cash (_id, date, incoming, customer) VALUES (1, '01.02.2024', '100', 'Петров')");
+        cash.exec("INSERT INTO customer (_id, fio) VALUES (1, 'Петров')");
+        m.FDConnectionPeople.db().exec("INSERT INTO customer (_id, fio) VALUES (1, 'Петров')");
+    }
+
+    TMobileCash commands() {
+        TMobileCashEnv e;
+        e.module = &m;
+        e.msg = &msg;
+        e.online = [] { return true; };
+        e.http = [] { return http(); };
+        e.accountKey = [this] { return key; };
+        e.wait = [](const std::function<void()>& f) { f(); };
+        e.afterMerge = [this] { ++merged; };
+        e.clearCustomer = [this] { ++cleared; };
+        e.basesChanged = [this] { ++changed; };
+        return TMobileCash(e);
+    }
+
+    // The phone's base on the server: an edit of desktop row 1, a new row, a new customer.
+    QString serverBase(bool sealed) {
+        const QString dir = files() + "/" + key;
+        QDir().mkpath(dir);
+        const QString p = dir + "/cashbase.db";
+        QFile::remove(p);
+        {
+            SqlDb db;
+            db.open(p);
+            for (const QString& sql : m.FDConnectionCashMobail.createStatements())
+                db.exec(sql);
+            db.exec("INSERT INTO cash (_id, date, incoming, customer) VALUES (1, '01.02.2024', '150', 'Петров')");
+            db.exec("INSERT INTO cash (_id, date, incoming, customer) VALUES (2, '03.02.2024', '70', 'Сидоров')");
+            db.exec("INSERT INTO customer (_id, fio) VALUES (2, 'Сидоров')");
+            db.exec("INSERT INTO Object (_id, object, fio) VALUES (1, 'Дача', 'Сидоров')");
+            db.exec("INSERT INTO checks (id, name, val) VALUES (1, 'Цемент', '2')");
+            db.exec("INSERT INTO storage (id, namemat, kolvo) VALUES (1, 'Гвозди', '3')");
+        }
+        if (sealed)
+            basecipher::encryptFile(p, key);
+        stub().route(paths::existsCashbase, 200, "ok");
+        return p;
+    }
+};
+
+} // namespace
+
+TEST_F(MobileCashTest, AValidBaseIsMergedIntoCashAndPeople) {
+    for (bool sealed : {false, true}) {
+        serverBase(sealed);
+        msg.shown.clear();
+        msg.answers = {Answer::Yes};
+        commands().NGetMobailClick();
+        ASSERT_FALSE(msg.shown.isEmpty());
+        EXPECT_EQ(msg.shown.last().text, "Сделано") << msg.shown.last().text.toStdString();
+        EXPECT_EQ(msg.shown.last().caption, "Касса загружена");
+        const QString cash = m.FDConnectionCash.fileName();
+        EXPECT_EQ(dump(cash, "SELECT _id, incoming FROM cash ORDER BY _id"),
+                  (QVector<QStringList>{{"1", "150"}, {"2", "70"}}));
+        EXPECT_EQ(dump(cash, "SELECT namemat FROM storage"), (QVector<QStringList>{{"Гвозди"}}));
+        EXPECT_EQ(dump(cash, "SELECT name FROM checks"), (QVector<QStringList>{{"Цемент"}}));
+        EXPECT_EQ(dump(m.FDConnectionPeople.fileName(), "SELECT fio FROM customer ORDER BY _id"),
+                  (QVector<QStringList>{{"Петров"}, {"Сидоров"}}));
+        EXPECT_EQ(dump(m.FDConnectionPeople.fileName(), "SELECT object FROM Object"),
+                  (QVector<QStringList>{{"Дача"}}));
+    }
+    EXPECT_EQ(merged, 2);
+    EXPECT_EQ(changed, 2);
+    EXPECT_FALSE(QFileInfo::exists(m.FDConnectionCashMobail.fileName() + ".old"));
+}
+
+TEST_F(MobileCashTest, ABadDownloadIsRefusedAndTheOldCopyKept) {
+    m.FDConnectionCashMobail.db().exec("INSERT INTO cash (_id, incoming) VALUES (9, '1')");
+    m.FDConnectionCashMobail.close();
+    const QString copy = m.FDConnectionCashMobail.fileName();
+    const QByteArray oldCopy = bytesOf(copy);
+    const QString base = serverBase(false);
+    const QByteArray whole = bytesOf(base);
+    const QByteArray cashBefore = bytesOf(m.FDConnectionCash.fileName());
+    struct Case {
+        const char* what;
+        QByteArray body;
+    } cases[] = {{"html page", "<html><body>502 Bad Gateway</body></html>"},
+                 {"truncated", whole.left(whole.size() / 2)},
+                 {"not a cash base", QByteArray()}};
+    {
+        // A real SQLite base without the cash tables.
+        test::TempDir t;
+        SqlDb db;
+        db.open(t.file("x.db"));
+        db.exec("CREATE TABLE other (a)");
+        db.close();
+        cases[2].body = bytesOf(t.file("x.db"));
+    }
+    for (const Case& c : cases) {
+        QFile f(base);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.body);
+        f.close();
+        msg.shown.clear();
+        msg.answers = {Answer::Yes};
+        commands().NGetMobailClick();
+        ASSERT_FALSE(msg.shown.isEmpty());
+        EXPECT_TRUE(msg.shown.last().text.startsWith("Ошибка при загрузке базы")) << c.what;
+        EXPECT_EQ(bytesOf(copy), oldCopy) << c.what;
+        EXPECT_EQ(bytesOf(m.FDConnectionCash.fileName()), cashBefore) << c.what;
+    }
+    EXPECT_EQ(cleared, 3);
+    EXPECT_EQ(merged, 0);
+}
+
+TEST_F(MobileCashTest, AFailureMidMergeLeavesBothBasesUnchanged) {
+    const QString base = serverBase(false);
+    QFile::copy(base, m.FDConnectionCashMobail.fileName() + ".new");
+    m.FDConnectionCashMobail.close();
+    QFile::remove(m.FDConnectionCashMobail.fileName());
+    QFile::rename(m.FDConnectionCashMobail.fileName() + ".new", m.FDConnectionCashMobail.fileName());
+    const QString cash = m.FDConnectionCash.fileName(), people = m.FDConnectionPeople.fileName();
+    m.FDConnectionCash.close();
+    m.FDConnectionPeople.close();
+    const auto cashRows = dump(cash, "SELECT * FROM cash ORDER BY _id");
+    const auto cashCols = dump(cash, "SELECT name FROM pragma_table_info('customer')");
+    const auto peopleRows = dump(people, "SELECT * FROM customer ORDER BY _id");
+    EXPECT_THROW(CompareZakazAndObject(m, [] { throw AppError("сбой"); }), AppError);
+    EXPECT_EQ(dump(cash, "SELECT * FROM cash ORDER BY _id"), cashRows);
+    EXPECT_EQ(dump(cash, "SELECT name FROM pragma_table_info('customer')"), cashCols);
+    EXPECT_EQ(dump(people, "SELECT * FROM customer ORDER BY _id"), peopleRows);
+    // The same merge without the failure goes through.
+    CompareZakazAndObject(m);
+    EXPECT_EQ(dump(cash, "SELECT count(*) FROM cash"), (QVector<QStringList>{{"2"}}));
+}
+
+TEST_F(MobileCashTest, AnOldCashBaseGainsItsColumnsWithoutAnExchangeCopy) {
+    const QString cash = m.FDConnectionCash.fileName();
+    m.FDConnectionCash.close();
+    QFile::remove(cash);
+    {
+        SqlDb db;
+        db.open(cash);
+        db.exec("CREATE TABLE cash (_id INTEGER PRIMARY KEY AUTOINCREMENT, date TEXT, incoming TEXT)");
+        db.exec("CREATE TABLE customer (_id INTEGER PRIMARY KEY AUTOINCREMENT, fio TEXT)");
+        db.exec("INSERT INTO cash (_id, incoming) VALUES (4, '5')");
+    }
+    QFile::remove(m.FDConnectionCashMobail.fileName());
+    CompareZakazAndObject(m);
+    EXPECT_TRUE(QFileInfo::exists(m.FDConnectionCashMobail.fileName()));
+    SqlDb db;
+    db.open(cash, true);
+    for (const char* c : {"cheki"})
+        EXPECT_TRUE(db.columns("cash").contains(c));
+    for (const char* c : {"Region", "fax", "numroom"})
+        EXPECT_TRUE(db.columns("customer").contains(c)) << c;
+    EXPECT_EQ(db.rows("SELECT _id, incoming FROM cash"), (QVector<QStringList>{{"4", "5"}}));
+}
+
+TEST_F(MobileCashTest, QuestionsAndServerAnswersStopTheDownload) {
+    const QString copy = m.FDConnectionCashMobail.fileName();
+    m.FDConnectionCashMobail.db();
+    m.FDConnectionCashMobail.close();
+    const QByteArray before = bytesOf(copy);
+    msg.answers = {Answer::No};
+    commands().NGetMobailClick();
+    EXPECT_EQ(msg.shown.size(), 1);
+    stub().route(paths::existsCashbase, 200, "not ok");
+    msg.answers = {Answer::Yes};
+    commands().NGetMobailClick();
+    EXPECT_EQ(msg.lastText(), "Отсутствует база кассы на сервере");
+    stub().route(paths::existsCashbase, 500, "ok");
+    msg.answers = {Answer::Yes};
+    commands().NGetMobailClick();
+    EXPECT_EQ(msg.lastText(), "Ошибка запроса к серверу");
+    EXPECT_EQ(bytesOf(copy), before);
+    key = "";
+    EXPECT_FALSE(commands().available());
+    key = "no";
+    EXPECT_FALSE(commands().available());
+}
+
+TEST_F(MobileCashTest, UploadSendsASealedSnapshotOfTheLiveBase) {
+    m.FDConnectionCash.db();  // open, as in the cash book
+    msg.answers = {Answer::Yes};
+    commands().NPostAndroidClick();
+    EXPECT_EQ(msg.lastText(), "Готово");
+    EXPECT_EQ(msg.shown.last().caption, "База загружена на сервер");
+    EXPECT_TRUE(m.FDConnectionCash.connected());
+    const QString stored = files() + "/k1/cashbase.db";
+    ASSERT_TRUE(basecipher::isEncrypted(stored));
+    basecipher::decryptFile(stored, key);
+    EXPECT_EQ(dump(stored, "SELECT incoming FROM cash"), (QVector<QStringList>{{"100"}}));
+    EXPECT_EQ(changed, 1);
+
+    stub().route(paths::postCashbase, 200, "<html>Ошибка</html>");
+    msg.answers = {Answer::Yes};
+    commands().NPostAndroidClick();
+    EXPECT_EQ(msg.lastText(), "Касса не загружена");
+    EXPECT_EQ(msg.shown.last().caption, "Проблема с сервером");
+    vort::test::HttpsStub::Route drop;
+    drop.drop = true;
+    stub().route(paths::postCashbase, drop);
+    msg.answers = {Answer::Yes};
+    commands().NPostAndroidClick();
+    EXPECT_EQ(msg.lastText(), "Файл не отправлен");
+}

@@ -1,0 +1,432 @@
+#include "HttpsStub.h"
+#include "IniFile.h"
+#include "InternetState.h"
+#include "MariaDbServer.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "OnlineServices.h"
+#include "ServerFiles.h"
+#include "ServerSmeta_frame.h"
+#include "Services.h"
+#include "Sql.h"
+#include "TestSupport.h"
+#include "WebApi.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QThread>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace vort;
+using namespace vort::online;
+
+namespace {
+
+QByteArray bytesOf(const QString& p) {
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& p, const QByteArray& b) {
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(b);
+}
+
+QByteArray png() {
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return b;
+}
+
+// The MariaDB server of the suite and an HTTPS stub for the picture endpoints.
+class ServerWindow : public test::MariaDbSuite {
+protected:
+    static void SetUpTestSuite() {
+        MariaDbSuite::SetUpTestSuite();
+        QString why;
+        web_ = test::HttpsStub::start(&why).release();
+    }
+    static void TearDownTestSuite() {
+        delete web_;
+        web_ = nullptr;
+        MariaDbSuite::TearDownTestSuite();
+    }
+
+    test::TempDir home;
+    TModuleSQL m{home.path()};
+    ScriptedMessages msg;
+    QString opened;      // what the open dialog returns
+    QStringList proposed;  // what the save dialog was offered
+    int failures = 0;
+
+    void SetUp() override {
+        MariaDbSuite::SetUp();
+        if (IsSkipped())
+            return;
+        if (!web_)
+            GTEST_SKIP() << "HTTPS stub unavailable";
+        web_->clearRoutes();
+        QDir(files()).removeRecursively();
+        test::HttpsStub::Route up, get, del;
+        up.uploadRoot = get.serveRoot = del.deleteRoot = files();
+        web_->route(paths::postCashbase, up);
+        web_->route(paths::baseRoot + "*", get);
+        web_->route(paths::deleteFile, del);
+        mysql::Connection c;
+        c.open(settings());
+        c.exec("DROP TABLE IF EXISTS `user_7`");
+    }
+    static QString files() { return web_->dir() + "/files"; }
+
+    mysql::Settings settings() const {
+        mysql::Settings s;
+        s.host = server()->host();
+        s.port = server()->port();
+        s.user = server()->user();
+        s.password = server()->password();
+        s.database = server()->database();
+        s.caFile = server()->caFile();
+        return s;
+    }
+
+    TServerSmetaEnv env() {
+        TServerSmetaEnv e;
+        e.module = &m;
+        e.msg = &msg;
+        e.homeDir = home.path();
+        e.accountKey = "user_7";
+        e.cashBasePath = m.FDConnectionCash.fileName();
+        e.documentFolder = home.file("Sm");
+        e.customers = {"Иванов", "А/Б:В"};
+        e.currentCustomer = "А/Б:В";
+        e.online = [] { return true; };
+        e.serverSettings = [this] { return settings(); };
+        e.http = [] {
+            HttpSettings h;
+            h.host = web_->host();
+            h.caFile = web_->caFile();
+            return h;
+        };
+        e.serverFailed = [this] { ++failures; };
+        e.wait = [](const std::function<void()>& f) { f(); };
+        e.openFile = [this](const QString&) { return opened; };
+        // The save dialog is confirmed with what it proposes.
+        e.saveFile = [this](const QString& folder, const QString& name, const QString&) {
+            proposed << QDir(folder).filePath(name);
+            return QDir(folder).filePath(name);
+        };
+        int second = 0;
+        e.now = [second]() mutable { return QDateTime(QDate(2024, 6, 1), QTime(12, 0, second++)); };
+        e.comparePeopleToCash = e.compareCashToPeople = e.readCustomerAndObject = [] {};
+        return e;
+    }
+
+    std::unique_ptr<TServerSmeta> open() {
+        auto f = std::make_unique<TServerSmeta>(env());
+        f->FrameEnter();
+        f->Timer1Timer();
+        return f;
+    }
+
+    static QStringList gridNames(const TServerSmeta& f) {
+        QStringList out;
+        for (const auto& r : f.rows())
+            out << r.name;
+        return out;
+    }
+
+    static test::HttpsStub* stubOf() { return web_; }
+
+private:
+    static inline test::HttpsStub* web_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(ServerWindow, UploadListPreviewDownloadAndDeleteAPictureOfACustomer) {
+    auto f = open();
+    EXPECT_EQ(f->TreeView2->currentItem()->text(0), "А/Б:В");
+    EXPECT_TRUE(f->rows().isEmpty());
+    // The window filters by the customer chosen in the tree.
+    f->LabelZakaz->setText("А/Б:В");
+    opened = home.file("Sm/план.png");
+    writeFile(opened, png());
+    f->spdSaveFileServerClick();
+    ASSERT_TRUE(msg.shown.isEmpty()) << msg.lastText().toStdString();
+    EXPECT_EQ(bytesOf(files() + "/user_7/Picture/А`Б`В/план.png"), png());
+    opened = home.file("Sm/смета.sim");
+    writeFile(opened, "sim bytes");
+    f->spdSaveFileServerClick();
+    EXPECT_EQ(gridNames(*f), (QStringList{"план.png", "смета.sim"}));
+
+    // Listed again for every customer, the picture is previewed and downloaded by its own customer.
+    f->LabelZakaz->clear();
+    f->ReadServerFiles();
+    ASSERT_EQ(gridNames(*f), (QStringList{"план.png", "смета.sim"}));
+    f->AdvStringGrid1->setCurrentCell(0, 1);
+    EXPECT_FALSE(f->Picture->pixmap().isNull());
+    QFile::remove(home.file("Sm/план.png"));
+    f->spdLoadServerClick();
+    EXPECT_EQ(msg.lastText(), "Сделано");
+    EXPECT_EQ(bytesOf(home.file("Sm/план.png")), png());
+
+    f->AdvStringGrid1->setCurrentCell(1, 1);
+    QFile::remove(home.file("Sm/смета.sim"));
+    f->spdLoadServerClick();
+    EXPECT_EQ(bytesOf(home.file("Sm/смета.sim")), "sim bytes");
+
+    f->AdvStringGrid1->setCurrentCell(0, 1);
+    msg.answers = {Answer::Yes};
+    f->spdDeleteFileClick();
+    EXPECT_EQ(msg.shown[msg.shown.size() - 2].text, "Удалить файл план.png?");
+    EXPECT_FALSE(QFileInfo::exists(files() + "/user_7/Picture/А`Б`В/план.png"));
+    EXPECT_EQ(gridNames(*f), QStringList{"смета.sim"});
+    f->Timer1Timer();
+    EXPECT_EQ(gridNames(*f), QStringList{"смета.sim"});
+}
+
+TEST_F(ServerWindow, AnOpenBaseIsSentAsASnapshotAndLimitsAreShown) {
+    auto f = open();
+    m.FDConnectionPrice.db().exec("CREATE TABLE IF NOT EXISTS extra (a)");
+    opened = m.FDConnectionPrice.fileName();
+    f->spdSaveFileServerClick();
+    EXPECT_TRUE(msg.shown.isEmpty()) << msg.lastText().toStdString();
+    EXPECT_TRUE(m.FDConnectionPrice.connected());
+    EXPECT_EQ(gridNames(*f), QStringList{"price.db"});
+
+    opened = home.file("empty.txt");
+    writeFile(opened, "");
+    f->spdSaveFileServerClick();
+    EXPECT_EQ(msg.lastText(), "Не могу сохранить, файл повреждён");
+    EXPECT_EQ(msg.shown.last().caption, "Ошибка");
+    EXPECT_EQ(gridNames(*f), QStringList{"price.db"});
+}
+
+TEST_F(ServerWindow, AnOlderServerCashBaseAsksBeforeReplacing) {
+    m.FDConnectionCash.db().exec("INSERT INTO cash (incoming) VALUES ('500')");
+    m.FDConnectionCash.close();
+    const QString cash = m.FDConnectionCash.fileName();
+    // The server copy: an older base of the same kind.
+    const QString older = home.file("old/cashbase.db");
+    QDir().mkpath(home.file("old"));
+    QFile::copy(cash, older);
+    {
+        SqlDb db;
+        db.open(older);
+        db.exec("DELETE FROM cash");
+    }
+    struct utimbuf t{1000000000, 1000000000};
+    ::utime(QFile::encodeName(older).constData(), &t);
+    {
+        auto f = open();
+        opened = older;
+        f->spdSaveFileServerClick();
+        ASSERT_EQ(gridNames(*f), QStringList{"cashbase.db"});
+    }
+    const QByteArray live = bytesOf(cash);
+    auto f = open();
+    f->AdvStringGrid1->setCurrentCell(0, 1);
+    msg.answers = {Answer::No};
+    f->spdLoadServerClick();
+    ASSERT_FALSE(msg.shown.isEmpty());
+    EXPECT_EQ(msg.shown.last().caption, "Замена кассовой книги");
+    EXPECT_TRUE(msg.shown.last().text.endsWith("имеет более позднюю версию. Заменить его на старый файл?"));
+    EXPECT_EQ(bytesOf(cash), live);
+    EXPECT_TRUE(proposed.isEmpty());
+
+    msg.answers = {Answer::Yes};
+    f->spdLoadServerClick();
+    EXPECT_EQ(proposed, QStringList{cash});
+    SqlDb db;
+    db.open(cash, true);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM cash").toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(cash + ".old"));
+}
+
+TEST_F(ServerWindow, ANonBasePeopleFileIsRefusedAndTheLiveBaseKept) {
+    m.FDConnectionPeople.db().exec("INSERT INTO customer (fio) VALUES ('Иванов')");
+    const QString people = m.FDConnectionPeople.fileName();
+    {
+        auto f = open();
+        opened = home.file("up/peoplebase.db");
+        writeFile(opened, "<html>not a base</html>");
+        f->spdSaveFileServerClick();
+    }
+    m.FDConnectionPeople.close();
+    const QByteArray live = bytesOf(people);
+    auto f = open();
+    f->AdvStringGrid1->setCurrentCell(0, 1);
+    f->spdLoadServerClick();
+    EXPECT_EQ(proposed, QStringList{people});
+    EXPECT_TRUE(msg.lastText().startsWith("Что-то пошло не так")) << msg.lastText().toStdString();
+    EXPECT_EQ(bytesOf(people), live);
+    EXPECT_EQ(m.FDConnectionPeople.db().scalar("SELECT fio FROM customer").toString(), "Иванов");
+}
+
+TEST_F(ServerWindow, DeleteAllEmptiesTheGridOnlyWhenTheServerDidIt) {
+    auto f = open();
+    opened = home.file("a.txt");
+    writeFile(opened, "a");
+    f->spdSaveFileServerClick();
+    mysql::Connection c;
+    c.open(settings());
+    c.exec("CREATE TRIGGER keep_rows BEFORE DELETE ON `user_7` FOR EACH ROW "
+           "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+    msg.answers = {Answer::Yes};
+    f->spdDropTableClick();
+    EXPECT_EQ(gridNames(*f), QStringList{"a.txt"});
+    c.exec("DROP TRIGGER keep_rows");
+    msg.answers = {Answer::Yes};
+    f->spdDropTableClick();
+    EXPECT_TRUE(gridNames(*f).isEmpty());
+    f->Timer1Timer();
+    EXPECT_TRUE(gridNames(*f).isEmpty());
+}
+
+TEST_F(ServerWindow, AnUnreachableServerShowsThePanelAndItsHost) {
+    TServerSmetaEnv e = env();
+    e.serverSettings = [this] {
+        mysql::Settings s = settings();
+        s.port = 1;  // nobody listens there
+        return s;
+    };
+    TServerSmeta f(e);
+    f.FrameEnter();
+    f.Timer1Timer();
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(msg.lastText(), "Ошибка на сервере \"127.0.0.1\"");
+    EXPECT_EQ(msg.shown.last().caption, "Предупреждение");
+}
+
+namespace {
+
+// The main window's side: settings in the home folder, the password outside it.
+class ServicesTest : public ServerWindow {
+protected:
+    test::TempDir config;
+    TMainState state;
+    QAction autosaveServer;
+    TFixedInternetState internet{true};
+    std::unique_ptr<TOnlineServices> services;
+
+    void SetUp() override {
+        ServerWindow::SetUp();
+        if (IsSkipped())
+            return;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        state.HomeDir = home.path();
+        state.CashBasePath = m.FDConnectionCash.fileName();
+        state.AccountKey = "user_7";
+        {
+            TSQLiteIniFile ini(home.file("IniFile.db"));
+            const auto e = env();
+            ini.WriteString("Param", "WebServer", e.http().host);
+            ini.WriteString("Param", "WebServerCA", e.http().caFile);
+            mysql::writeSettings(ini, "ServerFiles", settings());
+        }
+        mysql::writePassword("ServerFiles", settings().password);
+        autosaveServer.setCheckable(true);
+        TOnlineServicesContext c;
+        c.state = &state;
+        c.module = &m;
+        c.messages = &msg;
+        c.MAutosaveServer = &autosaveServer;
+        c.internet = &internet;
+        services = std::make_unique<TOnlineServices>(c);
+        services->wait = [](const std::function<void()>& f) { f(); };
+        web_()->route(paths::testInternet, 200, "1");
+        // Bases of the archive.
+        m.FDConnectionPeople.db();
+        m.FDConnectionPrice.db();
+        m.closeAll();
+    }
+    void TearDown() override {
+        services.reset();
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    QStringList serverNames() {
+        mysql::Connection c;
+        c.open(settings());
+        TServerFileStore store(c, "user_7");
+        store.prepareTable();
+        QStringList out;
+        for (const auto& r : store.list(FileNode::All, {}))
+            out << r.name + "|" + r.address;
+        return out;
+    }
+    static test::HttpsStub* web_() { return stubOf(); }
+};
+
+} // namespace
+
+TEST_F(ServicesTest, TheExitArchiveIsMadeOnlyWhenABaseChangedAndStoredOnce) {
+    const QString zip = home.file("Sp/mybase.zip");
+    services->ThreadServerZipSave(home.file("Sh/ДОГОВОР НА РЕМОНТ.docx"), home.file("Sp"), true);
+    EXPECT_FALSE(QFileInfo::exists(zip));
+    state.BasesChanged = true;
+    services->ThreadServerZipSave(home.file("Sh/ДОГОВОР НА РЕМОНТ.docx"), home.file("Sp"), false);
+    EXPECT_FALSE(QFileInfo::exists(zip));
+    services->ThreadServerZipSave(home.file("Sh/ДОГОВОР НА РЕМОНТ.docx"), home.file("Sp"), true);
+    EXPECT_TRUE(msg.shown.isEmpty()) << msg.lastText().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(zip));
+    EXPECT_TRUE(QFileInfo::exists(home.file("Sp/IniFile.db")));
+    services->ThreadServerZipSave(home.file("Sh/ДОГОВОР НА РЕМОНТ.docx"), home.file("Sp"), true);
+    EXPECT_EQ(serverNames(), QStringList{"mybase.zip|"});
+}
+
+TEST_F(ServicesTest, AnUnreachableServerAtExitSaysSoAndLeavesTheArchive) {
+    const QString zip = home.file("Sp/mybase.zip");
+    writeFile(zip, "earlier archive");
+    state.BasesChanged = true;
+    test::HttpsStub::Route drop;
+    drop.drop = true;
+    web_()->route(paths::testInternet, drop);
+    services->ThreadServerZipSave({}, home.file("Sp"), true);
+    ASSERT_EQ(msg.shown.size(), 1);
+    EXPECT_EQ(msg.lastText(), "Сервер недоступен");
+    EXPECT_EQ(msg.shown.last().caption, "Ошибка");
+    EXPECT_EQ(bytesOf(zip), "earlier archive");
+}
+
+TEST_F(ServicesTest, ADocumentCopyFollowsTheOptionAndTheKey) {
+    const QString doc = home.file("Sm/Смета.sim");
+    writeFile(doc, "doc");
+    auto settle = [&] {
+        for (int i = 0; i < 200 && services->busy(); ++i)
+            QThread::msleep(20);
+        QCoreApplication::processEvents();
+    };
+    services->ThreadServerSave(doc, "Иванов");
+    settle();
+    EXPECT_TRUE(serverNames().isEmpty());
+    autosaveServer.setChecked(true);
+    services->ThreadServerSave(doc, "Иванов");
+    settle();
+    services->ThreadServerSave(doc, "Иванов");
+    settle();
+    services->ThreadServerSave(doc, "");
+    settle();
+    EXPECT_EQ(serverNames().size(), 2);
+    state.AccountKey = "no";
+    services->ThreadServerSave(doc, "Петров");
+    settle();
+    EXPECT_EQ(serverNames().size(), 2);
+    EXPECT_TRUE(msg.shown.isEmpty());
+}

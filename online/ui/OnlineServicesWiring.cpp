@@ -1,0 +1,45 @@
+#include "OnlineServicesWiring.h"
+
+#include "DocModelWindow.h"
+#include "Form1_f.h"
+#include "OnlineServices.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+
+namespace vort::online {
+
+TOnlineServices* makeOnlineServices(TForm1& form, QMenu* menu, vort::IMessageService& messages,
+                                    vort::docfiles::TDocModelWindow& docWindow, std::function<void()> refreshParties,
+                                    QObject* parent) {
+    TOnlineServicesContext c;
+    c.window = &form;
+    c.state = &form.State;
+    c.module = &form.ModuleSQL;
+    c.messages = &messages;
+    c.PanelErrorServer = form.PanelErrorServer;
+    c.MAutosaveServer = form.MAutosaveServer;
+    c.toolBar = form.ToolBar1;
+    c.menu = menu;
+    c.customers = [&form] {
+        QStringList out;
+        for (int i = 0; i < form.ComboBoxZakaz->count(); ++i)
+            out << form.ComboBoxZakaz->itemText(i);
+        return out;
+    };
+    c.currentCustomer = [&form] { return form.ComboBoxZakaz->currentText(); };
+    c.documentFolder = [&form] {
+        return form.State.DocFileName.isEmpty() ? form.State.DocumentsDir
+                                                : QFileInfo(form.State.DocFileName).absolutePath();
+    };
+    c.readCustomerAndObject = std::move(refreshParties);
+    auto* s = new TOnlineServices(c, parent);
+    docWindow.onSaved = [s](const QString& path, const QString& customer) { s->ThreadServerSave(path, customer); };
+    form.hooks().afterShutdown = [s, &form] {
+        const TExitPaths& p = form.startup().exitPaths();
+        s->ThreadServerZipSave(p.Contract, p.ZipBase, p.CheckBoxCopyZipToServer);
+    };
+    return s;
+}
+
+} // namespace vort::online
