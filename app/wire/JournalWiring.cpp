@@ -13,6 +13,7 @@
 #include "Form1Frames.h"
 #include "Form1_f.h"
 #include "FormKS2_frame.h"
+#include "ui/Icons.h"
 #include "IniFile.h"
 #include "Ks2Act.h"
 #include "KsWiring.h"
@@ -338,6 +339,7 @@ void TJournalWiring::spdMyDocClick() {
                 [this, env](TDynamic_Form* host) -> QWidget* {
                     host->resize(1297, 572);
                     auto* f = new TMyDocuments(env, host);
+                    vort::icons::apply(f);
                     journal = f;
                     f->FrameEnter();
                     return f;

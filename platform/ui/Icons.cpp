@@ -59,6 +59,19 @@ const QHash<QString, QString>& table()
         {QStringLiteral("spdActRequest"), QStringLiteral("document-properties")},
         {QStringLiteral("spdListMat"), QStringLiteral("x-office-address-book")},
         {QStringLiteral("MExit"), QStringLiteral("system-log-out")},
+        {QStringLiteral("spdMyDoc"), QStringLiteral("folder")},
+        {QStringLiteral("MMyDocuments"), QStringLiteral("folder")},
+        {QStringLiteral("ToolPackage"), QStringLiteral("package-x-generic")},
+        {QStringLiteral("ToolOpen"), QStringLiteral("document-open")},
+        {QStringLiteral("ToolPreView"), QStringLiteral("document-print-preview")},
+        {QStringLiteral("ToolPrint"), QStringLiteral("document-print")},
+        {QStringLiteral("ToolPDF"), QStringLiteral("application-pdf")},
+        {QStringLiteral("ToolXLS"), QStringLiteral("x-office-spreadsheet")},
+        {QStringLiteral("ToolAccount"), QStringLiteral("x-office-document")},
+        {QStringLiteral("NEdit"), QStringLiteral("document-properties")},
+        {QStringLiteral("NDelete"), QStringLiteral("list-remove")},
+        {QStringLiteral("toolFirst"), QStringLiteral("go-top")},
+        {QStringLiteral("toolLast"), QStringLiteral("go-bottom")},
     };
     return t;
 }

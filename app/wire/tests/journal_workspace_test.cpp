@@ -3,6 +3,7 @@
 #include "DocGridModel.h"
 #include "DocGridView.h"
 #include "DocModelWindow.h"
+#include "FileUtil.h"
 #include "EstimatePage.h"
 #include "Form1_f.h"
 #include "JournalWiring.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -185,4 +187,18 @@ TEST(JournalWorkspace, PackageOfFivePdfsRegistersThemAndLeavesTheWindowAsItWas) 
         EXPECT_EQ(py.exitCode(), 0) << b[0].toStdString() << py.readAllStandardError().toStdString();
     }
     EXPECT_EQ(w.ws.NumericSmeta->text(), numberBefore);
+
+    // The KS-2 workbook also opens in LibreOffice (when it is installed).
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return;
+    vort::test::TempDir out;
+    QProcess lo;
+    lo.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + out.file(QStringLiteral("profile")),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                       QStringLiteral("--outdir"), out.path(), books[0][0]});
+    ASSERT_TRUE(lo.waitForFinished(180000));
+    const QString csv = out.file(QFileInfo(books[0][0]).completeBaseName() + QStringLiteral(".csv"));
+    ASSERT_TRUE(QFileInfo::exists(csv)) << lo.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(vort::fileutil::readAll(csv)).contains(QStringLiteral("Укладка плитки")));
 }
