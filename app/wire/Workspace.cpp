@@ -46,6 +46,7 @@
 #include "ModuleSQL_m.h"
 #include "NumText.h"
 #include "PartiesWiring.h"
+#include "ContractWiring.h"
 #include "RatesModule.h"
 #include "RatesPanel_frame.h"
 #include "SchemesWiring.h"
@@ -135,6 +136,18 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     services_ = vort::online::makeOnlineServices(form_, frames_ ? frames_->MService : nullptr, messages_, *docWin_,
                                                  [this] { parties_->env().WriteCustomerAndObject(); }, this);
     buildInvoice();
+    contract_ = new TContractWiring(
+        {&form_, form_.ToolBar1, frames_ ? frames_->MService : nullptr, form_.ComboBoxZakaz, form_.ComboBoxObject,
+         form_.ComboBoxPodryad, EditNameWork, Edit5, DateEdit, [this] { return st_.Edit5; },
+         [this] { return st_.EditValuta; },
+         [this] {
+             try {
+                 form_.State.DocBaseName = vort::docfiles::SetDirectoryCustomerAndObject(
+                     folderInput(), &form_.ModuleSQL.FDConnectionPeople.db()).DocBaseName;
+             } catch (const AppError&) {
+             }
+         }},
+        form_.ModuleSQL, form_.State, words_, messages_, shell_, this);
     buildSchemes();
     buildKs();
     buildStock();
@@ -1274,6 +1287,8 @@ void TWorkspace::buildFrames()
             a = form_.findChild<QAction*>(QStringLiteral("spdOpenPicture"));
         else if (box == QStringLiteral("CheckBoxAccount"))
             a = invoice_ ? invoice_->spdAccount : nullptr;
+        else if (box == QStringLiteral("CheckBoxContract"))
+            a = contract_ ? contract_->spdContract : nullptr;
         if (a)
             a->setVisible(visible);
     };

@@ -32,6 +32,7 @@ class TRatesPanel;
 class TAccountWiring;
 class TEstimateAids;
 class TJournalWiring;
+class TContractWiring;
 
 namespace vort {
 class IMessageService;
@@ -108,6 +109,8 @@ public:
     TPartiesWiring* parties() const { return parties_; }
     // The payment invoice: launchers, the frame held for the preview, the invoice without a window.
     TAccountWiring* invoice() const { return invoice_; }
+    // The contract composer: launchers and the composer without a window ("ContractCreate").
+    TContractWiring* contract() const { return contract_; }
     vort::schemes::ui::TSchemesWiring* schemes() const { return schemes_; }
     TKsWiring* ks() const { return ks_; }
     // Sum fitting and the bulk-replacement window.
@@ -240,6 +243,7 @@ private:
     TJournalWiring* journal_ = nullptr;
     QAction* spdActRequest = nullptr;
     TAccountWiring* invoice_ = nullptr;
+    TContractWiring* contract_ = nullptr;
     QList<QAction*> draftActions_;
     bool wrapping_ = false;
     QPointer<QWidget> liveEditor_;

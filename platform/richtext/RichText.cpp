@@ -91,6 +91,28 @@ void saveFile(const QTextDocument& doc, const QString& path) {
     fileutil::writeAtomic(path, data);
 }
 
+void printTo(const QTextDocument& doc, QPagedPaintDevice& device) {
+    std::unique_ptr<QTextDocument> copy(doc.clone());
+    QTextFrameFormat ff = copy->rootFrame()->frameFormat();
+    ff.setMargin(0);  // the device's page margins are the only ones
+    copy->rootFrame()->setFrameFormat(ff);
+    // Laid out in the document's own units (96 per inch) on a page of the device's printable
+    // size; print() scales that page onto the device whatever its resolution.
+    const QSizeF pt = device.pageLayout().paintRect(QPageLayout::Point).size();
+    copy->setPageSize(QSizeF(pt.width() * 96.0 / 72.0, pt.height() * 96.0 / 72.0));
+    copy->print(&device);
+}
+
+int pageCount(const QTextDocument& doc, const QPageLayout& layout) {
+    std::unique_ptr<QTextDocument> copy(doc.clone());
+    QTextFrameFormat ff = copy->rootFrame()->frameFormat();
+    ff.setMargin(0);
+    copy->rootFrame()->setFrameFormat(ff);
+    const QSizeF pt = layout.paintRect(QPageLayout::Point).size();
+    copy->setPageSize(QSizeF(pt.width() * 96.0 / 72.0, pt.height() * 96.0 / 72.0));
+    return copy->pageCount();
+}
+
 namespace {
 
 void renderPdf(const QTextDocument& doc, QIODevice* dev, const PdfOptions& o) {
@@ -98,16 +120,9 @@ void renderPdf(const QTextDocument& doc, QIODevice* dev, const PdfOptions& o) {
     w.setPdfVersion(QPagedPaintDevice::PdfVersion_1_4);
     w.setCreator(o.creator);
     w.setTitle(o.title);
-    // The document's lengths are pixels at 96 dpi; the same resolution keeps them as laid out.
-    w.setResolution(96);
+    w.setResolution(300);
     w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, o.marginsInch, QPageLayout::Inch));
-    std::unique_ptr<QTextDocument> copy(doc.clone());
-    copy->documentLayout()->setPaintDevice(&w);
-    QTextFrameFormat ff = copy->rootFrame()->frameFormat();
-    ff.setMargin(0);
-    copy->rootFrame()->setFrameFormat(ff);
-    copy->setPageSize(w.pageLayout().paintRectPixels(w.resolution()).size());
-    copy->print(&w);
+    printTo(doc, w);
 }
 
 } // namespace

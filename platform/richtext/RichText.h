@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+class QPageLayout;
+class QPagedPaintDevice;
 class QTextDocument;
 
 // Rich text of contracts, mail bodies and signatures: QTextDocument is the model; our own readers
@@ -44,6 +46,9 @@ struct PdfOptions {
 // Renders doc straight into a PDF (A4, fonts embedded), written atomically.
 void writePdf(const QTextDocument& doc, const QString& path, const PdfOptions& options = {});
 QByteArray pdfBytes(const QTextDocument& doc, const PdfOptions& options = {});
+// Paginates doc onto the device's pages (its page layout set by the caller): PDF, printer, preview.
+void printTo(const QTextDocument& doc, QPagedPaintDevice& device);
+int pageCount(const QTextDocument& doc, const QPageLayout& layout);
 
 // Replaces every occurrence of each token (letter case ignored, found across formatting runs) by
 // its value in one pass: inserted text is never searched again. The value takes the format of the

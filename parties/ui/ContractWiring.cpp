@@ -1,0 +1,117 @@
+#include "ContractWiring.h"
+
+#include "Dynamic_Form_f.h"
+#include "MainState.h"
+#include "MainViews.h"
+#include "IniFile.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QToolBar>
+
+using namespace vort::contract;
+
+TContractWiring::TContractWiring(TPlaces places, TModuleSQL& m, TMainState& state, TInWord& words,
+                                 vort::IMessageService& msgs, vort::IShellService& shell, QObject* parent)
+    : QObject(parent), places_(std::move(places)),
+      env_{m, state, words, msgs, shell, [this] { return inputs(); }, TContractDialogs::qt()}
+{
+    setObjectName(QStringLiteral("ContractWiring"));
+    try {
+        installDefaultTemplate(env_.state.HomeDir);
+    } catch (const std::exception&) {
+        // Loading reports a missing template with its own message.
+    }
+    if (places_.bar) {
+        spdContract = places_.bar->addAction(QIcon::fromTheme(QStringLiteral("x-office-document")),
+                                             QStringLiteral("Договор"));
+        spdContract->setObjectName(QStringLiteral("spdContract"));
+        spdContract->setToolTip(QStringLiteral("Договор"));
+        connect(spdContract, &QAction::triggered, this, &TContractWiring::spdContractClick);
+        try {
+            TSQLiteIniFile ini(env_.state.HomeDir + QStringLiteral("/IniFile.db"));
+            setButtonVisible(ini.ReadBool(QStringLiteral("Param"), QStringLiteral("CheckBoxContract"), true));
+        } catch (const std::exception&) {
+        }
+    }
+    if (places_.menu) {
+        MContract = places_.menu->addAction(QStringLiteral("Договор"));
+        MContract->setObjectName(QStringLiteral("MContract"));
+        connect(MContract, &QAction::triggered, this, &TContractWiring::spdContractClick);
+    }
+}
+
+TContractWiring::~TContractWiring() = default;
+
+TContractInputs TContractWiring::inputs() const
+{
+    TContractInputs in;
+    in.date = places_.DateEdit ? places_.DateEdit->date() : QDate::currentDate();
+    if (places_.ComboBoxPodryad)
+        in.contractorBox = places_.ComboBoxPodryad->currentText();
+    if (places_.ComboBoxObject)
+        in.objectBox = places_.ComboBoxObject->currentText();
+    if (places_.ComboBoxZakaz)
+        in.customerBox = places_.ComboBoxZakaz->currentText();
+    if (places_.EditNameWork)
+        in.workName = places_.EditNameWork->text();
+    in.total = places_.total ? places_.total() : 0;
+    if (places_.Edit5)
+        in.totalShown = places_.Edit5->text();
+    in.currency = places_.currency ? places_.currency() : 0;
+    try {
+        TSQLiteIniFile ini(env_.state.HomeDir + QStringLiteral("/IniFile.db"));
+        in.email = ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), QString());
+    } catch (const std::exception&) {
+    }
+    return in;
+}
+
+void TContractWiring::setButtonVisible(bool visible)
+{
+    if (spdContract)
+        spdContract->setVisible(visible);
+}
+
+void TContractWiring::spdContractClick()
+{
+    if (places_.prepareDocBaseName)
+        places_.prepareDocBaseName();
+    // At the top of the screen, 1320 wide, as high as the work area, centred.
+    QSize client;
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect a = s->availableGeometry();
+        client = QSize(std::min(1320, a.width()), a.height() - 40);
+    }
+    runLauncher(places_.window, QStringLiteral("spdContract"),
+                [this](TDynamic_Form* host) -> QWidget* {
+                    auto* f = new TContract(env_, host);
+                    HostedFrame = f;
+                    if (QComboBox* main = places_.ComboBoxZakaz) {
+                        for (int i = 0; i < main->count(); ++i)
+                            f->ComboBoxZakaz->addItem(main->itemText(i));
+                        if (main->count() > 0)
+                            f->ComboBoxZakaz->setCurrentIndex(main->currentIndex());
+                        f->ComboBoxZakaz->setEditText(main->currentText());
+                    }
+                    connect(f, &TContract::closeRequested, host, [host] { host->done(QDialog::Rejected); });
+                    f->FrameEnter();
+                    return f;
+                },
+                env_.msgs, QString(), client);
+}
+
+std::unique_ptr<TContractComposer> TContractWiring::ContractCreate(const QString& path)
+{
+    TContractCreateRequest r;
+    r.templatePath = path.isEmpty() ? templatePath(env_.state.HomeDir) : path;
+    r.docBaseName = env_.state.DocBaseName;
+    r.inputs = inputs();
+    r.inputs.percent = storedPercent(env_.state.HomeDir);
+    return vort::contract::ContractCreate(env_.m, env_.words, r, &env_.msgs);
+}

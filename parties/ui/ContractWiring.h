@@ -1,0 +1,61 @@
+#pragma once
+#include "Contract.h"
+#include "Contract_frame.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QMenu;
+class QToolBar;
+class QWidget;
+
+// How the contract composer reaches the main window: "Договор" on the tool bar (spdContract) and
+// in the menu (MContract), its host window, and the composer without a window ("ContractCreate")
+// that the document package and the mail attachments use.
+class TContractWiring : public QObject {
+    Q_OBJECT
+public:
+    struct TPlaces {
+        QWidget* window = nullptr;
+        QToolBar* bar = nullptr;
+        QMenu* menu = nullptr;
+        QComboBox* ComboBoxZakaz = nullptr;  // the main window's party boxes
+        QComboBox* ComboBoxObject = nullptr;
+        QComboBox* ComboBoxPodryad = nullptr;
+        QLineEdit* EditNameWork = nullptr;
+        QLineEdit* Edit5 = nullptr;          // the total as shown
+        QDateEdit* DateEdit = nullptr;
+        std::function<long double()> total;  // the estimate total
+        std::function<int()> currency;       // EditValuta's item
+        // Prepares the save folder and DocBaseName (the main window's own rule).
+        std::function<void()> prepareDocBaseName;
+    };
+    TContractWiring(TPlaces places, TModuleSQL& m, TMainState& state, TInWord& words, vort::IMessageService& msgs,
+                    vort::IShellService& shell, QObject* parent = nullptr);
+    // What the composer takes from the main window now.
+    vort::contract::TContractInputs inputs() const;
+    ~TContractWiring() override;
+
+    // The Param/CheckBoxContract setting of the tool button.
+    void setButtonVisible(bool visible);
+    void spdContractClick();
+
+    // The composer without a window, as "ContractCreate": the template of the settings (or the
+    // one given) loaded, the main window's customer and total, the stored percentage, the tokens
+    // filled. The caller replaces "№" and "[дата окончания]" and saves (save / savePdf).
+    std::unique_ptr<vort::contract::TContractComposer> ContractCreate(const QString& templatePath = QString());
+
+    QAction* spdContract = nullptr;
+    QAction* MContract = nullptr;
+    QPointer<TContract> HostedFrame;
+
+private:
+    TPlaces places_;
+    TContractEnv env_;
+};
