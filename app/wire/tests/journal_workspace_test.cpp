@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -201,4 +202,29 @@ TEST(JournalWorkspace, PackageOfFivePdfsRegistersThemAndLeavesTheWindowAsItWas) 
     const QString csv = out.file(QFileInfo(books[0][0]).completeBaseName() + QStringLiteral(".csv"));
     ASSERT_TRUE(QFileInfo::exists(csv)) << lo.readAllStandardError().toStdString();
     EXPECT_TRUE(QString::fromUtf8(vort::fileutil::readAll(csv)).contains(QStringLiteral("Укладка плитки")));
+}
+
+TEST(JournalWorkspace, RefusedExportWritesNoFileAndNoRow) {
+    Window w;
+    w.composeAndSave();
+    // A section opened and never closed: the output commands refuse the document.
+    w.ws.estimatePage()->ToolAddRazdelClick();
+    w.ws.journal()->packageDialog = [](TPackage& p) {
+        p.CheckBoxAccount->setChecked(false);
+        p.CheckBoxKS3->setChecked(false);
+        p.CheckBoxAct->setChecked(false);
+        return true;
+    };
+    w.inJournal([&](TMyDocuments& j) {
+        j.ToolPackage->trigger();
+        ASSERT_TRUE(waitFor([] { return !TPackageRun::running(); }, 120000));
+    });
+    EXPECT_EQ(w.mydoc().scalar(QStringLiteral("SELECT count(*) FROM act")).toInt(), 0);
+    QStringList texts;
+    for (const auto& m : w.messages.shown)
+        texts << m.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("Акт КС-2 не создан"))) << texts.join('|').toStdString();
+    const QString folder = QFileInfo(w.state.DocFileName).path();
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("Акт*")}, QDir::Files).isEmpty());
+    EXPECT_EQ(w.ws.ComboBox3->currentIndex(), 0);
 }
