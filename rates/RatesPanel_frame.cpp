@@ -40,9 +40,12 @@ class NumberDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     std::function<bool(int col)> isNumberColumn;
+    std::function<void(const QModelIndex&, QLineEdit*)> editorMade;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& i) const override
     {
         QWidget* w = QStyledItemDelegate::createEditor(parent, o, i);
+        if (auto* e = qobject_cast<QLineEdit*>(w); e && editorMade)
+            editorMade(i, e);
         if (auto* e = qobject_cast<QLineEdit*>(w); e && isNumberColumn && isNumberColumn(i.column())) {
             e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,.\\- ]*")), e));
             QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
@@ -153,6 +156,10 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
         if (model_->mode() == TRatesModel::Mode::Materials)
             return col == 3 || col == 5;
         return col == 3 || col == 7;
+    };
+    delegate->editorMade = [this](const QModelIndex& i, QLineEdit* e) {
+        if (model_->mode() == TRatesModel::Mode::Materials && i.column() == 1)
+            Q_EMIT materialNameEditor(proxy_->mapToSource(i).row(), e);
     };
     StringGridRas->setItemDelegate(delegate);
     StringGridRas->installEventFilter(this);

@@ -155,6 +155,8 @@ public:
 
 Q_SIGNALS:
     void statusText(const QString& text);
+    // A name cell of the materials view is being edited (the live material search follows it).
+    void materialNameEditor(int row, QLineEdit* editor);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -239,3 +239,114 @@ TEST_F(TakeFixture, MultiRowWalkStopsAtAMatch)
     EXPECT_EQ(materials(), "Песок|3|300|;Цемент||1250,50|;Щебень||400|");
     EXPECT_TRUE(list->model()->tickedSourceRows().isEmpty());
 }
+
+// ---------------------------------------------------------------- live material search
+
+#include "MemoMat.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+namespace {
+
+struct LiveFixture : TakeFixture {
+    std::unique_ptr<TLiveMatPick> live;
+    bool listOpen = false;
+
+    void SetUp() override
+    {
+        TakeFixture::SetUp();
+        TLiveMatContext c;
+        c.rates = panel.get();
+        c.msg = &msg;
+        c.list = [this]() -> TListMat* { return listOpen ? list.get() : nullptr; };
+        c.customer = [] { return QStringLiteral("Иванов"); };
+        c.object = [] { return QStringLiteral("Дача"); };
+        c.typeStore = [this] { return typeStore; };
+        c.docDate = [] { return QDate(2026, 3, 7); };
+        c.askQuantity = [this](const QString&) { return answer; };
+        live = std::make_unique<TLiveMatPick>(std::move(c));
+        QObject::connect(panel.get(), &TRatesPanel::materialNameEditor, live.get(), &TLiveMatPick::onEditor);
+        panel->checkMatLiveSearch()->setChecked(true);
+        panel->show();
+        panel->tabMaterialClick();
+    }
+    // Types into the name cell of the current row and takes the first candidate.
+    void typeAndPick(const QString& text)
+    {
+        QTableView* g = panel->grid();
+        // Editors closed before are gone first, so the one found is this one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g->edit(g->currentIndex().sibling(g->currentIndex().row(), 1));
+        auto* e = g->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(e, nullptr);
+        for (QChar ch : text) {
+            QKeyEvent k(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(e, &k);
+        }
+        ASSERT_TRUE(live->memo()->isVisible()) << text.toStdString();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(e, &enter);
+    }
+};
+
+} // namespace
+
+TEST_F(LiveFixture, CandidatesAndAListPick)
+{
+    // Every name whose unit is not "пв", in any letter case.
+    b.listmat.exec("INSERT INTO list1 (namemat,edizm,price,nummat,numpos) values('Сухие','пв','','1-1',9)");
+    live->setOption(true);
+    EXPECT_EQ(live->search().filter("с").names, QStringList({"Смеси", "Песок"}));
+    EXPECT_EQ(live->search().filter("ПЕС").names, QStringList({"Песок"}));
+    EXPECT_TRUE(live->search().filter(" ").names.isEmpty());
+    typeAndPick("цем");
+    EXPECT_EQ(materials(), "Цемент||1250,50|");
+    EXPECT_TRUE(msg.shown.isEmpty());
+    // The cursor went on to a new row, where the next pick lands without orphans.
+    EXPECT_EQ(panel->grid()->currentIndex().row(), 1);
+    typeAndPick("пес");
+    EXPECT_EQ(materials(), "Цемент||1250,50|;Песок||300|");
+}
+
+TEST_F(LiveFixture, WarehousePicks)
+{
+    const struct {
+        QString mode, kolvo, price, sale, take;
+        QString stockAfter, saleRow, message;
+    } cases[] = {
+        {"Склад", "10", "100", "", "4", "6|600", "4|400,00", ""},
+        {"Склад", "10", "100", "", "10", "", "10|1000,00", "Списано"},
+        {"Склад", "10", "100", "", "11", "10|", "", "Превышает имеющееся количество"},
+        {"Магазин", "10", "100", "130", "2", "8|", "2|60", ""},
+        {"Склад", "10", "100", "", "0", "10|", "", "Количество должно быть больше нуля"},
+        {"Склад", "10", "100", "", "-2", "10|", "", "Количество должно быть больше нуля"},
+        {"Склад", "10", "100", "", "abc", "10|", "", "\"abc\" не является числом"},
+    };
+    for (const auto& c : cases) {
+        b.listmat.exec("DELETE FROM storage");
+        b.cash.exec("DELETE FROM storage");
+        b.smeta.exec("DELETE FROM materials");
+        msg.shown.clear();
+        b.listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price,sale,summa) values('Гипс','кг',?,?,?,'')",
+                       {c.kolvo, c.price, c.sale});
+        typeStore = c.mode;
+        listOpen = true;
+        list->tabSkladClick();
+        panel->ReadSqlMAT();
+        answer = c.take;
+        typeAndPick("гип");
+        const std::string what = (c.mode + " " + c.take).toStdString();
+        EXPECT_EQ(b.text(b.listmat, "SELECT kolvo || '|' || summa FROM storage"), c.stockAfter) << what;
+        EXPECT_EQ(b.text(b.cash, "SELECT kolvo || '|' || summa FROM storage"), c.saleRow) << what;
+        EXPECT_EQ(msg.lastText(), c.message) << what;
+        EXPECT_EQ(b.text(b.smeta, "SELECT count(*) FROM materials"), "1") << what;
+        if (!c.saleRow.isEmpty())
+            EXPECT_EQ(b.text(b.smeta, "SELECT note FROM materials"), "s" + b.text(b.cash, "SELECT id FROM storage"));
+        // The list's warehouse sheet follows by the stock key.
+        EXPECT_EQ(list->model()->rows().isEmpty() ? QString() : list->model()->rows()[0].num,
+                  c.stockAfter.section(u'|', 0, 0))
+            << what;
+    }
+}

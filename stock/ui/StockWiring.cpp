@@ -6,6 +6,7 @@
 #include "Services.h"
 #include "SkladMat_frame.h"
 #include "ListMatTake.h"
+#include "MemoMat.h"
 #include "ListMat_frame.h"
 #include "RatesPanel_frame.h"
 #include "MainState.h"
@@ -43,6 +44,22 @@ TStockWiring::TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& 
     tree_->hide();
     if (places_.spdListMat)
         places_.spdListMat->setVisible(true);
+    if (places_.rates) {
+        TLiveMatContext c;
+        c.rates = places_.rates;
+        c.msg = &msg_;
+        c.list = [this]() -> TListMat* { return frame_.data(); };
+        c.customer = [this] { return places_.customers ? places_.customers->currentText() : QString(); };
+        c.object = [this] { return places_.objects ? places_.objects->currentText() : QString(); };
+        c.typeStore = [this] { return state_.TypeStore; };
+        c.docDate = places_.docDate;
+        c.basesChanged = [this] { state_.BasesChanged = true; };
+        c.askQuantity = [this](const QString& preset) { return askQuantity(preset); };
+        live_ = new TLiveMatPick(std::move(c), this);
+        connect(places_.rates, &TRatesPanel::materialNameEditor, live_, &TLiveMatPick::onEditor);
+        if (QAction* opt = places_.rates->checkMatLiveSearch())
+            connect(opt, &QAction::toggled, live_, &TLiveMatPick::setOption);
+    }
     if (places_.toolBar) {
         QAction* a = places_.toolBar->addAction(QStringLiteral("Склад"));
         a->setObjectName(QStringLiteral("ToolRasSklad"));
@@ -52,6 +69,16 @@ TStockWiring::TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& 
 }
 
 TStockWiring::~TStockWiring() = default;
+
+std::optional<QString> TStockWiring::askQuantity(const QString& preset)
+{
+    if (askQuantityHook)
+        return askQuantityHook(preset);
+    bool ok = false;
+    const QString v = QInputDialog::getText(places_.window, QStringLiteral("Склад материалов"),
+                                            QStringLiteral("Введите количество"), QLineEdit::Normal, preset, &ok);
+    return ok ? std::optional<QString>(v) : std::nullopt;
+}
 
 static QStringList itemsOf(QComboBox* box)
 {
@@ -168,12 +195,7 @@ void TStockWiring::open()
         t.docDate = places_.docDate;
         t.typeStore = [this] { return state_.TypeStore; };
         t.basesChanged = [this] { state_.BasesChanged = true; };
-        t.askQuantity = [this](const QString& preset) -> std::optional<QString> {
-            bool ok = false;
-            const QString v = QInputDialog::getText(places_.window, QStringLiteral("Склад материалов"),
-                                                    QStringLiteral("Введите количество"), QLineEdit::Normal, preset, &ok);
-            return ok ? std::optional<QString>(v) : std::nullopt;
-        };
+        t.askQuantity = [this](const QString& preset) { return askQuantity(preset); };
         take_ = new TListMatTake(std::move(t), this);
     }
     take_->setList(f);

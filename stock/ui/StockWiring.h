@@ -25,6 +25,9 @@ class IShellService;
 
 namespace vort::stock {
 
+class TListMatTake;
+class TLiveMatPick;
+
 
 
 // Where the materials list goes in the main window and what it uses there.
@@ -63,6 +66,7 @@ public:
     QWidget* host() const { return host_; }   // put into the right panel
     QTreeWidget* groupTree() const { return tree_; }  // ListBoxMat, put into the left panel
     TListMat* frame() const { return frame_; }
+    TLiveMatPick* liveSearch() const { return live_; }
 
     // spdListMatClick and the start-up hook.
     void open();
@@ -74,6 +78,9 @@ public:
     void refreshLook();
     // ToolRasSkladClick: the warehouse window, modal; then the list's warehouse sheet again.
     void openSklad();
+    // The sale's input box "Введите количество" (tests answer it through the hook).
+    std::optional<QString> askQuantity(const QString& preset);
+    std::function<std::optional<QString>(const QString&)> askQuantityHook;
 
 private:
     void closeFrame();
@@ -87,7 +94,8 @@ private:
     QWidget* host_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QPointer<TListMat> frame_;
-    class TListMatTake* take_ = nullptr;
+    TListMatTake* take_ = nullptr;
+    TLiveMatPick* live_ = nullptr;
     bool resourcesShown_ = false;
 };
 
