@@ -1780,6 +1780,14 @@ void TWorkspace::buildSchemes()
         st_.DocLoading = false;
         form_.State.DocLoading = false;
     };
+    p.preview = preview_;
+    p.shell = &shell_;
+    p.customer = [this] { return form_.ComboBoxZakaz->currentText(); };
+    p.object = [this] { return form_.ComboBoxObject->currentText(); };
+    p.saveFolder = [this] {
+        return docFiles_->saveDialogFolder.isEmpty() ? docFiles_->firstDialogFolder() : docFiles_->saveDialogFolder;
+    };
+    p.tabCaption = [this] { return form_.PageControl1->tabText(0); };
     schemes_ = new vort::schemes::ui::TSchemesWiring(p, this);
     docWin_->hasSchemes = [this] { return schemes_->hasSchemes(); };
 }

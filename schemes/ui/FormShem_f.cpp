@@ -84,6 +84,7 @@ TShemaFrame* TFormShem::frame(int tab) {
     TShemaHooks h;
     h.EnableSave = hooks_.EnableSave;
     h.askText = hooks_.askText;
+    h.electroOutput = hooks_.electroOutput;
     h.renamed = [this, page](const QString& name) {
         TabControl1->setTabText(TabControl1->indexOf(page), name);
         listChanged();

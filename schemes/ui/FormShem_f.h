@@ -29,6 +29,8 @@ struct TFormShemHooks {
     std::function<void(const QStringList&, int)> schemesChanged;
     // The active tab changed while the window is shown.
     std::function<void(int)> activeChanged;
+    // The electrics list workbook of all schemes: 0 print, 1 PDF, 2 opened.
+    std::function<void(int)> electroOutput;
 };
 
 // The window "Схемы помещений": one tab per scheme of the open document, the scheme file

@@ -4,6 +4,9 @@
 #include "DocGridModel.h"
 #include "DocGridView.h"
 #include "DocState.h"
+#include "ElectroSheet.h"
+#include "FCustomPreview_f.h"
+#include "Workbook.h"
 #include "EstimatePage.h"
 #include "FormShem_f.h"
 #include "GridEdit.h"
@@ -15,7 +18,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QToolButton>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
@@ -54,6 +59,7 @@ TSchemesWiring::TSchemesWiring(TSchemesPlaces places, QObject* parent) : QObject
     h.askOpenFile = [this](const QString& f) { return askOpenFile(f); };
     h.askSaveFile = [this](const QString& f) { return askSaveFile(f); };
     h.askText = [this](const QString& c, const QString& pr, const QString& t) { return askText(c, pr, t); };
+    h.electroOutput = [this](int action) { electroOutput(action); };
     h.schemesChanged = [this](const QStringList& names, int item) { refillLink(names, item); };
     h.activeChanged = [this](int item) {
         if (!link_)
@@ -63,6 +69,10 @@ TSchemesWiring::TSchemesWiring(TSchemesPlaces places, QObject* parent) : QObject
     };
     form_ = new TFormShem(*p_.shema, p_.homeDir, *p_.messages, h, p_.mainWindow);
     formAlive_ = form_;
+    // The preview's Excel button with code 4 writes the list again and opens it.
+    preview_ = p_.preview;
+    if (preview_)
+        preview_->setExcelAction(4, [this] { electroOutput(2); });
     form_->hide();
 
     if (p_.page) {
@@ -87,6 +97,9 @@ TSchemesWiring::TSchemesWiring(TSchemesPlaces places, QObject* parent) : QObject
 // The window's and the panel's hooks point here: both go with the wiring.
 TSchemesWiring::~TSchemesWiring() {
     dying_ = true;
+    // The workspace may free the preview before this object.
+    if (preview_)
+        preview_->setExcelAction(4, nullptr);
     delete link_.data();
     delete formAlive_.data();
 }
@@ -205,6 +218,44 @@ bool TSchemesWiring::pushQuantity(const QString& text) {
     }
     view->goToCell(TDocGrid::ColQty, row);
     return written;
+}
+
+QString TSchemesWiring::electroOutput(int action) {
+    const QString folder = p_.saveFolder ? p_.saveFolder() : p_.homeDir;
+    const QString file = electroListFile(folder, p_.tabCaption ? p_.tabCaption() : QStringLiteral("Новый документ"));
+    try {
+        QDir().mkpath(folder);
+        electroWorkbook(electroLists(form_->store().readAll()), p_.customer ? p_.customer() : QString(),
+                        p_.object ? p_.object() : QString())
+            .save(file);
+    } catch (const AppError& e) {
+        if (p_.messages)
+            p_.messages->error(QStringLiteral("Ошибка в модуле \"Список электрики\".\n") + e.message(),
+                               QStringLiteral("Список электрики"));
+        return {};
+    }
+    switch (action) {
+    case 0:
+        if (preview_) {
+            preview_->LoadFile(file);
+            preview_->setExcelCode(4);
+            preview_->exec();
+        }
+        break;
+    case 1:
+        if (preview_) {
+            preview_->LoadFile(file);
+            preview_->PdfSaveDialog.InitialDir = QFileInfo(file).path();
+            preview_->PdfSaveDialog.FileName = QFileInfo(file).completeBaseName() + QStringLiteral(".pdf");
+            preview_->ActionPdfExecute();
+        }
+        break;
+    default:
+        if (p_.shell)
+            p_.shell->open(file);
+        break;
+    }
+    return file;
 }
 
 } // namespace vort::schemes::ui

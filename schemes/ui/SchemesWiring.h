@@ -1,4 +1,6 @@
 #pragma once
+#include "FCustomPreview_f.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,6 +17,10 @@ struct TDocState;
 
 namespace vort {
 class IMessageService;
+class IShellService;
+namespace sheet {
+class TFCustomPreview;
+}
 }
 
 namespace vort::schemes::ui {
@@ -36,6 +42,11 @@ struct TSchemesPlaces {
     vort::IMessageService* messages = nullptr;
     std::function<void()> EnableSave;
     std::function<void()> clearDocLoading;
+    // The electrics list workbook: the preview, the shell, the customer and object shown, the save
+    // dialog's folder and the first document tab's caption.
+    vort::sheet::TFCustomPreview* preview = nullptr;
+    vort::IShellService* shell = nullptr;
+    std::function<QString()> customer, object, saveFolder, tabCaption;
 };
 
 // The room-scheme window, its launcher and the link panel beside the estimate grid, and the
@@ -69,6 +80,9 @@ public:
     // The quantity of the current estimate row, typed as the user would; only into an editable,
     // empty quantity cell. The cursor goes to that cell in every case. True when it was written.
     bool pushQuantity(const QString& text);
+    // ListElectroXLS of every scheme into its file, then 0 the preview (Excel code 4), 1 PDF, 2 opened.
+    // Returns the workbook's path, empty when it could not be written.
+    QString electroOutput(int action);
 
 private:
     void ensureLinkPanel();
@@ -77,6 +91,7 @@ private:
 
     TSchemesPlaces p_;
     TFormShem* form_ = nullptr;
+    QPointer<vort::sheet::TFCustomPreview> preview_;
     QPointer<TFormShem> formAlive_;  // the main window may free the window first at exit
     QPointer<TLinkShem> link_;
     bool dying_ = false;

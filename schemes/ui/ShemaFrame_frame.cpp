@@ -1,5 +1,7 @@
 #include "ShemaFrame_frame.h"
 
+#include "ElectroCalc.h"
+#include "FrameEL_frame.h"
 #include "FrameL_frame.h"
 #include "NumText.h"
 #include "SchemeWidgets.h"
@@ -16,7 +18,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QHeaderView>
 #include <QSpinBox>
+#include <QTableWidget>
+#include <QToolBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -166,13 +171,66 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
     PageControl1->addTab(TabSheet1, QStringLiteral("Развёртка стен"));
     TabSheet2 = buildPlan();
     PageControl1->addTab(TabSheet2, QStringLiteral("Площадь пола и потолка"));
+    TabSheet3 = new QWidget;
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    auto* l3 = new QVBoxLayout(TabSheet3);
+    auto* scroll3 = new QScrollArea(TabSheet3);
+    scroll3->setObjectName(QStringLiteral("ScrollBox3"));
+    scroll3->setWidgetResizable(true);
+    elStrip_ = new QWidget;
+    auto* strip3 = new QHBoxLayout(elStrip_);
+    strip3->setContentsMargins(10, 0, 0, 0);
+    strip3->addStretch();
+    scroll3->setWidget(elStrip_);
+    l3->addWidget(scroll3);
+    PageControl1->addTab(TabSheet3, QStringLiteral("Электрика"));
     body->addWidget(PageControl1, 1);
-    auto* side = new QScrollArea(this);
+    auto* sideBox = new QWidget(this);
+    auto* sideLay = new QVBoxLayout(sideBox);
+    sideLay->setContentsMargins(0, 0, 0, 0);
+    auto* side = new QScrollArea(sideBox);
     side->setObjectName(QStringLiteral("ScrollBox2"));
     side->setWidgetResizable(true);
-    side->setWidget(buildTotals());
+    totalsBox_ = buildTotals();
+    side->setWidget(totalsBox_);
     side->setMinimumWidth(300);
-    body->addWidget(side);
+    sideLay->addWidget(side, 1);
+    PanelDevice = new QWidget(sideBox);
+    PanelDevice->setObjectName(QStringLiteral("PanelDevice"));
+    auto* pd = new QVBoxLayout(PanelDevice);
+    pd->setContentsMargins(0, 0, 0, 0);
+    GridDevice = new QTableWidget(0, 4, PanelDevice);
+    GridDevice->setObjectName(QStringLiteral("GridDevice"));
+    GridDevice->setHorizontalHeaderLabels(
+        {QStringLiteral("Наименование"), QStringLiteral("Ед.изм."), QStringLiteral("Кол-во"), QString()});
+    GridDevice->verticalHeader()->hide();
+    GridDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridDevice->setColumnHidden(3, true);
+    GridDevice->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    GridDevice->setColumnWidth(1, 60);
+    GridDevice->setColumnWidth(2, 60);
+    ToolBar1 = new QToolBar(PanelDevice);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolPrint = ToolBar1->addAction(QStringLiteral("Печать"));
+    ToolPrint->setObjectName(QStringLiteral("ToolPrint"));
+    ToolPrint->setToolTip(QStringLiteral("Распечатать список электрики"));
+    ToolPDF = ToolBar1->addAction(QStringLiteral("PDF"));
+    ToolPDF->setObjectName(QStringLiteral("ToolPDF"));
+    ToolPDF->setToolTip(QStringLiteral("Отправить в PDF список электрики"));
+    ToolXLS = ToolBar1->addAction(QStringLiteral("Excel"));
+    ToolXLS->setObjectName(QStringLiteral("ToolXLS"));
+    ToolXLS->setToolTip(QStringLiteral("Отправить в Excel список электрики"));
+    for (auto [a, code] : {std::pair{ToolPrint, 0}, std::pair{ToolPDF, 1}, std::pair{ToolXLS, 2}})
+        connect(a, &QAction::triggered, this, [this, code = code] {
+            if (hooks_.electroOutput)
+                hooks_.electroOutput(code);
+        });
+    pd->addWidget(GridDevice, 1);
+    pd->addWidget(ToolBar1);
+    PanelDevice->setVisible(false);
+    sideLay->addWidget(PanelDevice, 1);
+    body->addWidget(sideBox);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { pageChanged(); });
     outer->addLayout(body, 1);
 
     scheme_ = store_.read(name_);
@@ -405,6 +463,34 @@ QWidget* TShemaFrame::buildTotals() {
 
 TFrameL* TShemaFrame::wallEditor(int wall) const { return wall >= 1 && wall <= walls_.size() ? walls_[wall - 1] : nullptr; }
 
+TFrameEL* TShemaFrame::electroEditor(int wall) const { return wall >= 1 && wall <= els_.size() ? els_[wall - 1] : nullptr; }
+
+// The totals go while the electrics page shows its list in their place.
+void TShemaFrame::pageChanged() {
+    const bool electro = PageControl1->currentWidget() == TabSheet3;
+    if (electro && !elBuilt_) {
+        elBuilt_ = true;
+        addElectroEditors(1, int(walls_.size()), scheme_);
+    }
+    PanelDevice->setVisible(electro);
+    totalsBox_->parentWidget()->parentWidget()->setVisible(!electro);
+}
+
+void TShemaFrame::ElectroCalc() {
+    electro_ = vort::schemes::ElectroCalc(scheme_);
+    GridDevice->setRowCount(int(electro_.size()));
+    for (int r = 0; r < electro_.size(); ++r) {
+        const TElectroLine& e = electro_[r];
+        const QString q = numtext::fmt(e.qty, e.unit == QStringLiteral("шт") ? 0 : 2);
+        const QString texts[3] = {e.name, e.unit, q};
+        for (int c = 0; c < 3; ++c) {
+            auto* it = new QTableWidgetItem(texts[c]);
+            it->setTextAlignment(c == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter));
+            GridDevice->setItem(r, c, it);
+        }
+    }
+}
+
 void TShemaFrame::addWallEditors(int from, int to, bool fresh, const TScheme& s) {
     auto* strip = static_cast<QHBoxLayout*>(wallStrip_->layout());
     for (int j = from; j <= to; ++j) {
@@ -418,11 +504,27 @@ void TShemaFrame::addWallEditors(int from, int to, bool fresh, const TScheme& s)
         connect(e, &TFrameL::stored, this, [this] { stored(); });
         walls_ << e;
     }
+    if (elBuilt_)
+        addElectroEditors(from, to, s);
+}
+
+// The electrics editors are made when their page is first shown: most schemes never need them.
+void TShemaFrame::addElectroEditors(int from, int to, const TScheme& s) {
+    for (int j = from; j <= to; ++j) {
+        auto* el = new TFrameEL(store_, [this] { return name_; }, j, elStrip_);
+        static_cast<QHBoxLayout*>(elStrip_->layout())->insertWidget(elStrip_->layout()->count() - 1, el);
+        el->fill(s.walls.value(j - 1));
+        connect(el, &TFrameEL::stored, this, [this] { stored(); });
+        connect(el, &TFrameEL::electroChanged, this, [this] { ElectroCalc(); });
+        els_ << el;
+    }
 }
 
 void TShemaFrame::removeWallEditors(int from) {
     while (walls_.size() >= from && !walls_.isEmpty())
         delete walls_.takeLast();
+    while (els_.size() >= from && !els_.isEmpty())
+        delete els_.takeLast();
 }
 
 void TShemaFrame::showPlanPage(bool show) {
@@ -435,6 +537,8 @@ void TShemaFrame::refresh() {
     filling_ = true;
     for (TFrameL* e : walls_)
         e->refresh(scheme_.walls.value(e->wall() - 1));
+    for (TFrameEL* e : els_)
+        e->refreshSizes(scheme_.walls.value(e->wall() - 1));
     const std::array<QLineEdit*, 4> ls{L1, L2, L3, L4};
     for (int n = 0; n < 4; ++n) {
         showSize(ls[n], scheme_.walls.value(n).length);
@@ -493,6 +597,7 @@ void TShemaFrame::recalc() {
     }
     showResult(SCircle, totals_.SCircle);
     showResult(PMCircle, totals_.PMCircle);
+    ElectroCalc();
     Q_EMIT totalsChanged();
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "LinkValues.h"
 #include "SchemeCalc.h"
 #include "SchemeStore.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -17,6 +19,8 @@ class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class QTabWidget;
+class QTableWidget;
+class QToolBar;
 class QToolButton;
 
 namespace vort {
@@ -25,6 +29,7 @@ class IMessageService;
 
 namespace vort::schemes::ui {
 
+class TFrameEL;
 class TFrameL;
 class TPlanSketch;
 
@@ -35,6 +40,8 @@ struct TShemaHooks {
     std::function<std::optional<QString>(const QString&, const QString&, const QString&)> askText;
     // The scheme's name changed (tab caption, link panel list).
     std::function<void(const QString&)> renamed;
+    // The electrics list of every scheme: 0 print (preview), 1 PDF, 2 workbook opened.
+    std::function<void(int)> electroOutput;
 };
 
 // One room scheme: wall developments, the floor and ceiling plan, and the totals with their
@@ -51,6 +58,10 @@ public:
     const QString& schemeName() const { return name_; }
     const TSchemeTotals& totals() const { return totals_; }
     TFrameL* wallEditor(int wall) const;  // 1-based, null when absent
+    TFrameEL* electroEditor(int wall) const;  // 1-based, null when absent
+    // The electrics list as shown (ElectroCalc of the stored device rows).
+    const QVector<TElectroLine>& electroList() const { return electro_; }
+    void ElectroCalc();
 
     // SpolaCalc and SStenCalc over the stored rows; results shown.
     void recalc();
@@ -67,6 +78,13 @@ public:
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
     QWidget* TabSheet2;
+    QWidget* TabSheet3;  // "Электрика"
+    QWidget* PanelDevice;
+    QTableWidget* GridDevice;  // the electrics list
+    QToolBar* ToolBar1;
+    QAction* ToolPrint;
+    QAction* ToolPDF;
+    QAction* ToolXLS;
     QLineEdit *L1, *L2, *L3, *L4, *Hp;
     std::array<QCheckBox*, 4> CheckBox{};
     std::array<QLineEdit*, 4> KW{}, KH{};
@@ -99,6 +117,8 @@ private:
     void storeCeil(int n);
     void storeCorrection(int key);
     void showPlanPage(bool show);
+    void pageChanged();
+    void addElectroEditors(int from, int to, const TScheme& s);
 
     TSchemeStore& store_;
     QString name_;
@@ -107,7 +127,12 @@ private:
     TScheme scheme_;
     TSchemeTotals totals_;
     QVector<TFrameL*> walls_;
+    QVector<TFrameEL*> els_;
+    bool elBuilt_ = false;
+    QVector<TElectroLine> electro_;
     QWidget* wallStrip_;
+    QWidget* elStrip_;
+    QWidget* totalsBox_;
     TPlanSketch* sketch_;
     bool filling_ = false;
 };

@@ -1,0 +1,420 @@
+#include "FrameEL_frame.h"
+
+#include "AddElectroBlock_frame.h"
+#include "AddElectroDevice_frame.h"
+#include "ElectroPick.h"
+#include "NumText.h"
+#include "SchemeWidgets.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace vort::schemes::ui {
+
+// ---------------------------------------------------------------- sketch
+
+TElectroSketch::TElectroSketch(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PL1"));
+    setMinimumSize(340, 190);
+}
+
+void TElectroSketch::setItems(QVector<TSketchItem> items)
+{
+    items_ = std::move(items);
+    update();
+}
+
+bool TElectroSketch::has(const QString& name) const
+{
+    for (const TSketchItem& i : items_)
+        if (i.name == name)
+            return true;
+    return false;
+}
+
+void TElectroSketch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor(0xF9, 0xF6, 0xEB));
+    p.setPen(QPen(Qt::darkGray, 1));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    // Sockets along the floor line, switches on a line of their own above them.
+    int xr = 8, xs = 8;
+    const int yr = height() - 40, ys = 100 - 21;
+    for (const TSketchItem& it : items_) {
+        if (it.panel == TSketchPanel::Free) {
+            struct Place { const char* name; QRect r; };
+            static const Place places[] = {{"imgConditioner", {32, 10, 48, 33}}, {"imgLight", {138, 0, 48, 48}},
+                                           {"imgBra", {230, 33, 30, 30}}, {"imgLamp", {298, 0, 24, 24}}};
+            for (const Place& pl : places)
+                if (it.name == QLatin1String(pl.name))
+                    p.drawPixmap(pl.r.topLeft(), devicePixmap(it.icon, pl.r.height()));
+            continue;
+        }
+        int& x = it.panel == TSketchPanel::Switch ? xs : xr;
+        const int y = it.panel == TSketchPanel::Switch ? ys : yr;
+        const int w = int(it.pieces.size()) * 21;
+        for (int j = 0; j < it.pieces.size(); ++j)
+            p.drawPixmap(x + j * 21, y, devicePixmap(it.pieces[j].kind));
+        if (it.pieces.size() > 1) {
+            // One frame around the places.
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(x - 1, y - 1, w + 2, 23), 4, 4);
+        }
+        x += w + 8;
+    }
+}
+
+// ---------------------------------------------------------------- grid editors
+
+namespace {
+
+const QStringList& placesItems()
+{
+    static const QStringList items = {QStringLiteral("1 место"), QStringLiteral("2 места"), QStringLiteral("3 места"),
+                                      QStringLiteral("4 места"), QStringLiteral("5 мест")};
+    return items;
+}
+
+// The places drop-down where the line offers it; a line editor with the key filter elsewhere.
+class DeviceDelegate : public QStyledItemDelegate {
+public:
+    DeviceDelegate(TFrameEL* frame, QObject* parent) : QStyledItemDelegate(parent), frame_(frame) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& index) const override
+    {
+        const int r = index.row();
+        if (index.column() == ElPlaces && r < frame_->lines().size() && placesDropDown(frame_->lines()[r])) {
+            auto* box = new QComboBox(parent);
+            box->addItems(placesItems());
+            connect(box, &QComboBox::activated, this, [this, box] {
+                auto* self = const_cast<DeviceDelegate*>(this);
+                Q_EMIT self->commitData(box);
+                Q_EMIT self->closeEditor(box);
+            });
+            return box;
+        }
+        QWidget* w = QStyledItemDelegate::createEditor(parent, o, index);
+        w->setProperty("deviceCol", index.column());
+        w->installEventFilter(frame_);
+        return w;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            box->setCurrentText(index.data().toString());
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            model->setData(index, box->currentText());
+        else
+            QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    TFrameEL* frame_;
+};
+
+std::optional<QStringList> runComposer(QWidget* owner, bool socketsFirst)
+{
+    QDialog host(owner ? owner->window() : nullptr);
+    host.setObjectName(QStringLiteral("AddBlock"));
+    host.setWindowTitle(QStringLiteral("Максимальное количество мест -5"));
+    auto* lay = new QVBoxLayout(&host);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* f = new TAddElectroBlock(socketsFirst, &host);
+    lay->addWidget(f);
+    QObject::connect(f, &TAddElectroBlock::inserted, &host, &QDialog::accept);
+    QObject::connect(f, &TAddElectroBlock::closed, &host, &QDialog::reject);
+    host.resize(f->size());
+    if (host.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return f->devices();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- editor
+
+TFrameEL::TFrameEL(TSchemeStore& store, std::function<QString()> schemeName, int wall, QWidget* parent)
+    : QWidget(parent), store_(store), name_(std::move(schemeName)), wall_(wall)
+{
+    setObjectName(QStringLiteral("FrameEL") + QString::number(wall));
+    composeBlock = [this](bool socketsFirst) { return runComposer(this, socketsFirst); };
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 2, 2, 2);
+    PL1 = new TElectroSketch(this);
+    outer->addWidget(PL1);
+    GroupL = new QGroupBox(wallCaption(wall), this);
+    GroupL->setObjectName(QStringLiteral("GroupL"));
+    outer->addWidget(GroupL, 1);
+    auto* g = new QVBoxLayout(GroupL);
+
+    auto* sizes = new QHBoxLayout;
+    LW = makeSizeEdit(GroupL, QStringLiteral("LW"));
+    LH = makeSizeEdit(GroupL, QStringLiteral("LH"));
+    LabelLH = new QLabel(wall == 1 ? QStringLiteral("* Высота") : QStringLiteral("Высота"), GroupL);
+    sizes->addWidget(new QLabel(QStringLiteral("Длина"), GroupL));
+    sizes->addWidget(LW);
+    sizes->addWidget(LabelLH);
+    sizes->addWidget(LH);
+    sizes->addStretch();
+    g->addLayout(sizes);
+
+    GridDevice = new QTableWidget(0, 6, GroupL);
+    GridDevice->setObjectName(QStringLiteral("GridDevice"));
+    GridDevice->setHorizontalHeaderLabels({QString(), QStringLiteral("Устройство"), QStringLiteral("Мест"),
+                                           QStringLiteral("h"), QStringLiteral("Шт"), QStringLiteral("id")});
+    GridDevice->verticalHeader()->hide();
+    GridDevice->setColumnWidth(ElIcon, 24);
+    GridDevice->setColumnWidth(ElPlaces, 53);
+    GridDevice->setColumnWidth(ElHeight, 32);
+    GridDevice->setColumnWidth(ElCount, 28);
+    GridDevice->setColumnHidden(ElBlock, true);
+    GridDevice->horizontalHeader()->setSectionResizeMode(ElName, QHeaderView::Stretch);
+    GridDevice->setMinimumHeight(115);
+    GridDevice->setSelectionBehavior(QAbstractItemView::SelectItems);
+    GridDevice->setItemDelegate(new DeviceDelegate(this, GridDevice));
+    GridDevice->installEventFilter(this);
+    g->addWidget(GridDevice, 1);
+
+    auto* buttons = new QHBoxLayout;
+    btnAdd = new QPushButton(QStringLiteral("Добавить устройство"), GroupL);
+    btnAdd->setObjectName(QStringLiteral("btnAdd"));
+    btnDel = new QPushButton(QStringLiteral("Удалить"), GroupL);
+    btnDel->setObjectName(QStringLiteral("btnDel"));
+    btnClear = new QPushButton(QStringLiteral("Очистить"), GroupL);
+    btnClear->setObjectName(QStringLiteral("btnClear"));
+    buttons->addWidget(btnAdd);
+    buttons->addWidget(btnDel);
+    buttons->addWidget(btnClear);
+    g->addLayout(buttons);
+
+    auto* scroll = new QScrollArea(GroupL);
+    scroll->setObjectName(QStringLiteral("ScrollBoxAddDevice"));
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumHeight(150);
+    ScrollBoxAddDevice = new QWidget;
+    pickers_ = new QVBoxLayout(ScrollBoxAddDevice);
+    pickers_->setContentsMargins(0, 0, 0, 0);
+    pickers_->addStretch();
+    scroll->setWidget(ScrollBoxAddDevice);
+    g->addWidget(scroll);
+
+    connect(btnAdd, &QPushButton::clicked, this, &TFrameEL::btnAddClick);
+    connect(btnDel, &QPushButton::clicked, this, &TFrameEL::btnDelClick);
+    connect(btnClear, &QPushButton::clicked, this, &TFrameEL::btnClearClick);
+    connect(GridDevice, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
+        if (!filling_)
+            GridDeviceEditCellDone(it->row(), it->column());
+    });
+    connect(LW, &QLineEdit::textEdited, this, [this] {
+        put([this](const QString& v) { store_.setLength(name_(), wall_, v); }, LW, false);
+    });
+    connect(LH, &QLineEdit::textEdited, this, [this] {
+        put([this](const QString& v) {
+            if (wall_ == 1)
+                store_.setRoomHeight(name_(), v);
+            store_.setHeight(name_(), wall_, v);
+        }, LH, true);
+    });
+    lines_ = {TDevice{}};
+    showLines();
+}
+
+void TFrameEL::put(const std::function<void(const QString&)>& write, QLineEdit* e, bool height)
+{
+    if (e->text().isEmpty())
+        e->setText(QStringLiteral("0"));
+    paintSize(e, height);
+    if (filling_)
+        return;
+    write(typedSize(e));
+    Q_EMIT stored(true);
+}
+
+void TFrameEL::fill(const TWall& w)
+{
+    lines_ = w.devices;
+    if (lines_.isEmpty())
+        lines_ = {TDevice{}};
+    refreshSizes(w);
+    showLines();
+}
+
+void TFrameEL::refreshSizes(const TWall& w)
+{
+    filling_ = true;
+    showSize(LW, w.length);
+    showSize(LH, w.height);
+    paintSize(LW);
+    paintSize(LH, true);
+    filling_ = false;
+}
+
+// The grid shows lines_: texts, editable cells, icons; then the sketch.
+void TFrameEL::showLines()
+{
+    filling_ = true;
+    GridDevice->setRowCount(int(lines_.size()));
+    for (int r = 0; r < lines_.size(); ++r) {
+        const TDevice& d = lines_[r];
+        const QString texts[6] = {QString(), d.name, d.places, d.height, d.count, d.block};
+        for (int c = 0; c < 6; ++c) {
+            auto* it = new QTableWidgetItem(texts[c]);
+            Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+            if (deviceCellEditable(d, c))
+                f |= Qt::ItemIsEditable;
+            it->setFlags(f);
+            it->setTextAlignment(c == ElName ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter));
+            GridDevice->setItem(r, c, it);
+        }
+    }
+    filling_ = false;
+    ReadGridValue();
+}
+
+void TFrameEL::ReadGridValue()
+{
+    filling_ = true;
+    for (int r = 0; r < lines_.size(); ++r) {
+        const int icon = lines_[r].count.isEmpty() && deviceIconOf(lines_[r].name) < 6 ? -1 : deviceIconOf(lines_[r].name);
+        if (QTableWidgetItem* it = GridDevice->item(r, ElIcon)) {
+            it->setIcon(icon >= 0 ? QIcon(devicePixmap(icon)) : QIcon());
+            it->setData(Qt::UserRole, icon);
+        }
+    }
+    filling_ = false;
+    PL1->setItems(sketchItems(lines_));
+}
+
+void TFrameEL::WriteSQLvalue()
+{
+    QVector<TDevice> stored;
+    for (const TDevice& d : lines_)
+        if (!d.count.isEmpty())
+            stored << d;
+    store_.writeDevices(name_(), wall_, stored);
+    Q_EMIT this->stored(false);
+}
+
+void TFrameEL::GridDeviceEditCellDone(int row, int col)
+{
+    if (row < 0 || row >= lines_.size())
+        return;
+    QString text = GridDevice->item(row, col)->text().trimmed();
+    TDevice& d = lines_[row];
+    switch (col) {
+    case ElPlaces:
+        d.places = placesItems().contains(text) ? text : QString();
+        break;
+    case ElHeight:
+        text.replace(QLatin1Char('.'), QLatin1Char(','));
+        d.height = text;
+        break;
+    case ElCount: {
+        bool ok = false;
+        const int n = text.toInt(&ok);
+        d.count = ok && n >= 0 ? QString::number(n) : QString();
+        break;
+    }
+    default:
+        return;
+    }
+    showLines();
+    if (col == ElCount && !d.places.isEmpty())
+        GridDevice->setCurrentCell(row, ElPlaces);
+    WriteSQLvalue();
+}
+
+bool TFrameEL::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && o != GridDevice) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const QString t = k->text();
+        if (t.size() == 1 && t[0].isPrint()) {
+            const auto ch = deviceKey(o->property("deviceCol").toInt(), t[0]);
+            if (!ch)
+                return true;
+            if (*ch != t[0]) {
+                QKeyEvent swapped(QEvent::KeyPress, k->key(), k->modifiers(), QString(*ch));
+                QCoreApplication::sendEvent(o, &swapped);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TFrameEL::btnAddClick()
+{
+    auto* picker = new TAddElectroDevice(this, ScrollBoxAddDevice);
+    pickers_->insertWidget(0, picker);
+}
+
+void TFrameEL::addPickerItem(const QString& item, int tab)
+{
+    int target = -1;
+    if (item == QStringLiteral("Собрать блок")) {
+        if (lines_.isEmpty() || !lines_.last().name.isEmpty())
+            lines_.append(TDevice{});
+        target = int(lines_.size()) - 1;
+        showLines();
+        const auto devices = composeBlock ? composeBlock(tab == 0) : std::nullopt;
+        if (devices && !devices->isEmpty()) {
+            lines_[target] = blockLine(*devices, nextBlockNumber(lines_));
+            showLines();
+            WriteSQLvalue();
+        }
+    } else {
+        const TAddedLine a = addDevice(lines_, item);
+        if (a.row < 0)
+            return;
+        target = a.row;
+        showLines();
+        if (a.store)
+            WriteSQLvalue();
+    }
+    Q_EMIT electroChanged();
+    GridDevice->setFocus();
+    GridDevice->setCurrentCell(target, ElCount);
+}
+
+void TFrameEL::btnDelClick()
+{
+    const int r = GridDevice->currentRow();
+    if (r < 0 || r >= lines_.size())
+        return;
+    if (lines_.size() == 1)
+        lines_[0] = TDevice{};
+    else
+        lines_.removeAt(r);
+    showLines();
+    WriteSQLvalue();
+}
+
+void TFrameEL::btnClearClick()
+{
+    lines_ = {TDevice{}};
+    showLines();
+    WriteSQLvalue();
+}
+
+} // namespace vort::schemes::ui

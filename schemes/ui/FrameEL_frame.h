@@ -1,0 +1,95 @@
+#pragma once
+#include "ElectroSketch.h"
+#include "SchemeStore.h"
+
+#include <QVector>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QVBoxLayout;
+
+namespace vort::schemes::ui {
+
+// The wall sketch: the pictures the lines call for, sockets and switches on their two lines, the
+// large devices where they hang.
+class TElectroSketch : public QWidget {
+public:
+    explicit TElectroSketch(QWidget* parent = nullptr);
+    void setItems(QVector<TSketchItem> items);
+    const QVector<TSketchItem>& items() const { return items_; }
+    bool has(const QString& name) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QVector<TSketchItem> items_;
+};
+
+// The electrics of one wall: the device lines with places, height and count, the wall sketch, and
+// the wall's length and height shared with the wall editor. Every change of a line with a count
+// rewrites the wall's device rows in one transaction.
+class TFrameEL : public QWidget {
+    Q_OBJECT
+public:
+    TFrameEL(TSchemeStore& store, std::function<QString()> schemeName, int wall, QWidget* parent = nullptr);
+
+    int wall() const { return wall_; }
+    // The stored wall: its lines (one empty line without any) and sizes; then ReadGridValue.
+    void fill(const TWall& w);
+    // Length and height only (after a size went into the store elsewhere).
+    void refreshSizes(const TWall& w);
+    const QVector<TDevice>& lines() const { return lines_; }
+
+    void WriteSQLvalue();
+    void ReadGridValue();
+    void btnAddClick();
+    void btnDelClick();
+    void btnClearClick();
+    // A picker item (tab 0 "Розетки", 1 "Выключатели", 2 "Прочее") added as the picker does.
+    void addPickerItem(const QString& item, int tab);
+
+    // The block composer: the devices of the block, or nothing when cancelled. Set by default to
+    // the modal composer window; tests replace it.
+    std::function<std::optional<QStringList>(bool socketsFirst)> composeBlock;
+
+    QGroupBox* GroupL;
+    QTableWidget* GridDevice;
+    QPushButton* btnAdd;
+    QPushButton* btnDel;
+    QPushButton* btnClear;
+    QLineEdit* LW;
+    QLineEdit* LH;
+    QLabel* LabelLH;
+    QWidget* ScrollBoxAddDevice;
+    TElectroSketch* PL1;
+
+Q_SIGNALS:
+    // Something went into the store (device rows, or a size: floor true).
+    void stored(bool floor);
+    // The lines changed without a write: the electrics list is computed again.
+    void electroChanged();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void showLines();
+    void GridDeviceEditCellDone(int row, int col);
+    void put(const std::function<void(const QString&)>& write, QLineEdit* e, bool height);
+
+    TSchemeStore& store_;
+    std::function<QString()> name_;
+    int wall_;
+    QVector<TDevice> lines_;
+    bool filling_ = false;
+    QVBoxLayout* pickers_;
+};
+
+} // namespace vort::schemes::ui
