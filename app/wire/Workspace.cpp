@@ -47,6 +47,7 @@
 #include "NumText.h"
 #include "PartiesWiring.h"
 #include "ContractWiring.h"
+#include "RichText.h"
 #include "RatesModule.h"
 #include "RatesPanel_frame.h"
 #include "SchemesWiring.h"
@@ -1272,6 +1273,8 @@ void TWorkspace::buildFrames()
 
     // The settings frame's live changes that reach parts of this workspace.
     SettingsHooks& sh = frames_->settingsHooks();
+    sh.readRtf = vort::richtext::tryLoadFile;  // the signature kept as RTF beside its HTML
+    sh.writeRtf = vort::richtext::trySaveFile;
     sh.openRestore = [this] {
         showRestore(&form_, form_.ModuleSQL, form_.State, messages_, [this] {
             if (rates_)

@@ -113,6 +113,24 @@ int pageCount(const QTextDocument& doc, const QPageLayout& layout) {
     return copy->pageCount();
 }
 
+bool tryLoadFile(const QString& path, QTextDocument& doc) {
+    try {
+        loadFile(path, doc);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool trySaveFile(const QTextDocument& doc, const QString& path) {
+    try {
+        saveFile(doc, path);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 namespace {
 
 void renderPdf(const QTextDocument& doc, QIODevice* dev, const PdfOptions& o) {

@@ -38,6 +38,10 @@ void loadFile(const QString& path, QTextDocument& doc);
 // atomically. Throws AppError when it cannot be written.
 void saveFile(const QTextDocument& doc, const QString& path);
 
+// The same for callers that only need to know whether it worked (the settings' signature).
+bool tryLoadFile(const QString& path, QTextDocument& doc);
+bool trySaveFile(const QTextDocument& doc, const QString& path);
+
 struct PdfOptions {
     QMarginsF marginsInch{1.0, 0.5, 0.5, 0.5};  // left, top, right, bottom
     QString title;

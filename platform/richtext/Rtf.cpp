@@ -175,6 +175,11 @@ public:
                 }
                 const bool first = firstInGroup_;
                 firstInGroup_ = false;
+                if (word == "bin" && hasParam) {
+                    // Raw bytes follow; they may hold braces and backslashes.
+                    pos += int(std::clamp<long long>(param, 0, n - pos));
+                    continue;
+                }
                 if (word == "u" && hasParam) {
                     int v = int(param);
                     if (v < 0)
@@ -336,7 +341,8 @@ private:
                 st.fmt.href = hyperlinkOf(fldInst_);
                 return;
             }
-            if (isSkippedDest(w) || (star && st.dest != Dest::FontTable)) {
+            // An unknown starred destination (\*\panose, \*\falt in the font table too) is skipped.
+            if (isSkippedDest(w) || star) {
                 st.dest = Dest::Skip;
                 return;
             }

@@ -119,7 +119,8 @@ TEST(RichText, RoundTripsKeepTextAndFormats) {
 
 TEST(RichText, RtfReadsCodePageUnicodeAndTables) {
     const QByteArray rtf =
-        "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1\\fcharset0 Courier;}}"
+        "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fcharset204{\\*\\panose 020b0604020202020204}Arial"
+        "{\\*\\falt Helvetica};}{\\f1\\fcharset0 Courier;}}{\\*\\blob \\bin4 }}{{}"
         "{\\colortbl;\\red255\\green0\\blue0;}"
         "{\\*\\generator Foo;}{\\info{\\title skip me}}"
         "\\pard\\qc\\li720 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 {\\b\\cf1 \\u1046\\'3f} {\\f1 \\'e9}\\par"
