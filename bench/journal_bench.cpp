@@ -174,14 +174,6 @@ void BM_Package500RowsFivePdfs(benchmark::State& s) {
         return folder + '/' + name;
     };
     ws.spdSaveKakClick();
-    ws.journal()->setContract(
-        [](const TContractJob& job) {
-            QFile f(job.file);
-            f.open(QIODevice::WriteOnly);
-            f.write("%PDF-1.4");
-            return TContractResult{};
-        },
-        [] {});
     ws.journal()->packageDialog = [](TPackage& p) {
         p.btnSelectAll->click();
         return true;

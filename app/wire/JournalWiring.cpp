@@ -2,6 +2,8 @@
 
 #include "AccountInvoice.h"
 #include "AccountWiring.h"
+#include "Contract.h"
+#include "ContractWiring.h"
 #include "DocFiles.h"
 #include "DocModelWindow.h"
 #include "DocMove.h"
@@ -20,6 +22,8 @@
 #include "MainViews.h"
 #include "ModuleSQL_m.h"
 #include "MyDocuments_frame.h"
+#include "NumText.h"
+#include "RichText.h"
 #include "Package_frame.h"
 #include "PartiesWiring.h"
 #include "Services.h"
@@ -166,9 +170,7 @@ void TPackageSteps::runStep(const TStepRequest& r, const TPackageSettings& s, Do
         if (!contract_)
             throw AppError(QStringLiteral("Составление договора недоступно"));
         TContractJob job;
-        job.templatePath = TSQLiteIniFile(settingsFile(ws_))
-                               .ReadString(QStringLiteral("Path"), QStringLiteral("Contract"),
-                                           ws_.form().State.HomeDir + QStringLiteral("/Sh/ДОГОВОР НА РЕМОНТ.docx"));
+        job.templatePath = vort::contract::templatePath(ws_.form().State.HomeDir);
         job.number = s.numContract;
         job.endDate = s.contractEnd;
         job.pdf = r.pdf;
@@ -254,6 +256,31 @@ void TPackageSteps::actStep(const TStepRequest& r, const TPackageSettings& s, Do
     });
 }
 
+// ------------------------------------------------------------------------------ contract
+
+TContractWriter contractWriter(TWorkspace& ws) {
+    return [&ws](const TContractJob& job) {
+        TContractWiring* cw = ws.contract();
+        if (!cw)
+            throw AppError(QStringLiteral("Составление договора недоступно"));
+        vort::contract::TContractComposer c(ws.form().ModuleSQL, ws.words());
+        // A template that cannot be loaded fails the step instead of giving an empty contract.
+        if (!c.loadTemplate(job.templatePath, nullptr))
+            throw AppError(vort::contract::loadFailedText());
+        vort::contract::TContractInputs in = cw->inputs();
+        in.percent = vort::contract::storedPercent(ws.form().State.HomeDir);
+        c.createContract(in, ws.form().State.DocBaseName);
+        vort::richtext::replaceFirst(c.document(), QStringLiteral("№"), QStringLiteral("№ ") + job.number);
+        vort::richtext::replaceTokens(
+            c.document(), {{QStringLiteral("[дата окончания]"), vort::numtext::shortDate(job.endDate)}});
+        if (job.pdf)
+            c.savePdf(job.file);
+        else
+            c.save(job.file);
+        return TContractResult{c.EditAvans, c.Edit6};
+    };
+}
+
 // ------------------------------------------------------------------------------ journal
 
 TJournalWiring::TJournalWiring(TWorkspace& ws, vort::IMessageService& msg, vort::IShellService& shell, QObject* parent)
@@ -273,6 +300,8 @@ TJournalWiring::TJournalWiring(TWorkspace& ws, vort::IMessageService& msg, vort:
         connect(MMyDocuments, &QAction::triggered, this, [this] { spdMyDocClick(); });
     }
     steps_ = std::make_unique<TPackageSteps>(ws_, TContractWriter{});
+    if (ws_.contract())
+        setContract(contractWriter(ws_), [this] { ws_.contract()->spdContractClick(); });
     // The preview follows the main window's silent PDF mode (the PDF button's tag).
     if (vort::sheet::TFCustomPreview* p = ws_.preview(); p && !p->IsSilentPdf)
         p->IsSilentPdf = [&ws] { return ws.exportCommands().context().silentPdf; };

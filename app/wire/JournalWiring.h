@@ -32,6 +32,10 @@ struct TContractResult {
 };
 using TContractWriter = std::function<TContractResult(const TContractJob&)>;  // throws AppError
 
+// The contract composer of the main window without its window: the stored advance percentage, a
+// template that cannot be loaded fails the job.
+TContractWriter contractWriter(TWorkspace& ws);
+
 // The package's steps on the open estimate of the main window: the kind switched for the act
 // steps, the KS act data filled, the output commands run silently and each PDF job waited for;
 // the window gets back its kind, numbers, page, act data and save state at the end.

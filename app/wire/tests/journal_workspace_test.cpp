@@ -1,5 +1,6 @@
 // The journal and the document package over a saved estimate of the main window.
 #include "AccountKeyStore.h"
+#include "Contract.h"
 #include "DocGridModel.h"
 #include "DocGridView.h"
 #include "DocModelWindow.h"
@@ -111,16 +112,9 @@ struct Window {
 TEST(JournalWorkspace, PackageOfFivePdfsRegistersThemAndLeavesTheWindowAsItWas) {
     Window w;
     w.composeAndSave();
-    // The contract composer stand-in writes a file like the real one.
-    w.ws.journal()->setContract(
-        [](const TContractJob& job) {
-            QFile f(job.file);
-            f.open(QIODevice::WriteOnly);
-            f.write("%PDF-1.4 договор № " + job.number.toUtf8());
-            return TContractResult{QStringLiteral("350,00"), QStringLiteral("1000,00")};
-        },
-        [] {});
     w.ws.journal()->packageDialog = [](TPackage& p) {
+        EXPECT_TRUE(p.CheckBoxContract->isEnabled());
+        p.EditNumContract->setText(QStringLiteral("7"));
         p.btnSelectAll->click();
         return true;
     };
@@ -144,8 +138,11 @@ TEST(JournalWorkspace, PackageOfFivePdfsRegistersThemAndLeavesTheWindowAsItWas) 
 
     vort::SqlDb& db = w.mydoc();
     const QString folder = QFileInfo(w.state.DocFileName).path();
-    EXPECT_EQ(db.rows(QStringLiteral("SELECT name, ext FROM contract")),
-              QVector<QStringList>({{QStringLiteral("№ ") + QString(), QStringLiteral("pdf")}}));
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT name, ext, allsum FROM contract")),
+              QVector<QStringList>({{QStringLiteral("№ 7"), QStringLiteral("pdf"), QStringLiteral("1000,00")}}));
+    const QString contract = db.scalar(QStringLiteral("SELECT filename FROM contract")).toString();
+    EXPECT_EQ(QFileInfo(contract).fileName(), QStringLiteral("Договор № 7.pdf"));
+    EXPECT_TRUE(pdfText(contract).contains(QStringLiteral("№ 7"))) << pdfText(contract).left(300).toStdString();
     EXPECT_EQ(db.rows(QStringLiteral("SELECT ext FROM account")), QVector<QStringList>({{QStringLiteral("pdf")}}));
     const auto acts = db.rows(QStringLiteral("SELECT status, name, filename FROM act ORDER BY id"));
     ASSERT_EQ(acts.size(), 3);
@@ -227,4 +224,37 @@ TEST(JournalWorkspace, RefusedExportWritesNoFileAndNoRow) {
     const QString folder = QFileInfo(w.state.DocFileName).path();
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("Акт*")}, QDir::Files).isEmpty());
     EXPECT_EQ(w.ws.ComboBox3->currentIndex(), 0);
+}
+
+TEST(JournalWorkspace, ContractStepTakesTheStoredAdvanceAndFailsWithoutTemplate) {
+    Window w;
+    w.composeAndSave();
+    vort::contract::storePercent(w.home.path(), 50);
+    w.ws.journal()->packageDialog = [](TPackage& p) {
+        for (QCheckBox* c : {p.CheckBoxAccount, p.CheckBoxKS2, p.CheckBoxKS3, p.CheckBoxAct})
+            c->setChecked(false);
+        return true;
+    };
+    auto run = [&] {
+        w.inJournal([&](TMyDocuments& j) {
+            j.ToolPackage->trigger();
+            ASSERT_TRUE(waitFor([] { return !TPackageRun::running(); }, 120000));
+        });
+    };
+    run();
+    EXPECT_EQ(w.mydoc().rows(QStringLiteral("SELECT avans, allsum, ext FROM contract")),
+              QVector<QStringList>({{QStringLiteral("500"), QStringLiteral("1000,00"), QStringLiteral("doc")}}));
+    const QString docx = w.mydoc().scalar(QStringLiteral("SELECT filename FROM contract")).toString();
+    EXPECT_EQ(QFileInfo(docx).fileName(), QStringLiteral("Договор.docx"));
+
+    // A template that cannot be read: the step fails and nothing is registered or written.
+    vort::contract::setTemplatePath(w.home.path(), w.home.file(QStringLiteral("нет.docx")));
+    QFile::remove(docx);
+    w.mydoc().exec(QStringLiteral("DELETE FROM contract"));
+    w.messages.shown.clear();
+    run();
+    EXPECT_EQ(w.mydoc().scalar(QStringLiteral("SELECT count(*) FROM contract")).toInt(), 0);
+    EXPECT_FALSE(QFile::exists(docx));
+    ASSERT_FALSE(w.messages.shown.isEmpty());
+    EXPECT_TRUE(w.messages.shown.last().text.startsWith(QStringLiteral("Договор не создан")));
 }
