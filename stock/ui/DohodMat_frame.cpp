@@ -153,7 +153,7 @@ TDohodMat::TDohodMat(TDohodMatContext ctx, QWidget* parent) : QWidget(parent), c
     GridSklad->setVisible(!shop_);
     GridShop->setVisible(shop_);
     LabelSum->setText(shop_ ? QStringLiteral("Доход ") : QStringLiteral("Сумма материалов "));
-    show({});
+    showSales({});
 }
 
 TStockGridModel* TDohodMat::model() const
@@ -166,7 +166,7 @@ QTableView* TDohodMat::grid() const
     return shop_ ? GridShop : GridSklad;
 }
 
-void TDohodMat::show(const SalesFilter& f)
+void TDohodMat::showSales(const SalesFilter& f)
 {
     QVector<QStringList> rows;
     const auto sales = readSales(ctx_.cash(), f);
@@ -200,7 +200,7 @@ void TDohodMat::ComboBoxZakazSelect(int index)
             }
         }
     }
-    show({SalesFilter::Customer, customer});
+    showSales({SalesFilter::Customer, customer});
 }
 
 void TDohodMat::ComboBoxObjectSelect(int index)
@@ -218,19 +218,19 @@ void TDohodMat::ComboBoxObjectSelect(int index)
             ComboBoxZakaz->setEditText(QString());
         }
     }
-    show({SalesFilter::Object, {}, object});
+    showSales({SalesFilter::Object, {}, object});
 }
 
 void TDohodMat::ButtonFilterPClick()
 {
-    show({SalesFilter::Period, ComboBoxZakaz->currentText(), {}, DateBegin->date(), DateEnd->date()});
+    showSales({SalesFilter::Period, ComboBoxZakaz->currentText(), {}, DateBegin->date(), DateEnd->date()});
 }
 
 void TDohodMat::ButtonClearZakazClick()
 {
     ComboBoxZakaz->setCurrentIndex(-1);
     ComboBoxZakaz->setEditText(QString());
-    show({});
+    showSales({});
 }
 
 void TDohodMat::DateBeginChange()
@@ -261,7 +261,7 @@ void TDohodMat::ToolClearClick()
     if (ctx_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Очистить список продаж?")) != Answer::Yes)
         return;
     clearSales(ctx_.cash());
-    show({});
+    showSales({});
 }
 
 void TDohodMat::ToolRasDelRowClick()

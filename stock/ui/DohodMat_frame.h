@@ -65,7 +65,7 @@ public:
     QTableView* GridShop = nullptr;
 
 private:
-    void show(const SalesFilter& f);
+    void showSales(const SalesFilter& f);
     void totals();
 
     TDohodMatContext ctx_;
