@@ -158,6 +158,8 @@ TFrameEL::TFrameEL(TSchemeStore& store, std::function<QString()> schemeName, int
 {
     setObjectName(QStringLiteral("FrameEL") + QString::number(wall));
     composeBlock = [this](bool socketsFirst) { return runComposer(this, socketsFirst); };
+    // Wide enough for the sketch's pictures and a picker; the page scrolls sideways.
+    setMinimumWidth(370);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
     PL1 = new TElectroSketch(this);
@@ -183,9 +185,11 @@ TFrameEL::TFrameEL(TSchemeStore& store, std::function<QString()> schemeName, int
     GridDevice->setHorizontalHeaderLabels({QString(), QStringLiteral("Устройство"), QStringLiteral("Мест"),
                                            QStringLiteral("h"), QStringLiteral("Шт"), QStringLiteral("id")});
     GridDevice->verticalHeader()->hide();
+    GridDevice->verticalHeader()->setDefaultSectionSize(22);
+    GridDevice->setWordWrap(false);
     GridDevice->setColumnWidth(ElIcon, 24);
-    GridDevice->setColumnWidth(ElPlaces, 53);
-    GridDevice->setColumnWidth(ElHeight, 32);
+    GridDevice->setColumnWidth(ElPlaces, 64);  // "2 места" whole in the DejaVu font
+    GridDevice->setColumnWidth(ElHeight, 40);
     GridDevice->setColumnWidth(ElCount, 28);
     GridDevice->setColumnHidden(ElBlock, true);
     GridDevice->horizontalHeader()->setSectionResizeMode(ElName, QHeaderView::Stretch);
@@ -295,7 +299,7 @@ void TFrameEL::ReadGridValue()
 {
     filling_ = true;
     for (int r = 0; r < lines_.size(); ++r) {
-        const int icon = lines_[r].count.isEmpty() && deviceIconOf(lines_[r].name) < 6 ? -1 : deviceIconOf(lines_[r].name);
+        const int icon = deviceIconOf(lines_[r].name);
         if (QTableWidgetItem* it = GridDevice->item(r, ElIcon)) {
             it->setIcon(icon >= 0 ? QIcon(devicePixmap(icon)) : QIcon());
             it->setData(Qt::UserRole, icon);
