@@ -1,6 +1,7 @@
 #include "Contract_frame.h"
 #include "Contract_Preview_frame.h"
 #include "Dynamic_Form_f.h"
+#include "platform/ui/Icons.h"
 #include "InWord.h"
 #include "MainState.h"
 #include "PartyEnv.h"
@@ -95,6 +96,7 @@ TContract::TContract(TContractEnv env, QWidget* parent)
       composer_(std::make_unique<TContractComposer>(env_.m, env_.words))
 {
     setObjectName(QStringLiteral("Contract"));
+    vort::icons::install();  // the program's own icon theme, also when the frame is made first
     buildUi();
 }
 
