@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -208,6 +209,7 @@ TMyDocuments::TMyDocuments(TJournalEnv env, QWidget* parent) : QFrame(parent), e
     lv->addWidget(ListBoxZakaz, 1);
     RzCalendar1 = new QCalendarWidget(left);
     RzCalendar1->setObjectName(QStringLiteral("RzCalendar1"));
+    RzCalendar1->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     RzCalendar1->setFirstDayOfWeek(Qt::Monday);
     lv->addWidget(RzCalendar1);
     connect(ListBoxZakaz, &QListWidget::itemClicked, this, [this] { ListBoxZakazClick(); });
@@ -242,7 +244,8 @@ TMyDocuments::TMyDocuments(TJournalEnv env, QWidget* parent) : QFrame(parent), e
                                       QStringLiteral("id")});
         g->setColumnHidden(3, true);
         g->setColumnHidden(4, true);
-        g->setColumnWidth(0, 70);
+        // Wide enough for "dd.MM.yyyy" in the program's font.
+        g->setColumnWidth(0, 84);
         g->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
         g->setEditTriggers(QAbstractItemView::NoEditTriggers);
         g->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -365,7 +368,7 @@ QWidget* TMyDocuments::buildPage(bool drafts) {
         g->setColumnHidden(TEntryModel::End, true);
     }
     g->setColumnWidth(TEntryModel::Num, 50);
-    g->setColumnWidth(TEntryModel::Date, 70);
+    g->setColumnWidth(TEntryModel::Date, 84);
     g->setColumnWidth(TEntryModel::Sum, 80);
     g->horizontalHeader()->setSectionResizeMode(TEntryModel::Name, QHeaderView::Stretch);
     g->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
