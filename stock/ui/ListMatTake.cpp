@@ -118,6 +118,9 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
             return Step::Next;
         if (rates->context().enableSave)
             rates->context().enableSave();
+        // The document's first page comes to front; the materials view takes the focus after.
+        if (rates->context().focusDocument)
+            rates->context().focusDocument();
         const auto& mats = rates->model()->materials();
         const int sel = rates->selectedRow();
         QString reuse;
