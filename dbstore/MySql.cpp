@@ -306,6 +306,46 @@ bool Stmt::fetch(QVector<QByteArray>& row) {
     return true;
 }
 
+bool Stmt::fetchColumnTo(int column, QIODevice& out) {
+    if (resultColumns_ == 0 || column < 0 || column >= resultColumns_)
+        return false;
+    const size_t n = size_t(resultColumns_);
+    std::vector<MYSQL_BIND> binds(n);
+    std::vector<unsigned long> lengths(n);
+    std::vector<my_bool> nulls(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::memset(&binds[i], 0, sizeof(MYSQL_BIND));
+        binds[i].buffer_type = MYSQL_TYPE_STRING;
+        binds[i].length = &lengths[i];
+        binds[i].is_null = &nulls[i];
+    }
+    if (mysql_stmt_bind_result(st_, binds.data()) != 0)
+        throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
+    const int rc = mysql_stmt_fetch(st_);
+    if (rc == MYSQL_NO_DATA)
+        return false;
+    if (rc == 1)
+        throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
+    const unsigned long total = nulls[size_t(column)] ? 0 : lengths[size_t(column)];
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (unsigned long offset = 0; offset < total;) {
+        const unsigned long want = std::min<unsigned long>(total - offset, static_cast<unsigned long>(chunk.size()));
+        MYSQL_BIND b;
+        std::memset(&b, 0, sizeof b);
+        b.buffer_type = MYSQL_TYPE_STRING;
+        b.buffer = chunk.data();
+        b.buffer_length = want;
+        unsigned long got = 0;
+        b.length = &got;
+        if (mysql_stmt_fetch_column(st_, &b, unsigned(column), offset) != 0)
+            throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
+        if (out.write(chunk.constData(), qint64(want)) != qint64(want))
+            throw MySqlError(QStringLiteral("Не удалось записать файл"));
+        offset += want;
+    }
+    return true;
+}
+
 quint64 Stmt::affectedRows() const { return quint64(mysql_stmt_affected_rows(st_)); }
 
 } // namespace vort::mysql

@@ -64,6 +64,9 @@ public:
     void executeStreaming(const QVariantList& values, int streamIndex, QIODevice& source);
     // After execute: the next row, false at the end. Values as sent by the server (text).
     bool fetch(QVector<QByteArray>& row);
+    // After execute: the next row's column written to out in pieces (no second copy of a large
+    // value); false at the end.
+    bool fetchColumnTo(int column, QIODevice& out);
     quint64 affectedRows() const;
 
 private:

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 namespace vort::online {
 
@@ -149,13 +150,19 @@ QVector<ServerFileRow> TServerFileStore::list(FileNode node, const QString& cust
         out.push_back({QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]),
                        QString::fromUtf8(r[3]), {}});
     // The server gives rows in no defined order: by upload time, unreadable times first.
-    std::stable_sort(out.begin(), out.end(), [](const ServerFileRow& a, const ServerFileRow& b) {
-        const auto ta = parseDateTimeText(a.data), tb = parseDateTimeText(b.data);
-        if (!ta || !tb)
-            return !ta && tb;
-        return *ta < *tb;
-    });
-    return out;
+    QVector<std::pair<qint64, int>> keys;
+    keys.reserve(out.size());
+    for (int i = 0; i < out.size(); ++i) {
+        const auto t = parseDateTimeText(out[i].data);
+        keys.push_back({t ? t->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QVector<ServerFileRow> sorted;
+    sorted.reserve(out.size());
+    for (const auto& k : keys)
+        sorted.push_back(std::move(out[k.second]));
+    return sorted;
 }
 
 std::optional<ServerFileRow> TServerFileStore::find(const QString& name, const QString& data) const {
@@ -208,30 +215,16 @@ void TServerFileStore::insertFile(const ServerFileRow& row, const QString& fileP
 }
 
 void TServerFileStore::saveTo(const QString& name, const QString& data, const QString& target) const {
-    const auto len = c_.rows(QStringLiteral("SELECT LENGTH(file) FROM %1 WHERE name=? AND data=? LIMIT 1").arg(table_),
-                             {name, data});
-    if (len.isEmpty())
-        throw ServerFileError(QStringLiteral("Файл \"%1\" на сервере не найден").arg(name));
-    const qint64 size = len.first().value(0).toLongLong();
     const QString tmp = fileutil::tempPathFor(target);
     QFile out(tmp);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw ServerFileError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
     try {
-        // In pieces: a 15 MB file never sits whole in memory on either side.
-        constexpr qint64 piece = 1 << 20;
-        auto st = c_.prepare(
-            QStringLiteral("SELECT SUBSTRING(file, ?, ?) FROM %1 WHERE name=? AND data=? LIMIT 1").arg(table_));
-        QVector<QByteArray> row;
-        for (qint64 pos = 0; pos < size; pos += piece) {
-            st.execute({pos + 1, piece, name, data});
-            if (!st.fetch(row) || row.value(0).isEmpty())
-                throw ServerFileError(QStringLiteral("Файл \"%1\" на сервере изменился во время чтения").arg(name));
-            if (out.write(row[0]) != row[0].size())
-                throw ServerFileError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
-            while (st.fetch(row)) {
-            }
-        }
+        // Written out in pieces: the value is not copied a second time on this side.
+        auto st = c_.prepare(QStringLiteral("SELECT file FROM %1 WHERE name=? AND data=? LIMIT 1").arg(table_));
+        st.execute({name, data});
+        if (!st.fetchColumnTo(0, out))
+            throw ServerFileError(QStringLiteral("Файл \"%1\" на сервере не найден").arg(name));
         out.close();
         fileutil::commitAtomic(tmp, target);
     } catch (...) {
