@@ -20,6 +20,8 @@ namespace {
 const QString kWarn = QStringLiteral("Предупреждение");
 const QString kErr = QStringLiteral("Ошибка");
 const QString kOffline = QStringLiteral("Отсутствует подключение к интернету");
+const QString kNoKey = QStringLiteral("Обмен с мобильной кассой возможен только с ключом учётной записи "
+                                      "(латинские буквы, цифры и подчёркивание). Задайте его в установках.");
 
 QString q(const QString& ident) { return QLatin1Char('"') + ident + QLatin1Char('"'); }
 
@@ -176,6 +178,11 @@ bool TMobileCash::available() const {
 
 void TMobileCash::NGetMobailClick() {
     IMessageService& msg = *env_.msg;
+    // Without a key the base would go to a folder every key-less user shares.
+    if (!available()) {
+        msg.warning(kNoKey);
+        return;
+    }
     if (env_.online && !env_.online()) {
         msg.warning(kOffline);
         return;
@@ -245,6 +252,11 @@ void TMobileCash::NGetMobailClick() {
 
 void TMobileCash::NPostAndroidClick() {
     IMessageService& msg = *env_.msg;
+    // Without a key the base would go to a folder every key-less user shares.
+    if (!available()) {
+        msg.warning(kNoKey);
+        return;
+    }
     if (env_.online && !env_.online()) {
         msg.warning(kOffline);
         return;

@@ -211,10 +211,18 @@ TEST_F(MobileCashTest, QuestionsAndServerAnswersStopTheDownload) {
     commands().NGetMobailClick();
     EXPECT_EQ(msg.lastText(), "Ошибка запроса к серверу");
     EXPECT_EQ(bytesOf(copy), before);
-    key = "";
-    EXPECT_FALSE(commands().available());
-    key = "no";
-    EXPECT_FALSE(commands().available());
+    // Without a usable key nothing is asked or sent.
+    for (const char* k : {"", "no", "a/../b"}) {
+        key = k;
+        EXPECT_FALSE(commands().available());
+        stub().clearRequests();
+        msg.shown.clear();
+        commands().NGetMobailClick();
+        commands().NPostAndroidClick();
+        ASSERT_EQ(msg.shown.size(), 2);
+        EXPECT_TRUE(msg.shown[0].text.startsWith("Обмен с мобильной кассой возможен только с ключом"));
+        EXPECT_TRUE(stub().requests().isEmpty());
+    }
 }
 
 TEST_F(MobileCashTest, UploadSendsASealedSnapshotOfTheLiveBase) {
