@@ -186,8 +186,7 @@ void build(const Doc& d, QTextDocument& doc) {
         if (bl.rows.isEmpty() || cols == 0)
             continue;
         cols = std::min(cols, 64);
-        if (needBlock)
-            c.insertBlock();
+        // The table goes after the cursor's paragraph, which stays before it.
         QTextTableFormat tf;
         tf.setBorder(1);
         tf.setCellPadding(2);

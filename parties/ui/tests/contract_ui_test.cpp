@@ -3,6 +3,7 @@
 #include "Contract.h"
 #include "Contract_Preview_frame.h"
 #include "Contract_frame.h"
+#include "ContractWiring.h"
 #include "InWord.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
@@ -12,6 +13,7 @@
 #include "platform/Services.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -193,4 +195,50 @@ TEST(ContractPreview, ZoomAndPages) {
     };
     EXPECT_FALSE(p.printClick());
     EXPECT_EQ(asked, 1);
+}
+
+// The composer without a window as the document package drives it: the main window's boxes and
+// total, the stored percentage, then the package's own number and end date, saved as DOCX.
+TEST(ContractWiring, ContractCreateFillsFromTheMainWindow) {
+    vort::test::TempDir home;
+    TModuleSQL m{home.path()};
+    TMainState state;
+    state.HomeDir = home.path();
+    state.DocBaseName = home.file(QStringLiteral("Смета 7.sim"));
+    TInWord words;
+    vort::ScriptedMessages msgs;
+    vort::RecordingShell shell;
+    QComboBox zakaz, object, podryad;
+    for (QComboBox* b : {&zakaz, &object, &podryad})
+        b->setEditable(true);
+    zakaz.setEditText(QStringLiteral("Петров, Тула"));
+    object.setEditText(QStringLiteral("Дача"));
+    QLineEdit work(QStringLiteral("Кровля")), total(QStringLiteral("100 000,00"));
+    QDateEdit date(QDate(2024, 3, 7));
+    TContractWiring::TPlaces p;
+    p.ComboBoxZakaz = &zakaz;
+    p.ComboBoxObject = &object;
+    p.ComboBoxPodryad = &podryad;
+    p.EditNameWork = &work;
+    p.Edit5 = &total;
+    p.DateEdit = &date;
+    p.total = [] { return 100000.0L; };
+    TContractWiring w(p, m, state, words, msgs, shell);
+    storePercent(home.path(), 40);
+
+    auto c = w.ContractCreate();
+    EXPECT_TRUE(msgs.shown.isEmpty()) << "the default template was installed by the wiring";
+    EXPECT_EQ(c->EditAvans, QStringLiteral("40500"));
+    vort::richtext::replaceFirst(c->document(), QStringLiteral("№"), QStringLiteral("№ 07032024-1"));
+    vort::richtext::replaceTokens(c->document(), {{QStringLiteral("[дата окончания]"), QStringLiteral("01.04.2024")}});
+    const QString text = c->document().toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("ДОГОВОР ПОДРЯДА № 07032024-1\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("и Петров, [юрданзак]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Кровля на объекте: Дача")));
+    EXPECT_TRUE(text.contains(QStringLiteral("7 Марта 2024г., окончание работ — 01.04.2024.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("100 000,00 руб.")));
+    const QString out = c->save(home.file(QStringLiteral("Договор.docx")));
+    QTextDocument back;
+    vort::richtext::loadFile(out, back);
+    EXPECT_EQ(back.toPlainText().toStdString(), text.toStdString());
 }
