@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace vort::online {
 
@@ -34,10 +35,17 @@ TOnlineServices* makeOnlineServices(TForm1& form, QMenu* menu, vort::IMessageSer
     };
     c.readCustomerAndObject = std::move(refreshParties);
     auto* s = new TOnlineServices(c, parent);
-    docWindow.onSaved = [s](const QString& path, const QString& customer) { s->ThreadServerSave(path, customer); };
-    form.hooks().afterShutdown = [s, &form] {
+    // The hooks may outlive the services (a workspace freed before its window closes).
+    QPointer<TOnlineServices> guard(s);
+    docWindow.onSaved = [guard](const QString& path, const QString& customer) {
+        if (guard)
+            guard->ThreadServerSave(path, customer);
+    };
+    form.hooks().afterShutdown = [guard, &form] {
+        if (!guard)
+            return;
         const TExitPaths& p = form.startup().exitPaths();
-        s->ThreadServerZipSave(p.Contract, p.ZipBase, p.CheckBoxCopyZipToServer);
+        guard->ThreadServerZipSave(p.Contract, p.ZipBase, p.CheckBoxCopyZipToServer);
     };
     return s;
 }
