@@ -1,0 +1,158 @@
+#include "AttachmentFiles.h"
+#include "MailText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+using namespace vort::mail;
+
+TEST(MailText, AddressCheckTable)
+{
+    const struct { const char* text; bool ok; } cases[] = {
+        {"a@b.cde", true},     {" a@b.cde ", true},  {".a@.b.cd", true},  {"Ivan.P-1_x@mail.ru", true},
+        {"a@b.cd", false},     {"a@bcde.", false},   {"@b.cde", false},   {"a b@c.de", false},
+        {"a@b@c.de", false},   {"", false},          {"   ", false},      {"a@bc.de", true},
+        {"a@bcd.e", false},    {"a@bcd.ef", true},   {"abc.de", false},   {"иван@b.cde", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckEmailAddress(QString::fromUtf8(c.text)), c.ok) << c.text;
+}
+
+TEST(MailText, Base64InLinesOf76RoundTrips)
+{
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("Строка %1 — €\r\n").arg(i);
+    const QString enc = EncodeBase64Str(text);
+    const QStringList lines = enc.split(QStringLiteral("\r\n"));
+    ASSERT_GT(lines.size(), 2);
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines[i].size(), 76);
+    EXPECT_LE(lines.back().size(), 76);
+    EXPECT_FALSE(enc.contains(u'\n') && !enc.contains(QStringLiteral("\r\n")));
+    EXPECT_EQ(DecodeBase64Str(enc), text);
+    EXPECT_EQ(DecodeBase64Str(QString()), QString());
+    EXPECT_EQ(EncodeBase64Str(QStringLiteral("abc")), QStringLiteral("YWJj"));
+
+    QByteArray raw;
+    for (int i = 0; i < 1000; ++i)
+        raw += char(i * 7);
+    EXPECT_EQ(DecodeBase64Bytes(EncodeBase64Bytes(raw)), raw);
+}
+
+namespace {
+QString linksOf(const QString& text)
+{
+    QStringList out;
+    for (const auto& p : SplitLinks(text))
+        if (p.link)
+            out << p.text + u'>' + p.target;
+    return out.join(u'|');
+}
+} // namespace
+
+TEST(MailText, LinkDetectionTable)
+{
+    const struct { const char* text; const char* links; } cases[] = {
+        {"See www.vort.ru.", "www.vort.ru>www.vort.ru"},
+        {"(https://a.ru/x)", "https://a.ru/x>https://a.ru/x"},
+        {"https://ru.wikipedia.org/wiki/A_(b) ok", "https://ru.wikipedia.org/wiki/A_(b)>https://ru.wikipedia.org/wiki/A_(b)"},
+        {"write to ivan@mail.ru, please", "ivan@mail.ru>mailto:ivan@mail.ru"},
+        {"mailto:ivan@mail.ru", "mailto:ivan@mail.ru>mailto:ivan@mail.ru"},
+        {"version 1.2.3 here", ""},
+        {"http:// alone", ""},
+        {"«ftp.site.org»", "ftp.site.org>ftp.site.org"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(linksOf(QString::fromUtf8(c.text)), QString::fromUtf8(c.links)) << c.text;
+
+    // The pieces put back together give the text unchanged.
+    const QString t = QStringLiteral("a www.x.ru. b (c@d.ef) e");
+    QString joined;
+    for (const auto& p : SplitLinks(t))
+        joined += p.text;
+    EXPECT_EQ(joined, t);
+}
+
+TEST(MailText, DetectLinksMarksTheDocumentOnce)
+{
+    QTextDocument doc;
+    QTextCursor cur(&doc);
+    cur.insertText(QStringLiteral("Сайт www.vort.ru. Почта ivan@mail.ru"));
+    cur.insertBlock();
+    cur.insertTable(1, 1);
+    cur.insertText(QStringLiteral("см. https://a.ru/x"));
+    EXPECT_TRUE(DetectLinks(doc));
+    QStringList hrefs;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor()) {
+                hrefs << it.fragment().text() + u'>' + it.fragment().charFormat().anchorHref();
+                EXPECT_TRUE(it.fragment().charFormat().fontUnderline());
+            }
+    EXPECT_EQ(hrefs.join(u'|'),
+              QStringLiteral("www.vort.ru>www.vort.ru|ivan@mail.ru>mailto:ivan@mail.ru|https://a.ru/x>https://a.ru/x"));
+    EXPECT_EQ(doc.toPlainText().left(17), QStringLiteral("Сайт www.vort.ru."));
+    EXPECT_FALSE(DetectLinks(doc));
+}
+
+TEST(MailAttachments, HostileNamesStayInsideTheFolder)
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + QStringLiteral("/save");
+    QDir().mkpath(folder);
+    const struct { const char* raw; const char* name; } cases[] = {
+        {"a.pdf", "a.pdf"},
+        {"../../.profile", ".profile"},
+        {"..\\..\\Windows\\win.ini", "win.ini"},
+        {"/etc/passwd", "passwd"},
+        {"C:\\boot.ini", "boot.ini"},
+        {"sub/dir/Смета.xlsx", "Смета.xlsx"},
+        {"bad\x01name\r\n.txt", "badname.txt"},
+        {"..", ""},
+        {".", ""},
+        {"dir/..", ""},
+        {"x/", ""},
+        {"", ""},
+        {"c:evil", "cevil"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CleanAttachmentName(QString::fromUtf8(c.raw)), QString::fromUtf8(c.name)) << c.raw;
+        const QString path = AttachmentPathIn(folder, QString::fromUtf8(c.raw));
+        if (*c.name) {
+            EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath()) << c.raw;
+        } else {
+            EXPECT_TRUE(path.isEmpty()) << c.raw;
+        }
+    }
+}
+
+TEST(MailAttachments, TwoMessagesOpenTwoDifferentFiles)
+{
+    QTemporaryDir home;
+    QString first, second, folder1;
+    {
+        MessageViewFolder m1(home.path() + QStringLiteral("/Temp"));
+        MessageViewFolder m2(home.path() + QStringLiteral("/Temp"));
+        ASSERT_TRUE(m1.isValid() && m2.isValid());
+        first = m1.place(QStringLiteral("a.pdf"), "first");
+        second = m2.place(QStringLiteral("a.pdf"), "second");
+        EXPECT_NE(first, second);
+        EXPECT_TRUE(first.startsWith(home.path() + QStringLiteral("/Temp/")));
+        QFile f1(first), f2(second);
+        ASSERT_TRUE(f1.open(QIODevice::ReadOnly) && f2.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f1.readAll(), "first");
+        EXPECT_EQ(f2.readAll(), "second");
+        EXPECT_TRUE(m1.place(QStringLiteral("../x"), "y").endsWith(QStringLiteral("/x")));
+        EXPECT_TRUE(m1.place(QStringLiteral(".."), "y").isEmpty());
+        folder1 = m1.path();
+    }
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_FALSE(QDir(folder1).exists());
+}
