@@ -1,0 +1,213 @@
+#include "MimeView.h"
+#include "AttachmentFiles.h"
+
+#include <QImage>
+#include <QStringDecoder>
+#include <QTextDocumentFragment>
+#include <QUrl>
+
+#include <vmime/vmime.hpp>
+#include <vmime/contentDispositionField.hpp>
+#include <vmime/contentTypeField.hpp>
+
+namespace vort::mail {
+
+namespace {
+
+constexpr int kMaxDepth = 40;  // nesting beyond this is hostile, not mail
+constexpr size_t kMaxParts = 2000;
+
+QString toUtf16(const std::string& bytes, const std::string& charsetName)
+{
+    const QByteArray in = QByteArray::fromStdString(bytes);
+    QString cs = QString::fromStdString(charsetName).trimmed();
+    if (cs.isEmpty() || cs.compare(u"us-ascii", Qt::CaseInsensitive) == 0)
+        cs = QStringLiteral("utf-8");
+    QStringDecoder dec(cs.toLatin1().constData());
+    if (dec.isValid())
+        return dec.decode(in);
+    try {
+        std::string out;
+        vmime::charset::convert(bytes, out, vmime::charset(charsetName), vmime::charsets::UTF_8);
+        return QString::fromStdString(out);
+    } catch (...) {
+        return QString::fromUtf8(in);
+    }
+}
+
+QString headerText(const vmime::shared_ptr<const vmime::header>& h, const char* field)
+{
+    try {
+        auto f = h->findField(field);
+        if (!f)
+            return {};
+        if (auto t = vmime::dynamicCast<const vmime::text>(f->getValue()))
+            return QString::fromStdString(t->getConvertedText(vmime::charsets::UTF_8));
+        if (auto ml = vmime::dynamicCast<const vmime::mailboxList>(f->getValue())) {
+            QStringList out;
+            for (size_t i = 0; i < ml->getMailboxCount(); ++i) {
+                auto mb = ml->getMailboxAt(i);
+                QString name = QString::fromStdString(mb->getName().getConvertedText(vmime::charsets::UTF_8));
+                QString addr = QString::fromStdString(mb->getEmail().toString());
+                out << (name.isEmpty() ? addr : name + QStringLiteral(" <") + addr + u'>');
+            }
+            return out.join(QStringLiteral(", "));
+        }
+        if (auto mb = vmime::dynamicCast<const vmime::mailbox>(f->getValue())) {
+            QString name = QString::fromStdString(mb->getName().getConvertedText(vmime::charsets::UTF_8));
+            QString addr = QString::fromStdString(mb->getEmail().toString());
+            return name.isEmpty() ? addr : name + QStringLiteral(" <") + addr + u'>';
+        }
+        if (auto al = vmime::dynamicCast<const vmime::addressList>(f->getValue())) {
+            auto ml2 = al->toMailboxList();
+            QStringList out;
+            for (size_t i = 0; i < ml2->getMailboxCount(); ++i)
+                out << QString::fromStdString(ml2->getMailboxAt(i)->getEmail().toString());
+            return out.join(QStringLiteral(", "));
+        }
+        return QString::fromStdString(f->getValue()->generate()).simplified();
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string decodedBody(const vmime::shared_ptr<const vmime::body>& body)
+{
+    std::string out;
+    vmime::utility::outputStreamStringAdapter os(out);
+    body->getContents()->extract(os);
+    return out;
+}
+
+struct Walker {
+    MimeView& view;
+    size_t parts = 0;
+
+    void walk(const vmime::shared_ptr<const vmime::bodyPart>& part, int depth)
+    {
+        if (depth > kMaxDepth || ++parts > kMaxParts)
+            return;
+        auto header = part->getHeader();
+        auto body = part->getBody();
+        vmime::mediaType type(vmime::mediaTypes::TEXT, vmime::mediaTypes::TEXT_PLAIN);
+        if (auto ct = header->findField(vmime::fields::CONTENT_TYPE))
+            if (auto mt = vmime::dynamicCast<const vmime::mediaType>(ct->getValue()))
+                type = *mt;
+        const std::string mainType = type.getType();
+        if (mainType == vmime::mediaTypes::MULTIPART) {
+            for (size_t i = 0; i < body->getPartCount(); ++i)
+                walk(body->getPartAt(i), depth + 1);
+            return;
+        }
+        bool attachmentDisposition = false;
+        QString rawName;
+        if (auto cd = header->findField<vmime::contentDispositionField>(vmime::fields::CONTENT_DISPOSITION)) {
+            if (auto d = vmime::dynamicCast<const vmime::contentDisposition>(cd->getValue()))
+                attachmentDisposition = d->getName() == vmime::contentDispositionTypes::ATTACHMENT;
+            if (cd->hasFilename())
+                rawName = QString::fromStdString(cd->getFilename().getConvertedText(vmime::charsets::UTF_8));
+        }
+        if (rawName.isEmpty())
+            if (auto ctf = header->findField<vmime::contentTypeField>(vmime::fields::CONTENT_TYPE))
+                if (auto p = ctf->findParameter("name"))
+                    rawName = QString::fromStdString(p->getValue().getConvertedText(vmime::charsets::UTF_8));
+        QString cid;
+        if (auto f = header->findField(vmime::fields::CONTENT_ID)) {
+            cid = QString::fromStdString(f->getValue()->generate()).trimmed();
+            if (cid.startsWith(u'<') && cid.endsWith(u'>'))
+                cid = cid.mid(1, cid.size() - 2);
+        }
+        const std::string subType = type.getSubType();
+        const bool textual = mainType == vmime::mediaTypes::TEXT && rawName.isEmpty() && !attachmentDisposition;
+        if (textual && subType == vmime::mediaTypes::TEXT_HTML && view.html.isEmpty()) {
+            view.html = toUtf16(decodedBody(body), charsetOf(header));
+            return;
+        }
+        if (textual && subType == vmime::mediaTypes::TEXT_PLAIN && view.plain.isEmpty()) {
+            view.plain = toUtf16(decodedBody(body), charsetOf(header));
+            return;
+        }
+        if (textual && (subType == vmime::mediaTypes::TEXT_HTML || subType == vmime::mediaTypes::TEXT_PLAIN))
+            return;  // a second alternative of the same kind adds nothing to the view
+        const QByteArray data = QByteArray::fromStdString(decodedBody(body));
+        if (!cid.isEmpty() && mainType == vmime::mediaTypes::IMAGE && !attachmentDisposition) {
+            // A picture the HTML shows is part of the body, not an attachment.
+            view.pictures.emplace(cid, data);
+            return;
+        }
+        MimeAttachment a;
+        a.rawName = rawName;
+        a.name = CleanAttachmentName(rawName);
+        if (a.name.isEmpty())
+            a.name = mainType == vmime::mediaTypes::MESSAGE ? QStringLiteral("message.eml")
+                                                            : QStringLiteral("attachment%1").arg(view.attachments.size() + 1);
+        a.mimeType = QString::fromStdString(type.generate());
+        a.data = data;
+        view.attachments.push_back(std::move(a));
+    }
+
+    static std::string charsetOf(const vmime::shared_ptr<const vmime::header>& header)
+    {
+        if (auto ctf = header->findField<vmime::contentTypeField>(vmime::fields::CONTENT_TYPE))
+            if (auto p = ctf->findParameter("charset"))
+                return p->getValue().getBuffer();
+        return "us-ascii";
+    }
+};
+
+} // namespace
+
+MimeView ParseMimeMessage(const QByteArray& raw)
+{
+    MimeView view;
+    try {
+        auto msg = vmime::make_shared<vmime::message>();
+        msg->parse(raw.toStdString());
+        auto h = msg->getHeader();
+        view.subject = headerText(h, vmime::fields::SUBJECT);
+        view.from = headerText(h, vmime::fields::FROM);
+        view.to = headerText(h, vmime::fields::TO);
+        view.date = headerText(h, vmime::fields::DATE);
+        Walker w{view};
+        w.walk(msg, 0);
+    } catch (...) {
+        // vmime throws on what it cannot make sense of; keep what was read so far.
+    }
+    return view;
+}
+
+QString MimeView::displayHtml() const
+{
+    if (!html.isEmpty())
+        return html;
+    return QStringLiteral("<pre style=\"white-space: pre-wrap\">") + plain.toHtmlEscaped() + QStringLiteral("</pre>");
+}
+
+QString MimeView::bodyText() const
+{
+    if (!plain.isEmpty())
+        return plain;
+    return QTextDocumentFragment::fromHtml(html).toPlainText();
+}
+
+void MessageDocument::show(const MimeView& view)
+{
+    pictures_ = view.pictures;
+    clear();
+    setHtml(view.displayHtml());
+}
+
+QVariant MessageDocument::loadResource(int type, const QUrl& name)
+{
+    if (type != QTextDocument::ImageResource || name.scheme().compare(u"cid", Qt::CaseInsensitive) != 0)
+        return {};
+    const auto it = pictures_.find(QUrl::fromPercentEncoding(name.path().toUtf8()));
+    if (it == pictures_.end())
+        return {};
+    QImage img;
+    if (!img.loadFromData(it->second))
+        return {};
+    return img;
+}
+
+} // namespace vort::mail
