@@ -1,0 +1,51 @@
+#pragma once
+#include "MailCache.h"
+#include "MailSession.h"
+#include "Services.h"
+
+namespace vort {
+class SqlDb;
+}
+
+namespace vort::mail {
+
+// The commands of the mail window that change a message on the server and in mail.db together.
+// Every server command names the message by UID; the cache row goes only after the server
+// confirmed. Failures are MailError with the text to show ("Не найден номер сообщения"...).
+class TMessageCommands {
+public:
+    TMessageCommands(IImapSession& imap, vort::SqlDb& db, TMailCache& cache);
+
+    // The message's UID: the row's own, else found by its Message-ID in the selected mailbox.
+    quint32 resolveUid(const MessageRow& row);
+
+    // Sets or clears \Flagged; returns the row's new flag text.
+    QString toggleStar(const QByteArray& box, const MessageRow& row);
+
+    // Into the trash: UID MOVE where the server has it, else UID COPY, \Deleted and UID EXPUNGE of
+    // that UID (a plain EXPUNGE only without UIDPLUS). trashless: only marked \Deleted and expunged.
+    void deleteMessage(const QByteArray& box, const MessageRow& row, bool trashless);
+    void moveToInbox(const QByteArray& box, const MessageRow& row);
+
+    // Empties a trash folder after asking "Удалить все письма в папке "<folder>"?"; returns whether it ran.
+    bool emptyTrash(const QByteArray& box, const QString& shownName, vort::IMessageService& messages);
+
+    // The trash: the mailbox marked \Trash, else the cached "Корзина" or "Удалённые", else INBOX<sep>Trash.
+    QByteArray trashMailbox();
+    QByteArray inboxMailbox() const;
+
+private:
+    void transfer(const QByteArray& box, quint32 uid, const QByteArray& dest);
+    void removeRow(const QByteArray& box, const MessageRow& row);
+    void renumber(const QByteArray& box);
+
+    IImapSession& imap_;
+    vort::SqlDb& db_;
+    TMailCache& cache_;
+};
+
+// Whether the folder pop-up offers "Очистить "Удалённые"" for a folder: its shown name names a
+// trash, or the server marks it \Trash.
+bool IsTrashFolder(const QString& shownName, const QStringList& serverFlags = {});
+
+} // namespace vort::mail
