@@ -23,16 +23,38 @@ QString toUtf16(const std::string& bytes, const std::string& charsetName)
     QString cs = QString::fromStdString(charsetName).trimmed();
     if (cs.isEmpty() || cs.compare(u"us-ascii", Qt::CaseInsensitive) == 0)
         cs = QStringLiteral("utf-8");
+    // Qt decodes every charset ICU knows; vmime's own converters leak when one fails to open.
     QStringDecoder dec(cs.toLatin1().constData());
     if (dec.isValid())
         return dec.decode(in);
-    try {
-        std::string out;
-        vmime::charset::convert(bytes, out, vmime::charset(charsetName), vmime::charsets::UTF_8);
-        return QString::fromStdString(out);
-    } catch (...) {
-        return QString::fromUtf8(in);
+    return QString::fromUtf8(in);
+}
+
+QString wordsText(const vmime::text& t)
+{
+    QString out;
+    for (size_t i = 0; i < t.getWordCount(); ++i) {
+        const auto w = t.getWordAt(i);
+        out += toUtf16(w->getBuffer(), w->getCharset().getName());
     }
+    return out;
+}
+
+QString wordText(const vmime::word& w) { return toUtf16(w.getBuffer(), w.getCharset().getName()); }
+
+// The address as written, without vmime's IDNA conversion (which leaks on bad input).
+QString addressText(const vmime::emailAddress& a)
+{
+    const QString local = QString::fromUtf8(QByteArray::fromStdString(a.getLocalName().getBuffer()));
+    const QString domain = QString::fromUtf8(QByteArray::fromStdString(a.getDomainName().getBuffer()));
+    return domain.isEmpty() ? local : local + u'@' + domain;
+}
+
+QString mailboxText(const vmime::mailbox& mb)
+{
+    const QString name = wordsText(mb.getName()).trimmed();
+    const QString addr = addressText(mb.getEmail());
+    return name.isEmpty() ? addr : name + QStringLiteral(" <") + addr + u'>';
 }
 
 QString headerText(const vmime::shared_ptr<const vmime::header>& h, const char* field)
@@ -42,30 +64,25 @@ QString headerText(const vmime::shared_ptr<const vmime::header>& h, const char* 
         if (!f)
             return {};
         if (auto t = vmime::dynamicCast<const vmime::text>(f->getValue()))
-            return QString::fromStdString(t->getConvertedText(vmime::charsets::UTF_8));
+            return wordsText(*t);
         if (auto ml = vmime::dynamicCast<const vmime::mailboxList>(f->getValue())) {
             QStringList out;
-            for (size_t i = 0; i < ml->getMailboxCount(); ++i) {
-                auto mb = ml->getMailboxAt(i);
-                QString name = QString::fromStdString(mb->getName().getConvertedText(vmime::charsets::UTF_8));
-                QString addr = QString::fromStdString(mb->getEmail().toString());
-                out << (name.isEmpty() ? addr : name + QStringLiteral(" <") + addr + u'>');
-            }
+            for (size_t i = 0; i < ml->getMailboxCount(); ++i)
+                out << mailboxText(*ml->getMailboxAt(i));
             return out.join(QStringLiteral(", "));
         }
-        if (auto mb = vmime::dynamicCast<const vmime::mailbox>(f->getValue())) {
-            QString name = QString::fromStdString(mb->getName().getConvertedText(vmime::charsets::UTF_8));
-            QString addr = QString::fromStdString(mb->getEmail().toString());
-            return name.isEmpty() ? addr : name + QStringLiteral(" <") + addr + u'>';
-        }
+        if (auto mb = vmime::dynamicCast<const vmime::mailbox>(f->getValue()))
+            return mailboxText(*mb);
         if (auto al = vmime::dynamicCast<const vmime::addressList>(f->getValue())) {
-            auto ml2 = al->toMailboxList();
             QStringList out;
-            for (size_t i = 0; i < ml2->getMailboxCount(); ++i)
-                out << QString::fromStdString(ml2->getMailboxAt(i)->getEmail().toString());
+            for (size_t i = 0; i < al->getAddressCount(); ++i)
+                if (auto mb2 = vmime::dynamicCast<const vmime::mailbox>(al->getAddressAt(i)))
+                    out << mailboxText(*mb2);
             return out.join(QStringLiteral(", "));
         }
-        return QString::fromStdString(f->getValue()->generate()).simplified();
+        if (vmime::dynamicCast<const vmime::datetime>(f->getValue()))
+            return QString::fromStdString(f->getValue()->generate()).simplified();
+        return {};
     } catch (...) {
         return {};
     }
@@ -105,15 +122,16 @@ struct Walker {
             if (auto d = vmime::dynamicCast<const vmime::contentDisposition>(cd->getValue()))
                 attachmentDisposition = d->getName() == vmime::contentDispositionTypes::ATTACHMENT;
             if (cd->hasFilename())
-                rawName = QString::fromStdString(cd->getFilename().getConvertedText(vmime::charsets::UTF_8));
+                rawName = wordText(cd->getFilename());
         }
         if (rawName.isEmpty())
             if (auto ctf = header->findField<vmime::contentTypeField>(vmime::fields::CONTENT_TYPE))
                 if (auto p = ctf->findParameter("name"))
-                    rawName = QString::fromStdString(p->getValue().getConvertedText(vmime::charsets::UTF_8));
+                    rawName = wordText(p->getValue());
         QString cid;
         if (auto f = header->findField(vmime::fields::CONTENT_ID)) {
-            cid = QString::fromStdString(f->getValue()->generate()).trimmed();
+            if (auto id = vmime::dynamicCast<const vmime::messageId>(f->getValue()))
+                cid = QString::fromUtf8(QByteArray::fromStdString(id->getId())).trimmed();
             if (cid.startsWith(u'<') && cid.endsWith(u'>'))
                 cid = cid.mid(1, cid.size() - 2);
         }
