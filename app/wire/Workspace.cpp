@@ -54,6 +54,8 @@
 #include "Sections.h"
 #include "Services.h"
 #include "StockWiring.h"
+#include "KassaSheet.h"
+#include "KassaWiring.h"
 #include "Templates.h"
 #include "LayoutChoice.h"
 #include "Totals.h"
@@ -1891,4 +1893,35 @@ void TWorkspace::buildStock()
             collect(x);
         stock_->beforeExit(x.ToolCheckRowListMat, x.tabSkladListMat);
     };
+    buildKassa();
+}
+
+// The cash book: its launchers, the report's template and the preview's Excel button (code 5).
+void TWorkspace::buildKassa()
+{
+    try {
+        vort::cashreport::installKassaTemplate(form_.State.HomeDir);
+    } catch (const std::exception&) {
+        // The report names the missing template itself.
+    }
+    vort::stock::cash::TKassaPlaces k{&form_, form_.ToolBar1, frames_ ? frames_->MService : nullptr, &form_.ModuleSQL,
+                                      &form_.State, &messages_, &shell_, preview_};
+    k.mainCustomer = [this] { return form_.ComboBoxZakaz->currentText(); };
+    k.contractor = [this] { return form_.ComboBoxPodryad->currentText(); };
+    k.nameWork = [this] { return EditNameWork->text(); };
+    k.saveFolder = [this] { return docFiles_->saveDialogFolder; };
+    k.docDate = [this] { return DateEdit->date(); };
+    k.customersChanged = [this] { parties_->env().WriteCustomerAndObject(); };
+    k.silentPdf = [this] { return export_ && export_->context().silentPdf; };
+    k.darkTheme = invoice_->darkTheme;
+    kassa_ = new vort::stock::cash::TKassaWiring(std::move(k), this);
+    if (frames_) {
+        auto optional = frames_->settingsHooks().setOptionalButton;
+        frames_->settingsHooks().setOptionalButton = [this, optional](const QString& box, bool visible) {
+            if (box == QStringLiteral("CheckBoxKassaBook"))
+                kassa_->setButtonVisible(visible);
+            else if (optional)
+                optional(box, visible);
+        };
+    }
 }

@@ -71,6 +71,9 @@ class TServerRatesTools;
 }
 namespace stock {
 class TStockWiring;
+namespace cash {
+class TKassaWiring;
+}
 }
 }
 
@@ -117,6 +120,7 @@ public:
     TEstimateAids* aids() const { return aids_; }
     TJournalWiring* journal() const { return journal_; }
     vort::online::TOnlineServices* onlineServices() const { return services_; }
+    vort::stock::cash::TKassaWiring* kassa() const { return kassa_; }
 
     // Header controls of the strip above the pages and of the left document panel.
     QComboBox* ComboBox3 = nullptr;      // document kind
@@ -173,6 +177,7 @@ private:
     void buildServerRates();
     void buildKs();
     void buildStock();
+    void buildKassa();
     TForm2* ensureForm2();
     TForm2Env form2Env();
     void spdDopOptionsClick();
@@ -226,6 +231,7 @@ private:
     vort::rates::server::TServerRatesTools* serverRates_ = nullptr;  // the server rate list
     std::unique_ptr<vort::frames::TableViewFindGrid> findMatGrid_;
     vort::stock::TStockWiring* stock_ = nullptr;
+    vort::stock::cash::TKassaWiring* kassa_ = nullptr;  // the cash book
     vort::sheet::TFCustomPreview* preview_ = nullptr;
     vort::schemes::ui::TSchemesWiring* schemes_ = nullptr;
 

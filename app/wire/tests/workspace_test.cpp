@@ -520,6 +520,7 @@ TEST(Workspace, LaunchersOpenTheirWindows)
                                {"spdSettengs", "Установки"},
                                {"spdZakazAndObject", "Заказчики и объекты"},
                                {"spdPodryad", "Данные подрядчика"},
+                               {"MKassaBook", "Касса  " + QDir::toNativeSeparators(state.CashBasePath)},
                                {"spdFind", ""}};
     for (const Case& c : cases) {
         QString seen;

@@ -1,0 +1,1258 @@
+#include "KassaBook.h"
+
+#include "CashMerge.h"
+#include "ExportPipeline.h"
+#include "FileUtil.h"
+#include "IniFile.h"
+#include "KassaSheet.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "NumText.h"
+#include "PartiesSync.h"
+#include "Schema.h"
+#include "Services.h"
+#include "Sql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cmath>
+
+namespace vort::stock::cash {
+
+namespace {
+
+const QString kWarn = QStringLiteral("Предупреждение");
+const QString kDelete = QStringLiteral("Удаление");
+const QString kNeedParty = QStringLiteral("Выберите заказчика и объект");
+
+// The cash columns in grid order, as every read selects them.
+const QString kCashSelect = QStringLiteral(
+    "SELECT cheki, date, incoming, my_salary, material, transport, salary_workers, other, note, customer, object, "
+    "_id FROM cash WHERE ");
+
+const QStringList kCategoryColumns = {QStringLiteral("incoming"),  QStringLiteral("my_salary"),
+                                      QStringLiteral("material"),  QStringLiteral("transport"),
+                                      QStringLiteral("salary_workers"), QStringLiteral("other")};
+
+QString upTo1stComma(const QString& s)
+{
+    const int i = s.indexOf(u',');
+    return i < 0 ? s : s.left(i);
+}
+
+QDate rowDate(const CashRow& r) { return numtext::fromShortDate(r[ColDate].trimmed()); }
+
+struct TmpRemover {
+    QString path;
+    ~TmpRemover()
+    {
+        if (!path.isEmpty() && QFile::exists(path))
+            QFile::remove(path);
+    }
+};
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* a = dynamic_cast<const AppError*>(&e))
+        return a->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+const QStringList& cashHeaders()
+{
+    static const QStringList h = {QString(),           QStringLiteral("Дата"),      QStringLiteral("Приход"),
+                                  QStringLiteral("Моя з/п"), QStringLiteral("Материал"), QStringLiteral("Транспорт"),
+                                  QStringLiteral("З/п рабочим"), QStringLiteral("Прочее"), QStringLiteral("Примечание"),
+                                  QStringLiteral("Заказчики"), QStringLiteral("Объекты"), QStringLiteral("Id")};
+    return h;
+}
+
+const QStringList& chekHeaders()
+{
+    static const QStringList h = {QString(), QStringLiteral("Дата"), QStringLiteral("Наименование"),
+                                  QStringLiteral("Ед. изм."), QStringLiteral("Кол-во"), QStringLiteral("Цена"),
+                                  QStringLiteral("Сумма"), QStringLiteral("id")};
+    return h;
+}
+
+const QStringList& itogoHeaders()
+{
+    static const QStringList h = {QStringLiteral("Приход"),   QStringLiteral("Моя з/п"),  QStringLiteral("Материал"),
+                                  QStringLiteral("Транспорт"), QStringLiteral("З/п рабочим"), QStringLiteral("Прочее"),
+                                  QStringLiteral("Расходы"),  QStringLiteral("Остаток"),  QStringLiteral("Доход"),
+                                  QStringLiteral("Период (дн.)")};
+    return h;
+}
+
+const QStringList& categoryItems()
+{
+    static const QStringList h = {QStringLiteral("Все"),       QStringLiteral("Приход"),   QStringLiteral("Моя з/п"),
+                                  QStringLiteral("Материал"),  QStringLiteral("Транспорт"), QStringLiteral("З/п рабочим"),
+                                  QStringLiteral("Прочее")};
+    return h;
+}
+
+const QStringList& monthItems()
+{
+    static const QStringList h = {QStringLiteral("Месяц"),   QStringLiteral("Январь"), QStringLiteral("Февраль"),
+                                  QStringLiteral("Март"),    QStringLiteral("Апрель"), QStringLiteral("Май"),
+                                  QStringLiteral("Июнь"),    QStringLiteral("Июль"),   QStringLiteral("Август"),
+                                  QStringLiteral("Сентябрь"), QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"),
+                                  QStringLiteral("Декабрь")};
+    return h;
+}
+
+const QStringList& currencyItems()
+{
+    static const QStringList h = {QStringLiteral("Рубль РФ"), QStringLiteral("Доллар США"), QStringLiteral("Гривна"),
+                                  QStringLiteral("Белорусский рубль"), QStringLiteral("Тенге")};
+    return h;
+}
+
+QString currencyMark(int item)
+{
+    static const QStringList m = {QStringLiteral("р."), QStringLiteral("$"), QStringLiteral("грн."),
+                                  QStringLiteral("Br"), QStringLiteral("тг.")};
+    return m.value(item, m.first());
+}
+
+QString cashColumnOf(int gridCol)
+{
+    if (gridCol == ColDate)
+        return QStringLiteral("date");
+    if (gridCol >= ColIncoming && gridCol <= ColOther)
+        return kCategoryColumns[gridCol - ColIncoming];
+    if (gridCol == ColNote)
+        return QStringLiteral("note");
+    return {};
+}
+
+QString receiptKey(const QDate& day, const QTime& time)
+{
+    return QString::number(day.day()) + QString::number(day.month()) + QString::number(day.year()) +
+           QString::number(time.hour()) + QString::number(time.minute()) + QString::number(time.second()) +
+           QString::number(time.msec());
+}
+
+std::optional<long double> amountOf(const QString& text) { return numtext::parse(text); }
+
+// ------------------------------------------------------------------------------------------------
+
+TKassaBook::TKassaBook(TKassaEnv env) : env_(std::move(env))
+{
+    static TKassaState fallback;
+    if (!env_.kassa)
+        env_.kassa = &fallback;
+    GridRashod.resize(1);
+    GridCheki.resize(1);
+    DateEnd = DateBegin = DateEdit = today();
+    ComboBoxYearItems = {QStringLiteral("Год")};
+}
+
+QDate TKassaBook::today() const { return env_.clock ? env_.clock->now().date() : QDate::currentDate(); }
+QTime TKassaBook::nowTime() const { return env_.clock ? env_.clock->now().time() : QTime::currentTime(); }
+
+SqlDb& TKassaBook::cash() { return env_.module->FDConnectionCash.db(); }
+
+void TKassaBook::changed()
+{
+    if (onChanged)
+        onChanged();
+}
+
+void TKassaBook::setWorkDate(const QString& shortDateText)
+{
+    const QDate d = numtext::fromShortDate(shortDateText.trimmed());
+    if (d.isValid())
+        env_.kassa->WorkDate = d;
+}
+
+// ---------------------------------------------------------------------------------- loading
+
+void TKassaBook::FrameEnter()
+{
+    if (!LabelZakaz.isEmpty())
+        return;
+    columnUpgrade(cash(), QStringLiteral("cash"), {{QStringLiteral("cheki"), QStringLiteral("TEXT")}});
+    ReadSQL();
+}
+
+void TKassaBook::ReadSQL()
+{
+    Page = 0;
+    const QDate t = today();
+    TKassaState& k = *env_.kassa;
+    k.WorkDate = QDate(t.year(), t.month(), 1);
+    const QDate doc = env_.docDate ? env_.docDate() : t;
+    DateEdit = doc;
+    DateEnd = doc;
+    k.dateMode = TKassaState::DateMode::None;
+    k.month = 0;
+    k.periodBegin.clear();
+    k.periodEnd.clear();
+    k.year.clear();
+
+    LabelZakaz = upTo1stComma(env_.mainCustomer ? env_.mainCustomer() : QString());
+    LabelObject.clear();
+
+    ComboBoxYearItems = {QStringLiteral("Год")};
+    for (const QStringList& r :
+         cash().rows(QStringLiteral("SELECT year FROM cash GROUP BY year ORDER BY MIN(rowid)"))) {
+        const QString y = r.value(0);
+        if (!y.isEmpty() && !ComboBoxYearItems.contains(y))
+            ComboBoxYearItems << y;
+    }
+    if (ComboBoxYearItems.size() == 1)
+        ComboBoxYearItems << QString::number(t.year());
+    ComboBoxYear = 0;
+    ComboBoxMonth = 0;
+
+    ListBox1.clear();
+    for (const QStringList& r : cash().rows(QStringLiteral("SELECT fio FROM customer ORDER BY rowid")))
+        ListBox1 << partyShown(r.value(0));
+    ListBox2.clear();
+    ListBox1Index = ListBox2Index = -1;
+    const int found = LabelZakaz.isEmpty() ? -1 : int(ListBox1.indexOf(LabelZakaz));
+    if (found >= 0) {
+        ListBox1Click(found);
+    } else {
+        // No customer of the book chosen in the main window: the book as the filters give it.
+        FiltrCategory = 0;
+        FiltrCategoryRadioButtonClick();
+    }
+}
+
+void TKassaBook::ListBox1Click(int index)
+{
+    if (index < 0 || index >= ListBox1.size())
+        return;
+    ListBox1Index = index;
+    LabelZakaz = ListBox1[index];
+    LabelObject.clear();
+    ListBox2.clear();
+    ListBox2Index = -1;
+    for (const QStringList& r : cash().rows(QStringLiteral("SELECT object FROM object WHERE fio=? ORDER BY rowid"),
+                                            {partyStored(LabelZakaz)}))
+        ListBox2 << partyShown(r.value(0));
+    if (ListBox2.size() == 1) {
+        LabelObject = ListBox2.first();
+        ListBox2Index = 0;
+    }
+    FiltrCategory = 0;
+    ComboBoxMonth = 0;
+    ComboBoxYear = 0;
+    SQLZapros();
+}
+
+void TKassaBook::ListBox2Click(int index)
+{
+    if (index < 0 || index >= ListBox2.size())
+        return;
+    ListBox2Index = index;
+    LabelObject = ListBox2[index];
+    SQLZapros();
+}
+
+QString TKassaBook::partyClause(QVariantList& values) const
+{
+    if (!LabelZakaz.isEmpty()) {
+        values << partyStored(LabelZakaz);
+        if (!LabelObject.isEmpty()) {
+            values << partyStored(LabelObject);
+            return QStringLiteral("customer=? and object=?");
+        }
+        return QStringLiteral("customer=?");
+    }
+    if (!LabelObject.isEmpty()) {
+        values << partyStored(LabelObject);
+        return QStringLiteral("object=?");
+    }
+    return {};
+}
+
+QString TKassaBook::dateClause(QVariantList& values) const
+{
+    const TKassaState& k = *env_.kassa;
+    switch (k.dateMode) {
+    case TKassaState::DateMode::Month:
+        values << QString::number(k.month);
+        return QStringLiteral("month=?");
+    case TKassaState::DateMode::Period:
+        values << k.periodBegin;
+        if (k.periodEnd.isEmpty())
+            return QStringLiteral("date_compare>=?");
+        values << k.periodEnd;
+        return QStringLiteral("date_compare>=? and date_compare<=?");
+    case TKassaState::DateMode::None:
+        break;
+    }
+    return {};
+}
+
+QString TKassaBook::yearClause(QVariantList& values) const
+{
+    if (env_.kassa->year.isEmpty())
+        return {};
+    values << env_.kassa->year;
+    return QStringLiteral("year=?");
+}
+
+void TKassaBook::fillGrid(const QString& where, const QVariantList& values, int category)
+{
+    GridRashod.clear();
+    SqlStmt st = cash().prepare(kCashSelect + where + QStringLiteral(" ORDER BY date_compare, _id"));
+    st.bindAll(values);
+    while (st.step()) {
+        CashRow r;
+        for (int c = 0; c < CashColCount; ++c) {
+            if (category > 0 && c >= ColIncoming && c <= ColOther && c != category + 1)
+                continue;
+            r[c] = st.text(c);
+        }
+        r[ColCustomer] = partyShown(r[ColCustomer]);
+        r[ColObject] = partyShown(r[ColObject]);
+        GridRashod.push_back(std::move(r));
+    }
+}
+
+void TKassaBook::salesIncome(const QString& where, const QVariantList& values)
+{
+    long double sum = 0;
+    SqlStmt st = cash().prepare(QStringLiteral("SELECT summa FROM storage WHERE ") + where);
+    st.bindAll(values);
+    while (st.step())
+        sum += numtext::toNum(st.text(0), 0);
+    if (sum > 0) {
+        lbDohodMat = QStringLiteral("В том числе доход от продажи материалов:   ") + numtext::fmtShort(sum);
+        lbDohodMatVisible = true;
+    } else {
+        lbDohodMat.clear();
+        lbDohodMatVisible = false;
+    }
+}
+
+void TKassaBook::ensureOneRow()
+{
+    if (GridRashod.isEmpty())
+        GridRashod.resize(1);
+}
+
+void TKassaBook::SQLZapros()
+{
+    if (LabelZakaz.isEmpty() && LabelObject.isEmpty())
+        return;
+    QVariantList values;
+    const QString p = partyClause(values);
+    fillGrid(p, values, 0);
+    ensureOneRow();
+    const QDate first = rowDate(GridRashod.first());
+    DateBegin = first.isValid() ? first : env_.kassa->WorkDate;
+    salesIncome(p, values);
+    Calc();
+    changed();
+}
+
+// ---------------------------------------------------------------------------------- filters
+
+void TKassaBook::FiltrCategoryRadioButtonClick()
+{
+    QVariantList values;
+    QStringList parts;
+    const QString p = partyClause(values);
+    if (!p.isEmpty())
+        parts << p;
+    if (FiltrCategory >= 1 && FiltrCategory <= 6)
+        parts << kCategoryColumns[FiltrCategory - 1] + QStringLiteral(" > 0");
+    QVariantList dateValues;
+    const QString d = dateClause(dateValues);
+    const QString y = yearClause(dateValues);
+    if (!d.isEmpty())
+        parts << d;
+    if (!y.isEmpty())
+        parts << y;
+    values << dateValues;
+    fillGrid(parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" and ")), values, FiltrCategory);
+
+    // Sales of the same party and dates, every category.
+    QVariantList sv;
+    QStringList sp;
+    const QString sp1 = partyClause(sv);
+    if (!sp1.isEmpty())
+        sp << sp1;
+    const QString sd = dateClause(sv);
+    if (!sd.isEmpty())
+        sp << sd;
+    const QString sy = yearClause(sv);
+    if (!sy.isEmpty())
+        sp << sy;
+    salesIncome(sp.isEmpty() ? QStringLiteral("1") : sp.join(QStringLiteral(" and ")), sv);
+
+    if (GridRashod.isEmpty()) {
+        GridRashod.resize(1);
+        // A row to type into only when it can be booked to a party.
+        if (!LabelZakaz.isEmpty() && !LabelObject.isEmpty()) {
+            CashRow& r = GridRashod.first();
+            r[ColDate] = numtext::shortDate(DateEdit);
+            r[ColCustomer] = LabelZakaz;
+            r[ColObject] = LabelObject;
+        }
+    }
+    Calc();
+    changed();
+}
+
+void TKassaBook::setCategory(int item)
+{
+    FiltrCategory = std::clamp(item, 0, 6);
+    FiltrCategoryRadioButtonClick();
+}
+
+void TKassaBook::ButtonFilterMYClick()
+{
+    TKassaState& k = *env_.kassa;
+    if (ComboBoxMonth > 0) {
+        k.dateMode = TKassaState::DateMode::Month;
+        k.month = ComboBoxMonth;
+    } else {
+        k.dateMode = TKassaState::DateMode::None;
+    }
+    k.year = ComboBoxYear > 0 ? ComboBoxYearItems.value(ComboBoxYear) : QString();
+    FiltrCategoryRadioButtonClick();
+}
+
+void TKassaBook::ButtonFilterPClick()
+{
+    ComboBoxMonth = 0;
+    ComboBoxYear = 0;
+    TKassaState& k = *env_.kassa;
+    k.WorkDate = DateEnd;
+    k.dateMode = TKassaState::DateMode::Period;
+    k.periodBegin = numtext::dateKey(DateBegin);
+    // Equal dates give that one day, so both bounds always apply.
+    k.periodEnd = numtext::dateKey(DateEnd);
+    k.year.clear();
+    FiltrCategoryRadioButtonClick();
+}
+
+void TKassaBook::ButtonClearZakazClick()
+{
+    LabelZakaz.clear();
+    LabelObject.clear();
+    ListBox1Index = -1;
+    ListBox2.clear();
+    ListBox2Index = -1;
+    ComboBoxMonth = 0;
+    ComboBoxYear = 0;
+    TKassaState& k = *env_.kassa;
+    k.dateMode = TKassaState::DateMode::None;
+    k.year.clear();
+    FiltrCategory = 0;
+    FiltrCategoryRadioButtonClick();
+}
+
+void TKassaBook::ButtonCurrentMonClick()
+{
+    ComboBoxMonth = today().month();
+    ButtonFilterMYClick();
+}
+
+void TKassaBook::ButtonNextMonClick()
+{
+    ComboBoxMonth = ComboBoxMonth >= 12 ? 1 : ComboBoxMonth + 1;
+    changed();
+}
+
+void TKassaBook::ButtonPrevMonClick()
+{
+    ComboBoxMonth = ComboBoxMonth <= 1 ? 12 : ComboBoxMonth - 1;
+    changed();
+}
+
+void TKassaBook::ButtonFirstDayClick()
+{
+    const QDate t = today();
+    DateBeginChange(QDate(t.year(), t.month(), 1));
+}
+
+// QDate::addMonths keeps the day where the month has it and takes the month's last day otherwise.
+void TKassaBook::ButtonNextMonthClick()
+{
+    DateBegin = DateBegin.addMonths(1);
+    env_.kassa->WorkDate = DateBegin;
+    if (DateBegin > DateEnd)
+        DateBegin = DateEnd;
+    changed();
+}
+
+void TKassaBook::ButtonPreviorMonthClick()
+{
+    DateBegin = DateBegin.addMonths(-1);
+    env_.kassa->WorkDate = DateBegin;
+    changed();
+}
+
+void TKassaBook::DateBeginChange(const QDate& d)
+{
+    if (!d.isValid())
+        return;
+    DateBegin = d;
+    if (DateBegin > DateEnd)
+        DateEnd = DateBegin;
+    changed();
+}
+
+void TKassaBook::DateEndChange(const QDate& d)
+{
+    if (!d.isValid())
+        return;
+    DateEnd = d;
+    if (DateBegin > DateEnd) {
+        DateEnd = DateBegin;
+        changed();
+        if (env_.msgs)
+            env_.msgs->warning(QStringLiteral("Начало периода не должно превышать окончание"));
+        return;
+    }
+    changed();
+}
+
+void TKassaBook::GridRashodSelectCell(int row, int col)
+{
+    if (row < 0 || row >= GridRashod.size())
+        return;
+    Row = row;
+    Col = col;
+    const bool hasKey = !GridRashod[row][ColKey].isEmpty();
+    ChekiTabVisible = hasKey;
+    ButtonDelChekiEnabled = hasKey;
+    ButtonAddChekiEnabled = !hasKey;
+    if (col == ColDate) {
+        const QDate d = rowDate(GridRashod[row]);
+        if (d.isValid()) {
+            DateBegin = d;
+            if (DateEnd < d)
+                DateEnd = d;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------- totals
+
+void TKassaBook::Calc()
+{
+    ensureOneRow();
+    sums.fill(0);
+    QStringList bad;
+    int badCount = 0;
+    for (int i = 0; i < GridRashod.size(); ++i) {
+        const CashRow& r = GridRashod[i];
+        for (int c = ColIncoming; c <= ColOther; ++c) {
+            const QString& t = r[c];
+            if (t.isEmpty())
+                continue;
+            if (const auto v = amountOf(t)) {
+                sums[size_t(c - ColIncoming)] += *v;
+            } else {
+                if (++badCount <= 10)
+                    bad << QStringLiteral("%1, «%2»: «%3»").arg(r[ColDate], cashHeaders()[c], t);
+            }
+        }
+    }
+    const QDate first = rowDate(GridRashod.first());
+    if (first.isValid())
+        DateBegin = first;
+
+    const long double expenses = sums[1] + sums[2] + sums[3] + sums[4] + sums[5];
+    for (int c = 0; c < 6; ++c)
+        StrGridItigo[size_t(c)] = numtext::fmtGrouped(sums[size_t(c)]);
+    StrGridItigo[ItExpenses] = numtext::fmtGrouped(expenses);
+    StrGridItigo[ItRest] = numtext::fmtGrouped(sums[0] - expenses);
+    StrGridItigo[ItIncome] = numtext::fmtGrouped(sums[1]);
+    const QDate last = rowDate(GridRashod.last());
+    StrGridItigo[ItDays] = first.isValid() && last.isValid() ? QString::number(first.daysTo(last)) : QString();
+
+    EditZakupka = numtext::fmt(SpinEditZakupka * sums[2] / 100.0L);
+    balance();
+    Row = int(GridRashod.size()) - 1;
+    Col = ColIncoming;
+
+    if (badCount > 0 && env_.msgs) {
+        QString text = QStringLiteral("Суммы, которые не читаются как число, не учтены в итогах:\n") +
+                       bad.join(u'\n');
+        if (badCount > bad.size())
+            text += QStringLiteral("\n… всего %1").arg(badCount);
+        env_.msgs->warning(text);
+    }
+}
+
+void TKassaBook::balance()
+{
+    QVariantList values;
+    const QString p = partyClause(values);
+    SqlStmt st = cash().prepare(
+        QStringLiteral("SELECT incoming, my_salary, material, transport, salary_workers, other FROM cash WHERE ") +
+        (p.isEmpty() ? QStringLiteral("1") : p));
+    st.bindAll(values);
+    long double b = 0;
+    while (st.step()) {
+        for (int c = 0; c < 6; ++c) {
+            if (st.isNull(c))
+                continue;
+            const QString t = st.text(c);
+            if (t.isEmpty())
+                continue;
+            if (const auto v = amountOf(t))
+                b += c == 0 ? *v : -*v;
+        }
+    }
+    b = numtext::roundTo(b, 2);
+    EditLastBalance = numtext::fmtGrouped(b == 0 ? 0.0L : b);
+    EditLastBalanceVisible = b != 0;
+}
+
+// ---------------------------------------------------------------------------------- the grid
+
+TKassaBook::Editor TKassaBook::GridRashodCanEditCell(int row, int col) const
+{
+    if (row < 0 || row >= GridRashod.size() || col <= ColKey || col > ColNote)
+        return Editor::None;
+    const CashRow& r = GridRashod[row];
+    // A row without a date has nothing to book its month, year and key to.
+    if (r[ColDate].trimmed().isEmpty())
+        return Editor::None;
+    bool hasAmount = false;
+    for (int c = ColIncoming; c <= ColOther; ++c)
+        hasAmount = hasAmount || !r[c].isEmpty();
+    if (col == ColNote)
+        return Editor::Text;
+    if (col == ColDate)
+        return Editor::Date;
+    // One amount per row: in a row that has one, only that amount stays editable.
+    if (hasAmount && r[col].isEmpty())
+        return Editor::None;
+    return Editor::Decimal;
+}
+
+void TKassaBook::writeNewRow(int row)
+{
+    CashRow& r = GridRashod[row];
+    const QDate d = rowDate(r);
+    SqlDb& db = cash();
+    db.exec(QStringLiteral("INSERT INTO cash (note, customer, object, date, incoming, my_salary, material, transport, "
+                           "salary_workers, other, month, year, date_compare) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+            {r[ColNote], partyStored(r[ColCustomer]), partyStored(r[ColObject]), r[ColDate], r[ColIncoming],
+             r[ColMySalary], r[ColMaterial], r[ColTransport], r[ColWorkers], r[ColOther], QString::number(d.month()),
+             QString::number(d.year()), numtext::dateKey(d)});
+    r[ColId] = QString::number(db.lastInsertId());
+}
+
+void TKassaBook::GridRashodEditCellDone(int row, int col, const QString& text)
+{
+    const Editor ed = GridRashodCanEditCell(row, col);
+    if (ed == Editor::None)
+        return;
+    CashRow& r = GridRashod[row];
+    QString value = text;
+    if (col >= ColIncoming && col <= ColOther)
+        value.replace(u'.', u',');
+    if (ed == Editor::Date) {
+        const QDate d = numtext::fromShortDate(value.trimmed());
+        if (!d.isValid())
+            return;
+        value = numtext::shortDate(d);
+    }
+    if (r[col] == value && !r[ColId].isEmpty())
+        return;
+    r[col] = value;
+    setWorkDate(r[ColDate]);
+    const QDate d = rowDate(r);
+    if (!r[ColId].isEmpty()) {
+        cash().exec(QStringLiteral("UPDATE cash SET %1=?, month=?, year=?, date_compare=? WHERE _id=?")
+                        .arg(cashColumnOf(col)),
+                    {value, QString::number(d.month()), QString::number(d.year()), numtext::dateKey(d), r[ColId]});
+    } else {
+        writeNewRow(row);
+    }
+    env_.state->BasesChanged = true;
+    if (col >= ColIncoming && col <= ColOther) {
+        const int keepRow = row;
+        Calc();
+        Row = keepRow;
+        Col = col;
+    }
+    changed();
+}
+
+bool TKassaBook::needParty()
+{
+    if (!LabelZakaz.isEmpty() && !LabelObject.isEmpty())
+        return true;
+    if (env_.msgs)
+        env_.msgs->warning(kNeedParty);
+    return false;
+}
+
+void TKassaBook::ButtonAddClick()
+{
+    if (!needParty())
+        return;
+    ensureOneRow();
+    if (!GridRashod.last()[ColObject].isEmpty() || !GridRashod.last()[ColId].isEmpty())
+        GridRashod.push_back(CashRow{});
+    CashRow& r = GridRashod.last();
+    r[ColDate] = numtext::shortDate(DateEdit);
+    r[ColCustomer] = LabelZakaz;
+    r[ColObject] = LabelObject;
+    Row = int(GridRashod.size()) - 1;
+    Col = FiltrCategory == 0 ? ColDate : FiltrCategory + 1;
+    changed();
+}
+
+bool TKassaBook::ButtonDelClick()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return false;
+    CashRow& r = GridRashod[row];
+    if (env_.msgs &&
+        env_.msgs->ask(kDelete, QStringLiteral("Удалить запись от ") + r[ColDate] + QStringLiteral("?")) != Answer::Yes)
+        return false;
+    if (!r[ColId].isEmpty() || !r[ColKey].isEmpty()) {
+        SqlDb& db = cash();
+        SqlTransaction t(db);
+        if (!r[ColKey].isEmpty())
+            db.exec(QStringLiteral("DELETE FROM checks WHERE val=?"), {r[ColKey]});
+        if (!r[ColId].isEmpty())
+            db.exec(QStringLiteral("DELETE FROM cash WHERE _id=?"), {r[ColId]});
+        t.commit();
+        env_.state->BasesChanged = true;
+    }
+    const int keepCol = Col;
+    if (GridRashod.size() > 1)
+        GridRashod.removeAt(row);
+    else
+        GridRashod[0] = CashRow{};
+    Calc();
+    Row = std::min(row, int(GridRashod.size()) - 1);
+    Col = keepCol;
+    GridRashodSelectCell(Row, Col);
+    changed();
+    return true;
+}
+
+void TKassaBook::ButtonDateRefreshClick()
+{
+    if (LabelZakaz.isEmpty() && LabelObject.isEmpty()) {
+        if (env_.msgs)
+            env_.msgs->warning(kNeedParty);
+        return;
+    }
+    const int row = selectedRow();
+    if (Page != 0 || row < 0)
+        return;
+    CashRow& r = GridRashod[row];
+    r[ColDate] = numtext::shortDate(DateEdit);
+    if (r[ColId].isEmpty() && r[ColCustomer].isEmpty() && r[ColObject].isEmpty()) {
+        r[ColCustomer] = LabelZakaz;
+        r[ColObject] = LabelObject;
+    }
+    env_.kassa->WorkDate = DateEdit;
+    // A stored row takes the new date with its month, year and key at once.
+    if (!r[ColId].isEmpty()) {
+        cash().exec(QStringLiteral("UPDATE cash SET date=?, month=?, year=?, date_compare=? WHERE _id=?"),
+                    {r[ColDate], QString::number(DateEdit.month()), QString::number(DateEdit.year()),
+                     numtext::dateKey(DateEdit), r[ColId]});
+        env_.state->BasesChanged = true;
+    }
+    Calc();
+    Row = row;
+    Col = ColIncoming;
+    changed();
+}
+
+void TKassaBook::ButtonFirstClick()
+{
+    Row = 0;
+    Col = ColDate;
+    changed();
+}
+
+void TKassaBook::ButtonLastClick()
+{
+    Row = int(GridRashod.size()) - 1;
+    Col = ColDate;
+    changed();
+}
+
+void TKassaBook::SpinEditZakupkaChange(int percent)
+{
+    SpinEditZakupka = percent;
+    EditZakupka = numtext::fmt(percent * sums[2] / 100.0L);
+    Row = int(GridRashod.size()) - 1;
+    Col = ColMySalary;
+    changed();
+}
+
+void TKassaBook::ButtonAddZakupkaClick()
+{
+    if (!needParty())
+        return;
+    const int sel = selectedRow();
+    const bool selectedDated = sel >= 0 && !GridRashod[sel][ColDate].trimmed().isEmpty();
+    if (selectedDated || !GridRashod.last()[ColId].isEmpty())
+        GridRashod.push_back(CashRow{});
+    const int row = int(GridRashod.size()) - 1;
+    CashRow& r = GridRashod[row];
+    r = CashRow{};
+    r[ColDate] = numtext::shortDate(DateEdit);
+    r[ColMySalary] = EditZakupka;
+    r[ColNote] = QStringLiteral("Закупка материалов ") + QString::number(SpinEditZakupka) + QStringLiteral("%");
+    r[ColCustomer] = LabelZakaz;
+    r[ColObject] = LabelObject;
+    writeNewRow(row);
+    env_.kassa->WorkDate = DateEdit;
+    env_.state->BasesChanged = true;
+    Calc();
+    Row = row;
+    Col = ColNote;
+    changed();
+}
+
+// ---------------------------------------------------------------------------------- receipts
+
+QString TKassaBook::newReceiptKey()
+{
+    QDate day = env_.kassa->WorkDate.isValid() ? env_.kassa->WorkDate : today();
+    QTime t = nowTime();
+    SqlStmt used = cash().prepare(
+        QStringLiteral("SELECT 1 FROM cash WHERE cheki=? UNION ALL SELECT 1 FROM checks WHERE val=? LIMIT 1"));
+    // Unpadded parts can spell one key for two moments; the next free millisecond keeps them apart.
+    for (int i = 0; i < 86'400'000; ++i) {
+        const QString key = receiptKey(day, t);
+        used.reset();
+        used.bind(1, key).bind(2, key);
+        if (!used.step())
+            return key;
+        t = t.addMSecs(1);
+    }
+    throw AppError(QStringLiteral("Не удалось подобрать ключ чека"));
+}
+
+void TKassaBook::ButtonAddChekiClick()
+{
+    const int row = selectedRow();
+    if (row < 0 || GridRashod[row][ColDate].trimmed().isEmpty()) {
+        if (env_.msgs)
+            env_.msgs->warning(QStringLiteral("Не указана дата записи"));
+        return;
+    }
+    CashRow& r = GridRashod[row];
+    if (r[ColKey].isEmpty()) {
+        // A row not written yet is stored first, so its receipts have a row to belong to.
+        if (r[ColId].isEmpty()) {
+            if (r[ColCustomer].isEmpty() && r[ColObject].isEmpty()) {
+                r[ColCustomer] = LabelZakaz;
+                r[ColObject] = LabelObject;
+            }
+            writeNewRow(row);
+        }
+        setWorkDate(r[ColDate]);
+        r[ColKey] = newReceiptKey();
+        cash().exec(QStringLiteral("UPDATE cash SET cheki=? WHERE _id=?"), {r[ColKey], r[ColId]});
+        env_.state->BasesChanged = true;
+    }
+    Row = row;
+    ButtonDelChekiEnabled = true;
+    ButtonAddChekiEnabled = false;
+    ChekiTabVisible = true;
+    PageControl1Change(1);
+}
+
+void TKassaBook::PageControl1Change(int page)
+{
+    Page = page;
+    if (page == 1) {
+        ReadChecksTable();
+    } else {
+        Col = ColDate;
+    }
+    changed();
+}
+
+void TKassaBook::ReadChecksTable()
+{
+    GridCheki.clear();
+    const int row = selectedRow();
+    const QString key = row >= 0 ? GridRashod[row][ColKey] : QString();
+    long double total = 0;
+    if (!key.isEmpty()) {
+        SqlStmt st = cash().prepare(
+            QStringLiteral("SELECT val, date, name, edizm, kolvo, price, sum, id FROM checks WHERE val=? ORDER BY id"));
+        st.bind(1, key);
+        while (st.step()) {
+            ChekRow r;
+            for (int c = 0; c < ChekColCount; ++c)
+                r[c] = st.text(c);
+            if (!r[ChkSum].isEmpty())
+                total += numtext::toNum(r[ChkSum], 0);
+            GridCheki.push_back(std::move(r));
+        }
+    }
+    if (GridCheki.isEmpty())
+        GridCheki.resize(1);
+    EditCheki = numtext::fmtGrouped(total);
+}
+
+void TKassaBook::spdAddRowClick()
+{
+    const int row = selectedRow();
+    if (row < 0 || GridRashod[row][ColKey].isEmpty())
+        return;
+    if (!GridCheki.last()[ChkDate].isEmpty())
+        GridCheki.push_back(ChekRow{});
+    ChekRow& c = GridCheki.last();
+    c[ChkKey] = GridRashod[row][ColKey];
+    c[ChkDate] = GridRashod[row][ColDate];
+    ChekRowIndex = int(GridCheki.size()) - 1;
+    ChekColIndex = ChkName;
+    changed();
+}
+
+bool TKassaBook::GridChekiCanEditCell(int row, int col) const
+{
+    if (row < 0 || row >= GridCheki.size())
+        return false;
+    return !GridCheki[row][ChkKey].isEmpty() && col >= ChkName && col <= ChkPrice;
+}
+
+void TKassaBook::GridChekiEditCellDone(int row, int col, const QString& text)
+{
+    if (!GridChekiCanEditCell(row, col))
+        return;
+    ChekRow& r = GridCheki[row];
+    QString value = text;
+    if (col >= ChkKolvo)
+        value.replace(u'.', u',');
+    r[col] = value;
+    if (col == ChkKolvo || col == ChkPrice) {
+        const auto q = amountOf(r[ChkKolvo]);
+        const auto p = amountOf(r[ChkPrice]);
+        if (q && p)
+            r[ChkSum] = numtext::fmt(numtext::roundTo(*q * *p, 2));
+        long double total = 0;
+        for (const ChekRow& c : GridCheki)
+            if (!c[ChkSum].isEmpty())
+                total += numtext::toNum(c[ChkSum], 0);
+        EditCheki = numtext::fmtGrouped(total);
+    }
+    if (!r[ChkName].isEmpty() && !r[ChkEdizm].isEmpty() && !r[ChkKolvo].isEmpty() && !r[ChkPrice].isEmpty()) {
+        SqlDb& db = cash();
+        if (!r[ChkId].isEmpty()) {
+            db.exec(QStringLiteral("UPDATE checks SET name=?, edizm=?, date=?, kolvo=?, price=?, sum=?, val=? WHERE id=?"),
+                    {r[ChkName], r[ChkEdizm], r[ChkDate], r[ChkKolvo], r[ChkPrice], r[ChkSum], r[ChkKey], r[ChkId]});
+        } else {
+            db.exec(QStringLiteral("INSERT INTO checks (name, edizm, date, kolvo, price, sum, val) VALUES (?,?,?,?,?,?,?)"),
+                    {r[ChkName], r[ChkEdizm], r[ChkDate], r[ChkKolvo], r[ChkPrice], r[ChkSum], r[ChkKey]});
+            r[ChkId] = QString::number(db.lastInsertId());
+        }
+        env_.state->BasesChanged = true;
+    }
+    changed();
+}
+
+void TKassaBook::clearRowKey(int row)
+{
+    CashRow& r = GridRashod[row];
+    if (!r[ColId].isEmpty())
+        cash().exec(QStringLiteral("UPDATE cash SET cheki=? WHERE _id=?"), {QString(), r[ColId]});
+    r[ColKey].clear();
+    ChekiTabVisible = false;
+    ButtonDelChekiEnabled = false;
+    ButtonAddChekiEnabled = true;
+}
+
+void TKassaBook::spdDelRowClick()
+{
+    if (ChekRowIndex < 0 || ChekRowIndex >= GridCheki.size())
+        return;
+    if (env_.msgs && env_.msgs->ask(kDelete, QStringLiteral("Удалить запись?")) != Answer::Yes)
+        return;
+    const QString id = GridCheki[ChekRowIndex][ChkId];
+    if (!id.isEmpty()) {
+        cash().exec(QStringLiteral("DELETE FROM checks WHERE id=?"), {id});
+        env_.state->BasesChanged = true;
+    }
+    ReadChecksTable();
+    ChekRowIndex = std::min(ChekRowIndex, int(GridCheki.size()) - 1);
+    const int row = selectedRow();
+    if (GridCheki.size() == 1 && GridCheki[0][ChkId].isEmpty() && row >= 0) {
+        clearRowKey(row);
+        Page = 0;
+        Row = row;
+        Col = ColIncoming;
+    }
+    changed();
+}
+
+void TKassaBook::ButtonDelChekiClick()
+{
+    const int row = selectedRow();
+    if (row < 0 || GridRashod[row][ColKey].isEmpty())
+        return;
+    CashRow& r = GridRashod[row];
+    if (env_.msgs && env_.msgs->ask(kDelete, QStringLiteral("Удалить расшифровку по чекам от ") + r[ColDate] +
+                                                 QStringLiteral("?")) != Answer::Yes)
+        return;
+    SqlDb& db = cash();
+    {
+        SqlTransaction t(db);
+        db.exec(QStringLiteral("DELETE FROM checks WHERE val=?"), {r[ColKey]});
+        if (!r[ColId].isEmpty())
+            db.exec(QStringLiteral("UPDATE cash SET cheki=? WHERE _id=?"), {QString(), r[ColId]});
+        t.commit();
+    }
+    r[ColKey].clear();
+    ChekiTabVisible = false;
+    ButtonDelChekiEnabled = false;
+    ButtonAddChekiEnabled = true;
+    env_.state->BasesChanged = true;
+    if (Page == 1)
+        Page = 0;
+    changed();
+}
+
+// ---------------------------------------------------------------------------------- the file
+
+void TKassaBook::ToolTreshClick()
+{
+    if (env_.msgs &&
+        env_.msgs->ask(kDelete, QStringLiteral("Удалить все записи в книге?")) != Answer::Yes)
+        return;
+    LabelZakaz.clear();
+    LabelObject.clear();
+    resetTable(env_.module->FDConnectionCash, QStringLiteral("cash"));
+    env_.state->BasesChanged = true;
+    ReadSQL();
+}
+
+QString TKassaBook::openCashBase(const QString& file)
+{
+    TModuleSQL& m = *env_.module;
+    const QString previous = m.FDConnectionCash.fileName();
+    const QString target = QFileInfo(file).absoluteFilePath();
+    // The base left behind is closed and encrypted like at exit, before the connections move.
+    m.FDConnectionCash.close();
+    m.FDConnectionCashMobail.close();
+    m.encryptCashBases();
+    m.setCashBasePath(target);
+    try {
+        m.FDConnectionCash.open();
+    } catch (...) {
+        m.setCashBasePath(previous);
+        try {
+            m.FDConnectionCash.open();
+        } catch (...) {
+        }
+        throw;
+    }
+    env_.state->CashBasePath = target;
+    TSQLiteIniFile ini(env_.state->HomeDir + QStringLiteral("/IniFile.db"));
+    ini.WriteString(QStringLiteral("Path"), QStringLiteral("Cashbook"), target);
+    CompareZakazAndObject(m);
+    if (env_.customersChanged)
+        env_.customersChanged();
+    LabelZakaz.clear();
+    LabelObject.clear();
+    ReadSQL();
+    ButtonClearZakazClick();
+    return QStringLiteral("Касса ") + QDir::toNativeSeparators(target);
+}
+
+QString TKassaBook::copyFileName() const
+{
+    return QFileInfo(env_.module->FDConnectionCash.fileName()).absolutePath() + QStringLiteral("/cashbase_") +
+           numtext::shortDate(today()) + QStringLiteral(".db");
+}
+
+void TKassaBook::saveCopy(const QString& target)
+{
+    TSqlConnection& c = env_.module->FDConnectionCash;
+    const QString source = QFileInfo(c.fileName()).absoluteFilePath();
+    if (QFileInfo(target).absoluteFilePath() == source)
+        return;
+    c.close();
+    try {
+        c.encryptFile();
+        fileutil::copyAtomic(source, target);
+    } catch (...) {
+        c.open();
+        throw;
+    }
+    c.open();
+}
+
+// ---------------------------------------------------------------------------------- the report
+
+QString TKassaBook::templatePath() const
+{
+    return QDir(env_.state->HomeDir).filePath(QStringLiteral("Sh/") + cashreport::kassaTemplateFileName());
+}
+
+bool TKassaBook::BeforeExportCashBook()
+{
+    const QString tpl = templatePath();
+    if (!QFileInfo::exists(tpl)) {
+        if (env_.msgs)
+            env_.msgs->warning(QStringLiteral("Отсутствует файл ") + QDir::toNativeSeparators(tpl));
+        return false;
+    }
+    TSqlConnection& conn = env_.module->FDConnectionSmeta;
+    SqlDb& w = conn.db();
+    const QString sw1 = QStringLiteral("-1"), sw0 = QStringLiteral("0");
+    QVector<QPair<QString, QString>> fin = {
+        {QStringLiteral("LabelZakaz"), LabelZakaz},
+        {QStringLiteral("LabelObject"), LabelObject},
+        {QStringLiteral("ComboBoxPodryad"), env_.contractor ? env_.contractor() : QString()},
+        {QStringLiteral("EditNameWork"), env_.nameWork ? env_.nameWork() : QString()},
+        {QStringLiteral("DateBegin"), numtext::shortDate(DateBegin)},
+        {QStringLiteral("DateEnd"), numtext::shortDate(DateEnd)},
+        {QStringLiteral("ComboBoxMonth"), monthItems().value(ComboBoxMonth, monthItems().first())},
+        {QStringLiteral("ComboBoxYear"), ComboBoxYearItems.value(ComboBoxYear, QStringLiteral("Год"))},
+        {QStringLiteral("EditLastBalance"), EditLastBalance},
+        {QStringLiteral("EditLastBalance.Visible"), EditLastBalanceVisible ? sw1 : sw0},
+        {QStringLiteral("CheckBoxCheki.IsChecked"), CheckBoxCheki ? sw1 : sw0},
+    };
+    for (int c = 0; c <= ItRest; ++c)
+        fin.push_back({QStringLiteral("StrGridItigo"), StrGridItigo[size_t(c)]});
+
+    // The receipts are read before the working base changes.
+    QVector<QStringList> cheki;
+    if (CheckBoxCheki) {
+        const QString mark = currencyMark(EditValuta);
+        SqlStmt st = cash().prepare(
+            QStringLiteral("SELECT date, name, edizm, kolvo, price, sum FROM checks WHERE val=? ORDER BY id"));
+        for (const CashRow& r : GridRashod) {
+            if (r[ColKey].isEmpty())
+                continue;
+            st.reset();
+            st.bind(1, r[ColKey]);
+            while (st.step())
+                cheki.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), mark});
+        }
+    }
+
+    // Rebuilt in one transaction: a failure keeps the previous report's tables.
+    SqlTransaction t(w);
+    w.exec(QStringLiteral("DROP TABLE IF EXISTS cash;"));
+    w.exec(QStringLiteral("DROP TABLE IF EXISTS financial;"));
+    w.exec(QStringLiteral("DROP TABLE IF EXISTS Cheki;"));
+    w.exec(conn.createStatementOf(QStringLiteral("cash")));
+    w.exec(conn.createStatementOf(QStringLiteral("financial")));
+    SqlStmt ins = w.prepare(QStringLiteral(
+        "INSERT INTO cash (data, prihod, myzp, material, transport, workzp, prochee, note) VALUES (?,?,?,?,?,?,?,?)"));
+    for (const CashRow& r : GridRashod) {
+        for (int c = ColDate; c <= ColNote; ++c)
+            ins.bind(c, r[c]);
+        ins.exec();
+        ins.reset();
+    }
+    SqlStmt fi = w.prepare(QStringLiteral("INSERT INTO financial (name, value) VALUES (?, ?)"));
+    for (const auto& [name, value] : fin) {
+        fi.bind(1, name).bind(2, value);
+        fi.exec();
+        fi.reset();
+    }
+    if (CheckBoxCheki) {
+        w.exec(schema::cheki());
+        SqlStmt ci = w.prepare(
+            QStringLiteral("INSERT INTO Cheki (data, name, edizm, kolvo, price, sum, note) VALUES (?,?,?,?,?,?,?)"));
+        for (const QStringList& r : cheki) {
+            for (int i = 0; i < 7; ++i)
+                ci.bind(i + 1, r[i]);
+            ci.exec();
+            ci.reset();
+        }
+    }
+    t.commit();
+    return true;
+}
+
+QString TKassaBook::outputName() const
+{
+    QString folder = env_.saveFolder ? env_.saveFolder() : QString();
+    if (folder.isEmpty())
+        folder = env_.state->DocumentsDir;
+    if (folder.isEmpty())
+        folder = QDir(env_.state->HomeDir).filePath(QStringLiteral("Sm"));
+    const QString name = QStringLiteral("Движение средств ") + partyStored(LabelZakaz) + QStringLiteral("  ") +
+                         partyStored(LabelObject) + QStringLiteral(" от ") + numtext::shortDate(DateEnd) +
+                         QStringLiteral(".xlsx");
+    // Party names come from the user: they must not reach another folder or an invalid name.
+    return QDir(folder).filePath(fileutil::cleanFileName(name));
+}
+
+QString TKassaBook::ToolExcelClick()
+{
+    if (GridRashod.isEmpty() || GridRashod.first()[ColDate].trimmed().isEmpty())
+        return {};
+    try {
+        if (!BeforeExportCashBook())
+            return {};
+        writers::TFrameExcel fe(sheet::Workbook::fromFile(templatePath()));
+        cashreport::KassaBookExcel(fe, env_.module->FDConnectionSmeta.db(), *env_.msgs);
+        const QString file = outputName();
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        env_.state->DocBaseName = file;
+        fe.XSS.save(file);
+        const bool silent = env_.silentPdf && env_.silentPdf();
+        if (!silent && env_.shell)
+            env_.shell->open(file);
+        return file;
+    } catch (const std::exception& e) {
+        if (env_.msgs)
+            env_.msgs->error(errorText(e));
+    }
+    return {};
+}
+
+void TKassaBook::PrintAndExportPDF(int mode)
+{
+    if (GridRashod.isEmpty() || GridRashod.first()[ColDate].trimmed().isEmpty())
+        return;
+    TmpRemover tmp;
+    try {
+        if (!BeforeExportCashBook())
+            return;
+        writers::TFrameExcel fe(sheet::Workbook::fromFile(templatePath()));
+        cashreport::KassaBookExcel(fe, env_.module->FDConnectionSmeta.db(), *env_.msgs);
+        const QString file = outputName();
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        env_.state->DocBaseName = file;
+        tmp.path = writers::outputPath(file, QStringLiteral("tmp"));
+        fe.XSS.save(tmp.path);
+        writers::IPreviewTarget* preview = env_.preview ? env_.preview() : nullptr;
+        if (!preview)
+            return;
+        preview->LoadFile(tmp.path);
+        preview->setExcelCode(5);
+        if (mode == 0) {
+            preview->showModal();
+        } else if (mode == 1) {
+            preview->print();
+        } else if (mode == 2) {
+            const bool silent = env_.silentPdf && env_.silentPdf();
+            preview->exportPdf(QFileInfo(file).absolutePath(),
+                               silent ? QString() : QFileInfo(writers::outputPath(file, QStringLiteral("pdf"))).fileName());
+        }
+    } catch (const std::exception& e) {
+        if (env_.msgs)
+            env_.msgs->error(errorText(e));
+    }
+}
+
+} // namespace vort::stock::cash

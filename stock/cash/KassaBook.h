@@ -1,0 +1,250 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class TModuleSQL;
+struct TMainState;
+
+namespace vort {
+class IClock;
+class IMessageService;
+class IShellService;
+class SqlDb;
+namespace writers {
+class IPreviewTarget;
+}
+}
+
+// The cash book of cashbase.db without widgets: the party lists, the filters, the movement rows
+// as the grid shows them, the totals and balance, the purchase fee, receipts, and the commands on
+// the cash base file. The frame mirrors these fields and calls the handlers.
+namespace vort::stock::cash {
+
+// Columns of the movement grid GridRashod (one header row in the frame; the rows here are data).
+enum CashCol : int {
+    ColKey = 0,
+    ColDate,
+    ColIncoming,
+    ColMySalary,
+    ColMaterial,
+    ColTransport,
+    ColWorkers,
+    ColOther,
+    ColNote,
+    ColCustomer,
+    ColObject,
+    ColId,
+    CashColCount
+};
+using CashRow = std::array<QString, CashColCount>;
+
+// Columns of the receipts grid GridCheki.
+enum ChekCol : int { ChkKey = 0, ChkDate, ChkName, ChkEdizm, ChkKolvo, ChkPrice, ChkSum, ChkId, ChekColCount };
+using ChekRow = std::array<QString, ChekColCount>;
+
+// The totals row StrGridItigo.
+enum ItogoCol : int {
+    ItIncoming = 0,
+    ItMySalary,
+    ItMaterial,
+    ItTransport,
+    ItWorkers,
+    ItOther,
+    ItExpenses,
+    ItRest,
+    ItIncome,
+    ItDays,
+    ItogoColCount
+};
+
+const QStringList& cashHeaders();      // "", "Дата", "Приход", ... "Id"
+const QStringList& chekHeaders();      // "", "Дата", "Наименование", ... "id"
+const QStringList& itogoHeaders();     // "Приход" ... "Период (дн.)"
+const QStringList& categoryItems();    // "Все", "Приход", ... "Прочее"
+const QStringList& monthItems();       // "Месяц", "Январь", ... "Декабрь"
+const QStringList& currencyItems();    // "Рубль РФ", ... "Тенге"
+QString currencyMark(int item);        // "р.", "$", "грн.", "Br", "тг."
+// The cash table column of grid column ColDate..ColNote.
+QString cashColumnOf(int gridCol);
+
+// What survives closing and reopening the window within one run: the last decoded date and the
+// month/year or period condition.
+struct TKassaState {
+    QDate WorkDate;
+    // DateClause: none, a month, or a period (end empty when only the start applies).
+    enum class DateMode { None, Month, Period } dateMode = DateMode::None;
+    int month = 0;
+    QString periodBegin, periodEnd;  // YYYYMMDD
+    QString year;                    // YearClause; empty = none
+};
+
+struct TKassaEnv {
+    TModuleSQL* module = nullptr;     // cash, mobile-cash, people and working bases
+    TMainState* state = nullptr;      // CashBasePath, BasesChanged, DocBaseName, HomeDir
+    TKassaState* kassa = nullptr;     // kept by the caller between windows
+    IMessageService* msgs = nullptr;
+    IShellService* shell = nullptr;
+    const IClock* clock = nullptr;    // null: the system clock
+    std::function<QString()> mainCustomer;  // the main window's customer box text
+    std::function<QDate()> docDate;          // the main window's document date
+    std::function<QString()> contractor;     // ComboBoxPodryad
+    std::function<QString()> nameWork;       // EditNameWork
+    std::function<QString()> saveFolder;     // the document save dialog's folder
+    std::function<void()> customersChanged;  // ReadCustomerAndObject of the main window
+    std::function<writers::IPreviewTarget*()> preview;
+    std::function<bool()> silentPdf;
+};
+
+// A receipt key: day, month, year, hour, minute, second, millisecond, unpadded, concatenated.
+QString receiptKey(const QDate& day, const QTime& time);
+
+// Number text of the grids, ignoring blanks; the amount 0 when the text is not a number.
+std::optional<long double> amountOf(const QString& text);
+
+class TKassaBook {
+public:
+    explicit TKassaBook(TKassaEnv env);
+
+    // ---- controls mirrored by the frame ----
+    QStringList ListBox1, ListBox2;   // customers, objects (shown form)
+    int ListBox1Index = -1, ListBox2Index = -1;
+    QString LabelZakaz, LabelObject;  // shown form
+    QDate DateBegin, DateEnd, DateEdit;
+    int ComboBoxMonth = 0;
+    QStringList ComboBoxYearItems;
+    int ComboBoxYear = 0;
+    int FiltrCategory = 0;
+    QVector<CashRow> GridRashod;      // data rows; at least one
+    std::array<QString, ItogoColCount> StrGridItigo;
+    std::array<long double, 6> sums{};  // column sums behind StrGridItigo
+    QString EditZakupka = QStringLiteral("0,00");
+    int SpinEditZakupka = 5;
+    QString EditLastBalance = QStringLiteral("0,00");
+    bool EditLastBalanceVisible = false;
+    QString lbDohodMat;
+    bool lbDohodMatVisible = false;
+    bool CheckBoxCheki = false;
+    QVector<ChekRow> GridCheki;       // receipts of the selected row; at least one
+    QString EditCheki = QStringLiteral("0,00");
+    int EditValuta = 0;
+    int Page = 0;                     // 0 "Движение средств", 1 "Материалы по чекам"
+    bool ChekiTabVisible = false;
+    bool ButtonAddChekiEnabled = true, ButtonDelChekiEnabled = false;
+    // Cursor of GridRashod (data row index, column) and of GridCheki.
+    int Row = 0, Col = ColIncoming;
+    int ChekRowIndex = 0, ChekColIndex = ChkName;
+
+    // Called after a handler changed what the grids show.
+    std::function<void()> onChanged;
+
+    // ---- loading ----
+    // Entry: upgrades the cash table and loads the frame unless a customer is chosen.
+    void FrameEnter();
+    void ReadSQL();
+    void ListBox1Click(int index);
+    void ListBox2Click(int index);
+    void SQLZapros();
+
+    // ---- filters ----
+    void FiltrCategoryRadioButtonClick();
+    void setCategory(int item);
+    void ButtonFilterMYClick();
+    void ButtonFilterPClick();
+    void ButtonClearZakazClick();
+    void ButtonCurrentMonClick();
+    void ButtonNextMonClick();
+    void ButtonPrevMonClick();
+    void ButtonFirstDayClick();
+    void ButtonNextMonthClick();
+    void ButtonPreviorMonthClick();
+    void DateBeginChange(const QDate& d);
+    void DateEndChange(const QDate& d);
+    // A date cell clicked or selected: its date becomes the period start.
+    void GridRashodSelectCell(int row, int col);
+
+    // ---- totals ----
+    // Totals, purchase fee and balance; amount cells that are no numbers are left out with one
+    // message naming them.
+    void Calc();
+
+    // ---- the movement grid ----
+    enum class Editor { None, Text, Date, Decimal };
+    Editor GridRashodCanEditCell(int row, int col) const;
+    // Ends an edit of a cell: the text typed (for the date cell a short date) is stored in the
+    // grid and written to the cash base.
+    void GridRashodEditCellDone(int row, int col, const QString& text);
+    void ButtonAddClick();
+    // Asks first; true when the row went.
+    bool ButtonDelClick();
+    void ButtonDateRefreshClick();
+    void ButtonFirstClick();
+    void ButtonLastClick();
+    void SpinEditZakupkaChange(int percent);
+    void ButtonAddZakupkaClick();
+
+    // ---- receipts ----
+    void ButtonAddChekiClick();
+    void ButtonDelChekiClick();
+    void PageControl1Change(int page);
+    void ReadChecksTable();
+    void spdAddRowClick();
+    bool GridChekiCanEditCell(int row, int col) const;
+    void GridChekiEditCellDone(int row, int col, const QString& text);
+    void spdDelRowClick();
+
+    // ---- the cash base file ----
+    void ToolTreshClick();
+    // Makes file the cash base (setting, data module, state), the previous pair encrypted first;
+    // then the merge with the mobile copy beside it and a fresh load. Returns the new host caption.
+    QString openCashBase(const QString& file);
+    // Copies the cash base (encrypted when a key is set) to target.
+    void saveCopy(const QString& target);
+    // "cashbase_DD.MM.YYYY.db" in the folder of the cash base.
+    QString copyFileName() const;
+
+    // ---- the report ----
+    // Writes the staging tables cash, financial and Cheki of the working base in one transaction.
+    // False (with the warning) when the template is missing.
+    bool BeforeExportCashBook();
+    // The report's file: the save folder + "Движение средств <customer>  <object> от <end>.xlsx".
+    QString outputName() const;
+    QString templatePath() const;
+    // The three commands; each does nothing while the first row has no date. Return the file
+    // written (workbook or temporary copy), empty when nothing was.
+    QString ToolExcelClick();
+    void PrintAndExportPDF(int mode);  // 0 preview, 1 print, 2 PDF
+
+    // The selected data row, or -1 when none (the grid always has one row).
+    int selectedRow() const { return Row >= 0 && Row < GridRashod.size() ? Row : -1; }
+    const TKassaState& kassaState() const { return *env_.kassa; }
+
+private:
+    SqlDb& cash();
+    void changed();
+    // Party condition and its values ("customer=? and object=?"), empty when no party.
+    QString partyClause(QVariantList& values) const;
+    QString dateClause(QVariantList& values) const;
+    QString yearClause(QVariantList& values) const;
+    void fillGrid(const QString& sql, const QVariantList& values, int category);
+    void salesIncome(const QString& where, const QVariantList& values);
+    void balance();
+    void ensureOneRow();
+    bool needParty();
+    void writeNewRow(int row);
+    void setWorkDate(const QString& shortDateText);
+    QString newReceiptKey();
+    void clearRowKey(int row);
+    void showMonth(int m);
+
+    TKassaEnv env_;
+    QDate today() const;
+    QTime nowTime() const;
+};
+
+} // namespace vort::stock::cash

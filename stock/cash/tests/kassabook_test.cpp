@@ -1,0 +1,528 @@
+#include "BaseCipher.h"
+#include "CashFixture.h"
+#include "IniFile.h"
+#include "Schema.h"
+#include "Sql.h"
+
+#include <QFile>
+
+using namespace cashtest;
+
+namespace {
+
+const QString kIv = QStringLiteral("Иванов");
+const QString kRom = QStringLiteral("ООО \"Ромашка\"");
+const QString kRomStored = QStringLiteral("ООО `Ромашка`");
+const QString kDom = QStringLiteral("Дом");
+const QString kBanya = QStringLiteral("Баня");
+
+// Twelve movements: two customers, two object names, six categories, three months, two years.
+void twelveRows(CashHome& h)
+{
+    h.party(kIv, {kDom, kBanya});
+    h.party(kRomStored, {kDom});
+    const QDate nov3(2025, 11, 3), nov20(2025, 11, 20), dec1(2025, 12, 1), dec15(2025, 12, 15),
+        dec31(2025, 12, 31), jan10(2026, 1, 10);
+    h.row(kIv, kDom, nov3, 1, "1000");           // 1
+    h.row(kIv, kDom, nov20, 3, "300");           // 2
+    h.row(kIv, kBanya, dec1, 2, "200");          // 3
+    h.row(kIv, kDom, dec1, 4, "50");             // 4
+    h.row(kIv, kBanya, dec15, 5, "150");         // 5
+    h.row(kIv, kDom, jan10, 6, "100");           // 6
+    h.row(kRomStored, kDom, nov3, 1, "5000");    // 7
+    h.row(kRomStored, kDom, dec1, 3, "700");     // 8
+    h.row(kRomStored, kDom, dec31, 2, "400");    // 9
+    h.row(kRomStored, kDom, jan10, 4, "80");     // 10
+    h.row(kRomStored, kDom, jan10, 5, "600");    // 11
+    h.row(kIv, kDom, dec1, 6, "20");             // 12
+}
+
+struct FilterCase {
+    const char* name;
+    QString customer, object;
+    int category;
+    int month;
+    int yearItem;        // index into the year list ("Год", "2025", "2026")
+    QDate begin, end;    // a period when valid
+    QStringList ids;
+};
+
+class CashFilter : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(CashFilter, ListsTheRowsOfPartyCategoryAndDates)
+{
+    const FilterCase& c = GetParam();
+    CashHome h;
+    twelveRows(h);
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    ASSERT_EQ(b.ComboBoxYearItems, (QStringList{"Год", "2025", "2026"}));
+    b.LabelZakaz = c.customer;
+    b.LabelObject = c.object;
+    b.FiltrCategory = c.category;
+    if (c.begin.isValid()) {
+        b.DateEnd = c.end;
+        b.DateBegin = c.begin;
+        b.ButtonFilterPClick();
+    } else {
+        b.ComboBoxMonth = c.month;
+        b.ComboBoxYear = c.yearItem;
+        b.ButtonFilterMYClick();
+    }
+    EXPECT_EQ(gridIds(b), c.ids);
+    if (c.category > 0) {
+        for (const CashRow& r : b.GridRashod)
+            for (int col = ColIncoming; col <= ColOther; ++col)
+                if (col != c.category + 1)
+                    EXPECT_TRUE(r[col].isEmpty()) << r[ColId].toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CashFilter,
+    ::testing::Values(
+        FilterCase{"WholeBook", {}, {}, 0, 0, 0, {}, {}, {"1", "7", "2", "3", "4", "8", "12", "5", "9", "6", "10", "11"}},
+        FilterCase{"Customer", kIv, {}, 0, 0, 0, {}, {}, {"1", "2", "3", "4", "12", "5", "6"}},
+        FilterCase{"CustomerAndObject", kIv, kDom, 0, 0, 0, {}, {}, {"1", "2", "4", "12", "6"}},
+        FilterCase{"ObjectOnly", {}, kDom, 0, 0, 0, {}, {}, {"1", "7", "2", "4", "8", "12", "9", "6", "10", "11"}},
+        FilterCase{"QuotedName", kRom, {}, 0, 0, 0, {}, {}, {"7", "8", "9", "10", "11"}},
+        FilterCase{"CategoryAlone", {}, {}, 3, 0, 0, {}, {}, {"2", "8"}},
+        FilterCase{"CustomerCategory", kIv, {}, 6, 0, 0, {}, {}, {"12", "6"}},
+        FilterCase{"MonthAlone", {}, {}, 0, 12, 0, {}, {}, {"3", "4", "8", "12", "5", "9"}},
+        FilterCase{"MonthYearCustomer", kIv, {}, 0, 12, 1, {}, {}, {"3", "4", "12", "5"}},
+        FilterCase{"YearAlone", {}, {}, 0, 0, 2, {}, {}, {"6", "10", "11"}},
+        FilterCase{"OneDayPeriod", {}, {}, 0, 0, 0, QDate(2025, 12, 1), QDate(2025, 12, 1), {"3", "4", "8", "12"}},
+        FilterCase{"PeriodParty", kIv, kDom, 0, 0, 0, QDate(2025, 11, 20), QDate(2025, 12, 15), {"2", "4", "12"}},
+        FilterCase{"MonthCategory", {}, {}, 4, 1, 0, {}, {}, {"10"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CashFilter, MonthAndPeriodShareOneConditionTheLastWins)
+{
+    CashHome h;
+    twelveRows(h);
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    b.ComboBoxMonth = 1;
+    b.ButtonFilterMYClick();
+    EXPECT_EQ(gridIds(b), (QStringList{"6", "10", "11"}));
+    b.DateEnd = QDate(2025, 11, 20);
+    b.DateBegin = QDate(2025, 11, 1);
+    b.ButtonFilterPClick();
+    EXPECT_EQ(b.ComboBoxMonth, 0);
+    EXPECT_EQ(gridIds(b), (QStringList{"1", "7", "2"}));
+    b.ButtonClearZakazClick();
+    EXPECT_EQ(b.GridRashod.size(), 12);
+}
+
+TEST(CashFilter, CustomerChosenListsItsObjectsAndTheOnlyObjectIsTaken)
+{
+    CashHome h;
+    twelveRows(h);
+    h.mainCustomer = kRom + QStringLiteral(", ИНН 7700");
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    EXPECT_EQ(b.LabelZakaz, kRom);
+    EXPECT_EQ(b.ListBox1, (QStringList{kIv, kRom}));
+    EXPECT_EQ(b.ListBox2, QStringList{kDom});
+    EXPECT_EQ(b.LabelObject, kDom);
+    EXPECT_EQ(b.GridRashod.first()[ColCustomer], kRom);
+    b.ListBox1Click(0);
+    EXPECT_EQ(b.ListBox2, (QStringList{kDom, kBanya}));
+    EXPECT_TRUE(b.LabelObject.isEmpty());
+    b.ListBox2Click(1);
+    EXPECT_EQ(gridIds(b), (QStringList{"3", "5"}));
+}
+
+TEST(CashFilter, EmptyBookHasTheCurrentYearAndOneRowOfZeroTotals)
+{
+    CashHome h;
+    h.party(kIv, {kDom});
+    h.mainCustomer = kIv;
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    EXPECT_EQ(b.ComboBoxYearItems, (QStringList{"Год", "2026"}));
+    ASSERT_EQ(b.GridRashod.size(), 1);
+    EXPECT_TRUE(b.GridRashod[0][ColDate].isEmpty());
+    EXPECT_EQ(b.StrGridItigo[ItIncoming], "0,00");
+    EXPECT_EQ(b.StrGridItigo[ItRest], "0,00");
+    EXPECT_FALSE(b.EditLastBalanceVisible);
+}
+
+// -------------------------------------------------------------------------------------- totals
+
+TEST(CashTotals, ColumnSumsExpensesRestDaysAndBalance)
+{
+    CashHome h;
+    h.party(QStringLiteral("Сидоров"), {QStringLiteral("Кухня")});
+    const QDate mar1(2026, 3, 1), mar31(2026, 3, 31);
+    const QString s = QStringLiteral("Сидоров"), o = QStringLiteral("Кухня");
+    h.row(s, o, mar1, 1, "1000");
+    h.row(s, o, mar31, 2, "200");
+    h.row(s, o, mar31, 3, "300");
+    h.row(s, o, mar31, 4, "50");
+    h.row(s, o, mar31, 5, "150");
+    h.row(s, o, mar31, 6, "100");
+    h.row(QStringLiteral("Другой"), o, mar31, 1, "99999");
+    h.mainCustomer = s;
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    EXPECT_EQ(b.StrGridItigo[ItIncoming], "1 000,00");
+    EXPECT_EQ(b.StrGridItigo[ItMaterial], "300,00");
+    EXPECT_EQ(b.StrGridItigo[ItExpenses], "800,00");
+    EXPECT_EQ(b.StrGridItigo[ItRest], "200,00");
+    EXPECT_EQ(b.StrGridItigo[ItIncome], "200,00");
+    EXPECT_EQ(b.StrGridItigo[ItDays], "30");
+    EXPECT_EQ(b.EditZakupka, "15,00");
+    EXPECT_TRUE(b.EditLastBalanceVisible);
+    EXPECT_EQ(b.EditLastBalance, "200,00");
+    EXPECT_EQ(b.DateBegin, mar1);
+
+    // A category narrows the grid, never the balance of the party.
+    b.setCategory(1);
+    EXPECT_EQ(b.StrGridItigo[ItExpenses], "0,00");
+    EXPECT_EQ(b.EditLastBalance, "200,00");
+    EXPECT_TRUE(h.msgs.shown.isEmpty());
+}
+
+TEST(CashTotals, PurchaseFeeBooksFivePercentOfTheMaterialAsOwnPay)
+{
+    CashHome h;
+    h.party(kIv, {kDom});
+    h.row(kIv, kDom, QDate(2026, 3, 2), 3, "1000");
+    h.mainCustomer = kIv;
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    EXPECT_EQ(b.EditZakupka, "50,00");
+    b.ButtonAddZakupkaClick();
+    ASSERT_EQ(b.GridRashod.size(), 2);
+    const CashRow& r = b.GridRashod.last();
+    EXPECT_EQ(r[ColMySalary], "50,00");
+    EXPECT_EQ(r[ColNote], QStringLiteral("Закупка материалов 5%"));
+    EXPECT_EQ(b.Col, int(ColNote));
+    const auto stored = h.cash().rows(
+        "SELECT my_salary, note, date, month, year, date_compare, customer, object FROM cash WHERE _id=?", {r[ColId]});
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0], (QStringList{"50,00", "Закупка материалов 5%", "15.12.2026", "12", "2026", "20261215", kIv, kDom}));
+    EXPECT_EQ(b.StrGridItigo[ItMySalary], "50,00");
+    EXPECT_TRUE(h.state.BasesChanged);
+
+    b.SpinEditZakupkaChange(10);
+    EXPECT_EQ(b.EditZakupka, "100,00");
+}
+
+TEST(CashTotals, UnreadableAmountsAreLeftOutWithOneMessage)
+{
+    CashHome h;
+    h.party(kIv, {kDom});
+    h.row(kIv, kDom, QDate(2026, 3, 2), 1, "1 000,50");
+    h.row(kIv, kDom, QDate(2026, 3, 3), 1, "тысяча");
+    h.row(kIv, kDom, QDate(2026, 3, 4), 3, "12.5");
+    h.row(kIv, kDom, QDate(2026, 3, 5), 4, "5 р.");
+    h.mainCustomer = kIv;
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    EXPECT_EQ(b.StrGridItigo[ItIncoming], "1 000,50");
+    EXPECT_EQ(b.StrGridItigo[ItMaterial], "12,50");
+    EXPECT_EQ(b.StrGridItigo[ItTransport], "0,00");
+    ASSERT_EQ(h.msgs.shown.size(), 1);
+    EXPECT_EQ(h.msgs.shown[0].caption, QStringLiteral("Предупреждение"));
+    EXPECT_TRUE(h.msgs.shown[0].text.contains(QStringLiteral("тысяча")));
+    EXPECT_TRUE(h.msgs.shown[0].text.contains(QStringLiteral("5 р.")));
+}
+
+// -------------------------------------------------------------------------------------- rows
+
+TEST(CashRows, EditRulesStoreDatesAsDatesAndRefuseDatelessRows)
+{
+    CashHome h;
+    h.party(kIv, {kDom});
+    h.mainCustomer = kIv;
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    b.LabelObject.clear();
+    b.FiltrCategoryRadioButtonClick();
+    ASSERT_EQ(b.GridRashod.size(), 1);
+    for (int c = ColDate; c <= ColNote; ++c)
+        EXPECT_EQ(b.GridRashodCanEditCell(0, c), TKassaBook::Editor::None) << c;
+    b.GridRashodEditCellDone(0, ColNote, QStringLiteral("без даты"));
+    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 0);
+
+    b.ButtonAddClick();  // no object chosen
+    EXPECT_EQ(h.msgs.lastText(), QStringLiteral("Выберите заказчика и объект"));
+    b.LabelObject = kDom;
+    b.DateEdit = QDate(2026, 1, 5);
+    b.FiltrCategory = 3;
+    b.ButtonAddClick();
+    EXPECT_EQ(b.Col, 4);
+    EXPECT_EQ(b.GridRashodCanEditCell(0, ColDate), TKassaBook::Editor::Date);
+    EXPECT_EQ(b.GridRashodCanEditCell(0, ColIncoming), TKassaBook::Editor::Decimal);
+    EXPECT_EQ(b.GridRashodCanEditCell(0, ColNote), TKassaBook::Editor::Text);
+    EXPECT_EQ(b.GridRashodCanEditCell(0, ColKey), TKassaBook::Editor::None);
+
+    b.GridRashodEditCellDone(0, ColMaterial, QStringLiteral("12.5"));
+    const QString id = b.GridRashod[0][ColId];
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(b.GridRashodCanEditCell(0, ColIncoming), TKassaBook::Editor::None);
+    EXPECT_EQ(b.GridRashodCanEditCell(0, ColMaterial), TKassaBook::Editor::Decimal);
+    const QString q = "SELECT date, material, month, year, date_compare, customer FROM cash WHERE _id=?";
+    EXPECT_EQ(h.cash().rows(q, {id})[0], (QStringList{"05.01.2026", "12,5", "1", "2026", "20260105", kIv}));
+
+    b.GridRashodEditCellDone(0, ColDate, QStringLiteral("28.02.2026"));
+    EXPECT_EQ(h.cash().rows(q, {id})[0], (QStringList{"28.02.2026", "12,5", "2", "2026", "20260228", kIv}));
+    b.GridRashodEditCellDone(0, ColDate, QStringLiteral("31.02.2026"));  // not a date: nothing changes
+    EXPECT_EQ(b.GridRashod[0][ColDate], "28.02.2026");
+
+    // The date button writes the date with its month, year and key.
+    b.DateEdit = QDate(2027, 7, 9);
+    b.Row = 0;
+    b.ButtonDateRefreshClick();
+    EXPECT_EQ(b.GridRashod[0][ColDate], "09.07.2027");
+    EXPECT_EQ(h.cash().rows(q, {id})[0], (QStringList{"09.07.2027", "12,5", "7", "2027", "20270709", kIv}));
+}
+
+TEST(CashRows, DeletingTheLastRowLeavesOneEmptyRowAndRemovesItsReceipts)
+{
+    CashHome h;
+    h.party(kIv, {kDom});
+    h.row(kIv, kDom, QDate(2026, 3, 2), 1, "100", {}, QStringLiteral("232026101"));
+    h.cash().exec("INSERT INTO checks (name, val) VALUES ('Гвозди', '232026101'), ('Чужой', '999')");
+    h.mainCustomer = kIv;
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    b.Row = 0;
+    h.msgs.answers = {Answer::No};
+    EXPECT_FALSE(b.ButtonDelClick());
+    EXPECT_EQ(h.msgs.lastText(), QStringLiteral("Удалить запись от 02.03.2026?"));
+    h.msgs.answers = {Answer::Yes};
+    EXPECT_TRUE(b.ButtonDelClick());
+    ASSERT_EQ(b.GridRashod.size(), 1);
+    EXPECT_TRUE(b.GridRashod[0][ColDate].isEmpty());
+    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 0);
+    EXPECT_EQ(h.cash().rows("SELECT name FROM checks"), (QVector<QStringList>{{"Чужой"}}));
+    EXPECT_EQ(b.StrGridItigo[ItIncoming], "0,00");
+}
+
+// -------------------------------------------------------------------------------------- receipts
+
+TEST(CashReceipts, CollidingKeysTakeTheNextMillisecond)
+{
+    EXPECT_EQ(receiptKey(QDate(2020, 12, 1), QTime(10, 2, 3, 4)), "112202010234");
+    EXPECT_EQ(receiptKey(QDate(2020, 2, 11), QTime(1, 0, 2, 34)), "112202010234");
+    EXPECT_EQ(receiptKey(QDate(2020, 3, 1), QTime(9, 5, 7, 42)), "13202095742");
+
+    CashHome h;
+    h.party(kIv, {kDom});
+    h.row(kIv, kDom, QDate(2020, 12, 1), 3, "100");
+    h.row(kIv, kDom, QDate(2020, 2, 11), 3, "200");
+    h.mainCustomer = kIv;
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    ASSERT_EQ(b.GridRashod.size(), 2);
+    const int dec = b.GridRashod[0][ColDate] == "01.12.2020" ? 0 : 1;
+    const int feb = 1 - dec;
+
+    h.clock.t = QDateTime(QDate(2026, 5, 5), QTime(10, 2, 3, 4));
+    b.GridRashodSelectCell(dec, ColIncoming);
+    b.ButtonAddChekiClick();
+    EXPECT_EQ(b.GridRashod[dec][ColKey], "112202010234");
+    EXPECT_EQ(b.Page, 1);
+    EXPECT_TRUE(b.ButtonDelChekiEnabled);
+    EXPECT_FALSE(b.ButtonAddChekiEnabled);
+
+    h.clock.t = QDateTime(QDate(2026, 5, 5), QTime(1, 0, 2, 34));
+    b.PageControl1Change(0);
+    b.GridRashodSelectCell(feb, ColIncoming);
+    b.ButtonAddChekiClick();
+    EXPECT_EQ(b.GridRashod[feb][ColKey], "112202010235");
+    EXPECT_EQ(h.cash().scalar("SELECT count(DISTINCT cheki) FROM cash").toInt(), 2);
+}
+
+TEST(CashReceipts, ReceiptRowsAreWrittenSummedAndTheLastOneClearsTheMark)
+{
+    CashHome h;
+    h.party(kIv, {kDom});
+    h.row(kIv, kDom, QDate(2026, 4, 1), 3, "100");
+    h.mainCustomer = kIv;
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    b.GridRashodSelectCell(0, ColDate);
+    b.ButtonAddChekiClick();
+    const QString key = b.GridRashod[0][ColKey];
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(h.cash().scalar("SELECT cheki FROM cash").toString(), key);
+    EXPECT_FALSE(b.GridChekiCanEditCell(0, ChkName));  // the empty row needs "Добавить запись" first
+
+    for (const auto& item : {QStringList{"Цемент", "мешок", "4", "2.5"}, QStringList{"Песок", "т", "1,5", "800"}}) {
+        b.spdAddRowClick();
+        const int r = b.ChekRowIndex;
+        EXPECT_EQ(b.GridCheki[r][ChkDate], "01.04.2026");
+        for (int c = 0; c < 4; ++c)
+            b.GridChekiEditCellDone(r, ChkName + c, item[c]);
+    }
+    ASSERT_EQ(b.GridCheki.size(), 2);
+    EXPECT_EQ(b.GridCheki[0][ChkSum], "10,00");
+    EXPECT_EQ(b.EditCheki, "1 210,00");
+    EXPECT_EQ(h.cash().rows("SELECT name, edizm, kolvo, price, sum, val, date FROM checks ORDER BY id"),
+              (QVector<QStringList>{{"Цемент", "мешок", "4", "2,5", "10,00", key, "01.04.2026"},
+                                    {"Песок", "т", "1,5", "800", "1200,00", key, "01.04.2026"}}));
+
+    // Editing a written row updates it.
+    b.GridChekiEditCellDone(0, ChkKolvo, QStringLiteral("6"));
+    EXPECT_EQ(h.cash().scalar("SELECT sum FROM checks WHERE name='Цемент'").toString(), "15,00");
+
+    h.msgs.defaultAnswer = Answer::Yes;
+    b.ChekRowIndex = 0;
+    b.spdDelRowClick();
+    EXPECT_EQ(b.GridRashod[0][ColKey], key);
+    b.ChekRowIndex = 0;
+    b.spdDelRowClick();
+    EXPECT_TRUE(b.GridRashod[0][ColKey].isEmpty());
+    EXPECT_EQ(h.cash().scalar("SELECT cheki FROM cash").toString(), QString());
+    EXPECT_EQ(b.Page, 0);
+    EXPECT_FALSE(b.ChekiTabVisible);
+    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM checks").toInt(), 0);
+}
+
+TEST(CashReceipts, DeleteAllReceiptsOfARowAndReceiptsOfANewRow)
+{
+    CashHome h;
+    h.party(kIv, {kDom});
+    h.mainCustomer = kIv;
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    b.ButtonAddClick();
+    b.ButtonAddChekiClick();  // a row not written yet is written first
+    const QString id = b.GridRashod[0][ColId];
+    ASSERT_FALSE(id.isEmpty());
+    const QString key = b.GridRashod[0][ColKey];
+    EXPECT_EQ(h.cash().scalar("SELECT cheki FROM cash WHERE _id=?", {id}).toString(), key);
+    h.cash().exec("INSERT INTO checks (name, val) VALUES ('a', ?), ('b', ?)", {key, key});
+
+    b.PageControl1Change(0);
+    h.msgs.answers = {Answer::Yes};
+    b.ButtonDelChekiClick();
+    EXPECT_EQ(h.msgs.shown.last().text, QStringLiteral("Удалить расшифровку по чекам от 15.12.2026?"));
+    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM checks").toInt(), 0);
+    EXPECT_EQ(h.cash().scalar("SELECT cheki FROM cash WHERE _id=?", {id}).toString(), QString());
+    EXPECT_TRUE(b.GridRashod[0][ColKey].isEmpty());
+
+    TKassaBook none(h.env());
+    none.GridRashod[0] = CashRow{};
+    none.ButtonAddChekiClick();
+    EXPECT_EQ(h.msgs.lastText(), QStringLiteral("Не указана дата записи"));
+}
+
+// -------------------------------------------------------------------------------------- the file
+
+TEST(CashFile, OpeningAnotherBaseLeavesThePreviousPairEncrypted)
+{
+    CashHome h;
+    h.module.setAccountKey(QStringLiteral("ключ-123"));
+    h.party(kIv, {kDom});
+    h.row(kIv, kDom, QDate(2026, 1, 1), 1, "10");
+    h.module.FDConnectionCashMobail.db();  // the mobile copy beside the old base exists, plain
+    h.module.FDConnectionCashMobail.close();
+
+    const QString other = h.dir.file(QStringLiteral("Другая касса"));
+    QDir().mkpath(other);
+    {
+        SqlDb mob;
+        mob.open(other + "/cashbasemobail.db");
+        for (const QString& s : schema::cashMobail())
+            mob.exec(s);
+        mob.exec("INSERT INTO cash (_id, date, incoming, customer, object, month, year, date_compare) "
+                 "VALUES (7, '03.02.2026', '555', 'С телефона', 'Гараж', '2', '2026', '20260203')");
+        mob.exec("INSERT INTO customer (_id, fio) VALUES (50, 'С телефона')");
+    }
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    const QString caption = b.openCashBase(other + "/cashbase.db");
+
+    const QString oldBase = h.dir.file("Sp/cashbase.db"), oldMobile = h.dir.file("Sp/cashbasemobail.db");
+    EXPECT_TRUE(basecipher::isEncrypted(oldBase));
+    EXPECT_TRUE(basecipher::isEncrypted(oldMobile));
+    EXPECT_EQ(caption, QStringLiteral("Касса ") + QDir::toNativeSeparators(other + "/cashbase.db"));
+    EXPECT_EQ(h.state.CashBasePath, other + "/cashbase.db");
+    EXPECT_EQ(h.module.FDConnectionCash.fileName(), other + "/cashbase.db");
+    EXPECT_EQ(TSQLiteIniFile(h.dir.file("IniFile.db")).ReadString("Path", "Cashbook", {}), other + "/cashbase.db");
+    EXPECT_EQ(h.customersRefilled, 1);
+    // The merge brought the phone's row and customer; the whole book is listed.
+    EXPECT_EQ(gridIds(b), QStringList{"7"});
+    EXPECT_TRUE(b.ListBox1.contains(QStringLiteral("С телефона")));
+    EXPECT_EQ(h.module.FDConnectionPeople.db().scalar("SELECT count(*) FROM customer WHERE fio='С телефона'").toInt(), 1);
+
+    // Back to the first base: it opens with the key and still holds its row.
+    b.openCashBase(oldBase);
+    EXPECT_FALSE(basecipher::isEncrypted(oldBase));
+    EXPECT_TRUE(basecipher::isEncrypted(other + "/cashbase.db"));
+    EXPECT_EQ(h.cash().scalar("SELECT incoming FROM cash WHERE customer=?", {kIv}).toString(), "10");
+}
+
+TEST(CashFile, AWrongKeyKeepsTheCurrentBase)
+{
+    CashHome h;
+    h.module.setAccountKey(QStringLiteral("верный"));
+    const QString other = h.dir.file(QStringLiteral("x"));
+    QDir().mkpath(other);
+    {
+        SqlDb db;
+        db.open(other + "/cashbase.db");
+        for (const QString& s : schema::cash())
+            db.exec(s);
+    }
+    basecipher::encryptFile(other + "/cashbase.db", QStringLiteral("другой"));
+    h.row(kIv, kDom, QDate(2026, 1, 1), 1, "10");
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    EXPECT_THROW(b.openCashBase(other + "/cashbase.db"), AppError);
+    EXPECT_EQ(h.module.FDConnectionCash.fileName(), h.dir.file("Sp/cashbase.db"));
+    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 1);
+    EXPECT_EQ(h.state.CashBasePath, h.dir.file("Sp/cashbase.db"));
+}
+
+TEST(CashFile, SavedCopyIsDatedAndEncryptedWithAKey)
+{
+    for (const bool withKey : {false, true}) {
+        CashHome h;
+        if (withKey)
+            h.module.setAccountKey(QStringLiteral("k"));
+        h.row(kIv, kDom, QDate(2026, 1, 1), 1, "10");
+        TKassaBook b(h.env());
+        const QString name = b.copyFileName();
+        EXPECT_EQ(name, h.dir.file("Sp/cashbase_15.12.2026.db"));
+        b.saveCopy(name);
+        EXPECT_EQ(basecipher::isEncrypted(name), withKey);
+        EXPECT_FALSE(basecipher::isEncrypted(h.dir.file("Sp/cashbase.db")));
+        EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 1);
+        if (withKey)
+            basecipher::decryptFile(name, QStringLiteral("k"));
+        SqlDb copy;
+        copy.open(name);
+        EXPECT_EQ(copy.scalar("SELECT incoming FROM cash").toString(), "10");
+    }
+}
+
+TEST(CashFile, ClearingTheBookKeepsReceiptsAndSales)
+{
+    CashHome h;
+    h.party(kIv, {kDom});
+    h.row(kIv, kDom, QDate(2026, 1, 1), 1, "10", {}, "k1");
+    h.cash().exec("INSERT INTO checks (name, val) VALUES ('a', 'k1')");
+    h.cash().exec("INSERT INTO storage (namemat, summa, customer, object) VALUES ('m', '5', ?, ?)", {kIv, kDom});
+    h.mainCustomer = kIv;
+    TKassaBook b(h.env());
+    b.FrameEnter();
+    h.msgs.answers = {Answer::No};
+    b.ToolTreshClick();
+    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 1);
+    h.msgs.answers = {Answer::Yes};
+    b.ToolTreshClick();
+    EXPECT_EQ(h.msgs.shown.last().text, QStringLiteral("Удалить все записи в книге?"));
+    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 0);
+    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM checks").toInt(), 1);
+    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM storage").toInt(), 1);
+    EXPECT_TRUE(b.lbDohodMatVisible);
+    EXPECT_EQ(b.lbDohodMat, QStringLiteral("В том числе доход от продажи материалов:   5"));
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "KassaWiring.h"
+
+#include "Dynamic_Form_f.h"
+#include "ExportCommands.h"
+#include "FCustomPreview_f.h"
+#include "IniFile.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "PartiesSync.h"
+#include "Services.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QToolBar>
+
+namespace vort::stock::cash {
+
+TKassaWiring::TKassaWiring(TKassaPlaces places, QObject* parent) : QObject(parent), p_(std::move(places))
+{
+    setObjectName(QStringLiteral("KassaWiring"));
+    if (p_.preview) {
+        adapter_ = std::make_unique<TPreviewAdapter>(*p_.preview);
+        // The preview's Excel button writes the report again from the cash book that is open.
+        p_.preview->setExcelAction(5, [this] {
+            if (ActiveFrame)
+                ActiveFrame->ToolExcelClick();
+        });
+    }
+    chooseCashBase = [this](const QString& folder) {
+        return QFileDialog::getOpenFileName(p_.mainWindow, QString(), folder,
+                                            QStringLiteral("Кассовая книга Ворт (cashbase.db)"));
+    };
+    chooseCopy = [this](const QString& file) {
+        return QFileDialog::getSaveFileName(p_.mainWindow, QString(), file, QStringLiteral("База (*.db)"));
+    };
+    if (p_.toolBar) {
+        spdKassaBook = p_.toolBar->addAction(QStringLiteral("Касса"));
+        spdKassaBook->setObjectName(QStringLiteral("spdKassaBook"));
+        spdKassaBook->setToolTip(QStringLiteral("Касса"));
+        connect(spdKassaBook, &QAction::triggered, this, &TKassaWiring::spdKassaBookClick);
+        try {
+            TSQLiteIniFile ini(p_.state->HomeDir + QStringLiteral("/IniFile.db"));
+            spdKassaBook->setVisible(ini.ReadBool(QStringLiteral("Param"), QStringLiteral("CheckBoxKassaBook"), true));
+        } catch (const std::exception&) {
+        }
+    }
+    if (p_.menu) {
+        MKassaBook = p_.menu->addAction(QStringLiteral("Кассовая книга"));
+        MKassaBook->setObjectName(QStringLiteral("MKassaBook"));
+        connect(MKassaBook, &QAction::triggered, this, &TKassaWiring::spdKassaBookClick);
+    }
+}
+
+TKassaWiring::~TKassaWiring()
+{
+    if (p_.preview)
+        p_.preview->setExcelAction(5, nullptr);
+}
+
+void TKassaWiring::setButtonVisible(bool visible)
+{
+    if (spdKassaBook)
+        spdKassaBook->setVisible(visible);
+}
+
+TKassaEnv TKassaWiring::env()
+{
+    TKassaEnv e;
+    e.module = p_.module;
+    e.state = p_.state;
+    e.kassa = &kassa_;
+    e.msgs = p_.msgs;
+    e.shell = p_.shell;
+    e.mainCustomer = p_.mainCustomer;
+    e.docDate = p_.docDate;
+    e.contractor = p_.contractor;
+    e.nameWork = p_.nameWork;
+    e.saveFolder = p_.saveFolder;
+    e.customersChanged = p_.customersChanged;
+    e.silentPdf = p_.silentPdf;
+    e.preview = [this]() -> writers::IPreviewTarget* { return adapter_.get(); };
+    return e;
+}
+
+void TKassaWiring::spdKassaBookClick()
+{
+    TModuleSQL& m = *p_.module;
+    try {
+        m.FDConnectionCash.open();
+        ComparePeopleToCash(m);
+    } catch (const AppError& e) {
+        p_.msgs->error(e.message(), e.caption());
+        m.FDConnectionCash.close();
+        return;
+    }
+    const QRect work = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                        : QRect(0, 0, 1280, 800);
+    HostOptions o;
+    const int height = std::max(480, work.height() - 67);
+    launchInHost(
+        p_.mainWindow, QStringLiteral("FormKassaBook"),
+        QStringLiteral("Касса  ") + QDir::toNativeSeparators(p_.state->CashBasePath),
+        [this, &o, height](TDynamic_Form* host) -> QWidget* {
+            TKassaFrameHooks h;
+            h.chooseCashBase = chooseCashBase;
+            h.chooseCopy = chooseCopy;
+            h.setHostCaption = [host](const QString& c) { host->setWindowTitle(c); };
+            h.soldMaterials = soldMaterials;
+            h.getMobile = getMobile;
+            h.postMobile = postMobile;
+            h.darkTheme = p_.darkTheme;
+            auto* f = new ::TKassaBook(env(), std::move(h), host);
+            ActiveFrame = f;
+            ActiveHost = host;
+            // The host is as wide as its frame and as tall as the work area allows.
+            o.fixedClient = QSize(f->sizeHint().width(), std::max(height, f->minimumSizeHint().height()));
+            f->FrameEnter();
+            if (shown)
+                shown(f);
+            return f;
+        },
+        *p_.msgs, o);
+    try {
+        m.FDConnectionCash.close();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace vort::stock::cash
