@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <cmath>
@@ -139,7 +140,37 @@ QString receiptKey(const QDate& day, const QTime& time)
            QString::number(time.msec());
 }
 
-std::optional<long double> amountOf(const QString& text) { return numtext::parse(text); }
+std::optional<long double> amountOf(const QString& text)
+{
+    // Most stored amounts are plain ("1250", "12,5"): read them without the general parser's copy.
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const bool neg = n > 0 && p[0] == u'-';
+    if (neg)
+        ++i;
+    long double whole = 0, frac = 0, scale = 1;
+    bool digits = false, sep = false;
+    for (; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            digits = true;
+            if (sep) {
+                scale /= 10;
+                frac += (c - u'0') * scale;
+            } else {
+                whole = whole * 10 + (c - u'0');
+            }
+        } else if ((c == u',' || c == u'.') && !sep) {
+            sep = true;
+        } else {
+            return numtext::parse(text);
+        }
+    }
+    if (!digits)
+        return numtext::parse(text);
+    return neg ? -(whole + frac) : whole + frac;
+}
 
 // ------------------------------------------------------------------------------------------------
 
@@ -1130,19 +1161,33 @@ bool TKassaBook::BeforeExportCashBook()
     for (int c = 0; c <= ItRest; ++c)
         fin.push_back({QStringLiteral("StrGridItigo"), StrGridItigo[size_t(c)]});
 
-    // The receipts are read before the working base changes.
+    // The receipts are read before the working base changes: one pass over checks (no index on
+    // val), then in grid order, each key's rows in table order.
     QVector<QStringList> cheki;
     if (CheckBoxCheki) {
         const QString mark = currencyMark(EditValuta);
-        SqlStmt st = cash().prepare(
-            QStringLiteral("SELECT date, name, edizm, kolvo, price, sum FROM checks WHERE val=? ORDER BY id"));
+        QHash<QString, QVector<QStringList>> byKey;
+        for (const CashRow& r : GridRashod)
+            if (!r[ColKey].isEmpty())
+                byKey.insert(r[ColKey], {});
+        if (!byKey.isEmpty()) {
+            SqlStmt st = cash().prepare(
+                QStringLiteral("SELECT val, date, name, edizm, kolvo, price, sum FROM checks ORDER BY id"));
+            while (st.step()) {
+                auto it = byKey.find(st.text(0));
+                if (it != byKey.end())
+                    it->push_back({st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), st.text(6), mark});
+            }
+        }
         for (const CashRow& r : GridRashod) {
             if (r[ColKey].isEmpty())
                 continue;
-            st.reset();
-            st.bind(1, r[ColKey]);
-            while (st.step())
-                cheki.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), mark});
+            // A key shown twice lists its receipts once.
+            auto it = byKey.find(r[ColKey]);
+            if (it == byKey.end())
+                continue;
+            cheki += *it;
+            byKey.erase(it);
         }
     }
 
