@@ -1915,6 +1915,18 @@ void TWorkspace::buildKassa()
     k.silentPdf = [this] { return export_ && export_->context().silentPdf; };
     k.darkTheme = invoice_->darkTheme;
     kassa_ = new vort::stock::cash::TKassaWiring(std::move(k), this);
+    // "Проданный материал": the sales report over the cash book, which keeps its connection open.
+    kassa_->soldMaterials = [this] {
+        auto items = [](QComboBox* b) {
+            QStringList l;
+            for (int i = 0; i < b->count(); ++i)
+                l << b->itemText(i);
+            return l;
+        };
+        QWidget* owner = kassa_->ActiveHost ? static_cast<QWidget*>(kassa_->ActiveHost.data()) : &form_;
+        vort::stock::openDohodMat(owner, form_.ModuleSQL, messages_, items(form_.ComboBoxZakaz),
+                                  items(form_.ComboBoxObject), false);
+    };
     if (frames_) {
         auto optional = frames_->settingsHooks().setOptionalButton;
         frames_->settingsHooks().setOptionalButton = [this, optional](const QString& box, bool visible) {

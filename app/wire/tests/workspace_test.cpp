@@ -35,6 +35,10 @@
 #include "Services.h"
 #include "TestSupport.h"
 #include "Workspace.h"
+#include "KassaBook_frame.h"
+#include "KassaWiring.h"
+#include "Dynamic_Form_f.h"
+#include <QListWidget>
 
 #include <QAction>
 #include <QAbstractButton>
@@ -555,6 +559,46 @@ TEST(Workspace, LaunchersOpenTheirWindows)
         else
             EXPECT_FALSE(seen.isNull()) << c.object.toStdString();
     }
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
+    EXPECT_TRUE(form.close());
+}
+
+// The cash book from the main window: the people base's customers listed, "Проданный материал"
+// opening the sales report over the cash book, the cash connection closed afterwards.
+TEST(Workspace, CashBookListsPeopleAndOpensTheSalesReport)
+{
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    auto* ws = new TWorkspace(form, messages, shell);
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    module.FDConnectionPeople.db().exec("INSERT INTO customer (fio) VALUES ('Петров')");
+
+    QStringList customers;
+    QString report;
+    ws->kassa()->shown = [&](::TKassaBook* f) {
+        for (int i = 0; i < f->ListBox1->count(); ++i)
+            customers << f->ListBox1->item(i)->text();
+        QTimer::singleShot(0, f, [&, f] {
+            QTimer::singleShot(200, f, [&] {
+                if (QWidget* w = QApplication::activeModalWidget()) {
+                    report = w->objectName();
+                    w->close();
+                }
+            });
+            f->ToolDohodMat->trigger();
+            ws->kassa()->ActiveHost->reject();
+        });
+    };
+    ws->kassa()->spdKassaBook->trigger();
+    EXPECT_EQ(customers, QStringList{"Петров"});
+    EXPECT_EQ(report, "DohodMat");
+    EXPECT_FALSE(module.FDConnectionCash.connected());
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
     EXPECT_TRUE(form.close());
 }
