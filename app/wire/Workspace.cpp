@@ -55,6 +55,8 @@
 #include "Services.h"
 #include "StockWiring.h"
 #include "KassaSheet.h"
+#include "MobileCash.h"
+#include "OnlineServices.h"
 #include "KassaWiring.h"
 #include "Templates.h"
 #include "LayoutChoice.h"
@@ -1914,6 +1916,7 @@ void TWorkspace::buildKassa()
     k.customersChanged = [this] { parties_->env().WriteCustomerAndObject(); };
     k.silentPdf = [this] { return export_ && export_->context().silentPdf; };
     k.darkTheme = invoice_->darkTheme;
+    k.mergeMobile = [this] { vort::online::CompareZakazAndObject(form_.ModuleSQL); };
     kassa_ = new vort::stock::cash::TKassaWiring(std::move(k), this);
     // "Проданный материал": the sales report over the cash book, which keeps its connection open.
     kassa_->soldMaterials = [this] {
@@ -1927,6 +1930,19 @@ void TWorkspace::buildKassa()
         vort::stock::openDohodMat(owner, form_.ModuleSQL, messages_, items(form_.ComboBoxZakaz),
                                   items(form_.ComboBoxObject), false);
     };
+    // "Мобильная касса": the online services' exchange, the book reloaded after a merge.
+    auto mobile = [this](vort::stock::cash::TKassaBook& b) {
+        return services_->mobileCash(
+            [&b] {
+                b.LabelZakaz.clear();
+                b.LabelObject.clear();
+                b.ReadSQL();
+                b.ButtonClearZakazClick();
+            },
+            [&b] { b.ButtonClearZakazClick(); });
+    };
+    kassa_->getMobile = [mobile](vort::stock::cash::TKassaBook& b) { mobile(b).NGetMobailClick(); };
+    kassa_->postMobile = [mobile](vort::stock::cash::TKassaBook& b) { mobile(b).NPostAndroidClick(); };
     if (frames_) {
         auto optional = frames_->settingsHooks().setOptionalButton;
         frames_->settingsHooks().setOptionalButton = [this, optional](const QString& box, bool visible) {

@@ -233,7 +233,7 @@ void TOnlineServices::ThreadServerZipSave(const QString& contractPath, const QSt
     c.close();
 }
 
-TMobileCash TOnlineServices::mobileCash() {
+TMobileCash TOnlineServices::mobileCash(std::function<void()> afterMerge, std::function<void()> clearCustomer) {
     TMobileCashEnv e;
     e.module = ctx_.module;
     e.msg = ctx_.messages;
@@ -242,10 +242,13 @@ TMobileCash TOnlineServices::mobileCash() {
     e.accountKey = [this] { return ctx_.state->AccountKey; };
     e.wait = wait;
     auto refresh = ctx_.readCustomerAndObject;
-    e.afterMerge = [refresh] {
+    e.afterMerge = [refresh, afterMerge] {
+        if (afterMerge)
+            afterMerge();
         if (refresh)
             refresh();
     };
+    e.clearCustomer = std::move(clearCustomer);
     e.basesChanged = [this] { ctx_.state->BasesChanged = true; };
     return TMobileCash(e);
 }

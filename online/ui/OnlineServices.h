@@ -71,7 +71,8 @@ public:
     void TimerErrorServerTimer();
 
     // The mobile cash exchange of the cash book ("Мобильная касса").
-    TMobileCash mobileCash();
+    // afterMerge and clearCustomer are the cash book's reload after a download and its filter reset.
+    TMobileCash mobileCash(std::function<void()> afterMerge = {}, std::function<void()> clearCustomer = {});
     bool busy() const { return jobs_.busy(); }
 
     // Settings: Param/WebServer for the web server, section ServerFiles for the MySQL server

@@ -1,6 +1,5 @@
 #include "KassaBook.h"
 
-#include "CashMerge.h"
 #include "ExportPipeline.h"
 #include "FileUtil.h"
 #include "IniFile.h"
@@ -1094,13 +1093,24 @@ QString TKassaBook::openCashBase(const QString& file)
     env_.state->CashBasePath = target;
     TSQLiteIniFile ini(env_.state->HomeDir + QStringLiteral("/IniFile.db"));
     ini.WriteString(QStringLiteral("Path"), QStringLiteral("Cashbook"), target);
-    CompareZakazAndObject(m);
+    QString mergeError, mergeCaption;
+    try {
+        if (env_.mergeMobile)
+            env_.mergeMobile();
+    } catch (const AppError& e) {
+        mergeError = e.message();
+        mergeCaption = e.caption();
+    } catch (const std::exception& e) {
+        mergeError = QString::fromUtf8(e.what());
+    }
     if (env_.customersChanged)
         env_.customersChanged();
     LabelZakaz.clear();
     LabelObject.clear();
     ReadSQL();
     ButtonClearZakazClick();
+    if (!mergeError.isEmpty() && env_.msgs)
+        env_.msgs->error(mergeError, mergeCaption.isEmpty() ? QStringLiteral("Ошибка") : mergeCaption);
     return QStringLiteral("Касса ") + QDir::toNativeSeparators(target);
 }
 

@@ -97,6 +97,8 @@ struct TKassaEnv {
     std::function<QString()> nameWork;       // EditNameWork
     std::function<QString()> saveFolder;     // the document save dialog's folder
     std::function<void()> customersChanged;  // ReadCustomerAndObject of the main window
+    // The merge of the mobile copy beside the cash base (upgrades, parties, receipts, sales, rows).
+    std::function<void()> mergeMobile;
     std::function<writers::IPreviewTarget*()> preview;
     std::function<bool()> silentPdf;
 };
@@ -202,6 +204,8 @@ public:
     void ToolTreshClick();
     // Makes file the cash base (setting, data module, state), the previous pair encrypted first;
     // then the merge with the mobile copy beside it and a fresh load. Returns the new host caption.
+    // A base that cannot be opened leaves the current one; a failed merge is reported after the
+    // new base is shown.
     QString openCashBase(const QString& file);
     // Copies the cash base (encrypted when a key is set) to target.
     void saveCopy(const QString& target);

@@ -3,6 +3,7 @@
 #include "KassaBook.h"
 #include "KassaSheet.h"
 #include "MainState.h"
+#include "MobileCash.h"
 #include "ModuleSQL_m.h"
 #include "NumText.h"
 #include "SheetPages.h"
@@ -85,6 +86,7 @@ struct CashHome {
         e.nameWork = [] { return QStringLiteral("Ремонт квартиры"); };
         e.saveFolder = [this] { return dir.file(QStringLiteral("Docs")); };
         e.customersChanged = [this] { ++customersRefilled; };
+        e.mergeMobile = [this] { online::CompareZakazAndObject(module); };
         e.preview = [this]() -> writers::IPreviewTarget* { return &preview; };
         return e;
     }

@@ -480,6 +480,30 @@ TEST(CashFile, AWrongKeyKeepsTheCurrentBase)
     EXPECT_EQ(h.state.CashBasePath, h.dir.file("Sp/cashbase.db"));
 }
 
+TEST(CashFile, AFailedMergeIsReportedAfterTheNewBaseIsShown)
+{
+    CashHome h;
+    const QString other = h.dir.file(QStringLiteral("y"));
+    QDir().mkpath(other);
+    {
+        SqlDb db;
+        db.open(other + "/cashbase.db");
+        for (const QString& s : schema::cash())
+            db.exec(s);
+        db.exec("INSERT INTO cash (_id, date, incoming, customer, object) VALUES (3, '01.02.2026', '5', 'Новый', 'Дом')");
+    }
+    TKassaEnv e = h.env();
+    e.mergeMobile = [] { throw AppError(QStringLiteral("Копия повреждена"), QStringLiteral("Ошибка базы данных")); };
+    TKassaBook b(e);
+    b.FrameEnter();
+    const QString caption = b.openCashBase(other + "/cashbase.db");
+    EXPECT_TRUE(caption.endsWith(QDir::toNativeSeparators(other + "/cashbase.db")));
+    EXPECT_EQ(gridIds(b), QStringList{"3"});
+    ASSERT_EQ(h.msgs.shown.size(), 1);
+    EXPECT_EQ(h.msgs.shown[0].text, QStringLiteral("Копия повреждена"));
+    EXPECT_EQ(h.msgs.shown[0].caption, QStringLiteral("Ошибка базы данных"));
+}
+
 TEST(CashFile, SavedCopyIsDatedAndEncryptedWithAKey)
 {
     for (const bool withKey : {false, true}) {

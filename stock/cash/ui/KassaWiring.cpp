@@ -18,13 +18,14 @@
 
 namespace vort::stock::cash {
 
-TKassaWiring::TKassaWiring(TKassaPlaces places, QObject* parent) : QObject(parent), p_(std::move(places))
+TKassaWiring::TKassaWiring(TKassaPlaces places, QObject* parent)
+    : QObject(parent), p_(std::move(places)), preview_(p_.preview)
 {
     setObjectName(QStringLiteral("KassaWiring"));
-    if (p_.preview) {
-        adapter_ = std::make_unique<TPreviewAdapter>(*p_.preview);
+    if (preview_) {
+        adapter_ = std::make_unique<TPreviewAdapter>(*preview_);
         // The preview's Excel button writes the report again from the cash book that is open.
-        p_.preview->setExcelAction(5, [this] {
+        preview_->setExcelAction(5, [this] {
             if (ActiveFrame)
                 ActiveFrame->ToolExcelClick();
         });
@@ -56,8 +57,8 @@ TKassaWiring::TKassaWiring(TKassaPlaces places, QObject* parent) : QObject(paren
 
 TKassaWiring::~TKassaWiring()
 {
-    if (p_.preview)
-        p_.preview->setExcelAction(5, nullptr);
+    if (preview_)
+        preview_->setExcelAction(5, nullptr);
 }
 
 void TKassaWiring::setButtonVisible(bool visible)
@@ -80,8 +81,9 @@ TKassaEnv TKassaWiring::env()
     e.nameWork = p_.nameWork;
     e.saveFolder = p_.saveFolder;
     e.customersChanged = p_.customersChanged;
+    e.mergeMobile = p_.mergeMobile;
     e.silentPdf = p_.silentPdf;
-    e.preview = [this]() -> writers::IPreviewTarget* { return adapter_.get(); };
+    e.preview = [this]() -> writers::IPreviewTarget* { return preview_ ? adapter_.get() : nullptr; };
     return e;
 }
 

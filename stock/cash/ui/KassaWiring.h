@@ -40,6 +40,7 @@ struct TKassaPlaces {
     std::function<QString()> mainCustomer, contractor, nameWork, saveFolder;
     std::function<QDate()> docDate;
     std::function<void()> customersChanged;  // the main window's customer and object lists refilled
+    std::function<void()> mergeMobile;       // the merge of the mobile copy (online services)
     std::function<bool()> silentPdf, darkTheme;
 };
 
@@ -77,6 +78,8 @@ private:
     TKassaEnv env();
 
     TKassaPlaces p_;
+    // The preview may go first when the main window frees its children.
+    QPointer<vort::sheet::TFCustomPreview> preview_;
     TKassaState kassa_;
     std::unique_ptr<TPreviewAdapter> adapter_;
 };
