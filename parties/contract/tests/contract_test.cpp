@@ -21,15 +21,12 @@ TEST(ContractAdvance, RoundsAsContractorsDoAndStaysWithinTheTotal) {
     struct Case {
         long double total, percent, advance, balance;
     } cases[] = {
-        {1000, 35, 300, 700},        {100000, 35, 35500, 64500}, {101500, 35, 36000, 65500},
-        {100, 35, 35, 65},           {0, 35, 0, 0},              {36220, 35, 12500, 23720},  // 12 677 -> 13 000? no: 12 677
-        {-500, 35, 0, -500},         {1000, 100, 1000, 0},       {2850, 35, 997.5L >= 0 ? 1000 : 0, 1850},
-        {99.5L, 35, 35, 64.5L},
+        {1000, 35, 300, 700},     {100000, 35, 35500, 64500}, {101500, 35, 36000, 65500},
+        {100, 35, 35, 65},        {0, 35, 0, 0},
+        {36220, 35, 13000, 23220},  // 12 677: above 500, the next thousand
+        {2850, 35, 900, 1950},      // 997.5 -> 998 (ties to even), three digits
+        {-500, 35, 0, -500},        {1000, 100, 1000, 0},       {99.5L, 35, 35, 64.5L},
     };
-    // 36220 * 35% = 12677 -> last three 677 > 500 -> 13000; fix the row here rather than guess.
-    cases[5] = {36220, 35, 13000, 23220};
-    // 2850 * 35% = 997.5 -> 998 (ties to even) -> three digits -> 900.
-    cases[8] = {2850, 35, 900, 1950};
     for (const Case& c : cases) {
         const TAdvance a = advanceFor(c.total, c.percent);
         EXPECT_EQ(double(a.advance), double(c.advance)) << double(c.total);
