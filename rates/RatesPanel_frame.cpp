@@ -96,6 +96,7 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
 
     // Tab bar.
     auto* tabBar = new QHBoxLayout;
+    tabBar_ = tabBar;
     tabMyPrice = toolButton(QStringLiteral("Мои расценки"), QStringLiteral("tabMyPrice"), true);
     tabPrice2 = toolButton(QStringLiteral("Расценки 2"), QStringLiteral("tabPrice2"), true);
     tabMaterial = toolButton(QStringLiteral("Материалы"), QStringLiteral("tabMaterial"), true);
@@ -306,6 +307,7 @@ void TRatesPanel::updateTools()
     CheckBoxMatZakaz->setVisible(mat);
     ListBox1->setEnabled(!mat);
     showMaterialsTotal();
+    Q_EMIT toolsUpdated();
 }
 
 void TRatesPanel::showMaterialsTotal()

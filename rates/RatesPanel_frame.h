@@ -11,6 +11,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -108,6 +109,9 @@ public:
     void tabPriceServerClick();
     QToolButton* serverTabButton() const { return tabPriceServer; }
     QWidget* listToolBar() const { return ToolBarRas; }
+    // The tab bar, for the tools that stand beside the tabs (note, search).
+    QHBoxLayout* tabBarLayout() const { return tabBar_; }
+    vort::rates::server::IServerRateList* serverList() const { return server_; }
     QComboBox* currencyBox() const { return EditValuta; }
     // Cut to the heading and one empty row (the server tab without a connection).
     void showEmptyList();
@@ -157,6 +161,8 @@ Q_SIGNALS:
     void statusText(const QString& text);
     // A name cell of the materials view is being edited (the live material search follows it).
     void materialNameEditor(int row, QLineEdit* editor);
+    // The tools were enabled anew for the tab and mode now shown.
+    void toolsUpdated();
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -186,6 +192,7 @@ private:
 
     TRatesModel* model_ = nullptr;
     TRatesFilterProxy* proxy_ = nullptr;
+    QHBoxLayout* tabBar_ = nullptr;
     QToolButton* tabMyPrice = nullptr;
     QToolButton* tabPrice2 = nullptr;
     QToolButton* tabMaterial = nullptr;

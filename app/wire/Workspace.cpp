@@ -29,6 +29,7 @@
 #include "InternetState.h"
 #include "ServerRates_frame.h"
 #include "JournalWiring.h"
+#include "RateTools.h"
 #include "KsWiring.h"
 #include "ExportCommands.h"
 #include "ExportInputs.h"
@@ -158,6 +159,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildStock();
     aids_ = new TEstimateAids(*this, messages_);
     journal_ = new TJournalWiring(*this, messages_, shell_, this);
+    vort::rates::tools::attachRateTools(*rates_, form_.ModuleSQL, form_.State, messages_, shell_, preview_, &form_);
     wireStartup();
     refreshUndo();
     vort::icons::apply(&form_);

@@ -72,6 +72,12 @@ const QHash<QString, QString>& table()
         {QStringLiteral("NDelete"), QStringLiteral("list-remove")},
         {QStringLiteral("toolFirst"), QStringLiteral("go-top")},
         {QStringLiteral("toolLast"), QStringLiteral("go-bottom")},
+        {QStringLiteral("ToolOpenRas"), QStringLiteral("document-open")},
+        {QStringLiteral("ToolCalcRas"), QStringLiteral("accessories-calculator")},
+        {QStringLiteral("ToolPrintRas"), QStringLiteral("document-print")},
+        {QStringLiteral("ToolXlsRas"), QStringLiteral("x-office-spreadsheet")},
+        {QStringLiteral("ToolEditPrimRas"), QStringLiteral("accessories-text-editor")},
+        {QStringLiteral("ToolFind"), QStringLiteral("edit-find")},
     };
     return t;
 }
