@@ -264,27 +264,56 @@ void Stmt::executeImpl(const QVariantList& values, int streamIndex, QIODevice* s
         throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
 }
 
-bool Stmt::fetch(QVector<QByteArray>& row) {
-    if (resultColumns_ == 0)
-        return false;
-    const size_t n = size_t(resultColumns_);
+namespace {
+
+[[noreturn]] void throwStmtError(MYSQL_STMT* st) {
+    throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st)));
+}
+
+// Fetches the next row with no buffers bound, so only each column's length and null mark arrive;
+// the values are read after with readColumn. False at the end.
+bool fetchLengths(MYSQL_STMT* st, size_t n, std::vector<unsigned long>& lengths, std::vector<my_bool>& nulls) {
     std::vector<MYSQL_BIND> binds(n);
-    std::vector<unsigned long> lengths(n);
-    std::vector<my_bool> nulls(n);
+    lengths.assign(n, 0);
+    nulls.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
         std::memset(&binds[i], 0, sizeof(MYSQL_BIND));
         binds[i].buffer_type = MYSQL_TYPE_STRING;
         binds[i].length = &lengths[i];
         binds[i].is_null = &nulls[i];
     }
-    // Bound with no buffer, so every fetch reports the lengths and each column is read after.
-    if (mysql_stmt_bind_result(st_, binds.data()) != 0)
-        throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
-    const int rc = mysql_stmt_fetch(st_);
+    if (mysql_stmt_bind_result(st, binds.data()) != 0)
+        throwStmtError(st);
+    const int rc = mysql_stmt_fetch(st);
     if (rc == MYSQL_NO_DATA)
         return false;
     if (rc == 1)
-        throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
+        throwStmtError(st);
+    return true;
+}
+
+void readColumn(MYSQL_STMT* st, unsigned column, char* buffer, unsigned long length, unsigned long offset) {
+    MYSQL_BIND b;
+    std::memset(&b, 0, sizeof b);
+    b.buffer_type = MYSQL_TYPE_STRING;
+    b.buffer = buffer;
+    b.buffer_length = length;
+    unsigned long got = 0;
+    b.length = &got;
+    if (mysql_stmt_fetch_column(st, &b, column, offset) != 0)
+        throwStmtError(st);
+}
+
+} // namespace
+
+bool Stmt::fetch(QVector<QByteArray>& row) {
+    if (resultColumns_ == 0)
+        return false;
+    const size_t n = size_t(resultColumns_);
+    std::vector<unsigned long> lengths;
+    std::vector<my_bool> nulls;
+    if (!fetchLengths(st_, n, lengths, nulls))
+        return false;
     row.resize(int(n));
     for (size_t i = 0; i < n; ++i) {
         if (nulls[i] || lengths[i] == 0) {
@@ -292,15 +321,7 @@ bool Stmt::fetch(QVector<QByteArray>& row) {
             continue;
         }
         QByteArray value(qsizetype(lengths[i]), Qt::Uninitialized);
-        MYSQL_BIND b;
-        std::memset(&b, 0, sizeof b);
-        b.buffer_type = MYSQL_TYPE_STRING;
-        b.buffer = value.data();
-        b.buffer_length = lengths[i];
-        unsigned long got = 0;
-        b.length = &got;
-        if (mysql_stmt_fetch_column(st_, &b, unsigned(i), 0) != 0)
-            throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
+        readColumn(st_, unsigned(i), value.data(), lengths[i], 0);
         row[int(i)] = value;
     }
     return true;
@@ -309,36 +330,15 @@ bool Stmt::fetch(QVector<QByteArray>& row) {
 bool Stmt::fetchColumnTo(int column, QIODevice& out) {
     if (resultColumns_ == 0 || column < 0 || column >= resultColumns_)
         return false;
-    const size_t n = size_t(resultColumns_);
-    std::vector<MYSQL_BIND> binds(n);
-    std::vector<unsigned long> lengths(n);
-    std::vector<my_bool> nulls(n);
-    for (size_t i = 0; i < n; ++i) {
-        std::memset(&binds[i], 0, sizeof(MYSQL_BIND));
-        binds[i].buffer_type = MYSQL_TYPE_STRING;
-        binds[i].length = &lengths[i];
-        binds[i].is_null = &nulls[i];
-    }
-    if (mysql_stmt_bind_result(st_, binds.data()) != 0)
-        throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
-    const int rc = mysql_stmt_fetch(st_);
-    if (rc == MYSQL_NO_DATA)
+    std::vector<unsigned long> lengths;
+    std::vector<my_bool> nulls;
+    if (!fetchLengths(st_, size_t(resultColumns_), lengths, nulls))
         return false;
-    if (rc == 1)
-        throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
     const unsigned long total = nulls[size_t(column)] ? 0 : lengths[size_t(column)];
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (unsigned long offset = 0; offset < total;) {
         const unsigned long want = std::min<unsigned long>(total - offset, static_cast<unsigned long>(chunk.size()));
-        MYSQL_BIND b;
-        std::memset(&b, 0, sizeof b);
-        b.buffer_type = MYSQL_TYPE_STRING;
-        b.buffer = chunk.data();
-        b.buffer_length = want;
-        unsigned long got = 0;
-        b.length = &got;
-        if (mysql_stmt_fetch_column(st_, &b, unsigned(column), offset) != 0)
-            throw MySqlError(QStringLiteral("Ошибка сервера: ") + QString::fromUtf8(mysql_stmt_error(st_)));
+        readColumn(st_, unsigned(column), chunk.data(), want, offset);
         if (out.write(chunk.constData(), qint64(want)) != qint64(want))
             throw MySqlError(QStringLiteral("Не удалось записать файл"));
         offset += want;
