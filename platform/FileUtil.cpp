@@ -46,12 +46,18 @@ void commitAtomic(const QString& tempPath, const QString& target)
     fsyncDir(QFileInfo(target).absolutePath());
 }
 
-void writeAtomic(const QString& target, const QByteArray& data)
+namespace {
+void writeAtomicImpl(const QString& target, const QByteArray& data, bool ownerOnly)
 {
     const QString tmp = tempPathFor(target);
     QFile f(tmp);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+    if (ownerOnly && !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        f.close();
+        QFile::remove(tmp);
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+    }
     if (f.write(data) != data.size() || !f.flush()) {
         f.close();
         QFile::remove(tmp);
@@ -59,6 +65,17 @@ void writeAtomic(const QString& target, const QByteArray& data)
     }
     f.close();
     commitAtomic(tmp, target);
+}
+} // namespace
+
+void writeAtomic(const QString& target, const QByteArray& data)
+{
+    writeAtomicImpl(target, data, false);
+}
+
+void writePrivateAtomic(const QString& target, const QByteArray& data)
+{
+    writeAtomicImpl(target, data, true);
 }
 
 void copyAtomic(const QString& source, const QString& target)

@@ -7,6 +7,8 @@ namespace vort::fileutil {
 // Writes a temporary file in the target's folder, flushes it to disk and renames it over the
 // target: a crash leaves either the old or the new file. Throws AppError on failure.
 void writeAtomic(const QString& target, const QByteArray& data);
+// The same for a file only its owner may read (mode 0600 from its first byte).
+void writePrivateAtomic(const QString& target, const QByteArray& data);
 // Renames a finished temporary file (same folder) over the target, flushing first.
 void commitAtomic(const QString& tempPath, const QString& target);
 // A fresh temporary path in the target's folder.

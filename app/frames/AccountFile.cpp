@@ -125,7 +125,8 @@ bool EncryptAccountFile(const QByteArray& plain, const QString& destPath, const 
         const QByteArray c = EncryptAccountData(plain, passPhrase);
         if (c.size() != plain.size())
             return false;
-        fileutil::writeAtomic(destPath, c);
+        // Holds the mail password: readable by its owner only.
+        fileutil::writePrivateAtomic(destPath, c);
         return true;
     } catch (...) {
         return false;

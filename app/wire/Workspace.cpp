@@ -24,6 +24,7 @@
 #include "EstimateAids.h"
 #include "ExpenseMix_frame.h"
 #include "ExtractZip_frame.h"
+#include "MailWiring.h"
 #include "OnlineWiring.h"
 #include "OnlineServicesWiring.h"
 #include "InternetState.h"
@@ -1614,6 +1615,26 @@ void TWorkspace::buildOnline()
     c.downloaderPath = QCoreApplication::applicationDirPath() + QStringLiteral("/pullkit");
     c.messages = &messages_;
     online_ = new vort::online::TOnlineWiring(c, this);
+
+    vort::mail::TMailPlaces m;
+    m.window = &form_;
+    m.toolBar = form_.ToolBar1;
+    m.homeDir = form_.State.HomeDir;
+    m.module = &form_.ModuleSQL;
+    m.messages = &messages_;
+    m.customers = [this] {
+        QStringList l;
+        for (int i = 0; i < form_.ComboBoxZakaz->count(); ++i)
+            l << form_.ComboBoxZakaz->itemText(i);
+        return l;
+    };
+    m.currentCustomer = [this] { return form_.ComboBoxZakaz->currentText(); };
+    m.estimateTotalNonZero = [this] { return st_.Edit5 != 0; };
+    m.openSettings = [this] {
+        if (frames_)
+            frames_->spdSettengsClick();
+    };
+    new vort::mail::TMailWiring(m, this);
 }
 
 void TWorkspace::buildLaunchers()

@@ -1,0 +1,164 @@
+// Mail cache: a 10,000-message folder filled from a local dovecot without the fill's pauses,
+// a synchronisation with 10 new and 10 deleted messages, and the list of 10,000 rows drawn.
+#include "Email_frame.h"
+#include "MailCache.h"
+#include "MailJobs.h"
+#include "MailServers.h"
+#include "ModuleSQL_m.h"
+#include "Schema.h"
+#include "Services.h"
+#include "Sql.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+using namespace vort::mail;
+
+namespace {
+
+long statusKb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(strlen(key))).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+QByteArray message(int i) {
+    return "From: Sender " + QByteArray::number(i) + " <s" + QByteArray::number(i) + "@example.com>\r\n"
+           "To: ivan@example.org\r\nSubject: Message number " + QByteArray::number(i) + "\r\n"
+           "Date: Tue, 15 Dec 2026 10:00:00 +0300\r\nMessage-ID: <b" + QByteArray::number(i) + "@x>\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + QByteArray(1500, 'x') + "\r\n";
+}
+
+struct World {
+    std::unique_ptr<vort::test::DovecotServer> imap;
+    QTemporaryDir dir;
+    vort::SqlDb db;
+    std::unique_ptr<TMailCache> cache;
+    QStringList files;
+    MailServer server;
+};
+
+World* world() {
+    static World* w = [] {
+        auto* w = new World;
+        QString why;
+        w->imap = vort::test::DovecotServer::start(&why);
+        if (!w->imap) {
+            fprintf(stderr, "dovecot: %s\n", qPrintable(why));
+            return w;
+        }
+        for (int i = 1; i <= 10000; ++i)
+            w->files << w->imap->deliver("Ten", message(i), i % 2 == 0);
+        w->db.open(w->dir.filePath("mail.db"));
+        for (const QString& sql : schema::mail())
+            w->db.exec(sql);
+        w->cache = std::make_unique<TMailCache>(w->db, w->imap->user());
+        w->server.host = w->imap->host();
+        w->server.port = w->imap->imapsPort();
+        w->server.tls = TlsMode::Implicit;
+        w->server.user = w->imap->user();
+        w->server.password = w->imap->password();
+        w->server.caFile = w->imap->caFile();
+        w->server.timeoutMs = 120000;
+        return w;
+    }();
+    return w;
+}
+
+void BM_FirstFill10000(benchmark::State& state) {
+    World* w = world();
+    if (!w->imap) {
+        state.SkipWithError("dovecot is not available");
+        return;
+    }
+    const long rssBefore = statusKb("VmRSS:");
+    for (auto _ : state) {
+        w->db.exec("DELETE FROM messages");
+        auto s = makeImapSession(w->server);
+        JobEnv env;
+        env.imap = s.get();
+        env.cache = w->cache.get();
+        env.pauseMs = 0;
+        const FillResult r = runFill(env, "Ten");
+        if (!r.completed || r.count != 10000)
+            state.SkipWithError("the fill did not complete");
+    }
+    state.counters["peak_rss_MB"] = double(statusKb("VmHWM:")) / 1024.0;
+    state.counters["rss_growth_MB"] = double(statusKb("VmRSS:") - rssBefore) / 1024.0;
+}
+BENCHMARK(BM_FirstFill10000)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_Sync10New10Deleted(benchmark::State& state) {
+    World* w = world();
+    if (!w->imap || !w->cache->hasMessages("Ten")) {
+        state.SkipWithError("needs the filled folder");
+        return;
+    }
+    static int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 10; ++i) {
+            w->imap->removeMessage(w->files.takeFirst());
+            w->files << w->imap->deliver("Ten", message(20000 + round * 10 + i));
+        }
+        ++round;
+        state.ResumeTiming();
+        auto s = makeImapSession(w->server);
+        JobEnv env;
+        env.imap = s.get();
+        env.cache = w->cache.get();
+        const SyncResult r = runSync(env, "Ten");
+        if (r.added != 10 || r.removed != 10)
+            state.SkipWithError("unexpected sync result");
+    }
+}
+BENCHMARK(BM_Sync10New10Deleted)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DrawList10000(benchmark::State& state) {
+    World* w = world();
+    if (!w->imap || !w->cache->hasMessages("Ten")) {
+        state.SkipWithError("needs the filled folder");
+        return;
+    }
+    QTemporaryDir home;
+    QDir().mkpath(home.path() + "/Sp");
+    QFile::copy(w->dir.filePath("mail.db"), home.path() + "/Sp/mail.db");
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages msgs;
+    TMailContext c;
+    c.homeDir = home.path();
+    c.module = &module;
+    c.messages = &msgs;
+    TEmail frame(c);
+    frame.MailUser = w->imap->user();
+    frame.CurrentBox = "Ten";
+    frame.resize(1200, 800);
+    frame.show();
+    for (auto _ : state) {
+        frame.WriteMessages();
+        frame.lvMessages->viewport()->grab();
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = frame.lvMessages->topLevelItemCount();
+}
+BENCHMARK(BM_DrawList10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,106 @@
+#include "MailAccount.h"
+
+#include "AccountFile.h"
+#include "IniFile.h"
+#include "MySql.h"
+#include "SettingsLogic.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+namespace vort::mail {
+
+int imapRoleTimeoutMs(ImapRole r) {
+    switch (r) {
+    case ImapRole::Folders: return 180000;
+    case ImapRole::View: return 60000;
+    case ImapRole::Sync: return 60000;
+    case ImapRole::NewMail: return 120000;
+    case ImapRole::Commands: return 120000;
+    }
+    return 60000;
+}
+
+OAuthConfig OAuthConfig::fromSettings(const TSQLiteIniFile& ini) {
+    OAuthConfig c;
+    const QString s = QStringLiteral("MailOAuth");
+    c.domain = ini.ReadString(s, QStringLiteral("Domain"), c.domain).trimmed().toLower();
+    c.authUrl = ini.ReadString(s, QStringLiteral("AuthUrl"), c.authUrl);
+    c.tokenUrl = ini.ReadString(s, QStringLiteral("TokenUrl"), c.tokenUrl);
+    c.imapHost = ini.ReadString(s, QStringLiteral("IMAP"), c.imapHost).trimmed().toLower();
+    c.smtpHost = ini.ReadString(s, QStringLiteral("SMTP"), c.smtpHost).trimmed().toLower();
+    c.scope = ini.ReadString(s, QStringLiteral("Scope"), c.scope);
+    c.clientId = ini.ReadString(s, QStringLiteral("ClientId"), c.clientId);
+    c.clientSecret = ini.ReadString(s, QStringLiteral("ClientSecret"), c.clientSecret);
+    return c;
+}
+
+bool oauthApplies(const QString& login, const QString& imapHost, const QString& smtpHost, const OAuthConfig& cfg) {
+    const int at = login.lastIndexOf(QLatin1Char('@'));
+    if (at < 0 || cfg.domain.isEmpty())
+        return false;
+    const QString domain = login.mid(at + 1).trimmed().toLower();
+    return domain == cfg.domain.toLower() && imapHost.trimmed().toLower() == cfg.imapHost.toLower()
+           && smtpHost.trimmed().toLower() == cfg.smtpHost.toLower();
+}
+
+QString oauthTokenSection(const QString& login) {
+    // The file name must not depend on what a login may contain.
+    return QStringLiteral("mail-oauth-")
+           + QString::fromLatin1(
+               QCryptographicHash::hash(login.trimmed().toLower().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+MailAccount readMailAccount(const QString& homeDir) {
+    MailAccount a;
+    const QString file = frames::accountFilePath(homeDir);
+    if (!QFile::exists(file))
+        return a;
+    const QString iniPath = homeDir + QStringLiteral("/IniFile.db");
+    const auto data = frames::readAccountFile(file, frames::accountPassPhrase(iniPath));
+    if (!data) {
+        a.state = AccountState::Unreadable;
+        return a;
+    }
+    if (data->user.trimmed().isEmpty()) {
+        a.state = AccountState::EmptyLogin;
+        return a;
+    }
+    a.login = data->user;
+    if (data->password.trimmed().isEmpty()) {
+        a.state = AccountState::EmptyPassword;
+        return a;
+    }
+    frames::MailSettings ms;
+    OAuthConfig oc;
+    QString caFile;
+    try {
+        TSQLiteIniFile ini(iniPath);
+        ms = frames::readMailSettings(ini);
+        oc = OAuthConfig::fromSettings(ini);
+        caFile = ini.ReadString(QStringLiteral("Param"), QStringLiteral("MailCA"), {});
+    } catch (...) {
+    }
+    a.oauth = oauthApplies(a.login, ms.imap, ms.smtp, oc);
+    MailServer base;
+    base.user = a.login;
+    base.password = data->password;
+    base.caFile = caFile;
+    for (int i = 0; i < kImapRoleCount; ++i) {
+        MailServer s = base;
+        s.host = ms.imap;
+        s.port = ms.imapPort;
+        s.timeoutMs = imapRoleTimeoutMs(ImapRole(i));
+        s.tls = a.oauth ? TlsMode::Implicit : TlsMode::Automatic;
+        a.imap[size_t(i)] = s;
+    }
+    a.smtp = base;
+    a.smtp.host = ms.smtp;
+    a.smtp.port = ms.smtpPort;
+    a.smtp.timeoutMs = kSmtpTimeoutMs;
+    a.smtp.tls = a.oauth ? TlsMode::StartTls : TlsMode::Implicit;
+    a.state = AccountState::Ready;
+    return a;
+}
+
+} // namespace vort::mail

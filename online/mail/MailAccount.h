@@ -1,0 +1,68 @@
+#pragma once
+#include "MailSession.h"
+
+#include <QString>
+#include <array>
+
+class TSQLiteIniFile;
+
+namespace vort::mail {
+
+// The five IMAP connections of the mail window, each with its own job and time-out.
+enum class ImapRole {
+    Folders = 0,  // folder list, first fill, star, trash (180 s)
+    View,         // showing a message (60 s)
+    Sync,         // synchronisation by UID (60 s)
+    NewMail,      // new-mail check (120 s)
+    Commands,     // save, attachments, delete, move, copy of a sent message (120 s)
+};
+inline constexpr int kImapRoleCount = 5;
+int imapRoleTimeoutMs(ImapRole r);
+inline constexpr int kSmtpTimeoutMs = 10000;
+
+// The OAuth provider's values; settings of the installation (section MailOAuth) with these
+// defaults. Client id and secret have no default: without them no OAuth account can log in.
+struct OAuthConfig {
+    QString domain = QStringLiteral("gmail.com");
+    QString authUrl = QStringLiteral("https://accounts.google.com/o/oauth2/auth");
+    QString tokenUrl = QStringLiteral("https://accounts.google.com/o/oauth2/token");
+    QString imapHost = QStringLiteral("imap.gmail.com");
+    QString smtpHost = QStringLiteral("smtp.gmail.com");
+    QString scope = QStringLiteral("https://mail.google.com/");
+    QString clientId;
+    QString clientSecret;
+
+    static OAuthConfig fromSettings(const TSQLiteIniFile& ini);
+};
+
+// OAuth only when the login's domain is the provider's domain (not merely contained in it) and
+// both servers are the provider's own hosts, so that its token never goes to another host.
+bool oauthApplies(const QString& login, const QString& imapHost, const QString& smtpHost, const OAuthConfig& cfg);
+
+enum class AccountState {
+    NoFile,         // no user.txt: nothing is configured, the entry runs again next time
+    Unreadable,     // user.txt cannot be read or decrypted
+    EmptyLogin,     // first line blank: nothing shown, no job
+    EmptyPassword,  // second line blank: the login is shown, no job
+    Ready,
+};
+
+struct MailAccount {
+    AccountState state = AccountState::NoFile;
+    QString login;  // MailUser: line 1 as stored
+    bool oauth = false;
+    std::array<MailServer, kImapRoleCount> imap;
+    MailServer smtp;
+
+    const MailServer& role(ImapRole r) const { return imap[size_t(r)]; }
+};
+
+// Reads user.txt of the home folder and the account settings of IniFile.db and configures the
+// five IMAP roles and the SMTP client. With OAuth the IMAP roles use implicit TLS and SMTP uses
+// STARTTLS; otherwise IMAP is automatic and SMTP implicit TLS, with no token.
+MailAccount readMailAccount(const QString& homeDir);
+
+// Where the OAuth refresh token of a login lives: a 0600 file outside the home folder.
+QString oauthTokenSection(const QString& login);
+
+} // namespace vort::mail

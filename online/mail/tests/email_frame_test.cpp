@@ -1,0 +1,228 @@
+#include "AccountFile.h"
+#include "Email_frame.h"
+#include "IniFile.h"
+#include "MailAccount.h"
+#include "MailServers.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace vort::mail;
+using vort::test::MailServersSuite;
+
+namespace {
+
+struct Home {
+    vort::test::TempDir dir;
+    Home() { QDir().mkpath(dir.path() + "/Sp"); }
+    QString path() const { return dir.path(); }
+    void account(const QString& user, const QString& password) {
+        ASSERT_TRUE(vort::frames::writeAccountFile(path() + "/user.txt", {user, password},
+                                                   QString::fromLatin1(vort::frames::kDefaultAccountPassPhrase)));
+    }
+    void servers(const QString& imap, int imapPort, const QString& smtp, int smtpPort, const QString& ca = {}) {
+        TSQLiteIniFile ini(path() + "/IniFile.db");
+        ini.WriteString("Param", "EditIMAP", imap);
+        ini.WriteInteger("Param", "SpinIMAP", imapPort);
+        ini.WriteString("Param", "EditSMTP", smtp);
+        ini.WriteInteger("Param", "SpinSMTP", smtpPort);
+        ini.WriteString("Param", "MailCA", ca);
+    }
+};
+
+TEST(MailAccountConfig, RolesTlsAndOAuthByTheLoginsDomainAndHosts) {
+    struct Case {
+        const char* login;
+        const char* imap;
+        const char* smtp;
+        bool oauth;
+    } cases[] = {
+        {"ivan@gmail.com", "imap.gmail.com", "smtp.gmail.com", true},
+        {"Ivan@GMail.com", "imap.gmail.com", "smtp.gmail.com", true},
+        {"ivan@gmail.com.evil.org", "imap.gmail.com", "smtp.gmail.com", false},
+        {"ivan@notgmail.com", "imap.gmail.com", "smtp.gmail.com", false},
+        {"ivan@gmail.com", "imap.evil.org", "smtp.gmail.com", false},
+        {"ivan@example.org", "mail.example.org", "mail.example.org", false},
+    };
+    for (const Case& c : cases) {
+        Home h;
+        h.account(c.login, "pw");
+        h.servers(c.imap, 993, c.smtp, 465);
+        const MailAccount a = readMailAccount(h.path());
+        ASSERT_EQ(a.state, AccountState::Ready) << c.login;
+        EXPECT_EQ(a.oauth, c.oauth) << c.login << " " << c.imap;
+        const int timeouts[] = {180000, 60000, 60000, 120000, 120000};
+        for (int i = 0; i < kImapRoleCount; ++i) {
+            EXPECT_EQ(a.imap[size_t(i)].tls, c.oauth ? TlsMode::Implicit : TlsMode::Automatic);
+            EXPECT_EQ(a.imap[size_t(i)].timeoutMs, timeouts[i]);
+            EXPECT_EQ(a.imap[size_t(i)].host, QString::fromLatin1(c.imap));
+            EXPECT_EQ(a.imap[size_t(i)].user, QString::fromLatin1(c.login));
+        }
+        EXPECT_EQ(a.smtp.tls, c.oauth ? TlsMode::StartTls : TlsMode::Implicit);
+        EXPECT_EQ(a.smtp.timeoutMs, 10000);
+    }
+}
+
+TEST(MailAccountConfig, MissingOrIncompleteAccountFile) {
+    Home none;
+    EXPECT_EQ(readMailAccount(none.path()).state, AccountState::NoFile);
+    Home noLogin;
+    noLogin.account("  ", "pw");
+    EXPECT_EQ(readMailAccount(noLogin.path()).state, AccountState::EmptyLogin);
+    Home noPassword;
+    noPassword.account("ivan@example.org", " ");
+    const MailAccount a = readMailAccount(noPassword.path());
+    EXPECT_EQ(a.state, AccountState::EmptyPassword);
+    EXPECT_EQ(a.login, "ivan@example.org");
+    Home damaged;
+    QFile f(damaged.path() + "/user.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x01\x02\x03garbage");
+    f.close();
+    EXPECT_EQ(readMailAccount(damaged.path()).state, AccountState::Unreadable);
+}
+
+TEST(MailAccountConfig, AccountFileIsPrivate) {
+    Home h;
+    h.account("ivan@example.org", "secret");
+    struct stat st {};
+    ASSERT_EQ(::stat((h.path() + "/user.txt").toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+class MailWindow : public MailServersSuite {
+protected:
+    void SetUp() override {
+        MailServersSuite::SetUp();
+        if (IsSkipped())
+            return;
+        home_.account(imap()->user(), imap()->password());
+        module_ = std::make_unique<TModuleSQL>(home_.path());
+    }
+    std::unique_ptr<TEmail> window(bool trustCa, int fillPauseMs = 0) {
+        // Automatic TLS on a port other than 993 is STARTTLS.
+        home_.servers(imap()->host(), imap()->imapPort(), smtp()->host(), smtp()->tlsPort(),
+                      trustCa ? imap()->caFile() : QString());
+        TMailContext c;
+        c.homeDir = home_.path();
+        c.module = module_.get();
+        c.messages = &msgs_;
+        c.customers = [] { return QStringList{"ООО \"Ромашка\"", "Петров"}; };
+        c.currentCustomer = [] { return QStringLiteral("Петров"); };
+        c.fillPauseMs = fillPauseMs;
+        return std::make_unique<TEmail>(c);
+    }
+    static bool waitFor(TEmail& w, const QString& kind, int ms = 60000) {
+        bool seen = false;
+        const auto c = QObject::connect(&w, &TEmail::jobFinished, [&](const QString& k) { seen = seen || k == kind; });
+        QDeadlineTimer t(ms);
+        while (!seen && !t.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QObject::disconnect(c);
+        return seen;
+    }
+    static QTreeWidgetItem* folder(TEmail& w, const QString& text) {
+        const auto found = w.tvFolders->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    Home home_;
+    std::unique_ptr<TModuleSQL> module_;
+    vort::ScriptedMessages msgs_;
+};
+
+TEST_F(MailWindow, EntryBuildsBothTreesAndAFolderFillsThenGetsNewMail) {
+    for (int i = 1; i <= 3; ++i)
+        imap()->deliver("INBOX", "From: a@example.com\r\nSubject: inbox " + QByteArray::number(i) +
+                                     "\r\nMessage-ID: <in" + QByteArray::number(i) + "@x>\r\n\r\nx\r\n");
+    auto w = window(true);
+    w->FrameEnter();
+    EXPECT_EQ(w->PanelUser->text(), "  Имя пользователя:  " + imap()->user());
+    // The customers' tree: the root and one node per customer, the current one chosen.
+    ASSERT_EQ(w->TreeView2->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(w->TreeView2->currentItem()->text(0), "Петров");
+    EXPECT_EQ(w->PanelZakaz->text(), "  Петров");
+
+    ASSERT_TRUE(waitFor(*w, "folders"));
+    QTreeWidgetItem* inbox = folder(*w, "Входящие");
+    ASSERT_TRUE(inbox);
+    ASSERT_TRUE(folder(*w, "Отправленные"));
+    EXPECT_TRUE(msgs_.shown.isEmpty());
+
+    w->tvFolders->setCurrentItem(inbox);
+    EXPECT_EQ(w->CurrentBox, "INBOX");
+    ASSERT_TRUE(waitFor(*w, "fill"));
+    EXPECT_EQ(w->lvMessages->topLevelItemCount(), 3);
+
+    imap()->deliver("INBOX", "From: new@example.com\r\nSubject: brand new\r\nMessage-ID: <new1@x>\r\n\r\nx\r\n");
+    w->tvFolders->setCurrentItem(folder(*w, "Отправленные"));
+    ASSERT_TRUE(waitFor(*w, "fill"));
+    w->tvFolders->setCurrentItem(inbox);
+    ASSERT_TRUE(waitFor(*w, "newmail"));
+    EXPECT_TRUE(w->lastNotice.contains("Новых сообщений: 1"));
+    EXPECT_TRUE(w->lastNotice.contains("Тема: brand new от new@example.com"));
+    ASSERT_EQ(w->lvMessages->topLevelItemCount(), 4);
+    ASSERT_TRUE(waitFor(*w, "sync"));
+}
+
+TEST_F(MailWindow, SelfSignedServerAsksOnceAcceptedAndAgainAfterNo) {
+    // No: the folder list fails and nothing is remembered.
+    {
+        msgs_.answers = {vort::Answer::No};
+        auto w = window(false);
+        w->FrameEnter();
+        ASSERT_TRUE(waitFor(*w, "folders"));
+        ASSERT_EQ(msgs_.shown.size(), 1);
+        EXPECT_TRUE(msgs_.shown[0].text.endsWith("\n Do you wish to proceed ?"));
+        EXPECT_EQ(msgs_.shown[0].buttons, vort::Buttons::YesNo);
+        EXPECT_TRUE(w->AcceptedCertificates.isEmpty());
+    }
+    // Yes: remembered while the window is open; the next connection asks nothing.
+    module_->FDConnectionMail.db().exec("DELETE FROM folders");
+    msgs_.shown.clear();
+    msgs_.answers = {vort::Answer::Yes};
+    auto w = window(false);
+    w->FrameEnter();
+    ASSERT_TRUE(waitFor(*w, "folders"));
+    EXPECT_EQ(msgs_.shown.size(), 1);
+    EXPECT_EQ(w->AcceptedCertificates.size(), 1);
+    w->tvFolders->setCurrentItem(folder(*w, "Корзина"));
+    ASSERT_TRUE(waitFor(*w, "fill"));
+    EXPECT_EQ(msgs_.shown.size(), 1);
+}
+
+TEST_F(MailWindow, ClosingDuringAFillLeavesTheBatchWholeOrAbsent) {
+    for (int i = 1; i <= 150; ++i)
+        imap()->deliver("Big", "From: a@example.com\r\nSubject: big " + QByteArray::number(i) + "\r\n\r\nx\r\n");
+    auto w = window(true, 1000);
+    w->FrameEnter();
+    ASSERT_TRUE(waitFor(*w, "folders"));
+    QTreeWidgetItem* big = folder(*w, "Big");
+    ASSERT_TRUE(big);
+    w->tvFolders->setCurrentItem(big);
+    QDeadlineTimer t(20000);
+    while (w->ProgressBarDownload->value() < 50 && !t.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QElapsedTimer closing;
+    closing.start();
+    w.reset();  // the window closes while the fill pauses between its batches
+    EXPECT_LT(closing.elapsed(), 4000);
+    const int rows = module_->FDConnectionMail.db()
+                         .scalar("SELECT count(*) FROM messages WHERE namebox = 'Big'")
+                         .toInt();
+    EXPECT_EQ(rows, 0);
+}
+
+} // namespace

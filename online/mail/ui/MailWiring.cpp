@@ -1,0 +1,109 @@
+#include "MailWiring.h"
+
+#include "Dynamic_Form_f.h"
+#include "Email_frame.h"
+#include "IniFile.h"
+#include "OAuthFlow.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace vort::mail {
+
+TMailWiring::TMailWiring(const TMailPlaces& places, QObject* parent) : QObject(parent), p_(places) {
+    spdMail = new QAction(QIcon::fromTheme(QStringLiteral("internet-mail")), QStringLiteral("Почта"), this);
+    spdMail->setObjectName(QStringLiteral("spdMail"));
+    spdMail->setToolTip(QStringLiteral("Почта"));
+    if (p_.toolBar)
+        p_.toolBar->addAction(spdMail);
+    connect(spdMail, &QAction::triggered, this, &TMailWiring::spdMailClick);
+    if (p_.window) {
+        QMenu* doc = nullptr;
+        for (QAction* a : p_.window->menuBar()->actions())
+            if (a->menu() && a->text().remove(QLatin1Char('&')) == QStringLiteral("Документ"))
+                doc = a->menu();
+        if (!doc)
+            doc = p_.window->menuBar()->addMenu(QStringLiteral("Документ"));
+        MMail = doc->addAction(QStringLiteral("Почта"));
+        MMail->setObjectName(QStringLiteral("MMail"));
+        connect(MMail, &QAction::triggered, this, &TMailWiring::spdMailClick);
+    }
+}
+
+void TMailWiring::spdMailClick() {
+    TMailContext c;
+    c.homeDir = p_.homeDir;
+    c.module = p_.module;
+    c.messages = p_.messages;
+    c.internet = p_.internet;
+    c.customers = p_.customers;
+    c.currentCustomer = p_.currentCustomer;
+    c.estimateTotalNonZero = p_.estimateTotalNonZero;
+    if (p_.openSettings) {
+        QMainWindow* window = p_.window;
+        auto open = p_.openSettings;
+        // The settings window opens on its "Почта" tab.
+        c.openSettings = [window, open] {
+            QTimer::singleShot(0, window, [window] {
+                if (auto* host = findHost(window, QStringLiteral("Settings")))
+                    if (auto* tabs = host->findChild<QTabWidget*>())
+                        for (int i = 0; i < tabs->count(); ++i)
+                            if (tabs->tabText(i).remove(QLatin1Char('&')) == QStringLiteral("Почта"))
+                                tabs->setCurrentIndex(i);
+            });
+            open();
+        };
+    }
+    const QString home = p_.homeDir;
+    c.oauthToken = [home](const QString& login) {
+        OAuthConfig cfg;
+        QString ca;
+        try {
+            TSQLiteIniFile ini(home + QStringLiteral("/IniFile.db"));
+            cfg = OAuthConfig::fromSettings(ini);
+            ca = ini.ReadString(QStringLiteral("Param"), QStringLiteral("MailCA"), {});
+        } catch (const std::exception&) {
+        }
+        TOAuthAuthorizer auth(cfg, login);
+        auth.caFile = ca;
+        return auth.accessToken();
+    };
+    TModuleSQL* module = p_.module;
+    c.customerEmail = [module](const QString& name) -> QString {
+        try {
+            return module->FDConnectionPeople.db()
+                .scalar(QStringLiteral("SELECT email FROM customer WHERE fio = ? ORDER BY _id LIMIT 1"), {name})
+                .toString();
+        } catch (const std::exception&) {
+            return {};
+        }
+    };
+    HostOptions opt;
+    opt.resizable = true;
+    launchInHost(
+        p_.window, QStringLiteral("FormEmail"), QStringLiteral("Почта"),
+        [c](TDynamic_Form* host) {
+            auto* f = new TEmail(c, host);
+            // Composing comes with the compose window; until then the button is not offered.
+            f->tbnNewMessage->setEnabled(bool(c.openCompose));
+            return f;
+        },
+        *p_.messages, opt);
+    // The window's jobs are stopped with it; closing the mail base lets it be encrypted again.
+    if (module) {
+        try {
+            module->FDConnectionMail.close();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+} // namespace vort::mail

@@ -1,0 +1,50 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QMainWindow;
+class QToolBar;
+class TModuleSQL;
+
+namespace vort {
+class IMessageService;
+}
+namespace vort::online {
+class IInternetState;
+}
+
+namespace vort::mail {
+
+struct TMailPlaces {
+    QMainWindow* window = nullptr;
+    QToolBar* toolBar = nullptr;  // gets spdMail
+    QString homeDir;
+    TModuleSQL* module = nullptr;
+    vort::IMessageService* messages = nullptr;
+    vort::online::IInternetState* internet = nullptr;
+    std::function<QStringList()> customers;
+    std::function<QString()> currentCustomer;
+    std::function<bool()> estimateTotalNonZero;
+    std::function<void()> openSettings;
+};
+
+// The mail window's launchers (toolbar button "Почта" and the item "Почта" of the menu
+// "Документ"), and the closing of the mail base when the window has closed.
+class TMailWiring : public QObject {
+    Q_OBJECT
+public:
+    TMailWiring(const TMailPlaces& places, QObject* parent = nullptr);
+
+    QAction* spdMail = nullptr;
+    QAction* MMail = nullptr;
+    void spdMailClick();
+
+private:
+    TMailPlaces p_;
+};
+
+} // namespace vort::mail
