@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -119,7 +120,13 @@ void TEmail::buildUi() {
             tvFolders->setCurrentItem(it);
         FolderMenu->popup(tvFolders->viewport()->mapToGlobal(p));
     });
-    connect(tvFolders, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur, QTreeWidgetItem*) {
+    connect(tvFolders, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur, QTreeWidgetItem* prev) {
+        // The chosen folder stays while its first fill or the folder list holds the connection.
+        if (foldersBusy_ > 0 && prev && cur != prev) {
+            QSignalBlocker block(tvFolders);
+            tvFolders->setCurrentItem(prev);
+            return;
+        }
         tvFoldersChange(cur);
     });
     lv->addWidget(tvFolders, 2);
@@ -275,13 +282,16 @@ void TEmail::FrameEnter() {
 
 MailServer TEmail::server(ImapRole role) {
     MailServer s = account_.role(role);
+    // Closing the window ends a connection that waits on the network.
+    const std::atomic<bool>* cancel = jobs_.cancelFlag();
+    s.cancel = cancel;
     // The decision runs on the window's thread; an accepted certificate is remembered until the
     // window closes, a refused one is asked about again next time.
     const QPointer<QObject> guard(this);
     IMessageService* msg = ctx_.messages;
-    s.decide = [guard, msg](const CertificateProblem& p) {
+    s.decide = [guard, msg, cancel](const CertificateProblem& p) {
         bool accept = false;
-        handOffTo(guard, nullptr, [&] {
+        handOffTo(guard, cancel, [&] {
             auto* w = qobject_cast<TEmail*>(guard.data());
             if (!w)
                 return;
