@@ -1966,6 +1966,7 @@ void TWorkspace::buildKassa()
     };
     kassa_->getMobile = [mobile](vort::stock::cash::TKassaBook& b) { mobile(b).NGetMobailClick(); };
     kassa_->postMobile = [mobile](vort::stock::cash::TKassaBook& b) { mobile(b).NPostAndroidClick(); };
+    kassa_->mobileAvailable = [this] { return services_->mobileCash().available(); };
     if (frames_) {
         auto optional = frames_->settingsHooks().setOptionalButton;
         frames_->settingsHooks().setOptionalButton = [this, optional](const QString& box, bool visible) {

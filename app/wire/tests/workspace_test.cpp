@@ -564,43 +564,50 @@ TEST(Workspace, LaunchersOpenTheirWindows)
 }
 
 // The cash book from the main window: the people base's customers listed, "Проданный материал"
-// opening the sales report over the cash book, the cash connection closed afterwards.
+// opening the sales report over the cash book, the cash connection closed afterwards; the mobile
+// exchange offered only with a usable account key.
 TEST(Workspace, CashBookListsPeopleAndOpensTheSalesReport)
 {
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module(home.path());
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
-    auto* ws = new TWorkspace(form, messages, shell);
-    form.show();
-    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
-    module.FDConnectionPeople.db().exec("INSERT INTO customer (fio) VALUES ('Петров')");
+    for (const QString key : {QString(), QStringLiteral("Key_123")}) {
+        SCOPED_TRACE(key.toStdString());
+        vort::test::TempDir home;
+        TMainState state;
+        TModuleSQL module(home.path());
+        vort::ScriptedMessages messages;
+        vort::RecordingShell shell;
+        FixedAccountKey keys(key);
+        TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+        auto* ws = new TWorkspace(form, messages, shell);
+        form.show();
+        ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+        module.FDConnectionPeople.db().exec("INSERT INTO customer (fio) VALUES ('Петров')");
 
-    QStringList customers;
-    QString report;
-    ws->kassa()->shown = [&](::TKassaBook* f) {
-        for (int i = 0; i < f->ListBox1->count(); ++i)
-            customers << f->ListBox1->item(i)->text();
-        QTimer::singleShot(0, f, [&, f] {
-            QTimer::singleShot(200, f, [&] {
-                if (QWidget* w = QApplication::activeModalWidget()) {
-                    report = w->objectName();
-                    w->close();
-                }
+        QStringList customers;
+        QString report;
+        bool mobile = false;
+        ws->kassa()->shown = [&](::TKassaBook* f) {
+            mobile = f->ToolAndroid->isEnabled() && f->NGetMobail->isEnabled() && f->NPostAndroid->isEnabled();
+            for (int i = 0; i < f->ListBox1->count(); ++i)
+                customers << f->ListBox1->item(i)->text();
+            QTimer::singleShot(0, f, [&, f] {
+                QTimer::singleShot(200, f, [&] {
+                    if (QWidget* w = QApplication::activeModalWidget()) {
+                        report = w->objectName();
+                        w->close();
+                    }
+                });
+                f->ToolDohodMat->trigger();
+                ws->kassa()->ActiveHost->reject();
             });
-            f->ToolDohodMat->trigger();
-            ws->kassa()->ActiveHost->reject();
-        });
-    };
-    ws->kassa()->spdKassaBook->trigger();
-    EXPECT_EQ(customers, QStringList{"Петров"});
-    EXPECT_EQ(report, "DohodMat");
-    EXPECT_FALSE(module.FDConnectionCash.connected());
-    EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
-    EXPECT_TRUE(form.close());
+        };
+        ws->kassa()->spdKassaBook->trigger();
+        EXPECT_EQ(customers, QStringList{"Петров"});
+        EXPECT_EQ(report, "DohodMat");
+        EXPECT_EQ(mobile, !key.isEmpty());
+        EXPECT_FALSE(module.FDConnectionCash.connected());
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
+        EXPECT_TRUE(form.close());
+    }
 }
 
 // The extras page travels in the header rows of the document: every field comes back, the unit of

@@ -111,8 +111,10 @@ void TKassaWiring::spdKassaBookClick()
             h.chooseCopy = chooseCopy;
             h.setHostCaption = [host](const QString& c) { host->setWindowTitle(c); };
             h.soldMaterials = soldMaterials;
-            h.getMobile = getMobile;
-            h.postMobile = postMobile;
+            // Without a usable account key the exchange items stay disabled.
+            const bool mobile = !mobileAvailable || mobileAvailable();
+            h.getMobile = mobile ? getMobile : nullptr;
+            h.postMobile = mobile ? postMobile : nullptr;
             h.darkTheme = p_.darkTheme;
             auto* f = new ::TKassaBook(env(), std::move(h), host);
             ActiveFrame = f;

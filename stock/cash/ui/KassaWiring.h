@@ -66,6 +66,7 @@ public:
     std::function<void()> soldMaterials;                // the sold-materials report
     std::function<void(TKassaBook&)> getMobile;         // "Загрузить мобильную кассу"
     std::function<void(TKassaBook&)> postMobile;        // "Сохранить кассу для Android"
+    std::function<bool()> mobileAvailable;              // an account key fit for the exchange
     // File dialogs; the Qt dialogs unless a test replaces them.
     std::function<QString(const QString& folder)> chooseCashBase;
     std::function<QString(const QString& file)> chooseCopy;
