@@ -622,8 +622,12 @@ void TEmail::tbnNewMessageClick() {
                 name = it->text(0);
         }
     }
-    if (ctx_.openCompose)
-        ctx_.openCompose(email, name);
+    if (ctx_.openCompose) {
+        TComposeRequest r;
+        r.toEmail = email;
+        r.toName = name;
+        ctx_.openCompose(r, {});
+    }
 }
 
 } // namespace vort::mail

@@ -1,5 +1,6 @@
 #pragma once
 #include "Background.h"
+#include "ComposeApi.h"
 #include "MailAccount.h"
 #include "MailCache.h"
 #include "MailJobs.h"
@@ -39,7 +40,10 @@ struct TMailContext {
     std::function<bool()> estimateTotalNonZero;
     std::function<QString(const QString& customer)> customerEmail;  // people base, by name
     std::function<void()> openSettings;                              // settings on the "Почта" tab
-    std::function<void(const QString& email, const QString& name)> openCompose;
+    ComposeOpener openCompose;  // null: composing is not offered
+    // "Отправить документы": the attachments package of the open document, given the customer
+    // chosen in the window's tree (empty when none or "Все заказчики") and the compose opener.
+    std::function<void(const QString& chosenCustomer, const ComposeOpener& compose)> openAttachmentPackage;
     std::function<std::unique_ptr<IImapSession>(const MailServer&)> makeImap;  // default: vmime
     // An access token for an OAuth account (the provider's authorisation); empty when refused.
     std::function<QString(const QString& login)> oauthToken;

@@ -47,6 +47,7 @@ void TMailWiring::spdMailClick() {
     c.customers = p_.customers;
     c.currentCustomer = p_.currentCustomer;
     c.estimateTotalNonZero = p_.estimateTotalNonZero;
+    c.openAttachmentPackage = p_.openAttachmentPackage;
     if (p_.openSettings) {
         QMainWindow* window = p_.window;
         auto open = p_.openSettings;

@@ -1,4 +1,6 @@
 #pragma once
+#include "ComposeApi.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,8 @@ struct TMailPlaces {
     std::function<QString()> currentCustomer;
     std::function<bool()> estimateTotalNonZero;
     std::function<void()> openSettings;
+    // "Отправить документы" (see TMailContext); null: the button is not offered.
+    std::function<void(const QString& chosenCustomer, const ComposeOpener& compose)> openAttachmentPackage;
 };
 
 // The mail window's launchers (toolbar button "Почта" and the item "Почта" of the menu
