@@ -48,13 +48,15 @@ public:
     QString nameWork() const override;
     void runStep(const vort::journal::TStepRequest& r, const vort::journal::TPackageSettings& s, Done done) override;
 
+    // Runs start (which may start a PDF job) and calls done when the file is written or refused.
+    void waitPdf(const QString& file, const std::function<void()>& start, std::function<void(bool)> done);
+    // The file exists, is not empty and was written since `before` (its old time, or invalid).
+    static bool written(const QString& file, const QDateTime& before);
+
 private:
     void actStep(const vort::journal::TStepRequest& r, const vort::journal::TPackageSettings& s, Done done);
     void invoiceStep(const vort::journal::TStepRequest& r, const vort::journal::TPackageSettings& s, Done done);
     void setKind(int kind);
-    // Runs start (which may start a PDF job) and calls done when the file is written or refused.
-    void waitPdf(const QString& file, const std::function<void()>& start, std::function<void(bool)> done);
-    static bool written(const QString& file, const QDateTime& before);
 
     TWorkspace& ws_;
     TContractWriter contract_;

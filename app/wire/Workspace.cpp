@@ -25,6 +25,7 @@
 #include "ExpenseMix_frame.h"
 #include "ExtractZip_frame.h"
 #include "MailWiring.h"
+#include "MailPackageWiring.h"
 #include "OnlineWiring.h"
 #include "OnlineServicesWiring.h"
 #include "InternetState.h"
@@ -1634,6 +1635,8 @@ void TWorkspace::buildOnline()
         if (frames_)
             frames_->spdSettengsClick();
     };
+    m.openAttachmentPackage = [w = new TMailPackageWiring(*this, messages_, this)](const QString& c,
+                                  const vort::mail::ComposeOpener& o) { w->open(c, o); };
     new vort::mail::TMailWiring(m, this);
 }
 

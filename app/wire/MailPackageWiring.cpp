@@ -1,0 +1,255 @@
+#include "MailPackageWiring.h"
+
+#include "DocModelWindow.h"
+#include "Dynamic_Form_f.h"
+#include "EmailAttachment_frame.h"
+#include "ExportCommands.h"
+#include "FCustomPreview_f.h"
+#include "Form1_f.h"
+#include "JournalWiring.h"
+#include "ModuleSQL_m.h"
+#include "Package_frame.h"
+#include "Services.h"
+#include "Sql.h"
+#include "Workspace.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace vort::mail;
+using vort::journal::StepKind;
+using vort::journal::TPackageSettings;
+using vort::journal::TProgress;
+using vort::journal::TStepOutcome;
+using vort::journal::TStepRequest;
+
+TMailPackageWiring::TMailPackageWiring(TWorkspace& ws, vort::IMessageService& msg, QObject* parent)
+    : QObject(parent), ws_(ws), msg_(msg), steps_(std::make_unique<TPackageSteps>(ws, contractWriter(ws))) {
+    setObjectName(QStringLiteral("MailPackageWiring"));
+    // The preview follows the main window's silent PDF mode (the PDF button's tag).
+    if (vort::sheet::TFCustomPreview* p = ws_.preview(); p && !p->IsSilentPdf)
+        p->IsSilentPdf = [&ws] { return ws.exportCommands().context().silentPdf; };
+}
+
+TMailPackageWiring::~TMailPackageWiring() = default;
+
+void TMailPackageWiring::hold() {
+    bool& silent = ws_.exportCommands().context().silentPdf;
+    if (holds_++ == 0) {
+        silentBefore_ = silent;
+        silent = true;
+    }
+}
+
+void TMailPackageWiring::release() {
+    if (holds_ > 0 && --holds_ == 0)
+        ws_.exportCommands().context().silentPdf = silentBefore_;
+}
+
+void TMailPackageWiring::open(const QString& chosenCustomer, const ComposeOpener& compose) {
+    if (!compose)
+        return;
+    hold();
+    // Off again however the frame ends, unless a run's writer still works.
+    struct Release {
+        TMailPackageWiring* w;
+        ~Release() { w->release(); }
+    } released{this};
+    TForm1& form = ws_.form();
+    launchInHost(&form, QStringLiteral("FormEmailAttachment"), QStringLiteral("Новое сообщение"),
+                 [&](TDynamic_Form* host) -> QWidget* {
+                     auto* f = new TEmailAttachment(host);
+                     TEmailAttachment::TEntry e;
+                     e.numberWord = ws_.NumericSmetaWord ? ws_.NumericSmetaWord->text() : QString();
+                     e.number = ws_.NumericSmeta ? ws_.NumericSmeta->text() : QString();
+                     e.total = ws_.Edit5 ? ws_.Edit5->text() : QString();
+                     e.today = QDate::currentDate();
+                     f->FrameEnter(e);
+                     if (!ws_.contract()) {
+                         f->CheckBoxContract->setChecked(false);
+                         f->CheckBoxContract->setEnabled(false);
+                     }
+                     connect(f, &TEmailAttachment::accepted, host, [this, f, host, chosenCustomer, compose] {
+                         create(*f, chosenCustomer, compose);
+                         host->accept();
+                     });
+                     connect(f, &TEmailAttachment::rejected, host, [host] { host->reject(); });
+                     if (dialog) {
+                         QMetaObject::invokeMethod(host, [this, f] {
+                             if (dialog(*f))
+                                 f->btnOK->click();
+                             else
+                                 f->btnCancel->click();
+                         }, Qt::QueuedConnection);
+                     }
+                     return f;
+                 },
+                 msg_);
+}
+
+void TMailPackageWiring::recipient(const QString& chosenCustomer, TComposeRequest& r) {
+    QString name = chosenCustomer.trimmed();
+    if (name.isEmpty() && ws_.form().ComboBoxZakaz)
+        name = ws_.form().ComboBoxZakaz->currentText().trimmed();
+    if (name.isEmpty())
+        return;
+    // Names are stored with a typed double quote as a backquote.
+    name.replace(QLatin1Char('"'), QLatin1Char('`'));
+    try {
+        const auto rows = ws_.form().ModuleSQL.FDConnectionPeople.db().rows(
+            QStringLiteral("SELECT email, fio FROM customer WHERE fio = ? ORDER BY _id LIMIT 1"), {name});
+        if (!rows.isEmpty()) {
+            r.toEmail = rows[0].value(0).trimmed();
+            r.toName = rows[0].value(1);
+        }
+    } catch (const std::exception&) {
+        // Without the people base the message simply has no recipient yet.
+    }
+}
+
+void TMailPackageWiring::create(TEmailAttachment& f, const QString& chosenCustomer, const ComposeOpener& compose) {
+    TAttachmentSettings s = f.settings();
+    TForm1& form = ws_.form();
+    const bool saveOn = ws_.docWindow().saveEnabled();
+    TExportCommands& out = ws_.exportCommands();
+    vort::writers::TExportContext& ctx = out.context();
+    ctx.pageIndex = form.PageControl1->currentIndex();
+    ws_.takeHeader();
+    const vort::writers::TExportSources probe = ctx.sources ? ctx.sources() : vort::writers::TExportSources{};
+    if (!vort::writers::BeforeSmetaXLS(ctx, ws_.grid(), probe.header.layout, probe.header.kindText)) {
+        ws_.docWindow().setSaveEnabled(saveOn);
+        return;
+    }
+    // A document never saved nor exported has no base name yet: name it as an export would.
+    if (form.State.DocBaseName.isEmpty() && ctx.buildDocBaseName)
+        form.State.DocBaseName = ctx.buildDocBaseName();
+    s.baseName = form.State.DocBaseName;
+    s.folder = QFileInfo(s.baseName).path();
+    s.date = ws_.DateEdit ? ws_.DateEdit->date() : QDate::currentDate();
+    s.kindText = ws_.ComboBox3 ? ws_.ComboBox3->currentText() : QString();
+
+    TComposeRequest request;
+    recipient(chosenCustomer, request);
+    auto composeOpen = std::make_shared<bool>(true);
+    QPointer<TAttachmentRun> run;
+    compose(request, [&](IComposeFrame& frame) {
+        if (run)
+            return;
+        frame.clearAttachments();
+        QPointer<QWidget> alive(frame.widget());
+        IComposeFrame* target = &frame;
+        run = new TAttachmentRun(
+            *this, msg_, s,
+            [alive, target, composeOpen](const QString& file) {
+                // A file finished after the message window closed has nowhere to go.
+                if (*composeOpen && alive)
+                    target->addAttachment(file);
+            },
+            this);
+        run_ = run;
+        hold();
+        // Owned by the message window, so that "Остановить" stays reachable while that window is modal.
+        auto* host = new TDynamic_Form(alive ? alive->window() : &form);
+        host->setObjectName(QStringLiteral("FormProgress"));
+        host->setWindowTitle(QStringLiteral("Вложить файлы"));
+        host->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        auto* wait = new TProgress(host);
+        host->layout()->addWidget(wait);
+        host->resize(360, 135);
+        progress = wait;
+        TAttachmentRun* r = run;
+        connect(wait, &TProgress::stopRequested, r, [r, host] {
+            r->stop();
+            host->close();
+        });
+        connect(r, &TAttachmentRun::stepStarted, wait, [wait](const QString& caption) { wait->Label->setText(caption); });
+        connect(r, &TAttachmentRun::progress, wait, [wait](int done, int maximum) {
+            wait->ProgressBar1->setMaximum(qMax(0, maximum));
+            wait->ProgressBar1->setValue(done);
+        });
+        connect(r, &TAttachmentRun::finished, this, [this, saveOn, base = s.baseName, wait = QPointer<TProgress>(wait)] {
+            ws_.form().State.DocBaseName = base;
+            ws_.docWindow().setSaveEnabled(saveOn);
+            if (wait)
+                wait->window()->close();
+            release();
+        });
+        host->show();
+        r->start();
+    });
+    *composeOpen = false;
+    // The message is gone: the step under way may finish, no other starts.
+    if (run)
+        run->stop();
+    else
+        ws_.docWindow().setSaveEnabled(saveOn);
+}
+
+void TMailPackageWiring::runStep(AttachmentStep k, const TAttachmentSettings& s, Done done) {
+    if (k == AttachmentStep::Estimate) {
+        estimateStep(s, std::move(done));
+        return;
+    }
+    TStepRequest r;
+    TPackageSettings ps;
+    ps.folder = s.folder;
+    ps.date = s.date;
+    ps.numAccount = s.numAccount;
+    ps.numContract = s.numContract;
+    ps.contractEnd = s.contractEnd;
+    if (k == AttachmentStep::Account) {
+        r.kind = StepKind::Account;
+        r.pdf = s.accountPdf;
+        r.file = r.pdf ? mailInvoicePdfFile(s.folder, s.numAccount, s.date) : QString();
+    } else {
+        r.kind = StepKind::Contract;
+        r.pdf = s.contractPdf;
+        r.file = mailContractFile(s.folder, r.pdf);
+    }
+    steps_->runStep(r, ps, [this, r, s, done](const TStepOutcome& o) {
+        // The invoice leaves its file as the base name; the next step and the window want the document's.
+        ws_.form().State.DocBaseName = s.baseName;
+        TAttachmentOutcome a;
+        a.ok = o.ok;
+        a.file = o.file.isEmpty() ? r.file : o.file;
+        a.error = o.error;
+        done(a);
+    });
+}
+
+void TMailPackageWiring::estimateStep(const TAttachmentSettings& s, Done done) {
+    TExportCommands& out = ws_.exportCommands();
+    const QString base = s.baseName;
+    ws_.form().State.DocBaseName = base;
+    if (!s.smetaPdf) {
+        const QString file = vort::writers::outputPath(base, QStringLiteral("xlsx"));
+        const QDateTime before = QFileInfo(file).lastModified();
+        out.ExportExcel();
+        done({TPackageSteps::written(file, before), file, {}});
+        return;
+    }
+    const QString file = vort::writers::outputPath(base, QStringLiteral("pdf"));
+    const QDateTime before = QFileInfo(file).lastModified();
+    steps_->waitPdf(
+        file,
+        [this, &out] {
+            out.context().pageIndex = ws_.form().PageControl1->currentIndex();
+            ws_.takeHeader();
+            out.spdPDFClick();
+        },
+        [this, file, before, done](bool ok) {
+            auto report = [file, before, done, ok] { done({ok && TPackageSteps::written(file, before), file, {}}); };
+            if (pdfReported)
+                pdfReported(report);
+            else
+                report();
+        });
+}
