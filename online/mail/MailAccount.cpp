@@ -79,6 +79,10 @@ MailAccount readMailAccount(const QString& homeDir) {
         ms = frames::readMailSettings(ini);
         oc = OAuthConfig::fromSettings(ini);
         caFile = ini.ReadString(QStringLiteral("Param"), QStringLiteral("MailCA"), {});
+        for (const QString& d : ini.ReadString(QStringLiteral("Param"), QStringLiteral("MailTrashlessDomains"), {})
+                                    .split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (!d.trimmed().isEmpty())
+                a.trashlessDomains << d.trimmed();
     } catch (...) {
     }
     a.oauth = oauthApplies(a.login, ms.imap, ms.smtp, oc);

@@ -53,6 +53,8 @@ struct MailAccount {
     bool oauth = false;
     std::array<MailServer, kImapRoleCount> imap;
     MailServer smtp;
+    // The providers whose delete only marks a message (setting "MailTrashlessDomains", comma-separated).
+    QStringList trashlessDomains;
 
     const MailServer& role(ImapRole r) const { return imap[size_t(r)]; }
 };

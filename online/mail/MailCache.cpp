@@ -430,4 +430,40 @@ void TMailCache::clearNew(const QByteArray& box, const QString& messId) {
              {account_, QString::fromLatin1(box), messId});
 }
 
+namespace {
+// The row key: the UID where there is one, else the Message-ID of a row without a UID.
+const char* const kRowKey = "useraccount = ? AND namebox = ? AND (uId = ? AND ? <> '' OR ? = '' AND (uId = '' OR uId IS NULL) AND messId = ?)";
+} // namespace
+
+std::optional<MessageRow> TMailCache::message(const QByteArray& box, const QString& uId, const QString& messId) const {
+    auto st = db_.prepare(QStringLiteral(
+        "SELECT emailto, namefrom, emailfrom, subject, attachment, date, flag, messId, uId, datecompare, numMess, new, body "
+        "FROM messages WHERE %1 ORDER BY _id LIMIT 1").arg(QLatin1String(kRowKey)));
+    st.bind(1, account_).bind(2, QString::fromLatin1(box)).bind(3, uId).bind(4, uId).bind(5, uId).bind(6, messId);
+    if (!st.step())
+        return std::nullopt;
+    MessageRow r;
+    r.emailto = st.text(0);
+    r.namefrom = st.text(1);
+    r.emailfrom = st.text(2);
+    r.subject = st.text(3);
+    r.attachment = st.text(4);
+    r.date = st.text(5);
+    r.flag = st.text(6);
+    r.messId = st.text(7);
+    r.uId = st.text(8);
+    r.datecompare = st.text(9);
+    r.numMess = st.int64(10);
+    r.newIsNull = st.isNull(11);
+    r.isNew = st.text(11);
+    r.body = st.text(12);
+    return r;
+}
+
+void TMailCache::storeBody(const QByteArray& box, const QString& uId, const QString& messId, const QString& body,
+                           const QString& attachment) {
+    db_.exec(QStringLiteral("UPDATE messages SET body = ?, attachment = ? WHERE %1").arg(QLatin1String(kRowKey)),
+             {body, attachment, account_, QString::fromLatin1(box), uId, uId, uId, messId});
+}
+
 } // namespace vort::mail

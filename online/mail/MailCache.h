@@ -88,6 +88,12 @@ public:
     void dropServerRows(const QByteArray& box);
     QVector<MessageRow> messages(const QByteArray& box) const;  // in table order
     void clearNew(const QByteArray& box, const QString& messId);
+    // One row with its body: by UID when the message has one, else by Message-ID among the rows
+    // without a UID (kept copies of sent mail), so that messages sharing a Message-ID stay apart.
+    std::optional<MessageRow> message(const QByteArray& box, const QString& uId, const QString& messId) const;
+    // Keeps a downloaded message: its source as stored (Base64 lines) and its attachment names.
+    void storeBody(const QByteArray& box, const QString& uId, const QString& messId, const QString& body,
+                   const QString& attachment);
 
 private:
     vort::SqlDb& db_;

@@ -86,6 +86,8 @@ FolderListResult runFolderList(JobEnv& env) {
         for (const ImapMailbox& b : boxes) {
             const FolderDisplay d = displayFolderName(decodeMailboxName(b.name));
             rows.push_back({b.name, d.name, b.separator, d.numPos});
+            if (b.flags.contains(QStringLiteral("\\Trash"), Qt::CaseInsensitive))
+                r.trashBoxes.insert(b.name);
         }
         if (env.cancelled())
             return r;

@@ -2,6 +2,8 @@
 #include "MailCache.h"
 #include "MailSession.h"
 
+#include <QSet>
+
 #include <atomic>
 #include <functional>
 
@@ -30,6 +32,7 @@ struct JobEnv {
 struct FolderListResult {
     bool fromServer = false;
     QVector<FolderRow> rows;  // the account's rows for the tree, ordered by numPos
+    QSet<QByteArray> trashBoxes;  // mailboxes the server marks \Trash (known when listed from it)
 };
 // The folder list: the cached rows when there are any, else LIST/LSUB from the server, every
 // unsubscribed mailbox subscribed, the rows replaced in one batch.

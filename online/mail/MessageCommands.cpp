@@ -31,17 +31,8 @@ quint32 TMessageCommands::resolveUid(const MessageRow& row)
     const quint32 uid = row.uId.trimmed().toUInt(&ok);
     if (ok && uid)
         return uid;
-    const QByteArray want = row.messId.trimmed().toUtf8();
-    if (!want.isEmpty()) {
-        const auto uids = imap_.uidSearchAll();
-        // In batches so a big folder does not make one huge response.
-        for (size_t i = 0; i < uids.size(); i += 500) {
-            std::vector<quint32> part(uids.begin() + i, uids.begin() + std::min(uids.size(), i + 500));
-            for (const ImapSummary& s : imap_.fetchSummaries(part))
-                if (messageIdOf(s.header) == want)
-                    return s.uid;
-        }
-    }
+    if (const quint32 found = FindUidByMessageId(imap_, row.messId))
+        return found;
     throw MailError(kNoNumber);
 }
 
@@ -185,6 +176,30 @@ bool IsTrashFolder(const QString& shownName, const QStringList& serverFlags)
         return true;
     const QString l = shownName.toLower();
     return l.contains(QStringLiteral("удалённые")) || l.contains(QStringLiteral("корзина")) || l.contains(QStringLiteral("trash"));
+}
+
+quint32 FindUidByMessageId(IImapSession& imap, const QString& messId)
+{
+    const QByteArray want = messId.trimmed().toUtf8();
+    if (want.isEmpty())
+        return 0;
+    const auto uids = imap.uidSearchAll();
+    // In batches so a big folder does not make one huge response.
+    for (size_t i = 0; i < uids.size(); i += 500) {
+        std::vector<quint32> part(uids.begin() + i, uids.begin() + std::min(uids.size(), i + 500));
+        for (const ImapSummary& s : imap.fetchSummaries(part))
+            if (messageIdOf(s.header) == want)
+                return s.uid;
+    }
+    return 0;
+}
+
+bool IsTrashlessAccount(const QString& login, const QStringList& domains)
+{
+    for (const QString& d : domains)
+        if (!d.trimmed().isEmpty() && login.contains(u'@' + d.trimmed(), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 } // namespace vort::mail

@@ -48,4 +48,11 @@ private:
 // trash, or the server marks it \Trash.
 bool IsTrashFolder(const QString& shownName, const QStringList& serverFlags = {});
 
+// The UID of the message with this Message-ID in the selected mailbox; 0 when there is none.
+quint32 FindUidByMessageId(IImapSession& imap, const QString& messId);
+
+// Whether the login belongs to the providers whose delete only marks a message: it contains one
+// of their domains with its "@".
+bool IsTrashlessAccount(const QString& login, const QStringList& domains);
+
 } // namespace vort::mail

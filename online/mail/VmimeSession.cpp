@@ -516,7 +516,50 @@ public:
     }
 
     QByteArray fetchMessage(quint32 uid, const Progress& progress) override {
-        auto resp = command("UID FETCH " + QByteArray::number(uid) + " (UID BODY.PEEK[])");
+        if (!progress)
+            return fetchSection(uid, "BODY.PEEK[]");
+        // With a progress callback the message comes in pieces, so that a big one shows its way.
+        const quint64 size = messageSize(uid);
+        progress(0, size);
+        QByteArray out;
+        out.reserve(qsizetype(std::min<quint64>(size, 64u << 20)));
+        constexpr qsizetype kPiece = 256 * 1024;
+        for (;;) {
+            if (server_.cancel && server_.cancel->load())
+                throw MailError(QStringLiteral("Операция прервана"));
+            const QByteArray part =
+                fetchSection(uid, "BODY.PEEK[]<" + QByteArray::number(out.size()) + '.' + QByteArray::number(kPiece) + '>');
+            out += part;
+            progress(quint64(out.size()), std::max<quint64>(size, quint64(out.size())));
+            if (part.size() < kPiece)
+                break;
+        }
+        return out;
+    }
+
+    quint64 messageSize(quint32 uid) {
+        auto resp = command("UID FETCH " + QByteArray::number(uid) + " (UID RFC822.SIZE)");
+        for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
+            const P::message_data* md = d->response_data() ? d->response_data()->message_data() : nullptr;
+            if (!md || md->type() != P::message_data::FETCH || !md->msg_att())
+                continue;
+            quint32 got = 0;
+            quint64 size = 0;
+            for (const P::msg_att_item* it : md->msg_att()->items()) {
+                if (it->type() == P::msg_att_item::UID)
+                    got = quint32(it->unique_id()->value());
+                else if (it->type() == P::msg_att_item::RFC822_SIZE && it->number())
+                    size = quint64(it->number()->value());
+            }
+            if (got == uid)
+                return size;
+        }
+        throw MailError(QStringLiteral("Сообщение не найдено на сервере"));
+    }
+
+    // The message's body section; a partial fetch past the end is an empty section.
+    QByteArray fetchSection(quint32 uid, const QByteArray& item) {
+        auto resp = command("UID FETCH " + QByteArray::number(uid) + " (UID " + item + ')');
         for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
             const P::message_data* md = d->response_data() ? d->response_data()->message_data() : nullptr;
             if (!md || md->type() != P::message_data::FETCH || !md->msg_att())
@@ -533,11 +576,8 @@ public:
                     has = true;
                 }
             }
-            if (got == uid && has) {
-                if (progress)
-                    progress(quint64(body.size()), quint64(body.size()));
+            if (got == uid && has)
                 return body;
-            }
         }
         throw MailError(QStringLiteral("Сообщение не найдено на сервере"));
     }

@@ -1,4 +1,5 @@
 #include "Email_frame.h"
+#include "Email_roles.h"
 
 #include "HandOff.h"
 #include "InternetState.h"
@@ -25,7 +26,6 @@
 namespace vort::mail {
 
 namespace {
-enum Roles { RoleNew = Qt::UserRole + 1, RoleMessId, RoleDate, RoleFlag, RoleAttach };
 
 QIcon folderIcon(const QString& part, bool intermediate) {
     auto has = [&](const char* w) { return part.contains(QString::fromUtf8(w)); };
@@ -89,9 +89,10 @@ void TEmail::buildUi() {
     tbnAttachMessage = button("tbnAttachMessage", "Отправить документы", "mail-attachment");
     tbnUpdateMess = button("tbnUpdateMess", "Обновить папку", "view-refresh");
     tbnSetting = button("tbnSetting", "Настройки почты", "preferences-system");
-    // Sending the document's files comes with the compose window.
-    tbnAttachMessage->setVisible(false);
+    // Sending the document's files is offered when the program gives the attachments package.
+    tbnAttachMessage->setVisible(bool(ctx_.openAttachmentPackage));
     tbnUpdateMess->setVisible(false);
+    connect(tbnAttachMessage, &QToolButton::clicked, this, &TEmail::tbnAttachMessageClick);
     connect(tbnNewMessage, &QToolButton::clicked, this, &TEmail::tbnNewMessageClick);
     connect(tbnSetting, &QToolButton::clicked, this, &TEmail::tbnSettingClick);
     connect(tbnUpdateMess, &QToolButton::clicked, this, &TEmail::tbnUpdateMessClick);
@@ -115,14 +116,20 @@ void TEmail::buildUi() {
     QAction* upd = FolderMenu->addAction(QStringLiteral("Обновить дерево папок"));
     upd->setObjectName(QStringLiteral("NUpdateFolders"));
     connect(upd, &QAction::triggered, this, &TEmail::NUpdateFoldersClick);
+    NClearTrash = FolderMenu->addAction(QStringLiteral("Очистить \"Удалённые\""));
+    NClearTrash->setObjectName(QStringLiteral("NClearTrash"));
+    NClearTrash->setVisible(false);
+    connect(NClearTrash, &QAction::triggered, this, &TEmail::NClearTrashClick);
     connect(tvFolders, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         if (QTreeWidgetItem* it = tvFolders->itemAt(p))
             tvFolders->setCurrentItem(it);
+        PopupMenuFoldersPopup();
         FolderMenu->popup(tvFolders->viewport()->mapToGlobal(p));
     });
     connect(tvFolders, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur, QTreeWidgetItem* prev) {
-        // The chosen folder stays while its first fill or the folder list holds the connection.
-        if (foldersBusy_ > 0 && prev && cur != prev) {
+        // The chosen folder stays while its first fill or the folder list holds the connection,
+        // and while a message of it downloads.
+        if ((foldersBusy_ > 0 || downloading_) && prev && cur != prev) {
             QSignalBlocker block(tvFolders);
             tvFolders->setCurrentItem(prev);
             return;
@@ -153,19 +160,7 @@ void TEmail::buildUi() {
     });
     lv->addWidget(TreeView2, 1);
 
-    lvMessages = new QTreeWidget(split);
-    lvMessages->setObjectName(QStringLiteral("lvMessages"));
-    lvMessages->setHeaderLabels({QStringLiteral("Тема"), QStringLiteral("От"), QStringLiteral("Дата"),
-                                 QStringLiteral("Вложения")});
-    lvMessages->setRootIsDecorated(false);
-    lvMessages->setUniformRowHeights(true);
-    lvMessages->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    connect(lvMessages, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur, QTreeWidgetItem*) {
-        TimerSetUnSeen->stop();
-        CurrentMessId = cur ? cur->data(0, RoleMessId).toString() : QString();
-        if (cur && cur->data(0, RoleNew).toString() == QLatin1String("1"))
-            TimerSetUnSeen->start();
-    });
+    buildMessageArea(split);
     split->setStretchFactor(1, 3);
     root->addWidget(split, 1);
 
@@ -173,18 +168,6 @@ void TEmail::buildUi() {
     StatusPanel0 = new QLabel(this);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     status->addWidget(StatusPanel0, 1);
-    PanelDownload = new QWidget(this);
-    auto* dl = new QHBoxLayout(PanelDownload);
-    dl->setContentsMargins(0, 0, 0, 0);
-    LabelDownload = new QLabel(PanelDownload);
-    LabelCounter = new QLabel(PanelDownload);
-    ProgressBarDownload = new QProgressBar(PanelDownload);
-    ProgressBarDownload->setMaximumWidth(200);
-    dl->addWidget(LabelDownload);
-    dl->addWidget(LabelCounter);
-    dl->addWidget(ProgressBarDownload);
-    PanelDownload->hide();
-    status->addWidget(PanelDownload);
     ProgressBarMix = new QProgressBar(this);
     ProgressBarMix->setObjectName(QStringLiteral("ProgressBarMix"));
     ProgressBarMix->setMaximumWidth(200);
@@ -393,6 +376,7 @@ void TEmail::startFolderList() {
         },
         [this](FolderListResult r) {
             --foldersBusy_;
+            trashBoxes_ += r.trashBoxes;
             if (tvFolders->topLevelItemCount() == 0)
                 buildTree(r.rows);
             ++finishedJobs;
@@ -405,6 +389,8 @@ void TEmail::tvFoldersChange(QTreeWidgetItem* node) {
         return;
     tbnUpdateMess->setVisible(true);
     lvMessages->clear();
+    ClearMessage();
+    btnMessMove->setEnabled(node->text(0) != QStringLiteral("Входящие"));
     CurrentSeparator = cache() ? cache()->separator() : QStringLiteral(".");
     CurrentBox = GetFolderName(node);
     if (!cache())
@@ -483,7 +469,8 @@ void TEmail::startNewMail(const QByteArray& box) {
                 lvMessages->scrollToBottom();
                 showNotice(html);
             }
-            PanelDownload->hide();
+            if (!downloading_)
+                PanelDownload->hide();
             tbnUpdateMess->setVisible(false);
             ++finishedJobs;
             Q_EMIT jobFinished(QStringLiteral("newmail"));
@@ -535,36 +522,58 @@ void TEmail::showNotice(const QString& html) {
 }
 
 void TEmail::WriteMessages() {
-    lvMessages->setUpdatesEnabled(false);
-    lvMessages->setSortingEnabled(false);
-    lvMessages->clear();
-    if (cache()) {
-        const QVector<MessageRow> rows = cache()->messages(CurrentBox);
-        QList<QTreeWidgetItem*> items;
-        items.reserve(rows.size());
-        for (const MessageRow& r : rows) {
-            auto* it = new QTreeWidgetItem({r.subject, r.namefrom.trimmed().isEmpty() ? r.emailfrom : r.namefrom, r.date,
-                                            QString(r.attachment).replace(QStringLiteral("\r\n"), QStringLiteral("; "))});
-            it->setData(0, RoleNew, r.isNew);
-            it->setData(0, RoleMessId, r.messId);
-            it->setData(0, RoleFlag, r.flag);
-            it->setData(2, Qt::UserRole, r.datecompare.toLongLong());
-            if (r.isNew == QLatin1String("1")) {
-                QFont f = it->font(0);
-                f.setBold(true);
-                for (int c = 0; c < 4; ++c)
-                    it->setFont(c, f);
-            }
-            items << it;
-        }
-        // The list sorts by the date key.
-        std::stable_sort(items.begin(), items.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-            return a->data(2, Qt::UserRole).toLongLong() < b->data(2, Qt::UserRole).toLongLong();
-        });
-        lvMessages->addTopLevelItems(items);
+    if (downloading_) {
+        writePending_ = true;  // the focused node stays until the message has come
+        return;
     }
-    lvMessages->setUpdatesEnabled(true);
-    lvMessages->scrollToBottom();
+    writePending_ = false;
+    QTreeWidgetItem* was = lvMessages->currentItem();
+    const QString keepUid = was ? was->data(0, RoleUid).toString() : QString();
+    const QString keepId = was ? was->data(0, RoleMessId).toString() : QString();
+    QTreeWidgetItem* keep = nullptr;
+    {
+        const QSignalBlocker block(lvMessages);
+        lvMessages->setUpdatesEnabled(false);
+        lvMessages->setSortingEnabled(false);
+        lvMessages->clear();
+        if (cache()) {
+            const QVector<MessageRow> rows = cache()->messages(CurrentBox);
+            QList<QTreeWidgetItem*> items;
+            items.reserve(rows.size());
+            for (const MessageRow& r : rows) {
+                auto* it = new QTreeWidgetItem({QString(), r.subject, r.namefrom.trimmed().isEmpty() ? r.emailfrom : r.namefrom,
+                                                r.date});
+                if (!r.attachment.trimmed().isEmpty()) {
+                    it->setIcon(0, QIcon::fromTheme(QStringLiteral("mail-attachment")));
+                    it->setToolTip(0, QString(r.attachment).trimmed().replace(QStringLiteral("\r\n"), QStringLiteral("; ")));
+                }
+                it->setData(0, RoleNew, r.isNew);
+                it->setData(0, RoleMessId, r.messId);
+                it->setData(0, RoleUid, r.uId);
+                it->setData(0, RoleFlag, r.flag);
+                it->setData(0, RoleAttach, r.attachment);
+                it->setData(3, Qt::UserRole, r.datecompare.toLongLong());
+                PaintMessageRow(it);
+                if (was && (keepUid.isEmpty() ? r.uId.isEmpty() && r.messId == keepId : r.uId == keepUid))
+                    keep = it;
+                items << it;
+            }
+            // The list sorts by the date key.
+            std::stable_sort(items.begin(), items.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+                return a->data(3, Qt::UserRole).toLongLong() < b->data(3, Qt::UserRole).toLongLong();
+            });
+            lvMessages->addTopLevelItems(items);
+        }
+        if (keep)
+            lvMessages->setCurrentItem(keep);
+        lvMessages->setUpdatesEnabled(true);
+    }
+    if (was && !keep)
+        ClearMessage();  // the message shown has gone from the folder
+    if (keep)
+        lvMessages->scrollToItem(keep);
+    else
+        lvMessages->scrollToBottom();
 }
 
 void TEmail::tbnUpdateMessClick() {
@@ -594,10 +603,7 @@ void TEmail::TimerSetUnSeenTimer() {
     if (!it || !cache())
         return;
     it->setData(0, RoleNew, QString());
-    QFont f = it->font(0);
-    f.setBold(false);
-    for (int c = 0; c < 4; ++c)
-        it->setFont(c, f);
+    PaintMessageRow(it);
     cache()->clearNew(CurrentBox, it->data(0, RoleMessId).toString());
 }
 
@@ -607,6 +613,7 @@ void TEmail::tbnSettingClick() {
     MailEntered = false;
     PanelUserTag = 1;
     lvMessages->clear();
+    ClearMessage();
     FrameEnter();
 }
 

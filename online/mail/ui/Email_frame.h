@@ -1,19 +1,29 @@
 #pragma once
+#include "AttachmentFiles.h"
 #include "Background.h"
 #include "ComposeApi.h"
 #include "MailAccount.h"
 #include "MailCache.h"
 #include "MailJobs.h"
+#include "MimeView.h"
 
 #include <QByteArray>
 #include <QSet>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
+class QAction;
 class QLabel;
+class QLineEdit;
+class QListWidget;
 class QMenu;
+class QSplitter;
+class QTextBrowser;
+class QTextDocument;
 class QProgressBar;
 class QToolButton;
 class QTreeWidget;
@@ -23,6 +33,7 @@ class TModuleSQL;
 
 namespace vort {
 class IMessageService;
+class IShellService;
 }
 namespace vort::online {
 class IInternetState;
@@ -48,7 +59,15 @@ struct TMailContext {
     // An access token for an OAuth account (the provider's authorisation); empty when refused.
     std::function<QString(const QString& login)> oauthToken;
     int fillPauseMs = 1000;
+    vort::IShellService* shell = nullptr;  // null: the desktop's "open"
+    // The dialogs of the message area; null: the real ones. Each returns the chosen path or "".
+    std::function<QString(const QString& proposedPath)> chooseMessageFile;  // "Сохранить": *.eml
+    std::function<QString(const QString& start)> chooseFolder;              // "Выбрать каталог"
+    std::function<QString(const QString& start)> chooseOpenFile;            // a saved attachment to open
+    std::function<void(QTextDocument& doc)> printPreview;                   // null: Qt's print preview
+    std::function<int(int count)> randomIndex;                              // the wish; null: uniform
 };
+
 
 // The mail window "Почта": the account, the customers' tree, the folder tree fed from mail.db and
 // the four background jobs, the message list of the chosen folder and the new-mail notice.
@@ -65,8 +84,30 @@ public:
     void tbnUpdateMessClick();
     void NUpdateFoldersClick();
     void TimerSetUnSeenTimer();
-    // Fills the list from the cache rows of the chosen folder.
+    // Fills the list from the cache rows of the chosen folder; the focused message stays focused.
     void WriteMessages();
+
+    // The message area.
+    void vstMessagesChange(QTreeWidgetItem* node);
+    void ClearMessage();
+    void btnMessSaveClick();
+    void btnSaveAttachmentClick();
+    void btnViewAttachmentClick();
+    void btnMessReplyClick();
+    void btnMessPrintClick();
+    void tbnAttachMessageClick();
+    void RzToolButton1Click();
+    void spdFirstClick();
+    void spdLastClick();
+    // Commands that change the message on the server and in the cache.
+    void spdFlagClick();
+    void btnMessDeleteClick();
+    void btnMessMoveClick();
+    void NClearTrashClick();
+    void PopupMenuFoldersPopup();
+    // While an uncached message downloads, the list and the folder tree keep their choice.
+    bool downloading() const { return downloading_; }
+    const MimeView& shownMessage() const { return view_; }
 
     // State the compose window shares.
     QString MailUser;
@@ -101,7 +142,32 @@ public:
     QLabel* NoticeNewMail = nullptr;  // the new-mail notice
     QTimer* TimerSetUnSeen = nullptr;
     QMenu* FolderMenu = nullptr;
+    QAction* NClearTrash = nullptr;
     int PanelUserTag = 0;
+
+    QSplitter* AdvSplitter2 = nullptr;
+    QLineEdit* EditHeaderFromName = nullptr;
+    QLineEdit* EditHeaderSubject = nullptr;
+    QLineEdit* EditHeaderFromMail = nullptr;
+    QLineEdit* EditHeaderTo = nullptr;
+    QLabel* lbNumCountMess = nullptr;
+    QToolButton* spdFlag = nullptr;
+    QToolButton* spdFirst = nullptr;
+    QToolButton* spdLast = nullptr;
+    QToolButton* btnMessReply = nullptr;
+    QToolButton* btnMessMove = nullptr;
+    QToolButton* btnMessDelete = nullptr;
+    QWidget* GridPanelButton = nullptr;
+    QToolButton* btnMessSave = nullptr;
+    QToolButton* btnMessPrint = nullptr;
+    QToolButton* RzToolButton1 = nullptr;  // the wish
+    QTextBrowser* WebBrowser1 = nullptr;
+    MessageDocument* ViewDocument = nullptr;  // what WebBrowser1 shows
+    QWidget* PanelAttachment = nullptr;
+    QListWidget* CheckListBoxAttachment = nullptr;
+    QToolButton* btnViewAttachment = nullptr;
+    QToolButton* btnSaveAttachment = nullptr;
+    QMenu* PopupMenuMessages = nullptr;
 
     // Tests wait on these.
     int finishedJobs = 0;
@@ -116,6 +182,19 @@ protected:
 
 private:
     void buildUi();
+    void buildMessageArea(QSplitter* split);
+    std::optional<MessageRow> rowOf(QTreeWidgetItem* node);
+    void showSource(const QByteArray& source);
+    void startMessageDownload(const MessageRow& row);
+    std::optional<QByteArray> messageSource(const MessageRow& row);
+    // A connected session for a command on this thread; null after "Операция недоступна" (or silently).
+    std::unique_ptr<IImapSession> commandSession(ImapRole role, bool reportFailure = true);
+    bool decideCertificate(const CertificateProblem& p);
+    void setStarButton(bool starred);
+    void deleteOrMove(bool move);
+    void removeNode(QTreeWidgetItem* node);
+    QString viewFolderFor(QTreeWidgetItem* node);
+    vort::IShellService& shell();
     void fillCustomerTree();
     void startFolderList();
     void startFill(const QByteArray& box);
@@ -135,6 +214,12 @@ private:
     std::unique_ptr<TMailCache> cache_;
     online::TBackgroundJobs jobs_;
     std::atomic<int> foldersBusy_{0};  // jobs holding the folder-list/fill connection
+    MimeView view_;                   // the message shown
+    bool downloading_ = false;
+    bool writePending_ = false;       // a list refresh that waits for the download
+    QSet<QByteArray> trashBoxes_;     // mailboxes the server marks \Trash
+    std::map<QString, std::unique_ptr<MessageViewFolder>> viewFolders_;  // per message, removed with the window
+    std::unique_ptr<vort::IShellService> ownShell_;
 };
 
 } // namespace vort::mail

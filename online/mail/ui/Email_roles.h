@@ -1,0 +1,23 @@
+#pragma once
+#include <QBrush>
+#include <QFont>
+#include <QTreeWidgetItem>
+
+namespace vort::mail {
+
+// What a message node keeps besides its four shown columns (all in column 0).
+enum MessageRoles { RoleNew = Qt::UserRole + 1, RoleMessId, RoleUid, RoleFlag, RoleAttach };
+
+// New messages are bold, starred ones red.
+inline void PaintMessageRow(QTreeWidgetItem* it) {
+    const bool isNew = it->data(0, RoleNew).toString() == QLatin1String("1");
+    const bool starred = it->data(0, RoleFlag).toString().contains(QLatin1String("Flagged"));
+    for (int c = 0; c < it->columnCount(); ++c) {
+        QFont f = it->font(c);
+        f.setBold(isNew);
+        it->setFont(c, f);
+        it->setForeground(c, starred ? QBrush(Qt::red) : QBrush());
+    }
+}
+
+} // namespace vort::mail
