@@ -237,13 +237,16 @@ TEST(MailPackage, ThreeDocumentsInEitherFormatAttachCompleteFilesUnderTheirNames
         f.rbtnSmetaXLS->setChecked(true);
         f.CheckBoxAccount->setChecked(true);
         f.rbtnAccountXLS->setChecked(true);
+        f.EditNumAccount->clear();
         f.CheckBoxContract->setChecked(true);
         f.rbtnContractDOC->setChecked(true);
     });
     EXPECT_TRUE(w.texts().isEmpty()) << w.texts().join('|').toStdString();
     ASSERT_EQ(w.compose.attachments.size(), 3);
     EXPECT_EQ(w.compose.attachments[0], vort::writers::outputPath(w.state.DocBaseName, QStringLiteral("xlsx")));
-    EXPECT_TRUE(QFileInfo(w.compose.attachments[1]).fileName().startsWith(QStringLiteral("Счет на оплату №12-1 от ")));
+    // Without a number the invoice names itself by the time of writing.
+    EXPECT_TRUE(QFileInfo(w.compose.attachments[1]).fileName().startsWith(QStringLiteral("Счет на оплату ")));
+    EXPECT_FALSE(QFileInfo(w.compose.attachments[1]).fileName().contains(QStringLiteral("№")));
     EXPECT_EQ(QFileInfo(w.compose.attachments[1]).path(), w.folder());
     EXPECT_EQ(w.compose.attachments[2], dir.filePath(QStringLiteral("Договор.docx")));
     EXPECT_EQ(vort::richtext::sniff(vort::fileutil::readAll(w.compose.attachments[2])), vort::richtext::Format::Docx);
@@ -258,6 +261,8 @@ TEST(MailPackage, ThreeDocumentsInEitherFormatAttachCompleteFilesUnderTheirNames
         ASSERT_TRUE(py.waitForFinished(60000));
         EXPECT_EQ(py.exitCode(), 0) << f.toStdString() << py.readAllStandardError().toStdString();
     }
+    EXPECT_TRUE(w.shell.opened.isEmpty()) << w.shell.opened.join('|').toStdString();
+    EXPECT_FALSE(w.silent());
 }
 
 TEST(MailPackage, ASlowPdfJobIsWaitedForAndAFailingOneAttachesNothing) {
@@ -291,6 +296,16 @@ TEST(MailPackage, ASlowPdfJobIsWaitedForAndAFailingOneAttachesNothing) {
     EXPECT_TRUE(w.messages.shown.last().text.startsWith(QStringLiteral("Документ не создан")))
         << w.texts().join('|').toStdString();
     EXPECT_FALSE(w.silent());
+
+    // A contract template that cannot be read: "Договор не создан", the estimate still goes.
+    QDir(w.estimatePdf()).removeRecursively();
+    vort::contract::setTemplatePath(w.home.path(), w.home.file(QStringLiteral("нет.docx")));
+    w.messages.shown.clear();
+    w.send([](TEmailAttachment& f) { f.CheckBoxContract->setChecked(true); });
+    EXPECT_EQ(w.compose.attachments, QStringList{w.estimatePdf()});
+    ASSERT_EQ(w.messages.shown.size(), 1);
+    EXPECT_TRUE(w.messages.shown[0].text.startsWith(QStringLiteral("Договор не создан")));
+    EXPECT_FALSE(QFile::exists(QDir(w.folder()).filePath(QStringLiteral("Договор.pdf"))));
 }
 
 TEST(MailPackage, StopAndClosingTheMessageEndTheRemainingSteps) {
