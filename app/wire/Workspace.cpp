@@ -1623,6 +1623,7 @@ void TWorkspace::buildOnline()
     m.homeDir = form_.State.HomeDir;
     m.module = &form_.ModuleSQL;
     m.messages = &messages_;
+    m.shell = &shell_;
     m.customers = [this] {
         QStringList l;
         for (int i = 0; i < form_.ComboBoxZakaz->count(); ++i)

@@ -268,17 +268,21 @@ QByteArray FindSentMailbox(const std::vector<ImapMailbox>& listed, const QVector
     return {};
 }
 
-SentCopy KeepSentCopy(IImapSession& imap, TMailCache& cache, const ComposeMessage& msg, const QByteArray& source)
+SentCopy AppendSentCopy(IImapSession& imap, const QVector<FolderRow>& cachedFolders, const QByteArray& source)
 {
     imap.connect();
     const auto listed = imap.list();
     if (listed.empty())
         return SentCopy::Skipped;
-    const QByteArray sent = FindSentMailbox(listed, cache.folders());
-    if (!sent.isEmpty()) {
-        imap.append(sent, {}, source);
-        return SentCopy::Appended;
-    }
+    const QByteArray sent = FindSentMailbox(listed, cachedFolders);
+    if (sent.isEmpty())
+        return SentCopy::LocalRow;
+    imap.append(sent, {}, source);
+    return SentCopy::Appended;
+}
+
+void AddLocalSentRow(TMailCache& cache, const ComposeMessage& msg, const QByteArray& source)
+{
     const QByteArray box = "Sent";
     MessageRow row = rowFromHeader(source.left(source.indexOf("\r\n\r\n") + 2));
     row.body = EncodeBase64Bytes(source);
@@ -290,7 +294,14 @@ SentCopy KeepSentCopy(IImapSession& imap, TMailCache& cache, const ComposeMessag
     row.uId.clear();
     row.numMess = cache.messages(box).size() + 1;
     cache.insertMessages(box, {row});
-    return SentCopy::LocalRow;
+}
+
+SentCopy KeepSentCopy(IImapSession& imap, TMailCache& cache, const ComposeMessage& msg, const QByteArray& source)
+{
+    const SentCopy r = AppendSentCopy(imap, cache.folders(), source);
+    if (r == SentCopy::LocalRow)
+        AddLocalSentRow(cache, msg, source);
+    return r;
 }
 
 } // namespace vort::mail

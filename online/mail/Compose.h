@@ -57,5 +57,10 @@ enum class SentCopy { Appended, LocalRow, Skipped };
 // one row in mail.db under "Sent" (no UID, flag "\Recent", attachment base names, numbered within
 // that folder). A server that lists no mailboxes gets no copy.
 SentCopy KeepSentCopy(IImapSession& imap, TMailCache& cache, const ComposeMessage& msg, const QByteArray& source);
+// The same in two halves for a send on a worker: the server's half (list, append) with a snapshot
+// of the cached folders, answering LocalRow when the row is still to be kept, and the cache's half
+// that keeps that row on the cache's thread.
+SentCopy AppendSentCopy(IImapSession& imap, const QVector<FolderRow>& cachedFolders, const QByteArray& source);
+void AddLocalSentRow(TMailCache& cache, const ComposeMessage& msg, const QByteArray& source);
 
 } // namespace vort::mail

@@ -1,7 +1,9 @@
 #include "MailWiring.h"
 
 #include "Dynamic_Form_f.h"
+#include "EmailNew_frame.h"
 #include "Email_frame.h"
+#include "InternetState.h"
 #include "IniFile.h"
 #include "OAuthFlow.h"
 #include "ModuleSQL_m.h"
@@ -19,6 +21,10 @@
 namespace vort::mail {
 
 TMailWiring::TMailWiring(const TMailPlaces& places, QObject* parent) : QObject(parent), p_(places) {
+    if (!p_.internet) {
+        ownInternet_ = std::make_unique<vort::online::TSystemInternetState>();
+        p_.internet = ownInternet_.get();
+    }
     spdMail = new QAction(QIcon::fromTheme(QStringLiteral("internet-mail")), QStringLiteral("Почта"), this);
     spdMail->setObjectName(QStringLiteral("spdMail"));
     spdMail->setToolTip(QStringLiteral("Почта"));
@@ -38,6 +44,8 @@ TMailWiring::TMailWiring(const TMailPlaces& places, QObject* parent) : QObject(p
     }
 }
 
+TMailWiring::~TMailWiring() = default;
+
 void TMailWiring::spdMailClick() {
     TMailContext c;
     c.homeDir = p_.homeDir;
@@ -48,6 +56,7 @@ void TMailWiring::spdMailClick() {
     c.currentCustomer = p_.currentCustomer;
     c.estimateTotalNonZero = p_.estimateTotalNonZero;
     c.openAttachmentPackage = p_.openAttachmentPackage;
+    c.shell = p_.shell;
     if (p_.openSettings) {
         QMainWindow* window = p_.window;
         auto open = p_.openSettings;
@@ -87,17 +96,21 @@ void TMailWiring::spdMailClick() {
             return {};
         }
     };
+    TComposeContext compose;
+    compose.mainWindow = p_.window;
+    compose.homeDir = p_.homeDir;
+    compose.module = p_.module;
+    compose.messages = p_.messages;
+    compose.shell = p_.shell;
+    compose.internet = p_.internet;
+    compose.openSettings = c.openSettings;
+    compose.oauthToken = c.oauthToken;
+    c.openCompose = makeComposeOpener(compose);
     HostOptions opt;
     opt.resizable = true;
     launchInHost(
         p_.window, QStringLiteral("FormEmail"), QStringLiteral("Почта"),
-        [c](TDynamic_Form* host) {
-            auto* f = new TEmail(c, host);
-            // Composing comes with the compose window; until then the button is not offered.
-            f->tbnNewMessage->setEnabled(bool(c.openCompose));
-            return f;
-        },
-        *p_.messages, opt);
+        [c](TDynamic_Form* host) { return new TEmail(c, host); }, *p_.messages, opt);
     // The window's jobs are stopped with it; closing the mail base lets it be encrypted again.
     if (module) {
         try {

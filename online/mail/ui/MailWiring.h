@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMainWindow;
@@ -14,6 +15,7 @@ class TModuleSQL;
 
 namespace vort {
 class IMessageService;
+class IShellService;
 }
 namespace vort::online {
 class IInternetState;
@@ -27,6 +29,7 @@ struct TMailPlaces {
     QString homeDir;
     TModuleSQL* module = nullptr;
     vort::IMessageService* messages = nullptr;
+    vort::IShellService* shell = nullptr;  // null: the desktop's
     vort::online::IInternetState* internet = nullptr;
     std::function<QStringList()> customers;
     std::function<QString()> currentCustomer;
@@ -42,6 +45,7 @@ class TMailWiring : public QObject {
     Q_OBJECT
 public:
     TMailWiring(const TMailPlaces& places, QObject* parent = nullptr);
+    ~TMailWiring() override;
 
     QAction* spdMail = nullptr;
     QAction* MMail = nullptr;
@@ -49,6 +53,7 @@ public:
 
 private:
     TMailPlaces p_;
+    std::unique_ptr<vort::online::IInternetState> ownInternet_;  // the system's, when none is given
 };
 
 } // namespace vort::mail

@@ -11,6 +11,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <QImage>
+#include <QTextImageFormat>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +157,51 @@ TEST(RichText, ReadersRefuseWhatIsNotTheirs) {
     const QString doc = dir.file(QStringLiteral("old.doc"));
     vort::fileutil::writeAtomic(doc, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'));
     EXPECT_THROW(loadFile(doc, d), vort::AppError);
+}
+
+// The program's own form keeps what Qt's document holds, pictures that live only in memory too;
+// a truncated or foreign file is refused and leaves the document as it was.
+TEST(RichText, NativeFormKeepsFormatsTablesAndPicturesInMemory) {
+    QTextDocument d;
+    QTextCursor c(&d);
+    QTextCharFormat quote;
+    quote.setForeground(QColor(0, 0, 0x80));
+    quote.setFontItalic(true);
+    c.insertText(QStringLiteral("Цитата € "), quote);
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(QStringLiteral("https://example.org/"));
+    c.insertText(QStringLiteral("ссылка"), link);
+    QImage img(7, 3, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    d.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("vortimg:1")), img);
+    QTextImageFormat pic;
+    pic.setName(QStringLiteral("vortimg:1"));
+    c.insertBlock();
+    c.insertImage(pic);
+    QTextTable* t = c.insertTable(1, 2);
+    t->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("ячейка"));
+
+    const QByteArray saved = writeNative(d);
+    QTextDocument back;
+    readNative(saved, back);
+    EXPECT_EQ(back.toPlainText(), d.toPlainText());
+    const QImage again = qvariant_cast<QImage>(back.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("vortimg:1"))));
+    ASSERT_FALSE(again.isNull());
+    EXPECT_EQ(again.size(), img.size());
+    EXPECT_EQ(again.pixel(0, 0), img.pixel(0, 0));
+    const QTextCharFormat first = back.begin().begin().fragment().charFormat();
+    EXPECT_TRUE(first.fontItalic());
+    EXPECT_EQ(first.foreground().color(), QColor(0, 0, 0x80));
+    EXPECT_TRUE(back.toHtml().contains(QStringLiteral("https://example.org/")));
+    EXPECT_TRUE(back.toHtml().contains(QStringLiteral("<table")));
+
+    for (const QByteArray& broken : {saved.left(saved.size() / 2), QByteArray("{\\rtf1 text}"), QByteArray()}) {
+        QTextDocument keep;
+        keep.setPlainText(QStringLiteral("как было"));
+        EXPECT_THROW(readNative(broken, keep), vort::AppError);
+        EXPECT_EQ(keep.toPlainText(), QStringLiteral("как было"));
+    }
 }
 
 // Plain text: Windows-1251 unless a BOM says UTF-8; written with a BOM so that it reads back.
