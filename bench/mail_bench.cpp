@@ -1,9 +1,12 @@
 // Mail cache: a 10,000-message folder filled from a local dovecot without the fill's pauses,
-// a synchronisation with 10 new and 10 deleted messages, and the list of 10,000 rows drawn.
+// a synchronisation with 10 new and 10 deleted messages, the list of 10,000 rows drawn, and the
+// window showing a cached 3 MB message (row read, decode, MIME parse, view and attachment list).
+#include "Compose.h"
 #include "Email_frame.h"
 #include "MailCache.h"
 #include "MailJobs.h"
 #include "MailServers.h"
+#include "MailText.h"
 #include "ModuleSQL_m.h"
 #include "Schema.h"
 #include "Services.h"
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTreeWidget>
 
 using namespace vort::mail;
@@ -151,6 +155,57 @@ void BM_DrawList10000(benchmark::State& state) {
     state.counters["rows"] = frame.lvMessages->topLevelItemCount();
 }
 BENCHMARK(BM_DrawList10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WindowShowsCachedMessage(benchmark::State& state) {
+    QTemporaryDir home;
+    QDir().mkpath(home.path() + "/Sp");
+    TModuleSQL module(home.path());
+    ComposeMessage m;
+    m.fromAddress = "petr@example.com";
+    m.toAddress = "ivan@example.org";
+    m.subject = QStringLiteral("Смета");
+    m.plain = QStringLiteral("Добрый день!\n").repeated(2000);
+    m.html = QStringLiteral("<html><body>") + QStringLiteral("<p>Добрый день!</p>").repeated(2000)
+             + QStringLiteral("</body></html>");
+    QFile f(home.filePath("big.pdf"));
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray(2'000'000, 'x'));
+    f.close();
+    m.attachmentPaths << f.fileName();
+    TMailCache cache(module.FDConnectionMail.db(), QStringLiteral("ivan@example.org"));
+    MessageRow big, other;
+    big.subject = m.subject;
+    big.uId = "1";
+    big.body = EncodeBase64Bytes(BuildMimeMessage(m));
+    big.attachment = "big.pdf\r\n";
+    other.subject = "other";
+    other.uId = "2";
+    other.body = EncodeBase64Bytes("Subject: other\r\n\r\nx\r\n");
+    cache.insertMessages("Show", {big, other});
+    vort::ScriptedMessages msgs;
+    TMailContext c;
+    c.homeDir = home.path();
+    c.module = &module;
+    c.messages = &msgs;
+    TEmail frame(c);
+    frame.MailUser = "ivan@example.org";
+    frame.CurrentBox = "Show";
+    frame.resize(1300, 720);
+    frame.show();
+    frame.WriteMessages();
+    QTreeWidgetItem* bigNode = frame.lvMessages->topLevelItem(0);
+    QTreeWidgetItem* otherNode = frame.lvMessages->topLevelItem(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame.lvMessages->setCurrentItem(otherNode);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        frame.lvMessages->setCurrentItem(bigNode);
+        frame.WebBrowser1->viewport()->grab();  // laid out and painted
+    }
+    state.counters["source_MB"] = double(big.body.size()) / 1e6;
+}
+BENCHMARK(BM_WindowShowsCachedMessage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -219,6 +219,8 @@ TEST_F(MailView, UncachedMessageDownloadsWithProgressIsCachedAndShownFromTheCach
     imap()->deliver("View1", plain("second", "second@x"));
     auto w = openOn("View1");
     ASSERT_EQ(w->lvMessages->topLevelItemCount(), 2);
+    w->show();
+    EXPECT_FALSE(w->tbnAttachMessage->isVisible()) << "no attachments package: not offered";
 
     QList<int> values;
     QStringList counters;
@@ -421,7 +423,8 @@ TEST_F(MailView, SaveAsEmlReplyPrintWishAndDocuments) {
     EXPECT_EQ(QSet<QString>(wishes.begin(), wishes.end()).size(), 98);
 
     // "Отправить документы": the customer chosen in the tree, none for "Все заказчики".
-    ASSERT_FALSE(w->tbnAttachMessage->isHidden());
+    w->show();
+    ASSERT_TRUE(w->tbnAttachMessage->isVisible());
     EXPECT_TRUE(w->tbnAttachMessage->isEnabled());
     w->tbnAttachMessage->click();
     EXPECT_EQ(packageCustomer, chosen);
@@ -515,6 +518,22 @@ TEST_F(MailView, StarDeleteMoveAndEmptyTrashOnTheServerAndInTheCache) {
     EXPECT_TRUE(onServer("Trash").empty());
     EXPECT_EQ(w->lvMessages->topLevelItemCount(), 0);
     EXPECT_TRUE(rowsOf("Trash", "subject").isEmpty());
+}
+
+TEST_F(MailView, TrashlessProviderDeleteOnlyRemovesTheMessage) {
+    for (const QByteArray box : {"Trash", "Work2"})
+        imap()->recreateMailbox(box);
+    imap()->deliver("Work2", plain("gone", "gone@x"));
+    imap()->deliver("Work2", plain("stays", "stays@x"));
+    TSQLiteIniFile(home_.path() + "/IniFile.db").WriteString("Param", "MailTrashlessDomains", "mail.example, example.org");
+    auto w = openOn("Work2");
+    show(*w, "gone");
+    w->btnMessDelete->click();
+    EXPECT_TRUE(msgs_.shown.isEmpty()) << msgs_.lastText().toStdString();
+    EXPECT_TRUE(onServer("Trash").empty());
+    ASSERT_EQ(onServer("Work2").size(), 1u);
+    EXPECT_TRUE(onServer("Work2")[0].header.contains("Subject: stays"));
+    EXPECT_EQ(rowsOf("Work2", "subject"), QStringList{"stays"});
 }
 
 } // namespace

@@ -90,8 +90,8 @@ void TEmail::buildUi() {
     tbnUpdateMess = button("tbnUpdateMess", "Обновить папку", "view-refresh");
     tbnSetting = button("tbnSetting", "Настройки почты", "preferences-system");
     // Sending the document's files is offered when the program gives the attachments package.
-    tbnAttachMessage->setVisible(bool(ctx_.openAttachmentPackage));
-    tbnUpdateMess->setVisible(false);
+    setToolVisible(tbnAttachMessage, bool(ctx_.openAttachmentPackage));
+    setToolVisible(tbnUpdateMess, false);
     connect(tbnAttachMessage, &QToolButton::clicked, this, &TEmail::tbnAttachMessageClick);
     connect(tbnNewMessage, &QToolButton::clicked, this, &TEmail::tbnNewMessageClick);
     connect(tbnSetting, &QToolButton::clicked, this, &TEmail::tbnSettingClick);
@@ -201,6 +201,14 @@ void TEmail::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);
     if (!MailEntered)
         FrameEnter();
+}
+
+void TEmail::setToolVisible(QToolButton* b, bool visible) {
+    // A toolbar shows and hides its widgets through their actions.
+    if (auto* bar = qobject_cast<QToolBar*>(b->parentWidget()))
+        for (QAction* a : bar->actions())
+            if (bar->widgetForAction(a) == b)
+                a->setVisible(visible);
 }
 
 bool TEmail::online() const { return !ctx_.internet || ctx_.internet->online(); }
@@ -387,7 +395,7 @@ void TEmail::startFolderList() {
 void TEmail::tvFoldersChange(QTreeWidgetItem* node) {
     if (!node)
         return;
-    tbnUpdateMess->setVisible(true);
+    setToolVisible(tbnUpdateMess, true);
     lvMessages->clear();
     ClearMessage();
     btnMessMove->setEnabled(node->text(0) != QStringLiteral("Входящие"));
@@ -471,7 +479,7 @@ void TEmail::startNewMail(const QByteArray& box) {
             }
             if (!downloading_)
                 PanelDownload->hide();
-            tbnUpdateMess->setVisible(false);
+            setToolVisible(tbnUpdateMess, false);
             ++finishedJobs;
             Q_EMIT jobFinished(QStringLiteral("newmail"));
             startSync(box);
@@ -501,7 +509,7 @@ void TEmail::startSync(const QByteArray& box) {
         [this, box](SyncResult r) {
             StatusPanel0->clear();
             ProgressBarMix->hide();
-            tbnUpdateMess->setVisible(true);
+            setToolVisible(tbnUpdateMess, true);
             if ((r.added || r.removed || r.refilled) && box == CurrentBox)
                 WriteMessages();
             ++finishedJobs;

@@ -182,9 +182,10 @@ protected:
 
 private:
     void buildUi();
+    void setToolVisible(QToolButton* b, bool visible);
     void buildMessageArea(QSplitter* split);
     std::optional<MessageRow> rowOf(QTreeWidgetItem* node);
-    void showSource(const QByteArray& source);
+    void showSource(MimeView view);
     void startMessageDownload(const MessageRow& row);
     std::optional<QByteArray> messageSource(const MessageRow& row);
     // A connected session for a command on this thread; null after "Операция недоступна" (or silently).

@@ -312,7 +312,7 @@ void TEmail::vstMessagesChange(QTreeWidgetItem* node) {
     EditHeaderSubject->setCursorPosition(0);
     EditHeaderTo->setCursorPosition(0);
     if (!row->body.trimmed().isEmpty()) {
-        showSource(DecodeBase64Bytes(row->body));
+        showSource(ParseMimeMessage(DecodeBase64Bytes(row->body)));
         return;
     }
     // Not cached yet: the list names the attachments from the folder's summary meanwhile.
@@ -331,8 +331,8 @@ void TEmail::vstMessagesChange(QTreeWidgetItem* node) {
     startMessageDownload(*row);
 }
 
-void TEmail::showSource(const QByteArray& source) {
-    view_ = ParseMimeMessage(source);
+void TEmail::showSource(MimeView view) {
+    view_ = std::move(view);
     ViewDocument->show(view_);
     // The tick list follows the parsed message, so that an item and the part it saves are one.
     CheckListBoxAttachment->clear();
@@ -395,7 +395,7 @@ void TEmail::startMessageDownload(const MessageRow& row) {
             PanelDownload->hide();
             LabelCounter->clear();
             if (d.ok && cache()) {
-                const MimeView v = ParseMimeMessage(d.source);
+                MimeView v = ParseMimeMessage(d.source);
                 QString names;
                 for (const MimeAttachment& a : v.attachments)
                     names += a.name + QStringLiteral("\r\n");
@@ -408,7 +408,7 @@ void TEmail::startMessageDownload(const MessageRow& row) {
                 if (node && box == CurrentBox && node->data(0, RoleUid).toString() == uid
                     && node->data(0, RoleMessId).toString() == messId) {
                     node->setData(0, RoleAttach, names);
-                    showSource(d.source);
+                    showSource(std::move(v));
                 }
             }
             if (writePending_)
