@@ -298,7 +298,7 @@ void DovecotServer::recreateMailbox(const QByteArray& mailbox) {
 
 // ---- SMTP ----
 
-std::unique_ptr<SmtpServer> SmtpServer::start(QString* whyNot) {
+std::unique_ptr<SmtpServer> SmtpServer::start(QString* whyNot, qint64 dataLimit) {
     auto fail = [whyNot](const QString& why) {
         *whyNot = why;
         return std::unique_ptr<SmtpServer>();
@@ -320,7 +320,8 @@ std::unique_ptr<SmtpServer> SmtpServer::start(QString* whyNot) {
         s->proc_.setProcessChannelMode(QProcess::MergedChannels);
         s->proc_.start(python, {QStringLiteral(MAIL_TESTS_DIR "/smtp_server.py"), d + "/out", d + "/server.pem",
                                 d + "/server-key.pem", s->user(), s->password(), s->token(),
-                                QString::number(s->tlsPort_), QString::number(s->startTlsPort_)});
+                                QString::number(s->tlsPort_), QString::number(s->startTlsPort_),
+                                QString::number(dataLimit)});
         if (!s->proc_.waitForStarted(10000))
             break;
         QByteArray out;

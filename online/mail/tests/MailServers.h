@@ -55,7 +55,8 @@ private:
 // aiosmtpd with implicit TLS and STARTTLS, AUTH PLAIN/LOGIN and XOAUTH2.
 class SmtpServer {
 public:
-    static std::unique_ptr<SmtpServer> start(QString* whyNot);
+    // dataLimit: the largest message accepted, in bytes (0: aiosmtpd's 32 MiB).
+    static std::unique_ptr<SmtpServer> start(QString* whyNot, qint64 dataLimit = 0);
     ~SmtpServer();
 
     QString host() const { return QStringLiteral("127.0.0.1"); }

@@ -203,14 +203,16 @@ TEST_F(ComposeWindow, SendsPicturesAttachmentsAndSubjectThenKeepsTheCopyInSentAn
     files_ = {files.file("Счёт.xlsx")};
     const bool finished = compose(r, [](TEmailNew& f) {
         f.FrameEnter();
-        f.RichViewEdit1->textCursor().insertText("Добрый день! Смета во вложении.");
+        f.RichViewEdit1->textCursor().insertText("Добрый день! Смета во вложении. Сайт: www.vort8.example.");
         f.InsertImageClick();
         f.RichViewEdit1->textCursor().insertText(" и ");
         f.InsertImageClick();
         f.btnInsertFileClick();
         EXPECT_TRUE(f.PanelBottom->isVisibleTo(&f));
         f.btnSend->click();
-        EXPECT_FALSE(f.btnSend->isEnabled());  // the transfer runs while the window stays live
+        // The transfer runs while the window stays live; the message stays as it went meanwhile.
+        EXPECT_FALSE(f.btnSend->isEnabled());
+        EXPECT_TRUE(f.RichViewEdit1->isReadOnly());
     });
     ASSERT_TRUE(finished);
     EXPECT_TRUE(msgs_.shown.isEmpty()) << msgs_.lastText().toStdString();
@@ -225,6 +227,7 @@ TEST_F(ComposeWindow, SendsPicturesAttachmentsAndSubjectThenKeepsTheCopyInSentAn
     const MimeView v = ParseMimeMessage(got.last());
     EXPECT_EQ(v.subject, "Смета № 5 на 1 200 € — кухня");
     EXPECT_TRUE(v.plain.contains("Добрый день! Смета во вложении."));
+    EXPECT_TRUE(v.html.contains("href=\"www.vort8.example\"")) << v.html.toStdString();  // links found on send
     ASSERT_EQ(v.pictures.size(), 2u);
     QList<int> widths;
     for (const auto& [cid, bytes] : v.pictures) {
@@ -249,6 +252,7 @@ TEST_F(ComposeWindow, RefusedLoginShowsTheReasonKeepsTheWindowAndTheNextComposeG
     images_ = {picture(files.path(), "blue.png", Qt::blue, 14)};
     bool openAfterFailure = false;
     QStringList busy;
+    bool editableAgain = false;
     compose({}, [&](TEmailNew& f) {
         f.FrameEnter();
         f.EditTo->setText("petr@example.com");
@@ -257,13 +261,15 @@ TEST_F(ComposeWindow, RefusedLoginShowsTheReasonKeepsTheWindowAndTheNextComposeG
         f.btnSendClick();
         f.btnSendClick();  // a second click while the first send runs
         busy = {msgs_.lastText()};
-        QObject::connect(&f, &TEmailNew::sendFinished, &f, [&, w = f.window()] {
+        QObject::connect(&f, &TEmailNew::sendFinished, &f, [&, w = f.window(), pf = &f] {
             openAfterFailure = w->isVisible();
+            editableAgain = pf->btnSend->isEnabled() && !pf->RichViewEdit1->isReadOnly();
             QTimer::singleShot(0, w, &QWidget::close);
         });
     });
     EXPECT_EQ(busy, QStringList{"Компонент SMTP занят"});
     EXPECT_TRUE(openAfterFailure);
+    EXPECT_TRUE(editableAgain);
     ASSERT_EQ(msgs_.shown.size(), 2);
     const auto& failed = msgs_.shown[1];
     EXPECT_EQ(failed.caption, "Ошибка");

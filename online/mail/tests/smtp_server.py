@@ -10,6 +10,8 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
 out_dir, cert, key, user, password, token, port_tls, port_starttls = sys.argv[1:9]
+# The largest message accepted; 0 keeps aiosmtpd's default (32 MiB).
+data_limit = int(sys.argv[9]) if len(sys.argv) > 9 and int(sys.argv[9]) > 0 else 33554432
 
 
 class Handler:
@@ -47,10 +49,10 @@ ctx.load_cert_chain(cert, key)
 
 implicit = Controller(Handler(), hostname="127.0.0.1", port=int(port_tls), ssl_context=ctx,
                       server_hostname="127.0.0.1", authenticator=authenticator,
-                      auth_require_tls=False, decode_data=False)
+                      auth_require_tls=False, decode_data=False, data_size_limit=data_limit)
 starttls = Controller(Handler(), hostname="127.0.0.1", port=int(port_starttls), tls_context=ctx,
                       require_starttls=True, authenticator=authenticator, auth_require_tls=True,
-                      decode_data=False)
+                      decode_data=False, data_size_limit=data_limit)
 # The readiness probe of the implicit controller must not check our test certificate.
 implicit.ssl_context = ctx
 try:

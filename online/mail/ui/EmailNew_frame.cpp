@@ -455,6 +455,19 @@ bool TEmailNew::eventFilter(QObject* o, QEvent* e) {
     return QWidget::eventFilter(o, e);
 }
 
+void TEmailNew::setSending(bool on) {
+    // What is typed during a transfer would be lost when the sent body is cleared: the message
+    // stays as it went until the send has ended.
+    sending_ = on;
+    for (QWidget* w : std::initializer_list<QWidget*>{btnSend, btnInsertFile, spdClearShapka, spdInsertEmailVort,
+                                                      spdClearFiles})
+        w->setEnabled(!on);
+    for (QLineEdit* e : {EditFromName, EditTo, EditToName, EditSubject})
+        e->setReadOnly(on);
+    RichViewEdit1->setReadOnly(on);
+    FilesMenu->setEnabled(!on);
+}
+
 QString TEmailNew::bodyFile() const { return ctx_.homeDir + QStringLiteral("/Temp/mess.rvf"); }
 
 void TEmailNew::btnSendClick() {
@@ -560,8 +573,7 @@ void TEmailNew::btnSendClick() {
     };
     auto makeSmtp = ctx_.makeSmtp;
     auto makeImap = ctx_.makeImap;
-    sending_ = true;
-    btnSend->setEnabled(false);
+    setSending(true);
     jobs_.run<Outcome>(
         [msg, smtp, imap, keepCopy, folders, progress, makeSmtp, makeImap](const std::atomic<bool>*) {
             Outcome r;
@@ -595,8 +607,7 @@ void TEmailNew::btnSendClick() {
 }
 
 void TEmailNew::finishSend(const Outcome& r, const ComposeMessage& msg) {
-    sending_ = false;
-    btnSend->setEnabled(true);
+    setSending(false);
     PanelProgress->hide();
     if (!r.sent) {
         // The body stays here and in mess.rvf for the next window.

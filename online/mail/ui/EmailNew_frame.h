@@ -115,6 +115,7 @@ private:
     void updateFilesPanel();
     void finishSend(const Outcome& r, const ComposeMessage& msg);
     void openPath(const QString& path);
+    void setSending(bool on);
     QString addImageResource(const QImage& img);
 
     TComposeContext ctx_;
