@@ -531,7 +531,8 @@ public:
                 fetchSection(uid, "BODY.PEEK[]<" + QByteArray::number(out.size()) + '.' + QByteArray::number(kPiece) + '>');
             out += part;
             progress(quint64(out.size()), std::max<quint64>(size, quint64(out.size())));
-            if (part.size() < kPiece)
+            // Some servers answer NIL past the end, so a whole message ends the loop by its size.
+            if (part.size() < kPiece || (size && quint64(out.size()) >= size))
                 break;
         }
         return out;

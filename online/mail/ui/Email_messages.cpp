@@ -320,8 +320,12 @@ void TEmail::vstMessagesChange(QTreeWidgetItem* node) {
     ViewDocument->show(view_);
     CheckListBoxAttachment->clear();
     for (const QString& n : row->attachment.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        auto* it = new QListWidgetItem(n, CheckListBoxAttachment);
-        it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
+        const QString name = CleanAttachmentName(n);
+        if (name.isEmpty())
+            continue;
+        auto* it = new QListWidgetItem(name, CheckListBoxAttachment);
+        it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+        it->setCheckState(Qt::Checked);
     }
     PanelAttachment->setVisible(CheckListBoxAttachment->count() > 0);
     if (!online()) {
@@ -511,10 +515,10 @@ void TEmail::btnMessSaveClick() {
 }
 
 void TEmail::btnSaveAttachmentClick() {
-    QList<int> ticked;
+    QStringList ticked;
     for (int i = 0; i < CheckListBoxAttachment->count(); ++i)
         if (CheckListBoxAttachment->item(i)->checkState() == Qt::Checked)
-            ticked << i;
+            ticked << CheckListBoxAttachment->item(i)->text();
     if (ticked.isEmpty()) {
         ctx_.messages->warning(QStringLiteral("Нет выбранных файлов"));
         return;
@@ -533,8 +537,18 @@ void TEmail::btnSaveAttachmentClick() {
     const std::optional<QByteArray> source = messageSource(*row);
     if (!source)
         return;
+    // The ticked items by name, each once: an uncached message lists the folder summary's names.
+    const MimeView v = ParseMimeMessage(*source);
+    QList<int> which;
+    for (size_t i = 0; i < v.attachments.size(); ++i)
+        if (ticked.removeOne(v.attachments[i].name))
+            which << int(i);
+    if (which.isEmpty()) {
+        ctx_.messages->warning(QStringLiteral("Нет выбранных файлов"));
+        return;
+    }
     try {
-        SaveAttachmentsTo(folder, ParseMimeMessage(*source), ticked);
+        SaveAttachmentsTo(folder, v, which);
     } catch (const MailError& e) {
         ctx_.messages->error(e.message());
         return;
@@ -581,11 +595,15 @@ void TEmail::btnViewAttachmentClick() {
         if (!source)
             return;
         const MimeView v = ParseMimeMessage(*source);
-        const int i = CheckListBoxAttachment->row(item);
-        if (i < 0 || size_t(i) >= v.attachments.size())
+        // By name: an uncached message lists the names of the folder's summary.
+        const MimeAttachment* found = nullptr;
+        for (const MimeAttachment& a : v.attachments)
+            if (!found && a.name == item->text())
+                found = &a;
+        if (!found)
             return;
         QSaveFile f(path);
-        const QByteArray& data = v.attachments[size_t(i)].data;
+        const QByteArray& data = found->data;
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
             ctx_.messages->error(QStringLiteral("Не удалось записать файл \"%1\"").arg(path));
             return;
