@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -296,6 +297,32 @@ TEST_F(ComposeWindow, RefusedLoginShowsTheReasonKeepsTheWindowAndTheNextComposeG
     });
     EXPECT_TRUE(text.contains("Текст, который нельзя терять"));
     EXPECT_EQ(img.width(), 14);
+}
+
+// Closing the window during a transfer cancels it; the body comes back in the next window.
+TEST_F(ComposeWindow, ClosingDuringTheTransferKeepsTheBody) {
+    vort::test::TempDir files;
+    writeFile(files.file("big.bin"), QByteArray(20'000'000, 'z'));
+    const int received = smtp()->received().size();
+    QElapsedTimer closing;
+    compose({"petr@example.com", {}, "большое", {files.file("big.bin")}, {}}, [&](TEmailNew& f) {
+        f.FrameEnter();
+        f.RichViewEdit1->setPlainText("не отправлено");
+        f.btnSendClick();
+        closing.start();
+        f.window()->close();
+    });
+    EXPECT_LT(closing.elapsed(), 15000);
+    EXPECT_TRUE(msgs_.shown.isEmpty());
+    EXPECT_TRUE(QFile::exists(home_.path() + "/Temp/mess.rvf"));
+    QString text;
+    compose({}, [&](TEmailNew& f) {
+        f.FrameEnter();
+        text = f.RichViewEdit1->toPlainText();
+        f.window()->close();
+    });
+    EXPECT_TRUE(text.startsWith("не отправлено"));
+    EXPECT_EQ(smtp()->received().size(), received);
 }
 
 // Each refused send leaves nothing behind: no session, no kept body.
