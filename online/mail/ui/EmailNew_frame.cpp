@@ -26,7 +26,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QStringConverter>
 #include <QTextBlock>
@@ -282,6 +281,11 @@ void TEmailNew::insertSignature() {
     // The signature's pictures become the body's own, so that they travel with a kept body and
     // the message whatever folder they came from.
     QHash<QString, QString> renamed;
+    struct Edit {
+        int pos, len;
+        QTextImageFormat fmt;
+    };
+    QList<Edit> edits;  // applied after the walk, which they would disturb
     for (QTextBlock b = sig.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
@@ -299,19 +303,21 @@ void TEmailNew::insertSignature() {
             if (to.isEmpty())
                 continue;
             fmt.setName(to);
-            QTextCursor c(&sig);
-            c.setPosition(frag.position());
-            c.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
-            c.setCharFormat(fmt);
+            edits.push_back({frag.position(), frag.length(), fmt});
         }
+    for (const Edit& e : edits) {
+        QTextCursor c(&sig);
+        c.setPosition(e.pos);
+        c.setPosition(e.pos + e.len, QTextCursor::KeepAnchor);
+        c.setCharFormat(e.fmt);
+    }
     // Inserted straight into the body: the clipboard keeps what the user copied.
     QTextDocument* body = RichViewEdit1->document();
     QTextCursor cur(body);
     cur.movePosition(QTextCursor::End);
-    const bool empty = body->isEmpty();
-    if (!empty)
+    if (!body->isEmpty()) {
         cur.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    else {
+    } else {
         cur.setBlockFormat(QTextBlockFormat());
         cur.setCharFormat(QTextCharFormat());
     }
