@@ -50,14 +50,17 @@ QString EncodeBase64Bytes(const QByteArray& bytes)
 
 QByteArray DecodeBase64Bytes(const QString& text)
 {
-    QByteArray clean;
-    clean.reserve(text.size());
+    // Written through a pointer: a cached message is megabytes long and shown on every click.
+    QByteArray clean(text.size(), Qt::Uninitialized);
+    char* out = clean.data();
+    qsizetype n = 0;
     for (QChar c : text) {
         const ushort u = c.unicode();
         if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/'
             || u == '=')
-            clean += char(u);
+            out[n++] = char(u);
     }
+    clean.truncate(n);
     return QByteArray::fromBase64(clean);
 }
 

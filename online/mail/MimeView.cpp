@@ -98,6 +98,7 @@ std::string decodedBody(const vmime::shared_ptr<const vmime::body>& body)
 
 struct Walker {
     MimeView& view;
+    bool attachmentData = true;
     size_t parts = 0;
 
     void walk(const vmime::shared_ptr<const vmime::bodyPart>& part, int depth)
@@ -147,10 +148,9 @@ struct Walker {
         }
         if (textual && (subType == vmime::mediaTypes::TEXT_HTML || subType == vmime::mediaTypes::TEXT_PLAIN))
             return;  // a second alternative of the same kind adds nothing to the view
-        const QByteArray data = QByteArray::fromStdString(decodedBody(body));
         if (!cid.isEmpty() && mainType == vmime::mediaTypes::IMAGE && !attachmentDisposition) {
             // A picture the HTML shows is part of the body, not an attachment.
-            view.pictures.emplace(cid, data);
+            view.pictures.emplace(cid, QByteArray::fromStdString(decodedBody(body)));
             return;
         }
         MimeAttachment a;
@@ -160,7 +160,8 @@ struct Walker {
             a.name = mainType == vmime::mediaTypes::MESSAGE ? QStringLiteral("message.eml")
                                                             : QStringLiteral("attachment%1").arg(view.attachments.size() + 1);
         a.mimeType = QString::fromStdString(type.generate());
-        a.data = data;
+        if (attachmentData)
+            a.data = QByteArray::fromStdString(decodedBody(body));
         view.attachments.push_back(std::move(a));
     }
 
@@ -175,7 +176,7 @@ struct Walker {
 
 } // namespace
 
-MimeView ParseMimeMessage(const QByteArray& raw)
+MimeView ParseMimeMessage(const QByteArray& raw, bool attachmentData)
 {
     MimeView view;
     try {
@@ -186,7 +187,7 @@ MimeView ParseMimeMessage(const QByteArray& raw)
         view.from = headerText(h, vmime::fields::FROM);
         view.to = headerText(h, vmime::fields::TO);
         view.date = headerText(h, vmime::fields::DATE);
-        Walker w{view};
+        Walker w{view, attachmentData};
         w.walk(msg, 0);
     } catch (...) {
         // vmime throws on what it cannot make sense of; keep what was read so far.

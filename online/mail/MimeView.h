@@ -30,8 +30,9 @@ struct MimeView {
 };
 
 // Parses a raw message (RFC 5322 / MIME). Never throws on malformed input: what cannot be parsed
-// is left out of the view.
-MimeView ParseMimeMessage(const QByteArray& raw);
+// is left out of the view. Without attachmentData the attachments are listed without their bytes,
+// which is all that showing a message needs.
+MimeView ParseMimeMessage(const QByteArray& raw, bool attachmentData = true);
 
 // A document for the message view: loads only the message's own "cid:" pictures, nothing remote
 // and nothing from disk, and runs no script (a text document has none).

@@ -312,7 +312,7 @@ void TEmail::vstMessagesChange(QTreeWidgetItem* node) {
     EditHeaderSubject->setCursorPosition(0);
     EditHeaderTo->setCursorPosition(0);
     if (!row->body.trimmed().isEmpty()) {
-        showSource(ParseMimeMessage(DecodeBase64Bytes(row->body)));
+        showSource(ParseMimeMessage(DecodeBase64Bytes(row->body), false));
         return;
     }
     // Not cached yet: the list names the attachments from the folder's summary meanwhile.
@@ -399,7 +399,7 @@ void TEmail::startMessageDownload(const MessageRow& row) {
             PanelDownload->hide();
             LabelCounter->clear();
             if (d.ok && cache()) {
-                MimeView v = ParseMimeMessage(d.source);
+                MimeView v = ParseMimeMessage(d.source, false);
                 QString names;
                 for (const MimeAttachment& a : v.attachments)
                     names += a.name + QStringLiteral("\r\n");
@@ -623,7 +623,7 @@ void TEmail::btnMessReplyClick() {
     if (const std::optional<MessageRow> row = rowOf(node)) {
         WaitCursor wait;
         // The message shown is the one replied to; its row may have lost its body since.
-        r.quote = ReplyQuote(*row, row->body.trimmed().isEmpty() ? view_ : ParseMimeMessage(DecodeBase64Bytes(row->body)));
+        r.quote = ReplyQuote(*row, row->body.trimmed().isEmpty() ? view_ : ParseMimeMessage(DecodeBase64Bytes(row->body), false));
     }
     ctx_.openCompose(r, {});
 }
