@@ -264,6 +264,15 @@ TEST_F(MailView, UncachedMessageDownloadsWithProgressIsCachedAndShownFromTheCach
     EXPECT_EQ(rowsOf("View1", "attachment")[0], "a.pdf\r\n");
     EXPECT_TRUE(bodies[1].isEmpty());
 
+    // A refresh that brings new mail keeps the message focused and shown.
+    imap()->deliver("View1", plain("third", "third@x"));
+    w->tbnUpdateMessClick();
+    ASSERT_TRUE(waitFor(*w, "sync"));
+    ASSERT_EQ(w->lvMessages->topLevelItemCount(), 3);
+    EXPECT_EQ(w->lvMessages->currentItem(), message(*w, "big one"));
+    EXPECT_EQ(w->lbNumCountMess->text(), "Сообщение 1 из 3");
+    EXPECT_EQ(w->EditHeaderSubject->text(), "big one");
+
     // Offline: the cached message is shown from the cache, the other one says why it is not.
     internet_.set(false);
     w->lvMessages->setCurrentItem(message(*w, "second"));

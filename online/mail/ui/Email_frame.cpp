@@ -578,10 +578,14 @@ void TEmail::WriteMessages() {
     }
     if (was && !keep)
         ClearMessage();  // the message shown has gone from the folder
-    if (keep)
+    if (keep) {
         lvMessages->scrollToItem(keep);
-    else
+        if (!lbNumCountMess->text().isEmpty())
+            lbNumCountMess->setText(QStringLiteral("Сообщение ") + QString::number(lvMessages->indexOfTopLevelItem(keep) + 1)
+                                    + QStringLiteral(" из ") + QString::number(lvMessages->topLevelItemCount()));
+    } else {
         lvMessages->scrollToBottom();
+    }
 }
 
 void TEmail::tbnUpdateMessClick() {
