@@ -88,12 +88,25 @@ QString headerText(const vmime::shared_ptr<const vmime::header>& h, const char* 
     }
 }
 
+// A part in a transfer encoding vmime does not know is kept as it came, so that one bad part
+// neither hides the parts after it nor makes the view list what saving cannot produce.
 std::string decodedBody(const vmime::shared_ptr<const vmime::body>& body)
 {
-    std::string out;
-    vmime::utility::outputStreamStringAdapter os(out);
-    body->getContents()->extract(os);
-    return out;
+    try {
+        std::string out;
+        vmime::utility::outputStreamStringAdapter os(out);
+        body->getContents()->extract(os);
+        return out;
+    } catch (...) {
+    }
+    try {
+        std::string out;
+        vmime::utility::outputStreamStringAdapter os(out);
+        body->getContents()->extractRaw(os);
+        return out;
+    } catch (...) {
+        return {};
+    }
 }
 
 struct Walker {

@@ -128,3 +128,23 @@ TEST(MimeView, PlainTextInItsCharsetAndBrokenInput)
     EXPECT_EQ(ParseMimeMessage(broken[1]).plain.trimmed(), QStringLiteral("hi"));
     EXPECT_EQ(ParseMimeMessage(broken[3]).attachments.at(0).name, QStringLiteral("attachment1"));
 }
+
+TEST(MimeView, UnknownTransferEncodingHidesNothingAfterIt)
+{
+    const QByteArray m = "Content-Type: multipart/mixed; boundary=x\r\n\r\n"
+                         "--x\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                         "Content-Transfer-Encoding: quoted-p71\r\n\r\nfirst\r\n"
+                         "--x\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>second</p>\r\n"
+                         "--x\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\n"
+                         "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--x--\r\n";
+    // The window lists the attachments without their bytes; saving parses them with: both see one file.
+    for (bool data : {true, false}) {
+        const MimeView v = ParseMimeMessage(m, data);
+        EXPECT_EQ(v.plain.trimmed(), QStringLiteral("first"));
+        EXPECT_TRUE(v.html.contains(QStringLiteral("second")));
+        ASSERT_EQ(v.attachments.size(), 1u);
+        EXPECT_EQ(v.attachments[0].name, QStringLiteral("a.pdf"));
+        if (data)
+            EXPECT_EQ(v.attachments[0].data, QByteArray("%PDF-"));
+    }
+}
