@@ -399,29 +399,35 @@ void TMailCache::dropServerRows(const QByteArray& box) {
              {account_, QString::fromLatin1(box)});
 }
 
+namespace {
+// The row's columns in the order both readers select them.
+MessageRow rowOf(vort::SqlStmt& st) {
+    MessageRow r;
+    r.emailto = st.text(0);
+    r.namefrom = st.text(1);
+    r.emailfrom = st.text(2);
+    r.subject = st.text(3);
+    r.attachment = st.text(4);
+    r.date = st.text(5);
+    r.flag = st.text(6);
+    r.messId = st.text(7);
+    r.uId = st.text(8);
+    r.datecompare = st.text(9);
+    r.numMess = st.int64(10);
+    r.newIsNull = st.isNull(11);
+    r.isNew = st.text(11);
+    return r;
+}
+} // namespace
+
 QVector<MessageRow> TMailCache::messages(const QByteArray& box) const {
     QVector<MessageRow> out;
     auto st = db_.prepare(QStringLiteral(
         "SELECT emailto, namefrom, emailfrom, subject, attachment, date, flag, messId, uId, datecompare, numMess, new "
         "FROM messages WHERE useraccount = ? AND namebox = ? ORDER BY _id"));
     st.bind(1, account_).bind(2, QString::fromLatin1(box));
-    while (st.step()) {
-        MessageRow r;
-        r.emailto = st.text(0);
-        r.namefrom = st.text(1);
-        r.emailfrom = st.text(2);
-        r.subject = st.text(3);
-        r.attachment = st.text(4);
-        r.date = st.text(5);
-        r.flag = st.text(6);
-        r.messId = st.text(7);
-        r.uId = st.text(8);
-        r.datecompare = st.text(9);
-        r.numMess = st.int64(10);
-        r.newIsNull = st.isNull(11);
-        r.isNew = st.text(11);
-        out.push_back(std::move(r));
-    }
+    while (st.step())
+        out.push_back(rowOf(st));
     return out;
 }
 
@@ -442,20 +448,7 @@ std::optional<MessageRow> TMailCache::message(const QByteArray& box, const QStri
     st.bind(1, account_).bind(2, QString::fromLatin1(box)).bind(3, uId).bind(4, uId).bind(5, uId).bind(6, messId);
     if (!st.step())
         return std::nullopt;
-    MessageRow r;
-    r.emailto = st.text(0);
-    r.namefrom = st.text(1);
-    r.emailfrom = st.text(2);
-    r.subject = st.text(3);
-    r.attachment = st.text(4);
-    r.date = st.text(5);
-    r.flag = st.text(6);
-    r.messId = st.text(7);
-    r.uId = st.text(8);
-    r.datecompare = st.text(9);
-    r.numMess = st.int64(10);
-    r.newIsNull = st.isNull(11);
-    r.isNew = st.text(11);
+    MessageRow r = rowOf(st);
     r.body = st.text(12);
     return r;
 }
