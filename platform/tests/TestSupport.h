@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace vort::test {
 
 // A fresh folder removed after the test.
@@ -20,5 +22,11 @@ private:
 // Repository source folder (for fixtures), from the test environment.
 QString sourceDir();
 QString binaryDir();
+
+// Runs the event loop until done() holds or ms have passed; what done() says at the end.
+bool waitFor(const std::function<bool()>& done, int ms = 60000);
+
+// The text of a PDF by pdftotext (empty when it cannot be read); layout keeps the columns apart.
+QString pdfText(const QString& pdf, bool layout = false);
 
 } // namespace vort::test

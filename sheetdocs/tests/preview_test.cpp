@@ -36,16 +36,7 @@ QString writeBook(const QString& path, int pages) {
     return path;
 }
 
-template <class F>
-bool waitFor(F cond, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return cond();
-}
+using vort::test::waitFor;
 
 int pdfPages(const QString& pdf) {
     QProcess p;
@@ -56,12 +47,7 @@ int pdfPages(const QString& pdf) {
     return -1;
 }
 
-QString pdfText(const QString& pdf) {
-    QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")), {pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using vort::test::pdfText;
 
 void key(QWidget* w, Qt::Key k, const QString& text = {}) {
     QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, text);

@@ -36,14 +36,7 @@ using vort::estimate::tools::TSummaFit;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using vort::test::waitFor;
 
 struct Started {
     vort::test::TempDir home;

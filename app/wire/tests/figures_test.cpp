@@ -34,14 +34,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using vort::test::waitFor;
 
 void edit(TEstimatePage* page, int col, int gridRow, const QString& text)
 {

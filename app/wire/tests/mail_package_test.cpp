@@ -48,26 +48,14 @@ using namespace vort::mail;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using vort::test::waitFor;
 
 void edit(TEstimatePage* page, int col, int gridRow, const QString& text) {
     auto* m = page->StringGridDoc->docModel();
     m->setData(m->index(TDocGridModel::viewRow(gridRow), col), text, Qt::EditRole);
 }
 
-QString pdfText(const QString& file) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using vort::test::pdfText;
 
 // The compose window as the package sees it. Closing it deletes its widget, as the real window
 // goes; whatever arrives afterwards is kept apart.

@@ -40,14 +40,7 @@ using namespace vort::rates::tools;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using vort::test::waitFor;
 
 // The server list as the panel sees it, kept in memory.
 struct FakeServer : server::IServerRateList {

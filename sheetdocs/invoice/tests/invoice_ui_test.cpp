@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "AccountWiring.h"
 #include "Dynamic_Form_f.h"
 #include "FAccount_frame.h"
@@ -31,14 +32,7 @@ using vort::test::InvoiceHome;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using vort::test::waitFor;
 
 void type(QWidget* w, const QString& text)
 {

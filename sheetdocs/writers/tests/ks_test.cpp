@@ -44,13 +44,7 @@ QJsonObject readWithOpenpyxl(const QString& path)
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+QString pdfText(const QString& pdf) { return vort::test::pdfText(pdf, true); }
 
 Workbook ksTemplate(int kind) { return kind == 2 ? buildKs2Template() : buildKs3Template(); }
 

@@ -33,23 +33,9 @@ using namespace vort::writers;
 
 namespace {
 
-template <typename F>
-bool waitFor(F cond, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return cond();
-}
+using vort::test::waitFor;
 
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+QString pdfText(const QString& pdf) { return vort::test::pdfText(pdf, true); }
 
 } // namespace
 
