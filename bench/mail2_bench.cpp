@@ -1,6 +1,7 @@
 // Mail: a cached 3 MB message shown, a message with a 50 MB attachment built, a delete in a
 // 10,000-message folder (server side stubbed: only our own work is measured).
 #include "Compose.h"
+#include "ImapStubs.h"
 #include "MailText.h"
 #include "MessageCommands.h"
 #include "MimeView.h"
@@ -64,33 +65,6 @@ void BM_Build50MbAttachment(benchmark::State& state)
 }
 BENCHMARK(BM_Build50MbAttachment)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class StubSession : public IImapSession {
-public:
-    void connect() override {}
-    bool connected() const override { return true; }
-    void close() override {}
-    bool hasCapability(const QString&) override { return true; }
-    std::vector<ImapMailbox> list() override
-    {
-        ImapMailbox t;
-        t.name = "Trash";
-        t.flags << "\\Trash";
-        return {t};
-    }
-    void subscribe(const QByteArray&) override {}
-    ImapSelected select(const QByteArray&) override { return {}; }
-    std::vector<quint32> uidSearchAll() override { return {}; }
-    std::vector<quint32> uidSearchUnseen() override { return {}; }
-    std::vector<ImapSummary> fetchSummaries(const std::vector<quint32>&) override { return {}; }
-    QByteArray fetchMessage(quint32, const Progress&) override { return {}; }
-    void uidStore(const std::vector<quint32>&, char, const QStringList&) override {}
-    void uidCopy(const std::vector<quint32>&, const QByteArray&) override {}
-    void uidMove(const std::vector<quint32>&, const QByteArray&) override {}
-    void uidExpunge(const std::vector<quint32>&) override {}
-    void expunge() override {}
-    quint32 append(const QByteArray&, const QStringList&, const QByteArray&) override { return 0; }
-};
-
 void BM_DeleteIn10000Folder(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -108,7 +82,7 @@ void BM_DeleteIn10000Folder(benchmark::State& state)
         rows << r;
     }
     cache.insertMessages("INBOX", rows);
-    StubSession s;
+    vort::mail::test::NullImapSession s({vort::mail::test::mailbox("Trash", {QStringLiteral("\\Trash")})}, true);
     TMessageCommands cmd(s, db, cache);
     int next = 1;
     for (auto _ : state)

@@ -1,4 +1,5 @@
 #include "MailCache.h"
+#include "ImapStubs.h"
 #include "MailJobs.h"
 #include "MailServers.h"
 #include "Schema.h"
@@ -31,32 +32,11 @@ QByteArray withAttachment(int i) {
 }
 
 // Counts connections, so the reconnect rhythm of the first fill shows.
-class CountingSession : public IImapSession {
+class CountingSession : public vort::mail::test::ForwardingImapSession {
 public:
-    explicit CountingSession(std::unique_ptr<IImapSession> s) : s_(std::move(s)) {}
+    using ForwardingImapSession::ForwardingImapSession;
     int connects = 0;
-    void connect() override { ++connects, s_->connect(); }
-    bool connected() const override { return s_->connected(); }
-    void close() override { s_->close(); }
-    bool hasCapability(const QString& c) override { return s_->hasCapability(c); }
-    std::vector<ImapMailbox> list() override { return s_->list(); }
-    void subscribe(const QByteArray& m) override { s_->subscribe(m); }
-    ImapSelected select(const QByteArray& m) override { return s_->select(m); }
-    std::vector<quint32> uidSearchAll() override { return s_->uidSearchAll(); }
-    std::vector<quint32> uidSearchUnseen() override { return s_->uidSearchUnseen(); }
-    std::vector<ImapSummary> fetchSummaries(const std::vector<quint32>& u) override { return s_->fetchSummaries(u); }
-    QByteArray fetchMessage(quint32 uid, const Progress& p) override { return s_->fetchMessage(uid, p); }
-    void uidStore(const std::vector<quint32>& u, char m, const QStringList& f) override { s_->uidStore(u, m, f); }
-    void uidCopy(const std::vector<quint32>& u, const QByteArray& d) override { s_->uidCopy(u, d); }
-    void uidMove(const std::vector<quint32>& u, const QByteArray& d) override { s_->uidMove(u, d); }
-    void uidExpunge(const std::vector<quint32>& u) override { s_->uidExpunge(u); }
-    void expunge() override { s_->expunge(); }
-    quint32 append(const QByteArray& m, const QStringList& f, const QByteArray& msg) override {
-        return s_->append(m, f, msg);
-    }
-
-private:
-    std::unique_ptr<IImapSession> s_;
+    void connect() override { ++connects, ForwardingImapSession::connect(); }
 };
 
 class MailCacheJobs : public MailServersSuite {

@@ -1,4 +1,5 @@
 #include "MailServers.h"
+#include "ImapStubs.h"
 #include "MessageCommands.h"
 #include "Schema.h"
 #include "Sql.h"
@@ -13,38 +14,24 @@ using vort::test::MailServersSuite;
 namespace {
 
 // A session that hides capabilities, to take the older servers' paths.
-class Limited : public IImapSession {
+class Limited : public vort::mail::test::ForwardingImapSession {
 public:
-    Limited(std::unique_ptr<IImapSession> s, QStringList hidden) : s_(std::move(s)), hidden_(std::move(hidden)) {}
-    void connect() override { s_->connect(); }
-    bool connected() const override { return s_->connected(); }
-    void close() override { s_->close(); }
-    bool hasCapability(const QString& c) override { return !hidden_.contains(c) && s_->hasCapability(c); }
-    std::vector<ImapMailbox> list() override { return s_->list(); }
-    void subscribe(const QByteArray& m) override { s_->subscribe(m); }
-    ImapSelected select(const QByteArray& m) override { return s_->select(m); }
-    std::vector<quint32> uidSearchAll() override { return s_->uidSearchAll(); }
-    std::vector<quint32> uidSearchUnseen() override { return s_->uidSearchUnseen(); }
-    std::vector<ImapSummary> fetchSummaries(const std::vector<quint32>& u) override { return s_->fetchSummaries(u); }
-    QByteArray fetchMessage(quint32 u, const Progress& p) override { return s_->fetchMessage(u, p); }
+    Limited(std::unique_ptr<IImapSession> s, QStringList hidden)
+        : ForwardingImapSession(std::move(s)), hidden_(std::move(hidden)) {}
+    bool hasCapability(const QString& c) override { return !hidden_.contains(c) && ForwardingImapSession::hasCapability(c); }
     void uidStore(const std::vector<quint32>& u, char m, const QStringList& f) override
     {
         ++stores;
-        s_->uidStore(u, m, f);
+        ForwardingImapSession::uidStore(u, m, f);
     }
-    void uidCopy(const std::vector<quint32>& u, const QByteArray& d) override { s_->uidCopy(u, d); }
     void uidMove(const std::vector<quint32>& u, const QByteArray& d) override
     {
         ++moves;
-        s_->uidMove(u, d);
+        ForwardingImapSession::uidMove(u, d);
     }
-    void uidExpunge(const std::vector<quint32>& u) override { s_->uidExpunge(u); }
-    void expunge() override { s_->expunge(); }
-    quint32 append(const QByteArray& m, const QStringList& f, const QByteArray& msg) override { return s_->append(m, f, msg); }
     int stores = 0, moves = 0;
 
 private:
-    std::unique_ptr<IImapSession> s_;
     QStringList hidden_;
 };
 

@@ -1,4 +1,5 @@
 #include "Compose.h"
+#include "ImapStubs.h"
 #include "MailServers.h"
 #include "MailText.h"
 #include "MimeView.h"
@@ -197,35 +198,6 @@ TEST_F(ComposeSend, RefusedLoginFailsWithoutThePassword)
 
 namespace {
 // A server whose mailboxes include no Sent folder.
-class NoSentSession : public IImapSession {
-public:
-    explicit NoSentSession(std::vector<ImapMailbox> boxes) : boxes_(std::move(boxes)) {}
-    void connect() override {}
-    bool connected() const override { return true; }
-    void close() override {}
-    bool hasCapability(const QString&) override { return false; }
-    std::vector<ImapMailbox> list() override { return boxes_; }
-    void subscribe(const QByteArray&) override {}
-    ImapSelected select(const QByteArray&) override { return {}; }
-    std::vector<quint32> uidSearchAll() override { return {}; }
-    std::vector<quint32> uidSearchUnseen() override { return {}; }
-    std::vector<ImapSummary> fetchSummaries(const std::vector<quint32>&) override { return {}; }
-    QByteArray fetchMessage(quint32, const Progress&) override { return {}; }
-    void uidStore(const std::vector<quint32>&, char, const QStringList&) override {}
-    void uidCopy(const std::vector<quint32>&, const QByteArray&) override {}
-    void uidMove(const std::vector<quint32>&, const QByteArray&) override {}
-    void uidExpunge(const std::vector<quint32>&) override {}
-    void expunge() override {}
-    quint32 append(const QByteArray&, const QStringList&, const QByteArray&) override
-    {
-        ++appended;
-        return 0;
-    }
-    int appended = 0;
-
-private:
-    std::vector<ImapMailbox> boxes_;
-};
 } // namespace
 
 TEST(Compose, WithoutASentMailboxOneLocalRowIsKeptAndWithoutMailboxesNothing)
@@ -238,9 +210,7 @@ TEST(Compose, WithoutASentMailboxOneLocalRowIsKeptAndWithoutMailboxesNothing)
     for (const QString& sql : schema::mail())
         db.exec(sql);
     TMailCache cache(db, QStringLiteral("ivan@example.org"));
-    ImapMailbox inbox;
-    inbox.name = "INBOX";
-    NoSentSession s({inbox});
+    vort::mail::test::NullImapSession s({vort::mail::test::mailbox("INBOX")});
     EXPECT_EQ(KeepSentCopy(s, cache, m, src), SentCopy::LocalRow);
     EXPECT_EQ(KeepSentCopy(s, cache, m, src), SentCopy::LocalRow);
     EXPECT_EQ(s.appended, 0);
@@ -254,7 +224,7 @@ TEST(Compose, WithoutASentMailboxOneLocalRowIsKeptAndWithoutMailboxesNothing)
     ASSERT_TRUE(st.step());
     EXPECT_EQ(DecodeBase64Bytes(st.text(0)), src);
 
-    NoSentSession empty({});
+    vort::mail::test::NullImapSession empty;
     EXPECT_EQ(KeepSentCopy(empty, cache, m, src), SentCopy::Skipped);
     EXPECT_EQ(cache.messages("Sent").size(), 2);
 }

@@ -1,4 +1,5 @@
 #include "AccountFile.h"
+#include "ImapStubs.h"
 #include "EmailNew_frame.h"
 #include "IniFile.h"
 #include "InternetState.h"
@@ -86,32 +87,6 @@ struct Home {
 };
 
 // A server without a Sent mailbox: the copy stays in the cache.
-class InboxOnlySession : public IImapSession {
-public:
-    void connect() override {}
-    bool connected() const override { return true; }
-    void close() override {}
-    bool hasCapability(const QString&) override { return false; }
-    std::vector<ImapMailbox> list() override {
-        ImapMailbox b;
-        b.name = "INBOX";
-        b.separator = "/";
-        return {b};
-    }
-    void subscribe(const QByteArray&) override {}
-    ImapSelected select(const QByteArray&) override { return {}; }
-    std::vector<quint32> uidSearchAll() override { return {}; }
-    std::vector<quint32> uidSearchUnseen() override { return {}; }
-    std::vector<ImapSummary> fetchSummaries(const std::vector<quint32>&) override { return {}; }
-    QByteArray fetchMessage(quint32, const Progress&) override { return {}; }
-    void uidStore(const std::vector<quint32>&, char, const QStringList&) override {}
-    void uidCopy(const std::vector<quint32>&, const QByteArray&) override {}
-    void uidMove(const std::vector<quint32>&, const QByteArray&) override {}
-    void uidExpunge(const std::vector<quint32>&) override {}
-    void expunge() override {}
-    quint32 append(const QByteArray&, const QStringList&, const QByteArray&) override { return 0; }
-};
-
 class ComposeWindow : public MailServersSuite {
 protected:
     void SetUp() override {
@@ -472,7 +447,9 @@ TEST_F(ComposeWindow, CopyOfTheSentMessageByTheServersCertificateAnswerOrInTheCa
     writeFile(files.file("Смета.pdf"), "%PDF");
     msgs_.shown.clear();
     TComposeContext ctx = context();
-    ctx.makeImap = [](const MailServer&) { return std::make_unique<InboxOnlySession>(); };
+    ctx.makeImap = [](const MailServer&) {
+        return std::make_unique<vort::mail::test::NullImapSession>(std::vector{vort::mail::test::mailbox("INBOX")});
+    };
     TEmailNew f(ctx);
     f.FrameEnter();
     f.EditTo->setText("petr@example.com");
