@@ -1,5 +1,6 @@
 #include "AccountFile.h"
 #include "Email_frame.h"
+#include "EmailWindowSupport.h"
 #include "IniFile.h"
 #include "MailAccount.h"
 #include "MailServers.h"
@@ -124,19 +125,8 @@ protected:
         c.fillPauseMs = fillPauseMs;
         return std::make_unique<TEmail>(c);
     }
-    static bool waitFor(TEmail& w, const QString& kind, int ms = 60000) {
-        bool seen = false;
-        const auto c = QObject::connect(&w, &TEmail::jobFinished, [&](const QString& k) { seen = seen || k == kind; });
-        QDeadlineTimer t(ms);
-        while (!seen && !t.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QObject::disconnect(c);
-        return seen;
-    }
-    static QTreeWidgetItem* folder(TEmail& w, const QString& text) {
-        const auto found = w.tvFolders->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-        return found.isEmpty() ? nullptr : found.first();
-    }
+    static bool waitFor(TEmail& w, const QString& kind, int ms = 60000) { return test::waitForJob(w, kind, ms); }
+    static QTreeWidgetItem* folder(TEmail& w, const QString& text) { return test::folderItem(w, text); }
 
     Home home_;
     std::unique_ptr<TModuleSQL> module_;

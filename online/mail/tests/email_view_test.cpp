@@ -2,6 +2,7 @@
 // message, saving it and its attachments, reply, print, and the commands on the server.
 #include "AccountFile.h"
 #include "Email_frame.h"
+#include "EmailWindowSupport.h"
 #include "IniFile.h"
 #include "InternetState.h"
 #include "MailServers.h"
@@ -136,19 +137,8 @@ protected:
         return std::make_unique<TEmail>(c);
     }
 
-    static bool waitFor(TEmail& w, const QString& kind, int ms = 60000) {
-        bool seen = false;
-        const auto c = QObject::connect(&w, &TEmail::jobFinished, [&](const QString& k) { seen = seen || k == kind; });
-        QDeadlineTimer t(ms);
-        while (!seen && !t.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QObject::disconnect(c);
-        return seen;
-    }
-    static QTreeWidgetItem* folder(TEmail& w, const QString& text) {
-        const auto found = w.tvFolders->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-        return found.isEmpty() ? nullptr : found.first();
-    }
+    static bool waitFor(TEmail& w, const QString& kind, int ms = 60000) { return test::waitForJob(w, kind, ms); }
+    static QTreeWidgetItem* folder(TEmail& w, const QString& text) { return test::folderItem(w, text); }
     static QTreeWidgetItem* message(TEmail& w, const QString& subject) {
         const auto found = w.lvMessages->findItems(subject, Qt::MatchExactly, 1);
         return found.isEmpty() ? nullptr : found.first();
