@@ -34,6 +34,7 @@
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -141,8 +142,14 @@ void TEmail::buildMessageArea(QSplitter* split) {
         }
         if (*hint)
             b->setToolTip(QString::fromUtf8(hint));
-        if (*icon)
-            b->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+        if (*icon) {
+            // The list's arrows carry no caption: without an icon theme they would be blank.
+            const QString n = QString::fromLatin1(icon);
+            const QIcon fallback = n == QLatin1String("go-top")      ? style()->standardIcon(QStyle::SP_ArrowUp)
+                                   : n == QLatin1String("go-bottom") ? style()->standardIcon(QStyle::SP_ArrowDown)
+                                                                     : QIcon();
+            b->setIcon(QIcon::fromTheme(n, fallback));
+        }
         return b;
     };
     auto* PanelMessButt = new QWidget(side);
