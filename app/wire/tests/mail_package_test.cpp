@@ -8,6 +8,7 @@
 #include "DocGridView.h"
 #include "DocModelWindow.h"
 #include "EmailAttachment_frame.h"
+#include "EmailNew_frame.h"
 #include "EstimatePage.h"
 #include "ExportPipeline.h"
 #include "ExportCommands.h"
@@ -33,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -374,4 +376,42 @@ TEST(MailPackage, SectionsThatDoNotPairUpOpenNoMessage) {
     EXPECT_FALSE(QFile::exists(w.estimatePdf()));
     EXPECT_FALSE(w.silent());
     EXPECT_EQ(w.ws.docWindow().saveEnabled(), saveBefore);
+}
+
+// The package with the program's own compose window: the estimate lands in its attachment list
+// while it is open and modal, and the window is closed by the user afterwards.
+TEST(MailPackage, TheRealComposeWindowReceivesTheEstimateWhileItIsOpen) {
+    Window w;
+    w.composeAndSave();
+    TComposeContext cc;
+    cc.mainWindow = &w.form;
+    cc.homeDir = w.home.path();
+    cc.module = &w.module;
+    cc.messages = &w.messages;
+    cc.shell = &w.shell;
+    const ComposeOpener real = makeComposeOpener(cc);
+    QStringList listed;
+    bool panelShown = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* f = w.form.findChild<TEmailNew*>();
+        if (!f || w.mail->running())
+            return;
+        for (int i = 0; i < f->ListBoxFiles->count(); ++i)
+            listed << f->ListBoxFiles->item(i)->text();
+        panelShown = f->PanelBottom->isVisible();
+        poll.stop();
+        if (auto* host = qobject_cast<QDialog*>(f->window()))
+            host->reject();
+    });
+    poll.start();
+    w.mail->dialog = [](TEmailAttachment&) { return true; };
+    w.mail->open({}, real);
+    EXPECT_FALSE(poll.isActive()) << "the compose window was not seen";
+    EXPECT_EQ(listed, QStringList{w.estimatePdf()});
+    EXPECT_TRUE(panelShown);
+    EXPECT_TRUE(completeFile(w.estimatePdf()));
+    EXPECT_FALSE(w.silent());
+    EXPECT_TRUE(w.texts().isEmpty()) << w.texts().join('|').toStdString();
 }
