@@ -1,12 +1,14 @@
 // Mail cache: a 10,000-message folder filled from a local dovecot without the fill's pauses,
-// a synchronisation with 10 new and 10 deleted messages, the list of 10,000 rows drawn, and the
-// window showing a cached 3 MB message (row read, decode, MIME parse, view and attachment list).
+// a synchronisation with 10 new and 10 deleted messages, a delete in that folder on the server, the
+// list of 10,000 rows drawn, and the window showing a cached 3 MB message (row read, decode, MIME
+// parse, view and attachment list).
 #include "Compose.h"
 #include "Email_frame.h"
 #include "MailCache.h"
 #include "MailJobs.h"
 #include "MailServers.h"
 #include "MailText.h"
+#include "MessageCommands.h"
 #include "ModuleSQL_m.h"
 #include "Schema.h"
 #include "Services.h"
@@ -126,6 +128,29 @@ void BM_Sync10New10Deleted(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Sync10New10Deleted)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "Удалить" on a message of the 10,000-message folder, as the window runs it: the command's own
+// connection, the move into Trash by UID on the server, the cache row removed and the folder renumbered.
+void BM_DeleteIn10000FolderOnServer(benchmark::State& state) {
+    World* w = world();
+    if (!w->imap || !w->cache->hasMessages("Ten")) {
+        state.SkipWithError("needs the filled folder");
+        return;
+    }
+    const QVector<MessageRow> rows = w->cache->messages("Ten");
+    int next = int(rows.size()) / 2;
+    for (auto _ : state) {
+        const MessageRow& row = rows[next++];
+        auto s = makeImapSession(w->server);
+        s->connect();
+        s->select("Ten");
+        TMessageCommands commands(*s, w->db, *w->cache);
+        commands.deleteMessage("Ten", row, false);
+        s->close();
+    }
+    state.counters["rows_left"] = double(w->cache->messages("Ten").size());
+}
+BENCHMARK(BM_DeleteIn10000FolderOnServer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DrawList10000(benchmark::State& state) {
     World* w = world();
