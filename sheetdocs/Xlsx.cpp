@@ -3,6 +3,7 @@
 #include "Workbook.h"
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
+#include "platform/ZipParts.h"
 
 #include <QFile>
 #include <QHash>
@@ -21,7 +22,7 @@ namespace vort::sheet {
 
 namespace {
 
-constexpr zip_uint64_t kMaxPartSize = 256ull * 1024 * 1024;
+constexpr quint64 kMaxPartSize = 256ull * 1024 * 1024;
 
 [[noreturn]] void damaged(const QString& why) {
     throw AppError(QStringLiteral("Файл книги повреждён: %1").arg(why));
@@ -29,68 +30,13 @@ constexpr zip_uint64_t kMaxPartSize = 256ull * 1024 * 1024;
 
 // ---------------- zip ----------------
 
-class ZipReader {
-public:
-    explicit ZipReader(const QByteArray& data) {
-        zip_error_t ze;
-        zip_error_init(&ze);
-        src_ = zip_source_buffer_create(data.constData(), zip_uint64_t(data.size()), 0, &ze);
-        if (!src_) damaged(QString::fromUtf8(zip_error_strerror(&ze)));
-        za_ = zip_open_from_source(src_, ZIP_RDONLY, &ze);
-        if (!za_) {
-            QString why = QString::fromUtf8(zip_error_strerror(&ze));
-            zip_error_fini(&ze);
-            zip_source_free(src_);
-            src_ = nullptr;
-            damaged(why);
-        }
-        zip_error_fini(&ze);
-    }
-    ~ZipReader() {
-        if (za_) zip_discard(za_);
-    }
-    ZipReader(const ZipReader&) = delete;
-    ZipReader& operator=(const ZipReader&) = delete;
-
-    bool has(const std::string& name) const { return locate(name) >= 0; }
-
-    // The part's bytes; false when the part is missing. Throws on damage.
-    bool read(const std::string& name, std::string& out) const {
-        zip_int64_t idx = locate(name);
-        if (idx < 0) return false;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za_, zip_uint64_t(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            damaged(QString::fromStdString(name));
-        if (st.size > kMaxPartSize)
-            throw AppError(QStringLiteral("Файл книги слишком велик: часть %1").arg(QString::fromStdString(name)));
-        zip_file_t* f = zip_fopen_index(za_, zip_uint64_t(idx), 0);
-        if (!f) damaged(QString::fromStdString(name) + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za_)));
-        out.resize(size_t(st.size));
-        zip_uint64_t got = 0;
-        while (got < st.size) {
-            zip_int64_t n = zip_fread(f, out.data() + got, st.size - got);
-            if (n <= 0) break;
-            got += zip_uint64_t(n);
-        }
-        char extra;
-        bool more = zip_fread(f, &extra, 1) > 0;
-        zip_int64_t err = zip_fclose(f);
-        if (got != st.size || more || err != 0) damaged(QString::fromStdString(name));
-        return true;
-    }
-
-private:
-    zip_int64_t locate(const std::string& name) const {
-        std::string n = name;
-        if (!n.empty() && n[0] == '/') n.erase(0, 1);
-        zip_int64_t i = zip_name_locate(za_, n.c_str(), 0);
-        if (i < 0) i = zip_name_locate(za_, n.c_str(), ZIP_FL_NOCASE);
-        return i;
-    }
-    zip_source_t* src_ = nullptr;
-    zip_t* za_ = nullptr;
-};
+ZipPartsReader openWorkbook(const QByteArray& data) {
+    return ZipPartsReader(data, kMaxPartSize, [](ZipPartsReader::Fault f, const QString& detail) {
+        if (f == ZipPartsReader::Fault::TooLarge)
+            throw AppError(QStringLiteral("Файл книги слишком велик: часть %1").arg(detail));
+        damaged(detail);
+    });
+}
 
 // ---------------- XML helpers ----------------
 
@@ -208,7 +154,7 @@ std::string relsPathFor(const std::string& part) {
     return dir + "_rels/" + file + ".rels";
 }
 
-std::map<std::string, std::string> readRels(const ZipReader& zip, const std::string& part) {
+std::map<std::string, std::string> readRels(const ZipPartsReader& zip, const std::string& part) {
     std::map<std::string, std::string> out;
     std::string data;
     const std::string rp = relsPathFor(part);
@@ -298,7 +244,7 @@ QString builtinFormat(int id) {
     }
 }
 
-std::vector<uint32_t> readStyles(Workbook& wb, const ZipReader& zip, const std::string& path) {
+std::vector<uint32_t> readStyles(Workbook& wb, const ZipPartsReader& zip, const std::string& path) {
     std::vector<uint32_t> xfMap;
     std::string data;
     if (path.empty() || !zip.read(path, data)) return xfMap;
@@ -816,35 +762,9 @@ void readSheet(Workbook& wb, Sheet& sh, std::string& data, const QString& part,
 
 // ---------------- writing ----------------
 
-void esc(std::string& out, const QString& s) {
-    QByteArray u = s.toUtf8();
-    for (char ch : u) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') break;  // not allowed in XML
-            out += char(c);
-        }
-    }
-}
+void esc(std::string& out, const QString& s) { appendXmlText(out, s); }
 
-void escUtf8(std::string& out, std::string_view s) {
-    for (char ch : s) {
-        switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') break;
-            out += ch;
-        }
-    }
-}
+void escUtf8(std::string& out, std::string_view s) { appendXmlText(out, s); }
 
 void appendNum(std::string& out, double v) {
     char buf[64];
@@ -1186,7 +1106,7 @@ Workbook Workbook::fromData(const QByteArray& data) {
         throw AppError(QStringLiteral("Файл в старом формате Excel 97-2003 (.xls) или защищён паролем; нужна книга .xlsx без пароля"));
     if (!data.startsWith(QByteArray("PK\x03\x04", 4)))
         throw AppError(QStringLiteral("Файл не является книгой Excel (.xlsx)"));
-    ZipReader zip(data);
+    const ZipPartsReader zip = openWorkbook(data);
     std::string wbPath = "xl/workbook.xml";
     {
         std::string buf;

@@ -4,6 +4,7 @@
 #include "RichModel.h"
 #include "RichText.h"
 #include "platform/Errors.h"
+#include "platform/ZipParts.h"
 
 #include <QHash>
 #include <QTextDocument>
@@ -20,57 +21,18 @@ using namespace model;
 
 namespace {
 
-constexpr zip_uint64_t kMaxPart = 64u << 20;  // a part larger than this is refused (zip bombs)
+constexpr quint64 kMaxPart = 64u << 20;  // a part larger than this is refused (zip bombs)
 
 AppError notDocx() { return AppError(QStringLiteral("Файл не является документом DOCX.")); }
 
-class ZipIn {
-public:
-    explicit ZipIn(const QByteArray& data) {
-        zip_error_t ze;
-        zip_error_init(&ze);
-        src_ = zip_source_buffer_create(data.constData(), zip_uint64_t(data.size()), 0, &ze);
-        if (src_)
-            za_ = zip_open_from_source(src_, ZIP_RDONLY, &ze);
-        if (!za_ && src_)
-            zip_source_free(src_);
-        zip_error_fini(&ze);
-        if (!za_)
-            throw notDocx();
-    }
-    ~ZipIn() {
-        if (za_)
-            zip_discard(za_);
-    }
-    std::optional<QByteArray> part(const char* name) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat(za_, name, ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            return std::nullopt;
-        if (st.size > kMaxPart)
+// A part larger than kMaxPart is refused (zip bombs); every other fault reads as "not a DOCX".
+ZipPartsReader openDocx(const QByteArray& data) {
+    return ZipPartsReader(data, kMaxPart, [](ZipPartsReader::Fault f, const QString&) {
+        if (f == ZipPartsReader::Fault::TooLarge)
             throw AppError(QStringLiteral("Документ DOCX слишком велик."));
-        zip_file_t* f = zip_fopen(za_, name, 0);
-        if (!f)
-            return std::nullopt;
-        QByteArray out;
-        out.resize(qsizetype(st.size));
-        zip_int64_t got = 0;
-        while (got < zip_int64_t(st.size)) {
-            const zip_int64_t n = zip_fread(f, out.data() + got, st.size - zip_uint64_t(got));
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        zip_fclose(f);
-        if (got != zip_int64_t(st.size))
-            throw notDocx();
-        return out;
-    }
-
-private:
-    zip_source_t* src_ = nullptr;
-    zip_t* za_ = nullptr;
-};
+        throw notDocx();
+    });
+}
 
 const char* localName(const pugi::xml_node& n) {
     const char* s = n.name();
@@ -203,7 +165,7 @@ void applyParaProps(const pugi::xml_node& pPr, ParaFmt& p) {
 class DocxReader {
 public:
     Doc read(const QByteArray& data) {
-        ZipIn zip(data);
+        const ZipPartsReader zip = openDocx(data);
         const auto main = zip.part("word/document.xml");
         if (!main)
             throw notDocx();
@@ -392,21 +354,7 @@ private:
 
 // Writer ---------------------------------------------------------------------------------------
 
-void xmlText(QByteArray& out, const QString& s) {
-    const QByteArray u = s.toUtf8();
-    for (char c : u) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                break;  // not allowed in XML 1.0
-            out += c;
-        }
-    }
-}
+void xmlText(QByteArray& out, const QString& s) { appendXmlText(out, s); }
 
 QByteArray hex(const QColor& c) { return c.name(QColor::HexRgb).mid(1).toUpper().toLatin1(); }
 
