@@ -14,6 +14,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ворт-Смета"));
+    // Ties the window to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vort-8"));
     installQtTranslations(app);
 
     const QStringList args = QApplication::arguments().mid(1);

@@ -12,6 +12,7 @@ PKGS=(
   tango-icon-theme
   mariadb-server-core mariadb-client-core
   libvmime-dev dovecot-imapd python3-aiosmtpd qt6-networkauth-dev
+  xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl dpkg-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1436,7 +1436,15 @@ void TWorkspace::wireStartup()
         openLiveSearch();
     };
     h.newDocument = [this] { newDocument(); };
-    h.openDocument = [this](const QString& path) { openDocument(path); };
+    h.openDocument = [this](const QString& path) {
+        // A scheme file opened from the file manager goes to the scheme window once the start-up
+        // has finished; everything else is a document.
+        if (path.endsWith(QLatin1String(".schm"), Qt::CaseInsensitive)) {
+            QTimer::singleShot(0, this, [this, path] { schemes_->openSchemeFile(path); });
+            return;
+        }
+        openDocument(path);
+    };
     h.rebuildKoefPanel = [this] { koef_->rebuild(); };
     auto fontSize = h.applyTableFontSize;
     h.applyTableFontSize = [this, fontSize](int size) {

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <utility>
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolBar>
@@ -110,6 +111,13 @@ void TSchemesWiring::spdShemaClick() {
     if (p_.clearDocLoading)
         p_.clearDocLoading();
     form_->exec();
+}
+
+void TSchemesWiring::openSchemeFile(const QString& file) {
+    auto ask = std::exchange(askOpenFile, [file](const QString&) { return file; });
+    form_->spdOpenShemClick();
+    askOpenFile = std::move(ask);
+    spdShemaClick();
 }
 
 bool TSchemesWiring::hasSchemes() {

@@ -67,6 +67,9 @@ public:
 
     // The launcher: shows the window modally.
     void spdShemaClick();
+    // A scheme file given at start (opened from the file manager): the window opens with it, as
+    // if the user had chosen it in the window's open dialog.
+    void openSchemeFile(const QString& file);
     // The store is the source of the document's schemes: true while it counts one.
     bool hasSchemes();
     // A new document (and the start of an open): tabs and link panel go.
