@@ -271,6 +271,7 @@ void TFrameEL::refreshSizes(const TWall& w)
     paintSize(LW);
     paintSize(LH, true);
     filling_ = false;
+    markHeights();
 }
 
 // The grid shows lines_: texts, editable cells, icons; then the sketch.
@@ -292,7 +293,29 @@ void TFrameEL::showLines()
         }
     }
     filling_ = false;
+    markHeights();
     ReadGridValue();
+}
+
+// A mounting height above the wall (often centimetres typed for metres) is marked: such a device
+// adds no rise to its cable.
+void TFrameEL::markHeights()
+{
+    const bool wasFilling = filling_;
+    filling_ = true;
+    const long double wallH = numtext::roundTo(numtext::toNum(LH->text(), 0.0L), 2);
+    for (int r = 0; r < lines_.size() && r < GridDevice->rowCount(); ++r) {
+        QTableWidgetItem* it = GridDevice->item(r, ElHeight);
+        if (!it)
+            continue;
+        const auto h = numtext::parse(lines_[r].height);
+        const bool above = h && wallH > 0 && *h > wallH;
+        it->setBackground(above ? QBrush(kMarkColor) : QBrush());
+        it->setToolTip(above ? QStringLiteral("Высота установки больше высоты стены (%1 м)")
+                                   .arg(numtext::fmt(wallH, 2))
+                             : QString());
+    }
+    filling_ = wasFilling;
 }
 
 void TFrameEL::ReadGridValue()
@@ -331,12 +354,19 @@ void TFrameEL::GridDeviceEditCellDone(int row, int col)
         break;
     case ElHeight:
         text.replace(QLatin1Char('.'), QLatin1Char(','));
+        // What the store's reader would refuse is refused here; the cell keeps its value.
+        if (!isSizeText(text)) {
+            showLines();
+            return;
+        }
         d.height = text;
         break;
     case ElCount: {
-        bool ok = false;
-        const int n = text.toInt(&ok);
-        d.count = ok && n >= 0 ? QString::number(n) : QString();
+        if (!isCountText(text)) {
+            showLines();
+            return;
+        }
+        d.count = text.isEmpty() ? QString() : QString::number(text.toInt());
         break;
     }
     default:
@@ -377,6 +407,8 @@ void TFrameEL::addPickerItem(const QString& item, int tab)
 {
     int target = -1;
     if (item == QStringLiteral("Собрать блок")) {
+        if (!canAddLine(lines_))
+            return;
         if (lines_.isEmpty() || !lines_.last().name.isEmpty())
             lines_.append(TDevice{});
         target = int(lines_.size()) - 1;

@@ -81,6 +81,7 @@ protected:
 
 private:
     void showLines();
+    void markHeights();
     void GridDeviceEditCellDone(int row, int col);
     void put(const std::function<void(const QString&)>& write, QLineEdit* e, bool height);
 
