@@ -612,8 +612,10 @@ void size(const QString& s) {
 
 } // namespace
 
+QString sizeTextPattern() { return QStringLiteral("^[0-9]{0,4}([.,][0-9]{0,2})?$"); }
+
 bool isSizeText(const QString& s) {
-    static const QRegularExpression re(QStringLiteral("^[0-9]{0,4}([.,][0-9]{0,2})?$"));
+    static const QRegularExpression re(sizeTextPattern());
     return re.match(s).hasMatch();
 }
 

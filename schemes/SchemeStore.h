@@ -31,6 +31,8 @@ inline constexpr int kMaxDeviceCount = 999;
 // A size as a size edit holds it: up to four integer digits, up to two decimals, never negative;
 // empty counts as 0. Also the rule of a device line's mounting height.
 bool isSizeText(const QString& s);
+// isSizeText as a pattern, for the size edits' validators.
+QString sizeTextPattern();
 // A device line's count: digits only, at most kMaxDeviceCount; empty is a line not yet counted.
 bool isCountText(const QString& s);
 

@@ -1,6 +1,7 @@
 #include "SchemeWidgets.h"
 
 #include "NumText.h"
+#include "SchemeStore.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -16,7 +17,7 @@ QLineEdit* makeSizeEdit(QWidget* parent, const QString& objectName) {
     e->setAlignment(Qt::AlignCenter);
     e->setMaximumWidth(60);
     // The store's own rule for sizes: what the edit takes, the reader takes back.
-    static const QRegularExpression re(QStringLiteral("^[0-9]{0,4}([.,][0-9]{0,2})?$"));
+    static const QRegularExpression re(sizeTextPattern());
     e->setValidator(new QRegularExpressionValidator(re, e));
     paintSize(e);
     return e;

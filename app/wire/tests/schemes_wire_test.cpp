@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QTableView>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -268,6 +269,25 @@ TEST(WorkspaceSchemes, SavedWithTheDocumentOpenedAgainAndPushedIntoARow)
     for (const TShemaRow& r : win.store().rows())
         now << r.toList();
     EXPECT_EQ(docRows(file), now);
+
+    // A document with more walls than the editors allow opens with them capped, and says so.
+    {
+        vort::SqlDb db;
+        db.open(file);
+        db.exec("UPDATE shema SET stena = '31' WHERE type = 'countL'");
+        for (int k = 5; k <= 31; ++k)
+            db.exec("INSERT INTO shema (number, name, stena, type, width, height) VALUES ('1', 'Схема 1', ?1, ?2, "
+                    "'1,00', '0')",
+                    {wallCaption(k), "L" + QString::number(k)});
+    }
+    messages.shown.clear();
+    ASSERT_TRUE(ws.spdOpenClick());
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_EQ(messages.lastText(), cappedText());
+    EXPECT_EQ(win.captions(), QStringList{"Схема 1"});
+    EXPECT_EQ(win.store().read(1).wallCount, kMaxWalls);
+    EXPECT_EQ(win.frame(0)->CountSten->value(), kMaxWalls);
+    EXPECT_TRUE(sw->keptRows().isEmpty());
 
     messages.answers = {vort::Answer::No};
     EXPECT_TRUE(form.close());
