@@ -357,6 +357,8 @@ void TFrameEL::GridDeviceEditCellDone(int row, int col)
         // What the store's reader would refuse is refused here; the cell keeps its value.
         if (!isSizeText(text)) {
             showLines();
+            if (warn)
+                warn(QStringLiteral("Высота задаётся в метрах, не больше 9999,99"));
             return;
         }
         d.height = text;
@@ -364,6 +366,8 @@ void TFrameEL::GridDeviceEditCellDone(int row, int col)
     case ElCount: {
         if (!isCountText(text)) {
             showLines();
+            if (warn)
+                warn(QStringLiteral("Количество в строке - не больше %1").arg(kMaxDeviceCount));
             return;
         }
         d.count = text.isEmpty() ? QString() : QString::number(text.toInt());
@@ -407,8 +411,10 @@ void TFrameEL::addPickerItem(const QString& item, int tab)
 {
     int target = -1;
     if (item == QStringLiteral("Собрать блок")) {
-        if (!canAddLine(lines_))
+        if (!canAddLine(lines_)) {
+            tooManyLines();
             return;
+        }
         if (lines_.isEmpty() || !lines_.last().name.isEmpty())
             lines_.append(TDevice{});
         target = int(lines_.size()) - 1;
@@ -421,8 +427,11 @@ void TFrameEL::addPickerItem(const QString& item, int tab)
         }
     } else {
         const TAddedLine a = addDevice(lines_, item);
-        if (a.row < 0)
+        if (a.row < 0) {
+            if (!canAddLine(lines_))
+                tooManyLines();
             return;
+        }
         target = a.row;
         showLines();
         if (a.store)
@@ -431,6 +440,12 @@ void TFrameEL::addPickerItem(const QString& item, int tab)
     Q_EMIT electroChanged();
     GridDevice->setFocus();
     GridDevice->setCurrentCell(target, ElCount);
+}
+
+void TFrameEL::tooManyLines()
+{
+    if (warn)
+        warn(QStringLiteral("Устройств на одной стене - не больше %1 строк").arg(kMaxDeviceLines));
 }
 
 void TFrameEL::btnDelClick()

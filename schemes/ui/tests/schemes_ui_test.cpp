@@ -272,6 +272,7 @@ TEST(SchemeWindow, WhatTheEditorsAcceptIsReadBack) {
     for (int i = 0; i <= kMaxDeviceLines; ++i)
         el->addPickerItem("Собрать блок", 0);
     EXPECT_EQ(el->GridDevice->rowCount(), kMaxDeviceLines);
+    EXPECT_EQ(w.messages.lastText(), "Устройств на одной стене - не больше 200 строк");
     struct Typed {
         int row;
         const char* text;
@@ -283,8 +284,10 @@ TEST(SchemeWindow, WhatTheEditorsAcceptIsReadBack) {
         typeCell(el->GridDevice, t.row, col, t.text);
         EXPECT_EQ(el->GridDevice->item(t.row, col)->text(), t.kept);
     }
+    EXPECT_EQ(w.messages.lastText(), "Количество в строке - не больше 999");
     typeCell(el->GridDevice, 3, ElHeight, "12345");
     EXPECT_EQ(el->GridDevice->item(3, ElHeight)->text(), "0,30");
+    EXPECT_EQ(w.messages.lastText(), "Высота задаётся в метрах, не больше 9999,99");
     const TScheme stored = w.form->store().read(1);
     ASSERT_EQ(stored.walls[1].devices.size(), kMaxDeviceLines);
     EXPECT_EQ(stored.walls[1].devices[0].count, "999");
@@ -296,6 +299,7 @@ TEST(SchemeWindow, WhatTheEditorsAcceptIsReadBack) {
     other.form->spdOpenShemClick();
     EXPECT_TRUE(other.messages.shown.isEmpty()) << other.messages.lastText().toStdString();
     EXPECT_EQ(other.form->store().rows(), w.form->store().rows());
+    EXPECT_FALSE(other.form->store().rows().isEmpty());
     other.frame(0)->PageControl1->setCurrentWidget(other.frame(0)->TabSheet3);
     ASSERT_NE(other.frame(0)->electroEditor(2), nullptr);
     EXPECT_EQ(other.frame(0)->electroEditor(2)->GridDevice->rowCount(), kMaxDeviceLines);
