@@ -159,8 +159,9 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildSchemes();
     buildKs();
     buildStock();
-    aids_ = new TEstimateAids(*this, messages_);
-    journal_ = new TJournalWiring(*this, messages_, shell_, this);
+    aids_ = new TEstimateAids(aidsEnv(), messages_, this);
+    form_.hooks().createJournalPrice = [this] { aids_->CreateJournalPrice(); };
+    journal_ = new TJournalWiring(docWindowEnv(), messages_, shell_, this);
     vort::rates::tools::attachRateTools(*rates_, form_.ModuleSQL, form_.State, messages_, shell_, preview_, &form_);
     wireStartup();
     refreshUndo();
@@ -187,6 +188,54 @@ TWorkspace::~TWorkspace()
     owned_ << framesOwned_;
     for (const QPointer<QObject>& p : owned_)
         delete p.data();
+}
+
+// What the journal, the package and the mail package, and the estimate's aids reach of this window.
+TDocWindowEnv TWorkspace::docWindowEnv()
+{
+    TDocWindowEnv e{{&form_, form_.State, form_.ModuleSQL, form_.PageControl1, form_.ToolBar1, form_.MFile,
+                     frames_ ? frames_->MService : nullptr, form_.ComboBoxZakaz, form_.ComboBoxObject}};
+    e.ComboBox3 = ComboBox3;
+    e.NumericSmetaWord = NumericSmetaWord;
+    e.NumericSmeta = NumericSmeta;
+    e.DateEdit = DateEdit;
+    e.Edit5 = Edit5;
+    e.EditNameWork = EditNameWork;
+    e.docState = [this]() -> TDocState& { return st_; };
+    e.grid = [this]() -> TDocGrid& { return grid_; };
+    e.words = [this]() -> TInWord& { return words_; };
+    e.docWindow = [this]() -> TDocModelWindow& { return *docWin_; };
+    e.docFiles = [this]() -> TDocFiles& { return *docFiles_; };
+    e.exportCommands = [this]() -> TExportCommands& { return *export_; };
+    e.preview = [this] { return preview_; };
+    e.parties = [this] { return parties_; };
+    e.invoice = [this] { return invoice_; };
+    e.contract = [this] { return contract_; };
+    e.ks = [this] { return ks_; };
+    e.takeHeader = [this] { takeHeader(); };
+    e.spdSaveClick = [this] { return spdSaveClick(); };
+    e.openDocument = [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); };
+    return e;
+}
+
+TEstimateAidsEnv TWorkspace::aidsEnv()
+{
+    TEstimateAidsEnv e{{&form_, form_.State, form_.ModuleSQL, form_.PageControl1, form_.ToolBar1, form_.spdSave,
+                        [this] { form_.EnableSave(); }}};
+    e.grid = [this]() -> TDocGrid& { return grid_; };
+    e.docState = [this]() -> TDocState& { return st_; };
+    e.estimatePage = [this] { return page_; };
+    e.ratesPanel = [this] { return rates_; };
+    e.docFiles = [this]() -> TDocFiles& { return *docFiles_; };
+    e.spdSaveClick = [this] { return spdSaveClick(); };
+    e.spdSaveKakClick = [this] { return spdSaveKakClick(); };
+    e.openDocument = [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); };
+    if (frames_)
+        e.darkTheme = [this] {
+            const QString theme = frames_->views().activeTheme();
+            return theme == QStringLiteral("Windows10 SlateGray") || theme == QStringLiteral("Charcoal Dark Slate");
+        };
+    return e;
 }
 
 // ---------------------------------------------------------------- header strip
@@ -1644,7 +1693,7 @@ void TWorkspace::buildOnline()
         if (frames_)
             frames_->spdSettengsClick();
     };
-    m.openAttachmentPackage = [w = new TMailPackageWiring(*this, messages_, this)](const QString& c,
+    m.openAttachmentPackage = [w = new TMailPackageWiring(docWindowEnv(), messages_, this)](const QString& c,
                                   const vort::mail::ComposeOpener& o) { w->open(c, o); };
     new vort::mail::TMailWiring(m, this);
 }

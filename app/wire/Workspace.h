@@ -33,6 +33,8 @@ class TAccountWiring;
 class TEstimateAids;
 class TJournalWiring;
 class TContractWiring;
+struct TDocWindowEnv;
+struct TEstimateAidsEnv;
 
 namespace vort {
 class IMessageService;
@@ -172,6 +174,8 @@ private:
     void buildOnline();
     void buildInvoice();
     vort::invoice::TInvoiceEnv invoiceEnv();
+    TDocWindowEnv docWindowEnv();
+    TEstimateAidsEnv aidsEnv();
     vort::docfiles::TFolderInput folderInput();
     void buildSchemes();
     void buildServerRates();

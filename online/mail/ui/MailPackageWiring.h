@@ -1,6 +1,7 @@
 #pragma once
 #include "AttachmentPackage.h"
 #include "ComposeApi.h"
+#include "JournalWiring.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,8 +9,6 @@
 #include <functional>
 #include <memory>
 
-class TPackageSteps;
-class TWorkspace;
 
 namespace vort {
 class IMessageService;
@@ -30,7 +29,7 @@ class TEmailAttachment;
 class TMailPackageWiring : public QObject, public vort::mail::IAttachmentSteps {
     Q_OBJECT
 public:
-    TMailPackageWiring(TWorkspace& ws, vort::IMessageService& msg, QObject* parent = nullptr);
+    TMailPackageWiring(TDocWindowEnv ws, vort::IMessageService& msg, QObject* parent = nullptr);
     ~TMailPackageWiring() override;
 
     // The mail window's hook: the customer chosen in its tree (empty: none) and its compose opener.
@@ -55,7 +54,7 @@ private:
     void hold();
     void release();
 
-    TWorkspace& ws_;
+    TDocWindowEnv ws_;
     vort::IMessageService& msg_;
     std::unique_ptr<TPackageSteps> steps_;
     QPointer<vort::mail::TAttachmentRun> run_;

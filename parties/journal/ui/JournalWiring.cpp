@@ -6,19 +6,19 @@
 #include "ContractWiring.h"
 #include "DocFiles.h"
 #include "DocModelWindow.h"
+#include "DocState.h"
 #include "DocMove.h"
 #include "DocNumbers.h"
 #include "Dynamic_Form_f.h"
 #include "Errors.h"
 #include "ExportCommands.h"
 #include "FCustomPreview_f.h"
-#include "Form1Frames.h"
-#include "Form1_f.h"
 #include "FormKS2_frame.h"
 #include "ui/Icons.h"
 #include "IniFile.h"
 #include "Ks2Act.h"
 #include "KsWiring.h"
+#include "MainState.h"
 #include "MainViews.h"
 #include "ModuleSQL_m.h"
 #include "MyDocuments_frame.h"
@@ -28,7 +28,6 @@
 #include "PartiesWiring.h"
 #include "Services.h"
 #include "Sql.h"
-#include "Workspace.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -51,11 +50,11 @@ using vort::SqlTransaction;
 
 namespace {
 
-QString settingsFile(TWorkspace& ws) {
+QString settingsFile(TDocWindowEnv& ws) {
     return ws.form().State.HomeDir + QStringLiteral("/IniFile.db");
 }
 
-bool readParam(TWorkspace& ws, const QString& key, bool def) {
+bool readParam(TDocWindowEnv& ws, const QString& key, bool def) {
     try {
         return TSQLiteIniFile(settingsFile(ws)).ReadBool(QStringLiteral("Param"), key, def);
     } catch (const std::exception&) {
@@ -67,7 +66,7 @@ bool readParam(TWorkspace& ws, const QString& key, bool def) {
 
 // ------------------------------------------------------------------------------ package steps
 
-TPackageSteps::TPackageSteps(TWorkspace& ws, TContractWriter contract, QObject* parent)
+TPackageSteps::TPackageSteps(TDocWindowEnv& ws, TContractWriter contract, QObject* parent)
     : QObject(parent), ws_(ws), contract_(std::move(contract)) {}
 
 QString TPackageSteps::nameWork() const {
@@ -258,7 +257,7 @@ void TPackageSteps::actStep(const TStepRequest& r, const TPackageSettings& s, Do
 
 // ------------------------------------------------------------------------------ contract
 
-TContractWriter contractWriter(TWorkspace& ws) {
+TContractWriter contractWriter(TDocWindowEnv& ws) {
     return [&ws](const TContractJob& job) {
         TContractWiring* cw = ws.contract();
         if (!cw)
@@ -283,17 +282,17 @@ TContractWriter contractWriter(TWorkspace& ws) {
 
 // ------------------------------------------------------------------------------ journal
 
-TJournalWiring::TJournalWiring(TWorkspace& ws, vort::IMessageService& msg, vort::IShellService& shell, QObject* parent)
-    : QObject(parent), ws_(ws), msg_(msg), shell_(shell) {
+TJournalWiring::TJournalWiring(TDocWindowEnv ws, vort::IMessageService& msg, vort::IShellService& shell, QObject* parent)
+    : QObject(parent), ws_(std::move(ws)), msg_(msg), shell_(shell) {
     setObjectName(QStringLiteral("JournalWiring"));
-    TForm1& form = ws_.form();
+    TDocWindowParts& form = ws_.form();
     spdMyDoc = new QAction(QStringLiteral("Мои документы"), this);
     spdMyDoc->setObjectName(QStringLiteral("spdMyDoc"));
     spdMyDoc->setToolTip(QStringLiteral("Мои документы"));
     if (form.ToolBar1)
         form.ToolBar1->addAction(spdMyDoc);
     connect(spdMyDoc, &QAction::triggered, this, [this] { spdMyDocClick(); });
-    QMenu* menu = ws_.frames() && ws_.frames()->MService ? ws_.frames()->MService : form.MFile;
+    QMenu* menu = form.serviceMenu ? form.serviceMenu : form.MFile;
     if (menu) {
         MMyDocuments = menu->addAction(QStringLiteral("Мои документы"));
         MMyDocuments->setObjectName(QStringLiteral("MMyDocuments"));
@@ -304,7 +303,7 @@ TJournalWiring::TJournalWiring(TWorkspace& ws, vort::IMessageService& msg, vort:
         setContract(contractWriter(ws_), [this] { ws_.contract()->spdContractClick(); });
     // The preview follows the main window's silent PDF mode (the PDF button's tag).
     if (vort::sheet::TFCustomPreview* p = ws_.preview(); p && !p->IsSilentPdf)
-        p->IsSilentPdf = [&ws] { return ws.exportCommands().context().silentPdf; };
+        p->IsSilentPdf = [out = ws_.exportCommands] { return out().context().silentPdf; };
 }
 
 void TJournalWiring::setContract(TContractWriter writer, std::function<void()> showComposer) {
@@ -314,7 +313,7 @@ void TJournalWiring::setContract(TContractWriter writer, std::function<void()> s
 }
 
 void TJournalWiring::spdMyDocClick() {
-    TForm1& form = ws_.form();
+    TDocWindowParts& form = ws_.form();
     TModuleSQL& m = form.ModuleSQL;
     TJournalEnv env;
     try {
@@ -332,7 +331,7 @@ void TJournalWiring::spdMyDocClick() {
     env.documentsDir = form.State.DocumentsDir;
     env.showDrafts = readParam(ws_, QStringLiteral("CheckBoxDraft"), false);
     env.mainCustomer = form.ComboBoxZakaz ? form.ComboBoxZakaz->currentText() : QString();
-    env.openFile = [&form] { return form.State.DocFileName; };
+    env.openFile = [s = &form.State] { return s->DocFileName; };
     env.saveEnabled = [this] { return ws_.docWindow().saveEnabled(); };
     env.save = [this] { return ws_.spdSaveClick(); };
     env.open = [this](const QString& path, bool draft) { return ws_.openDocument(path, draft); };
@@ -364,7 +363,7 @@ void TJournalWiring::spdMyDocClick() {
     };
     env.contractAvailable = [this] { return bool(showComposer_); };
     env.package = [this](qint64 id, const QString& file) { return showPackage(id, file); };
-    runLauncher(&form, QStringLiteral("spdMyDoc"),
+    runLauncher(form.window, QStringLiteral("spdMyDoc"),
                 [this, env](TDynamic_Form* host) -> QWidget* {
                     host->resize(1297, 572);
                     auto* f = new TMyDocuments(env, host);
@@ -377,7 +376,7 @@ void TJournalWiring::spdMyDocClick() {
 }
 
 void TJournalWiring::openMoved(const QString& path, bool draft, qint64 id) {
-    TForm1& form = ws_.form();
+    TDocWindowParts& form = ws_.form();
     form.State.DocFileName = path;
     form.State.IsDraft = draft;
     ws_.docWindow().setTabCaption(QFileInfo(path).fileName());
@@ -417,7 +416,7 @@ bool TJournalWiring::showPackage(qint64 docId, const QString& file) {
         msg_.warning(QStringLiteral("Пакет документов уже создаётся"));
         return false;
     }
-    TForm1& form = ws_.form();
+    TDocWindowParts& form = ws_.form();
     TPackage::TOptions o;
     try {
         o.actNumber = QString::number(NextActNumber(form.ModuleSQL.FDConnectionPeople.db(),
@@ -433,7 +432,7 @@ bool TJournalWiring::showPackage(qint64 docId, const QString& file) {
     TPackageSettings settings;
     bool accepted = false;
     const bool contractOn = bool(contract_);
-    launchInHost(&form, QStringLiteral("PackageForm"), QStringLiteral("Пакет документов"),
+    launchInHost(form.window, QStringLiteral("PackageForm"), QStringLiteral("Пакет документов"),
                  [&](TDynamic_Form* host) -> QWidget* {
                      auto* f = new TPackage(o, host);
                      f->FrameEnter();
@@ -468,7 +467,7 @@ bool TJournalWiring::showPackage(qint64 docId, const QString& file) {
         return false;
     }
     auto* run = new TPackageRun(form.ModuleSQL.FDConnectionMyDoc.db(), *steps_, msg_, settings, this);
-    auto* host = new TDynamic_Form(&form);
+    auto* host = new TDynamic_Form(form.window);
     host->setObjectName(QStringLiteral("FormProgress"));
     host->setWindowTitle(QStringLiteral("Пакет документов"));
     host->setWindowFlag(Qt::WindowStaysOnTopHint, true);

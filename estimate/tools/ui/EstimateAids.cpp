@@ -6,16 +6,14 @@
 #include "Dynamic_Form_f.h"
 #include "Errors.h"
 #include "EstimatePage.h"
-#include "Form1Frames.h"
-#include "Form1_f.h"
 #include "IniFile.h"
 #include "JournalPrice_frame.h"
+#include "MainState.h"
 #include "MainViews.h"
 #include "ModuleSQL_m.h"
 #include "RatesPanel_frame.h"
 #include "Services.h"
 #include "SummaFit_frame.h"
-#include "Workspace.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -30,16 +28,14 @@
 using namespace vort;
 using namespace vort::estimate::tools;
 
-TEstimateAids::TEstimateAids(TWorkspace& ws, IMessageService& messages)
-    : QObject(&ws), ws_(ws), msg_(messages)
+TEstimateAids::TEstimateAids(TEstimateAidsEnv ws, IMessageService& messages, QObject* parent)
+    : QObject(parent), ws_(std::move(ws)), msg_(messages)
 {
-    TForm1& f = ws_.form();
+    TEstimateAidsParts& f = ws_.form();
     spdSummaFit = f.ToolBar1->addAction(QStringLiteral("Подгонка суммы"));
     spdSummaFit->setObjectName(QStringLiteral("spdSummaFit"));
     spdSummaFit->setToolTip(QStringLiteral("Корректировка суммы сметы"));
     connect(spdSummaFit, &QAction::triggered, this, &TEstimateAids::spdSummaFitClick);
-
-    f.hooks().createJournalPrice = [this] { CreateJournalPrice(); };
     ws_.estimatePage()->setRateConflictsHook([this](int n, const QVector<int>& rows) { rateConflicts(n, rows); });
 }
 
@@ -85,7 +81,7 @@ void TEstimateAids::restoreBackup()
 
 void TEstimateAids::spdSummaFitClick()
 {
-    TForm1& f = ws_.form();
+    TEstimateAidsParts& f = ws_.form();
     TDocState& st = ws_.docState();
     // The fitting works on the estimate's own totals, not the brigade's.
     if (f.PageControl1->currentIndex() == 1)
@@ -138,7 +134,7 @@ void TEstimateAids::spdSummaFitClick()
         // Without unit buttons the lists can still be typed.
     }
     env.materialsEnabled = st.Edit4 > 0 && !st.isZadavaridazeduv();
-    runLauncher(&f, QStringLiteral("spdSummaFit"),
+    runLauncher(f.window, QStringLiteral("spdSummaFit"),
                 [this, env](TDynamic_Form* host) -> QWidget* { return new TSummaFit(env, msg_, host); }, msg_);
     if (!backup_.isEmpty() && QFileInfo::exists(backup_))
         restoreBackup();
@@ -159,8 +155,8 @@ void TEstimateAids::CreateJournalPrice()
 {
     if (journalHost_)
         return;
-    TForm1& f = ws_.form();
-    auto* host = new TDynamic_Form(&f);
+    TEstimateAidsParts& f = ws_.form();
+    auto* host = new TDynamic_Form(f.window);
     host->setObjectName(QStringLiteral("FormJournalPrice"));
     host->setWindowTitle(QStringLiteral("Найдена расценка:"));
     host->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -179,10 +175,8 @@ void TEstimateAids::CreateJournalPrice()
     } catch (const std::exception&) {
     }
     host->move(left, top);
-    if (ws_.frames()) {
-        const QString theme = ws_.frames()->views().activeTheme();
-        frame->setDarkTheme(theme == QStringLiteral("Windows10 SlateGray") || theme == QStringLiteral("Charcoal Dark Slate"));
-    }
+    if (ws_.darkTheme)
+        frame->setDarkTheme(ws_.darkTheme());
     connect(frame, &TJournalPrice::ticksChanged, this, [this](const QSet<int>& rows) {
         ws_.estimatePage()->StringGridDoc->docModel()->setMarkedRows(rows);
     });

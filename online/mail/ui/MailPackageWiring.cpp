@@ -5,13 +5,12 @@
 #include "EmailAttachment_frame.h"
 #include "ExportCommands.h"
 #include "FCustomPreview_f.h"
-#include "Form1_f.h"
 #include "JournalWiring.h"
+#include "MainState.h"
 #include "ModuleSQL_m.h"
 #include "Package_frame.h"
 #include "Services.h"
 #include "Sql.h"
-#include "Workspace.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,12 +30,12 @@ using vort::journal::TProgress;
 using vort::journal::TStepOutcome;
 using vort::journal::TStepRequest;
 
-TMailPackageWiring::TMailPackageWiring(TWorkspace& ws, vort::IMessageService& msg, QObject* parent)
-    : QObject(parent), ws_(ws), msg_(msg), steps_(std::make_unique<TPackageSteps>(ws, contractWriter(ws))) {
+TMailPackageWiring::TMailPackageWiring(TDocWindowEnv ws, vort::IMessageService& msg, QObject* parent)
+    : QObject(parent), ws_(std::move(ws)), msg_(msg), steps_(std::make_unique<TPackageSteps>(ws_, contractWriter(ws_))) {
     setObjectName(QStringLiteral("MailPackageWiring"));
     // The preview follows the main window's silent PDF mode (the PDF button's tag).
     if (vort::sheet::TFCustomPreview* p = ws_.preview(); p && !p->IsSilentPdf)
-        p->IsSilentPdf = [&ws] { return ws.exportCommands().context().silentPdf; };
+        p->IsSilentPdf = [out = ws_.exportCommands] { return out().context().silentPdf; };
 }
 
 TMailPackageWiring::~TMailPackageWiring() = default;
@@ -63,8 +62,8 @@ void TMailPackageWiring::open(const QString& chosenCustomer, const ComposeOpener
         TMailPackageWiring* w;
         ~Release() { w->release(); }
     } released{this};
-    TForm1& form = ws_.form();
-    launchInHost(&form, QStringLiteral("FormEmailAttachment"), QStringLiteral("Новое сообщение"),
+    TDocWindowParts& form = ws_.form();
+    launchInHost(form.window, QStringLiteral("FormEmailAttachment"), QStringLiteral("Новое сообщение"),
                  [&](TDynamic_Form* host) -> QWidget* {
                      auto* f = new TEmailAttachment(host);
                      TEmailAttachment::TEntry e;
@@ -117,7 +116,7 @@ void TMailPackageWiring::recipient(const QString& chosenCustomer, TComposeReques
 
 void TMailPackageWiring::create(TEmailAttachment& f, const QString& chosenCustomer, const ComposeOpener& compose) {
     TAttachmentSettings s = f.settings();
-    TForm1& form = ws_.form();
+    TDocWindowParts& form = ws_.form();
     const bool saveOn = ws_.docWindow().saveEnabled();
     TExportCommands& out = ws_.exportCommands();
     vort::writers::TExportContext& ctx = out.context();
@@ -157,7 +156,7 @@ void TMailPackageWiring::create(TEmailAttachment& f, const QString& chosenCustom
         run_ = run;
         hold();
         // Owned by the message window, so that "Остановить" stays reachable while that window is modal.
-        auto* host = new TDynamic_Form(alive ? alive->window() : &form);
+        auto* host = new TDynamic_Form(alive ? alive->window() : form.window);
         host->setObjectName(QStringLiteral("FormProgress"));
         host->setWindowTitle(QStringLiteral("Вложить файлы"));
         host->setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -8,17 +8,84 @@
 #include <memory>
 
 class QAction;
-class TWorkspace;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+class QWidget;
+class TAccountWiring;
+class TContractWiring;
+class TDocGrid;
+class TExportCommands;
+class TInWord;
+class TKsWiring;
+class TModuleSQL;
+class TPartiesWiring;
+struct TDocState;
+struct TMainState;
 
 namespace vort {
 class IMessageService;
 class IShellService;
+namespace docfiles {
+class TDocFiles;
+class TDocModelWindow;
+}
+namespace sheet {
+class TFCustomPreview;
+}
 namespace journal {
 class TMyDocuments;
 class TPackage;
 class TProgress;
 }
 }
+
+// The main window's parts the journal, the document package and the mail package work on.
+struct TDocWindowParts {
+    QWidget* window = nullptr;       // parent of the hosts
+    TMainState& State;
+    TModuleSQL& ModuleSQL;
+    QTabWidget* PageControl1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QMenu* MFile = nullptr;
+    QMenu* serviceMenu = nullptr;    // "Сервис" when the window has it
+    QComboBox* ComboBoxZakaz = nullptr;
+    QComboBox* ComboBoxObject = nullptr;
+};
+
+// What these units need of the open document in the main window; the main window fills it.
+// The names follow the main window's own, so that the handlers read as they did there.
+struct TDocWindowEnv {
+    TDocWindowParts parts;
+    TDocWindowParts& form() { return parts; }
+
+    // Header controls.
+    QComboBox* ComboBox3 = nullptr;
+    QLineEdit* NumericSmetaWord = nullptr;
+    QLineEdit* NumericSmeta = nullptr;
+    QDateEdit* DateEdit = nullptr;
+    QLineEdit* Edit5 = nullptr;
+    QLineEdit* EditNameWork = nullptr;
+
+    std::function<TDocState&()> docState;
+    std::function<TDocGrid&()> grid;
+    std::function<TInWord&()> words;
+    std::function<vort::docfiles::TDocModelWindow&()> docWindow;
+    std::function<vort::docfiles::TDocFiles&()> docFiles;
+    std::function<TExportCommands&()> exportCommands;
+    std::function<vort::sheet::TFCustomPreview*()> preview;
+    std::function<TPartiesWiring*()> parties;
+    std::function<TAccountWiring*()> invoice;
+    std::function<TContractWiring*()> contract;
+    std::function<TKsWiring*()> ks;
+    // The header taken from the widgets into the document model.
+    std::function<void()> takeHeader;
+    std::function<bool()> spdSaveClick;
+    std::function<bool(const QString& path, bool asDraft)> openDocument;
+};
 
 // The contract composer without its window, as the package and the journal drive it: fill the
 // template for the open document, replace the number and the end date, write DOCX or PDF.
@@ -34,7 +101,7 @@ using TContractWriter = std::function<TContractResult(const TContractJob&)>;  //
 
 // The contract composer of the main window without its window: the stored advance percentage, a
 // template that cannot be loaded fails the job.
-TContractWriter contractWriter(TWorkspace& ws);
+TContractWriter contractWriter(TDocWindowEnv& ws);
 
 // The package's steps on the open estimate of the main window: the kind switched for the act
 // steps, the KS act data filled, the output commands run silently and each PDF job waited for;
@@ -42,7 +109,7 @@ TContractWriter contractWriter(TWorkspace& ws);
 class TPackageSteps : public QObject, public vort::journal::IPackageSteps {
     Q_OBJECT
 public:
-    TPackageSteps(TWorkspace& ws, TContractWriter contract, QObject* parent = nullptr);
+    TPackageSteps(TDocWindowEnv& ws, TContractWriter contract, QObject* parent = nullptr);
     void begin() override;
     void end() override;
     QString nameWork() const override;
@@ -58,7 +125,7 @@ private:
     void invoiceStep(const vort::journal::TStepRequest& r, const vort::journal::TPackageSettings& s, Done done);
     void setKind(int kind);
 
-    TWorkspace& ws_;
+    TDocWindowEnv& ws_;
     TContractWriter contract_;
     // The window as it was before the run.
     int kind_ = 0, page_ = 0, layout_ = 0;
@@ -72,7 +139,7 @@ private:
 class TJournalWiring : public QObject {
     Q_OBJECT
 public:
-    TJournalWiring(TWorkspace& ws, vort::IMessageService& msg, vort::IShellService& shell, QObject* parent = nullptr);
+    TJournalWiring(TDocWindowEnv ws, vort::IMessageService& msg, vort::IShellService& shell, QObject* parent = nullptr);
 
     void spdMyDocClick();
     // The contract composer, once it exists: the journal's contract command and the package step.
@@ -92,7 +159,7 @@ private:
     void openMoved(const QString& path, bool draft, qint64 id);
     QString documentFolder(const QString& customer, const QString& object);
 
-    TWorkspace& ws_;
+    TDocWindowEnv ws_;
     vort::IMessageService& msg_;
     vort::IShellService& shell_;
     TContractWriter contract_;

@@ -7,19 +7,59 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class QAction;
-class TWorkspace;
+class QTabWidget;
+class QToolBar;
+class TDocGrid;
+class TEstimatePage;
+class TModuleSQL;
+class TRatesPanel;
+struct TDocState;
+struct TMainState;
 
 namespace vort {
 class IMessageService;
+namespace docfiles {
+class TDocFiles;
 }
+}
+
+// The main window's parts the aids use.
+struct TEstimateAidsParts {
+    QWidget* window = nullptr;  // parent of the hosts
+    TMainState& State;
+    TModuleSQL& ModuleSQL;
+    QTabWidget* PageControl1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QAction* spdSave = nullptr;
+    std::function<void()> EnableSave;
+};
+
+// What the aids need of the open estimate; the main window fills it. The names follow the main
+// window's own, so that the handlers read as they did there.
+struct TEstimateAidsEnv {
+    TEstimateAidsParts parts;
+    TEstimateAidsParts& form() { return parts; }
+
+    std::function<TDocGrid&()> grid;
+    std::function<TDocState&()> docState;
+    std::function<TEstimatePage*()> estimatePage;
+    std::function<TRatesPanel*()> ratesPanel;
+    std::function<vort::docfiles::TDocFiles&()> docFiles;
+    std::function<bool()> spdSaveClick;
+    std::function<bool()> spdSaveKakClick;
+    std::function<bool(const QString& path, bool asDraft)> openDocument;
+    std::function<bool()> darkTheme;  // unset: the window's look is left as it is
+};
 
 // The estimate's working aids in the main window: sum fitting ("Корректировка суммы сметы") with
 // the backup of the working base, and the bulk-replacement window the rate control fills.
 class TEstimateAids : public QObject {
     Q_OBJECT
 public:
-    TEstimateAids(TWorkspace& ws, vort::IMessageService& messages);
+    TEstimateAids(TEstimateAidsEnv ws, vort::IMessageService& messages, QObject* parent = nullptr);
     ~TEstimateAids() override;
 
     // The launcher of the fitting window (button spdSummaFit).
@@ -46,7 +86,7 @@ private:
     bool takeBackup();
     void restoreBackup();
 
-    TWorkspace& ws_;
+    TEstimateAidsEnv ws_;
     vort::IMessageService& msg_;
     QString backup_;
     QPointer<TDynamic_Form> journalHost_;
