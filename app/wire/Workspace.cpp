@@ -8,7 +8,6 @@
 #include "CalcDocKolvo_frame.h"
 #include "Dynamic_Form_f.h"
 #include "EditFromAktSmeta_frame.h"
-#include "ExtrasRows.h"
 #include "Form2_frame.h"
 #include "KoefEditor_frame.h"
 #include "DocFileDialogs.h"
@@ -34,6 +33,8 @@
 #include "RateTools.h"
 #include "KsWiring.h"
 #include "ExportCommands.h"
+#include "OutputWiring.h"
+#include "ExtrasRows.h"
 #include "ExportInputs.h"
 #include "FCustomPreview_f.h"
 #include "FindForm_f.h"
@@ -134,7 +135,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildOutput();
     buildFrames();
     buildOptionsMenu();
-    buildExtras();
+    output_->addExtrasPage();
     buildLaunchers();
     buildOnline();
     parties_ = new TPartiesWiring(form_, messages_,
@@ -167,7 +168,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     refreshUndo();
     vort::icons::apply(&form_);
     // Tracked from now on, so that the destructor knows which of them the window already freed.
-    for (QObject* o : std::initializer_list<QObject*>{rates_, page_, koef_, brigPage_, memoPrice_, TabSheet3, preview_})
+    for (QObject* o : std::initializer_list<QObject*>{rates_, page_, koef_, brigPage_, memoPrice_, output_->extrasPage(), preview_})
         owned_ << QPointer<QObject>(o);
 }
 
@@ -184,7 +185,8 @@ TWorkspace::~TWorkspace()
     invoice_ = nullptr;
     delete ks_;
     ks_ = nullptr;
-    export_.reset();
+    delete output_;
+    output_ = nullptr;
     owned_ << framesOwned_;
     for (const QPointer<QObject>& p : owned_)
         delete p.data();
@@ -206,7 +208,7 @@ TDocWindowEnv TWorkspace::docWindowEnv()
     e.words = [this]() -> TInWord& { return words_; };
     e.docWindow = [this]() -> TDocModelWindow& { return *docWin_; };
     e.docFiles = [this]() -> TDocFiles& { return *docFiles_; };
-    e.exportCommands = [this]() -> TExportCommands& { return *export_; };
+    e.exportCommands = [this]() -> TExportCommands& { return output_->exportCommands(); };
     e.preview = [this] { return preview_; };
     e.parties = [this] { return parties_; };
     e.invoice = [this] { return invoice_; };
@@ -237,6 +239,9 @@ TEstimateAidsEnv TWorkspace::aidsEnv()
         };
     return e;
 }
+
+TExportCommands& TWorkspace::exportCommands() { return output_->exportCommands(); }
+TForm2* TWorkspace::form2() const { return output_->form2(); }
 
 // ---------------------------------------------------------------- header strip
 
@@ -273,7 +278,7 @@ void TWorkspace::buildHeader()
     spdDopOptions->setObjectName(QStringLiteral("spdDopOptions"));
     spdDopOptions->setToolTip(QStringLiteral("Дополнительные данные сметы/акта"));
     dop->setDefaultAction(spdDopOptions);
-    connect(spdDopOptions, &QAction::triggered, this, [this] { spdDopOptionsClick(); });
+    connect(spdDopOptions, &QAction::triggered, this, [this] { output_->spdDopOptionsClick(); });
     k->addWidget(dop);
     k->addWidget(ComboBox3);
     k->addWidget(new QLabel(QStringLiteral("№"), kindPanel));
@@ -419,10 +424,7 @@ void TWorkspace::takeHeader()
     st_.ComboBox3Text = ComboBox3->currentText();
     st_.DateEdit = DateEdit->date();
     st_.ComboBoxShablon = std::max(0, form_.ComboBoxShablon->currentIndex());
-    if (form2_) {
-        vort::wire::extrasIntoRows(form2_->values(), docWin_->extrasRows);
-        form2_->pushToState();
-    }
+    output_->takeExtras();
     loadLanguage();
 }
 
@@ -646,9 +648,9 @@ void TWorkspace::pageChanged(int index)
 {
     // The views have switched the layout for the page already (their handler is connected first).
     // Leaving the extras page keeps its sign-off choices for the next document.
-    if (st_.PageControl1 == 2 && index != 2 && form2_) {
+    if (st_.PageControl1 == 2 && index != 2 && output_->form2()) {
         try {
-            form2_->FrameExit();
+            output_->form2()->FrameExit();
         } catch (const std::exception&) {
         }
     }
@@ -679,7 +681,7 @@ void TWorkspace::pageChanged(int index)
         page_->setBrigadeGrid(nullptr);
         page_->Calculated();
     } else if (index == 2) {
-        if (TForm2* f = ensureForm2()) {
+        if (TForm2* f = output_->ensureForm2()) {
             f->setFocus();
             f->FrameEnter();
         }
@@ -925,7 +927,7 @@ void TWorkspace::buildDocFiles()
         showHeader();
         // The reader makes the extras page when the document has one.
         if (st_.Form2Exists) {
-            if (TForm2* f = ensureForm2())
+            if (TForm2* f = output_->ensureForm2())
                 f->setValues(vort::wire::extrasFromRows(docWin_->extrasRows));
         }
         page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
@@ -946,7 +948,7 @@ void TWorkspace::buildDocFiles()
     docWin_->onReset = [this] {
         if (schemes_)
             schemes_->newDocument();
-        freeForm2();
+        output_->freeForm2();
         showHeader();
         page_->StringGridDoc->reloadDocument();
         rowTools_->clearJournal();
@@ -1166,26 +1168,27 @@ vort::docfiles::TFolderInput TWorkspace::folderInput()
     return in;
 }
 
+
 void TWorkspace::buildOutput()
 {
-    preview_ = new vort::sheet::TFCustomPreview(messages_, shell_, &form_);
-    preview_->setObjectName(QStringLiteral("FCustomPreview"));
-
-    vort::writers::TExportContext ctx;
-    ctx.homeDir = form_.State.HomeDir;
-    ctx.state = &form_.State;
-    ctx.msgs = &messages_;
-    ctx.shell = &shell_;
-    ctx.showFirstPage = [this] {
+    TOutputEnv env{{&form_, form_.State, form_.ModuleSQL, form_.PageControl1, form_.ToolBar1, form_.MFile, form_.MExit,
+                    form_.ComboBoxZakaz, form_.ComboBoxObject, form_.ComboBoxPodryad, [this] { form_.EnableSave(); }},
+                   grid_,
+                   st_,
+                   messages_,
+                   shell_};
+    env.NumericSmeta = NumericSmeta;
+    env.EditNameWork = EditNameWork;
+    env.showFirstPage = [this] {
         form_.PageControl1->setCurrentIndex(0);
         if (frames_)
             frames_->views().PopViewUserClick();
     };
-    ctx.writeWorkingBase = [this] {
+    env.writeWorkingBase = [this] {
         takeHeader();
         docFiles_->WriteSQLparams(false);
     };
-    auto buildName = [this] {
+    env.buildDocBaseName = [this] {
         try {
             return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db())
                 .DocBaseName;
@@ -1193,87 +1196,14 @@ void TWorkspace::buildOutput()
             return QString(form_.State.DocumentsDir + QStringLiteral("/Документ.xlsx"));
         }
     };
-    ctx.buildDocBaseName = buildName;
-    // After a page switch the output is named after the last opened file; a document never saved
-    // has none, and its output would land in the working folder under the bare extension.
-    ctx.lastOpenedFile = [this, buildName] {
-        return form_.State.DocFileName.isEmpty() ? buildName() : form_.State.DocFileName;
-    };
-    ctx.sources = [this] {
-        TModuleSQL& m = form_.ModuleSQL;
-        vort::writers::TExportSources s;
-        SqlDb& working = m.FDConnectionSmeta.db();
-        try {
-            s.rows = vort::writers::readSmetaRows(working);
-        } catch (const AppError&) {
-            s.rows = vort::writers::smetaRowsFromGrid(grid_);
-        }
-        s.header.takeFrom(st_);
-        s.header.NumericSmeta = NumericSmeta->text();
-        s.header.EditNameWork = EditNameWork->text();
-        s.header.ComboBoxZakaz = form_.ComboBoxZakaz->currentText();
-        s.header.ComboBoxObject = form_.ComboBoxObject->currentText();
-        s.header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
-        if (parties_) {
-            s.header.ZCheckBoxUridDan = parties_->customerLegalData();
-            s.header.MPCheckBoxUridDan = parties_->contractorLegalData();
-        }
-        try {
-            TSQLiteIniFile ini(iniPath(form_.State));
-            s.settings = vort::writers::readSheetSettings(ini);
-        } catch (const std::exception&) {
-        }
-        if (form2_)
-            s.extras = form2_->values();
-        else if (st_.Form2Exists)
-            s.extras = vort::wire::extrasFromRows(docWin_->extrasRows);
-        s.working = &working;
-        s.koef = &page_->koefDb();
-        s.price = &m.FDConnectionPrice.db();
-        s.people = &m.FDConnectionPeople.db();
-        try {
-            s.cash = &m.FDConnectionCash.db();
-        } catch (const std::exception&) {
-            s.cash = nullptr;
-        }
-        return s;
-    };
-    export_ = std::make_unique<TExportCommands>(std::move(ctx), grid_, preview_);
-
-    QToolBar* tb = form_.ToolBar1;
-    tb->addSeparator();
-    // Each command is a toolbar button and an item of the "Файл" menu above "Выход".
-    const QList<QAction*> fileItems = form_.MFile->actions();
-    const int exitAt = int(fileItems.indexOf(form_.MExit));
-    QAction* beforeExit = exitAt > 0 ? fileItems[exitAt - 1] : form_.MExit;
-    QAction* firstItem = nullptr;
-    auto add = [&](const QString& caption, const QString& name, const QString& menuName, const QString& hint,
-                   auto slot) {
-        auto run = [this, slot] {
-            export_->context().pageIndex = form_.PageControl1->currentIndex();
-            takeHeader();
-            (export_.get()->*slot)();
-        };
-        QAction* a = tb->addAction(caption);
-        a->setObjectName(name);
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, run);
-        auto* m = new QAction(hint, form_.MFile);
-        m->setObjectName(menuName);
-        form_.MFile->insertAction(beforeExit, m);
-        connect(m, &QAction::triggered, this, run);
-        if (!firstItem)
-            firstItem = m;
-    };
-    add(QStringLiteral("Excel"), QStringLiteral("spdExcel"), QStringLiteral("MExcel"),
-        QStringLiteral("Экспорт в формат Excel"), &TExportCommands::spdExcelClick);
-    add(QStringLiteral("Просмотр"), QStringLiteral("spdPreView"), QStringLiteral("MPreview"),
-        QStringLiteral("Предварительный просмотр"), &TExportCommands::spdPreViewClick);
-    add(QStringLiteral("Печать"), QStringLiteral("spdPrint"), QStringLiteral("MPrint"), QStringLiteral("Печать"),
-        &TExportCommands::spdPrintClick);
-    add(QStringLiteral("PDF"), QStringLiteral("spdPDF"), QStringLiteral("MPDF"), QStringLiteral("Сохранить в PDF"),
-        &TExportCommands::spdPDFClick);
-    form_.MFile->insertSeparator(firstItem);
+    env.customerLegalData = [this] { return parties_ && parties_->customerLegalData(); };
+    env.contractorLegalData = [this] { return parties_ && parties_->contractorLegalData(); };
+    env.koefDb = [this]() -> SqlDb& { return page_->koefDb(); };
+    env.extrasRows = [this]() -> QStringList& { return docWin_->extrasRows; };
+    env.takeHeader = [this] { takeHeader(); };
+    env.Calculated1 = [this] { page_->Calculated1(); };
+    output_ = new TOutputWiring(std::move(env), this);
+    preview_ = output_->preview();
 }
 
 // ---------------------------------------------------------------- views, themes, settings, search
@@ -1552,76 +1482,10 @@ void TWorkspace::wireStartup()
 
 // ---------------------------------------------------------------- extras page and launchers
 
-void TWorkspace::buildExtras()
-{
-    TabSheet3 = new QWidget(form_.PageControl1);
-    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
-    auto* l = new QVBoxLayout(TabSheet3);
-    l->setContentsMargins(0, 0, 0, 0);
-    ScrollBoxForm2 = new QScrollArea(TabSheet3);
-    ScrollBoxForm2->setObjectName(QStringLiteral("ScrollBoxForm2"));
-    ScrollBoxForm2->setWidgetResizable(true);
-    l->addWidget(ScrollBoxForm2);
-    form_.PageControl1->addTab(TabSheet3, QStringLiteral("Дополнительно"));
-}
 
-TForm2Env TWorkspace::form2Env()
-{
-    TForm2Env env;
-    env.st = &st_;
-    env.settingsFile = iniPath(form_.State);
-    env.Calculated1 = [this] { page_->Calculated1(); };
-    env.EnableSave = [this] { form_.EnableSave(); };
-    env.readParam = [this](const QString& name) -> std::optional<QString> {
-        try {
-            const QVariant v = form_.ModuleSQL.FDConnectionSmeta.db().scalar(
-                QStringLiteral("SELECT value FROM parametrs WHERE name=?"), {name});
-            if (v.isValid() && !v.isNull())
-                return v.toString();
-        } catch (const std::exception&) {
-        }
-        return std::nullopt;
-    };
-    env.documentTab = [this] { return form_.PageControl1->currentIndex(); };
-    return env;
-}
 
-TForm2* TWorkspace::ensureForm2()
-{
-    if (form2_)
-        return form2_;
-    try {
-        form2_ = new TForm2(form2Env());
-        form2_->setMinimumHeight(470);
-        ScrollBoxForm2->setWidget(form2_);
-        form2_->setValues(vort::wire::extrasFromRows(docWin_->extrasRows));
-    } catch (const std::exception& e) {
-        messages_.error(QString::fromUtf8(e.what()), QStringLiteral("Ошибка"));
-        form2_ = nullptr;
-    }
-    return form2_;
-}
 
-// The extras page in its own window; it returns to its tab afterwards.
-void TWorkspace::spdDopOptionsClick()
-{
-    TForm2* f = ensureForm2();
-    if (!f)
-        return;
-    ScrollBoxForm2->takeWidget();
-    showForm2Window(&form_, form2_, form2Env());
-    if (form2_)
-        ScrollBoxForm2->setWidget(form2_);
-}
 
-void TWorkspace::freeForm2()
-{
-    if (!form2_)
-        return;
-    if (QWidget* w = ScrollBoxForm2->takeWidget())
-        w->deleteLater();
-    form2_ = nullptr;
-}
 
 std::optional<long double> TWorkspace::duplicateFound(int row)
 {
@@ -1845,7 +1709,7 @@ vort::invoice::TInvoiceEnv TWorkspace::invoiceEnv()
             return form_.State.DocumentsDir;
         }
     };
-    e.silentPdf = [this] { return export_ && export_->context().silentPdf; };
+    e.silentPdf = [this] { return output_ && output_->exportCommands().context().silentPdf; };
     e.msgs = &messages_;
     e.shell = &shell_;
     e.state = &form_.State;
@@ -1999,7 +1863,7 @@ void TWorkspace::buildKassa()
     k.saveFolder = [this] { return docFiles_->saveDialogFolder; };
     k.docDate = [this] { return DateEdit->date(); };
     k.customersChanged = [this] { parties_->env().WriteCustomerAndObject(); };
-    k.silentPdf = [this] { return export_ && export_->context().silentPdf; };
+    k.silentPdf = [this] { return output_ && output_->exportCommands().context().silentPdf; };
     k.darkTheme = invoice_->darkTheme;
     k.mergeMobile = [this] { vort::online::CompareZakazAndObject(form_.ModuleSQL); };
     kassa_ = new vort::stock::cash::TKassaWiring(std::move(k), this);

@@ -23,6 +23,7 @@ class TForm2;
 struct TForm2Env;
 class TEstimatePage;
 class TExportCommands;
+class TOutputWiring;
 class TForm1;
 class TForm1Frames;
 class TKoefPanel;
@@ -108,9 +109,9 @@ public:
     vort::estimate::tools::TBrigadePage* brigadePage() const { return brigPage_; }
     vort::docfiles::TDocFiles& docFiles() { return *docFiles_; }
     vort::docfiles::TDocModelWindow& docWindow() { return *docWin_; }
-    TExportCommands& exportCommands() { return *export_; }
+    TExportCommands& exportCommands();
     vort::sheet::TFCustomPreview* preview() const { return preview_; }
-    TForm2* form2() const { return form2_; }
+    TForm2* form2() const;
     TPartiesWiring* parties() const { return parties_; }
     // The payment invoice: launchers, the frame held for the preview, the invoice without a window.
     TAccountWiring* invoice() const { return invoice_; }
@@ -169,7 +170,6 @@ private:
     void buildOutput();
     void buildFrames();
     void buildOptionsMenu();
-    void buildExtras();
     void buildLaunchers();
     void buildOnline();
     void buildInvoice();
@@ -182,10 +182,6 @@ private:
     void buildKs();
     void buildStock();
     void buildKassa();
-    TForm2* ensureForm2();
-    TForm2Env form2Env();
-    void spdDopOptionsClick();
-    void freeForm2();
     void applyStartupOptions();
     void applyRatesThemeColours();
     std::optional<long double> duplicateFound(int row);
@@ -228,7 +224,7 @@ private:
     vort::estimate::tools::TLivePriceList* memoPrice_ = nullptr;
     std::unique_ptr<vort::docfiles::TDocModelWindow> docWin_;
     std::unique_ptr<vort::docfiles::TDocFiles> docFiles_;
-    std::unique_ptr<TExportCommands> export_;
+    TOutputWiring* output_ = nullptr;  // output commands, preview, extras page
     std::unique_ptr<vort::frames::TableViewFindGrid> findGrid_;
     vort::online::TOnlineWiring* online_ = nullptr;  // news and the update check
     vort::online::TOnlineServices* services_ = nullptr;  // server files and copies, mobile cash
@@ -244,9 +240,6 @@ private:
     QMenu* PopupMenuSmeta = nullptr;
     QList<QAction*> optionItems_;
     QTimer* TimerDelAutosave = nullptr;
-    QWidget* TabSheet3 = nullptr;
-    QScrollArea* ScrollBoxForm2 = nullptr;
-    TForm2* form2_ = nullptr;
     TPartiesWiring* parties_ = nullptr;
     TKsWiring* ks_ = nullptr;
     TEstimateAids* aids_ = nullptr;

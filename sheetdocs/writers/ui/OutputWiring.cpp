@@ -1,0 +1,217 @@
+#include "OutputWiring.h"
+
+#include "DocState.h"
+#include "Errors.h"
+#include "ExportCommands.h"
+#include "ExportInputs.h"
+#include "ExtrasRows.h"
+#include "FCustomPreview_f.h"
+#include "Form2_frame.h"
+#include "IniFile.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+#include "Sql.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace vort;
+
+namespace {
+
+QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
+
+} // namespace
+
+TOutputWiring::TOutputWiring(TOutputEnv env, QObject* parent)
+    : QObject(parent), env_(std::move(env)), form_(env_.form), messages_(env_.messages), shell_(env_.shell),
+      grid_(env_.grid), st_(env_.st)
+{
+    setObjectName(QStringLiteral("OutputWiring"));
+    buildOutput();
+}
+
+// The commands hold the preview, which the window may free after this object.
+TOutputWiring::~TOutputWiring() = default;
+
+void TOutputWiring::takeExtras()
+{
+    if (form2_) {
+        vort::wire::extrasIntoRows(form2_->values(), env_.extrasRows());
+        form2_->pushToState();
+    }
+}
+
+void TOutputWiring::buildOutput()
+{
+    preview_ = new vort::sheet::TFCustomPreview(messages_, shell_, form_.window);
+    preview_->setObjectName(QStringLiteral("FCustomPreview"));
+
+    vort::writers::TExportContext ctx;
+    ctx.homeDir = form_.State.HomeDir;
+    ctx.state = &form_.State;
+    ctx.msgs = &messages_;
+    ctx.shell = &shell_;
+    ctx.showFirstPage = env_.showFirstPage;
+    ctx.writeWorkingBase = env_.writeWorkingBase;
+    auto buildName = env_.buildDocBaseName;
+    ctx.buildDocBaseName = buildName;
+    // After a page switch the output is named after the last opened file; a document never saved
+    // has none, and its output would land in the working folder under the bare extension.
+    ctx.lastOpenedFile = [this, buildName] {
+        return form_.State.DocFileName.isEmpty() ? buildName() : form_.State.DocFileName;
+    };
+    ctx.sources = [this] {
+        TModuleSQL& m = form_.ModuleSQL;
+        vort::writers::TExportSources s;
+        SqlDb& working = m.FDConnectionSmeta.db();
+        try {
+            s.rows = vort::writers::readSmetaRows(working);
+        } catch (const AppError&) {
+            s.rows = vort::writers::smetaRowsFromGrid(grid_);
+        }
+        s.header.takeFrom(st_);
+        s.header.NumericSmeta = env_.NumericSmeta->text();
+        s.header.EditNameWork = env_.EditNameWork->text();
+        s.header.ComboBoxZakaz = form_.ComboBoxZakaz->currentText();
+        s.header.ComboBoxObject = form_.ComboBoxObject->currentText();
+        s.header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+        if (env_.customerLegalData) {
+            s.header.ZCheckBoxUridDan = env_.customerLegalData();
+            s.header.MPCheckBoxUridDan = env_.contractorLegalData();
+        }
+        try {
+            TSQLiteIniFile ini(iniPath(form_.State));
+            s.settings = vort::writers::readSheetSettings(ini);
+        } catch (const std::exception&) {
+        }
+        if (form2_)
+            s.extras = form2_->values();
+        else if (st_.Form2Exists)
+            s.extras = vort::wire::extrasFromRows(env_.extrasRows());
+        s.working = &working;
+        s.koef = &env_.koefDb();
+        s.price = &m.FDConnectionPrice.db();
+        s.people = &m.FDConnectionPeople.db();
+        try {
+            s.cash = &m.FDConnectionCash.db();
+        } catch (const std::exception&) {
+            s.cash = nullptr;
+        }
+        return s;
+    };
+    export_ = std::make_unique<TExportCommands>(std::move(ctx), grid_, preview_);
+
+    QToolBar* tb = form_.ToolBar1;
+    tb->addSeparator();
+    // Each command is a toolbar button and an item of the "Файл" menu above "Выход".
+    const QList<QAction*> fileItems = form_.MFile->actions();
+    const int exitAt = int(fileItems.indexOf(form_.MExit));
+    QAction* beforeExit = exitAt > 0 ? fileItems[exitAt - 1] : form_.MExit;
+    QAction* firstItem = nullptr;
+    auto add = [&](const QString& caption, const QString& name, const QString& menuName, const QString& hint,
+                   auto slot) {
+        auto run = [this, slot] {
+            export_->context().pageIndex = form_.PageControl1->currentIndex();
+            env_.takeHeader();
+            (export_.get()->*slot)();
+        };
+        QAction* a = tb->addAction(caption);
+        a->setObjectName(name);
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, this, run);
+        auto* m = new QAction(hint, form_.MFile);
+        m->setObjectName(menuName);
+        form_.MFile->insertAction(beforeExit, m);
+        connect(m, &QAction::triggered, this, run);
+        if (!firstItem)
+            firstItem = m;
+    };
+    add(QStringLiteral("Excel"), QStringLiteral("spdExcel"), QStringLiteral("MExcel"),
+        QStringLiteral("Экспорт в формат Excel"), &TExportCommands::spdExcelClick);
+    add(QStringLiteral("Просмотр"), QStringLiteral("spdPreView"), QStringLiteral("MPreview"),
+        QStringLiteral("Предварительный просмотр"), &TExportCommands::spdPreViewClick);
+    add(QStringLiteral("Печать"), QStringLiteral("spdPrint"), QStringLiteral("MPrint"), QStringLiteral("Печать"),
+        &TExportCommands::spdPrintClick);
+    add(QStringLiteral("PDF"), QStringLiteral("spdPDF"), QStringLiteral("MPDF"), QStringLiteral("Сохранить в PDF"),
+        &TExportCommands::spdPDFClick);
+    form_.MFile->insertSeparator(firstItem);
+}
+
+void TOutputWiring::addExtrasPage()
+{
+    TabSheet3 = new QWidget(form_.PageControl1);
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    auto* l = new QVBoxLayout(TabSheet3);
+    l->setContentsMargins(0, 0, 0, 0);
+    ScrollBoxForm2 = new QScrollArea(TabSheet3);
+    ScrollBoxForm2->setObjectName(QStringLiteral("ScrollBoxForm2"));
+    ScrollBoxForm2->setWidgetResizable(true);
+    l->addWidget(ScrollBoxForm2);
+    form_.PageControl1->addTab(TabSheet3, QStringLiteral("Дополнительно"));
+}
+
+TForm2Env TOutputWiring::form2Env()
+{
+    TForm2Env env;
+    env.st = &st_;
+    env.settingsFile = iniPath(form_.State);
+    env.Calculated1 = env_.Calculated1;
+    env.EnableSave = [this] { form_.EnableSave(); };
+    env.readParam = [this](const QString& name) -> std::optional<QString> {
+        try {
+            const QVariant v = form_.ModuleSQL.FDConnectionSmeta.db().scalar(
+                QStringLiteral("SELECT value FROM parametrs WHERE name=?"), {name});
+            if (v.isValid() && !v.isNull())
+                return v.toString();
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    };
+    env.documentTab = [this] { return form_.PageControl1->currentIndex(); };
+    return env;
+}
+
+TForm2* TOutputWiring::ensureForm2()
+{
+    if (form2_)
+        return form2_;
+    try {
+        form2_ = new TForm2(form2Env());
+        form2_->setMinimumHeight(470);
+        ScrollBoxForm2->setWidget(form2_);
+        form2_->setValues(vort::wire::extrasFromRows(env_.extrasRows()));
+    } catch (const std::exception& e) {
+        messages_.error(QString::fromUtf8(e.what()), QStringLiteral("Ошибка"));
+        form2_ = nullptr;
+    }
+    return form2_;
+}
+
+// The extras page in its own window; it returns to its tab afterwards.
+void TOutputWiring::spdDopOptionsClick()
+{
+    TForm2* f = ensureForm2();
+    if (!f)
+        return;
+    ScrollBoxForm2->takeWidget();
+    showForm2Window(form_.window, form2_, form2Env());
+    if (form2_)
+        ScrollBoxForm2->setWidget(form2_);
+}
+
+void TOutputWiring::freeForm2()
+{
+    if (!form2_)
+        return;
+    if (QWidget* w = ScrollBoxForm2->takeWidget())
+        w->deleteLater();
+    form2_ = nullptr;
+}
