@@ -16,6 +16,7 @@
 #include "DocGridModel.h"
 #include "DocGridView.h"
 #include "DocModelWindow.h"
+#include "DocFilesWiring.h"
 #include "DocNumbers.h"
 #include "Errors.h"
 #include "EstimatePage.h"
@@ -139,7 +140,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildLaunchers();
     buildOnline();
     parties_ = new TPartiesWiring(form_, messages_,
-                                  {NumericSmeta, ComboBox3, docWin_.get(), [this] { proposeNumber(); },
+                                  {NumericSmeta, ComboBox3, docWin_, [this] { proposeNumber(); },
                                    [this] { return st_.isNewDocument(); }},
                                   nullptr, this);
     services_ = vort::online::makeOnlineServices(form_, frames_ ? frames_->MService : nullptr, messages_, *docWin_,
@@ -916,10 +917,19 @@ void TWorkspace::buildKs()
 
 void TWorkspace::buildDocFiles()
 {
-    TModuleSQL& m = form_.ModuleSQL;
-    docWin_ = std::make_unique<TDocModelWindow>(m, grid_, st_, words_);
-    docWin_->brigade = &brigadeRows_;
-    docWin_->header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+    TDocFilesEnv env{{&form_, form_.State, form_.ModuleSQL, form_.ToolBar1, form_.MFile, form_.MSave, form_.spdSave,
+                      form_.CheckBossDir, form_.TimerAutosave, form_.ComboBoxPodryad},
+                     grid_,
+                     st_,
+                     words_,
+                     brigadeRows_,
+                     messages_};
+    env.takeHeader = [this] { takeHeader(); };
+    env.showHeader = [this] { showHeader(); };
+    env.newDocumentShown = [this] { newDocumentShown(); };
+    docs_ = new TDocFilesWiring(std::move(env), this);
+    docWin_ = &docs_->docWindow();
+    docFiles_ = &docs_->docFiles();
     docWin_->onApplied = [this] {
         if (EditValuta && st_.EditValuta >= 0 && st_.EditValuta < EditValuta->count())
             EditValuta->setCurrentIndex(st_.EditValuta);
@@ -966,161 +976,50 @@ void TWorkspace::buildDocFiles()
         } catch (const std::exception&) {
         }
     };
-    docWin_->saveDialog = [this](const QString& folder, const QString& name, const QString& title) {
-        return vort::docfiles::askSaveDocument(&form_, folder, name, title);
-    };
-    docWin_->openDialog = [this](const QString& folder, const QString& filter, const QString& title) {
-        return vort::docfiles::askOpenDocument(&form_, folder, filter, title);
-    };
-    docWin_->folderMenu = [this] {
-        vort::docfiles::TFolderInput in;
-        in.bossDir = form_.CheckBossDir->isChecked();
-        return in;
-    };
-    docWin_->onStopAutosave = [this] { form_.TimerAutosave->stop(); };
-    docWin_->onRecentList = [this](const QStringList& list) {
-        vort::docfiles::fillRecentMenu(MRecent, list, [this](const QString& caption) {
-            takeHeader();
-            docFiles_->MLastDocFileOpenClick(caption);
-            showHeader();
-        });
-    };
-
-    docFiles_ = std::make_unique<TDocFiles>(m, form_.State, messages_, *docWin_);
-
-    // File menu: the document commands before "Сохранить".
-    QMenu* f = form_.MFile;
-    QAction* first = f->actions().value(0);
-    auto add = [&](const QString& caption, const QString& name, auto slot) {
-        auto* a = new QAction(caption, f);
-        a->setObjectName(name);
-        f->insertAction(first, a);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    QAction* create = add(QStringLiteral("Создать"), QStringLiteral("MCreate"), [this] { spdCreateClick(); });
-    QAction* open = add(QStringLiteral("Открыть"), QStringLiteral("MOpen"), [this] { spdOpenClick(); });
-    QAction* draftNew = add(QStringLiteral("Новый черновик"), QStringLiteral("MNewDraft"), [this] { spdNewDdaftClick(); });
-    QAction* draftOpen =
-        add(QStringLiteral("Открыть черновик"), QStringLiteral("MOpenDraft"), [this] { spdOpenDdaftClick(); });
-    MRecent = new QMenu(QStringLiteral("Последние"), f);
-    MRecent->setObjectName(QStringLiteral("MLastDoc"));
-    f->insertMenu(first, MRecent);
-    QAction* saveAs = new QAction(QStringLiteral("Сохранить как..."), f);
-    saveAs->setObjectName(QStringLiteral("MSaveKak"));
-    f->insertAction(f->actions().value(f->actions().indexOf(form_.MSave) + 1), saveAs);
-    connect(saveAs, &QAction::triggered, this, [this] { spdSaveKakClick(); });
-    connect(form_.MSave, &QAction::triggered, this, [this] { spdSaveClick(); });
-    connect(form_.spdSave, &QAction::triggered, this, [this] { spdSaveClick(); });
-
-    // Toolbar: document buttons in front of "Сохранить".
-    QToolBar* tb = form_.ToolBar1;
-    auto button = [&](QAction* menuAction, const QString& name) {
-        auto* b = new QAction(menuAction->text(), tb);
-        b->setObjectName(name);
-        tb->insertAction(form_.spdSave, b);
-        connect(b, &QAction::triggered, menuAction, &QAction::trigger);
-        return b;
-    };
-    button(create, QStringLiteral("spdCreate"));
-    button(open, QStringLiteral("spdOpen"));
-    QAction* spdNewDraft = button(draftNew, QStringLiteral("spdNewDdaft"));
-    QAction* spdOpenDraft = button(draftOpen, QStringLiteral("spdOpenDdaft"));
-    QAction* kak = new QAction(QStringLiteral("Сохранить как"), tb);
-    kak->setObjectName(QStringLiteral("spdSaveKak"));
-    tb->insertAction(form_.spdSave, kak);
-    tb->removeAction(kak);
-    tb->insertAction(tb->actions().value(tb->actions().indexOf(form_.spdSave) + 1), kak);
-    connect(kak, &QAction::triggered, saveAs, &QAction::trigger);
-    // Drafts only when the settings ask for them.
-    draftActions_ = {draftNew, draftOpen, spdNewDraft, spdOpenDraft};
-    for (QAction* a : draftActions_)
-        a->setVisible(false);
-
-    // The recent list is read once the people base is up; autosave and its clean-up.
     form_.autosaveTick = [this] {
         takeHeader();
         docFiles_->TimerAutosaveTimer(QDateTime::currentDateTime());
     };
-    TimerDelAutosave = new QTimer(this);
-    TimerDelAutosave->setSingleShot(true);
-    TimerDelAutosave->setInterval(5000);
-    connect(TimerDelAutosave, &QTimer::timeout, this, [this] {
-        try {
-            docFiles_->TimerDelAutosaveTimer();
-        } catch (const std::exception&) {
-            // The clean-up is tried again at the next start.
-        }
-    });
-    TimerDelAutosave->start();
 }
 
 bool TWorkspace::spdCreateClick()
 {
-    takeHeader();
-    const bool ok = docFiles_->spdCreateClick();
-    showHeader();
-    if (ok)
-        newDocumentShown();
-    return ok;
+    return docs_->spdCreateClick();
 }
 
 bool TWorkspace::spdNewDdaftClick()
 {
-    takeHeader();
-    const bool ok = docFiles_->spdNewDdaftClick();
-    showHeader();
-    if (ok)
-        newDocumentShown();
-    return ok;
+    return docs_->spdNewDdaftClick();
 }
 
 bool TWorkspace::spdOpenClick()
 {
-    takeHeader();
-    const bool ok = docFiles_->spdOpenClick();
-    showHeader();
-    return ok;
+    return docs_->spdOpenClick();
 }
 
 bool TWorkspace::spdOpenDdaftClick()
 {
-    takeHeader();
-    const bool ok = docFiles_->spdOpenDdaftClick();
-    showHeader();
-    return ok;
+    return docs_->spdOpenDdaftClick();
 }
 
 bool TWorkspace::spdSaveClick()
 {
-    takeHeader();
-    const bool ok = docFiles_->spdSaveClick();
-    showHeader();
-    return ok;
+    return docs_->spdSaveClick();
 }
 
 bool TWorkspace::spdSaveKakClick()
 {
-    takeHeader();
-    const bool ok = docFiles_->spdSaveKakClick();
-    showHeader();
-    return ok;
+    return docs_->spdSaveKakClick();
 }
 
 bool TWorkspace::openDocument(const QString& path, bool asDraft)
 {
-    takeHeader();
-    const bool ok = docFiles_->OpenMyFile(path, asDraft);
-    showHeader();
-    return ok;
+    return docs_->openDocument(path, asDraft);
 }
 
 void TWorkspace::newDocument()
 {
-    takeHeader();
-    docFiles_->CreateNewDoc();
-    showHeader();
-    newDocumentShown();
+    docs_->newDocument();
 }
 
 void TWorkspace::numberWordFromDate()
@@ -1283,7 +1182,7 @@ void TWorkspace::buildFrames()
             a->setVisible(visible);
     };
     sh.setDraftsEnabled = [this](bool on) {
-        for (QAction* a : draftActions_)
+        for (QAction* a : docs_->draftActions())
             a->setVisible(on);
         if (!on && st_.TabSheet1Caption == QStringLiteral("Новый черновик")) {
             st_.TabSheet1Caption = QStringLiteral("Новый документ");
@@ -1432,7 +1331,7 @@ void TWorkspace::wireStartup()
         applyGridFontSize(size);
         // The options read at start-up take effect with the font, at the end of the start-up.
         applyStartupOptions();
-        if (MRecent && MRecent->isEmpty()) {
+        if (docs_->recentMenu() && docs_->recentMenu()->isEmpty()) {
             try {
                 docFiles_->LastDoc();
             } catch (const std::exception&) {
@@ -1763,7 +1662,7 @@ void TWorkspace::applyStartupOptions()
     page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
     rates_->setControlPrice(options_->CheckBoxControlPrice);
     rates_->setSortWork(options_->CheckBoxSortWork);
-    for (QAction* a : draftActions_)
+    for (QAction* a : docs_->draftActions())
         a->setVisible(s.CheckBoxDraft);
     spdDateNumericSmetaWord->setChecked(s.spdDateNumericSmetaWord);
     st_.spdDateNumericSmetaWord = s.spdDateNumericSmetaWord;

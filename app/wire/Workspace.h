@@ -24,6 +24,7 @@ struct TForm2Env;
 class TEstimatePage;
 class TExportCommands;
 class TOutputWiring;
+class TDocFilesWiring;
 class TForm1;
 class TForm1Frames;
 class TKoefPanel;
@@ -222,8 +223,9 @@ private:
     std::unique_ptr<vort::estimate::tools::TLiveRateSearch> live_;
     std::unique_ptr<vort::estimate::tools::TSmetaOptions> options_;
     vort::estimate::tools::TLivePriceList* memoPrice_ = nullptr;
-    std::unique_ptr<vort::docfiles::TDocModelWindow> docWin_;
-    std::unique_ptr<vort::docfiles::TDocFiles> docFiles_;
+    TDocFilesWiring* docs_ = nullptr;  // the document-file commands
+    vort::docfiles::TDocModelWindow* docWin_ = nullptr;
+    vort::docfiles::TDocFiles* docFiles_ = nullptr;
     TOutputWiring* output_ = nullptr;  // output commands, preview, extras page
     std::unique_ptr<vort::frames::TableViewFindGrid> findGrid_;
     vort::online::TOnlineWiring* online_ = nullptr;  // news and the update check
@@ -236,10 +238,8 @@ private:
     vort::schemes::ui::TSchemesWiring* schemes_ = nullptr;
 
     QAction* ToolReturn = nullptr;
-    QMenu* MRecent = nullptr;
     QMenu* PopupMenuSmeta = nullptr;
     QList<QAction*> optionItems_;
-    QTimer* TimerDelAutosave = nullptr;
     TPartiesWiring* parties_ = nullptr;
     TKsWiring* ks_ = nullptr;
     TEstimateAids* aids_ = nullptr;
@@ -247,7 +247,6 @@ private:
     QAction* spdActRequest = nullptr;
     TAccountWiring* invoice_ = nullptr;
     TContractWiring* contract_ = nullptr;
-    QList<QAction*> draftActions_;
     bool wrapping_ = false;
     QPointer<QWidget> liveEditor_;
     QString liveTable_;  // rate list the live search candidates come from

@@ -1,0 +1,180 @@
+#include "DocFilesWiring.h"
+
+#include "DocFileDialogs.h"
+#include "DocFiles.h"
+#include "DocModelWindow.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QMenu>
+#include <QTimer>
+#include <QToolBar>
+
+using vort::docfiles::TDocFiles;
+using vort::docfiles::TDocModelWindow;
+
+TDocFilesWiring::TDocFilesWiring(TDocFilesEnv env, QObject* parent)
+    : QObject(parent), env_(std::move(env)), form_(env_.form)
+{
+    setObjectName(QStringLiteral("DocFilesWiring"));
+    TModuleSQL& m = form_.ModuleSQL;
+    docWin_ = std::make_unique<TDocModelWindow>(m, env_.grid, env_.st, env_.words);
+    docWin_->brigade = &env_.brigadeRows;
+    docWin_->header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+    docWin_->saveDialog = [this](const QString& folder, const QString& name, const QString& title) {
+        return vort::docfiles::askSaveDocument(form_.window, folder, name, title);
+    };
+    docWin_->openDialog = [this](const QString& folder, const QString& filter, const QString& title) {
+        return vort::docfiles::askOpenDocument(form_.window, folder, filter, title);
+    };
+    docWin_->folderMenu = [this] {
+        vort::docfiles::TFolderInput in;
+        in.bossDir = form_.CheckBossDir->isChecked();
+        return in;
+    };
+    docWin_->onStopAutosave = [this] { form_.TimerAutosave->stop(); };
+    docWin_->onRecentList = [this](const QStringList& list) {
+        vort::docfiles::fillRecentMenu(MRecent, list, [this](const QString& caption) {
+            takeHeader();
+            docFiles_->MLastDocFileOpenClick(caption);
+            showHeader();
+        });
+    };
+
+    docFiles_ = std::make_unique<TDocFiles>(m, form_.State, env_.messages, *docWin_);
+
+    // File menu: the document commands before "Сохранить".
+    QMenu* f = form_.MFile;
+    QAction* first = f->actions().value(0);
+    auto add = [&](const QString& caption, const QString& name, auto slot) {
+        auto* a = new QAction(caption, f);
+        a->setObjectName(name);
+        f->insertAction(first, a);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    QAction* create = add(QStringLiteral("Создать"), QStringLiteral("MCreate"), [this] { spdCreateClick(); });
+    QAction* open = add(QStringLiteral("Открыть"), QStringLiteral("MOpen"), [this] { spdOpenClick(); });
+    QAction* draftNew = add(QStringLiteral("Новый черновик"), QStringLiteral("MNewDraft"), [this] { spdNewDdaftClick(); });
+    QAction* draftOpen =
+        add(QStringLiteral("Открыть черновик"), QStringLiteral("MOpenDraft"), [this] { spdOpenDdaftClick(); });
+    MRecent = new QMenu(QStringLiteral("Последние"), f);
+    MRecent->setObjectName(QStringLiteral("MLastDoc"));
+    f->insertMenu(first, MRecent);
+    QAction* saveAs = new QAction(QStringLiteral("Сохранить как..."), f);
+    saveAs->setObjectName(QStringLiteral("MSaveKak"));
+    f->insertAction(f->actions().value(f->actions().indexOf(form_.MSave) + 1), saveAs);
+    connect(saveAs, &QAction::triggered, this, [this] { spdSaveKakClick(); });
+    connect(form_.MSave, &QAction::triggered, this, [this] { spdSaveClick(); });
+    connect(form_.spdSave, &QAction::triggered, this, [this] { spdSaveClick(); });
+
+    // Toolbar: document buttons in front of "Сохранить".
+    QToolBar* tb = form_.ToolBar1;
+    auto button = [&](QAction* menuAction, const QString& name) {
+        auto* b = new QAction(menuAction->text(), tb);
+        b->setObjectName(name);
+        tb->insertAction(form_.spdSave, b);
+        connect(b, &QAction::triggered, menuAction, &QAction::trigger);
+        return b;
+    };
+    button(create, QStringLiteral("spdCreate"));
+    button(open, QStringLiteral("spdOpen"));
+    QAction* spdNewDraft = button(draftNew, QStringLiteral("spdNewDdaft"));
+    QAction* spdOpenDraft = button(draftOpen, QStringLiteral("spdOpenDdaft"));
+    QAction* kak = new QAction(QStringLiteral("Сохранить как"), tb);
+    kak->setObjectName(QStringLiteral("spdSaveKak"));
+    tb->insertAction(form_.spdSave, kak);
+    tb->removeAction(kak);
+    tb->insertAction(tb->actions().value(tb->actions().indexOf(form_.spdSave) + 1), kak);
+    connect(kak, &QAction::triggered, saveAs, &QAction::trigger);
+    // Drafts only when the settings ask for them.
+    draftActions_ = {draftNew, draftOpen, spdNewDraft, spdOpenDraft};
+    for (QAction* a : draftActions_)
+        a->setVisible(false);
+
+    // The recent list is read once the people base is up; autosave and its clean-up.
+    TimerDelAutosave = new QTimer(this);
+    TimerDelAutosave->setSingleShot(true);
+    TimerDelAutosave->setInterval(5000);
+    connect(TimerDelAutosave, &QTimer::timeout, this, [this] {
+        try {
+            docFiles_->TimerDelAutosaveTimer();
+        } catch (const std::exception&) {
+            // The clean-up is tried again at the next start.
+        }
+    });
+    TimerDelAutosave->start();
+}
+
+TDocFilesWiring::~TDocFilesWiring() = default;
+
+bool TDocFilesWiring::spdCreateClick()
+{
+    takeHeader();
+    const bool ok = docFiles_->spdCreateClick();
+    showHeader();
+    if (ok)
+        newDocumentShown();
+    return ok;
+}
+
+bool TDocFilesWiring::spdNewDdaftClick()
+{
+    takeHeader();
+    const bool ok = docFiles_->spdNewDdaftClick();
+    showHeader();
+    if (ok)
+        newDocumentShown();
+    return ok;
+}
+
+bool TDocFilesWiring::spdOpenClick()
+{
+    takeHeader();
+    const bool ok = docFiles_->spdOpenClick();
+    showHeader();
+    return ok;
+}
+
+bool TDocFilesWiring::spdOpenDdaftClick()
+{
+    takeHeader();
+    const bool ok = docFiles_->spdOpenDdaftClick();
+    showHeader();
+    return ok;
+}
+
+bool TDocFilesWiring::spdSaveClick()
+{
+    takeHeader();
+    const bool ok = docFiles_->spdSaveClick();
+    showHeader();
+    return ok;
+}
+
+bool TDocFilesWiring::spdSaveKakClick()
+{
+    takeHeader();
+    const bool ok = docFiles_->spdSaveKakClick();
+    showHeader();
+    return ok;
+}
+
+bool TDocFilesWiring::openDocument(const QString& path, bool asDraft)
+{
+    takeHeader();
+    const bool ok = docFiles_->OpenMyFile(path, asDraft);
+    showHeader();
+    return ok;
+}
+
+void TDocFilesWiring::newDocument()
+{
+    takeHeader();
+    docFiles_->CreateNewDoc();
+    showHeader();
+    newDocumentShown();
+}

@@ -1,0 +1,95 @@
+#pragma once
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QWidget;
+class TDocGrid;
+class TInWord;
+class TModuleSQL;
+struct TDocState;
+struct TMainState;
+
+namespace vort {
+class IMessageService;
+namespace docfiles {
+class TDocFiles;
+class TDocModelWindow;
+}
+}
+
+// The main window's parts the document-file commands use; the names are the window's.
+struct TDocFilesWindow {
+    QWidget* window = nullptr;
+    TMainState& State;
+    TModuleSQL& ModuleSQL;
+    QToolBar* ToolBar1 = nullptr;
+    QMenu* MFile = nullptr;
+    QAction* MSave = nullptr;
+    QAction* spdSave = nullptr;
+    QAction* CheckBossDir = nullptr;
+    QTimer* TimerAutosave = nullptr;
+    QComboBox* ComboBoxPodryad = nullptr;
+};
+
+// What the document-file commands need of the rest of the main window; the window fills it.
+struct TDocFilesEnv {
+    TDocFilesWindow form;
+    TDocGrid& grid;
+    TDocState& st;
+    TInWord& words;
+    QVector<QStringList>& brigadeRows;
+    vort::IMessageService& messages;
+    std::function<void()> takeHeader;        // the header widgets into the document model
+    std::function<void()> showHeader;        // and back
+    std::function<void()> newDocumentShown;  // the estimate's parts after a new document
+};
+
+// The document-file commands of the main window ("Создать", "Открыть", drafts, "Последние",
+// "Сохранить", "Сохранить как...") in "Файл" and on the toolbar, the document model they work
+// on, autosave and its clean-up.
+class TDocFilesWiring : public QObject {
+    Q_OBJECT
+public:
+    TDocFilesWiring(TDocFilesEnv env, QObject* parent = nullptr);
+    ~TDocFilesWiring() override;
+
+    vort::docfiles::TDocModelWindow& docWindow() { return *docWin_; }
+    vort::docfiles::TDocFiles& docFiles() { return *docFiles_; }
+    QMenu* recentMenu() const { return MRecent; }
+    // Shown only when the settings ask for drafts.
+    const QList<QAction*>& draftActions() const { return draftActions_; }
+
+    // Document commands as the buttons run them (the header is taken from the widgets first).
+    bool spdCreateClick();
+    bool spdNewDdaftClick();
+    bool spdOpenClick();
+    bool spdOpenDdaftClick();
+    bool spdSaveClick();
+    bool spdSaveKakClick();
+    bool openDocument(const QString& path, bool asDraft = false);
+    void newDocument();
+
+private:
+    void takeHeader() { env_.takeHeader(); }
+    void showHeader() { env_.showHeader(); }
+    void newDocumentShown() { env_.newDocumentShown(); }
+
+    TDocFilesEnv env_;
+    TDocFilesWindow& form_;
+    std::unique_ptr<vort::docfiles::TDocModelWindow> docWin_;
+    std::unique_ptr<vort::docfiles::TDocFiles> docFiles_;
+    QMenu* MRecent = nullptr;
+    QTimer* TimerDelAutosave = nullptr;
+    QList<QAction*> draftActions_;
+};
