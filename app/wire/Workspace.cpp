@@ -20,6 +20,7 @@
 #include "DocNumbers.h"
 #include "Errors.h"
 #include "EstimatePage.h"
+#include "EstimatePageWiring.h"
 #include "EstimateWiring.h"
 #include "EstimateAids.h"
 #include "ExpenseMix_frame.h"
@@ -128,14 +129,12 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     brigadeRows_ = {brigadeHeader()};
     resizeBrigade(brigadeRows_, grid_.rowCount() - 2);
 
-    buildHeader();
     buildEstimate();
-    buildTools();
     buildRates();
     buildDocFiles();
     buildOutput();
     buildFrames();
-    buildOptionsMenu();
+    est_->buildOptionsMenu();
     output_->addExtrasPage();
     buildLaunchers();
     buildOnline();
@@ -244,219 +243,123 @@ TEstimateAidsEnv TWorkspace::aidsEnv()
 TExportCommands& TWorkspace::exportCommands() { return output_->exportCommands(); }
 TForm2* TWorkspace::form2() const { return output_->form2(); }
 
-// ---------------------------------------------------------------- header strip
+// ---------------------------------------------------------------- the estimate
 
-void TWorkspace::buildHeader()
+void TWorkspace::buildEstimate()
 {
-    QWidget* top = form_.PanelTop;
-    auto* h = new QHBoxLayout(top);
-    h->setContentsMargins(4, 2, 4, 2);
-    auto* kindPanel = new QWidget(top);
-    kindPanel->setObjectName(QStringLiteral("PanelKindNumberDate"));
-    auto* k = new QHBoxLayout(kindPanel);
-    k->setContentsMargins(0, 0, 0, 0);
-    ComboBox3 = new QComboBox(kindPanel);
-    ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
-    ComboBox3->addItems(kKinds);
-    NumericSmetaWord = new QLineEdit(kindPanel);
-    NumericSmetaWord->setObjectName(QStringLiteral("NumericSmetaWord"));
-    NumericSmetaWord->setMaximumWidth(90);
-    auto* dateWord = new QToolButton(kindPanel);
-    spdDateNumericSmetaWord = new QAction(QStringLiteral("Д"), dateWord);
-    spdDateNumericSmetaWord->setObjectName(QStringLiteral("spdDateNumericSmetaWord"));
-    spdDateNumericSmetaWord->setCheckable(true);
-    spdDateNumericSmetaWord->setToolTip(QStringLiteral("Использовать дату для номера документа"));
-    dateWord->setDefaultAction(spdDateNumericSmetaWord);
-    NumericSmeta = new QLineEdit(kindPanel);
-    NumericSmeta->setObjectName(QStringLiteral("NumericSmeta"));
-    NumericSmeta->setMaximumWidth(70);
-    DateEdit = new QDateEdit(QDate::currentDate(), kindPanel);
-    DateEdit->setObjectName(QStringLiteral("DateEdit"));
-    DateEdit->setCalendarPopup(true);
-    DateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    auto* dop = new QToolButton(kindPanel);
-    auto* spdDopOptions = new QAction(QStringLiteral("…"), dop);
-    spdDopOptions->setObjectName(QStringLiteral("spdDopOptions"));
-    spdDopOptions->setToolTip(QStringLiteral("Дополнительные данные сметы/акта"));
-    dop->setDefaultAction(spdDopOptions);
-    connect(spdDopOptions, &QAction::triggered, this, [this] { output_->spdDopOptionsClick(); });
-    k->addWidget(dop);
-    k->addWidget(ComboBox3);
-    k->addWidget(new QLabel(QStringLiteral("№"), kindPanel));
-    k->addWidget(dateWord);
-    k->addWidget(NumericSmetaWord);
-    k->addWidget(new QLabel(QStringLiteral("-"), kindPanel));
-    k->addWidget(NumericSmeta);
-    k->addWidget(new QLabel(QStringLiteral("от"), kindPanel));
-    k->addWidget(DateEdit);
-    h->addWidget(kindPanel);
-    h->addStretch(1);
-    LabelEdit5 = new QLabel(st_.Edit5Label, top);
-    LabelEdit5->setObjectName(QStringLiteral("LabelEdit5"));
-    Edit5 = new QLineEdit(top);
-    Edit5->setObjectName(QStringLiteral("Edit5"));
-    Edit5->setReadOnly(true);
-    Edit5->setAlignment(Qt::AlignRight);
-    Edit5->setMaximumWidth(160);
-    h->addWidget(LabelEdit5);
-    h->addWidget(Edit5);
-
-    LabelSummaWord = new QLabel(form_.PanelDocClient);
-    LabelSummaWord->setObjectName(QStringLiteral("LabelSummaWord"));
-    LabelSummaWord->setWordWrap(true);
-    form_.PanelDocClient->layout()->addWidget(LabelSummaWord);
-
-    auto* nameBox = new QWidget(form_.PanelDocLeft);
-    auto* nl = new QVBoxLayout(nameBox);
-    nl->setContentsMargins(0, 0, 0, 0);
-    nl->addWidget(new QLabel(QStringLiteral("Наименование работ"), nameBox));
-    EditNameWork = new QLineEdit(nameBox);
-    EditNameWork->setObjectName(QStringLiteral("EditNameWork"));
-    nl->addWidget(EditNameWork);
-    form_.setDocLeftWidget(nameBox);
-
-    connect(ComboBox3, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-        st_.ComboBox3 = i;
-        st_.ComboBox3Text = ComboBox3->itemText(i);
-        st_.ComboBoxShablon = std::max(0, form_.ComboBoxShablon->currentIndex());
-        vort::estimate::applyDocKind(st_, true);
-        proposeNumber();
-        if (st_.ComboBoxShablon != form_.ComboBoxShablon->currentIndex())
-            form_.ComboBoxShablon->setCurrentIndex(st_.ComboBoxShablon);
-        if (!st_.DocLoading)
-            form_.EnableSave();
-        if (page_)
-            page_->Calculated();
-    });
-    connect(DateEdit, &QDateEdit::dateChanged, this, [this](const QDate& d) {
-        if (showingHeader_)
-            return;
-        st_.DateEdit = d;
-        // The number word follows the date while its toggle is down; that alone changes nothing.
-        if (st_.spdDateNumericSmetaWord) {
-            vort::estimate::DateEditChange(st_, numberFormat1());
-            NumericSmetaWord->setText(st_.NumericSmetaWord);
+    TEstimateEnv env{{&form_, form_.State, form_.ModuleSQL, form_.PanelTop, form_.PanelDocClient, form_.PanelDocLeft, form_.PageControl1,
+                      form_.ComboBoxShablon, form_.ComboBoxZakaz, form_.ComboBoxObject, form_.ComboBoxPodryad,
+                      form_.spdSave, [this](QWidget* w) { form_.setDocLeftWidget(w); },
+                      [this](QWidget* w) { form_.setDocumentWidget(w); }, [this] { return form_.statusBar(); },
+                      [this] { return form_.menuBar(); }, [this] { return form_.isActiveWindow(); },
+                      [this] { form_.EnableSave(); }},
+                     grid_,
+                     st_,
+                     words_,
+                     brigadeRows_,
+                     messages_};
+    TEstimateRates& r = env.rates;
+    r.present = [this] { return rates_ != nullptr; };
+    r.priceTable = [this] { return rates_->state().PriceTable; };
+    r.rateTables = [this] {
+        const auto& ps = rates_->state();
+        return rateTablesFor(ps.tab == vort::rates::RatesTab::MyPrice, ps.tab == vort::rates::RatesTab::Price2,
+                             ps.brigadeMode, ps.PriceTable);
+    };
+    r.ReadSqlMAT = [this] { rates_->ReadSqlMAT(); };
+    r.totalsChanged = [this](const QVector<QStringList>& rows) { rates_->totalsChanged(rows); };
+    r.koefModeChosen = [this] {
+        if (rates_->state().brigadeMode && rates_->state().tab == vort::rates::RatesTab::Price2)
+            rates_->spdRasBrigClick(false);
+        else
+            rates_->setBrigadeMode(false);
+    };
+    r.rateModeChosen = [this] { rates_->spdRasBrigClick(true); };
+    r.currency = [this] { return EditValuta ? std::max(0, EditValuta->currentIndex()) : -1; };
+    env.docWindow = [this] { return docWin_; };
+    env.spdDopOptionsClick = [this] { output_->spdDopOptionsClick(); };
+    env.takeExtras = [this] { output_->takeExtras(); };
+    env.leaveExtras = [this] {
+        if (output_->form2()) {
+            try {
+                output_->form2()->FrameExit();
+            } catch (const std::exception&) {
+            }
         }
-        if (!st_.DocLoading)
-            form_.EnableSave();
-    });
-    connect(spdDateNumericSmetaWord, &QAction::triggered, this, [this](bool down) {
-        st_.DateEdit = DateEdit->date();
-        vort::estimate::spdDateNumericSmetaWordClick(st_, down, numberFormat1());
-        NumericSmetaWord->setText(st_.NumericSmetaWord);
-        try {
-            TSQLiteIniFile ini(iniPath(form_.State));
-            ini.WriteBool(QStringLiteral("View"), QStringLiteral("spdDateNumericSmetaWord"), down);
-        } catch (const std::exception&) {
+    };
+    env.enterExtras = [this] {
+        if (TForm2* f = output_->ensureForm2()) {
+            f->setFocus();
+            f->FrameEnter();
         }
-        form_.EnableSave();
-    });
-    connect(NumericSmetaWord, &QLineEdit::textEdited, this, [this] { form_.EnableSave(); });
-    connect(NumericSmeta, &QLineEdit::textEdited, this, [this] { form_.EnableSave(); });
-    connect(EditNameWork, &QLineEdit::textEdited, this, [this] {
-        // A typed name of works marks a saved document changed.
-        if (!st_.isNewDocument())
-            form_.EnableSave();
-    });
+    };
+    env.optionsApplied = [this] {
+        rates_->setControlPrice(options_->CheckBoxControlPrice);
+        rates_->setSortWork(options_->CheckBoxSortWork);
+    };
+    env.journalPriceOption = [this](bool create, bool free) { aids_->optionChanged(create, free); };
+    env.optionsMenuShown = &TMainViews::PopupMenuSmetaPopup;
+    env.showOptionsMenu = &TMainViews::spdMenuSmetaClick;
+    env.eventsAlive = [this] { return ratesAlive_ && memoAlive_ && framesAlive_; };
+    est_ = new TEstimatePageWiring(std::move(env), this);
+    ComboBox3 = est_->ComboBox3;
+    NumericSmetaWord = est_->NumericSmetaWord;
+    NumericSmeta = est_->NumericSmeta;
+    spdDateNumericSmetaWord = est_->spdDateNumericSmetaWord;
+    DateEdit = est_->DateEdit;
+    Edit5 = est_->Edit5;
+    LabelEdit5 = est_->LabelEdit5;
+    LabelSummaWord = est_->LabelSummaWord;
+    EditNameWork = est_->EditNameWork;
     connect(form_.ComboBoxShablon, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
         st_.ComboBoxShablon = std::max(0, i);
         if (!page_)
             return;
         // A document being shown brings its own layout and totals; before the working base is
         // open (the settings read at start) there are no totals yet.
-        if (showingHeader_ || !form_.ModuleSQL.FDConnectionSmeta.connected()) {
+        if (est_->showingHeader() || !form_.ModuleSQL.FDConnectionSmeta.connected()) {
             page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
             return;
         }
         vort::writers::ComboBoxShablonChange(st_, form_.State.TableFontSize, layoutHooks());
     });
+
+    est_->buildEstimate();
+    page_ = est_->page();
+    koef_ = est_->koefPanel();
+    est_->buildTools();
+    rowTools_ = &est_->rowTools();
+    brigView_ = &est_->brigadeView();
+    brigPage_ = est_->brigadePage();
+    options_ = &est_->options();
+    memoPrice_ = est_->livePriceList();
+    memoAlive_ = memoPrice_;
 }
+
+void TWorkspace::proposeNumber() { est_->proposeNumber(); }
+void TWorkspace::showHeader() { est_->showHeader(); }
+void TWorkspace::takeHeader() { est_->takeHeader(); }
+void TWorkspace::loadLanguage() { est_->loadLanguage(); }
+void TWorkspace::showTotals() { est_->showTotals(); }
+void TWorkspace::reloadGrid() { est_->reloadGrid(); }
+void TWorkspace::refreshUndo() { est_->refreshUndo(); }
+void TWorkspace::ToolReturnClick() { est_->ToolReturnClick(); }
+void TWorkspace::pageChanged(int index) { est_->pageChanged(index); }
+void TWorkspace::openLiveSearch() { est_->openLiveSearch(); }
+void TWorkspace::numberWordFromDate() { est_->numberWordFromDate(); }
+void TWorkspace::newDocumentShown() { est_->newDocumentShown(); }
+bool TWorkspace::numberFormat1() const { return est_->numberFormat1(); }
+void TWorkspace::optionClicked(int option, bool checked) { est_->optionClicked(option, checked); }
+
+
 
 // The next number for the customer, object and kind shown.
-void TWorkspace::proposeNumber()
-{
-    const QString customer = form_.ComboBoxZakaz->currentText(), object = form_.ComboBoxObject->currentText();
-    if (customer.isEmpty() || object.isEmpty())
-        return;
-    try {
-        const int last = vort::docfiles::GetLastNumDoc(form_.ModuleSQL.FDConnectionPeople.db(), customer, object,
-                                                       ComboBox3->currentIndex());
-        NumericSmeta->setText(QString::number(last + 1));
-        docWin_->header.NumericSmeta = NumericSmeta->text();
-    } catch (const AppError&) {
-        // No number proposed; the field keeps what it shows.
-    }
-}
 
-void TWorkspace::showHeader()
-{
-    showingHeader_ = true;
-    const auto& h = docWin_->header;
-    NumericSmeta->setText(h.NumericSmeta);
-    NumericSmetaWord->setText(st_.NumericSmetaWord);
-    if (st_.ComboBoxShablon >= 0 && st_.ComboBoxShablon < form_.ComboBoxShablon->count())
-        form_.ComboBoxShablon->setCurrentIndex(st_.ComboBoxShablon);
-    EditNameWork->setText(h.EditNameWork);
-    form_.ComboBoxZakaz->setEditText(h.ComboBoxZakaz);
-    form_.ComboBoxObject->setEditText(h.ComboBoxObject);
-    if (!h.ComboBoxPodryad.isEmpty() || st_.isNewDocument() == false)
-        form_.ComboBoxPodryad->setEditText(h.ComboBoxPodryad);
-    ComboBox3->setCurrentIndex(std::clamp(st_.ComboBox3, 0, int(kKinds.size()) - 1));
-    DateEdit->setDate(st_.DateEdit.isValid() ? st_.DateEdit : QDate::currentDate());
-    form_.PageControl1->setTabText(0, st_.TabSheet1Caption);
-    showingHeader_ = false;
-    // The document commands go back to the first page by the state alone.
-    if (st_.PageControl1 == 0 && form_.PageControl1->currentIndex() != 0)
-        form_.PageControl1->setCurrentIndex(0);
-}
 
-void TWorkspace::takeHeader()
-{
-    // Unsaved changes are what the save button shows (every edit enables it through TForm1).
-    docWin_->saveOn = form_.spdSave->isEnabled();
-    auto& h = docWin_->header;
-    h.NumericSmeta = NumericSmeta->text();
-    st_.NumericSmetaWord = NumericSmetaWord->text();
-    h.EditNameWork = EditNameWork->text();
-    h.ComboBoxZakaz = form_.ComboBoxZakaz->currentText();
-    h.ComboBoxObject = form_.ComboBoxObject->currentText();
-    h.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
-    st_.ComboBox3 = ComboBox3->currentIndex();
-    st_.ComboBox3Text = ComboBox3->currentText();
-    st_.DateEdit = DateEdit->date();
-    st_.ComboBoxShablon = std::max(0, form_.ComboBoxShablon->currentIndex());
-    output_->takeExtras();
-    loadLanguage();
-}
 
 // The words of the amount follow the document's currency from its language file; the built-in
 // (rouble) list stays when the file cannot be read.
-void TWorkspace::loadLanguage()
-{
-    if (EditValuta)
-        st_.EditValuta = std::max(0, EditValuta->currentIndex());
-    if (st_.EditValuta == languageLoaded_)
-        return;
-    languageLoaded_ = st_.EditValuta;
-    const QString file = form_.State.HomeDir + QStringLiteral("/Language/") +
-                         vort::estimate::languageFileName(st_.EditValuta);
-    try {
-        words_.LoadFromFile(file);
-    } catch (const AppError&) {
-    }
-    if (page_ && form_.ModuleSQL.FDConnectionSmeta.connected())
-        page_->Calculated();
-}
 
-void TWorkspace::showTotals()
-{
-    Edit5->setText(numtext::fmtGrouped(st_.Edit5));
-    LabelEdit5->setText(st_.Edit5Label);
-    LabelSummaWord->setText(st_.SummaWord);
-    if (rates_)
-        rates_->totalsChanged(st_.isZadavaridazeduv() ? vort::estimate::materialsSummaryRows(st_)
-                                                      : QVector<QStringList>{});
-}
 
 // The layout choice: grid columns, the kind it forces and the totals at once.
 vort::writers::TLayoutChangeHooks TWorkspace::layoutHooks()
@@ -479,290 +382,16 @@ vort::writers::TLayoutChangeHooks TWorkspace::layoutHooks()
 
 // ---------------------------------------------------------------- estimate page and coefficients
 
-void TWorkspace::buildEstimate()
-{
-    TModuleSQL& m = form_.ModuleSQL;
-    TEstimateHooks hooks;
-    hooks.EnableSave = [this] { form_.EnableSave(); };
-    hooks.ReadSqlMAT = [this] {
-        if (rates_)
-            rates_->ReadSqlMAT();
-    };
-    hooks.deleteRows = [this](int top, int bottom) {
-        rowTools_->deleteRows(top, bottom);
-        refreshUndo();
-    };
-    hooks.rowMoved = [this](int from, int to) {
-        rowTools_->rowMoved(from, to);
-        refreshUndo();
-    };
-    hooks.rowsInserted = [this](int at, int count) {
-        rowTools_->noteRowsInserted(at, count);
-        refreshUndo();
-    };
-    hooks.rowsRemoved = [this](int from, int count) {
-        rowTools_->noteRowsRemoved(from, count);
-        refreshUndo();
-    };
-    hooks.cellSelected = [this](int col, int gridRow) {
-        form_.State.CurDocRow = gridRow;
-        form_.State.CurDocCol = col;
-        if (memoPrice_ && memoPrice_->isVisible() && col != TDocGrid::ColName)
-            memoPrice_->hide();
-        form_.statusBar()->showMessage(grid_.cell(TDocGrid::ColName, gridRow));
-    };
-    page_ = new TEstimatePage(m.FDConnectionSmeta.db(), m.FDConnectionPrice.db(), m.FDConnectionPeople.db(), grid_,
-                              st_, words_, messages_, hooks);
-    page_->setObjectName(QStringLiteral("EstimatePage"));
-    form_.setDocumentWidget(page_);
-    connect(page_, &TEstimatePage::totalsChanged, this, &TWorkspace::showTotals);
 
-    koef_ = new TKoefPanel(m.FDConnectionPeople.db(), m.FDConnectionSmeta.db(), st_, messages_);
-    koef_->setObjectName(QStringLiteral("KoefPanel"));
-    form_.setDocLeftWidget(koef_);
-    connect(koef_, &TKoefPanel::koefChanged, this, [this](bool markChanged, bool recompute) {
-        if (markChanged)
-            form_.EnableSave();
-        if (recompute)
-            page_->Calculated();
-    });
-
-    // Context menu of the grid: copy and paste of rates, delete.
-    QTableView* g = page_->StringGridDoc;
-    g->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& pos) {
-        const TEditMenuState s = rowTools_->PopupMenuEditPopup();
-        QMenu menu;
-        QAction* copy = menu.addAction(QStringLiteral("Копировать расценку"));
-        QAction* paste = menu.addAction(QStringLiteral("Вставить расценку"));
-        menu.addSeparator();
-        QAction* del = menu.addAction(QStringLiteral("Удалить строку"));
-        copy->setEnabled(s.copyEnabled);
-        paste->setEnabled(s.pasteEnabled);
-        del->setEnabled(s.deleteEnabled);
-        QAction* chosen = menu.exec(g->viewport()->mapToGlobal(pos));
-        if (chosen == copy) {
-            const auto rows = page_->StringGridDoc->selectedGridRows();
-            rowTools_->NCopyRasClick(rows.first, rows.second);
-        } else if (chosen == paste) {
-            rowTools_->NInsertRasClick();
-            reloadGrid();
-            form_.EnableSave();
-        } else if (chosen == del) {
-            page_->ToolDeleteRowDocClick();
-        }
-        refreshUndo();
-    });
-}
-
-void TWorkspace::reloadGrid()
-{
-    page_->StringGridDoc->reloadDocument();
-    page_->showTotals();
-    showTotals();
-}
 
 // ---------------------------------------------------------------- undo, clipboard, brigade, live search
 
-void TWorkspace::buildTools()
-{
-    TModuleSQL& m = form_.ModuleSQL;
-    TEstimateContext ctx{grid_,
-                         st_,
-                         m.FDConnectionSmeta.db(),
-                         m.FDConnectionPrice.db(),
-                         [this]() -> SqlDb& { return page_->koefDb(); },
-                         words_,
-                         brigadeRows_,
-                         [this] { form_.EnableSave(); },
-                         [this] { showTotals(); }};
-    rowTools_ = std::make_unique<TRowTools>([&m]() -> SqlDb& { return m.FDConnectionReturnAction.db(); }, grid_, st_,
-                                            brigadeRows_, estimateHooks(ctx));
-    brigView_ = std::make_unique<TBrigadeView>(brigadeRows_, brigadeHooks(ctx));
 
-    // Undo, search and the options stand before the first/last row tools, which a narrow window
-    // pushes into the toolbar's overflow first.
-    ToolReturn = new QAction(QStringLiteral("Отменить"), page_->ToolBar2);
-    page_->ToolBar2->insertAction(page_->ToolFirstRowDoc, ToolReturn);
-    ToolReturn->setObjectName(QStringLiteral("ToolReturn"));
-    connect(ToolReturn, &QAction::triggered, this, &TWorkspace::ToolReturnClick);
 
-    brigPage_ = new TBrigadePage(*brigView_, messages_);
-    brigPage_->setObjectName(QStringLiteral("TabSheet2"));
-    form_.PageControl1->addTab(brigPage_, QStringLiteral("Для бригады"));
-    connect(brigPage_, &TBrigadePage::koefModeChosen, this, [this] {
-        if (rates_) {
-            if (rates_->state().brigadeMode && rates_->state().tab == vort::rates::RatesTab::Price2)
-                rates_->spdRasBrigClick(false);
-            else
-                rates_->setBrigadeMode(false);
-        }
-        pageChanged(form_.PageControl1->currentIndex());
-    });
-    connect(brigPage_, &TBrigadePage::rateModeChosen, this, [this] {
-        if (rates_)
-            rates_->spdRasBrigClick(true);
-        if (form_.isActiveWindow())
-            pageChanged(form_.PageControl1->currentIndex());
-    });
 
-    live_ = std::make_unique<TLiveRateSearch>();
-    options_ = std::make_unique<TSmetaOptions>();
-    memoPrice_ = new TLivePriceList(&form_);
-    memoPrice_->setObjectName(QStringLiteral("MemoPrice"));
-    memoPrice_->hide();
-    memoAlive_ = memoPrice_;
-    connect(memoPrice_, &TLivePriceList::rateChosen, this, &TWorkspace::onRateChosen);
-    if (auto* d = qobject_cast<TDocCellDelegate*>(page_->StringGridDoc->itemDelegate()))
-        connect(d, &TDocCellDelegate::editText, this, &TWorkspace::onDocTextTyped);
-}
 
-void TWorkspace::refreshUndo()
-{
-    if (!ToolReturn || !rowTools_)
-        return;
-    try {
-        const TUndoButton b = rowTools_->undoButton();
-        ToolReturn->setEnabled(b.enabled);
-        ToolReturn->setToolTip(b.hint);
-    } catch (const std::exception&) {
-        ToolReturn->setEnabled(false);
-    }
-}
 
-void TWorkspace::ToolReturnClick()
-{
-    try {
-        if (!rowTools_->ToolReturnClick())
-            QApplication::beep();
-    } catch (const AppError& e) {
-        messages_.error(e.message(), e.caption());
-    }
-    reloadGrid();
-    // An undone delete brings the rows' materials back into the materials list.
-    if (rates_)
-        rates_->ReadSqlMAT();
-    refreshUndo();
-}
 
-void TWorkspace::pageChanged(int index)
-{
-    // The views have switched the layout for the page already (their handler is connected first).
-    // Leaving the extras page keeps its sign-off choices for the next document.
-    if (st_.PageControl1 == 2 && index != 2 && output_->form2()) {
-        try {
-            output_->form2()->FrameExit();
-        } catch (const std::exception&) {
-        }
-    }
-    st_.PageControl1 = index;
-    if (index == 1) {
-        page_->setBrigadeGrid(&brigadeRows_);
-        // The brigade grid follows the document's columns; its name column leaves room for the
-        // coefficient and customer columns the document grid does not have.
-        QTableView* d = page_->StringGridDoc;
-        const QVector<int> bw = brigadeDesignWidths();
-        const int extra = bw.value(BKoef) + bw.value(BCustPrice) + bw.value(BCustSum);
-        brigPage_->StringGridBrig->followDocWidths(d->columnWidth(TDocGrid::ColCode),
-                                                   std::max(150, d->columnWidth(TDocGrid::ColName) - extra),
-                                                   d->columnWidth(TDocGrid::ColUnit), d->columnWidth(TDocGrid::ColQty),
-                                                   d->columnWidth(TDocGrid::ColPrice), d->columnWidth(TDocGrid::ColSum));
-        try {
-            brigPage_->fillPage(grid_, &form_.ModuleSQL.FDConnectionPrice.db(), st_.CurDocRow);
-        } catch (const AppError& e) {
-            messages_.error(e.message(), e.caption());
-        }
-        showTotals();
-    } else if (index == 0) {
-        // Back on the document: the cursor on the row the brigade grid stood on.
-        const int t = brigPage_->StringGridBrig->currentRow();
-        if (t >= 0 && TDocGrid::FirstDataRow + t <= grid_.lastRow())
-            page_->StringGridDoc->goToCell(TDocGrid::ColName, TDocGrid::FirstDataRow + t);
-        page_->StringGridDoc->setFocus();
-        page_->setBrigadeGrid(nullptr);
-        page_->Calculated();
-    } else if (index == 2) {
-        if (TForm2* f = output_->ensureForm2()) {
-            f->setFocus();
-            f->FrameEnter();
-        }
-    }
-}
-
-void TWorkspace::openLiveSearch()
-{
-    if (!options_->CheckBoxLiveSearch || !rates_)
-        return;
-    // Other lists (server list, materials) keep the candidates of the last rate list.
-    if (!isRateTable(rates_->state().PriceTable) && live_->isOpen())
-        return;
-    try {
-        liveTable_ = rates_->state().PriceTable;
-        live_->open(form_.ModuleSQL.FDConnectionPrice.db(), liveTable_);
-    } catch (const AppError& e) {
-        messages_.error(e.message(), e.caption());
-    }
-}
-
-void TWorkspace::onDocTextTyped(int col, int viewRow, const QString& text)
-{
-    const int r = TDocGridModel::gridRow(viewRow);
-    if (!liveSearchApplies(grid_, col, r, options_->CheckBoxLiveSearch)) {
-        memoPrice_->hide();
-        return;
-    }
-    // The candidates follow the list the rates panel loaded last.
-    if (!live_->isOpen() || (liveTable_ != rates_->state().PriceTable && isRateTable(rates_->state().PriceTable)))
-        openLiveSearch();
-    // Down in the cell editor moves into the list; Enter takes the highlighted rate.
-    QWidget* editor = page_->StringGridDoc->indexWidget(page_->StringGridDoc->model()->index(viewRow, col));
-    if (!editor)
-        editor = QApplication::focusWidget();
-    if (editor && editor != liveEditor_ && page_->StringGridDoc->isAncestorOf(editor)) {
-        liveEditor_ = editor;
-        editor->installEventFilter(this);
-    }
-    st_.CurDocRow = r;
-    QTableView* g = page_->StringGridDoc;
-    QRect cell = g->visualRect(g->model()->index(viewRow, TDocGrid::ColName));
-    cell.moveTopLeft(g->viewport()->mapTo(&form_, cell.topLeft()));
-    memoPrice_->placeUnder(cell, std::max(cell.width(), 300));
-    memoPrice_->showFor(*live_, text);
-}
-
-void TWorkspace::onRateChosen(const QString& name)
-{
-    memoPrice_->hide();
-    if (name.isEmpty() || !rates_)
-        return;
-    const auto& ps = rates_->state();
-    TTakeRateInput in;
-    in.name = name;
-    in.tables = rateTablesFor(ps.tab == vort::rates::RatesTab::MyPrice, ps.tab == vort::rates::RatesTab::Price2,
-                              ps.brigadeMode, ps.PriceTable);
-    in.valuta = st_.EditValuta;
-    TTakeRateResult res;
-    TModuleSQL& m = form_.ModuleSQL;
-    try {
-        // Close the editor first so that the typed text does not overwrite the rate's name.
-        page_->StringGridDoc->discardEditor();
-        page_->StringGridDoc->setFocus();
-        rowTools_->runRowCommand([&] {
-            res = takeRate(grid_, st_, m.FDConnectionPrice.db(), m.FDConnectionSmeta.db(), in);
-        });
-    } catch (const AppError& e) {
-        messages_.error(e.message(), e.caption());
-    }
-    if (!res.found)
-        return;
-    if (res.materialsAdded > 0)
-        rates_->ReadSqlMAT();
-    form_.EnableSave();
-    page_->Calculated();
-    reloadGrid();
-    page_->StringGridDoc->goToCell(TDocGrid::ColName, st_.CurDocRow);
-    refreshUndo();
-}
 
 // ---------------------------------------------------------------- rates panel
 
@@ -858,20 +487,6 @@ bool TWorkspace::eventFilter(QObject* o, QEvent* e)
     // new height; once more afterwards, so that the rates part is not left collapsed.
     if (o == &form_ && e->type() == QEvent::Resize && frames_)
         QTimer::singleShot(0, this, [this] { frames_->views().FormResize(); });
-    if (o == liveEditor_ && e->type() == QEvent::KeyPress && memoPrice_->isVisible()) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Down) {
-            memoPrice_->takeFocusAndStepDown();
-            return true;
-        }
-        if (key == Qt::Key_Escape)
-            memoPrice_->hide();
-        // Enter takes the highlighted rate, not the typed fragment.
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            onRateChosen(memoPrice_->highlighted());
-            return true;
-        }
-    }
     if (rates_ && !wrapping_) {
         const bool dbl = o == ratesViewport_ && e->type() == QEvent::MouseButtonDblClick;
         const bool space = o == ratesGrid_ && e->type() == QEvent::KeyPress &&
@@ -1022,29 +637,7 @@ void TWorkspace::newDocument()
     docs_->newDocument();
 }
 
-void TWorkspace::numberWordFromDate()
-{
-    if (!st_.spdDateNumericSmetaWord)
-        return;
-    st_.DateEdit = DateEdit->date();
-    vort::estimate::DateEditChange(st_, numberFormat1());
-    NumericSmetaWord->setText(st_.NumericSmetaWord);
-}
 
-void TWorkspace::newDocumentShown()
-{
-    numberWordFromDate();
-    try {
-        koef_->rebuild();
-    } catch (const std::exception&) {
-    }
-    page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
-    page_->documentLoaded();
-    if (rates_)
-        rates_->ReadSqlMAT();
-    showTotals();
-    refreshUndo();
-}
 
 // ---------------------------------------------------------------- output
 
@@ -1203,15 +796,6 @@ void TWorkspace::buildFrames()
     };
 }
 
-bool TWorkspace::numberFormat1() const
-{
-    try {
-        TSQLiteIniFile ini(iniPath(form_.State));
-        return ini.ReadBool(QStringLiteral("Param"), QStringLiteral("RadioButtonFormat1"), true);
-    } catch (const std::exception&) {
-        return true;
-    }
-}
 
 void TWorkspace::applyGridFontSize(int size)
 {
@@ -1230,70 +814,7 @@ void TWorkspace::applyGridFontSize(int size)
         stock_->refreshLook();
 }
 
-void TWorkspace::buildOptionsMenu()
-{
-    PopupMenuSmeta = new QMenu(QStringLiteral("Смета"), &form_);
-    PopupMenuSmeta->setObjectName(QStringLiteral("PopupMenuSmeta"));
-    struct Item {
-        SmetaOption o;
-        QString caption;
-    };
-    const QList<Item> items = {
-        {SmetaOption::GotoFocus, QStringLiteral("Переводить фокус (Кол-во) в строку ниже")},
-        {SmetaOption::LiveSearch, QStringLiteral("Живой поиск расценок")},
-        {SmetaOption::ControlPrice, QStringLiteral("Исключить дублирование в подразделах/разделах")},
-        {SmetaOption::SortWork, QStringLiteral("Сортировка работ по номеру расценок")},
-        {SmetaOption::AllControlPrice, QStringLiteral("Контроллер редактирования работ")},
-    };
-    for (const Item& it : items) {
-        QAction* a = PopupMenuSmeta->addAction(it.caption);
-        a->setObjectName(TSmetaOptions::componentName(it.o));
-        a->setCheckable(true);
-        a->setData(int(it.o));
-        connect(a, &QAction::triggered, this, [this, a](bool on) { optionClicked(a->data().toInt(), on); });
-        optionItems_ << a;
-    }
-    connect(PopupMenuSmeta, &QMenu::aboutToShow, this, [this] {
-        options_->applyPopupRule();
-        for (QAction* a : optionItems_) {
-            const auto o = SmetaOption(a->data().toInt());
-            a->setChecked(options_->checked(o));
-        }
-        QAction* live = optionItems_.value(1);
-        QAction* dup = optionItems_.value(2);
-        QAction* sort = optionItems_.value(3);
-        TMainViews::PopupMenuSmetaPopup(live, dup, sort);
-    });
-    form_.menuBar()->insertMenu(form_.menuBar()->actions().value(1), PopupMenuSmeta);
-    auto* b = new QAction(QStringLiteral("Параметры"), page_->ToolBar2);
-    page_->ToolBar2->insertAction(page_->ToolFirstRowDoc, b);
-    b->setObjectName(QStringLiteral("spdMenuSmeta"));
-    connect(b, &QAction::triggered, this, [this] { TMainViews::spdMenuSmetaClick(PopupMenuSmeta); });
-}
 
-void TWorkspace::optionClicked(int option, bool checked)
-{
-    const auto o = SmetaOption(option);
-    options_->checked(o) = checked;
-    const TOptionClick r = CheckBoxLiveSearchClick(*options_, o);
-    try {
-        TSQLiteIniFile ini(iniPath(form_.State));
-        ini.WriteBool(QStringLiteral("View"), r.settingName, r.settingValue);
-    } catch (const std::exception&) {
-        // The option works for this run all the same.
-    }
-    if (r.openCandidates)
-        openLiveSearch();
-    if (r.closeCandidates) {
-        live_->close();
-        memoPrice_->hide();
-    }
-    page_->CheckBoxGotoFocus = options_->CheckBoxGotoFocus;
-    page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
-    rates_->setControlPrice(options_->CheckBoxControlPrice);
-    rates_->setSortWork(options_->CheckBoxSortWork);
-    aids_->optionChanged(r.createJournalPrice, r.freeJournalPrice);
-}
 
 // ---------------------------------------------------------------- start-up and exit
 

@@ -24,6 +24,7 @@ struct TForm2Env;
 class TEstimatePage;
 class TExportCommands;
 class TOutputWiring;
+class TEstimatePageWiring;
 class TDocFilesWiring;
 class TForm1;
 class TForm1Frames;
@@ -162,15 +163,12 @@ public:
     void optionClicked(int option, bool checked);
 
 private:
-    void buildHeader();
     void proposeNumber();
     void buildEstimate();
-    void buildTools();
     void buildRates();
     void buildDocFiles();
     void buildOutput();
     void buildFrames();
-    void buildOptionsMenu();
     void buildLaunchers();
     void buildOnline();
     void buildInvoice();
@@ -188,8 +186,6 @@ private:
     std::optional<long double> duplicateFound(int row);
     void wireStartup();
     void pageChanged(int index);
-    void onDocTextTyped(int col, int viewRow, const QString& text);
-    void onRateChosen(const QString& name);
     void openLiveSearch();
     void loadLanguage();
     vort::writers::TLayoutChangeHooks layoutHooks();
@@ -218,10 +214,10 @@ private:
     QObject* ratesGrid_ = nullptr;
     QObject* ratesViewport_ = nullptr;
     vort::estimate::tools::TBrigadePage* brigPage_ = nullptr;
-    std::unique_ptr<vort::estimate::tools::TRowTools> rowTools_;
-    std::unique_ptr<vort::estimate::tools::TBrigadeView> brigView_;
-    std::unique_ptr<vort::estimate::tools::TLiveRateSearch> live_;
-    std::unique_ptr<vort::estimate::tools::TSmetaOptions> options_;
+    TEstimatePageWiring* est_ = nullptr;  // header, page, tools, live search, options
+    vort::estimate::tools::TRowTools* rowTools_ = nullptr;
+    vort::estimate::tools::TBrigadeView* brigView_ = nullptr;
+    vort::estimate::tools::TSmetaOptions* options_ = nullptr;
     vort::estimate::tools::TLivePriceList* memoPrice_ = nullptr;
     TDocFilesWiring* docs_ = nullptr;  // the document-file commands
     vort::docfiles::TDocModelWindow* docWin_ = nullptr;
@@ -237,9 +233,6 @@ private:
     vort::sheet::TFCustomPreview* preview_ = nullptr;
     vort::schemes::ui::TSchemesWiring* schemes_ = nullptr;
 
-    QAction* ToolReturn = nullptr;
-    QMenu* PopupMenuSmeta = nullptr;
-    QList<QAction*> optionItems_;
     TPartiesWiring* parties_ = nullptr;
     TKsWiring* ks_ = nullptr;
     TEstimateAids* aids_ = nullptr;
@@ -248,9 +241,5 @@ private:
     TAccountWiring* invoice_ = nullptr;
     TContractWiring* contract_ = nullptr;
     bool wrapping_ = false;
-    QPointer<QWidget> liveEditor_;
-    QString liveTable_;  // rate list the live search candidates come from
     QComboBox* EditValuta = nullptr;  // the rates panel's currency box
-    int languageLoaded_ = -1;         // currency whose word list InWord holds (-1: the built-in list)
-    bool showingHeader_ = false;
 };

@@ -1,0 +1,649 @@
+#include "EstimatePageWiring.h"
+
+#include "BrigadeGrid.h"
+#include "BrigadeView.h"
+#include "DocGridModel.h"
+#include "DocGridView.h"
+#include "DocModelWindow.h"
+#include "DocNumbers.h"
+#include "DocState.h"
+#include "Errors.h"
+#include "EstimatePage.h"
+#include "EstimateWiring.h"
+#include "InWord.h"
+#include "IniFile.h"
+#include "KoefFrame.h"
+#include "LivePriceList.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "NumText.h"
+#include "RowTools.h"
+#include "Sections.h"
+#include "Services.h"
+#include "Totals.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace vort;
+using namespace vort::estimate::tools;
+
+namespace {
+
+const QStringList kKinds = {QStringLiteral("СМЕТА"), QStringLiteral("АКТ"), QStringLiteral("АКТ КС-2"),
+                            QStringLiteral("АКТ КС-3")};
+
+QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
+
+} // namespace
+
+TEstimatePageWiring::TEstimatePageWiring(TEstimateEnv env, QObject* parent)
+    : QObject(parent), env_(std::move(env)), form_(env_.form), grid_(env_.grid), st_(env_.st), words_(env_.words),
+      brigadeRows_(env_.brigadeRows), messages_(env_.messages), rates_(env_.rates)
+{
+    setObjectName(QStringLiteral("EstimatePageWiring"));
+    buildHeader();
+}
+
+TEstimatePageWiring::~TEstimatePageWiring() = default;
+
+// Down in the cell editor moves into the live-search list; Enter takes the highlighted rate.
+bool TEstimatePageWiring::eventFilter(QObject* o, QEvent* e)
+{
+    if (env_.eventsAlive && !env_.eventsAlive())
+        return false;
+    if (o == liveEditor_ && e->type() == QEvent::KeyPress && memoPrice_->isVisible()) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Down) {
+            memoPrice_->takeFocusAndStepDown();
+            return true;
+        }
+        if (key == Qt::Key_Escape)
+            memoPrice_->hide();
+        // Enter takes the highlighted rate, not the typed fragment.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            onRateChosen(memoPrice_->highlighted());
+            return true;
+        }
+    }
+    return QObject::eventFilter(o, e);
+}
+
+void TEstimatePageWiring::buildHeader()
+{
+    QWidget* top = form_.PanelTop;
+    auto* h = new QHBoxLayout(top);
+    h->setContentsMargins(4, 2, 4, 2);
+    auto* kindPanel = new QWidget(top);
+    kindPanel->setObjectName(QStringLiteral("PanelKindNumberDate"));
+    auto* k = new QHBoxLayout(kindPanel);
+    k->setContentsMargins(0, 0, 0, 0);
+    ComboBox3 = new QComboBox(kindPanel);
+    ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
+    ComboBox3->addItems(kKinds);
+    NumericSmetaWord = new QLineEdit(kindPanel);
+    NumericSmetaWord->setObjectName(QStringLiteral("NumericSmetaWord"));
+    NumericSmetaWord->setMaximumWidth(90);
+    auto* dateWord = new QToolButton(kindPanel);
+    spdDateNumericSmetaWord = new QAction(QStringLiteral("Д"), dateWord);
+    spdDateNumericSmetaWord->setObjectName(QStringLiteral("spdDateNumericSmetaWord"));
+    spdDateNumericSmetaWord->setCheckable(true);
+    spdDateNumericSmetaWord->setToolTip(QStringLiteral("Использовать дату для номера документа"));
+    dateWord->setDefaultAction(spdDateNumericSmetaWord);
+    NumericSmeta = new QLineEdit(kindPanel);
+    NumericSmeta->setObjectName(QStringLiteral("NumericSmeta"));
+    NumericSmeta->setMaximumWidth(70);
+    DateEdit = new QDateEdit(QDate::currentDate(), kindPanel);
+    DateEdit->setObjectName(QStringLiteral("DateEdit"));
+    DateEdit->setCalendarPopup(true);
+    DateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    auto* dop = new QToolButton(kindPanel);
+    auto* spdDopOptions = new QAction(QStringLiteral("…"), dop);
+    spdDopOptions->setObjectName(QStringLiteral("spdDopOptions"));
+    spdDopOptions->setToolTip(QStringLiteral("Дополнительные данные сметы/акта"));
+    dop->setDefaultAction(spdDopOptions);
+    connect(spdDopOptions, &QAction::triggered, this, [this] { env_.spdDopOptionsClick(); });
+    k->addWidget(dop);
+    k->addWidget(ComboBox3);
+    k->addWidget(new QLabel(QStringLiteral("№"), kindPanel));
+    k->addWidget(dateWord);
+    k->addWidget(NumericSmetaWord);
+    k->addWidget(new QLabel(QStringLiteral("-"), kindPanel));
+    k->addWidget(NumericSmeta);
+    k->addWidget(new QLabel(QStringLiteral("от"), kindPanel));
+    k->addWidget(DateEdit);
+    h->addWidget(kindPanel);
+    h->addStretch(1);
+    LabelEdit5 = new QLabel(st_.Edit5Label, top);
+    LabelEdit5->setObjectName(QStringLiteral("LabelEdit5"));
+    Edit5 = new QLineEdit(top);
+    Edit5->setObjectName(QStringLiteral("Edit5"));
+    Edit5->setReadOnly(true);
+    Edit5->setAlignment(Qt::AlignRight);
+    Edit5->setMaximumWidth(160);
+    h->addWidget(LabelEdit5);
+    h->addWidget(Edit5);
+
+    LabelSummaWord = new QLabel(form_.PanelDocClient);
+    LabelSummaWord->setObjectName(QStringLiteral("LabelSummaWord"));
+    LabelSummaWord->setWordWrap(true);
+    form_.PanelDocClient->layout()->addWidget(LabelSummaWord);
+
+    auto* nameBox = new QWidget(form_.PanelDocLeft);
+    auto* nl = new QVBoxLayout(nameBox);
+    nl->setContentsMargins(0, 0, 0, 0);
+    nl->addWidget(new QLabel(QStringLiteral("Наименование работ"), nameBox));
+    EditNameWork = new QLineEdit(nameBox);
+    EditNameWork->setObjectName(QStringLiteral("EditNameWork"));
+    nl->addWidget(EditNameWork);
+    form_.setDocLeftWidget(nameBox);
+
+    connect(ComboBox3, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+        st_.ComboBox3 = i;
+        st_.ComboBox3Text = ComboBox3->itemText(i);
+        st_.ComboBoxShablon = std::max(0, form_.ComboBoxShablon->currentIndex());
+        vort::estimate::applyDocKind(st_, true);
+        proposeNumber();
+        if (st_.ComboBoxShablon != form_.ComboBoxShablon->currentIndex())
+            form_.ComboBoxShablon->setCurrentIndex(st_.ComboBoxShablon);
+        if (!st_.DocLoading)
+            form_.EnableSave();
+        if (page_)
+            page_->Calculated();
+    });
+    connect(DateEdit, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        if (showingHeader_)
+            return;
+        st_.DateEdit = d;
+        // The number word follows the date while its toggle is down; that alone changes nothing.
+        if (st_.spdDateNumericSmetaWord) {
+            vort::estimate::DateEditChange(st_, numberFormat1());
+            NumericSmetaWord->setText(st_.NumericSmetaWord);
+        }
+        if (!st_.DocLoading)
+            form_.EnableSave();
+    });
+    connect(spdDateNumericSmetaWord, &QAction::triggered, this, [this](bool down) {
+        st_.DateEdit = DateEdit->date();
+        vort::estimate::spdDateNumericSmetaWordClick(st_, down, numberFormat1());
+        NumericSmetaWord->setText(st_.NumericSmetaWord);
+        try {
+            TSQLiteIniFile ini(iniPath(form_.State));
+            ini.WriteBool(QStringLiteral("View"), QStringLiteral("spdDateNumericSmetaWord"), down);
+        } catch (const std::exception&) {
+        }
+        form_.EnableSave();
+    });
+    connect(NumericSmetaWord, &QLineEdit::textEdited, this, [this] { form_.EnableSave(); });
+    connect(NumericSmeta, &QLineEdit::textEdited, this, [this] { form_.EnableSave(); });
+    connect(EditNameWork, &QLineEdit::textEdited, this, [this] {
+        // A typed name of works marks a saved document changed.
+        if (!st_.isNewDocument())
+            form_.EnableSave();
+    });
+}
+
+void TEstimatePageWiring::proposeNumber()
+{
+    const QString customer = form_.ComboBoxZakaz->currentText(), object = form_.ComboBoxObject->currentText();
+    if (customer.isEmpty() || object.isEmpty())
+        return;
+    try {
+        const int last = vort::docfiles::GetLastNumDoc(form_.ModuleSQL.FDConnectionPeople.db(), customer, object,
+                                                       ComboBox3->currentIndex());
+        NumericSmeta->setText(QString::number(last + 1));
+        env_.docWindow()->header.NumericSmeta = NumericSmeta->text();
+    } catch (const AppError&) {
+        // No number proposed; the field keeps what it shows.
+    }
+}
+
+void TEstimatePageWiring::showHeader()
+{
+    showingHeader_ = true;
+    const auto& h = env_.docWindow()->header;
+    NumericSmeta->setText(h.NumericSmeta);
+    NumericSmetaWord->setText(st_.NumericSmetaWord);
+    if (st_.ComboBoxShablon >= 0 && st_.ComboBoxShablon < form_.ComboBoxShablon->count())
+        form_.ComboBoxShablon->setCurrentIndex(st_.ComboBoxShablon);
+    EditNameWork->setText(h.EditNameWork);
+    form_.ComboBoxZakaz->setEditText(h.ComboBoxZakaz);
+    form_.ComboBoxObject->setEditText(h.ComboBoxObject);
+    if (!h.ComboBoxPodryad.isEmpty() || st_.isNewDocument() == false)
+        form_.ComboBoxPodryad->setEditText(h.ComboBoxPodryad);
+    ComboBox3->setCurrentIndex(std::clamp(st_.ComboBox3, 0, int(kKinds.size()) - 1));
+    DateEdit->setDate(st_.DateEdit.isValid() ? st_.DateEdit : QDate::currentDate());
+    form_.PageControl1->setTabText(0, st_.TabSheet1Caption);
+    showingHeader_ = false;
+    // The document commands go back to the first page by the state alone.
+    if (st_.PageControl1 == 0 && form_.PageControl1->currentIndex() != 0)
+        form_.PageControl1->setCurrentIndex(0);
+}
+
+void TEstimatePageWiring::takeHeader()
+{
+    // Unsaved changes are what the save button shows (every edit enables it through TForm1).
+    env_.docWindow()->saveOn = form_.spdSave->isEnabled();
+    auto& h = env_.docWindow()->header;
+    h.NumericSmeta = NumericSmeta->text();
+    st_.NumericSmetaWord = NumericSmetaWord->text();
+    h.EditNameWork = EditNameWork->text();
+    h.ComboBoxZakaz = form_.ComboBoxZakaz->currentText();
+    h.ComboBoxObject = form_.ComboBoxObject->currentText();
+    h.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+    st_.ComboBox3 = ComboBox3->currentIndex();
+    st_.ComboBox3Text = ComboBox3->currentText();
+    st_.DateEdit = DateEdit->date();
+    st_.ComboBoxShablon = std::max(0, form_.ComboBoxShablon->currentIndex());
+    env_.takeExtras();
+    loadLanguage();
+}
+
+void TEstimatePageWiring::loadLanguage()
+{
+    if (rates_.currency && rates_.currency() >= 0)
+        st_.EditValuta = rates_.currency();
+    if (st_.EditValuta == languageLoaded_)
+        return;
+    languageLoaded_ = st_.EditValuta;
+    const QString file = form_.State.HomeDir + QStringLiteral("/Language/") +
+                         vort::estimate::languageFileName(st_.EditValuta);
+    try {
+        words_.LoadFromFile(file);
+    } catch (const AppError&) {
+    }
+    if (page_ && form_.ModuleSQL.FDConnectionSmeta.connected())
+        page_->Calculated();
+}
+
+void TEstimatePageWiring::showTotals()
+{
+    Edit5->setText(numtext::fmtGrouped(st_.Edit5));
+    LabelEdit5->setText(st_.Edit5Label);
+    LabelSummaWord->setText(st_.SummaWord);
+    if (rates_.present())
+        rates_.totalsChanged(st_.isZadavaridazeduv() ? vort::estimate::materialsSummaryRows(st_)
+                                                      : QVector<QStringList>{});
+}
+
+void TEstimatePageWiring::buildEstimate()
+{
+    TModuleSQL& m = form_.ModuleSQL;
+    TEstimateHooks hooks;
+    hooks.EnableSave = [this] { form_.EnableSave(); };
+    hooks.ReadSqlMAT = [this] {
+        if (rates_.present())
+            rates_.ReadSqlMAT();
+    };
+    hooks.deleteRows = [this](int top, int bottom) {
+        rowTools_->deleteRows(top, bottom);
+        refreshUndo();
+    };
+    hooks.rowMoved = [this](int from, int to) {
+        rowTools_->rowMoved(from, to);
+        refreshUndo();
+    };
+    hooks.rowsInserted = [this](int at, int count) {
+        rowTools_->noteRowsInserted(at, count);
+        refreshUndo();
+    };
+    hooks.rowsRemoved = [this](int from, int count) {
+        rowTools_->noteRowsRemoved(from, count);
+        refreshUndo();
+    };
+    hooks.cellSelected = [this](int col, int gridRow) {
+        form_.State.CurDocRow = gridRow;
+        form_.State.CurDocCol = col;
+        if (memoPrice_ && memoPrice_->isVisible() && col != TDocGrid::ColName)
+            memoPrice_->hide();
+        form_.statusBar()->showMessage(grid_.cell(TDocGrid::ColName, gridRow));
+    };
+    page_ = new TEstimatePage(m.FDConnectionSmeta.db(), m.FDConnectionPrice.db(), m.FDConnectionPeople.db(), grid_,
+                              st_, words_, messages_, hooks);
+    page_->setObjectName(QStringLiteral("EstimatePage"));
+    form_.setDocumentWidget(page_);
+    connect(page_, &TEstimatePage::totalsChanged, this, &TEstimatePageWiring::showTotals);
+
+    koef_ = new TKoefPanel(m.FDConnectionPeople.db(), m.FDConnectionSmeta.db(), st_, messages_);
+    koef_->setObjectName(QStringLiteral("KoefPanel"));
+    form_.setDocLeftWidget(koef_);
+    connect(koef_, &TKoefPanel::koefChanged, this, [this](bool markChanged, bool recompute) {
+        if (markChanged)
+            form_.EnableSave();
+        if (recompute)
+            page_->Calculated();
+    });
+
+    // Context menu of the grid: copy and paste of rates, delete.
+    QTableView* g = page_->StringGridDoc;
+    g->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& pos) {
+        const TEditMenuState s = rowTools_->PopupMenuEditPopup();
+        QMenu menu;
+        QAction* copy = menu.addAction(QStringLiteral("Копировать расценку"));
+        QAction* paste = menu.addAction(QStringLiteral("Вставить расценку"));
+        menu.addSeparator();
+        QAction* del = menu.addAction(QStringLiteral("Удалить строку"));
+        copy->setEnabled(s.copyEnabled);
+        paste->setEnabled(s.pasteEnabled);
+        del->setEnabled(s.deleteEnabled);
+        QAction* chosen = menu.exec(g->viewport()->mapToGlobal(pos));
+        if (chosen == copy) {
+            const auto rows = page_->StringGridDoc->selectedGridRows();
+            rowTools_->NCopyRasClick(rows.first, rows.second);
+        } else if (chosen == paste) {
+            rowTools_->NInsertRasClick();
+            reloadGrid();
+            form_.EnableSave();
+        } else if (chosen == del) {
+            page_->ToolDeleteRowDocClick();
+        }
+        refreshUndo();
+    });
+}
+
+void TEstimatePageWiring::reloadGrid()
+{
+    page_->StringGridDoc->reloadDocument();
+    page_->showTotals();
+    showTotals();
+}
+
+void TEstimatePageWiring::buildTools()
+{
+    TModuleSQL& m = form_.ModuleSQL;
+    TEstimateContext ctx{grid_,
+                         st_,
+                         m.FDConnectionSmeta.db(),
+                         m.FDConnectionPrice.db(),
+                         [this]() -> SqlDb& { return page_->koefDb(); },
+                         words_,
+                         brigadeRows_,
+                         [this] { form_.EnableSave(); },
+                         [this] { showTotals(); }};
+    rowTools_ = std::make_unique<TRowTools>([&m]() -> SqlDb& { return m.FDConnectionReturnAction.db(); }, grid_, st_,
+                                            brigadeRows_, estimateHooks(ctx));
+    brigView_ = std::make_unique<TBrigadeView>(brigadeRows_, brigadeHooks(ctx));
+
+    // Undo, search and the options stand before the first/last row tools, which a narrow window
+    // pushes into the toolbar's overflow first.
+    ToolReturn = new QAction(QStringLiteral("Отменить"), page_->ToolBar2);
+    page_->ToolBar2->insertAction(page_->ToolFirstRowDoc, ToolReturn);
+    ToolReturn->setObjectName(QStringLiteral("ToolReturn"));
+    connect(ToolReturn, &QAction::triggered, this, &TEstimatePageWiring::ToolReturnClick);
+
+    brigPage_ = new TBrigadePage(*brigView_, messages_);
+    brigPage_->setObjectName(QStringLiteral("TabSheet2"));
+    form_.PageControl1->addTab(brigPage_, QStringLiteral("Для бригады"));
+    connect(brigPage_, &TBrigadePage::koefModeChosen, this, [this] {
+        if (rates_.present())
+            rates_.koefModeChosen();
+        pageChanged(form_.PageControl1->currentIndex());
+    });
+    connect(brigPage_, &TBrigadePage::rateModeChosen, this, [this] {
+        if (rates_.present())
+            rates_.rateModeChosen();
+        if (form_.isActiveWindow())
+            pageChanged(form_.PageControl1->currentIndex());
+    });
+
+    live_ = std::make_unique<TLiveRateSearch>();
+    options_ = std::make_unique<TSmetaOptions>();
+    memoPrice_ = new TLivePriceList(form_.window);
+    memoPrice_->setObjectName(QStringLiteral("MemoPrice"));
+    memoPrice_->hide();
+    connect(memoPrice_, &TLivePriceList::rateChosen, this, &TEstimatePageWiring::onRateChosen);
+    if (auto* d = qobject_cast<TDocCellDelegate*>(page_->StringGridDoc->itemDelegate()))
+        connect(d, &TDocCellDelegate::editText, this, &TEstimatePageWiring::onDocTextTyped);
+}
+
+void TEstimatePageWiring::refreshUndo()
+{
+    if (!ToolReturn || !rowTools_)
+        return;
+    try {
+        const TUndoButton b = rowTools_->undoButton();
+        ToolReturn->setEnabled(b.enabled);
+        ToolReturn->setToolTip(b.hint);
+    } catch (const std::exception&) {
+        ToolReturn->setEnabled(false);
+    }
+}
+
+void TEstimatePageWiring::ToolReturnClick()
+{
+    try {
+        if (!rowTools_->ToolReturnClick())
+            QApplication::beep();
+    } catch (const AppError& e) {
+        messages_.error(e.message(), e.caption());
+    }
+    reloadGrid();
+    // An undone delete brings the rows' materials back into the materials list.
+    if (rates_.present())
+        rates_.ReadSqlMAT();
+    refreshUndo();
+}
+
+void TEstimatePageWiring::pageChanged(int index)
+{
+    // The views have switched the layout for the page already (their handler is connected first).
+    // Leaving the extras page keeps its sign-off choices for the next document.
+    if (st_.PageControl1 == 2 && index != 2)
+        env_.leaveExtras();
+    st_.PageControl1 = index;
+    if (index == 1) {
+        page_->setBrigadeGrid(&brigadeRows_);
+        // The brigade grid follows the document's columns; its name column leaves room for the
+        // coefficient and customer columns the document grid does not have.
+        QTableView* d = page_->StringGridDoc;
+        const QVector<int> bw = brigadeDesignWidths();
+        const int extra = bw.value(BKoef) + bw.value(BCustPrice) + bw.value(BCustSum);
+        brigPage_->StringGridBrig->followDocWidths(d->columnWidth(TDocGrid::ColCode),
+                                                   std::max(150, d->columnWidth(TDocGrid::ColName) - extra),
+                                                   d->columnWidth(TDocGrid::ColUnit), d->columnWidth(TDocGrid::ColQty),
+                                                   d->columnWidth(TDocGrid::ColPrice), d->columnWidth(TDocGrid::ColSum));
+        try {
+            brigPage_->fillPage(grid_, &form_.ModuleSQL.FDConnectionPrice.db(), st_.CurDocRow);
+        } catch (const AppError& e) {
+            messages_.error(e.message(), e.caption());
+        }
+        showTotals();
+    } else if (index == 0) {
+        // Back on the document: the cursor on the row the brigade grid stood on.
+        const int t = brigPage_->StringGridBrig->currentRow();
+        if (t >= 0 && TDocGrid::FirstDataRow + t <= grid_.lastRow())
+            page_->StringGridDoc->goToCell(TDocGrid::ColName, TDocGrid::FirstDataRow + t);
+        page_->StringGridDoc->setFocus();
+        page_->setBrigadeGrid(nullptr);
+        page_->Calculated();
+    } else if (index == 2) {
+        env_.enterExtras();
+    }
+}
+
+void TEstimatePageWiring::openLiveSearch()
+{
+    if (!options_->CheckBoxLiveSearch || !rates_.present())
+        return;
+    // Other lists (server list, materials) keep the candidates of the last rate list.
+    if (!isRateTable(rates_.priceTable()) && live_->isOpen())
+        return;
+    try {
+        liveTable_ = rates_.priceTable();
+        live_->open(form_.ModuleSQL.FDConnectionPrice.db(), liveTable_);
+    } catch (const AppError& e) {
+        messages_.error(e.message(), e.caption());
+    }
+}
+
+void TEstimatePageWiring::onDocTextTyped(int col, int viewRow, const QString& text)
+{
+    const int r = TDocGridModel::gridRow(viewRow);
+    if (!liveSearchApplies(grid_, col, r, options_->CheckBoxLiveSearch)) {
+        memoPrice_->hide();
+        return;
+    }
+    // The candidates follow the list the rates panel loaded last.
+    if (!live_->isOpen() || (liveTable_ != rates_.priceTable() && isRateTable(rates_.priceTable())))
+        openLiveSearch();
+    // Down in the cell editor moves into the list; Enter takes the highlighted rate.
+    QWidget* editor = page_->StringGridDoc->indexWidget(page_->StringGridDoc->model()->index(viewRow, col));
+    if (!editor)
+        editor = QApplication::focusWidget();
+    if (editor && editor != liveEditor_ && page_->StringGridDoc->isAncestorOf(editor)) {
+        liveEditor_ = editor;
+        editor->installEventFilter(this);
+    }
+    st_.CurDocRow = r;
+    QTableView* g = page_->StringGridDoc;
+    QRect cell = g->visualRect(g->model()->index(viewRow, TDocGrid::ColName));
+    cell.moveTopLeft(g->viewport()->mapTo(form_.window, cell.topLeft()));
+    memoPrice_->placeUnder(cell, std::max(cell.width(), 300));
+    memoPrice_->showFor(*live_, text);
+}
+
+void TEstimatePageWiring::onRateChosen(const QString& name)
+{
+    memoPrice_->hide();
+    if (name.isEmpty() || !rates_.present())
+        return;
+    TTakeRateInput in;
+    in.name = name;
+    in.tables = rates_.rateTables();
+    in.valuta = st_.EditValuta;
+    TTakeRateResult res;
+    TModuleSQL& m = form_.ModuleSQL;
+    try {
+        // Close the editor first so that the typed text does not overwrite the rate's name.
+        page_->StringGridDoc->discardEditor();
+        page_->StringGridDoc->setFocus();
+        rowTools_->runRowCommand([&] {
+            res = takeRate(grid_, st_, m.FDConnectionPrice.db(), m.FDConnectionSmeta.db(), in);
+        });
+    } catch (const AppError& e) {
+        messages_.error(e.message(), e.caption());
+    }
+    if (!res.found)
+        return;
+    if (res.materialsAdded > 0)
+        rates_.ReadSqlMAT();
+    form_.EnableSave();
+    page_->Calculated();
+    reloadGrid();
+    page_->StringGridDoc->goToCell(TDocGrid::ColName, st_.CurDocRow);
+    refreshUndo();
+}
+
+void TEstimatePageWiring::numberWordFromDate()
+{
+    if (!st_.spdDateNumericSmetaWord)
+        return;
+    st_.DateEdit = DateEdit->date();
+    vort::estimate::DateEditChange(st_, numberFormat1());
+    NumericSmetaWord->setText(st_.NumericSmetaWord);
+}
+
+void TEstimatePageWiring::newDocumentShown()
+{
+    numberWordFromDate();
+    try {
+        koef_->rebuild();
+    } catch (const std::exception&) {
+    }
+    page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+    page_->documentLoaded();
+    if (rates_.present())
+        rates_.ReadSqlMAT();
+    showTotals();
+    refreshUndo();
+}
+
+bool TEstimatePageWiring::numberFormat1() const
+{
+    try {
+        TSQLiteIniFile ini(iniPath(form_.State));
+        return ini.ReadBool(QStringLiteral("Param"), QStringLiteral("RadioButtonFormat1"), true);
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+void TEstimatePageWiring::buildOptionsMenu()
+{
+    PopupMenuSmeta = new QMenu(QStringLiteral("Смета"), form_.window);
+    PopupMenuSmeta->setObjectName(QStringLiteral("PopupMenuSmeta"));
+    struct Item {
+        SmetaOption o;
+        QString caption;
+    };
+    const QList<Item> items = {
+        {SmetaOption::GotoFocus, QStringLiteral("Переводить фокус (Кол-во) в строку ниже")},
+        {SmetaOption::LiveSearch, QStringLiteral("Живой поиск расценок")},
+        {SmetaOption::ControlPrice, QStringLiteral("Исключить дублирование в подразделах/разделах")},
+        {SmetaOption::SortWork, QStringLiteral("Сортировка работ по номеру расценок")},
+        {SmetaOption::AllControlPrice, QStringLiteral("Контроллер редактирования работ")},
+    };
+    for (const Item& it : items) {
+        QAction* a = PopupMenuSmeta->addAction(it.caption);
+        a->setObjectName(TSmetaOptions::componentName(it.o));
+        a->setCheckable(true);
+        a->setData(int(it.o));
+        connect(a, &QAction::triggered, this, [this, a](bool on) { optionClicked(a->data().toInt(), on); });
+        optionItems_ << a;
+    }
+    connect(PopupMenuSmeta, &QMenu::aboutToShow, this, [this] {
+        options_->applyPopupRule();
+        for (QAction* a : optionItems_) {
+            const auto o = SmetaOption(a->data().toInt());
+            a->setChecked(options_->checked(o));
+        }
+        QAction* live = optionItems_.value(1);
+        QAction* dup = optionItems_.value(2);
+        QAction* sort = optionItems_.value(3);
+        env_.optionsMenuShown(live, dup, sort);
+    });
+    form_.menuBar()->insertMenu(form_.menuBar()->actions().value(1), PopupMenuSmeta);
+    auto* b = new QAction(QStringLiteral("Параметры"), page_->ToolBar2);
+    page_->ToolBar2->insertAction(page_->ToolFirstRowDoc, b);
+    b->setObjectName(QStringLiteral("spdMenuSmeta"));
+    connect(b, &QAction::triggered, this, [this] { env_.showOptionsMenu(PopupMenuSmeta); });
+}
+
+void TEstimatePageWiring::optionClicked(int option, bool checked)
+{
+    const auto o = SmetaOption(option);
+    options_->checked(o) = checked;
+    const TOptionClick r = CheckBoxLiveSearchClick(*options_, o);
+    try {
+        TSQLiteIniFile ini(iniPath(form_.State));
+        ini.WriteBool(QStringLiteral("View"), r.settingName, r.settingValue);
+    } catch (const std::exception&) {
+        // The option works for this run all the same.
+    }
+    if (r.openCandidates)
+        openLiveSearch();
+    if (r.closeCandidates) {
+        live_->close();
+        memoPrice_->hide();
+    }
+    page_->CheckBoxGotoFocus = options_->CheckBoxGotoFocus;
+    page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
+    env_.optionsApplied();
+    env_.journalPriceOption(r.createJournalPrice, r.freeJournalPrice);
+}

@@ -1,0 +1,180 @@
+#pragma once
+#include "LiveRateSearch.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QTabWidget;
+class QWidget;
+class TDocGrid;
+class TEstimatePage;
+class TInWord;
+class TKoefPanel;
+class TModuleSQL;
+struct TDocState;
+struct TMainState;
+
+namespace vort {
+class IMessageService;
+namespace docfiles {
+class TDocModelWindow;
+}
+namespace estimate::tools {
+class TRowTools;
+class TBrigadeView;
+class TBrigadePage;
+class TLivePriceList;
+struct TSmetaOptions;
+}
+}
+
+// The main window's parts the estimate uses; the names are the window's.
+struct TEstimateWindow {
+    QWidget* window = nullptr;
+    TMainState& State;
+    TModuleSQL& ModuleSQL;
+    QWidget* PanelTop = nullptr;
+    QWidget* PanelDocClient = nullptr;
+    QWidget* PanelDocLeft = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QComboBox* ComboBoxShablon = nullptr;
+    QComboBox* ComboBoxZakaz = nullptr;
+    QComboBox* ComboBoxObject = nullptr;
+    QComboBox* ComboBoxPodryad = nullptr;
+    QAction* spdSave = nullptr;
+    std::function<void(QWidget*)> setDocLeftWidget;
+    std::function<void(QWidget*)> setDocumentWidget;
+    std::function<QStatusBar*()> statusBar;
+    std::function<QMenuBar*()> menuBar;
+    std::function<bool()> isActiveWindow;
+    std::function<void()> EnableSave;
+};
+
+// The rates panel as the estimate sees it: the list it shows and what follows a change here.
+struct TEstimateRates {
+    std::function<bool()> present;                       // the panel exists
+    std::function<QString()> priceTable;                 // the rate list loaded last
+    std::function<vort::estimate::tools::TRateTables()> rateTables;  // where a live-search pick is looked up
+    std::function<void()> ReadSqlMAT;                    // the materials list again
+    std::function<void(const QVector<QStringList>&)> totalsChanged;
+    std::function<void()> koefModeChosen;                // the brigade page's modes
+    std::function<void()> rateModeChosen;
+    std::function<int()> currency;                       // the panel's currency box; -1: none
+};
+
+// What the estimate's wiring needs of the rest of the main window; the window fills it.
+struct TEstimateEnv {
+    TEstimateWindow form;
+    TDocGrid& grid;
+    TDocState& st;
+    TInWord& words;
+    QVector<QStringList>& brigadeRows;
+    vort::IMessageService& messages;
+    TEstimateRates rates;
+    std::function<vort::docfiles::TDocModelWindow*()> docWindow;
+    std::function<void()> spdDopOptionsClick;     // the extras page in its own window
+    std::function<void()> takeExtras;             // the extras page into the document
+    std::function<void()> leaveExtras;            // the extras page left: its sign-off choices kept
+    std::function<void()> enterExtras;            // the extras page shown
+    std::function<void()> optionsApplied;         // the options reached the parts outside the estimate
+    std::function<void(bool createJournal, bool freeJournal)> journalPriceOption;
+    std::function<void(QAction* liveSearch, QAction* noDuplicates, QAction* sortByRate)> optionsMenuShown;
+    std::function<void(QMenu*)> showOptionsMenu;  // the options menu at the mouse
+    std::function<bool()> eventsAlive;            // the parts the key filter reaches still exist
+};
+
+// The estimate in the main window: the header strip (kind, number, date, totals), the estimate
+// page with its coefficient panel, the row tools and undo, the brigade page, the live rate
+// search under the grid and the estimate's options menu.
+class TEstimatePageWiring : public QObject {
+    Q_OBJECT
+public:
+    TEstimatePageWiring(TEstimateEnv env, QObject* parent = nullptr);
+    ~TEstimatePageWiring() override;
+
+    TEstimatePage* page() const { return page_; }
+    TKoefPanel* koefPanel() const { return koef_; }
+    vort::estimate::tools::TRowTools& rowTools() { return *rowTools_; }
+    vort::estimate::tools::TBrigadeView& brigadeView() { return *brigView_; }
+    vort::estimate::tools::TBrigadePage* brigadePage() const { return brigPage_; }
+    vort::estimate::tools::TSmetaOptions& options() { return *options_; }
+    vort::estimate::tools::TLivePriceList* livePriceList() const { return memoPrice_; }
+    QMenu* optionsMenu() const { return PopupMenuSmeta; }
+    bool showingHeader() const { return showingHeader_; }
+
+    // Header controls of the strip above the pages and of the left document panel.
+    QComboBox* ComboBox3 = nullptr;      // document kind
+    QLineEdit* NumericSmetaWord = nullptr;  // number prefix
+    QLineEdit* NumericSmeta = nullptr;
+    QAction* spdDateNumericSmetaWord = nullptr;
+    QDateEdit* DateEdit = nullptr;
+    QLineEdit* Edit5 = nullptr;          // document total
+    QLabel* LabelEdit5 = nullptr;
+    QLabel* LabelSummaWord = nullptr;    // amount in words
+    QLineEdit* EditNameWork = nullptr;
+
+    // The page, the coefficient panel, the tools, the brigade page and the options menu.
+    void buildEstimate();
+    void buildTools();
+    void buildOptionsMenu();
+
+    // The next number for the customer, object and kind shown.
+    void proposeNumber();
+    void showHeader();
+    void takeHeader();
+    void loadLanguage();
+    void showTotals();
+    void reloadGrid();
+    void refreshUndo();
+    void ToolReturnClick();
+    void pageChanged(int index);
+    void openLiveSearch();
+    void onRateChosen(const QString& name);
+    void numberWordFromDate();
+    void newDocumentShown();
+    bool numberFormat1() const;
+    void optionClicked(int option, bool checked);
+
+private:
+    void buildHeader();
+    void onDocTextTyped(int col, int viewRow, const QString& text);
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+    TEstimateEnv env_;
+    TEstimateWindow& form_;
+    TDocGrid& grid_;
+    TDocState& st_;
+    TInWord& words_;
+    QVector<QStringList>& brigadeRows_;
+    vort::IMessageService& messages_;
+    TEstimateRates& rates_;
+
+    TEstimatePage* page_ = nullptr;
+    TKoefPanel* koef_ = nullptr;
+    vort::estimate::tools::TBrigadePage* brigPage_ = nullptr;
+    std::unique_ptr<vort::estimate::tools::TRowTools> rowTools_;
+    std::unique_ptr<vort::estimate::tools::TBrigadeView> brigView_;
+    std::unique_ptr<vort::estimate::tools::TLiveRateSearch> live_;
+    std::unique_ptr<vort::estimate::tools::TSmetaOptions> options_;
+    vort::estimate::tools::TLivePriceList* memoPrice_ = nullptr;
+    QAction* ToolReturn = nullptr;
+    QMenu* PopupMenuSmeta = nullptr;
+    QList<QAction*> optionItems_;
+    QPointer<QWidget> liveEditor_;
+    QString liveTable_;  // rate list the live search candidates come from
+    int languageLoaded_ = -1;         // currency whose word list InWord holds (-1: the built-in list)
+    bool showingHeader_ = false;
+};
