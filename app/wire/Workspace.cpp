@@ -56,6 +56,7 @@
 #include "RichText.h"
 #include "RatesModule.h"
 #include "RatesPanel_frame.h"
+#include "RatesWiring.h"
 #include "SchemesWiring.h"
 #include "Sections.h"
 #include "Services.h"
@@ -397,35 +398,21 @@ vort::writers::TLayoutChangeHooks TWorkspace::layoutHooks()
 
 void TWorkspace::buildRates()
 {
-    TRatesContext ctx = ratesContextFor(form_.ModuleSQL, grid_, st_, messages_);
-    ctx.typeStore = form_.State.TypeStore;
-    ctx.enableSave = [this] { form_.EnableSave(); };
-    ctx.recalcTotals = [this] { page_->Calculated(); };
-    ctx.basesChanged = [this] { form_.State.BasesChanged = true; };
-    ctx.docGridChanged = [this] {
-        reloadGrid();
-        page_->StringGridDoc->goToCell(std::max(int(TDocGrid::ColName), st_.CurDocCol), st_.CurDocRow);
-        refreshUndo();
-    };
-    ctx.focusDocument = [this] {
-        form_.PageControl1->setCurrentIndex(0);
-        page_->StringGridDoc->setFocus();
-    };
-    ctx.quantityChanged = [this](int) { page_->Calculated(); };
-    // The live search candidates are read again with every load, so rates added since show too.
-    ctx.rateListLoaded = [this] {
-        if (options_ && options_->CheckBoxLiveSearch && rates_ && isRateTable(rates_->state().PriceTable))
-            openLiveSearch();
-    };
-    ctx.duplicateFound = [this](int row) { return duplicateFound(row); };
-    ctx.defaultBrigadeKoef = [this] {
-        return brigPage_ && brigPage_->EditKoefBrig ? brigPage_->EditKoefBrig->text() : QStringLiteral("0,7000");
-    };
-    ctx.brigadeViewChanged = [this] {
-        if (form_.PageControl1->currentIndex() == 1)
-            pageChanged(1);
-    };
-    ctx.editModeChanged = [this](bool on) {
+    TRatesEnv env{{&form_, form_.State, form_.ModuleSQL, form_.PageControl1, [this] { form_.EnableSave(); }},
+                  grid_,
+                  st_,
+                  messages_,
+                  page_,
+                  brigPage_,
+                  brigView_,
+                  rowTools_,
+                  options_};
+    env.reloadGrid = [this] { reloadGrid(); };
+    env.refreshUndo = [this] { refreshUndo(); };
+    env.openLiveSearch = [this] { openLiveSearch(); };
+    env.loadLanguage = [this] { loadLanguage(); };
+    env.pageChanged = [this](int index) { pageChanged(index); };
+    env.editModeChanged = [this](bool on) {
         if (!frames_)
             return;
         if (on)
@@ -433,33 +420,12 @@ void TWorkspace::buildRates()
         else
             frames_->views().PopViewUserClick();
     };
-    ctx.brigadeModeChanged = [this](bool down) {
-        if (!brigPage_)
-            return;
-        brigView_->mode.koefMode = !down;
-        brigPage_->RadioButtonKoefBrig->setChecked(!down);
-        brigPage_->RadioButtonRasBrig->setChecked(down);
-        brigPage_->EditKoefBrig->setEnabled(!down);
-        brigPage_->spdKoef->setEnabled(!down);
-    };
-    ctx.storeOption = [this](const QString& name, bool on) {
-        try {
-            TSQLiteIniFile ini(iniPath(form_.State));
-            ini.WriteBool(QStringLiteral("View"), name, on);
-        } catch (const std::exception&) {
-            // The option works for this run all the same.
-        }
-    };
-    rates_ = new TRatesPanel(std::move(ctx));
-    rates_->setObjectName(QStringLiteral("RatesPanel"));
+    env.eventsAlive = [this] { return ratesAlive_ && memoAlive_ && framesAlive_; };
+    ratesW_ = new TRatesWiring(std::move(env), this);
+    rates_ = ratesW_->panel();
     buildServerRates();
-    EditValuta = rates_->findChild<QComboBox*>(QStringLiteral("EditValuta"));
-    if (EditValuta)
-        connect(EditValuta, qOverload<int>(&QComboBox::currentIndexChanged), this,
-                [this](int i) {
-                    st_.EditValuta = std::max(0, i);
-                    loadLanguage();
-                });
+    ratesW_->connectCurrency();
+    EditValuta = ratesW_->currencyBox();
     form_.setRatesPanel(rates_);
     // The panel keeps its section tree and resources beside its grid; the window's own side
     // panels hold the materials lists' group tree and frame while they are open.
@@ -470,13 +436,8 @@ void TWorkspace::buildRates()
     form_.spdListMat->setVisible(false);
     connect(rates_, &TRatesPanel::statusText, this, [this](const QString& t) { form_.statusBar()->showMessage(t); });
 
-    // A rate taken by double-click or Space may add, move or sort rows: the undo journal and the
-    // brigade coefficients follow through runRowCommand around the panel's own handling.
     ratesAlive_ = rates_;
-    ratesGrid_ = rates_->grid();
-    ratesViewport_ = rates_->grid()->viewport();
-    rates_->grid()->installEventFilter(this);
-    rates_->grid()->viewport()->installEventFilter(this);
+    ratesW_->wrapRateGrid();
 }
 
 bool TWorkspace::eventFilter(QObject* o, QEvent* e)
@@ -487,25 +448,6 @@ bool TWorkspace::eventFilter(QObject* o, QEvent* e)
     // new height; once more afterwards, so that the rates part is not left collapsed.
     if (o == &form_ && e->type() == QEvent::Resize && frames_)
         QTimer::singleShot(0, this, [this] { frames_->views().FormResize(); });
-    if (rates_ && !wrapping_) {
-        const bool dbl = o == ratesViewport_ && e->type() == QEvent::MouseButtonDblClick;
-        const bool space = o == ratesGrid_ && e->type() == QEvent::KeyPress &&
-                           static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space;
-        if (dbl || space) {
-            wrapping_ = true;
-            bool handled = false;
-            try {
-                rowTools_->runRowCommand([&] { handled = QCoreApplication::sendEvent(o, e); });
-            } catch (const AppError& err) {
-                messages_.error(err.message(), err.caption());
-            }
-            wrapping_ = false;
-            reloadGrid();
-            refreshUndo();
-            (void)handled;
-            return true;
-        }
-    }
     return QObject::eventFilter(o, e);
 }
 
@@ -907,23 +849,6 @@ void TWorkspace::wireStartup()
 
 
 
-std::optional<long double> TWorkspace::duplicateFound(int row)
-{
-    // The frame writes the quantity itself; the totals follow each write.
-    launchInHost(
-        &form_, QStringLiteral("CalcDocKolvo"), QStringLiteral("Найдено совпадение"),
-        [this, row](TDynamic_Form* host) -> QWidget* {
-            auto* f = new TCalcDocKolvo(grid_, st_, host);
-            f->setMatch(row);
-            connect(f, &TCalcDocKolvo::quantityWritten, this, [this](int r) { page_->quantityToppedUp(r); });
-            connect(f, &TCalcDocKolvo::closeRequested, host, [host](bool accepted) {
-                accepted ? host->accept() : host->reject();
-            });
-            return f;
-        },
-        messages_);
-    return std::nullopt;
-}
 
 void TWorkspace::buildServerRates()
 {

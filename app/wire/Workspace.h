@@ -24,6 +24,7 @@ struct TForm2Env;
 class TEstimatePage;
 class TExportCommands;
 class TOutputWiring;
+class TRatesWiring;
 class TEstimatePageWiring;
 class TDocFilesWiring;
 class TForm1;
@@ -183,7 +184,6 @@ private:
     void buildKassa();
     void applyStartupOptions();
     void applyRatesThemeColours();
-    std::optional<long double> duplicateFound(int row);
     void wireStartup();
     void pageChanged(int index);
     void openLiveSearch();
@@ -211,8 +211,7 @@ private:
     QList<QPointer<QObject>> owned_;  // the parts' widgets, freed with the workspace
     // The parts the event filter reaches; the window may destroy them before this object.
     QPointer<QObject> ratesAlive_, memoAlive_, framesAlive_;
-    QObject* ratesGrid_ = nullptr;
-    QObject* ratesViewport_ = nullptr;
+    TRatesWiring* ratesW_ = nullptr;  // the rates panel and its events
     vort::estimate::tools::TBrigadePage* brigPage_ = nullptr;
     TEstimatePageWiring* est_ = nullptr;  // header, page, tools, live search, options
     vort::estimate::tools::TRowTools* rowTools_ = nullptr;
@@ -240,6 +239,5 @@ private:
     QAction* spdActRequest = nullptr;
     TAccountWiring* invoice_ = nullptr;
     TContractWiring* contract_ = nullptr;
-    bool wrapping_ = false;
     QComboBox* EditValuta = nullptr;  // the rates panel's currency box
 };

@@ -1,0 +1,157 @@
+#include "RatesWiring.h"
+
+#include "BrigadeGrid.h"
+#include "BrigadeView.h"
+#include "CalcDocKolvo_frame.h"
+#include "DocGrid.h"
+#include "DocGridView.h"
+#include "DocState.h"
+#include "Dynamic_Form_f.h"
+#include "Errors.h"
+#include "EstimatePage.h"
+#include "IniFile.h"
+#include "LiveRateSearch.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "RatesModule.h"
+#include "RatesPanel_frame.h"
+#include "RowTools.h"
+#include "Services.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace vort;
+using namespace vort::estimate::tools;
+
+namespace {
+
+QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
+
+} // namespace
+
+TRatesWiring::TRatesWiring(TRatesEnv env, QObject* parent)
+    : QObject(parent), env_(std::move(env)), form_(env_.form), grid_(env_.grid), st_(env_.st),
+      messages_(env_.messages), page_(env_.page), brigPage_(env_.brigPage), brigView_(env_.brigView),
+      rowTools_(env_.rowTools), options_(env_.options)
+{
+    setObjectName(QStringLiteral("RatesWiring"));
+    TRatesContext ctx = ratesContextFor(form_.ModuleSQL, grid_, st_, messages_);
+    ctx.typeStore = form_.State.TypeStore;
+    ctx.enableSave = [this] { form_.EnableSave(); };
+    ctx.recalcTotals = [this] { page_->Calculated(); };
+    ctx.basesChanged = [this] { form_.State.BasesChanged = true; };
+    ctx.docGridChanged = [this] {
+        reloadGrid();
+        page_->StringGridDoc->goToCell(std::max(int(TDocGrid::ColName), st_.CurDocCol), st_.CurDocRow);
+        refreshUndo();
+    };
+    ctx.focusDocument = [this] {
+        form_.PageControl1->setCurrentIndex(0);
+        page_->StringGridDoc->setFocus();
+    };
+    ctx.quantityChanged = [this](int) { page_->Calculated(); };
+    // The live search candidates are read again with every load, so rates added since show too.
+    ctx.rateListLoaded = [this] {
+        if (options_ && options_->CheckBoxLiveSearch && rates_ && isRateTable(rates_->state().PriceTable))
+            openLiveSearch();
+    };
+    ctx.duplicateFound = [this](int row) { return duplicateFound(row); };
+    ctx.defaultBrigadeKoef = [this] {
+        return brigPage_ && brigPage_->EditKoefBrig ? brigPage_->EditKoefBrig->text() : QStringLiteral("0,7000");
+    };
+    ctx.brigadeViewChanged = [this] {
+        if (form_.PageControl1->currentIndex() == 1)
+            pageChanged(1);
+    };
+    ctx.editModeChanged = env_.editModeChanged;
+    ctx.brigadeModeChanged = [this](bool down) {
+        if (!brigPage_)
+            return;
+        brigView_->mode.koefMode = !down;
+        brigPage_->RadioButtonKoefBrig->setChecked(!down);
+        brigPage_->RadioButtonRasBrig->setChecked(down);
+        brigPage_->EditKoefBrig->setEnabled(!down);
+        brigPage_->spdKoef->setEnabled(!down);
+    };
+    ctx.storeOption = [this](const QString& name, bool on) {
+        try {
+            TSQLiteIniFile ini(iniPath(form_.State));
+            ini.WriteBool(QStringLiteral("View"), name, on);
+        } catch (const std::exception&) {
+            // The option works for this run all the same.
+        }
+    };
+    rates_ = new TRatesPanel(std::move(ctx));
+    rates_->setObjectName(QStringLiteral("RatesPanel"));
+}
+
+void TRatesWiring::connectCurrency()
+{
+    EditValuta = rates_->findChild<QComboBox*>(QStringLiteral("EditValuta"));
+    if (EditValuta)
+        connect(EditValuta, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                [this](int i) {
+                    st_.EditValuta = std::max(0, i);
+                    loadLanguage();
+                });
+}
+
+void TRatesWiring::wrapRateGrid()
+{
+    // A rate taken by double-click or Space may add, move or sort rows: the undo journal and the
+    // brigade coefficients follow through runRowCommand around the panel's own handling.
+    ratesGrid_ = rates_->grid();
+    ratesViewport_ = rates_->grid()->viewport();
+    rates_->grid()->installEventFilter(this);
+    rates_->grid()->viewport()->installEventFilter(this);
+}
+
+bool TRatesWiring::eventFilter(QObject* o, QEvent* e)
+{
+    if (env_.eventsAlive && !env_.eventsAlive())
+        return false;
+    if (rates_ && !wrapping_) {
+        const bool dbl = o == ratesViewport_ && e->type() == QEvent::MouseButtonDblClick;
+        const bool space = o == ratesGrid_ && e->type() == QEvent::KeyPress &&
+                           static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space;
+        if (dbl || space) {
+            wrapping_ = true;
+            bool handled = false;
+            try {
+                rowTools_->runRowCommand([&] { handled = QCoreApplication::sendEvent(o, e); });
+            } catch (const AppError& err) {
+                messages_.error(err.message(), err.caption());
+            }
+            wrapping_ = false;
+            reloadGrid();
+            refreshUndo();
+            (void)handled;
+            return true;
+        }
+    }
+    return QObject::eventFilter(o, e);
+}
+
+std::optional<long double> TRatesWiring::duplicateFound(int row)
+{
+    // The frame writes the quantity itself; the totals follow each write.
+    launchInHost(
+        form_.window, QStringLiteral("CalcDocKolvo"), QStringLiteral("Найдено совпадение"),
+        [this, row](TDynamic_Form* host) -> QWidget* {
+            auto* f = new TCalcDocKolvo(grid_, st_, host);
+            f->setMatch(row);
+            connect(f, &TCalcDocKolvo::quantityWritten, this, [this](int r) { page_->quantityToppedUp(r); });
+            connect(f, &TCalcDocKolvo::closeRequested, host, [host](bool accepted) {
+                accepted ? host->accept() : host->reject();
+            });
+            return f;
+        },
+        messages_);
+    return std::nullopt;
+}
