@@ -9,7 +9,6 @@
 #include "IniFile.h"
 #include "JournalPrice_frame.h"
 #include "MainState.h"
-#include "MainViews.h"
 #include "ModuleSQL_m.h"
 #include "RatesPanel_frame.h"
 #include "Services.h"

@@ -19,7 +19,6 @@
 #include "Ks2Act.h"
 #include "KsWiring.h"
 #include "MainState.h"
-#include "MainViews.h"
 #include "ModuleSQL_m.h"
 #include "MyDocuments_frame.h"
 #include "NumText.h"

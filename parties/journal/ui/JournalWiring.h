@@ -17,6 +17,7 @@ class QToolBar;
 class QWidget;
 class TAccountWiring;
 class TContractWiring;
+class TDynamic_Form;
 class TDocGrid;
 class TExportCommands;
 class TInWord;
@@ -85,6 +86,8 @@ struct TDocWindowEnv {
     std::function<void()> takeHeader;
     std::function<bool()> spdSaveClick;
     std::function<bool(const QString& path, bool asDraft)> openDocument;
+    // The main window's launcher: the host its table names, with the frame made by the maker.
+    std::function<int(QWidget*, const QString&, const std::function<QWidget*(TDynamic_Form*)>&, vort::IMessageService&)> runLauncher;
 };
 
 // The contract composer without its window, as the package and the journal drive it: fill the
@@ -158,6 +161,10 @@ public:
 private:
     void openMoved(const QString& path, bool draft, qint64 id);
     QString documentFolder(const QString& customer, const QString& object);
+    int runLauncher(QWidget* w, const QString& command, const std::function<QWidget*(TDynamic_Form*)>& make,
+                    vort::IMessageService& msg) {
+        return ws_.runLauncher(w, command, make, msg);
+    }
 
     TDocWindowEnv ws_;
     vort::IMessageService& msg_;
