@@ -2,6 +2,7 @@
 
 #include "NumText.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace vort::schemes {
@@ -48,7 +49,9 @@ void addRow(const TScheme& s, int n, const TDevice& r, Tally& t) {
         const std::optional<long double> h = numtext::parse(r.height);
         if (!h)
             return std::nullopt;
-        return shown(s.walls[n - 1].height) - *h + 0.3L;
+        // A device set above the ceiling (a height typed in centimetres) needs no rise, not a
+        // negative one that would eat the rest of the line's cable.
+        return std::max(0.0L, shown(s.walls[n - 1].height) - *h + 0.3L);
     };
     auto cableWithRise = [&](int c, bool withRoute) {
         if (!hasWall)

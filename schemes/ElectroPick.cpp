@@ -47,14 +47,23 @@ TAddedLine addDevice(QVector<TDevice>& lines, const QString& item) {
     const auto d = deviceDefaults(item);
     if (!d)
         return {};
-    if (lines.isEmpty() || !lines.last().name.isEmpty())
-        lines.append(TDevice{});
     if (oncePerWall(d->line.name))
         for (int r = lines.size() - 1; r >= 0; --r)
-            if (lines[r].name == d->line.name)
+            if (lines[r].name == d->line.name) {
+                if (!lines.last().name.isEmpty() && canAddLine(lines))
+                    lines.append(TDevice{});
                 return {r, false};
+            }
+    if (!canAddLine(lines))
+        return {};
+    if (lines.isEmpty() || !lines.last().name.isEmpty())
+        lines.append(TDevice{});
     lines.last() = d->line;
     return {int(lines.size()) - 1, d->storedAtOnce};
+}
+
+bool canAddLine(const QVector<TDevice>& lines) {
+    return lines.size() < kMaxDeviceLines || lines.last().name.isEmpty();
 }
 
 QString composerDevice(const QString& item) {

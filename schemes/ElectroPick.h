@@ -31,8 +31,10 @@ struct TAddedLine {
 };
 // Adds a picker item to the grid lines as the picker does: a line is appended unless the last one
 // is empty; a once-per-wall device already on the wall only points at its last line. Nothing for
-// an item without defaults.
+// an item without defaults, nor for a new line on a wall that has kMaxDeviceLines.
 TAddedLine addDevice(QVector<TDevice>& lines, const QString& item);
+// A new line may be made: the wall has fewer than kMaxDeviceLines, or its last line is empty.
+bool canAddLine(const QVector<TDevice>& lines);
 
 // Composer items ("Розетка ~220В", "Одна клавиша", ...) to the device names of a block, and those
 // to their codes ("Р", "И", "Т", "В1", "В2", "В3").

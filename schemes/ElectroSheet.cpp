@@ -57,7 +57,8 @@ vort::sheet::Workbook electroWorkbook(const QVector<TElectroList>& schemes, cons
         s.setColumnWidthPx(c, widths[c]);
     const QString suffix = object.isEmpty() ? QStringLiteral(" ") : QStringLiteral(", ") + object;
 
-    QHash<QString, long long> total;
+    // Whole numbers kept as floating values: a quantity beyond the integer range must not wrap.
+    QHash<QString, long double> total;
     int start = 0;  // 0-based first row of the current pair
     int last = -1;  // 0-based last used row
     for (int i = 0; i < schemes.size(); ++i) {
@@ -73,10 +74,10 @@ vort::sheet::Workbook electroWorkbook(const QVector<TElectroList>& schemes, cons
         last = std::max(last, r);
         for (int k = 0; k < l.lines.size(); ++k) {
             const TElectroLine& e = l.lines[k];
-            const long long q = (long long)numtext::roundHalfEven(e.qty);
+            const long double q = numtext::roundHalfEven(e.qty);
             s.setText(c, r + k + 1, e.name);
             s.setText(c + 1, r + k + 1, e.unit);
-            s.setInteger(c + 2, r + k + 1, q);
+            s.setNumber(c + 2, r + k + 1, double(q));
             s.setBottomBorder({c, r + k + 1, c + 2, r + k + 1}, Border::Hair);
             total[e.name] += q;
             last = std::max(last, r + k + 1);
@@ -99,12 +100,12 @@ vort::sheet::Workbook electroWorkbook(const QVector<TElectroList>& schemes, cons
         s.setFillColor({0, r, 6, r}, 0xC0, 0xC0, 0xC0);
         r += 2;
         for (const QString& name : totalOrder()) {
-            const long long q = total.value(name);
+            const long double q = total.value(name);
             if (q <= 0)
                 continue;
             s.setText(0, r, name);
             s.setText(1, r, name.startsWith(QStringLiteral("Кабель")) ? QStringLiteral("м/п") : QStringLiteral("шт"));
-            s.setInteger(2, r, q);
+            s.setNumber(2, r, double(q));
             s.setBottomBorder({0, r, 2, r}, Border::Hair);
             ++r;
         }

@@ -103,12 +103,13 @@ void SStenCalc(const TScheme& s, TSchemeTotals& t) {
             }
         }
 
-    // Wall boxes; a box without its row counts nothing.
+    // Wall boxes; a box without its row, or switched off, counts nothing (its sizes stay stored
+    // for when it is switched on again).
     t.Pk = {};
     t.Sk = {};
     LD z = 0, rk = 0;
     for (int n = 0; n < 4; ++n) {
-        if (!s.wallBoxRow[n])
+        if (!s.wallBoxRow[n] || !s.boxes[n].on)
             continue;
         const TWallBox& b = s.boxes[n];
         const LD a = num(b.a), bb = num(b.b), h = wallHeight(s, n + 1);
@@ -142,7 +143,7 @@ void SStenCalc(const TScheme& s, TSchemeTotals& t) {
 
     // Wall area: box sides counted as running metres come off the walls they stand against.
     auto side = [&](int box, bool a) -> LD {
-        if (!s.wallBoxRow[box - 1])
+        if (!s.wallBoxRow[box - 1] || !s.boxes[box - 1].on)
             return 0;
         const TWallBox& b = s.boxes[box - 1];
         const LD v = num(a ? b.a : b.b);

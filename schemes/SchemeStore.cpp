@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <limits>
 
 namespace vort::schemes {
 
@@ -586,8 +587,6 @@ namespace {
 
 [[noreturn]] void damaged() { throw AppError(damagedText(), QStringLiteral("Ошибка")); }
 
-bool numberOrEmpty(const QString& s) { return s.isEmpty() || numtext::isNumber(s); }
-
 int intIn(const QString& s, int lo, int hi) {
     bool ok = false;
     const int v = s.trimmed().toInt(&ok);
@@ -596,11 +595,39 @@ int intIn(const QString& s, int lo, int hi) {
     return v;
 }
 
+// The wall number of a stena "Стена L<k>"; 0 for any other text.
+int wallOf(const QString& stena) {
+    static const QString prefix = QStringLiteral("Стена L");
+    if (!stena.startsWith(prefix))
+        return 0;
+    bool ok = false;
+    const int k = stena.mid(prefix.size()).toInt(&ok);
+    return ok && k > 0 ? k : 0;
+}
+
+void size(const QString& s) {
+    if (!isSizeText(s))
+        damaged();
+}
+
 } // namespace
 
-void validateRows(const QVector<TShemaRow>& rows) {
+QString sizeTextPattern() { return QStringLiteral("^[0-9]{0,4}([.,][0-9]{0,2})?$"); }
+
+bool isSizeText(const QString& s) {
+    static const QRegularExpression re(sizeTextPattern());
+    return re.match(s).hasMatch();
+}
+
+bool isCountText(const QString& s) {
+    static const QRegularExpression re(QStringLiteral("^[0-9]{0,9}$"));
+    return re.match(s).hasMatch() && (s.isEmpty() || s.toInt() <= kMaxDeviceCount);
+}
+
+TCheckedRows checkRows(const QVector<TShemaRow>& rows) {
+    TCheckedRows out;
     if (rows.isEmpty())
-        return;
+        return out;
     int c = -1;
     for (const TShemaRow& r : rows)
         if (r.stena == QLatin1String("count")) {
@@ -621,7 +648,7 @@ void validateRows(const QVector<TShemaRow>& rows) {
             damaged();
         nameOf[n] = r.name;
         seen.insert(r.name);
-        wallsOf[n] = intIn(r.stena, 1, kMaxWalls);
+        wallsOf[n] = intIn(r.stena, 1, std::numeric_limits<int>::max());
     }
     for (int i = 1; i <= c; ++i)
         if (nameOf[i].isNull())
@@ -629,52 +656,80 @@ void validateRows(const QVector<TShemaRow>& rows) {
     static const QRegularExpression opening(QStringLiteral("^([DW])([0-9]+)$"));
     QSet<QString> walls;  // "number|L3"
     QHash<QString, int> devices;
+    out.rows.reserve(rows.size());
     for (const TShemaRow& r : rows) {
-        if (r.stena == QLatin1String("count") || r.type == QLatin1String("countL"))
+        if (r.stena == QLatin1String("count")) {
+            out.rows << r;
             continue;
+        }
+        if (r.type == QLatin1String("countL")) {
+            TShemaRow h = r;
+            if (wallsOf[r.number.trimmed().toInt()] > kMaxWalls) {
+                h.stena = QString::number(kMaxWalls);
+                out.capped = true;
+            }
+            out.rows << h;
+            continue;
+        }
         const int n = intIn(r.number, 1, c);
         if (r.name != nameOf[n])
             damaged();
         const QString& t = r.type;
+        // Rows of a wall beyond the editors' limit are left out whatever their kind.
+        if (wallOf(r.stena) > kMaxWalls && wallOf(r.stena) <= wallsOf[n]) {
+            out.capped = true;
+            continue;
+        }
         if (r.stena == QLatin1String("correct")) {
-            if (!correctionKeys().contains(r.height) || (t != QLatin1String("+") && t != QLatin1String("-")) ||
-                !numberOrEmpty(r.width))
+            if (!correctionKeys().contains(r.height) || (t != QLatin1String("+") && t != QLatin1String("-")))
                 damaged();
+            size(r.width);
         } else if (indexOf(t, QStringLiteral("PK")) >= 1 && indexOf(t, QStringLiteral("PK")) <= 4) {
-            if (!numberOrEmpty(r.width))
-                damaged();
+            size(r.width);
         } else if (t == QLatin1String("PC")) {
-            if (!numberOrEmpty(r.width))
-                damaged();
+            size(r.width);
         } else if (indexOf(t, QStringLiteral("K")) >= 1 && indexOf(t, QStringLiteral("K")) <= 4) {
-            if (!numberOrEmpty(r.width) || !numberOrEmpty(r.height))
-                damaged();
+            size(r.width);
+            size(r.height);
             for (const QString& combo : {r.otkos, r.sill})
                 if (!combo.isEmpty())
                     intIn(combo, 0, 1);
         } else if (int w = indexOf(t, QStringLiteral("L"))) {
-            if (w > wallsOf[n] || r.stena != wallCaption(w) || !numberOrEmpty(r.width) || !numberOrEmpty(r.height))
+            if (w > wallsOf[n] || r.stena != wallCaption(w))
                 damaged();
+            size(r.width);
+            size(r.height);
             walls.insert(QString::number(n) + QLatin1Char('|') + t);
         } else if (const auto m = opening.match(t); m.hasMatch()) {
-            if (m.captured(2).toInt() > kMaxOpenings || !numberOrEmpty(r.width) || !numberOrEmpty(r.height))
-                damaged();
+            size(r.width);
+            size(r.height);
+            bool ok = false;
+            const int k = m.captured(2).toInt(&ok);
+            if (!ok || k > kMaxOpenings) {
+                out.capped = true;
+                continue;
+            }
         } else if (t == QLatin1String("Electro")) {
-            if (!r.otkos.isEmpty())
-                intIn(r.otkos, 0, 999);
-            if (++devices[QString::number(n) + r.stena] > 200)
+            if (!isCountText(r.otkos))
                 damaged();
+            size(r.height);
+            if (++devices[QString::number(n) + r.stena] > kMaxDeviceLines) {
+                out.capped = true;
+                continue;
+            }
         } else {
             damaged();
         }
+        out.rows << r;
     }
     for (int i = 1; i <= c; ++i)
-        for (int w = 1; w <= wallsOf[i]; ++w)
+        for (int w = 1; w <= std::min(wallsOf[i], kMaxWalls); ++w)
             if (!walls.contains(QString::number(i) + QStringLiteral("|L") + QString::number(w)))
                 damaged();
+    return out;
 }
 
-QVector<TShemaRow> readSchemeFile(const QString& path) {
+QVector<TShemaRow> readRawSchemeFile(const QString& path) {
     if (!isSqliteFile(path))
         damaged();
     // The check reads a private copy: a journal beside the file or a lock on it cannot touch the
@@ -698,9 +753,10 @@ QVector<TShemaRow> readSchemeFile(const QString& path) {
     } catch (const SqlError&) {
         damaged();
     }
-    validateRows(rows);
     return rows;
 }
+
+TCheckedRows readSchemeFile(const QString& path) { return checkRows(readRawSchemeFile(path)); }
 
 void writeStoreFile(const QString& target, const QVector<TShemaRow>& rows) {
     QDir().mkpath(QFileInfo(target).absolutePath());

@@ -18,10 +18,23 @@ class SqlDb;
 namespace vort::schemes {
 
 inline constexpr int kMaxSchemes = 50;
-// Doors and windows per wall, walls per scheme: a store file asking for more is refused and the
-// editors stop there, so a typo cannot build thousands of widgets.
+// The limits the editors and the reader share: what an editor lets the user make is read back.
+// Doors and windows per wall, walls per scheme: the editors stop there (a typo must not build
+// thousands of widgets); a file asking for more is read with the surplus left out.
 inline constexpr int kMaxOpenings = 30;
 inline constexpr int kMaxWalls = 30;
+// Device lines of a wall (the picker adds no more; a file's surplus is left out) and the count of
+// one line (the "Шт" cell refuses more; a file with more is refused).
+inline constexpr int kMaxDeviceLines = 200;
+inline constexpr int kMaxDeviceCount = 999;
+
+// A size as a size edit holds it: up to four integer digits, up to two decimals, never negative;
+// empty counts as 0. Also the rule of a device line's mounting height.
+bool isSizeText(const QString& s);
+// isSizeText as a pattern, for the size edits' validators.
+QString sizeTextPattern();
+// A device line's count: digits only, at most kMaxDeviceCount; empty is a line not yet counted.
+bool isCountText(const QString& s);
 
 // The nine corrected totals in their stored order.
 enum CorrKey { CSPola = 0, CSSten, CPmPotolok, CPmPola, COtkos, CSOkon, CSGKL, CZug, CPZug, CorrCount };
@@ -96,6 +109,11 @@ struct TNewScheme {
 
 // What a scheme-file or document read refused.
 inline QString damagedText() { return QStringLiteral("Файл схем повреждён"); }
+// What a read reports when it left out walls, openings or device lines beyond the editors' limits.
+inline QString cappedText() {
+    return QStringLiteral("В файле схем больше стен, дверей, окон или устройств, чем допускает редактор. "
+                          "Лишние не загружены.");
+}
 
 class TSchemeStore {
 public:
@@ -178,13 +196,20 @@ private:
     std::function<SqlDb&()> db_;
 };
 
+struct TCheckedRows {
+    QVector<TShemaRow> rows;
+    bool capped = false;  // walls, openings or device lines beyond the limits were left out
+};
 // Checks rows read from a scheme file or a document before they become the store: the count row,
-// a header and every wall of each counted scheme, counts within bounds, numbers where numbers
-// belong. Throws AppError(damagedText()) on the first fault.
-void validateRows(const QVector<TShemaRow>& rows);
-// Reads and validates a scheme file through a read-only connection (not a base, no table, missing
-// columns: refused).
-QVector<TShemaRow> readSchemeFile(const QString& path);
+// a header and every wall of each counted scheme, sizes and counts as the editors make them.
+// Walls, doors, windows and device lines beyond the editors' limits are left out (capped); any
+// other fault throws AppError(damagedText()).
+TCheckedRows checkRows(const QVector<TShemaRow>& rows);
+// The rows of a scheme file as they stand, unchecked (not a base, no table, missing columns:
+// AppError(damagedText())). Read from a private copy; the file is not touched.
+QVector<TShemaRow> readRawSchemeFile(const QString& path);
+// readRawSchemeFile, then checkRows.
+TCheckedRows readSchemeFile(const QString& path);
 // Writes a fresh store file with these rows and renames it over target: old or new, never torn.
 void writeStoreFile(const QString& target, const QVector<TShemaRow>& rows);
 

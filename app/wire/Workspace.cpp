@@ -1832,6 +1832,7 @@ void TWorkspace::buildSchemes()
     p.tabCaption = [this] { return form_.PageControl1->tabText(0); };
     schemes_ = new vort::schemes::ui::TSchemesWiring(p, this);
     docWin_->hasSchemes = [this] { return schemes_->hasSchemes(); };
+    docWin_->keptSchemeRows = [this] { return schemes_->keptRows(); };
 }
 
 // Settings read by the show handler that belong to parts of this workspace; applied once the

@@ -82,6 +82,9 @@ TWorkingDoc TDocModelWindow::collectDocument(bool autosave) {
     const bool schemes = hasSchemes ? hasSchemes() : QFileInfo::exists(data_.FDConnectionShema.fileName());
     if (schemes)
         doc.shema = readSchemaRows(data_.FDConnectionShema.db());
+    else if (keptSchemeRows)
+        if (QVector<QStringList> kept = keptSchemeRows(); !kept.isEmpty())
+            doc.shema = std::move(kept);
     return doc;
 }
 

@@ -39,6 +39,9 @@ public:
     std::function<void(bool)> onDraftIcons;
     // The room-scheme window has a tab; unset: the scheme base exists (no scheme window yet).
     std::function<bool()> hasSchemes;
+    // Scheme rows of the opened document that the scheme window could not take: saved back as
+    // they are while the store holds none.
+    std::function<QVector<QStringList>()> keptSchemeRows;
     std::function<QString(const QString&, const QString&, const QString&)> saveDialog, openDialog;
     std::function<TFolderInput()> folderMenu;
     std::function<void(const QStringList&)> onAddressCaptions, onRecentList;

@@ -174,3 +174,35 @@ TEST(SchemeLink, ValuesOfOneSchemeAndOfAll) {
     addLinkValues(all, linkValues(b, {}));
     EXPECT_EQ(linkText(LSPola, all[LSPola]), "20,50");
 }
+
+// A box switched off counts nothing; its sizes stay stored and count again once it is back on.
+TEST(SchemeCalc, SwitchedOffWallBoxCountsNothing) {
+    vort::test::TempDir dir;
+    vort::SqlDb db;
+    db.open(dir.file("schema.db"));
+    db.exec("CREATE TABLE shema (number TEXT, name TEXT, stena TEXT, type TEXT, width TEXT, height TEXT, otkos TEXT, "
+            "sill TEXT, bblock TEXT)");
+    TSchemeStore s([&]() -> vort::SqlDb& { return db; });
+    s.addScheme({});
+    room(s);
+    TWallBox b;
+    b.a = "0,30";
+    b.b = "0,20";
+    struct Step {
+        bool on;
+        const char *sSten, *otkos, *zug, *sk1;
+    };
+    for (const Step& st : {Step{true, "32,75", "14,50", "2,70", "0,06"}, Step{false, "34,10", "9,10", "0,00", "0,00"},
+                           Step{true, "32,75", "14,50", "2,70", "0,06"}}) {
+        SCOPED_TRACE(st.on ? "on" : "off");
+        b.on = st.on;
+        s.setWallBox(N, 1, b, {});
+        const TScheme sc = s.read(1);
+        EXPECT_EQ(sc.boxes[0].a, "0,30");
+        const TSchemeTotals t = calcScheme(sc);
+        EXPECT_EQ(vort::numtext::fmt(t.SSten, 2), st.sSten);
+        EXPECT_EQ(vort::numtext::fmt(t.Otkos, 2), st.otkos);
+        EXPECT_EQ(vort::numtext::fmt(t.Zug, 2), st.zug);
+        EXPECT_EQ(vort::numtext::fmt(t.Sk[0], 2), st.sk1);
+    }
+}

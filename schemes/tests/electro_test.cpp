@@ -67,6 +67,9 @@ TEST(ElectroCalc, TakeoffTable) {
          {"Бра|шт|2", "Кабель 3х1,5|м/п|5,30"}},
         {"a height that is not a number adds only the tally", {{1, {"1 место", "abc", "1", "TV", ""}}},
          {"TV|шт|1", "Подрозетники|шт|1", "Рамка 1-мест.|шт|1"}},
+        {"a socket typed above the ceiling adds its route but no negative rise",
+         {{1, {"1 место", "0,30", "2", "Розетка ~220В", ""}}, {1, {"1 место", "30", "1", "Розетка ~220В", ""}}},
+         {"Розетка ~220В|шт|3", "Подрозетники|шт|3", "Рамка 1-мест.|шт|3", "Кабель 3х2,5|м/п|9,70"}},
         {"no devices", {}, {}},
     };
     for (const Case& c : cases) {

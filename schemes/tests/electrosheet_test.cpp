@@ -177,3 +177,22 @@ TEST(ElectroSheet, WrittenWorkbookOpensInOpenpyxl)
         GTEST_SKIP() << "openpyxl is not installed";
     EXPECT_EQ(out, QStringLiteral("Петров, Дом Кухня Зал 2")) << py.readAllStandardError().toStdString();
 }
+
+// A quantity beyond the integer range is written as the number it is, never wrapped to a
+// negative integer.
+TEST(ElectroSheet, HugeQuantityIsNotWrapped)
+{
+    const QVector<TElectroList> two = {scheme("А", {{"Кабель 3х2,5", "м/п", 1e30L}}),
+                                       scheme("Б", {{"Кабель 3х2,5", "м/п", 1e30L}})};
+    vort::sheet::Workbook wb = electroWorkbook(two, "", "");
+    const vort::sheet::Sheet& s = wb.sheet(0);
+    EXPECT_DOUBLE_EQ(s.number(2, 2), 1e30);
+    EXPECT_DOUBLE_EQ(s.number(6, 2), 1e30);
+    bool total = false;
+    for (int r = 3; r < 12; ++r)
+        if (s.text(0, r) == QStringLiteral("Кабель 3х2,5")) {
+            EXPECT_DOUBLE_EQ(s.number(2, r), 2e30);
+            total = true;
+        }
+    EXPECT_TRUE(total);
+}

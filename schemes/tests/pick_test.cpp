@@ -86,3 +86,16 @@ TEST(ElectroPick, BlockNumbers) {
     lines.remove(1);  // block 2's line deleted: block 1 is the last numbered line
     EXPECT_EQ(nextBlockNumber(lines), 2);
 }
+
+// The picker makes no line beyond what the reader takes back.
+TEST(ElectroPick, NoLineBeyondTheWallsLimit) {
+    QVector<TDevice> lines;
+    for (int i = 0; i < kMaxDeviceLines - 1; ++i)
+        ASSERT_EQ(addDevice(lines, "Розетка ~220В").row, i);
+    EXPECT_EQ(addDevice(lines, "Люстра").row, kMaxDeviceLines - 1);
+    EXPECT_EQ(addDevice(lines, "Розетка ~220В").row, -1);
+    EXPECT_FALSE(canAddLine(lines));
+    // A once-per-wall device already there is still pointed at.
+    EXPECT_EQ(addDevice(lines, "Люстра").row, kMaxDeviceLines - 1);
+    EXPECT_EQ(lines.size(), kMaxDeviceLines);
+}

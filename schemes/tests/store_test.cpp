@@ -280,14 +280,46 @@ TEST(SchemeFiles, HostileFilesAreRefusedGoodOnesReadVerbatim) {
                   {kCreate, "INSERT INTO shema (stena, width) VALUES ('count', '1')",
                    "INSERT INTO shema (number, name, stena, type) VALUES ('1', 'A', '1', 'countL')",
                    "INSERT INTO shema (number, name, stena, type, width, height) VALUES ('1', 'A', 'Стена L1', 'L1', 'abc', '0')"})},
-        {"door 1000",
-         makeFile(dir, "h.schm",
-                  {kCreate, "INSERT INTO shema (stena, width) VALUES ('count', '1')",
-                   "INSERT INTO shema (number, name, stena, type) VALUES ('1', 'A', '1', 'countL')",
-                   "INSERT INTO shema (number, name, stena, type, width, height) VALUES ('1', 'A', 'Стена L1', 'L1', '1', '0')",
-                   "INSERT INTO shema (number, name, stena, type, width, height) VALUES ('1', 'A', 'Стена L1', 'D1000', '1', '0')"})},
     };
-    for (const Case& c : bad) {
+    // A one-wall scheme with one more row: each value below is one a size edit or the device grid
+    // cannot hold, so no editor writes it and the window must never show it.
+    auto oneWall = [&](const char* file, const QString& extra) {
+        return makeFile(dir, file,
+                        {kCreate, "INSERT INTO shema (stena, width) VALUES ('count', '1')",
+                         "INSERT INTO shema (number, name, stena, type) VALUES ('1', 'A', '1', 'countL')",
+                         "INSERT INTO shema (number, name, stena, type, width, height) VALUES ('1', 'A', 'Стена L1', "
+                         "'L1', '4,00', '2,70')",
+                         extra});
+    };
+    const QString dev = "INSERT INTO shema (number, name, stena, type, width, height, otkos, sill) VALUES "
+                        "('1', 'A', 'Стена L1', 'Electro', '1 место', '%1', '%2', 'Розетка ~220В')";
+    const QString door = "INSERT INTO shema (number, name, stena, type, width, height) VALUES ('1', 'A', 'Стена L1', "
+                         "'D1', '%1', '2,00')";
+    const QString corr = "INSERT INTO shema (number, name, stena, type, width, height) VALUES ('1', 'A', 'correct', "
+                         "'+', '%1', 'SPola')";
+    const Case hostile[] = {
+        {"length 1e5000", oneWall("n1.schm", door.arg("1e5000"))},
+        {"length 1e300", oneWall("n2.schm", door.arg("1e300"))},
+        {"negative width", oneWall("n3.schm", door.arg("-4,00"))},
+        {"five integer digits", oneWall("n4.schm", door.arg("12345"))},
+        {"three decimals", oneWall("n5.schm", door.arg("1,234"))},
+        {"not a number", oneWall("n6.schm", door.arg("inf"))},
+        {"correction 1e300", oneWall("n7.schm", corr.arg("1e300"))},
+        {"negative correction", oneWall("n8.schm", corr.arg("-1,00"))},
+        {"count 1000", oneWall("n9.schm", dev.arg("0,30", "1000"))},
+        {"negative count", oneWall("n10.schm", dev.arg("0,30", "-4"))},
+        {"count 1e5", oneWall("n11.schm", dev.arg("0,30", "1e5"))},
+        {"negative height", oneWall("n12.schm", dev.arg("-0,30", "1"))},
+        {"height 1e300", oneWall("n13.schm", dev.arg("1e300", "1"))},
+        {"box side 1e300",
+         oneWall("n14.schm", "INSERT INTO shema (number, name, stena, type, width, height, otkos, sill, bblock) VALUES "
+                             "('1', 'A', 'Стена L1', 'K1', '1e300', '0', '0', '0', '-1')")},
+        {"circle -1",
+         oneWall("n15.schm", "INSERT INTO shema (number, name, type, width, bblock) VALUES ('1', 'A', 'PC', '-1', '-1')")},
+    };
+    std::vector<Case> all(std::begin(bad), std::end(bad));
+    all.insert(all.end(), std::begin(hostile), std::end(hostile));
+    for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         try {
             readSchemeFile(c.path);
@@ -296,9 +328,12 @@ TEST(SchemeFiles, HostileFilesAreRefusedGoodOnesReadVerbatim) {
             EXPECT_EQ(e.message(), "Файл схем повреждён");
         }
     }
+    // The same one-wall file with sound values is taken.
+    EXPECT_FALSE(readSchemeFile(oneWall("ok.schm", dev.arg("0,3", "999"))).capped);
+    EXPECT_FALSE(readSchemeFile(oneWall("ok2.schm", door.arg("9999,99"))).capped);
 
     // A sound file comes back row for row, hostile name included, and replaces a store atomically.
-    const QVector<TShemaRow> rows = readSchemeFile(goodPath);
+    const QVector<TShemaRow> rows = readSchemeFile(goodPath).rows;
     Store target;
     target.add();
     const QString targetPath = target.dir.file("schema.db");
@@ -307,4 +342,56 @@ TEST(SchemeFiles, HostileFilesAreRefusedGoodOnesReadVerbatim) {
     target.db.open(targetPath);
     EXPECT_EQ(target.store.rows(), rows);
     EXPECT_EQ(target.store.names().value(1), "Комната 'a'); DELETE FROM shema; --\"");
+}
+
+// What every editor can store is read back as it stands: the limits of the editors are the
+// reader's. Beyond them a file is read with the surplus left out, not refused.
+TEST(SchemeFiles, WhatTheEditorsStoreIsReadBackAndSurplusIsCapped) {
+    Store s;
+    s.add();
+    const QString n = "Схема 1";
+    s.store.setWallCount(n, kMaxWalls);
+    for (int w = 1; w <= kMaxWalls; ++w) {
+        s.store.setLength(n, w, "9999,99");
+        s.store.setHeight(n, w, "9999,99");
+        s.store.setDoorCount(n, w, kMaxOpenings);
+        s.store.setWindowCount(n, w, kMaxOpenings, true);
+        s.store.setDoorSize(n, w, kMaxOpenings, false, "9999,99");
+        s.store.setWindowSize(n, w, kMaxOpenings, true, "0,01");
+        s.store.setDoorReveals(n, w, 2, true);
+        s.store.setWindowSill(n, w, 3, false);
+    }
+    s.store.setRoomHeight(n, "2,70");
+    s.store.setBalcony(n, 2, true);
+    s.store.setBalconyReveals(n, 2, false);
+    for (int k = 0; k < CorrCount; ++k)
+        s.store.setCorrection(n, k, "-", "9999,99");
+    TWallBox b{"9999,99", "0,01", 1, 0, true};
+    s.store.setWallBox(n, 3, b, {});
+    s.store.setCeilBox(n, 2, {"9999,99", true}, {});
+    s.store.setCircle(n, {"9999,99", false});
+    QVector<TDevice> lines;
+    for (int i = 0; i < kMaxDeviceLines; ++i)
+        lines << TDevice{"5 мест", "9999,99", QString::number(kMaxDeviceCount), "Блок Р-И-Т-В1-В2", QString::number(i + 1)};
+    lines << TDevice{"", "", "", "Бра", ""};
+    s.store.writeDevices(n, kMaxWalls, lines.mid(0, kMaxDeviceLines));
+    s.store.clearCeiling(n);
+    const QVector<TShemaRow> rows = s.store.rows();
+    const TCheckedRows back = checkRows(rows);
+    EXPECT_FALSE(back.capped);
+    EXPECT_EQ(back.rows, rows);
+
+    // A file from elsewhere with 31 walls, door 31 and 201 device lines.
+    QVector<TShemaRow> more = rows;
+    for (TShemaRow& r : more)
+        if (r.type == "countL")
+            r.stena = QString::number(kMaxWalls + 1);
+    const QString st31 = wallCaption(kMaxWalls + 1);
+    more << TShemaRow{"1", n, st31, "L31", "1,00", "2,00", {}, {}, {}} << TShemaRow{"1", n, st31, "D1", "0", "0", {}, {}, {}}
+         << TShemaRow{"1", n, wallCaption(1), "D31", "0,80", "2,00", {}, {}, {}}
+         << TShemaRow{"1", n, wallCaption(1), "W31", "0,80", "2,00", "-1", "-1", {}}
+         << TShemaRow{"1", n, wallCaption(kMaxWalls), "Electro", "1 место", "0,30", "1", "TV", {}};
+    const TCheckedRows capped = checkRows(more);
+    EXPECT_TRUE(capped.capped);
+    EXPECT_EQ(capped.rows, rows);
 }

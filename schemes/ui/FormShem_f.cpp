@@ -139,7 +139,14 @@ void TFormShem::OpenShem() {
     listChanged();
 }
 
+bool TFormShem::mayReplace(const QString& caption) {
+    return messages_.ask(caption, QStringLiteral("Данные всех схем будут заменены. Продолжить?")) == Answer::Yes;
+}
+
 void TFormShem::spdNewShemClick() {
+    const bool kept = hooks_.keepsRows && hooks_.keepsRows();
+    if (kept && !mayReplace(QStringLiteral("Добавить схему")))
+        return;
     TNewScheme s;
     try {
         s = store_.addScheme(captions());
@@ -147,6 +154,8 @@ void TFormShem::spdNewShemClick() {
         messages_.show(e.caption(), e.message(), Icon::Warning, Buttons::Ok);
         return;
     }
+    if (kept && hooks_.rowsReplaced)
+        hooks_.rowsReplaced();
     const int i = addTab(s.name, s.tag, true);
     TabControl1->setCurrentIndex(i);
     frame(i);
@@ -194,22 +203,25 @@ void TFormShem::spdOpenShemClick() {
     if (file.isEmpty())
         return;
     lastFile_ = file;
-    if (spdSaveShem->isEnabled() &&
-        messages_.ask(QStringLiteral("Загрузить схемы"), QStringLiteral("Данные всех схем будут заменены. Продолжить?")) !=
-            Answer::Yes)
+    const bool kept = hooks_.keepsRows && hooks_.keepsRows();
+    if ((spdSaveShem->isEnabled() || kept) && !mayReplace(QStringLiteral("Загрузить схемы")))
         return;
-    QVector<TShemaRow> rows;
+    TCheckedRows read;
     try {
-        rows = readSchemeFile(file);
+        read = readSchemeFile(file);
         clearTabs();
         conn_.close();
-        writeStoreFile(conn_.fileName(), rows);
+        writeStoreFile(conn_.fileName(), read.rows);
     } catch (const AppError& e) {
         messages_.error(e.message(), e.caption());
         OpenShem();  // the store kept its content
         return;
     }
+    if (kept && hooks_.rowsReplaced)
+        hooks_.rowsReplaced();
     OpenShem();
+    if (read.capped)
+        messages_.warning(cappedText(), QStringLiteral("Предупреждение"));
     // The document's schemes were replaced: a change to save, not a load.
     if (hooks_.EnableSave)
         hooks_.EnableSave();

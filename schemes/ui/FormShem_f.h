@@ -31,6 +31,10 @@ struct TFormShemHooks {
     std::function<void(int)> activeChanged;
     // The electrics list workbook of all schemes: 0 print, 1 PDF, 2 opened.
     std::function<void(int)> electroOutput;
+    // The document holds scheme rows the store could not take (kept to be saved back as they
+    // are); a new scheme or a scheme file replaces them after the question.
+    std::function<bool()> keepsRows;
+    std::function<void()> rowsReplaced;
 };
 
 // The window "Схемы помещений": one tab per scheme of the open document, the scheme file
@@ -73,6 +77,8 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
+    // The question before the kept rows of the document (or its schemes) are replaced.
+    bool mayReplace(const QString& caption);
     int addTab(const QString& name, int tag, bool fresh);
     void listChanged();
 

@@ -271,6 +271,7 @@ void TFrameEL::refreshSizes(const TWall& w)
     paintSize(LW);
     paintSize(LH, true);
     filling_ = false;
+    markHeights();
 }
 
 // The grid shows lines_: texts, editable cells, icons; then the sketch.
@@ -292,7 +293,29 @@ void TFrameEL::showLines()
         }
     }
     filling_ = false;
+    markHeights();
     ReadGridValue();
+}
+
+// A mounting height above the wall (often centimetres typed for metres) is marked: such a device
+// adds no rise to its cable.
+void TFrameEL::markHeights()
+{
+    const bool wasFilling = filling_;
+    filling_ = true;
+    const long double wallH = numtext::roundTo(numtext::toNum(LH->text(), 0.0L), 2);
+    for (int r = 0; r < lines_.size() && r < GridDevice->rowCount(); ++r) {
+        QTableWidgetItem* it = GridDevice->item(r, ElHeight);
+        if (!it)
+            continue;
+        const auto h = numtext::parse(lines_[r].height);
+        const bool above = h && wallH > 0 && *h > wallH;
+        it->setBackground(above ? QBrush(kMarkColor) : QBrush());
+        it->setToolTip(above ? QStringLiteral("Высота установки больше высоты стены (%1 м)")
+                                   .arg(numtext::fmt(wallH, 2))
+                             : QString());
+    }
+    filling_ = wasFilling;
 }
 
 void TFrameEL::ReadGridValue()
@@ -331,12 +354,23 @@ void TFrameEL::GridDeviceEditCellDone(int row, int col)
         break;
     case ElHeight:
         text.replace(QLatin1Char('.'), QLatin1Char(','));
+        // What the store's reader would refuse is refused here; the cell keeps its value.
+        if (!isSizeText(text)) {
+            showLines();
+            if (warn)
+                warn(QStringLiteral("Высота задаётся в метрах, не больше 9999,99"));
+            return;
+        }
         d.height = text;
         break;
     case ElCount: {
-        bool ok = false;
-        const int n = text.toInt(&ok);
-        d.count = ok && n >= 0 ? QString::number(n) : QString();
+        if (!isCountText(text)) {
+            showLines();
+            if (warn)
+                warn(QStringLiteral("Количество в строке - не больше %1").arg(kMaxDeviceCount));
+            return;
+        }
+        d.count = text.isEmpty() ? QString() : QString::number(text.toInt());
         break;
     }
     default:
@@ -377,6 +411,10 @@ void TFrameEL::addPickerItem(const QString& item, int tab)
 {
     int target = -1;
     if (item == QStringLiteral("Собрать блок")) {
+        if (!canAddLine(lines_)) {
+            tooManyLines();
+            return;
+        }
         if (lines_.isEmpty() || !lines_.last().name.isEmpty())
             lines_.append(TDevice{});
         target = int(lines_.size()) - 1;
@@ -389,8 +427,11 @@ void TFrameEL::addPickerItem(const QString& item, int tab)
         }
     } else {
         const TAddedLine a = addDevice(lines_, item);
-        if (a.row < 0)
+        if (a.row < 0) {
+            if (!canAddLine(lines_))
+                tooManyLines();
             return;
+        }
         target = a.row;
         showLines();
         if (a.store)
@@ -399,6 +440,12 @@ void TFrameEL::addPickerItem(const QString& item, int tab)
     Q_EMIT electroChanged();
     GridDevice->setFocus();
     GridDevice->setCurrentCell(target, ElCount);
+}
+
+void TFrameEL::tooManyLines()
+{
+    if (warn)
+        warn(QStringLiteral("Устройств на одной стене - не больше %1 строк").arg(kMaxDeviceLines));
 }
 
 void TFrameEL::btnDelClick()

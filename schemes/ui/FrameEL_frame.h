@@ -58,6 +58,8 @@ public:
     // The block composer: the devices of the block, or nothing when cancelled. Set by default to
     // the modal composer window; tests replace it.
     std::function<std::optional<QStringList>(bool socketsFirst)> composeBlock;
+    // Says why an input was refused (a count or a line beyond the limits).
+    std::function<void(const QString&)> warn;
 
     QGroupBox* GroupL;
     QTableWidget* GridDevice;
@@ -81,6 +83,8 @@ protected:
 
 private:
     void showLines();
+    void markHeights();
+    void tooManyLines();
     void GridDeviceEditCellDone(int row, int col);
     void put(const std::function<void(const QString&)>& write, QLineEdit* e, bool height);
 

@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace vort::schemes::ui {
 
 // The wall's picture: a door (brown, light when it is a balcony door), a window with its sill.
@@ -21,25 +23,39 @@ class TWallSketch : public QWidget {
 public:
     explicit TWallSketch(QWidget* parent) : QWidget(parent) { setFixedHeight(150); }
     bool door = false, window = false, sill = false, balcony = false;
+    std::function<void()> resized;
+
+    QRectF wallRect() const { return QRectF(10, 10, width() - 20, height() - 20); }
+    QRectF doorRect() const {
+        const QRectF wall = wallRect();
+        const qreal doorX = balcony ? wall.center().x() - 60 : wall.left() + 30;
+        return QRectF(doorX, wall.bottom() - 100, 45, 100);
+    }
+    QRectF windowRect() const {
+        const QRectF wall = wallRect();
+        const qreal x = balcony ? doorRect().right() : wall.right() - 100;
+        return QRectF(x, wall.bottom() - 100, 70, 55);
+    }
 
 protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (resized)
+            resized();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF wall(10, 10, width() - 20, height() - 20);
+        const QRectF wall = wallRect();
         p.fillRect(wall, QColor(0xF9, 0xF6, 0xEB));
         p.setPen(QPen(Qt::darkGray, 1));
         p.drawRect(wall);
-        const qreal floorY = wall.bottom();
-        const qreal doorX = balcony ? wall.center().x() - 60 : wall.left() + 30;
         if (door) {
-            const QRectF d(doorX, floorY - 100, 45, 100);
+            const QRectF d = doorRect();
             p.fillRect(d, balcony ? QColor(0xEF, 0xF6, 0xF6) : QColor(0x88, 0x45, 0x35));
             p.drawRect(d);
         }
         if (window) {
-            const qreal x = balcony ? doorX + 45 : wall.right() - 100;
-            const QRectF w(x, floorY - 100, 70, 55);
+            const QRectF w = windowRect();
             p.fillRect(w, QColor(0xCF, 0xE8, 0xF6));
             p.drawRect(w);
             p.drawLine(QPointF(w.center().x(), w.top()), QPointF(w.center().x(), w.bottom()));
@@ -82,6 +98,13 @@ TFrameL::TFrameL(TSchemeStore& store, std::function<QString()> schemeName, int w
     top->setContentsMargins(2, 2, 2, 2);
     sketch_ = new TWallSketch(this);
     top->addWidget(sketch_);
+    DW = makeSizeEdit(sketch_, QStringLiteral("DW"));
+    DH = makeSizeEdit(sketch_, QStringLiteral("DH"));
+    WW = makeSizeEdit(sketch_, QStringLiteral("WW"));
+    WH = makeSizeEdit(sketch_, QStringLiteral("WH"));
+    for (QLineEdit* e : {DW, DH, WW, WH})
+        e->setFixedWidth(46);
+    sketch_->resized = [this] { placePictureEdits(); };
 
     GroupL = new QGroupBox(wallCaption(wall), this);
     GroupL->setObjectName(QStringLiteral("GroupL"));
@@ -149,6 +172,23 @@ TFrameL::TFrameL(TSchemeStore& store, std::function<QString()> schemeName, int w
         paintSize(LH, true);
         put([this](const QString& n) { store_.setHeight(n, wall_, typedSize(LH)); }, false);
     });
+    // A value typed on the picture is door 1's (window 1's): it goes through row 1 into the store,
+    // and the refresh from the store shows it in both.
+    auto picture = [this](QLineEdit* e, bool door, bool height) {
+        connect(e, &QLineEdit::textEdited, this, [this, e, door, height] {
+            paintSize(e);
+            if (door)
+                put([this, e, height](const QString& n) { store_.setDoorSize(n, wall_, 1, height, typedSize(e)); },
+                    !height);
+            else
+                put([this, e, height](const QString& n) { store_.setWindowSize(n, wall_, 1, height, typedSize(e)); },
+                    false);
+        });
+    };
+    picture(DW, true, false);
+    picture(DH, true, true);
+    picture(WW, false, false);
+    picture(WH, false, true);
     connect(CountDoor, &QSpinBox::valueChanged, this, [this](int v) {
         if (!filling_)
             setDoorCount(v);
@@ -325,6 +365,12 @@ void TFrameL::fill(const TWall& w, int doors, int windows) {
     }
     const TDoor d1 = w.doors.value(0);
     const TWindow w1 = w.windows.value(0);
+    showSize(DW, d1.width);
+    showSize(DH, d1.height);
+    showSize(WW, w1.width);
+    showSize(WH, w1.height);
+    for (QLineEdit* e : {DW, DH, WW, WH})
+        paintSize(e);
     const bool balcony = d1.bblock && w1.bblock;
     CheckBalconBlock->setChecked(balcony);
     CheckOtkosBBlock->setChecked(balcony && d1.otkos);
@@ -335,11 +381,60 @@ void TFrameL::fill(const TWall& w, int doors, int windows) {
     sketch_->balcony = balcony;
     sketch_->update();
     enableCells();
+    placePictureEdits();
+    markOpenings();
     filling_ = false;
+}
+
+// DW above the door and DH beside it; WW above the window and WH beside it, on the side away from
+// a balcony door.
+void TFrameL::placePictureEdits() {
+    const QRectF d = sketch_->doorRect(), w = sketch_->windowRect();
+    const int ew = DW->width(), eh = DW->sizeHint().height();
+    DW->setGeometry(int(d.center().x() - ew / 2.0), int(d.top() - eh - 2), ew, eh);
+    DH->setGeometry(int(d.right() + 2), int(d.bottom() - eh - 2), ew, eh);
+    WW->setGeometry(int(w.center().x() - ew / 2.0), int(w.top() - eh - 2), ew, eh);
+    WH->setGeometry(sketch_->balcony ? int(w.right() + 2) : int(w.left() - ew - 2), int(w.center().y() - eh / 2.0),
+                    ew, eh);
+    DW->setVisible(sketch_->door);
+    DH->setVisible(sketch_->door);
+    WW->setVisible(sketch_->window);
+    WH->setVisible(sketch_->window);
+}
+
+// An opening wider or taller than its wall is kept (the user may be typing the wall's size next)
+// but marked, with the wall's size in the tooltip.
+void TFrameL::markOpenings() {
+    const long double len = numtext::roundTo(numtext::toNum(LW->text(), 0.0L), 2);
+    const long double hgt = numtext::roundTo(numtext::toNum(LH->text(), 0.0L), 2);
+    auto check = [&](QLineEdit* e, bool height) {
+        const long double v = numtext::toNum(e->text(), 0.0L);
+        const long double limit = height ? hgt : len;
+        const bool over = limit > 0 && v > limit;
+        markSize(e, !over ? QString()
+                          : height ? QStringLiteral("Выше стены: высота стены %1 м").arg(numtext::fmt(limit, 2))
+                                   : QStringLiteral("Шире стены: длина стены %1 м").arg(numtext::fmt(limit, 2)));
+    };
+    for (const DoorRow& r : doors_) {
+        check(r.DW, false);
+        check(r.DH, true);
+    }
+    for (const WinRow& r : wins_) {
+        check(r.WW, false);
+        check(r.WH, true);
+    }
+    check(DW, false);
+    check(DH, true);
+    check(WW, false);
+    check(WH, true);
 }
 
 void TFrameL::enableCells() {
     const bool door = doorCount_ > 0, win = winCount_ > 0, balcony = CheckBalconBlock->isChecked();
+    DW->setEnabled(door);
+    DH->setEnabled(door);
+    WW->setEnabled(win);
+    WH->setEnabled(win);
     if (!doors_.isEmpty()) {
         doors_[0].DW->setEnabled(door);
         doors_[0].DH->setEnabled(door);

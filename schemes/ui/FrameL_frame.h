@@ -34,6 +34,12 @@ public:
     static int storedDoors(const TWall& w);
     static int storedWindows(const TWall& w);
 
+    // The picture edits: door 1 and window 1 on the wall's picture, always equal to row 1 of
+    // their tables.
+    QLineEdit* DW;
+    QLineEdit* DH;
+    QLineEdit* WW;
+    QLineEdit* WH;
     QGroupBox* GroupL;
     QLineEdit* LW;
     QLineEdit* LH;
@@ -69,6 +75,8 @@ private:
     void setWinCount(int n);
     void enableCells();
     void put(const std::function<void(const QString&)>& write, bool floor);
+    void placePictureEdits();
+    void markOpenings();
 
     TSchemeStore& store_;
     std::function<QString()> name_;

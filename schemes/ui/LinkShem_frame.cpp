@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,9 +61,9 @@ TLinkShem::TLinkShem(IMessageService& messages, QWidget* parent) : QWidget(paren
         e->setObjectName(linkEditNames()[key]);
         e->setReadOnly(true);
         e->setAlignment(Qt::AlignRight);
-        e->setMaximumWidth(80);
         g->addWidget(b, r, 0);
         g->addWidget(e, r, 1);
+        g->setColumnStretch(1, 1);
         buttons[key] = b;
         edits[key] = e;
         connect(b, &QPushButton::clicked, this, [this, key] { spdSpolaClick(key); });
@@ -110,9 +111,20 @@ void TLinkShem::ComboBoxGiperCloseUp() {
     show(valuesFor ? valuesFor(item) : TLinkValues{});
 }
 
+// Wide enough for the whole figure: a read-only edit scrolled to its end would cut the leading
+// digits, which changes the number the user reads.
+static void fitText(QLineEdit* e) {
+    const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+    const QMargins m = e->textMargins();
+    const int need = e->fontMetrics().horizontalAdvance(e->text()) + 2 * frame + m.left() + m.right() + 8;
+    e->setMinimumWidth(std::max(need, 60));
+}
+
 void TLinkShem::show(const TLinkValues& v) {
     for (int k = 0; k < LinkCount; ++k) {
         edits[k]->setText(linkText(k, v[k]));
+        edits[k]->setCursorPosition(0);
+        fitText(edits[k]);
         // A value above 0 enables its pair; 0 leaves nothing to push.
         const bool on = v[k] > 0;
         edits[k]->setEnabled(on);

@@ -1,6 +1,7 @@
 #include "SchemeWidgets.h"
 
 #include "NumText.h"
+#include "SchemeStore.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -15,7 +16,8 @@ QLineEdit* makeSizeEdit(QWidget* parent, const QString& objectName) {
     e->setObjectName(objectName);
     e->setAlignment(Qt::AlignCenter);
     e->setMaximumWidth(60);
-    static const QRegularExpression re(QStringLiteral("^[0-9]{0,4}([.,][0-9]{0,2})?$"));
+    // The store's own rule for sizes: what the edit takes, the reader takes back.
+    static const QRegularExpression re(sizeTextPattern());
     e->setValidator(new QRegularExpressionValidator(re, e));
     paintSize(e);
     return e;
@@ -37,6 +39,17 @@ void paintSize(QLineEdit* e, bool height) {
                                : height  ? QToolTip::palette().color(QPalette::ToolTipBase)
                                          : QColor(Qt::white));
     e->setPalette(p);
+}
+
+void markSize(QLineEdit* e, const QString& why) {
+    if (why.isEmpty()) {
+        e->setToolTip(QString());
+        return;
+    }
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, kMarkColor);
+    e->setPalette(p);
+    e->setToolTip(why);
 }
 
 QPixmap devicePixmap(int index, int size) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -17,6 +18,12 @@ QString typedSize(const QLineEdit* e);
 void showSize(QLineEdit* e, const QString& stored);
 // Silver for 0 or less, white (or the tooltip colour for heights) otherwise.
 void paintSize(QLineEdit* e, bool height = false);
+
+// Background of a value that cannot be right for its wall (an opening larger than the wall, a
+// device above the ceiling); the value is kept, the tooltip says why.
+inline const QColor kMarkColor{0xFF, 0xA0, 0xA0};
+// Marks (or unmarks) a size edit that way.
+void markSize(QLineEdit* e, const QString& why);
 
 // Picture catalogue, icon order fixed: 0 socket, 1 internet, 2 TV, 3..5 switches of one to three
 // keys, 6 air conditioner, 7 chandelier, 8 wall lamp, 9 ceiling lamp. Drawn here, 21 x 21.

@@ -62,6 +62,8 @@ TSchemesWiring::TSchemesWiring(TSchemesPlaces places, QObject* parent) : QObject
     h.askText = [this](const QString& c, const QString& pr, const QString& t) { return askText(c, pr, t); };
     h.electroOutput = [this](int action) { electroOutput(action); };
     h.schemesChanged = [this](const QStringList& names, int item) { refillLink(names, item); };
+    h.keepsRows = [this] { return !kept_.isEmpty(); };
+    h.rowsReplaced = [this] { kept_.clear(); };
     h.activeChanged = [this](int item) {
         if (!link_)
             return;
@@ -132,20 +134,31 @@ bool TSchemesWiring::hasSchemes() {
 }
 
 void TSchemesWiring::newDocument() {
+    kept_.clear();
     freeLinkPanel();
     form_->clearTabs();
 }
 
 void TSchemesWiring::documentOpened() {
     form_->clearTabs();
+    kept_.clear();
     const QString file = p_.shema->fileName();
     if (!QFile::exists(file))
         return;
     p_.shema->close();
+    TCheckedRows read;
     try {
-        readSchemeFile(file);
+        read = readSchemeFile(file);
+        if (read.capped)
+            writeStoreFile(file, read.rows);
     } catch (const AppError& e) {
-        // The document's schemes are damaged: the document opens without them.
+        // The document opens without its schemes, but they are not lost: the rows go back into
+        // the document as they came until the user replaces them.
+        try {
+            for (const TShemaRow& r : readRawSchemeFile(file))
+                kept_ << r.toList();
+        } catch (const AppError&) {
+        }
         QFile::remove(file);
         p_.messages->error(e.message(), e.caption());
         return;
@@ -155,6 +168,8 @@ void TSchemesWiring::documentOpened() {
         link_->setSectionHint(QStringLiteral("Создать раздел"));
         link_->ComboBoxGiperCloseUp();
     }
+    if (read.capped)
+        p_.messages->warning(cappedText(), QStringLiteral("Предупреждение"));
 }
 
 void TSchemesWiring::ensureLinkPanel() {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 #include <functional>
 #include <optional>
 
@@ -74,9 +76,13 @@ public:
     bool hasSchemes();
     // A new document (and the start of an open): tabs and link panel go.
     void newDocument();
-    // After an opened document filled the store: checked, then shown; a damaged set is dropped
-    // with "Файл схем повреждён".
+    // After an opened document filled the store: checked, then shown. A damaged set is not shown
+    // ("Файл схем повреждён") but kept: saving writes it back unchanged until the user adds a
+    // scheme or opens a scheme file. Walls, openings and device lines beyond the editors' limits
+    // are left out, with a message.
     void documentOpened();
+    // The document's scheme rows kept as they were read (empty when the store holds them).
+    const QVector<QStringList>& keptRows() const { return kept_; }
     // The estimate page's section mode and view switching.
     void setSectionEnabled(bool on);
     void setSectionHint(const QString& hint);
@@ -97,6 +103,7 @@ private:
     QPointer<vort::sheet::TFCustomPreview> preview_;
     QPointer<TFormShem> formAlive_;  // the main window may free the window first at exit
     QPointer<TLinkShem> link_;
+    QVector<QStringList> kept_;
     bool dying_ = false;
     bool sectionEnabled_ = true;
     QString sectionHint_ = QStringLiteral("Создать раздел");

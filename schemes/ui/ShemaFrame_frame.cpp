@@ -514,6 +514,7 @@ void TShemaFrame::addElectroEditors(int from, int to, const TScheme& s) {
         auto* el = new TFrameEL(store_, [this] { return name_; }, j, elStrip_);
         static_cast<QHBoxLayout*>(elStrip_->layout())->insertWidget(elStrip_->layout()->count() - 1, el);
         el->fill(s.walls.value(j - 1));
+        el->warn = [this](const QString& text) { messages_.warning(text); };
         connect(el, &TFrameEL::stored, this, [this] { stored(); });
         connect(el, &TFrameEL::electroChanged, this, [this] { ElectroCalc(); });
         els_ << el;

@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QTableView>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -143,7 +144,17 @@ TEST(WorkspaceSchemes, SavedWithTheDocumentOpenedAgainAndPushedIntoARow)
     ASSERT_EQ(g.cell(TDocGrid::ColQty, row), "");
     form.DisableSave();
 
-    state.CurDocRow = ws.docState().CurDocRow = row;
+    // The user clicks the section row, then the rate row, and pushes.
+    TDocGridView* view = page->StringGridDoc;
+    auto click = [&](int gridRow) {
+        const QModelIndex at = view->model()->index(TDocGridModel::viewRow(gridRow), TDocGrid::ColName);
+        view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        QApplication::processEvents();
+    };
+    click(2);
+    link->buttons[LSPola]->click();
+    EXPECT_EQ(g.cell(TDocGrid::ColQty, row), "");
+    click(row);
     link->buttons[LSPola]->click();
     EXPECT_EQ(g.cell(TDocGrid::ColQty, row), "12,00");
     EXPECT_EQ(g.cell(TDocGrid::ColSum, row), "4200,00");
@@ -200,17 +211,84 @@ TEST(WorkspaceSchemes, SavedWithTheDocumentOpenedAgainAndPushedIntoARow)
     ASSERT_TRUE(ws.spdSaveClick());
     EXPECT_EQ(docRows(file), saved);
 
+    // Every figure of the link panel is shown whole at this size, the largest ones too.
+    auto wholeFigures = [&](TLinkShem* lp) {
+        QApplication::processEvents();
+        for (int k = 0; k < LinkCount; ++k) {
+            QLineEdit* e = lp->edits[k];
+            const int text = e->fontMetrics().horizontalAdvance(e->text());
+            EXPECT_GE(e->contentsRect().width() - 8, text) << k << " " << e->text().toStdString();
+        }
+    };
+    link = sw->linkPanel();
+    link->ComboBoxGiper->setCurrentIndex(2);
+    link->ComboBoxGiperCloseUp();
+    ASSERT_EQ(link->edits[LSSten]->text(), "37,80");
+    wholeFigures(link);
+    const auto values = link->valuesFor;
+    link->valuesFor = [](int) {
+        TLinkValues v;
+        v.fill(999999999999.99L);
+        return v;
+    };
+    link->ComboBoxGiperCloseUp();
+    wholeFigures(link);
+    link->valuesFor = values;
+
     // A document whose scheme rows are damaged opens without them, with a message.
     {
         vort::SqlDb db;
         db.open(file);
         db.exec("UPDATE shema SET width = '100000' WHERE stena = 'count'");
     }
+    const QVector<QStringList> damaged = docRows(file);
     messages.shown.clear();
     ASSERT_TRUE(ws.spdOpenClick());
     EXPECT_EQ(messages.lastText(), "Файл схем повреждён");
     EXPECT_EQ(win.TabControl1->count(), 0);
     EXPECT_FALSE(sw->hasSchemes());
+    // Its rows are kept: a work row edited and saved, the scheme rows go back unchanged.
+    cell(page, TDocGrid::ColQty, row, "3");
+    EXPECT_TRUE(form.spdSave->isEnabled());
+    ASSERT_TRUE(ws.spdSaveClick());
+    EXPECT_EQ(docRows(file), damaged);
+    ASSERT_TRUE(ws.spdSaveKakClick());
+    EXPECT_EQ(docRows(file), damaged);
+    // A new scheme replaces them only after the question.
+    messages.answers = {vort::Answer::No};
+    win.spdNewShemClick();
+    EXPECT_EQ(messages.shown.last().text, "Данные всех схем будут заменены. Продолжить?");
+    EXPECT_EQ(win.TabControl1->count(), 0);
+    ASSERT_TRUE(ws.spdSaveClick());
+    EXPECT_EQ(docRows(file), damaged);
+    messages.answers = {vort::Answer::Yes};
+    win.spdNewShemClick();
+    EXPECT_EQ(win.captions(), QStringList{"Схема 1"});
+    ASSERT_TRUE(ws.spdSaveClick());
+    QVector<QStringList> now;
+    for (const TShemaRow& r : win.store().rows())
+        now << r.toList();
+    EXPECT_EQ(docRows(file), now);
+
+    // A document with more walls than the editors allow opens with them capped, and says so.
+    {
+        vort::SqlDb db;
+        db.open(file);
+        db.exec("UPDATE shema SET stena = '31' WHERE type = 'countL'");
+        for (int k = 5; k <= 31; ++k)
+            db.exec("INSERT INTO shema (number, name, stena, type, width, height) VALUES ('1', 'Схема 1', ?1, ?2, "
+                    "'1,00', '0')",
+                    {wallCaption(k), "L" + QString::number(k)});
+    }
+    messages.shown.clear();
+    ASSERT_TRUE(ws.spdOpenClick());
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_EQ(messages.lastText(), cappedText());
+    EXPECT_EQ(win.captions(), QStringList{"Схема 1"});
+    EXPECT_EQ(win.store().read(1).wallCount, kMaxWalls);
+    EXPECT_EQ(win.frame(0)->CountSten->value(), kMaxWalls);
+    EXPECT_TRUE(sw->keptRows().isEmpty());
+
     messages.answers = {vort::Answer::No};
     EXPECT_TRUE(form.close());
 }

@@ -6,6 +6,8 @@
 #include "FrameEL_frame.h"
 #include "FrameL_frame.h"
 #include "ModuleSQL_m.h"
+#include "NumText.h"
+#include "SchemeWidgets.h"
 #include "SchemeStore.h"
 #include "Services.h"
 #include "ShemaFrame_frame.h"
@@ -213,4 +215,33 @@ TEST(FrameEL, TheComposerTakesFiveDevicesAndInsertsTheBlock) {
     EXPECT_EQ(w.cell(3, 0, ElHeight), QStringLiteral("0,30"));
     ASSERT_EQ(w.el(3)->PL1->items().size(), 1);
     EXPECT_EQ(w.el(3)->PL1->items()[0].panel, TSketchPanel::Roset);
+}
+
+// A socket typed at 30 (centimetres meant) on a 2,70 wall: its cable keeps the route, never
+// takes the other sockets' cable away, and its height cell is marked.
+TEST(FrameEL, AHeightAboveTheWallIsMarkedAndTakesNoCable) {
+    Window w;
+    type(w.el(1)->LW, "4,00");
+    type(w.el(2)->LW, "3,00");
+    type(w.el(1)->LH, "2,70");
+    w.pick(1, 0, "Розетка ~220В");
+    w.el(1)->GridDevice->item(0, ElCount)->setText("2");
+    EXPECT_TRUE(w.list().contains("Кабель 3х2,5|6,20")) << w.list().join(' ').toStdString();
+    w.pick(1, 0, "Розетка ~220В");
+    w.el(1)->GridDevice->item(1, ElHeight)->setText("30");
+    w.el(1)->GridDevice->item(1, ElCount)->setText("1");
+    ASSERT_EQ(w.stored().walls[0].devices.size(), 2);
+    QString cable;
+    for (const QString& l : w.list())
+        if (l.startsWith("Кабель 3х2,5|"))
+            cable = l.section('|', 1);
+    ASSERT_FALSE(cable.isEmpty()) << w.list().join(' ').toStdString();
+    EXPECT_GE(vort::numtext::toNum(cable), 6.2L);
+    QTableWidgetItem* h = w.el(1)->GridDevice->item(1, ElHeight);
+    EXPECT_EQ(h->background().color(), kMarkColor);
+    EXPECT_TRUE(h->toolTip().contains("2,70"));
+    EXPECT_EQ(w.el(1)->GridDevice->item(0, ElHeight)->background().style(), Qt::NoBrush);
+    // A taller wall clears the mark.
+    type(w.el(1)->LH, "35");
+    EXPECT_EQ(w.el(1)->GridDevice->item(1, ElHeight)->background().style(), Qt::NoBrush);
 }

@@ -1,7 +1,9 @@
 // The scheme window driven as the user drives it: schemes added, walls typed, totals shown, files.
 #include "FileUtil.h"
 #include "FormShem_f.h"
+#include "FrameEL_frame.h"
 #include "FrameL_frame.h"
+#include "SchemeWidgets.h"
 #include "ModuleSQL_m.h"
 #include "SchemeStore.h"
 #include "Services.h"
@@ -13,6 +15,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QTableWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +33,31 @@ void type(QLineEdit* e, const QString& text) {
     e->setFocus();
     e->setText(text);
     Q_EMIT e->textEdited(text);
+}
+
+// Keys typed into a focused control, then Enter, as the user types them.
+void typeKeys(QWidget* w, const QString& text) {
+    w->setFocus();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+        spin->selectAll();
+    for (QChar c : text) {
+        QKeyEvent k(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &k);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    QApplication::processEvents();
+}
+
+// A grid cell typed through its editor.
+void typeCell(QTableWidget* g, int row, int col, const QString& text) {
+    g->setCurrentCell(row, col);
+    g->editItem(g->item(row, col));
+    auto* ed = g->findChild<QLineEdit*>();
+    ASSERT_NE(ed, nullptr);
+    ed->selectAll();
+    typeKeys(ed, text);
+    QApplication::processEvents();  // the grid commits an editor's text on its next turn
 }
 
 struct Window {
@@ -120,10 +149,10 @@ TEST(SchemeWindow, RoomTypedIntoTheEditorsGivesItsTotals) {
     EXPECT_EQ(f->ed[CSPola]->text(), "-1,00");  // 0 less the correction of 1,00
     EXPECT_FALSE(f->CheckBox[0]->isChecked());
 
-    // Door count "1000" stops at 30 doors.
-    wall1->CountDoor->setValue(1000);
-    EXPECT_EQ(wall1->CountDoor->value(), kMaxOpenings);
-    EXPECT_EQ(w.form->store().read(1).walls[0].doors.size(), kMaxOpenings);
+    // Door count typed as "1000": the box takes no digit beyond its limit of 30.
+    typeKeys(wall1->CountDoor, "1000");
+    EXPECT_EQ(wall1->CountDoor->value(), 10);
+    EXPECT_EQ(w.form->store().read(1).walls[0].doors.size(), 10);
 }
 
 TEST(SchemeWindow, AddRenameDeleteAndTheLimit) {
@@ -222,4 +251,93 @@ TEST(SchemeWindow, SchemeFilesSavedAtomicallyAndCheckedBeforeTheyReplace) {
     EXPECT_EQ(other.form->captions(), QStringList({"Схема 1", "Схема 2"}));
     EXPECT_EQ(other.frame(1)->wallEditor(3)->LW->text(), "5,00");
     EXPECT_GT(other.saves, saves);  // replaced schemes are a change to save
+}
+
+// Whatever the editors accept comes back after a scheme file is saved and opened; what the reader
+// would refuse is refused when typed.
+TEST(SchemeWindow, WhatTheEditorsAcceptIsReadBack) {
+    Window w;
+    w.form->spdNewShemClick();
+    TShemaFrame* f = w.frame(0);
+    f->CountSten->setValue(kMaxWalls);
+    ASSERT_NE(f->wallEditor(kMaxWalls), nullptr);
+    for (int k = 1; k <= kMaxWalls; ++k)
+        typeKeys(f->wallEditor(k)->CountDoor, "30");
+    EXPECT_EQ(w.form->store().read(1).walls[kMaxWalls - 1].doors.size(), kMaxOpenings);
+
+    f->PageControl1->setCurrentWidget(f->TabSheet3);
+    TFrameEL* el = f->electroEditor(2);
+    ASSERT_NE(el, nullptr);
+    el->composeBlock = [](bool) -> std::optional<QStringList> { return QStringList{"Розетка ~220В", "TV"}; };
+    for (int i = 0; i <= kMaxDeviceLines; ++i)
+        el->addPickerItem("Собрать блок", 0);
+    EXPECT_EQ(el->GridDevice->rowCount(), kMaxDeviceLines);
+    EXPECT_EQ(w.messages.lastText(), "Устройств на одной стене - не больше 200 строк");
+    struct Typed {
+        int row;
+        const char* text;
+        const char* kept;
+    };
+    for (const Typed& t : {Typed{0, "999", "999"}, Typed{1, "1000", "1"}, Typed{2, "0,5", "0,5"}}) {
+        SCOPED_TRACE(t.text);
+        const int col = QString(t.text).contains(',') ? int(ElHeight) : int(ElCount);
+        typeCell(el->GridDevice, t.row, col, t.text);
+        EXPECT_EQ(el->GridDevice->item(t.row, col)->text(), t.kept);
+    }
+    EXPECT_EQ(w.messages.lastText(), "Количество в строке - не больше 999");
+    typeCell(el->GridDevice, 3, ElHeight, "12345");
+    EXPECT_EQ(el->GridDevice->item(3, ElHeight)->text(), "0,30");
+    EXPECT_EQ(w.messages.lastText(), "Высота задаётся в метрах, не больше 9999,99");
+    const TScheme stored = w.form->store().read(1);
+    ASSERT_EQ(stored.walls[1].devices.size(), kMaxDeviceLines);
+    EXPECT_EQ(stored.walls[1].devices[0].count, "999");
+    EXPECT_EQ(stored.walls[1].devices[1].count, "1");
+
+    w.form->spdSaveShemClick();
+    Window other;
+    other.openFile = w.home.file("Sp/Схема.schm");
+    other.form->spdOpenShemClick();
+    EXPECT_TRUE(other.messages.shown.isEmpty()) << other.messages.lastText().toStdString();
+    EXPECT_EQ(other.form->store().rows(), w.form->store().rows());
+    EXPECT_FALSE(other.form->store().rows().isEmpty());
+    other.frame(0)->PageControl1->setCurrentWidget(other.frame(0)->TabSheet3);
+    ASSERT_NE(other.frame(0)->electroEditor(2), nullptr);
+    EXPECT_EQ(other.frame(0)->electroEditor(2)->GridDevice->rowCount(), kMaxDeviceLines);
+}
+
+// The picture edits are door 1's and window 1's sizes both ways; an opening larger than its wall
+// is kept but marked.
+TEST(SchemeWindow, PictureEditsFollowRowOneAndLargeOpeningsAreMarked) {
+    Window w;
+    w.form->spdNewShemClick();
+    TShemaFrame* f = w.frame(0);
+    TFrameL* wall1 = f->wallEditor(1);
+    type(wall1->LW, "3");
+    type(wall1->LH, "2,7");
+    type(wall1->DW, "0,9");
+    EXPECT_EQ(wall1->doorRows()[0].DW->text(), "0,90");
+    EXPECT_EQ(w.form->store().read(1).walls[0].doors[0].width, "0,90");
+    type(wall1->doorRows()[0].DH, "2,1");
+    EXPECT_EQ(wall1->DH->text(), "2,10");
+    wall1->CheckWindow->click();
+    type(wall1->WH, "1,4");
+    EXPECT_EQ(wall1->winRows()[0].WH->text(), "1,40");
+    EXPECT_EQ(w.form->store().read(1).walls[0].windows[0].height, "1,40");
+    type(wall1->winRows()[0].WW, "1,2");
+    EXPECT_EQ(wall1->WW->text(), "1,20");
+
+    // A 5,00 door on a 3,00 wall: kept, marked, the hint names the wall's length.
+    type(wall1->doorRows()[0].DW, "5");
+    QLineEdit* dw1 = wall1->doorRows()[0].DW;
+    EXPECT_EQ(w.form->store().read(1).walls[0].doors[0].width, "5,00");
+    EXPECT_EQ(dw1->palette().color(QPalette::Base), kMarkColor);
+    EXPECT_TRUE(dw1->toolTip().contains("3,00")) << dw1->toolTip().toStdString();
+    EXPECT_EQ(wall1->DW->palette().color(QPalette::Base), kMarkColor);
+    EXPECT_NE(wall1->doorRows()[0].DH->palette().color(QPalette::Base), kMarkColor);
+    type(wall1->winRows()[0].WH, "3");
+    EXPECT_TRUE(wall1->winRows()[0].WH->toolTip().contains("2,70"));
+    // A longer wall clears the mark.
+    type(wall1->LW, "6");
+    EXPECT_NE(wall1->doorRows()[0].DW->palette().color(QPalette::Base), kMarkColor);
+    EXPECT_TRUE(wall1->doorRows()[0].DW->toolTip().isEmpty());
 }
