@@ -99,23 +99,6 @@ void extractTo(zip_t* za, zip_int64_t index, const QString& entry, const QString
     fileutil::fsyncFile(target);
 }
 
-// Tables that tell each base from the others, by the file an entry replaces.
-QStringList tablesOfBase(const QString& entry, const QString& target, const TRestorePaths& p)
-{
-    if (target == p.cashBasePath)
-        return {QStringLiteral("cash"), QStringLiteral("customer")};
-    if (entry == QStringLiteral("IniFile.db"))
-        return {QStringLiteral("KEYS"), QStringLiteral("SECTIONS")};
-    if (entry == QStringLiteral("listmat.db"))
-        return {QStringLiteral("list1")};
-    if (entry == QStringLiteral("mydoc.db"))
-        return {QStringLiteral("documents"), QStringLiteral("drafts")};
-    if (entry == QStringLiteral("peoplebase.db"))
-        return {QStringLiteral("Contractor"), QStringLiteral("Customer")};
-    if (entry == QStringLiteral("price.db"))
-        return {QStringLiteral("price1"), QStringLiteral("resurs1")};
-    return {};
-}
 
 // A base must open, pass SQLite's own check and hold the tables of the base it replaces (a valid
 // base of another kind under this name would empty a list); a cash base may be sealed with the
@@ -175,6 +158,23 @@ QString contractPath(const TSQLiteIniFile& ini, const QString& homeDir)
 {
     return QDir::fromNativeSeparators(ini.ReadString(QStringLiteral("Path"), QStringLiteral("Contract"),
                                                      QDir(homeDir).filePath(QStringLiteral("Sh/ДОГОВОР НА РЕМОНТ.docx"))));
+}
+
+QStringList tablesOfBase(const QString& entry, const QString& target, const TRestorePaths& p)
+{
+    if (!p.cashBasePath.isEmpty() && target == p.cashBasePath)
+        return {QStringLiteral("cash"), QStringLiteral("customer")};
+    if (entry == QStringLiteral("IniFile.db"))
+        return {QStringLiteral("KEYS"), QStringLiteral("SECTIONS")};
+    if (entry == QStringLiteral("listmat.db"))
+        return {QStringLiteral("list1")};
+    if (entry == QStringLiteral("mydoc.db"))
+        return {QStringLiteral("documents"), QStringLiteral("drafts")};
+    if (entry == QStringLiteral("peoplebase.db"))
+        return {QStringLiteral("Contractor"), QStringLiteral("Customer")};
+    if (entry == QStringLiteral("price.db"))
+        return {QStringLiteral("price1"), QStringLiteral("resurs1")};
+    return {};
 }
 
 QString entryLabel(const QString& entry, const TRestorePaths& p)
