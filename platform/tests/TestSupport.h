@@ -1,5 +1,6 @@
 #pragma once
 #include <QDir>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,5 +29,11 @@ bool waitFor(const std::function<bool()>& done, int ms = 60000);
 
 // The text of a PDF by pdftotext (empty when it cannot be read); layout keeps the columns apart.
 QString pdfText(const QString& pdf, bool layout = false);
+
+// The cells of one sheet of a workbook as LibreOffice computes them: the file is loaded headless
+// with a fresh profile that recalculates every formula on load, saved again and read by openpyxl.
+// Keys are cell names ("AD41"), values the computed value as Python prints it. On failure (no
+// LibreOffice, no openpyxl, unreadable file) the map is empty and *error says why.
+QMap<QString, QString> recalculatedCells(const QString& workbook, int sheet = 0, QString* error = nullptr);
 
 } // namespace vort::test

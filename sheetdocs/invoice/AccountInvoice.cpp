@@ -220,6 +220,22 @@ void TAccountInvoice::Calc()
     RadioGroupNDSClick();
 }
 
+TAccountInvoice::Totals TAccountInvoice::printedTotals() const
+{
+    Totals t;
+    for (const TServiceRow& r : Uslugi)
+        t.lines += numtext::toNum(r.price, 0);
+    const long double rate = SpinEditNDS;
+    if (CheckBoxNDS && VatControlsEnabled) {
+        t.vatOnTop = RadioGroupNDS == 0;
+        t.vat = t.vatOnTop ? rate / 100 * t.lines : t.lines - t.lines / (rate / 100 + 1);
+    } else {
+        t.vat = SummaNDS;
+    }
+    t.toPay = t.lines + (t.vatOnTop ? t.vat : 0);
+    return t;
+}
+
 void TAccountInvoice::RadioGroupNDSClick()
 {
     const long double r = SpinEditNDS;
@@ -428,6 +444,11 @@ void TAccountInvoice::BeforeExportAccount()
             buyerValue = ComboBoxZakaz + QStringLiteral(", ") + c[0].value(0);
     }
 
+    // The sheet prints the lines' sum and the VAT on it; the words name the sum to pay.
+    const Totals totals = printedTotals();
+    TInWord words = InWord;
+    words.setValue(totals.toPay);
+
     const auto sw = [](bool b) { return numtext::fromBool(b); };
     const QList<QPair<QString, QString>> rows{
         {QStringLiteral("edNumber"), edNumber},
@@ -442,7 +463,8 @@ void TAccountInvoice::BeforeExportAccount()
         {QStringLiteral("edSumma2"), Uslugi[1].price},
         {QStringLiteral("EditNameWork3"), Uslugi[2].name},
         {QStringLiteral("edSumma3"), Uslugi[2].price},
-        {QStringLiteral("CheckBoxNDS"), sw(CheckBoxNDS)},
+        // Whether the invoice's own VAT applies (a document VAT coefficient overrides the box).
+        {QStringLiteral("CheckBoxNDS"), sw(CheckBoxNDS && VatControlsEnabled)},
         {QStringLiteral("SpinEditNDS"), QString::number(SpinEditNDS)},
         {QStringLiteral("rbtSumma"), sw(RadioGroupNDS == 0)},
         {QStringLiteral("inn"), BankDetails[Inn]},
@@ -453,8 +475,8 @@ void TAccountInvoice::BeforeExportAccount()
         {QStringLiteral("bank"), BankDetails[BankName]},
         {QStringLiteral("bik"), BankDetails[Bik]},
         {QStringLiteral("koraccount"), BankDetails[KorAccount]},
-        {QStringLiteral("summaword"), InWord.text()},
-        {QStringLiteral("nds"), numtext::fmtShort(SummaNDS)},
+        {QStringLiteral("summaword"), words.text()},
+        {QStringLiteral("nds"), numtext::fmtShort(totals.vat)},
         {QStringLiteral("CheckBoxWork"), sw(CheckBoxWork)},
         {QStringLiteral("CheckBoxMat"), sw(CheckBoxMat)},
         {QStringLiteral("ToggleSwitch1"), ToggleSwitch1 ? QStringLiteral("1") : QStringLiteral("0")},

@@ -128,6 +128,14 @@ public:
     void setToggle(bool on);
     void CheckBoxMatClick();
     void Calc();
+    // What the printed invoice shows: "Итого:" is the sum of the service lines; the VAT is the
+    // invoice's own on that sum when its VAT is on, else the document's; "Всего к оплате:" adds
+    // the VAT only when it comes on top.
+    struct Totals {
+        long double lines = 0, vat = 0, toPay = 0;
+        bool vatOnTop = false;
+    };
+    Totals printedTotals() const;
     void RadioGroupNDSClick();
     void setSumma(const QString& text);  // edSumma and its change handler
     void edSummaChange();

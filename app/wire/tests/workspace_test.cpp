@@ -428,6 +428,15 @@ TEST(Workspace, KsActsPageDataAndOutput)
     ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
     ws.docWindow().openDialog = [&](const QString&, const QString&, const QString&) { return file; };
     TFormKS2* frame = ws.ks()->frame();
+    // A new act's contract date is today; a date typed into the field is taken and stored.
+    EXPECT_EQ(frame->DateEditContract->date(), QDate::currentDate());
+    frame->DateEditContract->setFocus();
+    frame->DateEditContract->setSelectedSection(QDateTimeEdit::DaySection);
+    for (const QChar ch : QStringLiteral("05022026")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + ch.digitValue(), Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(frame->DateEditContract, &press);
+    }
+    EXPECT_EQ(frame->DateEditContract->date(), QDate(2026, 2, 5));
     frame->EditNumDoc->setText(QStringLiteral("15"));
     frame->ComboBoxZakaz->setCurrentIndex(frame->ComboBoxZakaz->findText(QStringLiteral("Иванов И.И.")));
     Q_EMIT frame->ComboBoxZakaz->activated(frame->ComboBoxZakaz->currentIndex());
@@ -436,6 +445,8 @@ TEST(Workspace, KsActsPageDataAndOutput)
     form.PageControl1->setCurrentIndex(0);
     EXPECT_EQ(vort::writers::ks2Value(&module.FDConnectionSmeta.db(), QStringLiteral("EditNumDoc")),
               QStringLiteral("15"));
+    EXPECT_EQ(vort::writers::ks2Value(&module.FDConnectionSmeta.db(), QStringLiteral("DateEditContract")),
+              QStringLiteral("05.02.2026"));
     ASSERT_TRUE(ws.spdSaveKakClick()) << messages.lastText().toStdString();
     EXPECT_FALSE(form.spdSave->isEnabled());
     form.PageControl1->setCurrentIndex(3);
