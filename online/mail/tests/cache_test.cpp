@@ -57,6 +57,7 @@ protected:
         s.user = imap()->user();
         s.password = imap()->password();
         s.caFile = imap()->caFile();
+        server_ = s;
         session_ = std::make_unique<CountingSession>(makeImapSession(s));
         env_.imap = session_.get();
         env_.cache = cache_.get();
@@ -67,6 +68,7 @@ protected:
     vort::SqlDb db_;
     std::unique_ptr<TMailCache> cache_;
     std::unique_ptr<CountingSession> session_;
+    MailServer server_;
     JobEnv env_;
 };
 
@@ -148,6 +150,41 @@ TEST_F(MailCacheJobs, NewMailThenSyncFollowExpungesAndKeepLocalSentCopies) {
 
     cache_->clearNew(box, rows.last().messId);
     EXPECT_EQ(cache_->messages(box).last().isNew, "");
+}
+
+TEST_F(MailCacheJobs, TwoJobsThatFetchedTheSameMessagesCacheThemOnce) {
+    const QByteArray box = "Race";
+    for (int i = 1; i <= 3; ++i)
+        imap()->deliver(box, message(i, "Old"));
+    ASSERT_TRUE(runFill(env_, box).completed);
+    for (int i = 4; i <= 43; ++i)
+        imap()->deliver(box, message(i, "New"));
+
+    // The synchronisation writes the forty new messages while the new-mail check, which has
+    // fetched them too, waits for its hand-off.
+    auto other = makeImapSession(server_);
+    int handOffs = 0;
+    env_.handOff = [&](const std::function<void()>& f) {
+        if (++handOffs == 2) {
+            JobEnv syncEnv = env_;
+            syncEnv.imap = other.get();
+            syncEnv.handOff = [](const std::function<void()>& g) {
+                g();
+                return true;
+            };
+            EXPECT_EQ(runSync(syncEnv, box).added, 40);
+        }
+        f();
+        return true;
+    };
+    runNewMail(env_, box);
+    EXPECT_EQ(cache_->messages(box).size(), 43);
+    EXPECT_EQ(cache_->cachedUids(box).size(), 43u);
+
+    // The same rows handed in twice, or twice in one batch, stay one row each.
+    const QVector<MessageRow> rows = cache_->messages(box);
+    cache_->insertMessages(box, rows + rows);
+    EXPECT_EQ(cache_->messages(box).size(), 43);
 }
 
 TEST_F(MailCacheJobs, RecreatedMailboxIsFilledAnew) {

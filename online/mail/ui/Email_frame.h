@@ -215,6 +215,7 @@ private:
     std::unique_ptr<TMailCache> cache_;
     online::TBackgroundJobs jobs_;
     std::atomic<int> foldersBusy_{0};  // jobs holding the folder-list/fill connection
+    QSet<QByteArray> boxJobs_;         // folders with a fill, new-mail check or synchronisation running
     MimeView view_;                   // the message shown
     bool downloading_ = false;
     bool writePending_ = false;       // a list refresh that waits for the download
