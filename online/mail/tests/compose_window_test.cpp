@@ -497,16 +497,17 @@ TEST_F(ComposeWindow, AttachmentListOpensChosenFilesAndHidesWhenEmpty) {
     f.spdClearFilesClick();
     EXPECT_FALSE(f.PanelBottom->isVisibleTo(&f));
 
+    // No support address set: nobody made-up is put in, the user is told.
     f.spdInsertEmailVortClick();
-    EXPECT_EQ(f.EditTo->text(), kSupportEmailDefault);
-    EXPECT_EQ(f.EditSubject->text(), "Ворт-Смета 8");
+    EXPECT_EQ(f.EditTo->text(), "");
+    EXPECT_EQ(msgs_.lastText(), "Адрес электронной почты поддержки не задан в настройках");
     {
         TSQLiteIniFile ini(home_.path() + "/IniFile.db");
         ini.WriteString("Param", kSupportEmailKey, "help@example.net");
     }
     f.spdInsertEmailVortClick();
     EXPECT_EQ(f.EditTo->text(), "help@example.net");
-    EXPECT_TRUE(CheckEmailAddress(kSupportEmailDefault));
+    EXPECT_EQ(f.EditSubject->text(), "Ворт-Смета 8");
 }
 
 } // namespace

@@ -412,12 +412,17 @@ void TEmailNew::spdClearShapkaClick() {
 }
 
 void TEmailNew::spdInsertEmailVortClick() {
-    QString email = kSupportEmailDefault, name = kSupportNameDefault;
+    QString email, name = kSupportNameDefault;
     try {
         TSQLiteIniFile ini(ctx_.homeDir + QStringLiteral("/IniFile.db"));
-        email = ini.ReadString(QStringLiteral("Param"), kSupportEmailKey, email);
+        email = ini.ReadString(QStringLiteral("Param"), kSupportEmailKey, email).trimmed();
         name = ini.ReadString(QStringLiteral("Param"), kSupportNameKey, name);
     } catch (const std::exception&) {
+    }
+    if (email.isEmpty()) {
+        if (ctx_.messages)
+            ctx_.messages->info(QStringLiteral("Адрес электронной почты поддержки не задан в настройках"));
+        return;
     }
     EditTo->setText(email);
     EditToName->setText(name);

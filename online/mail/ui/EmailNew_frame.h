@@ -44,10 +44,9 @@ struct TComposeContext {
     std::function<QString(QWidget* parent)> chooseImage;
 };
 
-// Settings of section Param behind "Вставить e-mail автора программы", with their defaults.
+// Settings of section Param behind "Вставить e-mail автора программы"; the address has no default.
 inline const QString kSupportEmailKey = QStringLiteral("SupportEmail");
 inline const QString kSupportNameKey = QStringLiteral("SupportName");
-inline const QString kSupportEmailDefault = QStringLiteral("support@vort8.example");
 inline const QString kSupportNameDefault = QStringLiteral("Служба поддержки Ворт-Смета");
 
 // The compose window "Новое сообщение": header fields, the rich-text body with pictures and the
