@@ -1,4 +1,5 @@
 #include "MailCache.h"
+#include "MimeView.h"
 
 #include "ModuleSQL_m.h"
 #include "Sql.h"
@@ -184,7 +185,7 @@ QString flagText(const QStringList& flags) {
 }
 
 namespace {
-QString utf8(const vmime::text& t) { return QString::fromStdString(t.getConvertedText(vmime::charset("utf-8"))).trimmed(); }
+QString utf8(const vmime::text& t) { return DecodeHeaderText(t).trimmed(); }
 
 QString mailboxText(const vmime::mailbox& m) {
     const QString email = QString::fromStdString(m.getEmail().toString());

@@ -250,6 +250,22 @@ TEST_F(MailCacheJobs, FolderListSubscribesAndMapsNamesBothWays) {
     EXPECT_FALSE(runFolderList(env_).fromServer);
 }
 
+TEST(CacheRows, RawEightBitHeadersAreUtf8WhenValidElseWindows1251) {
+    const QByteArray utf8Subject = QStringLiteral("Счёт за ремонт").toUtf8();
+    const QByteArray cp1251Name("\xCF\xE5\xF2\xF0 \xC8\xE2\xE0\xED\xEE\xE2");  // "Петр Иванов"
+    const MessageRow r = rowFromHeader("From: " + cp1251Name + " <petr@example.com>\r\nTo: " +
+                                       QStringLiteral("Иван").toUtf8() + " <ivan@example.org>\r\nSubject: " +
+                                       utf8Subject + "\r\nMessage-ID: <raw@x>\r\n\r\n");
+    EXPECT_EQ(r.subject, "Счёт за ремонт");
+    EXPECT_EQ(r.namefrom, "Петр Иванов");
+    EXPECT_EQ(r.emailfrom, "petr@example.com");
+    EXPECT_EQ(r.emailto, "Иван <ivan@example.org>");
+    // Encoded words keep their own charset.
+    EXPECT_EQ(rowFromHeader("Subject: =?windows-1251?B?" + QByteArray("\xD1\xEC\xE5\xF2\xE0").toBase64() +
+                            "?=\r\n\r\n").subject,
+              "Смета");
+}
+
 TEST(FolderNames, ModifiedUtf7BothWays) {
     struct Case {
         const char* raw;

@@ -430,6 +430,21 @@ TEST_F(MailView, SameNamedAndOverlongAttachmentsAreEachSavedAndOpenedWhole) {
     EXPECT_EQ(msgs_.shown.size(), 1);
 }
 
+TEST_F(MailView, RawEightBitSubjectAndSenderReadInTheListAndTheHeader) {
+    imap()->createMailbox("View6");
+    imap()->deliver("View6", "From: \xCF\xE5\xF2\xF0 \xC8\xE2\xE0\xED\xEE\xE2 <petr@example.org>\r\n"  // windows-1251
+                             "To: ivan@example.org\r\nSubject: " + QStringLiteral("Счёт за ремонт").toUtf8() +
+                             "\r\nMessage-ID: <raw8@x>\r\nDate: Tue, 15 Dec 2026 10:00:00 +0300\r\n\r\nbody\r\n");
+    auto w = openOn("View6");
+    ASSERT_EQ(w->lvMessages->topLevelItemCount(), 1);
+    EXPECT_EQ(w->lvMessages->topLevelItem(0)->text(1), "Счёт за ремонт");
+    EXPECT_EQ(w->lvMessages->topLevelItem(0)->text(2), "Петр Иванов");
+    show(*w, "Счёт за ремонт");
+    EXPECT_EQ(w->EditHeaderSubject->text(), "Счёт за ремонт");
+    EXPECT_EQ(w->EditHeaderFromName->text(), "Петр Иванов");
+    EXPECT_EQ(rowsOf("View6", "subject"), QStringList{"Счёт за ремонт"});
+}
+
 TEST_F(MailView, SaveAsEmlReplyPrintWishAndDocuments) {
     imap()->createMailbox("View3");
     const QByteArray source = multipart("=?UTF-8?B?" + QStringLiteral("Отчёт: 1/2").toUtf8().toBase64() + "?=", "r@x", {});
