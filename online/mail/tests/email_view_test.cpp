@@ -516,6 +516,49 @@ TEST_F(MailView, SaveAsEmlReplyPrintWishAndDocuments) {
     EXPECT_EQ(packageCustomer, "");
 }
 
+TEST_F(MailView, AfterAnotherClientRecreatedTheFolderCommandsRefuseAndTheFolderIsFilledAnew) {
+    for (const QByteArray box : {"Trash", "Again"})
+        imap()->recreateMailbox(box);
+    for (const char* subject : {"first", "second", "third"})
+        imap()->deliver("Again", plain(subject, QByteArray(subject) + "@x"));
+    auto w = openOn("Again");
+    ASSERT_EQ(w->lvMessages->topLevelItemCount(), 3);
+    auto stored = [&] {
+        return module_->FDConnectionMail.db().scalar("SELECT uidvalidity FROM folders WHERE namebox = 'Again'").toString();
+    };
+    const QString validity = stored();
+    ASSERT_FALSE(validity.isEmpty());
+
+    // "Обновить дерево папок" keeps what is known of the folders still listed.
+    w->NUpdateFoldersClick();
+    ASSERT_TRUE(waitFor(*w, "folders"));
+    EXPECT_EQ(stored(), validity);
+    w->tvFolders->setCurrentItem(folder(*w, "Again"));
+    ASSERT_TRUE(waitFor(*w, "sync"));
+    show(*w, "first");
+
+    // Another client recreates the folder with its messages in the other order: UID 1 is "third" now.
+    imap()->recreateMailbox("Again");
+    for (const char* subject : {"third", "second", "first"})
+        imap()->deliver("Again", plain(subject, QByteArray(subject) + "@x"));
+    const size_t inTrash = onServer("Trash").size();
+    w->btnMessDelete->click();
+    EXPECT_EQ(msgs_.lastText(), "Не найден номер сообщения");
+    EXPECT_EQ(onServer("Trash").size(), inTrash);
+    EXPECT_EQ(onServer("Again").size(), 3u);
+    w->spdFlag->click();
+    for (const ImapSummary& m : onServer("Again"))
+        EXPECT_FALSE(m.flags.contains("\\Flagged"));
+    // The refusal starts the refill: the cache follows the new UIDs.
+    ASSERT_TRUE(waitFor(*w, "sync"));
+    EXPECT_NE(stored(), validity);
+    EXPECT_EQ(rowsOf("Again", "subject"), (QStringList{"third", "second", "first"}));
+    show(*w, "first");
+    w->btnMessDelete->click();
+    ASSERT_EQ(onServer("Trash").size(), inTrash + 1);
+    EXPECT_TRUE(onServer("Trash").back().header.contains("Subject: first"));
+}
+
 TEST_F(MailView, StarDeleteMoveAndEmptyTrashOnTheServerAndInTheCache) {
     for (const QByteArray box : {"INBOX", "Trash", "Work"})
         imap()->recreateMailbox(box);

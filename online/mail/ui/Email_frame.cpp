@@ -371,16 +371,16 @@ QByteArray TEmail::GetFolderName(QTreeWidgetItem* node) const {
     return encodeMailboxName(reverseFolderName(path, MailUser));
 }
 
-void TEmail::startFolderList() {
+void TEmail::startFolderList(bool fromServer) {
     if (!cache())
         return;
     const std::shared_ptr<IImapSession> s = session(ImapRole::Folders);
     JobEnv env = jobEnv(s.get(), nullptr);
     ++foldersBusy_;
     jobs_.run<FolderListResult>(
-        [env, s](const std::atomic<bool>* cancel) mutable {
+        [env, s, fromServer](const std::atomic<bool>* cancel) mutable {
             env.cancel = cancel;
-            return runFolderList(env);
+            return runFolderList(env, fromServer);
         },
         [this](FolderListResult r) {
             --foldersBusy_;
@@ -612,11 +612,10 @@ void TEmail::NUpdateFoldersClick() {
     if (!online() || foldersBusy_ > 0 || account_.state != AccountState::Ready)
         return;
     lvMessages->clear();
-    // The tree is read from the server again: the account's cached folder rows go first.
-    if (cache())
-        cache()->replaceFolders({});
+    // The tree is read from the server again; the cached rows are replaced only when it answers,
+    // and each folder still listed keeps its stored UIDVALIDITY.
     tvFolders->clear();
-    startFolderList();
+    startFolderList(true);
 }
 
 void TEmail::TimerSetUnSeenTimer() {

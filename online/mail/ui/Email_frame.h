@@ -197,7 +197,7 @@ private:
     QString viewFolderFor(QTreeWidgetItem* node);
     vort::IShellService& shell();
     void fillCustomerTree();
-    void startFolderList();
+    void startFolderList(bool fromServer = false);
     void startFill(const QByteArray& box);
     void startNewMail(const QByteArray& box);
     void startSync(const QByteArray& box);

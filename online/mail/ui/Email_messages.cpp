@@ -725,6 +725,11 @@ void TEmail::spdFlagClick() {
         node->setData(0, RoleFlag, flag);
         PaintMessageRow(node);
         setStarButton(flag.contains(QLatin1String("Flagged")));
+    } catch (const StaleUidsError& e) {
+        s->close();
+        ctx_.messages->error(e.message());
+        startSync(CurrentBox);  // the folder was recreated: fill it anew
+        return;
     } catch (const MailError& e) {
         s->close();
         ctx_.messages->error(e.message());
@@ -771,6 +776,12 @@ void TEmail::deleteOrMove(bool move) {
         else
             cmd.deleteMessage(CurrentBox, *row, IsTrashlessAccount(MailUser, account_.trashlessDomains));
         removeNode(node);
+    } catch (const StaleUidsError& e) {
+        ctx_.messages->error(e.message());
+        s->close();
+        GridPanelButton->setEnabled(true);
+        startSync(CurrentBox);  // the folder was recreated: fill it anew
+        return;
     } catch (const vort::AppError& e) {
         // Nothing was changed in the cache or the list: the server did not confirm.
         ctx_.messages->error(e.message());
