@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -216,6 +217,23 @@ TEST_F(ComposeWindow, SendsPicturesAttachmentsAndSubjectThenKeepsTheCopyInSentAn
     EXPECT_EQ(v.attachments[0].name, "Смета.pdf");
     EXPECT_EQ(v.attachments[1].name, "Счёт.xlsx");
     EXPECT_EQ(v.attachments[1].data, QByteArray("PK счёт"));
+    // The same judged by another reader: Python's email package.
+    const QJsonObject p = vort::test::parsedByPythonEmail(got.last());
+    ASSERT_FALSE(p.isEmpty());
+    EXPECT_EQ(p["defects"].toInt(), 0);
+    EXPECT_EQ(p["subject"].toString(), "Смета № 5 на 1 200 € — кухня");
+    EXPECT_EQ(p["to"].toString(), "petr@example.com");
+    EXPECT_FALSE(p["plain"].toString().contains(QChar::ObjectReplacementCharacter));
+    EXPECT_EQ(p["plain"].toString().simplified(), "Добрый день! Смета во вложении. Сайт: www.vort8.example. и");
+    EXPECT_EQ(p["inline"].toArray().size(), 2);
+    for (const QJsonValue& cid : p["inline"].toArray())
+        EXPECT_TRUE(p["html"].toString().contains("cid:" + cid.toString()));
+    const QJsonArray att = p["attachments"].toArray();
+    ASSERT_EQ(att.size(), 2);
+    EXPECT_EQ(att[0].toObject()["name"].toString(), "Смета.pdf");
+    EXPECT_EQ(QByteArray::fromHex(att[0].toObject()["hex"].toString().toLatin1()), QByteArray("%PDF-1.4 смета"));
+    EXPECT_EQ(att[1].toObject()["name"].toString(), "Счёт.xlsx");
+    EXPECT_EQ(QByteArray::fromHex(att[1].toObject()["hex"].toString().toLatin1()), QByteArray("PK счёт"));
 
     EXPECT_EQ(countFiles(imap()->maildir("Sent")), sentBefore + 1);
     EXPECT_FALSE(QFile::exists(home_.path() + "/Temp/mess.rvf"));
