@@ -111,7 +111,10 @@ protected:
         c.messages = &msgs_;
         c.shell = &shell_;
         c.internet = &internet_;
-        c.openSettings = [this] { ++settingsOpened_; };
+        c.openSettings = [this](const QString& missing) {
+            ++settingsOpened_;
+            settingsNote_ = missing;
+        };
         // The two test servers know the user by different passwords.
         c.makeImap = [this](MailServer s) {
             ++imapSessions_;
@@ -162,6 +165,7 @@ protected:
     QPointer<TEmailNew> frame_;
     int hostResult_ = -1;
     int settingsOpened_ = 0, smtpSessions_ = 0, imapSessions_ = 0;
+    QString settingsNote_;
 };
 
 TEST_F(ComposeWindow, SendsPicturesAttachmentsAndSubjectThenKeepsTheCopyInSentAndCloses) {
@@ -269,7 +273,7 @@ TEST_F(ComposeWindow, RefusedLoginShowsTheReasonKeepsTheWindowAndTheNextComposeG
     EXPECT_EQ(failed.caption, "Ошибка");
     EXPECT_EQ(failed.icon, vort::Icon::Error);
     EXPECT_TRUE(failed.text.startsWith("Не удалось отправить сообщение\n"));
-    EXPECT_GT(failed.text.size(), QString("Не удалось отправить сообщение\n").size() + 5);  // the reason
+    EXPECT_TRUE(failed.text.endsWith(": сервер не принял имя пользователя или пароль")) << failed.text.toStdString();
     EXPECT_FALSE(failed.text.contains("wrong-secret-123"));
     EXPECT_EQ(imapSessions_, 0);
     ASSERT_TRUE(QFile::exists(home_.path() + "/Temp/mess.rvf"));
@@ -328,7 +332,7 @@ TEST_F(ComposeWindow, ChecksBeforeSendingRefuseWithTheirMessages) {
         const char* user;  // nullptr: no user.txt
         const char* password;
         const char* text;     // the message shown; nullptr: the settings open instead
-        const char* caption;
+        const char* caption;  // or, when the settings open, the line saying what is missing
     } cases[] = {
         {"offline", false, "ivan@example.org", "petr@example.com", "ivan@example.org", "pw",
          "Отсутствует подключение к интернету", "Предупреждение"},
@@ -336,8 +340,10 @@ TEST_F(ComposeWindow, ChecksBeforeSendingRefuseWithTheirMessages) {
          "Ошибка"},
         {"two @", true, "ivan@example.org", "a@b@c.de", "ivan@example.org", "pw", "Некорректный адрес e-mail", "Ошибка"},
         {"no sender", true, "", "petr@example.com", "ivan@example.org", "pw", "Некорректный адрес e-mail", "Ошибка"},
-        {"no account", true, "ivan@example.org", "petr@example.com", nullptr, nullptr, nullptr, nullptr},
-        {"no password", true, "ivan@example.org", "petr@example.com", "ivan@example.org", "  ", nullptr, nullptr},
+        {"no account", true, "ivan@example.org", "petr@example.com", nullptr, nullptr, nullptr,
+         "Учётная запись почты не сохранена: укажите имя пользователя и пароль и отметьте «Запомнить пароль»."},
+        {"no password", true, "ivan@example.org", "petr@example.com", "ivan@example.org", "  ", nullptr,
+         "Пароль почты не сохранён: введите пароль и отметьте «Запомнить пароль»."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,6 +368,7 @@ TEST_F(ComposeWindow, ChecksBeforeSendingRefuseWithTheirMessages) {
         } else {
             EXPECT_TRUE(msgs_.shown.isEmpty());
             EXPECT_EQ(settingsOpened_, 1);
+            EXPECT_EQ(settingsNote_, QString::fromUtf8(c.caption));
         }
         EXPECT_FALSE(f.sending());
         EXPECT_FALSE(f.PanelProgress->isVisibleTo(&f));

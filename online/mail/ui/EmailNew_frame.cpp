@@ -430,9 +430,9 @@ void TEmailNew::spdInsertEmailVortClick() {
     RichViewEdit1->setFocus();
 }
 
-void TEmailNew::CreateSettingsForm() {
+void TEmailNew::CreateSettingsForm(const QString& missing) {
     if (ctx_.openSettings)
-        ctx_.openSettings();
+        ctx_.openSettings(missing);
 }
 
 void TEmailNew::InsertImageClick() {
@@ -501,7 +501,7 @@ void TEmailNew::btnSendClick() {
         return;
     }
     if (account.state != AccountState::Ready) {
-        CreateSettingsForm();
+        CreateSettingsForm(MissingAccountText(account.state));
         return;
     }
     sendLogin_ = account.login;

@@ -630,7 +630,7 @@ void TEmail::TimerSetUnSeenTimer() {
 
 void TEmail::tbnSettingClick() {
     if (ctx_.openSettings)
-        ctx_.openSettings();
+        ctx_.openSettings(QString());
     MailEntered = false;
     PanelUserTag = 1;
     lvMessages->clear();

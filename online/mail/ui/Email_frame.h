@@ -50,7 +50,7 @@ struct TMailContext {
     std::function<QString()> currentCustomer;
     std::function<bool()> estimateTotalNonZero;
     std::function<QString(const QString& customer)> customerEmail;  // people base, by name
-    std::function<void()> openSettings;                              // settings on the "Почта" tab
+    std::function<void(const QString& missing)> openSettings;        // settings on the "Почта" tab
     ComposeOpener openCompose;  // null: composing is not offered
     // "Отправить документы": the attachments package of the open document, given the customer
     // chosen in the window's tree (empty when none or "Все заказчики") and the compose opener.
