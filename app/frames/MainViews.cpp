@@ -452,11 +452,12 @@ int runLauncher(QWidget* mainWindow, const QString& command, const std::function
 SupportContacts SupportContacts::read(const TSQLiteIniFile& ini) {
     const QString p = QStringLiteral("Param");
     SupportContacts c;
-    c.email = ini.ReadString(p, QStringLiteral("SupportEmail"), QStringLiteral("support@vort8.example"));
+    // No made-up defaults: an installation without them says so instead of writing to nobody.
+    c.email = ini.ReadString(p, QStringLiteral("SupportEmail"), {}).trimmed();
     c.name = ini.ReadString(p, QStringLiteral("SupportName"), QStringLiteral("Служба поддержки"));
-    c.phone = ini.ReadString(p, QStringLiteral("SupportPhone"), QStringLiteral("+7 (000) 000-00-00"));
-    c.phoneDigits = ini.ReadString(p, QStringLiteral("SupportPhoneDigits"), QStringLiteral("tel:+70000000000"));
-    c.web = ini.ReadString(p, QStringLiteral("WebPage"), QStringLiteral("https://vort8.example"));
+    c.phone = ini.ReadString(p, QStringLiteral("SupportPhone"), {}).trimmed();
+    c.phoneDigits = ini.ReadString(p, QStringLiteral("SupportPhoneDigits"), {}).trimmed();
+    c.web = ini.ReadString(p, QStringLiteral("WebPage"), {}).trimmed();
     return c;
 }
 
@@ -478,16 +479,31 @@ void TMainCommands::spdHelpClick() {
         shell->open(help);
 }
 
-void TMainCommands::MWebClick() { shell->open(contactsOf(state).web); }
+void TMainCommands::MWebClick() {
+    const QString web = contactsOf(state).web;
+    if (web.isEmpty()) {
+        messages->info(QStringLiteral("Адрес web-страницы программы не задан в настройках"));
+        return;
+    }
+    shell->open(web);
+}
 
 void TMainCommands::MEmailClick() {
     const SupportContacts c = contactsOf(state);
+    if (c.email.isEmpty()) {
+        messages->info(QStringLiteral("Адрес электронной почты поддержки не задан в настройках"));
+        return;
+    }
     shell->open(QStringLiteral("mailto:") + c.email + QStringLiteral("?subject=")
                 + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Ворт-Смета 8"))) + QStringLiteral("&body="));
 }
 
 void TMainCommands::MPhoneClick() {
     const SupportContacts c = contactsOf(state);
+    if (c.phone.isEmpty() || c.phoneDigits.isEmpty()) {
+        messages->info(QStringLiteral("Номер телефона поддержки не задан в настройках"));
+        return;
+    }
     QString text = c.phone;
     if (queryBox && queryBox(QStringLiteral("Номер телефона"), c.name, text))
         shell->open(c.phoneDigits);

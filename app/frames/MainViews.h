@@ -178,7 +178,7 @@ struct TMainCommands {
     void MPhoneClick();
 };
 
-// Support contacts and the product page: settings (section Param) with these defaults.
+// Support contacts and the product page: settings (section Param), empty unless set.
 struct SupportContacts {
     QString email;
     QString name;
