@@ -13,6 +13,8 @@ QStringList searchFolders() {
         const QString bin = QCoreApplication::applicationDirPath();
         out << bin + QStringLiteral("/keys");
         out << QDir::cleanPath(bin + QStringLiteral("/../share/vort8/keys"));
+        // The installed programs live in <prefix>/libexec/vort-8.
+        out << QDir::cleanPath(bin + QStringLiteral("/../../share/vort8/keys"));
     }
     out << QStringLiteral("/etc/vort8/keys");
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");

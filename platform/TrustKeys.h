@@ -13,7 +13,8 @@ inline constexpr const char* kUpdate = "update";
 inline constexpr const char* kPlugin = "plugin";
 
 // Folders searched for "<name>.pem", first found wins:
-//   <program folder>/keys, <program folder>/../share/vort8/keys  (installed with the program),
+//   <program folder>/keys, <program folder>/../share/vort8/keys,
+//   <program folder>/../../share/vort8/keys                       (installed with the program),
 //   /etc/vort8/keys                                                (set by the administrator),
 //   $XDG_CONFIG_HOME/vort/keys (~/.config/vort/keys)               (set by the user).
 QStringList searchFolders();
