@@ -17,7 +17,7 @@ struct StoreFixture {
         b.listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price,summa,sale) values('Цемент','кг','8','100','800',?)",
                        {sale});
         const QString stockId = QString::number(b.listmat.lastInsertId());
-        b.cash.exec("INSERT INTO storage (namemat,edizm,kolvo,price,summa) values('Цемент','кг','5','100','500')");
+        b.cash.exec("INSERT INTO storage (namemat,edizm,kolvo,price,summa) values('Цемент','кг','5','100','500,00')");
         const QString saleId = QString::number(b.cash.lastInsertId());
         b.smeta.exec("INSERT INTO materials (namemat,edizm,kolvo,price,summa,note,edras,numpos) "
                      "values('Цемент','кг','5','100','500',?,?,1)",
@@ -116,19 +116,19 @@ TEST(Materials, WarehouseQuantityMovesStockAndSale)
     auto res = f.store.editCell(r, 3, "10", f.date);
     EXPECT_TRUE(res.warning.isEmpty());
     EXPECT_EQ(f.stock(), "3");
-    EXPECT_EQ(f.sale(), "10|1000");
+    EXPECT_EQ(f.sale(), "10|1000,00");
     EXPECT_EQ(f.material(), "10|1000");
     // 20 is above the 13 there are: cut to 13, stock 0.
     res = f.store.editCell(res.row, 3, "20", f.date);
     EXPECT_EQ(res.warning, "Превышает имеющееся количество");
     EXPECT_EQ(res.row.qty, "13");
     EXPECT_EQ(f.stock(), "0");
-    EXPECT_EQ(f.sale(), "13|1300");
+    EXPECT_EQ(f.sale(), "13|1300,00");
     EXPECT_EQ(f.material(), "13|1300");
     // Back down to 4 returns 9.
     f.store.editCell(res.row, 3, "4", f.date);
     EXPECT_EQ(f.stock(), "9");
-    EXPECT_EQ(f.sale(), "4|400");
+    EXPECT_EQ(f.sale(), "4|400,00");
 }
 
 TEST(Materials, SaleSumFollowsTheStoreMode)
@@ -145,7 +145,7 @@ TEST(Materials, SaleSumFollowsTheStoreMode)
     StoreFixture g;
     MatRow w = g.warehouseMaterial("130");
     g.store.editCell(w, 3, "10", g.date);
-    EXPECT_EQ(g.sale(), "10|1000");
+    EXPECT_EQ(g.sale(), "10|1000,00");
     EXPECT_EQ(g.b.text(g.b.listmat, "SELECT kolvo || '|' || summa FROM storage"), "3|300");
 }
 
@@ -156,13 +156,13 @@ TEST(Materials, AbandonedOrFailedEditLeavesStockSaleAndMaterial)
     // Opening the editor and leaving it writes nothing; the next edit counts the stock once.
     auto res = f.store.editCell(r, 3, "5", f.date);
     EXPECT_EQ(f.stock(), "8");
-    EXPECT_EQ(f.sale(), "5|500");
+    EXPECT_EQ(f.sale(), "5|500,00");
 
     // The sale write fails: stock and material stay as they were.
     f.b.cash.exec("CREATE TRIGGER nosale BEFORE UPDATE ON storage BEGIN SELECT RAISE(ABORT, 'locked'); END");
     EXPECT_THROW(f.store.editCell(res.row, 3, "10", f.date), vort::AppError);
     EXPECT_EQ(f.stock(), "8");
-    EXPECT_EQ(f.sale(), "5|500");
+    EXPECT_EQ(f.sale(), "5|500,00");
     EXPECT_EQ(f.material(), "5|500");
     f.b.cash.exec("DROP TRIGGER nosale");
 
@@ -170,12 +170,12 @@ TEST(Materials, AbandonedOrFailedEditLeavesStockSaleAndMaterial)
     f.b.smeta.exec("CREATE TRIGGER nomat BEFORE UPDATE ON materials BEGIN SELECT RAISE(ABORT, 'locked'); END");
     EXPECT_THROW(f.store.editCell(res.row, 3, "10", f.date), vort::AppError);
     EXPECT_EQ(f.stock(), "8");
-    EXPECT_EQ(f.sale(), "5|500");
+    EXPECT_EQ(f.sale(), "5|500,00");
     f.b.smeta.exec("DROP TRIGGER nomat");
 
     f.store.editCell(res.row, 3, "10", f.date);
     EXPECT_EQ(f.stock(), "3");
-    EXPECT_EQ(f.sale(), "10|1000");
+    EXPECT_EQ(f.sale(), "10|1000,00");
 }
 
 TEST(Materials, DeletingAStoreMaterialReturnsItsQuantity)

@@ -220,19 +220,23 @@ TEST(ListMatStock, UpgradeAndShownPrice)
     b.db.exec("CREATE TABLE storage (id INTEGER PRIMARY KEY AUTOINCREMENT, data DATE, namemat TEXT, edizm TEXT, "
               "kolvo TEXT, price TEXT, summa TEXT, minlimit TEXT, client TEXT, note TEXT)");
     b.db.exec("INSERT INTO storage (namemat,edizm,kolvo,price) values('Цемент','кг','8','100,00')");
-    auto rows = readStock(b.db);
+    auto rows = readStock(b.db, StoreMode::Warehouse);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].price, "100");
     EXPECT_EQ(rows[0].num, "8");
     EXPECT_TRUE(b.db.columns("storage").contains("dataoffs"));
 
+    // The warehouse shows (and sells at) the purchase price, the shop its sale price when set.
     struct Case {
-        const char *price, *sale, *shown;
+        const char *price, *sale, *warehouse, *shop;
     };
-    const Case cases[] = {{"100", "", "100"}, {"100", "150,00", "150"}, {"99,5", " ", "99,5"},
-                          {"12,50 ", "", "12,50"}, {"abc", "", "abc"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(stockPriceText(c.price, c.sale), QString::fromUtf8(c.shown));
+    const Case cases[] = {{"100", "", "100", "100"},        {"100", "150,00", "100", "150"},
+                          {"99,5", " ", "99,5", "99,5"},    {"12,50 ", "", "12,50", "12,50"},
+                          {"abc", "", "abc", "abc"},        {"320", "300", "320", "300"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(stockPriceText(c.price, c.sale, StoreMode::Warehouse), QString::fromUtf8(c.warehouse)) << c.price;
+        EXPECT_EQ(stockPriceText(c.price, c.sale, StoreMode::Shop), QString::fromUtf8(c.shop)) << c.price;
+    }
 }
 
 TEST(ListMatWords, FiveNewestAndEncoding)

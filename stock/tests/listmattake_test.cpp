@@ -85,6 +85,7 @@ struct TakeFixture : ::testing::Test {
         TListMatContext lc{[this]() -> SqlDb& { return b.listmat; }, msg, shell};
         lc.homeDir = b.dir.path();
         lc.tree = &tree;
+        lc.storeMode = [this] { return storeModeOf(typeStore); };
         list = std::make_unique<TListMat>(std::move(lc));
         list->resize(450, 500);
         list->openWith(false, false);
@@ -162,7 +163,7 @@ TEST_F(TakeFixture, SaleFromTheWarehouseSheet)
     // Cancelled box: the material stays without quantity.
     answer.reset();
     chooseListRow(0);
-    EXPECT_EQ(materials(), "Цемент||150|");
+    EXPECT_EQ(materials(), "Цемент||100|");
     EXPECT_EQ(b.text(b.cash, "SELECT count(*) FROM storage"), "0");
 
     // The material is now in the estimate: the dialog adds to it, and a sold material moves stock.
@@ -189,8 +190,8 @@ TEST_F(TakeFixture, SaleFromTheWarehouseSheet)
     EXPECT_EQ(msg.lastText(), "Списано");
     EXPECT_EQ(b.text(b.listmat, "SELECT count(*) FROM storage"), "0");
     EXPECT_EQ(list->model()->rows().size(), 0);
-    EXPECT_EQ(b.text(b.cash, "SELECT kolvo || '|' || summa FROM storage"), "3|450,00");
-    EXPECT_EQ(materials(), "Цемент|3|150|s" + b.text(b.cash, "SELECT id FROM storage"));
+    EXPECT_EQ(b.text(b.cash, "SELECT kolvo || '|' || summa FROM storage"), "3|300,00");
+    EXPECT_EQ(materials(), "Цемент|3|100|s" + b.text(b.cash, "SELECT id FROM storage"));
 }
 
 TEST_F(TakeFixture, ShopSaleBooksTheMarkupAndTheDialogAddsToIt)

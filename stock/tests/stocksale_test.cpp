@@ -28,9 +28,8 @@ TEST(StockSale, SaleTable)
         {StoreMode::Warehouse, "3", "100", "", "3", SaleResult::Sold, "", "3|100|300,00", "3|100|300,00"},
         {StoreMode::Warehouse, "3", "100", "", "4", SaleResult::OverStock, "3|", "", "|"},
         {StoreMode::Warehouse, "10", "100", "", "4", SaleResult::Sold, "6|600", "4|100|400,00", "4|100|400,00"},
-        // A warehouse row imported with a sale price: the sale books the shown price, the stock
-        // keeps its value at the purchase price.
-        {StoreMode::Warehouse, "10", "100", "120", "2.5", SaleResult::Sold, "7,5|750", "2,5|120|300,00", "2,5|120|300,00"},
+        // A warehouse row imported with a sale price: the warehouse books its purchase price.
+        {StoreMode::Warehouse, "10", "100", "120", "2.5", SaleResult::Sold, "7,5|750", "2,5|100|250,00", "2,5|100|250,00"},
         {StoreMode::Shop, "5", "100", "150", "2", SaleResult::Sold, "3|", "2|150|100", "2|150|300,00"},
         {StoreMode::Shop, "10", "100", "130", "2", SaleResult::Sold, "8|", "2|130|60", "2|130|260,00"},
         // A shop row without a sale price earns nothing.
