@@ -229,3 +229,42 @@ TEST(Materials, RowAppendedWithDownGetsItsBaseRowWhenTyped)
     f.store.removeEmpty(empty);
     EXPECT_EQ(f.b.text(f.b.smeta, "SELECT count(*) FROM materials"), "1");
 }
+
+// A shop lot sold out and then returned from the materials tab comes back with its purchase
+// price, so the next sale books the markup only.
+TEST(Materials, ShopSellOutReturnKeepsThePurchasePrice)
+{
+    struct Case {
+        const char* how;       // "delete" the material or "lower" its quantity to 3
+        QString stockBack;     // kolvo|price|sale of the re-created row
+        QString saleAfter;     // the sale row after the return ("" when deleted)
+    };
+    const Case cases[] = {{"delete", "5|100|130", ""}, {"lower", "2|100|130", "3|90"}};
+    for (const Case& c : cases) {
+        StoreFixture f;
+        TMaterialsStore shop{f.b.smeta, &f.b.listmat, &f.b.cash, StoreMode::Shop};
+        f.b.listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price,sale) values('Цемент','кг','5','100','130')");
+        const QString stockId = QString::number(f.b.listmat.lastInsertId());
+        f.b.smeta.exec("INSERT INTO materials (numpos,namemat,edizm) values(1,'Цемент','кг')");
+        const QString matId = QString::number(f.b.smeta.lastInsertId());
+        vort::stock::TStockSale sale(f.b.smeta, f.b.listmat, f.b.cash, StoreMode::Shop);
+        ASSERT_TRUE(sale.sell({stockId, matId, "1", "5", "Иванов", "Дом", f.date}).stockDeleted);
+        ASSERT_EQ(f.sale(), "5|150");
+
+        QVector<MatRow> rows = shop.load();
+        if (QString(c.how) == "delete")
+            shop.deleteRow(rows, 0, f.date);
+        else
+            shop.editCell(rows[0], 3, "3", f.date);
+        EXPECT_EQ(f.b.text(f.b.listmat, "SELECT kolvo || '|' || price || '|' || sale FROM storage"), c.stockBack) << c.how;
+        EXPECT_EQ(f.b.text(f.b.cash, "SELECT kolvo || '|' || summa FROM storage"), c.saleAfter) << c.how;
+
+        // The next sale of 1 earns 30.
+        f.b.smeta.exec("INSERT INTO materials (numpos,namemat,edizm) values(2,'Цемент','кг')");
+        const QString next = QString::number(f.b.smeta.lastInsertId());
+        const QString again = f.b.text(f.b.listmat, "SELECT id FROM storage");
+        const auto res = sale.sell({again, next, "2", "1", "Иванов", "Дом", f.date});
+        ASSERT_EQ(res.status, vort::stock::SaleResult::Sold) << c.how;
+        EXPECT_EQ(f.b.text(f.b.cash, "SELECT summa FROM storage WHERE id=?", {res.saleId}), "30") << c.how;
+    }
+}
