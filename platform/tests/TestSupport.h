@@ -1,5 +1,6 @@
 #pragma once
 #include <QDir>
+#include <QVariantMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,5 +29,11 @@ bool waitFor(const std::function<bool()>& done, int ms = 60000);
 
 // The text of a PDF by pdftotext (empty when it cannot be read); layout keeps the columns apart.
 QString pdfText(const QString& pdf, bool layout = false);
+
+// The cell values of the first worksheet after LibreOffice headless has recalculated every
+// formula of the workbook anew (whatever results the file carried), as openpyxl reads them:
+// "A1" -> number or text. Empty with the reason in *error when soffice or openpyxl fails or is
+// missing, so a caller can fail on it.
+QVariantMap libreOfficeValues(const QString& workbook, QString* error = nullptr);
 
 } // namespace vort::test

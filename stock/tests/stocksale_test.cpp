@@ -175,8 +175,10 @@ TEST(StockSale, ListPriceCleaning)
         EXPECT_EQ(cleanListPrice(in), out) << in.toStdString();
 }
 
+#include "DohodMat.h"
 #include "ListMat.h"
 #include "LiveMatSearch.h"
+#include "NumText.h"
 #include "SkladMat.h"
 
 // What the list's warehouse sheet and the live search show, and what a sale books, after a
@@ -218,5 +220,14 @@ TEST(StockSale, EverySaleBooksThePriceOfTheMode)
         EXPECT_EQ(b.text(b.cash, "SELECT kolvo || '|' || price || '|' || summa FROM storage"), c.saleRow) << what;
         EXPECT_EQ(b.text(b.smeta, "SELECT price FROM materials"), c.shown) << what;
         EXPECT_EQ(b.text(b.listmat, "SELECT kolvo FROM storage"), "8") << what;
+
+        // The sold-materials report lists the sale with the money the mode books.
+        const QVector<SaleRecord> sold = readSales(b.cash, {});
+        ASSERT_EQ(sold.size(), 1) << what;
+        const QStringList view = c.mode == StoreMode::Shop ? shopViewRow(sold[0]) : warehouseViewRow(sold[0]);
+        EXPECT_EQ(salesTotal({view}), vort::numtext::fmt(vort::numtext::toNum(c.saleRow.section(u'|', 2)), 2)) << what;
+        EXPECT_EQ(view.value(3), c.mode == StoreMode::Shop ? QString::number((c.shown.toInt() - (c.edited ? 320 : 300)))
+                                                           : c.shown)
+            << what;
     }
 }
