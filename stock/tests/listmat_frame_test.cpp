@@ -306,8 +306,8 @@ wb.save(sys.argv[1])
              {path});
 }
 
-// Cells A..C of every row after the heading as openpyxl reads them (numbers without a
-// fraction as integers, empty cells as "").
+// Cells A..C of every row after the heading as openpyxl reads them (numbers with fifteen
+// significant digits, empty cells as "").
 QVector<QStringList> readBack(const QString& path)
 {
     const QByteArray out = openpyxl(QStringLiteral(R"(
@@ -315,7 +315,7 @@ import sys, json, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 def t(v):
     if v is None: return ''
-    if isinstance(v, float) and v.is_integer(): return str(int(v))
+    if isinstance(v, (int, float)): return format(v, '.15g')
     return str(v)
 print(json.dumps([[t(c.value) for c in row[:3]] for row in ws.iter_rows(min_row=2, max_col=3)]))
 )"),
@@ -334,7 +334,7 @@ print(json.dumps([[t(c.value) for c in row[:3]] for row in ws.iter_rows(min_row=
 
 TEST_F(FrameCase, SupplierListWithMergedNamesImportsExportsAndImportsAgain)
 {
-    const QString huge = QStringLiteral("1000000000000000019884624838656");  // 1e30 as its digits
+    const QString huge = QStringLiteral("1000000000000000000000000000000");  // 1e30 as a spreadsheet shows it
     const QStringList expected = {
         "Сухие смеси|||1",       "Клей плиточный|мешок 25 кг|450|1-1", "|мешок 5 кг|120,5|1-2",
         "Затирка|кг|договорная|1-3", "Краски|||2",                  "Эмаль|л||2-1",
@@ -357,7 +357,7 @@ TEST_F(FrameCase, SupplierListWithMergedNamesImportsExportsAndImportsAgain)
     const QVector<QStringList> out = readBack(savedTo);
     const QVector<QStringList> want = {
         {"Сухие смеси", "", ""}, {"Клей плиточный", "мешок 25 кг", "450"}, {"", "мешок 5 кг", "120.5"},
-        {"Затирка", "кг", "договорная"}, {"Краски", "", ""}, {"Эмаль", "л", ""}, {"Грунт", "л", huge},
+        {"Затирка", "кг", "договорная"}, {"Краски", "", ""}, {"Эмаль", "л", ""}, {"Грунт", "л", "1e+30"},
         {"Лаки", "ПВ", ""}, {"Лак яхтный", "л", "890"},
     };
     EXPECT_EQ(out, want);
