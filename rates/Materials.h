@@ -70,7 +70,7 @@ public:
     std::function<void(const QString&, const QString&)> stockChanged;
 
 private:
-    QString insertStock(SqlDb& db, const MatRow& r, const QString& qty, const QDate& docDate);
+    QString insertStock(SqlDb& db, const stock::StockRow& lot, const QString& qty, const QDate& docDate);
 
     SqlDb& smeta_;
     SqlDb* listmat_;

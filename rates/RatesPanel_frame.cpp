@@ -570,6 +570,7 @@ void TRatesPanel::ListBox1Click(QTreeWidgetItem* node)
 vort::rates::TMaterialsStore TRatesPanel::materialsStore()
 {
     TMaterialsStore s(ctx_.smeta(), ctx_.listmat(), ctx_.cash(), storeModeOf(ctx_.typeStore));
+    s.stockChanged = stockChanged_;
     return s;
 }
 

@@ -121,6 +121,7 @@ public:
     TJournalWiring* journal() const { return journal_; }
     vort::online::TOnlineServices* onlineServices() const { return services_; }
     vort::stock::cash::TKassaWiring* kassa() const { return kassa_; }
+    vort::stock::TStockWiring* stock() const { return stock_; }
 
     // Header controls of the strip above the pages and of the left document panel.
     QComboBox* ComboBox3 = nullptr;      // document kind

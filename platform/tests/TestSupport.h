@@ -1,6 +1,7 @@
 #pragma once
 #include <QDir>
 #include <QMap>
+#include <QVariantMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -35,5 +36,11 @@ QString pdfText(const QString& pdf, bool layout = false);
 // Keys are cell names ("AD41"), values the computed value as Python prints it. On failure (no
 // LibreOffice, no openpyxl, unreadable file) the map is empty and *error says why.
 QMap<QString, QString> recalculatedCells(const QString& workbook, int sheet = 0, QString* error = nullptr);
+
+// The cell values of the first worksheet after LibreOffice headless has recalculated every
+// formula of the workbook anew (whatever results the file carried), as openpyxl reads them:
+// "A1" -> number or text. Empty with the reason in *error when soffice or openpyxl fails or is
+// missing, so a caller can fail on it.
+QVariantMap libreOfficeValues(const QString& workbook, QString* error = nullptr);
 
 } // namespace vort::test

@@ -550,7 +550,7 @@ void TListMat::ReadSqlSklad()
 {
     QVector<MatRow> rows;
     try {
-        rows = readStock(ctx_.db());
+        rows = readStock(ctx_.db(), ctx_.storeMode ? ctx_.storeMode() : StoreMode::Warehouse);
     } catch (const AppError& e) {
         showError(e);
     }
@@ -560,6 +560,44 @@ void TListMat::ReadSqlSklad()
     model_->setRows(std::move(rows));
     StringGridListMatResize();
     focusRow1();
+}
+
+void TListMat::stockRowChanged(qint64 id)
+{
+    if (sheet_ != Sheet::Sklad || id <= 0)
+        return;
+    std::optional<MatRow> now;
+    try {
+        now = readStockListRow(ctx_.db(), id, ctx_.storeMode ? ctx_.storeMode() : StoreMode::Warehouse);
+    } catch (const AppError&) {
+        return;  // the sheet is only a view; the next read shows the stock
+    }
+    const auto& rows = model_->rows();
+    int at = -1;
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].id == id) {
+            at = i;
+            break;
+        }
+    if (!now) {
+        if (at >= 0) {
+            model_->removeSourceRows({at});
+            if (model_->rows().isEmpty())
+                model_->setRows({});
+        }
+        return;
+    }
+    if (at < 0) {
+        // The empty row of an empty sheet makes room for the first real one.
+        if (rows.size() == 1 && rows[0].id == 0 && rows[0].name.isEmpty())
+            at = 0;
+        else {
+            at = int(rows.size());
+            model_->insertBlank(at);
+        }
+    }
+    model_->rowsMut()[at] = *now;
+    model_->refreshAll();
 }
 
 void TListMat::ComboBoxSelect(int index)

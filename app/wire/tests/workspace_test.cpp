@@ -37,6 +37,9 @@
 #include "Workspace.h"
 #include "KassaBook_frame.h"
 #include "KassaWiring.h"
+#include "StockWiring.h"
+#include "RatesModel.h"
+#include "ListMat_frame.h"
 #include "Dynamic_Form_f.h"
 #include <QListWidget>
 
@@ -869,4 +872,53 @@ TEST(Workspace, ExtrasPageFollowsTheKindAndKeepsTheSignOff)
     auto* box = form.findChild<QScrollArea*>(QStringLiteral("ScrollBoxForm2"));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->widget(), page);
+}
+
+// The list's warehouse sheet follows every stock move of the estimate's materials tab: a quantity
+// typed over, a row deleted, and a sold-out row made again.
+TEST(Workspace, WarehouseSheetFollowsTheMaterialsTab)
+{
+    StartedWorkspace w;
+    vort::SqlDb& listmat = w.module.FDConnectionMat.db();
+    listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price,summa) values('Цемент','кг','10','100','1000')");
+    vort::stock::TStockWiring* stock = w.ws->stock();
+    ASSERT_NE(stock, nullptr);
+    stock->open();
+    vort::stock::TListMat* list = stock->frame();
+    ASSERT_NE(list, nullptr);
+    list->tabSkladClick();
+    auto listQty = [&] {
+        QStringList out;
+        for (const auto& r : list->model()->rows())
+            out << r.name + u'=' + r.num;
+        return out.join(u';');
+    };
+    QString answer = QStringLiteral("4");
+    stock->askQuantityHook = [&](const QString&) { return std::optional<QString>(answer); };
+    list->grid()->setCurrentIndex(list->model()->index(0, 0));
+    Q_EMIT list->materialChosen();
+    ASSERT_EQ(listQty(), "Цемент=6");
+
+    TRatesPanel* rp = w.ws->ratesPanel();
+    ASSERT_TRUE(rp->materialsShown());
+    ASSERT_EQ(rp->model()->materials().size(), 1);
+    rp->model()->setData(rp->model()->index(0, 3), QStringLiteral("7"), Qt::EditRole);
+    EXPECT_EQ(listmat.scalar("SELECT kolvo FROM storage").toString(), "3");
+    EXPECT_EQ(listQty(), "Цемент=3");
+
+    w.messages.answers = {vort::Answer::Yes};
+    rp->selectCell(0, 1);
+    rp->ToolRasDelRowClick();
+    EXPECT_EQ(listQty(), "Цемент=10");
+
+    // Sold out, then deleted: the stock row comes back and the sheet shows it again.
+    answer = QStringLiteral("10");
+    list->grid()->setCurrentIndex(list->model()->index(0, 0));
+    Q_EMIT list->materialChosen();
+    EXPECT_EQ(listmat.scalar("SELECT count(*) FROM storage").toInt(), 0);
+    w.messages.answers = {vort::Answer::Yes};
+    rp->selectCell(0, 1);
+    rp->ToolRasDelRowClick();
+    EXPECT_EQ(listQty(), "Цемент=10");
+    EXPECT_EQ(list->model()->rows().first().id, listmat.scalar("SELECT id FROM storage").toLongLong());
 }
