@@ -152,3 +152,13 @@ QVariantMap libreOfficeValues(const QString& workbook, QString* error)
 }
 
 } // namespace vort::test
+
+// One QApplication for every test binary, offscreen unless told otherwise.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
