@@ -392,13 +392,12 @@ void TJournalWiring::openMoved(const QString& path, bool draft, qint64 id) {
 }
 
 QString TJournalWiring::documentFolder(const QString& customer, const QString& object) {
+    // The folder a save of this document would choose.
     vort::docfiles::TFolderInput in;
-    if (ws_.parties())
-        ws_.parties()->fillFolderInput(in);
+    ws_.folderMenu(in);
     in.customer = customer;
     in.object = object;
     in.isDraft = false;
-    in.documentsDir = ws_.form().State.DocumentsDir;
     SqlDb* people = nullptr;
     try {
         people = &ws_.form().ModuleSQL.FDConnectionPeople.db();

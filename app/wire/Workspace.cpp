@@ -1110,11 +1110,16 @@ vort::docfiles::TFolderInput TWorkspace::folderInput()
     in.customer = form_.ComboBoxZakaz->currentText();
     in.object = form_.ComboBoxObject->currentText();
     in.isDraft = form_.State.IsDraft;
+    folderMenu(in);
+    return in;
+}
+
+void TWorkspace::folderMenu(vort::docfiles::TFolderInput& in)
+{
     in.documentsDir = form_.State.DocumentsDir;
     in.bossDir = form_.CheckBossDir->isChecked();
     if (parties_)
         parties_->fillFolderInput(in);
-    return in;
 }
 
 void TWorkspace::buildOutput()

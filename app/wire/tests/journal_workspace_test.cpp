@@ -5,6 +5,7 @@
 #include "DocGridView.h"
 #include "DocModelWindow.h"
 #include "FileUtil.h"
+#include "IniFile.h"
 #include "EstimatePage.h"
 #include "Form1_f.h"
 #include "JournalWiring.h"
@@ -245,4 +246,34 @@ TEST(JournalWorkspace, ContractStepTakesTheStoredAdvanceAndFailsWithoutTemplate)
     EXPECT_FALSE(QFile::exists(docx));
     ASSERT_FALSE(w.messages.shown.isEmpty());
     EXPECT_TRUE(w.messages.shown.last().text.startsWith(QStringLiteral("Договор не создан")));
+}
+
+// "Создавать папки для каждого заказчика" ticked (the default): a draft moved to the documents
+// lands in the folder a save of that document chooses, not in the documents root.
+TEST(JournalWorkspace, DraftMovedToDocumentsLandsInTheFolderASaveChooses) {
+    Window w;
+    ASSERT_TRUE(w.form.CheckBossDir->isChecked());
+    TSQLiteIniFile(w.state.HomeDir + QStringLiteral("/IniFile.db")).WriteBool("Param", "CheckBoxDraft", true);
+    ASSERT_TRUE(w.ws.docFiles().spdNewDdaftClick());
+    w.composeAndSave();
+    const QString draft = w.state.DocFileName;
+    ASSERT_TRUE(draft.contains(QStringLiteral("/Drafts/"))) << draft.toStdString();
+    const QString expected = w.state.DocumentsDir + QStringLiteral("/Кухня/") + QFileInfo(draft).fileName();
+
+    w.inJournal([&](TMyDocuments& j) {
+        j.PageControl1->setCurrentWidget(j.TabSheetDraft);
+        ASSERT_EQ(j.listing().rows.size(), 1);
+        j.selectRow(0);
+        w.messages.answers = {vort::Answer::Yes};
+        j.MMoveToDocClick();
+    });
+    for (const auto& m : w.messages.shown)
+        if (m.text != QStringLiteral("Операция прошла успешно") && m.caption != QStringLiteral("Перемещение"))
+            ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(draft));
+    EXPECT_TRUE(QFileInfo::exists(expected)) << expected.toStdString();
+    EXPECT_EQ(w.mydoc().scalar(QStringLiteral("SELECT filename FROM documents")).toString().toStdString(),
+              expected.toStdString());
+    // The open document follows its file.
+    EXPECT_EQ(w.state.DocFileName.toStdString(), expected.toStdString());
 }
