@@ -201,6 +201,7 @@ void TPackageSteps::invoiceStep(const TStepRequest& r, const TPackageSettings& s
     inv->SaveFolder = s.folder;
     TStepOutcome o;
     if (!r.pdf) {
+        inv->OutputFile = r.file;
         const QString file = inv->spdExcelClick();
         o.ok = !file.isEmpty();
         o.file = file;

@@ -517,8 +517,10 @@ QString TAccountInvoice::spdExcelClick()
 {
     if (templateMissing())
         return {};
-    const QString file = outputFileName(outputFolder(), edNumber, DateEdit,
-                                        env_.now ? env_.now() : QDateTime::currentDateTime());
+    const QString file = !OutputFile.isEmpty()
+                             ? OutputFile
+                             : outputFileName(outputFolder(), edNumber, DateEdit,
+                                              env_.now ? env_.now() : QDateTime::currentDateTime());
     if (env_.state)
         env_.state->DocBaseName = file;
     frameExcel_.reset();
