@@ -49,6 +49,7 @@
 #include "ModuleSQL_m.h"
 #include "NumText.h"
 #include "PartiesWiring.h"
+#include "PartiesSync.h"
 #include "ContractWiring.h"
 #include "RichText.h"
 #include "RatesModule.h"
@@ -1167,9 +1168,11 @@ void TWorkspace::buildOutput()
         s.header.takeFrom(st_);
         s.header.NumericSmeta = NumericSmeta->text();
         s.header.EditNameWork = EditNameWork->text();
-        s.header.ComboBoxZakaz = form_.ComboBoxZakaz->currentText();
-        s.header.ComboBoxObject = form_.ComboBoxObject->currentText();
-        s.header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+        // Sheets print the parties in display form (the contractor box lists stored names);
+        // their lookups turn the names back.
+        s.header.ComboBoxZakaz = partyShown(form_.ComboBoxZakaz->currentText());
+        s.header.ComboBoxObject = partyShown(form_.ComboBoxObject->currentText());
+        s.header.ComboBoxPodryad = partyShown(form_.ComboBoxPodryad->currentText());
         if (parties_) {
             s.header.ZCheckBoxUridDan = parties_->customerLegalData();
             s.header.MPCheckBoxUridDan = parties_->contractorLegalData();

@@ -33,6 +33,8 @@ bool isAutoLine(const QString& name)
 }
 
 QString quotesToBackquotes(QString s) { return s.replace(QLatin1Char('"'), QLatin1Char('`')); }
+// Printed names show double quotes; the back-quoted form serves lookups only.
+QString backquotesToQuotes(QString s) { return s.replace(QLatin1Char('`'), QLatin1Char('"')); }
 
 struct TmpRemover {
     QString path;
@@ -416,16 +418,17 @@ void TAccountInvoice::BeforeExportAccount()
     const QString S = quotesToBackquotes(ComboBoxPodryad);
     const auto seller = findContractor(S, true);
     const auto req = requisiteOf(seller);
-    const QString sellerValue =
-        PodryadCheckBoxUridDan ? ComboBoxPodryad + QStringLiteral(", ") + (req ? req->value(8) : QString()) : S;
+    const QString sellerValue = PodryadCheckBoxUridDan ? backquotesToQuotes(ComboBoxPodryad) + QStringLiteral(", ") +
+                                                             (req ? req->value(8) : QString())
+                                                       : backquotesToQuotes(S);
 
     const QString Z = quotesToBackquotes(ComboBoxZakaz);
-    QString buyerValue = Z;
+    QString buyerValue = backquotesToQuotes(Z);
     if (SqlDb* people = env_.people ? env_.people() : nullptr) {
         const QVector<QStringList> c =
             people->rows(QStringLiteral("SELECT note FROM Customer WHERE fio=? ORDER BY _id LIMIT 1"), {Z});
         if (!c.isEmpty() && ZCheckBoxUridDan)
-            buyerValue = ComboBoxZakaz + QStringLiteral(", ") + c[0].value(0);
+            buyerValue = backquotesToQuotes(ComboBoxZakaz) + QStringLiteral(", ") + c[0].value(0);
     }
 
     const auto sw = [](bool b) { return numtext::fromBool(b); };

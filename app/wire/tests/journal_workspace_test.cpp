@@ -4,6 +4,8 @@
 #include "DocGridModel.h"
 #include "DocGridView.h"
 #include "DocModelWindow.h"
+#include "ExportCommands.h"
+#include "FCustomPreview_f.h"
 #include "FileUtil.h"
 #include "IniFile.h"
 #include "EstimatePage.h"
@@ -70,8 +72,8 @@ struct Window {
         };
     }
     // An estimate of one row, saved as a document.
-    void composeAndSave() {
-        form.ComboBoxZakaz->setEditText(QStringLiteral("Иванов"));
+    void composeAndSave(const QString& customer = QStringLiteral("Иванов")) {
+        form.ComboBoxZakaz->setEditText(customer);
         form.ComboBoxObject->setEditText(QStringLiteral("Кухня"));
         TEstimatePage* page = ws.estimatePage();
         page->ToolAddRowDocClick();
@@ -389,5 +391,47 @@ TEST(JournalWorkspace, PackagesOfTwoEstimatesOfOneCustomerKeepEachOthersFiles) {
             const QString text = outsideText(r[0]);
             EXPECT_TRUE(text.contains(totals[file])) << text.left(400).toStdString();
         }
+    }
+}
+
+// Parties whose names hold double quotes (stored with back-quotes): every printed document shows
+// them with the double quotes.
+TEST(JournalWorkspace, PrintedDocumentsNameThePartiesWithDoubleQuotes) {
+    Window w;
+    w.module.FDConnectionPeople.db().exec(QStringLiteral("INSERT INTO Customer (fio) VALUES (?1)"),
+                                          {QStringLiteral("ООО `Д'Арт-Ремонт`")});
+    w.module.FDConnectionPeople.db().exec(QStringLiteral("INSERT INTO Contractor (shotname) VALUES (?1)"),
+                                          {QStringLiteral("ООО `Мастер`")});
+    // The contractor box lists the stored names.
+    w.form.ComboBoxPodryad->addItem(QStringLiteral("ООО `Мастер`"));
+    w.form.ComboBoxPodryad->setCurrentIndex(w.form.ComboBoxPodryad->count() - 1);
+    w.composeAndSave(QStringLiteral("ООО \"Д'Арт-Ремонт\""));
+    const QString estimate = w.home.file(QStringLiteral("estimate.pdf"));
+    w.ws.preview()->PdfDialogHook = [&](const QString&, const QString&) { return estimate; };
+    w.ws.exportCommands().spdPDFClick();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(estimate).size() > 0; }, 20000)) << w.messages.lastText().toStdString();
+
+    w.ws.journal()->packageDialog = [](TPackage& p) {
+        p.CheckBoxContract->setChecked(false);
+        p.rbtnAccountPDF->setChecked(true);
+        p.rbtnActPDF->setChecked(true);
+        return true;
+    };
+    w.inJournal([&](TMyDocuments& j) {
+        j.ToolPackage->trigger();
+        ASSERT_TRUE(waitFor([] { return !TPackageRun::running(); }, 120000));
+    });
+    for (const auto& m : w.messages.shown)
+        ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+    QStringList files{estimate};
+    for (const QStringList& r : w.mydoc().rows(
+             QStringLiteral("SELECT filename FROM account UNION ALL SELECT filename FROM act ORDER BY 1")))
+        files << r[0];
+    ASSERT_EQ(files.size(), 5);
+    for (const QString& f : files) {
+        const QString text = pdfText(f);
+        EXPECT_TRUE(text.contains(QStringLiteral("ООО \"Мастер\""))) << f.toStdString() << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("ООО \"Д'Арт-Ремонт\""))) << f.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('`'))) << f.toStdString();
     }
 }
