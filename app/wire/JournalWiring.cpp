@@ -270,10 +270,9 @@ TContractWriter contractWriter(TWorkspace& ws) {
             throw AppError(vort::contract::loadFailedText());
         vort::contract::TContractInputs in = cw->inputs();
         in.percent = vort::contract::storedPercent(ws.form().State.HomeDir);
+        in.endDate = job.endDate;
         c.createContract(in, ws.form().State.DocBaseName);
         vort::richtext::replaceFirst(c.document(), QStringLiteral("№"), QStringLiteral("№ ") + job.number);
-        vort::richtext::replaceTokens(
-            c.document(), {{QStringLiteral("[дата окончания]"), vort::numtext::shortDate(job.endDate)}});
         if (job.pdf)
             c.savePdf(job.file);
         else

@@ -81,9 +81,11 @@ TEST(ContractFrame, EnterComposeAndSaveWithTheProposedNames) {
 
     f.btnEditClick();
     const QString text = f.RichViewEdit1->toPlainText();
-    EXPECT_TRUE(text.contains(QStringLiteral("и Иванов, [юрданзак]"))) << "no customer row: its fields stay";
+    // The shipped template: no customer row and no end date leave no token and no empty line.
+    EXPECT_TRUE(text.contains(QStringLiteral("и Иванов, именуемый"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("5 Марта 2024г.")));
-    EXPECT_TRUE(text.contains(QStringLiteral("[дата окончания]")));
+    EXPECT_FALSE(text.contains(QLatin1Char('[')));
+    EXPECT_FALSE(text.contains(QStringLiteral("Окончание работ")));
     EXPECT_TRUE(f.btnSave->isEnabled());
     f.RichViewEdit1->textCursor().insertText(QStringLiteral("y"));
     EXPECT_FALSE(f.btnSaveShablon->isEnabled()) << "edits of a contract are not template edits";
@@ -230,12 +232,12 @@ TEST(ContractWiring, ContractCreateFillsFromTheMainWindow) {
     EXPECT_TRUE(msgs.shown.isEmpty()) << "the default template was installed by the wiring";
     EXPECT_EQ(c->EditAvans, QStringLiteral("40500"));
     vort::richtext::replaceFirst(c->document(), QStringLiteral("№"), QStringLiteral("№ 07032024-1"));
-    vort::richtext::replaceTokens(c->document(), {{QStringLiteral("[дата окончания]"), QStringLiteral("01.04.2024")}});
     const QString text = c->document().toPlainText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("ДОГОВОР ПОДРЯДА № 07032024-1\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("и Петров, [юрданзак]")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Кровля на объекте: Дача")));
-    EXPECT_TRUE(text.contains(QStringLiteral("7 Марта 2024г., окончание работ — 01.04.2024.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("и Петров, именуемый")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Наименование работ: Кровля\nОбъект: Дача\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Начало работ: 7 Марта 2024г.\n")));
+    EXPECT_FALSE(text.contains(QLatin1Char('[')));
     EXPECT_TRUE(text.contains(QStringLiteral("100 000,00 руб.")));
     const QString out = c->save(home.file(QStringLiteral("Договор.docx")));
     QTextDocument back;
