@@ -858,6 +858,14 @@ void TWorkspace::buildKs()
                        [this](int h) {
                            if (frames_)
                                frames_->views().setPanel6Height(h);
+                       },
+                       [this] {
+                           if (parties_)
+                               parties_->showZakazAndObject();
+                       },
+                       [this] {
+                           if (parties_)
+                               parties_->showPodryadForKs();
                        }},
         this);
 }
