@@ -165,7 +165,31 @@ struct Hit {
 
 } // namespace
 
+namespace {
+int replaceInBody(QTextDocument& doc, const QList<QPair<QString, QString>>& tokens);
+}
+
 int replaceTokens(QTextDocument& doc, const QList<QPair<QString, QString>>& tokens) {
+    int count = replaceInBody(doc, tokens);
+    // The page header and footer carry tokens too.
+    for (const char* prop : {model::kHeaderProperty, model::kFooterProperty}) {
+        const QByteArray native = doc.property(prop).toByteArray();
+        if (native.isEmpty())
+            continue;
+        QTextDocument part;
+        readNative(native, part);
+        const int n = replaceInBody(part, tokens);
+        if (n > 0) {
+            doc.setProperty(prop, writeNative(part));
+            count += n;
+        }
+    }
+    return count;
+}
+
+namespace {
+
+int replaceInBody(QTextDocument& doc, const QList<QPair<QString, QString>>& tokens) {
     QList<QPair<QString, QString>> toks;
     QString firsts;  // first characters, folded
     for (const auto& t : tokens) {
@@ -222,6 +246,8 @@ int replaceTokens(QTextDocument& doc, const QList<QPair<QString, QString>>& toke
     c.endEditBlock();
     return count;
 }
+
+} // namespace
 
 bool replaceFirst(QTextDocument& doc, const QString& needle, const QString& value) {
     if (needle.isEmpty())
