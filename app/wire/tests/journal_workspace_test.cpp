@@ -179,10 +179,9 @@ TEST(JournalWorkspace, PackageOfFivePdfsRegistersThemAndLeavesTheWindowAsItWas) 
     }
     EXPECT_EQ(w.ws.NumericSmeta->text(), numberBefore);
 
-    // The KS-2 workbook also opens in LibreOffice (when it is installed).
+    // The KS-2 workbook also opens in LibreOffice.
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        return;
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice (soffice) is needed (scripts/deps.sh)";
     vort::test::TempDir out;
     QProcess lo;
     lo.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + out.file(QStringLiteral("profile")),

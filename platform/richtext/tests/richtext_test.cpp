@@ -292,7 +292,9 @@ TEST(RichText, WrittenFilesOpenInOtherReaders) {
             *out = QString::fromUtf8(p.readAllStandardOutput());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     };
-    if (QFile::exists(QStringLiteral("/usr/bin/pdftotext"))) {
+    // The outside readers are part of the build's dependencies (scripts/deps.sh): a missing one fails.
+    ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/bin/pdftotext"))) << "poppler-utils is needed";
+    {
         QString text, fonts;
         ASSERT_EQ(run(QStringLiteral("/usr/bin/pdftotext"), {pdf, QStringLiteral("-")}, &text), 0);
         EXPECT_TRUE(text.contains(QStringLiteral("ДОГОВОР ПОДРЯДА № 7"))) << text.toStdString();
@@ -302,10 +304,10 @@ TEST(RichText, WrittenFilesOpenInOtherReaders) {
         ASSERT_FALSE(lines.isEmpty());
         for (const QString& l : lines)
             EXPECT_TRUE(l.contains(QStringLiteral(" yes "))) << "font not embedded: " << l.toStdString();
-    } else {
-        GTEST_LOG_(INFO) << "poppler-utils absent: PDF text not checked";
     }
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import docx")}) == 0) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import docx")}), 0)
+        << "python3-docx is needed";
+    {
         QString out;
         ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"),
                       {QStringLiteral("-c"),
@@ -317,7 +319,8 @@ TEST(RichText, WrittenFilesOpenInOtherReaders) {
         EXPECT_TRUE(out.startsWith(QStringLiteral("ДОГОВОР ПОДРЯДА № 7\nЗаказчик «Иванов» и курсив"))) << out.toStdString();
     }
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (!soffice.isEmpty()) {
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice (soffice) is needed";
+    {
         const QString outDir = dir.file(QStringLiteral("lo"));
         const QString profile = QStringLiteral("-env:UserInstallation=file://") + dir.file(QStringLiteral("profile"));
         ASSERT_EQ(run(soffice, {profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"),
@@ -325,7 +328,5 @@ TEST(RichText, WrittenFilesOpenInOtherReaders) {
                   0);
         const QString txt = QString::fromUtf8(vort::fileutil::readAll(outDir + QStringLiteral("/Договор.txt")));
         EXPECT_TRUE(txt.contains(QStringLiteral("подчёркнутый ✓ €"))) << txt.toStdString();
-    } else {
-        GTEST_LOG_(INFO) << "LibreOffice absent: DOCX conversion not checked";
     }
 }
