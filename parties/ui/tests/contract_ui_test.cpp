@@ -355,6 +355,13 @@ TEST(ContractFrame, ForeignTemplateKeepsHeaderFooterListsPictureAndHeading) {
                                                                                : QStringLiteral("/Договор.rtf"));
         QDir().mkpath(work);
         vort::richtext::saveFile(*u.frame->RichViewEdit1->document(), other);
+        // The PDF shows the header and footer too.
+        const QString pdf = work + QStringLiteral("/Договор.pdf");
+        vort::richtext::writePdf(*u.frame->RichViewEdit1->document(), pdf);
+        const QString pdfText = vort::test::pdfText(pdf);
+        EXPECT_TRUE(pdfText.contains(QStringLiteral("Шапка Квартира"))) << pdfText.toStdString();
+        EXPECT_TRUE(pdfText.contains(QStringLiteral("Подвал 05.03.2024"))) << pdfText.toStdString();
+        EXPECT_TRUE(pdfText.contains(QStringLiteral("Договор подряда")));
         for (const QString& contract : {saved, other}) {
             SCOPED_TRACE(contract.toStdString());
             expectKept(outsideView(contract, work + QStringLiteral("/lo")), QStringLiteral("Шапка Квартира"),
