@@ -257,7 +257,7 @@ private:
             }
             break;
         case Dest::Pict:
-            if (isHex(char(c.unicode())) && pictHex_.size() < (64 << 21))
+            if (isHex(char(c.unicode())) && pictHex_.size() < (32 << 20))
                 pictHex_ += char(c.unicode());
             break;
         case Dest::Text:
