@@ -481,7 +481,11 @@ private:
                 else if (const char* a = attr(n, "anchor"))
                     h = QStringLiteral("#") + QString::fromUtf8(a);
                 inlineLevel(n, para, h.left(2048), depth + 1);
-            } else if (is(n, "ins") || is(n, "smartTag") || is(n, "fldSimple") || is(n, "customXml") ||
+            } else if (is(n, "fldSimple")) {
+                if (!QByteArray(attr(n, "instr")).trimmed().toUpper().startsWith("HYPERLINK"))
+                    doc_.lossy = true;
+                inlineLevel(n, para, href, depth + 1);
+            } else if (is(n, "ins") || is(n, "smartTag") || is(n, "customXml") ||
                        is(n, "bdo") || is(n, "dir")) {
                 inlineLevel(n, para, href, depth + 1);
             } else if (is(n, "sdt")) {
@@ -539,6 +543,8 @@ private:
                 } else if (t == "separate") {
                     field_.inInstr = false;
                     const QString s = field_.instr.trimmed();
+                    if (!s.isEmpty() && !s.startsWith(QStringLiteral("HYPERLINK"), Qt::CaseInsensitive))
+                        doc_.lossy = true;  // page numbers and other fields are kept as their last text
                     if (s.startsWith(QStringLiteral("HYPERLINK"), Qt::CaseInsensitive)) {
                         const int q1 = s.indexOf(QLatin1Char('"'));
                         const int q2 = q1 < 0 ? -1 : s.indexOf(QLatin1Char('"'), q1 + 1);

@@ -362,6 +362,8 @@ private:
             if (w == "fldrslt") {
                 flushText();
                 st.fmt.href = hyperlinkOf(fldInst_);
+                if (st.fmt.href.isEmpty() && !fldInst_.trimmed().isEmpty())
+                    doc_.lossy = true;  // page numbers and other fields are kept as their last text
                 return;
             }
             if (w == "stylesheet") {
