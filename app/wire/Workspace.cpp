@@ -49,6 +49,7 @@
 #include "ModuleSQL_m.h"
 #include "NumText.h"
 #include "PartiesWiring.h"
+#include "PartiesSync.h"
 #include "ContractWiring.h"
 #include "RichText.h"
 #include "RatesModule.h"
@@ -857,6 +858,14 @@ void TWorkspace::buildKs()
                        [this](int h) {
                            if (frames_)
                                frames_->views().setPanel6Height(h);
+                       },
+                       [this] {
+                           if (parties_)
+                               parties_->showZakazAndObject();
+                       },
+                       [this] {
+                           if (parties_)
+                               parties_->showPodryadForKs();
                        }},
         this);
 }
@@ -1110,11 +1119,16 @@ vort::docfiles::TFolderInput TWorkspace::folderInput()
     in.customer = form_.ComboBoxZakaz->currentText();
     in.object = form_.ComboBoxObject->currentText();
     in.isDraft = form_.State.IsDraft;
+    folderMenu(in);
+    return in;
+}
+
+void TWorkspace::folderMenu(vort::docfiles::TFolderInput& in)
+{
     in.documentsDir = form_.State.DocumentsDir;
     in.bossDir = form_.CheckBossDir->isChecked();
     if (parties_)
         parties_->fillFolderInput(in);
-    return in;
 }
 
 void TWorkspace::buildOutput()
@@ -1162,9 +1176,11 @@ void TWorkspace::buildOutput()
         s.header.takeFrom(st_);
         s.header.NumericSmeta = NumericSmeta->text();
         s.header.EditNameWork = EditNameWork->text();
-        s.header.ComboBoxZakaz = form_.ComboBoxZakaz->currentText();
-        s.header.ComboBoxObject = form_.ComboBoxObject->currentText();
-        s.header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+        // Sheets print the parties in display form (the contractor box lists stored names);
+        // their lookups turn the names back.
+        s.header.ComboBoxZakaz = partyShown(form_.ComboBoxZakaz->currentText());
+        s.header.ComboBoxObject = partyShown(form_.ComboBoxObject->currentText());
+        s.header.ComboBoxPodryad = partyShown(form_.ComboBoxPodryad->currentText());
         if (parties_) {
             s.header.ZCheckBoxUridDan = parties_->customerLegalData();
             s.header.MPCheckBoxUridDan = parties_->contractorLegalData();

@@ -142,6 +142,8 @@ public:
     bool spdSaveClick();
     bool spdSaveKakClick();
     bool openDocument(const QString& path, bool asDraft = false);
+    // What the menu's folder items and the documents folder give a document's folder, as a save uses them.
+    void folderMenu(vort::docfiles::TFolderInput& in);
     void newDocument();
     void newDocumentShown();
 

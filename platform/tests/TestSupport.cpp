@@ -41,6 +41,8 @@ QString pdfText(const QString& pdf, bool layout)
     args << pdf << QStringLiteral("-");
     QProcess p;
     p.start(QStringLiteral("pdftotext"), args);
+    // A missing reader must fail the test that asked, not pass it with an empty text.
+    EXPECT_TRUE(p.waitForStarted(10000)) << "pdftotext (poppler-utils) is needed: scripts/deps.sh installs it";
     if (!p.waitForFinished(60000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());

@@ -33,6 +33,8 @@ bool isAutoLine(const QString& name)
 }
 
 QString quotesToBackquotes(QString s) { return s.replace(QLatin1Char('"'), QLatin1Char('`')); }
+// Printed names show double quotes; the back-quoted form serves lookups only.
+QString backquotesToQuotes(QString s) { return s.replace(QLatin1Char('`'), QLatin1Char('"')); }
 
 struct TmpRemover {
     QString path;
@@ -432,16 +434,17 @@ void TAccountInvoice::BeforeExportAccount()
     const QString S = quotesToBackquotes(ComboBoxPodryad);
     const auto seller = findContractor(S, true);
     const auto req = requisiteOf(seller);
-    const QString sellerValue =
-        PodryadCheckBoxUridDan ? ComboBoxPodryad + QStringLiteral(", ") + (req ? req->value(8) : QString()) : S;
+    const QString sellerValue = PodryadCheckBoxUridDan ? backquotesToQuotes(ComboBoxPodryad) + QStringLiteral(", ") +
+                                                             (req ? req->value(8) : QString())
+                                                       : backquotesToQuotes(S);
 
     const QString Z = quotesToBackquotes(ComboBoxZakaz);
-    QString buyerValue = Z;
+    QString buyerValue = backquotesToQuotes(Z);
     if (SqlDb* people = env_.people ? env_.people() : nullptr) {
         const QVector<QStringList> c =
             people->rows(QStringLiteral("SELECT note FROM Customer WHERE fio=? ORDER BY _id LIMIT 1"), {Z});
         if (!c.isEmpty() && ZCheckBoxUridDan)
-            buyerValue = ComboBoxZakaz + QStringLiteral(", ") + c[0].value(0);
+            buyerValue = backquotesToQuotes(ComboBoxZakaz) + QStringLiteral(", ") + c[0].value(0);
     }
 
     // The sheet prints the lines' sum and the VAT on it; the words name the sum to pay.
@@ -539,8 +542,10 @@ QString TAccountInvoice::spdExcelClick()
 {
     if (templateMissing())
         return {};
-    const QString file = outputFileName(outputFolder(), edNumber, DateEdit,
-                                        env_.now ? env_.now() : QDateTime::currentDateTime());
+    const QString file = !OutputFile.isEmpty()
+                             ? OutputFile
+                             : outputFileName(outputFolder(), edNumber, DateEdit,
+                                              env_.now ? env_.now() : QDateTime::currentDateTime());
     if (env_.state)
         env_.state->DocBaseName = file;
     frameExcel_.reset();

@@ -112,6 +112,8 @@ public:
     TInWord InWord;
     // The folder outputs are written to (the save dialog's folder); empty: asked from the env.
     QString SaveFolder;
+    // The workbook's file when a caller has chosen it (the document package); empty: named by the invoice.
+    QString OutputFile;
     // The file the last output wrote (also kept in DocBaseName).
     QString LastOutput;
 

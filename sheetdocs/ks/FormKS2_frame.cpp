@@ -197,8 +197,8 @@ TFormKS2::TFormKS2(TKs2Act& act, QWidget* parent) : QWidget(parent), act_(act)
     auto* pl = new QHBoxLayout(Panel6);
     spdZakazAndObject = new QPushButton(QStringLiteral("Заказчики и объекты"), Panel6);
     spdZakazAndObject->setObjectName(QStringLiteral("spdZakazAndObject"));
-    spdZakazAndObject->setEnabled(false);  // the customer directory opens from the main window
-    spdPodryad = new QPushButton(QStringLiteral("Подрядчики"), Panel6);
+    spdZakazAndObject->setEnabled(false);  // until the page's wiring gives it the directory
+    spdPodryad = new QPushButton(QStringLiteral("Данные подрядчика"), Panel6);
     spdPodryad->setObjectName(QStringLiteral("spdPodryad"));
     spdPodryad->setEnabled(false);
     btnClose = new QPushButton(QStringLiteral("Закрыть"), Panel6);

@@ -42,6 +42,11 @@
 #include "ListMat_frame.h"
 #include "Dynamic_Form_f.h"
 #include <QListWidget>
+#include <QInputDialog>
+#include <QPushButton>
+#include "PartiesWiring.h"
+#include "PartyEnv.h"
+#include "ZakazAndObject_frame.h"
 
 #include <QAction>
 #include <QAbstractButton>
@@ -921,4 +926,88 @@ TEST(Workspace, WarehouseSheetFollowsTheMaterialsTab)
     rp->ToolRasDelRowClick();
     EXPECT_EQ(listQty(), "Цемент=10");
     EXPECT_EQ(list->model()->rows().first().id, listmat.scalar("SELECT id FROM storage").toLongLong());
+}
+
+// The KS page's "Заказчики и объекты" opens the older customer card; an object renamed there
+// reaches the main window's object list and the page's own object box once the card closes.
+// "Данные подрядчика" opens the contractor directory.
+TEST(Workspace, KsPageOpensTheCustomerCardAndTheContractorDirectory)
+{
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    TWorkspace ws(form, messages, shell);
+    form.resize(1400, 900);
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    module.FDConnectionPeople.db().exec(QStringLiteral("INSERT INTO Customer (fio) VALUES ('Иванов')"));
+    module.FDConnectionPeople.db().exec(QStringLiteral("INSERT INTO Object (object, fio) VALUES ('Кухня', 'Иванов')"));
+    ws.parties()->env().WriteCustomerAndObject();
+    form.ComboBoxZakaz->setEditText(QStringLiteral("Иванов"));
+
+    ws.ComboBox3->setCurrentIndex(2);
+    Q_EMIT ws.ComboBox3->activated(2);
+    TFormKS2* frame = ws.ks()->frame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->spdZakazAndObject->isVisibleTo(&form));
+    ASSERT_TRUE(frame->spdZakazAndObject->isEnabled());
+    ASSERT_TRUE(frame->spdPodryad->isVisibleTo(&form));
+    ASSERT_TRUE(frame->spdPodryad->isEnabled());
+    EXPECT_EQ(frame->spdPodryad->text(), QStringLiteral("Данные подрядчика"));
+
+    bool renamed = false;
+    QTimer::singleShot(0, &form, [&] {
+        auto* card = qobject_cast<TZakazAndObject*>(
+            QApplication::activeModalWidget() ? QApplication::activeModalWidget()->findChild<TZakazAndObject*>() : nullptr);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->window()->windowTitle(), QStringLiteral("Заказчики и объекты"));
+        const auto found = card->ListBoxZakaz->findItems(QStringLiteral("Иванов"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        card->ListBoxZakaz->setCurrentItem(found[0]);
+        card->ListBoxZakazClick();
+        ASSERT_EQ(card->ListBoxObject->count(), 1);
+        card->ListBoxObject->setCurrentRow(0);
+        // The program's own input box, answered with the new name.
+        QTimer::singleShot(0, &form, [&] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->textValue(), QStringLiteral("Кухня"));
+            box->setTextValue(QStringLiteral("Кухня-столовая"));
+            box->accept();
+        });
+        card->spdEditObjectClick();
+        renamed = true;
+        card->btnClose->click();
+    });
+    frame->spdZakazAndObject->click();
+    EXPECT_TRUE(renamed);
+    for (const auto& m : messages.shown)
+        ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+    auto items = [](QComboBox* b) {
+        QStringList out;
+        for (int i = 0; i < b->count(); ++i)
+            out << b->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(items(form.ComboBoxObject), QStringList{QStringLiteral("Кухня-столовая")});
+    EXPECT_EQ(items(frame->ComboBoxObject), QStringList{QStringLiteral("Кухня-столовая")});
+
+    bool directory = false;
+    QTimer::singleShot(0, &form, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        directory = w->windowTitle() == QStringLiteral("Данные подрядчика");
+        w->close();
+        if (auto* d = qobject_cast<QDialog*>(w))
+            d->reject();
+    });
+    frame->spdPodryad->click();
+    EXPECT_TRUE(directory);
+    form.PageControl1->setCurrentIndex(0);
+    messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
 }
