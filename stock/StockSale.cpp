@@ -128,7 +128,7 @@ QString saleSumText(StoreMode mode, const StockRow& stock, long double qty, cons
         return rowSum;
     const QString sale = stock.shownPrice(StoreMode::Shop);
     const long double margin = numtext::toNum(cleanListPrice(sale)) - numtext::toNum(cleanListPrice(stock.price));
-    return numtext::fmt(margin * qty, 2);
+    return numtext::fmtShort(numtext::roundTo(margin * qty, 9));
 }
 
 bool writeRemainingStock(SqlDb& db, const QString& table, StoreMode mode, const StockRow& stock, long double r)

@@ -118,7 +118,7 @@ private:
 };
 
 // The sale row's money column: the row's sum in the warehouse, the markup earned in the shop
-// ((sale − price) × quantity; sale missing: the shown price stands in), both with two decimals.
+// ((sale − price) × quantity; sale missing: the shown price stands in).
 QString saleSumText(StoreMode mode, const StockRow& stock, long double qty, const QString& rowSum);
 
 // The remaining-stock step on a connection where listmat's storage is `table`: r > 0 writes the
