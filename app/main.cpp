@@ -14,7 +14,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ворт-Смета"));
-    installQtTranslations(app);
+    installRussianLocale(app);
 
     const QStringList args = QApplication::arguments().mid(1);
     const QString envHome = qEnvironmentVariable("VORT_HOME");
