@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     TForm1 form1(state, moduleSQL, messages, keys, start);
     messages.setParent(&form1);
     form1.writeAccountKey = [&keys](const QString& key) { keys.write(key); };
-    vort::DesktopShell shell;
+    vort::DesktopShell shell(&messages);
     // Views, themes, menus, search dialog and the settings and picture launchers.
     TForm1Frames frames(form1, messages, shell);
     // The document, rates, files and output commands put into the window.
