@@ -23,6 +23,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Every host fits its screen's work area and opens centred in it; a frame that needs more room
+    // than the screen has scrolls.
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void scrollIfTooBig();
 };
 
 struct HostOptions {

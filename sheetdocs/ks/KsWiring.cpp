@@ -198,7 +198,6 @@ void TKsWiring::ensurePage(const QString& title)
     page_->setContentsMargins(28, 0, 0, 0);
     frame_ = new TFormKS2(*act_, page_);
     frame_->Panel6->hide();
-    frame_->setMinimumHeight(400);
     page_->setWidget(frame_);
     p_.PageControl1->addTab(page_, title);
 }
