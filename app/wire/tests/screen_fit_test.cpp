@@ -30,6 +30,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QScrollArea>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -95,6 +96,18 @@ QStringList faults(QWidget* top, QWidget* given = nullptr)
             need = w->sizeHint().width();
         if (need > 0 && w->width() < need)
             out << QStringLiteral("cut caption %1: %2 < %3").arg(describe(w)).arg(w->width()).arg(need);
+        // What a scroll area holds is never smaller than its contents need: the area scrolls.
+        if (auto* sa = qobject_cast<QScrollArea*>(w); sa && sa->widget() && sa->widget()->isVisibleTo(top)) {
+            QWidget* c = sa->widget();
+            const QSize need = c->minimumSizeHint().expandedTo(c->minimumSize());
+            if (c->width() < need.width() || c->height() < need.height())
+                out << QStringLiteral("squeezed in its scroll area %1: %2x%3 < %4x%5")
+                           .arg(describe(c))
+                           .arg(c->width())
+                           .arg(c->height())
+                           .arg(need.width())
+                           .arg(need.height());
+        }
         if (auto* tb = qobject_cast<QTabBar*>(w)) {
             for (int i = 0; i < tb->count(); ++i) {
                 const int need = tb->fontMetrics().horizontalAdvance(tb->tabText(i));
