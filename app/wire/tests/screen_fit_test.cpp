@@ -139,14 +139,15 @@ void expectFits(QWidget* window, const std::string& what, QWidget* given = nullp
     EXPECT_GE(window->width(), QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + 96)
         << what << " title \"" << window->windowTitle().toStdString() << '"';
     const QSize min = window->minimumSizeHint().expandedTo(window->minimumSize());
+    QStringList wide;  // what asks for the room, when the window cannot have it
     if (min.width() > area.width() || min.height() > area.height())
         for (QWidget* c : window->findChildren<QWidget*>()) {
             const QSize m = c->minimumSizeHint().expandedTo(c->minimumSize());
-            if (c->isVisibleTo(window) && (m.width() > 900 || m.height() > 500))
-                qInfo().noquote() << "DUMP" << describe(c) << m << c->size() << (c->layout() ? c->layout()->metaObject()->className() : "");
+            if (c->isVisibleTo(window) && (m.width() > area.width() * 2 / 3 || m.height() > area.height() * 2 / 3))
+                wide << QStringLiteral("%1 needs %2x%3").arg(describe(c)).arg(m.width()).arg(m.height());
         }
-    EXPECT_LE(min.width(), area.width()) << what;
-    EXPECT_LE(min.height(), area.height()) << what;
+    EXPECT_LE(min.width(), area.width()) << what << '\n' << wide.join(u'\n').toStdString();
+    EXPECT_LE(min.height(), area.height()) << what << '\n' << wide.join(u'\n').toStdString();
     // Qt's own file dialog lays itself out.
     const QStringList f = window->inherits("QFileDialog") ? QStringList() : faults(window, given);
     EXPECT_TRUE(f.isEmpty()) << what << ":\n" << f.join(u'\n').toStdString();
@@ -252,6 +253,11 @@ TEST(ScreenFit, EveryCommandsWindow)
             if (w) {
                 seen = w->windowTitle();
                 expectFits(w, c.toStdString() + " (" + seen.toStdString() + ")");
+                // A host opens centred on the work area.
+                if (w->inherits("TDynamic_Form")) {
+                    const QPoint off = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+                    EXPECT_LE(off.manhattanLength(), 4) << c.toStdString();
+                }
                 // A dialog opened from this window.
                 if (auto* inner = nested.contains(c) ? w->findChild<QAbstractButton*>(nested.value(c)) : nullptr) {
                     bool innerSeen = false;
