@@ -258,7 +258,8 @@ void TForm1::FormCreate(const TStartArgs& args) {
     // The window takes the screen's work area.
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect area = s->availableGeometry();
-        setGeometry(QRect(area.topLeft(), area.size()));
+        // The frame, title bar included, stays within the area when the window is restored.
+        setGeometry(area.marginsRemoved(vort::ui::windowFrame(this)));
         if (area.width() > 1366)
             ToolBar1->setIconSize(QSize(22, 22));
     }
