@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,10 @@ QStringList faults(QWidget* top, QWidget* given = nullptr)
         if (auto* sa = qobject_cast<QScrollArea*>(w); sa && sa->widget() && sa->widget()->isVisibleTo(top)) {
             QWidget* c = sa->widget();
             const QSize need = c->minimumSizeHint().expandedTo(c->minimumSize());
+            // ...and lets the user scroll to all of it.
+            if ((c->height() > sa->viewport()->height() && !sa->verticalScrollBar()->isVisible())
+                || (c->width() > sa->viewport()->width() && !sa->horizontalScrollBar()->isVisible()))
+                out << QStringLiteral("cannot scroll to all of %1").arg(describe(c));
             if (c->width() < need.width() || c->height() < need.height())
                 out << QStringLiteral("squeezed in its scroll area %1: %2x%3 < %4x%5")
                            .arg(describe(c))
@@ -127,7 +132,9 @@ QStringList faults(QWidget* top, QWidget* given = nullptr)
 void expectFits(QWidget* window, const std::string& what, QWidget* given = nullptr)
 {
     SCOPED_TRACE(what);
-    QCoreApplication::processEvents();
+    // Scroll bars show and hide through queued calls.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
     const QRect area = window->screen()->availableGeometry();
     EXPECT_TRUE(area.contains(window->frameGeometry())) << what << " frame " << window->frameGeometry().width() << 'x'
                                                         << window->frameGeometry().height() << '+'
