@@ -23,6 +23,7 @@ bool TDynamic_Form::freesItselfOnClose(const QString& name) {
 }
 
 void TDynamic_Form::centreOnOwner() {
+    centred_ = true;
     if (QWidget* p = parentWidget()) {
         const QRect g = p->frameGeometry();
         move(g.center() - QPoint(width() / 2, height() / 2));
@@ -32,7 +33,7 @@ void TDynamic_Form::centreOnOwner() {
 void TDynamic_Form::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     scrollIfTooBig();
-    vort::ui::fitToWorkArea(this, true);
+    vort::ui::fitToWorkArea(this, centred_);
 }
 
 void TDynamic_Form::scrollIfTooBig() {

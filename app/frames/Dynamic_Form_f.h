@@ -18,7 +18,9 @@ public:
     // Hosts with these names free themselves when closed; every other host is only hidden and
     // freed by its launcher.
     static bool freesItselfOnClose(const QString& name);
-    // Places the host at the centre of the main window.
+    // Places the host at the centre of the main window; when shown, it is centred on the screen's
+    // work area (over a maximized main window the same place). A host placed otherwise keeps its
+    // place, moved only as far as needed to be on the screen.
     void centreOnOwner();
 
 protected:
@@ -29,6 +31,7 @@ protected:
 
 private:
     void scrollIfTooBig();
+    bool centred_ = false;
 };
 
 struct HostOptions {
