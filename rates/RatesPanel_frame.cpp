@@ -1,4 +1,5 @@
 #include "RatesPanel_frame.h"
+#include "ui/FlowLayout.h"
 
 #include "RatesModel.h"
 #include "ServerRates.h"
@@ -119,8 +120,8 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     // List tools.
     ToolBarRas = new QWidget;
     ToolBarRas->setObjectName(QStringLiteral("ToolBarRas"));
-    auto* lt = new QHBoxLayout(ToolBarRas);
-    lt->setContentsMargins(0, 0, 0, 0);
+    // Wraps in a narrow panel instead of widening the main window.
+    auto* lt = new vort::ui::FlowLayout(ToolBarRas);
     ComboBox2 = new QComboBox;
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setMinimumWidth(220);
@@ -129,7 +130,6 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     EditValuta->addItems(currencyItems());
     lt->addWidget(ComboBox2);
     lt->addWidget(EditValuta);
-    lt->addStretch(1);
     v->addWidget(ToolBarRas);
 
     // Tree, grid, right panel.

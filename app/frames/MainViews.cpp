@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
@@ -97,7 +98,7 @@ int TMainViews::panel6Height() const {
     return parts_.Panel6 ? parts_.Panel6->height() : 0;
 }
 
-void TMainViews::setPanel6Height(int h) {
+void TMainViews::setPanel6Height(int h, bool keepLowerPart) {
     h = qMax(0, h);
     if (QSplitter* s = parts_.AdvSplitter3) {
         QList<int> sizes = s->sizes();
@@ -111,10 +112,31 @@ void TMainViews::setPanel6Height(int h) {
         sizes[0] = qMin(h, qMax(total, h));
         sizes[1] = qMax(0, total - h);
         s->setSizes(sizes);
+        if (keepLowerPart) {
+            keepLowerPartMinimum();
+            // Panels of the lower part may grow once the new page has been laid out.
+            QTimer::singleShot(0, this, [this] { keepLowerPartMinimum(); });
+        }
         return;
     }
     if (parts_.Panel6)
         parts_.Panel6->setFixedHeight(h);
+}
+
+void TMainViews::keepLowerPartMinimum() {
+    // On a small screen a page's fixed upper height would squeeze the rates part below what its
+    // controls need: the upper part gives way (its pages scroll).
+    QSplitter* s = parts_.AdvSplitter3;
+    if (!s || s->count() < 2 || !s->widget(1))
+        return;
+    QList<int> sizes = s->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int lowerMin = s->widget(1)->minimumSizeHint().height();
+    if (sizes.value(1) > 0 && sizes.value(1) < lowerMin && total > lowerMin) {
+        sizes[0] = total - lowerMin;
+        sizes[1] = lowerMin;
+        s->setSizes(sizes);
+    }
 }
 
 void TMainViews::checkModeItem(ViewMode m) {
@@ -207,14 +229,14 @@ void TMainViews::PageControl1Change() {
             hooks_.fillBrigadePage();
         break;
     case PageExtras:
-        setPanel6Height(575);
+        setPanel6Height(575, true);
         if (hooks_.ensureExtrasFrame) {
             if (QWidget* f = hooks_.ensureExtrasFrame())
                 f->setFocus();
         }
         break;
     case PageKS2:
-        setPanel6Height(505);
+        setPanel6Height(505, true);
         if (hooks_.writeWorkingBase)
             hooks_.writeWorkingBase();
         if (hooks_.ks2Frame) {

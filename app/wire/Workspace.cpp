@@ -175,6 +175,8 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
 // go first when the workspace is destroyed before its window.
 TWorkspace::~TWorkspace()
 {
+    // Pages removed below must not run the page-switch handlers over parts already gone.
+    form_.PageControl1->blockSignals(true);
     // These hook into this object and its preview: they go before anything of it does.
     delete journal_;
     journal_ = nullptr;
@@ -857,7 +859,7 @@ void TWorkspace::buildKs()
                        },
                        [this](int h) {
                            if (frames_)
-                               frames_->views().setPanel6Height(h);
+                               frames_->views().setPanel6Height(h, true);
                        },
                        [this] {
                            if (parties_)

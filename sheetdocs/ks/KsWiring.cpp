@@ -206,7 +206,6 @@ void TKsWiring::ensurePage(const QString& title)
     frame_->Panel6->setVisible(p_.openCustomers || p_.openContractors);
     connect(frame_->spdZakazAndObject, &QPushButton::clicked, this, [this] { openDirectory(p_.openCustomers); });
     connect(frame_->spdPodryad, &QPushButton::clicked, this, [this] { openDirectory(p_.openContractors); });
-    frame_->setMinimumHeight(400);
     page_->setWidget(frame_);
     p_.PageControl1->addTab(page_, title);
 }

@@ -50,6 +50,7 @@
 
 #include <QAction>
 #include <QAbstractButton>
+#include <QScreen>
 #include <QTimer>
 #include <QComboBox>
 #include <QDateEdit>
@@ -549,11 +550,13 @@ TEST(Workspace, LaunchersOpenTheirWindows)
                         w = t;
             if (w) {
                 seen = w->windowTitle();
-                // The host shows its frame whole, not a default 100 x 30 box.
+                // The host shows its frame whole, not a default 100 x 30 box (as far as the
+                // screen, 800 pixels high here, has room).
+                const QSize room = w->screen()->availableGeometry().size() - QSize(4, 4);
                 for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
                     if (child->sizeHint().isValid()) {
-                        EXPECT_GE(w->width(), child->sizeHint().width()) << c.object.toStdString();
-                        EXPECT_GE(w->height(), child->sizeHint().height()) << c.object.toStdString();
+                        EXPECT_GE(w->width(), std::min(child->sizeHint().width(), room.width())) << c.object.toStdString();
+                        EXPECT_GE(w->height(), std::min(child->sizeHint().height(), room.height())) << c.object.toStdString();
                     }
                 w->close();
             }

@@ -1,6 +1,7 @@
 // The message area of the mail window: showing a message, its attachments, saving, printing,
 // replying, the wish button and the commands that change a message on the server.
 #include "Email_frame.h"
+#include "ui/FlowLayout.h"
 #include "Email_roles.h"
 
 #include "Compose.h"
@@ -186,8 +187,8 @@ void TEmail::buildMessageArea(QSplitter* split) {
     sv->addWidget(PanelDownload);
 
     auto* rowButtons = new QWidget(side);
-    auto* rb = new QHBoxLayout(rowButtons);
-    rb->setContentsMargins(0, 0, 0, 0);
+    // The side column has a fixed width: the buttons wrap rather than cut their captions.
+    auto* rb = new vort::ui::FlowLayout(rowButtons);
     btnMessReply = tool(rowButtons, "btnMessReply", "Ответить", "", "mail-reply-sender");
     btnMessMove = tool(rowButtons, "btnMessMove", "Переместить", "Переместить в папку \"Входящие\"", "go-jump");
     btnMessDelete = tool(rowButtons, "btnMessDelete", "Удалить", "", "edit-delete");

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -276,4 +278,45 @@ TEST(KsSheets, MaterialsEnterTheKs2TotalOnce)
         EXPECT_NEAR(double(d.st.Edit5), layout == 3 ? 1060.0 : 1400.0, 0.005);
         EXPECT_NEAR(at(*w.fx, w.fx->grandTotalCell), double(d.st.Edit5), 0.005);
     }
+
+// The form's labels read whole in the preview: each fits the cells it stands in at its own font
+// size (Times New Roman is drawn with its metric twin Liberation Serif).
+TEST(KsSheets, HeadLabelsFitTheirCells)
+{
+    const QStringList labels = {QStringLiteral("по ОКПО"), QStringLiteral("номер"), QStringLiteral("дата"),
+                                QStringLiteral("Форма по ОКУД"), QStringLiteral("Вид деятельности по ОКДП"),
+                                QStringLiteral("Вид операции"), QStringLiteral("Договор подряда (контракт)"),
+                                QStringLiteral("Код")};
+    for (const int kind : {2, 3})
+        for (const int layout : {0, 3}) {
+            SCOPED_TRACE(QStringLiteral("kind %1 layout %2").arg(kind).arg(layout).toStdString());
+            test::TempDir dir;
+            TestDoc d(dir.path());
+            d.setKind(kind);
+            d.setLayout(layout);
+            actData(d);
+            sections(d, 1);
+            Written w;
+            writeKs(d, w);
+            const Sheet& s = w.fx->XSS.sheet(0);
+            int seen = 0;
+            for (int r = 0; r <= 25; ++r)
+                for (int c = 0; c <= 52; ++c) {
+                    const QString t = s.text(c, r).trimmed();
+                    if (!labels.contains(t))
+                        continue;
+                    ++seen;
+                    const CellRange* m = s.mergeAt(c, r);
+                    const int c1 = m ? m->c1 : c, c2 = m ? m->c2 : c;
+                    int width = 0;
+                    for (int k = c1; k <= c2; ++k)
+                        width += s.columnWidthPx(k);
+                    QFont f(QStringLiteral("Liberation Serif"));
+                    f.setPixelSize(int(std::lround(s.style(c, r).fontSize * 96.0 / 72.0)));
+                    f.setBold(s.style(c, r).bold);
+                    const int need = QFontMetrics(f).horizontalAdvance(t) + 4;
+                    EXPECT_GE(width, need) << t.toStdString() << " at row " << r + 1 << " col " << c + 1;
+                }
+            EXPECT_GE(seen, 8);
+        }
 }
