@@ -278,6 +278,7 @@ TEST(KsSheets, MaterialsEnterTheKs2TotalOnce)
         EXPECT_NEAR(double(d.st.Edit5), layout == 3 ? 1060.0 : 1400.0, 0.005);
         EXPECT_NEAR(at(*w.fx, w.fx->grandTotalCell), double(d.st.Edit5), 0.005);
     }
+}
 
 // The form's labels read whole in the preview: each fits the cells it stands in at its own font
 // size (Times New Roman is drawn with its metric twin Liberation Serif).
