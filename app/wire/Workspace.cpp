@@ -915,6 +915,13 @@ void TWorkspace::buildDocFiles()
         } catch (const std::exception&) {
         }
     };
+    docWin_->onKoefSetMoved = [this] {
+        try {
+            koef_->rebuild();
+        } catch (const std::exception&) {
+        }
+        page_->Calculated();
+    };
     docWin_->saveDialog = [this](const QString& folder, const QString& name, const QString& title) {
         return vort::docfiles::askSaveDocument(&form_, folder, name, title);
     };
