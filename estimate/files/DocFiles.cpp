@@ -65,7 +65,8 @@ QString prepareDocumentCopy(const QString& path, const QString& workingBase) {
         db.close();
     } catch (const AppError&) {
         QFile::remove(tmp);
-        QFile::remove(tmp + QStringLiteral("-journal"));
+        for (const char* side : {"-journal", "-wal", "-shm"})
+            QFile::remove(tmp + QLatin1String(side));
         throw AppError(notADocumentMessage(path));
     }
     return tmp;
@@ -80,7 +81,8 @@ void saveBaseToFile(SqlDb& base, const QString& target) {
         fileutil::commitAtomic(tmp, target);
     } catch (...) {
         QFile::remove(tmp);
-        QFile::remove(tmp + QStringLiteral("-journal"));
+        for (const char* side : {"-journal", "-wal", "-shm"})
+            QFile::remove(tmp + QLatin1String(side));
         throw;
     }
 }
