@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 #include <cmath>
 
 namespace vort::sheet {
@@ -520,22 +521,66 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
     for (const CellRange& m : merges)
         if (m.r1 < pa.r1 || m.c1 < pa.c1) drawText(m.c1, m.r1);
 
-    // Borders, the heavier of two touching edges winning.
+    // Borders, the heavier of two touching edges winning. Edges that continue each other in the
+    // same rule are drawn as one line, each rule with one pen: a table's row rules are one line
+    // across the page, not one per cell.
     const double unit = 1.0 / scale_;
+    struct Segment {
+        int rank;
+        double at, from, to;  // a horizontal rule at y from x to x, a vertical one at x
+    };
+    std::vector<Segment> across, down;
+    auto rankOf = [](Border b) { return b == Border::Medium ? 3 : b == Border::Thin ? 2 : b == Border::Hair ? 1 : 0; };
     auto edge = [&](Border b, QPointF a, QPointF z) {
         if (b == Border::None) return;
-        QPen pen = borderPen(b, std::min(unit, 1.0));
-        // At screen zooms a rule thinner than a pixel would drop out in pieces: one pixel then,
-        // lighter as it gets thinner so that small thumbnails do not turn black.
-        const double px = pen.widthF() * std::abs(p.transform().m11());
-        if (px < 1.0) {
-            pen.setWidthF(0);
-            QColor c = pen.color();
-            c.setAlphaF(float(std::max(0.35, px)));
-            pen.setColor(c);
+        if (a.y() == z.y()) across.push_back({rankOf(b), a.y(), std::min(a.x(), z.x()), std::max(a.x(), z.x())});
+        else down.push_back({rankOf(b), a.x(), std::min(a.y(), z.y()), std::max(a.y(), z.y())});
+    };
+    auto drawRules = [&]() {
+        const Border byRank[] = {Border::None, Border::Hair, Border::Thin, Border::Medium};
+        for (auto* list : {&across, &down}) {
+            std::sort(list->begin(), list->end(), [](const Segment& x, const Segment& y) {
+                return std::tie(x.rank, x.at, x.from) < std::tie(y.rank, y.at, y.from);
+            });
         }
-        if (pen != p.pen()) p.setPen(pen);
-        p.drawLine(a, z);
+        for (int rank = 1; rank <= 3; ++rank) {
+            QVector<QLineF> lines;
+            for (bool horizontal : {true, false}) {
+                const std::vector<Segment>& list = horizontal ? across : down;
+                const Segment* open = nullptr;
+                Segment cur{};
+                auto flush = [&] {
+                    if (!open) return;
+                    lines.append(horizontal ? QLineF(cur.from, cur.at, cur.to, cur.at)
+                                            : QLineF(cur.at, cur.from, cur.at, cur.to));
+                    open = nullptr;
+                };
+                for (const Segment& sg : list) {
+                    if (sg.rank != rank) continue;
+                    if (open && sg.at == cur.at && sg.from <= cur.to + 1e-6) {
+                        cur.to = std::max(cur.to, sg.to);
+                        continue;
+                    }
+                    flush();
+                    cur = sg;
+                    open = &sg;
+                }
+                flush();
+            }
+            if (lines.isEmpty()) continue;
+            QPen pen = borderPen(byRank[rank], std::min(unit, 1.0));
+            // At screen zooms a rule thinner than a pixel would drop out in pieces: one pixel
+            // then, lighter as it gets thinner so that small thumbnails do not turn black.
+            const double px = pen.widthF() * std::abs(p.transform().m11());
+            if (px < 1.0) {
+                pen.setWidthF(0);
+                QColor c = pen.color();
+                c.setAlphaF(float(std::max(0.35, px)));
+                pen.setColor(c);
+            }
+            p.setPen(pen);
+            p.drawLines(lines);
+        }
     };
     auto rank = [](Border b) { return b == Border::Medium ? 3 : b == Border::Thin ? 2 : b == Border::Hair ? 1 : 0; };
     forCells([&](int c, int r, const Cell& cell) {
@@ -553,6 +598,7 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
         if (st.right != Border::None && !inside(c + 1, r) && rank(st.right) > rank(sheet_.style(c + 1, r).left))
             edge(st.right, rc.topRight(), rc.bottomRight());
     });
+    drawRules();
     p.restore();
 }
 
