@@ -144,6 +144,8 @@ TMaterialsStore::EditResult TMaterialsStore::editCell(const MatRow& before, int 
                                                       const QDate& docDate)
 {
     EditResult res{before, {}};
+    if (before.summary)
+        return res;
     MatRow& r = res.row;
     QString t = text;
     switch (col) {
@@ -218,6 +220,16 @@ MatRow TMaterialsStore::addRow(int index, bool customers)
     smeta_.exec(QStringLiteral("INSERT INTO materials (numpos, note) values(?,?)"), {r.num, r.note});
     r.id = QString::number(smeta_.lastInsertId());
     return r;
+}
+
+int TMaterialsStore::nextPosition()
+{
+    try {
+        return smeta_.scalar(QStringLiteral("SELECT coalesce(max(CAST(numpos AS INTEGER)), 0) FROM materials")).toInt() + 1;
+    } catch (const AppError&) {
+        // A base from before numpos: the next load numbers the rows in table order.
+        return smeta_.scalar(QStringLiteral("SELECT count(*) FROM materials")).toInt() + 1;
+    }
 }
 
 static void rewriteRows(SqlDb& db, const QVector<MatRow>& rows)

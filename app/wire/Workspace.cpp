@@ -84,6 +84,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
 #include <QTreeWidget>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -107,23 +108,58 @@ const QStringList kKinds = {QStringLiteral("СМЕТА"), QStringLiteral("АКТ
 
 QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
 
+// Runs a piece of start-up work once the window is on the screen: after its first exposure has
+// been handled (so it is mapped and painted first), or a second after it was shown when no
+// exposure comes (a window started minimized).
+class AfterFirstExposure : public QObject {
+public:
+    AfterFirstExposure(QWidget* window, std::function<void()> work)
+        : QObject(window), window_(window), work_(std::move(work))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == window_ && e->type() == QEvent::Show && window_->windowHandle() && !watching_) {
+            watching_ = true;
+            window_->windowHandle()->installEventFilter(this);
+            QTimer::singleShot(1000, this, [this] { run(); });
+        } else if (o == window_->windowHandle() && e->type() == QEvent::Expose && window_->windowHandle()->isExposed()) {
+            QTimer::singleShot(0, this, [this] { run(); });
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (done_)
+            return;
+        done_ = true;
+        window_->removeEventFilter(this);
+        if (window_->windowHandle())
+            window_->windowHandle()->removeEventFilter(this);
+        work_();
+    }
+
+    QWidget* window_;
+    std::function<void()> work_;
+    bool watching_ = false;
+    bool done_ = false;
+};
+
 } // namespace
 
 TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& messages, IShellService& shell)
     : QObject(&form), form_(form), messages_(messages), shell_(shell), frames_(frames)
 {
     setObjectName(QStringLiteral("Workspace"));
-    // Files the document parts read from the home folder; a missing one is written once.
-    try {
-        vort::estimate::installLanguageFiles(form_.State.HomeDir);
-    } catch (const AppError&) {
-        // The built-in word list stays.
-    }
-    try {
-        vort::writers::installTemplates(form_.State.HomeDir);
-    } catch (const std::exception&) {
-        // The output commands report the missing template themselves.
-    }
+    // Files the document parts read from the home folder; a missing one is written once. On a
+    // first start writing them takes a while, so they wait until the window is on the screen;
+    // anything that reads them is started from the window later.
+    new AfterFirstExposure(&form_, [this] { installHomeFiles(); });
     brigadeRows_ = {brigadeHeader()};
     resizeBrigade(brigadeRows_, grid_.rowCount() - 2);
 
@@ -801,6 +837,23 @@ void TWorkspace::buildRates()
     rates_->grid()->viewport()->installEventFilter(this);
 }
 
+void TWorkspace::installHomeFiles()
+{
+    if (homeFilesInstalled_)
+        return;
+    homeFilesInstalled_ = true;
+    try {
+        vort::estimate::installLanguageFiles(form_.State.HomeDir);
+    } catch (const AppError&) {
+        // The built-in word list stays.
+    }
+    try {
+        vort::writers::installTemplates(form_.State.HomeDir);
+    } catch (const std::exception&) {
+        // The output commands report the missing template themselves.
+    }
+}
+
 bool TWorkspace::eventFilter(QObject* o, QEvent* e)
 {
     if (!ratesAlive_ || !memoAlive_ || !framesAlive_)
@@ -925,6 +978,13 @@ void TWorkspace::buildDocFiles()
             koef_->followDocument();
         } catch (const std::exception&) {
         }
+    };
+    docWin_->onKoefSetMoved = [this] {
+        try {
+            koef_->rebuild();
+        } catch (const std::exception&) {
+        }
+        page_->Calculated();
     };
     docWin_->saveDialog = [this](const QString& folder, const QString& name, const QString& title) {
         return vort::docfiles::askSaveDocument(&form_, folder, name, title);

@@ -159,6 +159,9 @@ public:
     void ToolReturnClick();
     // The estimate options menu (live search and the rest).
     void optionClicked(int option, bool checked);
+    // Language files and templates into the home folder where missing (done once the window is
+    // shown; at once when called earlier).
+    void installHomeFiles();
 
 private:
     void buildHeader();
@@ -201,6 +204,7 @@ private:
     bool eventFilter(QObject* o, QEvent* e) override;
 
     TForm1& form_;
+    bool homeFilesInstalled_ = false;
     vort::IMessageService& messages_;
     vort::IShellService& shell_;
 

@@ -52,6 +52,7 @@
 #include <QAbstractButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QApplication>
@@ -1013,4 +1014,27 @@ TEST(Workspace, KsPageOpensTheCustomerCardAndTheContractorDirectory)
     form.PageControl1->setCurrentIndex(0);
     messages.answers = {vort::Answer::No};
     EXPECT_TRUE(form.close());
+}
+
+// A first start shows the window before it writes the templates and language files into the
+// home folder; they are there before the start-up completes.
+TEST(Workspace, FirstStartWritesTheHomeFilesAfterTheWindowIsShown)
+{
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    TWorkspace ws(form, messages, shell);
+    const QString tpl = home.file(QStringLiteral("Sh/Шаблон Смета.xlsx"));
+    EXPECT_FALSE(QFileInfo::exists(tpl));
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    EXPECT_TRUE(QFileInfo::exists(tpl));
+    EXPECT_FALSE(QDir(home.file(QStringLiteral("Language"))).entryList(QDir::Files).isEmpty());
+    messages.answers = {vort::Answer::No};
+    form.close();
 }
