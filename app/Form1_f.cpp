@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
+#include "ui/ScreenFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,6 +57,8 @@ TForm1::TForm1(TMainState& state, TModuleSQL& module, vort::IMessageService& mes
     : QMainWindow(parent), State(state), ModuleSQL(module), messages_(messages),
       startup_(std::make_unique<TStartup>(state, module, messages, keys)) {
     setObjectName(QStringLiteral("Form1"));
+    // Every dialog of the program reads its title whole and stays on the screen.
+    vort::ui::installDialogFit();
     buildLayout();
 
     TStartupHooks& h = startup_->hooks;
@@ -255,7 +258,8 @@ void TForm1::FormCreate(const TStartArgs& args) {
     // The window takes the screen's work area.
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect area = s->availableGeometry();
-        setGeometry(QRect(area.topLeft(), area.size()));
+        // The frame, title bar included, stays within the area when the window is restored.
+        setGeometry(area.marginsRemoved(vort::ui::windowFrame(this)));
         if (area.width() > 1366)
             ToolBar1->setIconSize(QSize(22, 22));
     }
@@ -320,7 +324,8 @@ void TForm1::TimerPriceTimer() {
 }
 
 void TForm1::showAtStart() {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Maximized: the window manager fits the frame, title bar included, into the work area.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     show();
 }
 

@@ -79,9 +79,12 @@ bool TStartup::FormShow() {
     try {
         TSQLiteIniFile ini(iniFileName());
         state_.AccountKey = keys_.read();
+        // A first start writes every default: one transaction, not one wait for the disk each.
+        ini.BeginUpdate();
         settings_ = readStartupSettings(ini, state_.HomeDir, [this](const TStartupSettings& s) {
             QDir().mkpath(s.Smeta + QStringLiteral("/Drafts"));
         });
+        ini.EndUpdate();
     } catch (const std::exception& e) {
         // The rest of the show handler is skipped; the start-up timer still completes the start.
         showError(e);

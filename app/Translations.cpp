@@ -6,7 +6,6 @@
 #include <QTranslator>
 
 bool installQtTranslations(QCoreApplication& app) {
-    // The program speaks Russian whatever the system locale is.
     const QLocale ru(QLocale::Russian, QLocale::Russia);
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     auto* qt = new QTranslator(&app);
@@ -16,4 +15,10 @@ bool installQtTranslations(QCoreApplication& app) {
     }
     QCoreApplication::installTranslator(qt);
     return true;
+}
+
+bool installRussianLocale(QCoreApplication& app) {
+    // Widgets take the default locale when they are made, so this runs before the first window.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    return installQtTranslations(app);
 }

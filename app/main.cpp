@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Ворт-Смета"));
     // Ties the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("vort-8"));
-    installQtTranslations(app);
+    installRussianLocale(app);
 
     const QStringList args = QApplication::arguments().mid(1);
     const QString envHome = qEnvironmentVariable("VORT_HOME");
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     TForm1 form1(state, moduleSQL, messages, keys, start);
     messages.setParent(&form1);
     form1.writeAccountKey = [&keys](const QString& key) { keys.write(key); };
-    vort::DesktopShell shell;
+    vort::DesktopShell shell(&messages);
     // Views, themes, menus, search dialog and the settings and picture launchers.
     TForm1Frames frames(form1, messages, shell);
     // The document, rates, files and output commands put into the window.

@@ -31,6 +31,8 @@ struct Doc {
     Doc()
     {
         smeta.open(dir.filePath(QStringLiteral("smeta.db")));
+        // As the data module opens the working base.
+        smeta.useWriteAheadLog();
         price.open(dir.filePath(QStringLiteral("price.db")));
         smeta.exec(QStringLiteral(
             "CREATE TABLE koef (id INTEGER PRIMARY KEY AUTOINCREMENT, rows TEXT, checked TEXT, title TEXT, "

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -27,6 +28,8 @@ void makeBigBase(const QString& path, int mb)
     SqlDb db;
     db.open(path);
     db.exec(QStringLiteral("CREATE TABLE blobs (b BLOB)"));
+    for (const QString& table : restore::tablesOfBase(QFileInfo(path).fileName(), {}, {}))
+        db.exec(QStringLiteral("CREATE TABLE \"%1\" (x)").arg(table));
     db.exec(QStringLiteral("BEGIN"));
     db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                            "INSERT INTO blobs SELECT randomblob(65536) FROM n")

@@ -4,9 +4,13 @@
 #include "Form1_f.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
+#include "Form1Frames.h"
 #include "Startup.h"
+#include "Workspace.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -70,6 +74,63 @@ void BM_StartupToWindowEmptyHome(benchmark::State& st) { runToWindowShown(st, fa
 void BM_StartupToWindowExistingHome(benchmark::State& st) { runToWindowShown(st, true); }
 BENCHMARK(BM_StartupToWindowEmptyHome)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupToWindowExistingHome)->Unit(benchmark::kMillisecond);
+
+// The program as main() makes it (window, views, workspace), from nothing to the window exposed on
+// the screen (offscreen), on an empty home (a first start) and on an existing one. The work
+// deferred until the window is shown is timed apart.
+void runWholeWindow(benchmark::State& st, bool existing) {
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        if (existing) {
+            TMainState state;
+            TModuleSQL module(dir->path());
+            vort::ScriptedMessages messages;
+            FixedAccountKey keys;
+            vort::RecordingShell shell;
+            TForm1 form(state, module, messages, keys, TStartArgs{dir->path(), {}});
+            TForm1Frames frames(form, messages, shell);
+            auto ws = std::make_unique<TWorkspace>(form, &frames, messages, shell);
+            form.showAtStart();
+            QElapsedTimer t;
+            t.start();
+            while (!state.StartupDone && t.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            messages.defaultAnswer = vort::Answer::No;
+            form.close();
+        }
+        st.ResumeTiming();
+        {
+            TMainState state;
+            TModuleSQL module(dir->path());
+            vort::ScriptedMessages messages;
+            FixedAccountKey keys;
+            vort::RecordingShell shell;
+            TForm1 form(state, module, messages, keys, TStartArgs{dir->path(), {}});
+            TForm1Frames frames(form, messages, shell);
+            auto ws = std::make_unique<TWorkspace>(form, &frames, messages, shell);
+            form.showAtStart();
+            while (!form.windowHandle() || !form.windowHandle()->isExposed())
+                QCoreApplication::processEvents();
+            st.PauseTiming();
+            QElapsedTimer t;
+            t.start();
+            ws->installHomeFiles();
+            st.counters["deferred_ms"] = double(t.nsecsElapsed()) / 1e6;
+            form.TimerPrice->stop();
+            messages.defaultAnswer = vort::Answer::No;
+            form.close();
+            ws.reset();
+        }
+        dir.reset();
+        st.ResumeTiming();
+    }
+}
+
+void BM_FirstStartWholeWindow(benchmark::State& st) { runWholeWindow(st, false); }
+void BM_LaterStartWholeWindow(benchmark::State& st) { runWholeWindow(st, true); }
+BENCHMARK(BM_FirstStartWholeWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LaterStartWholeWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The work of the start-up timer (without its 1500 ms wait) on a first start.
 void BM_StartupTimerWork(benchmark::State& st) {

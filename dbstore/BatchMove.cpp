@@ -83,3 +83,108 @@ int batchMoveByKey(vort::SqlDb& from, vort::SqlDb& to, const QString& table, con
     tr.commit();
     return n;
 }
+
+QList<QPair<qint64, qint64>> rekeyPartyConflicts(vort::SqlDb& db, const QString& from, const QStringList& to,
+                                                 const QString& table, const QString& key,
+                                                 const QStringList& sameColumns, const QStringList& keySchemas) {
+    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    QStringList names = to + keySchemas + sameColumns;
+    names << from << table << key;
+    for (const QString& n : names)
+        if (!ident.match(n).hasMatch())
+            throw AppError(QStringLiteral("Недопустимое имя: %1").arg(n));
+    QList<QPair<qint64, qint64>> moves;
+    if (sameColumns.isEmpty())
+        return moves;
+    const QString t = quoted(table), k = quoted(key);
+    auto at = [&](const QString& schema) { return schema + QLatin1Char('.') + t; };
+
+    // "The row at key ?1 of <schema> names the party ?2.. or does not exist".
+    QStringList sameAt, sameMarks;
+    for (int i = 0; i < sameColumns.size(); ++i) {
+        sameAt << QStringLiteral("%1 IS ?%2").arg(quoted(sameColumns[i])).arg(i + 2);
+        sameMarks << quoted(sameColumns[i]);
+    }
+    const QString same = sameAt.join(QStringLiteral(" AND "));
+    auto differsAt = [&](const QString& schema) {
+        return db.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?1 AND NOT (%3)").arg(at(schema), k, same));
+    };
+    auto existsAt = [&](const QString& schema) {
+        return db.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?1").arg(at(schema), k));
+    };
+    auto count = [](vort::SqlStmt& st, const QVariantList& values) {
+        st.reset();
+        st.bindAll(values);
+        return st.step() ? st.int64(0) : 0;
+    };
+    QStringList highest;
+    bool anySequence = false;
+    for (const QString& s : keySchemas + QStringList{from}) {
+        highest << QStringLiteral("coalesce((SELECT max(%1) FROM %2), 0)").arg(k, at(s));
+        const bool sequence =
+            db.scalar(QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = 'sqlite_sequence'").arg(s))
+                .toInt() > 0;
+        anySequence = anySequence || sequence;
+        if (sequence)
+            highest << QStringLiteral(
+                           "coalesce((SELECT max(seq) FROM %1.sqlite_sequence WHERE name = ?1 COLLATE NOCASE), 0)")
+                           .arg(s);
+    }
+
+    // Source rows first read whole: the moves change the source.
+    QVector<QVariantList> rows;
+    {
+        auto st = db.prepare(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY rowid")
+                                 .arg(k, sameMarks.join(QStringLiteral(", ")), at(from)));
+        while (st.step()) {
+            QVariantList r;
+            for (int i = 0; i <= sameColumns.size(); ++i)
+                r << st.value(i);
+            rows << r;
+        }
+    }
+    std::vector<vort::SqlStmt> differs, exists;
+    for (const QString& s : to) {
+        differs.push_back(differsAt(s));
+        exists.push_back(existsAt(s));
+    }
+    auto sourceHas = existsAt(from);
+    auto move = db.prepare(QStringLiteral("UPDATE %1 SET %2 = ?2 WHERE %2 = ?1").arg(at(from), k));
+    for (const QVariantList& r : rows) {
+        if (r[0].isNull())
+            continue;
+        bool clash = false;
+        for (auto& st : differs)
+            clash = clash || count(st, r) > 0;
+        if (!clash)
+            continue;
+        const QVariantList party = r.mid(1);
+        // The destinations may already hold this party under another key (copied by an earlier
+        // run): that key serves when it is free in the source and names nothing else anywhere.
+        std::optional<qint64> target;
+        auto candidates = db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid")
+                                         .arg(k, at(to.first()), same));
+        QVariantList probe{QVariant()};
+        probe += party;
+        candidates.bindAll(probe);
+        while (!target && candidates.step()) {
+            const qint64 c = candidates.int64(0);
+            QVariantList withKey{c};
+            withKey += party;
+            bool ok = count(sourceHas, {c}) == 0;
+            for (auto& st : differs)
+                ok = ok && count(st, withKey) == 0;
+            if (ok)
+                target = c;
+        }
+        if (!target)
+            target = db.scalar(QStringLiteral("SELECT max(0, %1) + 1").arg(highest.join(QStringLiteral(", "))),
+                                   anySequence ? QVariantList{table} : QVariantList{})
+                         .toLongLong();
+        move.reset();
+        move.bindAll({r[0], *target});
+        move.exec();
+        moves.append({r[0].toLongLong(), *target});
+    }
+    return moves;
+}

@@ -50,6 +50,10 @@ TModuleSQL::TModuleSQL(const QString& homeDir)
 
 void TModuleSQL::DataModuleCreate(const QString& homeDir) {
     homeDir_ = homeDir;
+    // The document file is written whole on save and autosave; its working copy and the undo
+    // journal need not wait for the disk at every edit.
+    FDConnectionSmeta.setScratch(true);
+    FDConnectionReturnAction.setScratch(true);
     const QString sp = homeDir + QStringLiteral("/Sp/");
     FDConnectionPrice.setFileName(sp + QStringLiteral("price.db"));
     FDConnectionSmeta.setFileName(sp + QStringLiteral("smeta.db"));

@@ -66,6 +66,8 @@ void TSqlConnection::open() {
         throw damagedBase(fileName_);
     try {
         db_.open(fileName_);
+        if (scratch_)
+            db_.useWriteAheadLog();
         afterConnect();
     } catch (const AppError& e) {
         db_.close();
@@ -113,6 +115,8 @@ void TSqlConnection::afterConnect() {
 void TSqlConnection::close() {
     if (!db_.isOpen())
         return;
+    if (scratch_)
+        db_.checkpoint();
     db_.close();
     if (cipher_ == Cipher::DecryptOnConnectEncryptOnClose)
         encryptFile();

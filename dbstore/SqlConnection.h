@@ -24,6 +24,11 @@ public:
     void setPassword(const QString& key) { password_ = key; }
     bool hasPassword() const;
     bool encryptable() const { return cipher_ != Cipher::None; }
+    // A scratch base (the open document's working copy, the undo journal): written at every edit,
+    // so kept in a write-ahead log that does not wait for the disk at each commit. Closing it
+    // moves the log into the file, so a closed base is one file that can be copied.
+    void setScratch(bool on) { scratch_ = on; }
+    bool scratch() const { return scratch_; }
 
     bool connected() const { return db_.isOpen(); }
     // Opens when needed (creating a missing file and its tables) and gives the connection.
@@ -48,6 +53,7 @@ private:
     Cipher cipher_;
     QString fileName_;
     QString password_;
+    bool scratch_ = false;
     vort::SqlDb db_;
 };
 

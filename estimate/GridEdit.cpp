@@ -5,6 +5,10 @@
 #include "Sql.h"
 
 #include <QHash>
+#include <algorithm>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
@@ -242,6 +246,143 @@ void deleteDocRows(SqlDb& smetaDb, SqlDb& priceDb, TDocGrid& g, TDocState& st, i
     SetNumRazdel(g, st);
     st.CurDocRow = qBound(int(TDocGrid::FirstDataRow), st.CurDocRow, g.lastRow());
     st.CurDocCol = TDocGrid::ColName;
+}
+
+namespace {
+
+// Columns of a materials row as the undo keeps it; numpos (last) is a place in the list that the
+// materials tab may renumber, not content.
+const char* const kMatColumns[] = {"_id", "edras", "namemat", "edizm", "kolvo", "price", "summa", "note",
+                                   "reserve", "numpos"};
+enum { MId, MEdras, MName, MUnit, MQty, MPrice, MSum, MNote, MReserve, MNumpos, MCount };
+
+QString matColumnList()
+{
+    QStringList n;
+    for (const char* c : kMatColumns)
+        n << QLatin1String(c);
+    return n.join(QLatin1Char(','));
+}
+
+// What the user sees and edits; the sum follows quantity and price, and is rewritten in another
+// format by every totals run.
+bool sameContent(const QStringList& a, const QStringList& b)
+{
+    for (int c : {MEdras, MName, MUnit, MQty, MPrice, MNote})
+        if (a.value(c) != b.value(c))
+            return false;
+    return true;
+}
+
+QJsonArray toJson(const QHash<QString, QStringList>& rows)
+{
+    QJsonArray out;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        out.append(QJsonArray::fromStringList(it.value()));
+    return out;
+}
+
+QHash<QString, QStringList> fromJson(const QJsonValue& v)
+{
+    QHash<QString, QStringList> out;
+    for (const QJsonValue& r : v.toArray()) {
+        QStringList row;
+        for (const QJsonValue& c : r.toArray())
+            row << c.toString();
+        if (row.size() == MCount)
+            out.insert(row[MId], row);
+    }
+    return out;
+}
+
+QVariant orNull(const QString& s)
+{
+    return s.isEmpty() ? QVariant() : QVariant(s);
+}
+
+} // namespace
+
+QVector<QStringList> readMaterialRows(SqlDb& smetaDb)
+{
+    return smetaDb.rows(QStringLiteral("SELECT ") + matColumnList() + QStringLiteral(" FROM materials ORDER BY _id"));
+}
+
+QString materialChanges(const QVector<QStringList>& before, const QVector<QStringList>& after)
+{
+    QHash<QString, QStringList> b, a;
+    for (const QStringList& r : before)
+        b.insert(r.value(MId), r);
+    for (const QStringList& r : after)
+        a.insert(r.value(MId), r);
+    QHash<QString, QStringList> changedBefore, changedAfter;
+    for (auto it = b.cbegin(); it != b.cend(); ++it) {
+        const auto now = a.constFind(it.key());
+        if (now == a.cend() || !sameContent(*now, it.value())) {
+            changedBefore.insert(it.key(), it.value());
+            if (now != a.cend())
+                changedAfter.insert(it.key(), *now);
+        }
+    }
+    for (auto it = a.cbegin(); it != a.cend(); ++it)
+        if (!b.contains(it.key()))
+            changedAfter.insert(it.key(), it.value());
+    if (changedBefore.isEmpty() && changedAfter.isEmpty())
+        return {};
+    QJsonObject o;
+    o.insert(QStringLiteral("before"), toJson(changedBefore));
+    o.insert(QStringLiteral("after"), toJson(changedAfter));
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+void undoMaterialChanges(SqlDb& smetaDb, const QString& changes)
+{
+    if (changes.isEmpty())
+        return;
+    const QJsonObject o = QJsonDocument::fromJson(changes.toUtf8()).object();
+    const QHash<QString, QStringList> before = fromJson(o.value(QStringLiteral("before")));
+    const QHash<QString, QStringList> after = fromJson(o.value(QStringLiteral("after")));
+    QSet<QString> ids;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        ids.insert(it.key());
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        ids.insert(it.key());
+    QStringList ordered(ids.cbegin(), ids.cend());
+    std::sort(ordered.begin(), ordered.end(), [](const QString& x, const QString& y) { return x.toLongLong() < y.toLongLong(); });
+
+    SqlTransaction tr(smetaDb);
+    for (const QString& id : ordered) {
+        const QVector<QStringList> found = smetaDb.rows(
+            QStringLiteral("SELECT ") + matColumnList() + QStringLiteral(" FROM materials WHERE _id=?"), {id});
+        const bool hasNow = !found.isEmpty();
+        const auto b = before.constFind(id);
+        const auto a = after.constFind(id);
+        if (a == after.cend()) {
+            // Removed by the deletion: back in its place unless the list has that material again.
+            if (b == before.cend() || hasNow)
+                continue;
+            const QVariant same = smetaDb.scalar(QStringLiteral("SELECT 1 FROM materials WHERE namemat=? LIMIT 1"),
+                                                 {b->value(MName)});
+            if (same.isValid())
+                continue;
+            const QStringList& r = *b;
+            smetaDb.exec(QStringLiteral("INSERT INTO materials (") + matColumnList() +
+                             QStringLiteral(") values(?,?,?,?,?,?,?,?,?,?)"),
+                         {r[MId].toLongLong(), r[MEdras], r[MName], r[MUnit], r[MQty], r[MPrice], r[MSum], r[MNote],
+                          r[MReserve], orNull(r[MNumpos])});
+            continue;
+        }
+        if (!hasNow || !sameContent(found.constFirst(), *a))
+            continue;  // changed since: the user's
+        if (b == before.cend()) {
+            smetaDb.exec(QStringLiteral("DELETE FROM materials WHERE _id=?"), {id});
+            continue;
+        }
+        const QStringList& r = *b;
+        smetaDb.exec(QStringLiteral("UPDATE materials SET edras=?, namemat=?, edizm=?, kolvo=?, price=?, summa=?, "
+                                    "note=? WHERE _id=?"),
+                     {r[MEdras], r[MName], r[MUnit], r[MQty], r[MPrice], r[MSum], r[MNote], id});
+    }
+    tr.commit();
 }
 
 QVector<int> rateConflicts(const TDocGrid& g, int n)

@@ -52,6 +52,17 @@ void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, co
 // (the only row is cleared). Headings and totals are renumbered.
 void deleteDocRows(SqlDb& smetaDb, SqlDb& priceDb, TDocGrid& g, TDocState& st, int top, int bottom);
 
+// Table materials as a deletion found and left it, for its undo: one row per material, _id first.
+QVector<QStringList> readMaterialRows(SqlDb& smetaDb);
+// The rows a deletion changed (before and after), as text the undo journal keeps; empty when
+// nothing changed.
+QString materialChanges(const QVector<QStringList>& before, const QVector<QStringList>& after);
+// Takes back what a deletion did to table materials, row by row, where the row is still as the
+// deletion left it: a quantity lowered goes up again, a material removed comes back. A row the
+// user changed or typed since stays as it is, and so does a removed material whose name is in the
+// list again. One transaction.
+void undoMaterialChanges(SqlDb& smetaDb, const QString& changes);
+
 // Rate control: rows with the rate code of row n whose name, unit or price differ.
 QVector<int> rateConflicts(const TDocGrid& g, int n);
 

@@ -15,7 +15,7 @@ namespace vort::online {
 
 HttpSettings readHttpSettings(const TSQLiteIniFile& ini) {
     HttpSettings s;
-    s.host = ini.ReadString(QStringLiteral("Param"), QStringLiteral("WebServer"), QStringLiteral("vort8.example")).trimmed();
+    s.host = ini.ReadString(QStringLiteral("Param"), QStringLiteral("WebServer"), {}).trimmed();
     s.caFile = ini.ReadString(QStringLiteral("Param"), QStringLiteral("WebServerCA"), {}).trimmed();
     return s;
 }
@@ -90,6 +90,10 @@ namespace {
 HttpResult perform(const HttpSettings& st, const QString& url, const QByteArray* postBody, Sink& sink,
                    bool boundedTotal, const std::function<curl_mime*(CURL*)>& makeMime = {}) {
     HttpResult r;
+    if (st.host.isEmpty()) {
+        r.error = QStringLiteral("адрес сервера не задан в настройках");
+        return r;
+    }
     if (url.isEmpty()) {
         r.error = QStringLiteral("неверный адрес сервера");
         return r;

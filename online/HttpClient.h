@@ -19,7 +19,7 @@ struct HttpSettings {
     long answerTimeoutMs = 20000;  // no byte for this long ends the request
 };
 
-// Param/WebServer (default "vort8.example") and Param/WebServerCA.
+// Param/WebServer (no default: without it nothing is asked of the web server) and Param/WebServerCA.
 HttpSettings readHttpSettings(const TSQLiteIniFile& ini);
 
 struct HttpResult {

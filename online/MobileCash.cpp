@@ -1,6 +1,7 @@
 #include "MobileCash.h"
 
 #include "BaseCipher.h"
+#include "BatchMove.h"
 #include "FileUtil.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
@@ -127,15 +128,33 @@ void CompareZakazAndObject(TModuleSQL& m, const std::function<void()>& beforeCom
 
         const QString id = QStringLiteral("_id");
         const QStringList customerSame{QStringLiteral("fio")}, objectSame{QStringLiteral("object"), QStringLiteral("fio")};
+        const QStringList all{QStringLiteral("main"), QStringLiteral("people"), QStringLiteral("mob")};
+        const QString customer = QStringLiteral("Customer"), object = QStringLiteral("Object");
+        // A party whose key holds a different party on the other side moves to a key free in all
+        // three bases before it is copied: nothing is overwritten by a namesake key.
+        const auto moved =
+            rekeyPartyConflicts(db, QStringLiteral("people"), {QStringLiteral("main")}, customer, id, customerSame, all);
+        rekeyPartyConflicts(db, QStringLiteral("people"), {QStringLiteral("main")}, object, id, objectSame, all);
+        if (hasTable(db, QStringLiteral("RequisiteZak")))
+            for (const auto& [was, now] : moved) {
+                db.exec(QStringLiteral("DELETE FROM main.RequisiteZak WHERE id = ?1"), {QString::number(now)});
+                db.exec(QStringLiteral("UPDATE main.RequisiteZak SET id = ?2 WHERE id = ?1"),
+                        {QString::number(was), QString::number(now)});
+            }
         // The people base's parties into the cash base first.
         copyByKey(db, QStringLiteral("people"), QStringLiteral("main"), QStringLiteral("Customer"), id, customerSame);
         copyByKey(db, QStringLiteral("people"), QStringLiteral("main"), QStringLiteral("Object"), id, objectSame);
         copyByKey(db, QStringLiteral("mob"), QStringLiteral("main"), QStringLiteral("checks"), QStringLiteral("id"));
         copyByKey(db, QStringLiteral("mob"), QStringLiteral("main"), QStringLiteral("storage"), QStringLiteral("id"));
-        copyByKey(db, QStringLiteral("mob"), QStringLiteral("people"), QStringLiteral("Customer"), id);
-        copyByKey(db, QStringLiteral("mob"), QStringLiteral("main"), QStringLiteral("Customer"), id);
-        copyByKey(db, QStringLiteral("mob"), QStringLiteral("main"), QStringLiteral("Object"), id);
-        copyByKey(db, QStringLiteral("mob"), QStringLiteral("people"), QStringLiteral("Object"), id);
+        // The phone's parties: a phone row never overwrites a different party of the desktop; it
+        // moves (in the exchange copy too, so that the next merge finds it there) to a free key.
+        const QStringList desk{QStringLiteral("people"), QStringLiteral("main")};
+        rekeyPartyConflicts(db, QStringLiteral("mob"), desk, customer, id, customerSame, all);
+        rekeyPartyConflicts(db, QStringLiteral("mob"), desk, object, id, objectSame, all);
+        copyByKey(db, QStringLiteral("mob"), QStringLiteral("people"), customer, id, customerSame);
+        copyByKey(db, QStringLiteral("mob"), QStringLiteral("main"), customer, id, customerSame);
+        copyByKey(db, QStringLiteral("mob"), QStringLiteral("main"), object, id, objectSame);
+        copyByKey(db, QStringLiteral("mob"), QStringLiteral("people"), object, id, objectSame);
         copyByKey(db, QStringLiteral("mob"), QStringLiteral("main"), QStringLiteral("cash"), id);
         if (beforeCommit)
             beforeCommit();

@@ -21,12 +21,45 @@ QStringList firstColumn(vort::SqlDb& db, const QString& sql) {
 }
 
 // Rows are matched by _id, but bases filled before both gave one key to a new row can hold two
-// different parties under one key: such a row is left alone on both sides.
+// different parties under one key: the copy never overwrites a different party.
 QStringList customerSame() {
     return {QStringLiteral("fio")};
 }
 QStringList objectSame() {
     return {QStringLiteral("object"), QStringLiteral("fio")};
+}
+
+// A source row whose key holds a different party in the other base moves to a key free in both
+// first, so that the copy adds it there under the same key. A people-base customer's requisites
+// (cash base, RequisiteZak.id = its key as text) move with it.
+void rekeyConflicts(TModuleSQL& m, bool fromPeople) {
+    vort::SqlDb& people = m.FDConnectionPeople.db();
+    m.FDConnectionCash.db();  // opened (and made plain) before it is attached
+    people.exec(QStringLiteral("ATTACH DATABASE ?1 AS cashdb"), {m.FDConnectionCash.fileName()});
+    try {
+        vort::SqlTransaction tr(people);
+        const QString from = fromPeople ? QStringLiteral("main") : QStringLiteral("cashdb");
+        const QStringList to{fromPeople ? QStringLiteral("cashdb") : QStringLiteral("main")};
+        const QStringList both{QStringLiteral("main"), QStringLiteral("cashdb")};
+        const auto moved = rekeyPartyConflicts(people, from, to, QStringLiteral("Customer"), QStringLiteral("_id"),
+                                               customerSame(), both);
+        rekeyPartyConflicts(people, from, to, QStringLiteral("Object"), QStringLiteral("_id"), objectSame(), both);
+        const bool requisites =
+            people.scalar(QStringLiteral("SELECT count(*) FROM cashdb.sqlite_master WHERE name = 'RequisiteZak'"))
+                .toInt() > 0;
+        if (fromPeople && requisites) {
+            for (const auto& [was, now] : moved) {
+                people.exec(QStringLiteral("DELETE FROM cashdb.RequisiteZak WHERE id = ?1"), {QString::number(now)});
+                people.exec(QStringLiteral("UPDATE cashdb.RequisiteZak SET id = ?2 WHERE id = ?1"),
+                            {QString::number(was), QString::number(now)});
+            }
+        }
+        tr.commit();
+    } catch (...) {
+        people.exec(QStringLiteral("DETACH DATABASE cashdb"));
+        throw;
+    }
+    people.exec(QStringLiteral("DETACH DATABASE cashdb"));
 }
 
 } // namespace
@@ -77,6 +110,7 @@ void CompareCashToPeople(TModuleSQL& m) {
     columnUpgrade(cash, QStringLiteral("Requisite"), textColumns({QStringLiteral("fax"), QStringLiteral("okpo")}));
     columnUpgrade(cash, QStringLiteral("cash"), textColumns({QStringLiteral("cheki")}));
 
+    rekeyConflicts(m, false);
     batchMoveByKey(cash, people, QStringLiteral("Customer"), QStringLiteral("_id"), customerSame());
     batchMoveByKey(cash, people, QStringLiteral("Object"), QStringLiteral("_id"), objectSame());
 }
@@ -84,6 +118,7 @@ void CompareCashToPeople(TModuleSQL& m) {
 void ComparePeopleToCash(TModuleSQL& m) {
     vort::SqlDb& people = m.FDConnectionPeople.db();
     vort::SqlDb& cash = m.FDConnectionCash.db();
+    rekeyConflicts(m, true);
     batchMoveByKey(people, cash, QStringLiteral("Customer"), QStringLiteral("_id"), customerSame());
     batchMoveByKey(people, cash, QStringLiteral("Object"), QStringLiteral("_id"), objectSame());
 }

@@ -22,8 +22,8 @@ struct TCustomerAndObject {
 TCustomerAndObject ReadCustomerAndObject(TModuleSQL& m);
 
 // Brings the people and cash bases to the current columns, then copies the cash base's
-// customers and objects into the people base (append, or update by _id a row of the same name).
+// customers and objects into the people base (append, or update by _id a row of the same name; a
+// row whose _id holds a different party on the other side is added under a key free in both).
 void CompareCashToPeople(TModuleSQL& m);
-// Copies the people base's customers and objects into the cash base (append, or update by _id a
-// row of the same name).
+// Copies the people base's customers and objects into the cash base, by the same rule.
 void ComparePeopleToCash(TModuleSQL& m);

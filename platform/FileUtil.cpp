@@ -108,9 +108,10 @@ int removeStaleTemps(const QString& target)
 {
     const QFileInfo fi(target);
     QDir dir(fi.absolutePath());
-    // The names tempPathFor gives: "." + name + "." + base-36 number + ".tmp" (+ "-journal").
+    // The names tempPathFor gives: "." + name + "." + base-36 number + ".tmp" (+ the journal or
+    // log files SQLite keeps beside it).
     const QRegularExpression own(QStringLiteral("^\\.") + QRegularExpression::escape(fi.fileName()) +
-                                 QStringLiteral("\\.[0-9a-z]{1,13}\\.tmp(-journal)?$"));
+                                 QStringLiteral("\\.[0-9a-z]{1,13}\\.tmp(-journal|-wal|-shm)?$"));
     int removed = 0;
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
         if (own.match(name).hasMatch() && dir.remove(name))

@@ -192,10 +192,27 @@ void SqlDb::backupTo(const QString& targetPath)
         rc = sqlite3_backup_step(b, -1);
         sqlite3_backup_finish(b);
     }
+    // A copy of a base in WAL mode carries that mode in its header; a copy is one file.
+    if (rc == SQLITE_DONE && sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        rc = SQLITE_ERROR;
     const QString msg = utf8(sqlite3_errmsg(dst));
     sqlite3_close(dst);
     if (rc != SQLITE_DONE)
         throw SqlError(QStringLiteral("Не удалось записать копию базы в \"%1\": %2").arg(targetPath, msg));
+}
+
+void SqlDb::useWriteAheadLog()
+{
+    const QString mode = scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString();
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        fail(QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
+void SqlDb::checkpoint()
+{
+    if (db_)
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 // --- SqlStmt ---

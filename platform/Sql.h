@@ -92,8 +92,16 @@ public:
     sqlite3* handle() const { return db_; }
     [[noreturn]] void fail(const QString& what) const;
 
-    // Copies the whole base into a new file (SQLite backup API), for consistent snapshots.
+    // Copies the whole base into a new file (SQLite backup API), for consistent snapshots. The
+    // copy is one self-contained file with a rollback journal, whatever the journal of this base.
     void backupTo(const QString& targetPath);
+
+    // For a scratch base that is rewritten at every edit and copied out whole when kept: a
+    // write-ahead log synced at checkpoints, not at every commit. A crash may lose the last
+    // commits but never leaves the base inconsistent.
+    void useWriteAheadLog();
+    // Moves everything in the write-ahead log into the base file (no-op with a rollback journal).
+    void checkpoint();
 
 private:
     sqlite3* db_ = nullptr;

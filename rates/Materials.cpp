@@ -86,15 +86,44 @@ static void writeStockQty(SqlDb& db, StoreMode mode, const stock::StockRow& s, c
     db.exec(QStringLiteral("UPDATE mat.storage SET kolvo=?, summa=? WHERE id=?"), {qty, numtext::fmtShort(value), s.id});
 }
 
-QString TMaterialsStore::insertStock(SqlDb& db, const MatRow& r, const QString& qty, const QDate& docDate)
+// The lot a store material was sold from, as its sale row tells it once the stock row is gone:
+// the material's price is what the sale booked (the sale price in the shop), and the shop's
+// purchase price is that price less the markup per unit the sale row earned.
+static stock::StockRow soldLot(SqlDb& db, StoreMode mode, const MatRow& r)
+{
+    stock::StockRow lot;
+    lot.name = r.name;
+    lot.unit = r.unit;
+    lot.price = r.price;
+    if (mode == StoreMode::Warehouse)
+        return lot;
+    lot.sale = r.price;
+    const QStringList sale =
+        db.rows(QStringLiteral("SELECT price, kolvo, summa FROM cash.storage WHERE id=?"), {r.saleId()}).value(0);
+    const auto price = numtext::parse(stock::cleanListPrice(sale.value(0)));
+    const auto qty = numtext::parse(sale.value(1));
+    const auto money = numtext::parse(sale.value(2));
+    if (!price || !qty || *qty <= 0 || !money)
+        return lot;
+    // A sale booked in the warehouse mode holds the row's sum: its price was the purchase price.
+    if (numtext::fmt(*qty * *price, 2) == numtext::fmt(*money, 2)) {
+        lot.price = numtext::fmtShort(*price);
+        return lot;
+    }
+    lot.price = numtext::fmtShort(numtext::roundTo(*price - *money / *qty, 9));
+    return lot;
+}
+
+QString TMaterialsStore::insertStock(SqlDb& db, const stock::StockRow& lot, const QString& qty, const QDate& docDate)
 {
     const QString date = numtext::shortDate(docDate);
     if (mode_ == StoreMode::Shop)
-        db.exec(QStringLiteral("INSERT INTO mat.storage (namemat,edizm,kolvo,sale,data) values(?,?,?,?,?)"),
-                {r.name, r.unit, qty, r.price, date});
+        db.exec(QStringLiteral("INSERT INTO mat.storage (namemat,edizm,kolvo,price,sale,data) values(?,?,?,?,?,?)"),
+                {lot.name, lot.unit, qty, lot.price, lot.sale, date});
     else
         db.exec(QStringLiteral("INSERT INTO mat.storage (namemat,edizm,kolvo,price,summa,data) values(?,?,?,?,?,?)"),
-                {r.name, r.unit, qty, r.price, materialSumText(numtext::toNum(qty) * numtext::toNum(r.price)), date});
+                {lot.name, lot.unit, qty, lot.price,
+                 materialSumText(numtext::toNum(qty) * numtext::toNum(lot.price)), date});
     return QString::number(db.lastInsertId());
 }
 
@@ -115,6 +144,8 @@ TMaterialsStore::EditResult TMaterialsStore::editCell(const MatRow& before, int 
                                                       const QDate& docDate)
 {
     EditResult res{before, {}};
+    if (before.summary)
+        return res;
     MatRow& r = res.row;
     QString t = text;
     switch (col) {
@@ -160,7 +191,10 @@ TMaterialsStore::EditResult TMaterialsStore::editCell(const MatRow& before, int 
         r.sum = materialSumText(qty * readCell(r.price));
     }
     const long double remain = avail - qty;
-    const QString saleSum = stock.present ? stock::saleSumText(mode_, stock, qty, r.sum) : r.sum;
+    // The sale row keeps its money with two decimals, as the sale wrote it.
+    const QString rowMoney = numtext::fmt(qty * readCell(r.price), 2);
+    const stock::StockRow lot = stock.present ? stock : soldLot(db, mode_, r);
+    const QString saleSum = stock::saleSumText(mode_, lot, qty, rowMoney);
 
     QString newStockQty;
     if (stock.present && stockQty) {
@@ -168,7 +202,7 @@ TMaterialsStore::EditResult TMaterialsStore::editCell(const MatRow& before, int 
         writeStockQty(db, mode_, stock, newStockQty);
     } else if (!stock.present && remain > 0) {
         newStockQty = numtext::fmtShort(remain);
-        r.stockId = insertStock(db, r, newStockQty, docDate);
+        r.stockId = insertStock(db, lot, newStockQty, docDate);
     }
     db.exec(QStringLiteral("UPDATE cash.storage SET kolvo=?, summa=? WHERE id=?"), {r.qty, saleSum, r.saleId()});
     writeMaterial(db, r);
@@ -186,6 +220,16 @@ MatRow TMaterialsStore::addRow(int index, bool customers)
     smeta_.exec(QStringLiteral("INSERT INTO materials (numpos, note) values(?,?)"), {r.num, r.note});
     r.id = QString::number(smeta_.lastInsertId());
     return r;
+}
+
+int TMaterialsStore::nextPosition()
+{
+    try {
+        return smeta_.scalar(QStringLiteral("SELECT coalesce(max(CAST(numpos AS INTEGER)), 0) FROM materials")).toInt() + 1;
+    } catch (const AppError&) {
+        // A base from before numpos: the next load numbers the rows in table order.
+        return smeta_.scalar(QStringLiteral("SELECT count(*) FROM materials")).toInt() + 1;
+    }
 }
 
 static void rewriteRows(SqlDb& db, const QVector<MatRow>& rows)
@@ -271,7 +315,7 @@ void TMaterialsStore::deleteRow(QVector<MatRow>& rows, int at, const QDate& docD
         }
     } else if (q) {
         stockQty = numtext::fmtShort(*q);
-        stockId = insertStock(db, r, stockQty, docDate);
+        stockId = insertStock(db, soldLot(db, mode_, r), stockQty, docDate);
     }
     db.exec(QStringLiteral("DELETE FROM cash.storage WHERE id=?"), {r.saleId()});
     db.exec(QStringLiteral("DELETE FROM main.materials WHERE _id=?"), {r.id});

@@ -17,6 +17,8 @@ namespace vort::rates {
 // One grid row of the materials tab (columns 0..8).
 struct MatRow {
     QString num, name, unit, qty, id, price, sum, note, stockId;
+    // A summary row of the layout with cost parts: shown, never edited nor stored.
+    bool summary = false;
     bool fromStore() const { return note.contains(u's'); }
     bool customers() const { return note == QStringLiteral("z"); }
     QString saleId() const { return note.mid(1); }
@@ -55,6 +57,8 @@ public:
 
     // ToolRasAddRowClick: a new row at the end (numpos = index); note "z" for a customer's material.
     MatRow addRow(int index, bool customers);
+    // The place after every stored material (for a row added while the list is not shown).
+    int nextPosition();
     // ToolRasInsRowClick: a new row before 'at'; all rows renumbered and rewritten.
     void insertRow(QVector<MatRow>& rows, int at, bool customers);
     // ToolRasDelRowClick: a store material returns its quantity to the stock (re-creating a sold-out
@@ -70,7 +74,7 @@ public:
     std::function<void(const QString&, const QString&)> stockChanged;
 
 private:
-    QString insertStock(SqlDb& db, const MatRow& r, const QString& qty, const QDate& docDate);
+    QString insertStock(SqlDb& db, const stock::StockRow& lot, const QString& qty, const QDate& docDate);
 
     SqlDb& smeta_;
     SqlDb* listmat_;

@@ -26,7 +26,30 @@ void TRatesModel::setRates(QVector<RateRow> rows, RatesTab tab, bool brigadeMode
 
 void TRatesModel::setMaterialsSummary(QVector<MatRow> rows)
 {
-    setMaterials(std::move(rows), true);
+    for (MatRow& r : rows)
+        r.summary = true;
+    if (mode_ != Mode::Materials || !summary_) {
+        setMaterials(std::move(rows), true);
+        return;
+    }
+    int old = 0;
+    while (old < mats_.size() && mats_[old].summary)
+        ++old;
+    const int now = int(rows.size());
+    if (now < old) {
+        beginRemoveRows({}, now, old - 1);
+        mats_.remove(now, old - now);
+        endRemoveRows();
+    } else if (now > old) {
+        beginInsertRows({}, old, now - 1);
+        for (int i = old; i < now; ++i)
+            mats_.insert(i, rows[i]);
+        endInsertRows();
+    }
+    for (int i = 0; i < now; ++i)
+        mats_[i] = rows[i];
+    if (now > 0)
+        Q_EMIT dataChanged(index(0, 0), index(now - 1, 9));
 }
 
 void TRatesModel::setMaterials(QVector<MatRow> rows, bool summary)
@@ -275,7 +298,7 @@ Qt::ItemFlags TRatesModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (mode_ == Mode::Materials) {
-        if (!summary_ && TMaterialsStore::canEdit(mats_[index.row()], index.column()))
+        if (!mats_[index.row()].summary && TMaterialsStore::canEdit(mats_[index.row()], index.column()))
             f |= Qt::ItemIsEditable;
         return f;
     }

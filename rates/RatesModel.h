@@ -19,7 +19,8 @@ public:
     void setRates(QVector<vort::rates::RateRow> rows, vort::rates::RatesTab tab, bool brigadeMode);
     void setMaterials(QVector<vort::rates::MatRow> rows, bool summary = false);
     // The document's materials summed up instead of listed (the layout with cost parts): rows
-    // that cannot be edited and stand for no materials row.
+    // that cannot be edited and stand for no materials row. Already summed up: the summary rows
+    // change in place and rows typed below them stay, with the cursor where it is.
     void setMaterialsSummary(QVector<vort::rates::MatRow> rows);
     bool materialsSummary() const { return summary_; }
     void setEditMode(bool on);

@@ -1,4 +1,5 @@
 #include "RatesPanel_frame.h"
+#include "ui/FlowLayout.h"
 
 #include "RatesModel.h"
 #include "ServerRates.h"
@@ -119,8 +120,8 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     // List tools.
     ToolBarRas = new QWidget;
     ToolBarRas->setObjectName(QStringLiteral("ToolBarRas"));
-    auto* lt = new QHBoxLayout(ToolBarRas);
-    lt->setContentsMargins(0, 0, 0, 0);
+    // Wraps in a narrow panel instead of widening the main window.
+    auto* lt = new vort::ui::FlowLayout(ToolBarRas);
     ComboBox2 = new QComboBox;
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setMinimumWidth(220);
@@ -129,7 +130,6 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     EditValuta->addItems(currencyItems());
     lt->addWidget(ComboBox2);
     lt->addWidget(EditValuta);
-    lt->addStretch(1);
     v->addWidget(ToolBarRas);
 
     // Tree, grid, right panel.
@@ -570,6 +570,7 @@ void TRatesPanel::ListBox1Click(QTreeWidgetItem* node)
 vort::rates::TMaterialsStore TRatesPanel::materialsStore()
 {
     TMaterialsStore s(ctx_.smeta(), ctx_.listmat(), ctx_.cash(), storeModeOf(ctx_.typeStore));
+    s.stockChanged = stockChanged_;
     return s;
 }
 
@@ -642,7 +643,7 @@ void TRatesPanel::onCellEdited(int row, int col, const QString& text)
         return;
     }
     auto& mats = model_->materials();
-    if (row < 0 || row >= mats.size())
+    if (row < 0 || row >= mats.size() || mats[row].summary)
         return;
     try {
         TMaterialsStore store = materialsStore();
@@ -760,10 +761,12 @@ RateRow TRatesPanel::newRateRow()
 void TRatesPanel::ToolRasAddRowClick()
 {
     if (st_.tab == RatesTab::Material) {
-        if (model_->materialsSummary())
-            return;
         try {
-            const MatRow r = materialsStore().addRow(model_->rowCount() + 1, CheckBoxMatZakaz->isChecked());
+            // Below the summary of the layout with cost parts the list is not shown: the new
+            // material takes the place after all of it.
+            TMaterialsStore store = materialsStore();
+            const int place = model_->materialsSummary() ? store.nextPosition() : model_->rowCount() + 1;
+            const MatRow r = store.addRow(place, CheckBoxMatZakaz->isChecked());
             model_->insertMaterial(model_->rowCount(), r);
             selectSourceRow(model_->rowCount() - 1, 1);
         } catch (const vort::AppError& e) {
@@ -814,15 +817,23 @@ void TRatesPanel::ToolRasDelRowClick()
     if (row < 0)
         return;
     if (st_.tab == RatesTab::Material) {
-        if (model_->materialsSummary())
+        const bool summary = model_->materialsSummary();
+        if (summary && model_->materials()[row].summary)
             return;
         if (ctx_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить ") + model_->matCell(row, 1) + u'?') !=
             vort::Answer::Yes)
             return;
         try {
-            QVector<MatRow> rows = model_->materials();
-            materialsStore().deleteRow(rows, row, ctx_.docState.DateEdit);
-            model_->setMaterials(rows);
+            if (summary) {
+                // Only the rows typed below the summary are shown: the others keep their places.
+                QVector<MatRow> one{model_->materials()[row]};
+                materialsStore().deleteRow(one, 0, ctx_.docState.DateEdit);
+                model_->removeAt(row);
+            } else {
+                QVector<MatRow> rows = model_->materials();
+                materialsStore().deleteRow(rows, row, ctx_.docState.DateEdit);
+                model_->setMaterials(rows);
+            }
             st_.RasRow = qMin(row + 1, model_->rowCount());
             selectSourceRow(st_.RasRow - 1, 1);
         } catch (const vort::AppError& e) {

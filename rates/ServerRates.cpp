@@ -29,6 +29,25 @@ const QStringList kColumns = {QStringLiteral("Rascenka"), QStringLiteral("Name")
 
 QString str(const QByteArray& b) { return QString::fromUtf8(b); }
 
+// What a TEXT column holds, in bytes of UTF-8.
+constexpr int kTextBytes = 65535;
+const QStringList kColumnCaptions = {QStringLiteral("Шифр"), QStringLiteral("Наименование"),
+                                     QStringLiteral("Ед. изм."), QStringLiteral("Цена"),
+                                     QStringLiteral("rec"), QStringLiteral("link"),
+                                     QStringLiteral("mat"), QStringLiteral("koef")};
+
+// A value the server cannot hold is named before anything is sent, with its rate.
+void checkFits(const ServerRate& r, const QVariantList& values, int first)
+{
+    for (int i = 0; i < kColumns.size(); ++i) {
+        const qsizetype bytes = values[first + i].toString().toUtf8().size();
+        if (bytes > kTextBytes)
+            throw mysql::MySqlError(QStringLiteral("Расценка \"%1\": поле \"%2\" длиннее %3 байт, сервер его не примет")
+                                        .arg(r.number.trimmed(), kColumnCaptions[i])
+                                        .arg(kTextBytes));
+    }
+}
+
 // Multi-row inserts keep the round trips few on a distant server.
 void insertRows(mysql::Connection& c, const QString& table, const QVector<ServerRate>& rows, const Progress& progress) {
     const int chunk = 200;
@@ -43,10 +62,19 @@ void insertRows(mysql::Connection& c, const QString& table, const QVector<Server
         for (int i = 0; i < n; ++i) {
             const ServerRate& r = rows[start + i];
             groups << one;
+            const int first = int(values.size());
             values << r.number.trimmed() << r.name.trimmed() << r.unit.trimmed() << r.price.trimmed() << r.rec
                    << r.link << r.mat << r.koef;
+            checkFits(r, values, first);
         }
-        c.prepare(head + groups.join(u',')).execute(values);
+        try {
+            c.prepare(head + groups.join(u',')).execute(values);
+        } catch (const mysql::MySqlError& e) {
+            // Say which rates did not go, with the server's own reason.
+            throw mysql::MySqlError(QStringLiteral("Расценки \"%1\" - \"%2\" не записаны на сервер. %3")
+                                        .arg(rows[start].number.trimmed(), rows[start + n - 1].number.trimmed(),
+                                             e.message()));
+        }
         if (progress)
             progress(start + n, int(rows.size()));
     }
@@ -55,10 +83,12 @@ void insertRows(mysql::Connection& c, const QString& table, const QVector<Server
 } // namespace
 
 QString createSql(const QString& table) {
+    // TEXT, not tinytext: rate names of real rate books run past 255 bytes.
     return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table +
-           QStringLiteral(" (id bigint(20) AUTO_INCREMENT NOT NULL PRIMARY KEY, Rascenka tinytext NOT NULL, Name "
-                          "tinytext NOT NULL, Edizm tinytext NOT NULL, Price tinytext NOT NULL, rec tinytext NOT NULL, "
-                          "link tinytext NOT NULL, mat tinytext NOT NULL, koef tinytext NOT NULL);");
+           QStringLiteral(" (id bigint(20) AUTO_INCREMENT NOT NULL PRIMARY KEY, Rascenka TEXT NOT NULL, Name "
+                          "TEXT NOT NULL, Edizm TEXT NOT NULL, Price TEXT NOT NULL, rec TEXT NOT NULL, "
+                          "link TEXT NOT NULL, mat TEXT NOT NULL, koef TEXT NOT NULL) "
+                          "DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;");
 }
 
 PrepareResult prepareTable(mysql::Connection& c, const QString& database, const QString& accountKey) {
@@ -80,10 +110,10 @@ PrepareResult prepareTable(mysql::Connection& c, const QString& database, const 
     }
     const QList<QPair<QString, QString>> wanted = {
         {QStringLiteral("id"), QStringLiteral("id bigint(20) AUTO_INCREMENT NOT NULL PRIMARY KEY FIRST")},
-        {QStringLiteral("rec"), QStringLiteral("rec tinytext NOT NULL")},
-        {QStringLiteral("link"), QStringLiteral("link tinytext NOT NULL")},
-        {QStringLiteral("mat"), QStringLiteral("mat tinytext NOT NULL")},
-        {QStringLiteral("koef"), QStringLiteral("koef tinytext NOT NULL")},
+        {QStringLiteral("rec"), QStringLiteral("rec TEXT CHARACTER SET utf8mb4 NOT NULL")},
+        {QStringLiteral("link"), QStringLiteral("link TEXT CHARACTER SET utf8mb4 NOT NULL")},
+        {QStringLiteral("mat"), QStringLiteral("mat TEXT CHARACTER SET utf8mb4 NOT NULL")},
+        {QStringLiteral("koef"), QStringLiteral("koef TEXT CHARACTER SET utf8mb4 NOT NULL")},
     };
     QStringList adds;
     for (const auto& w : wanted)
@@ -91,6 +121,25 @@ PrepareResult prepareTable(mysql::Connection& c, const QString& database, const 
             adds << QStringLiteral("ADD COLUMN ") + w.second;
             r.added << w.first;
         }
+    // Columns of an older table too narrow for ordinary names (tinytext: 255 bytes) or in a
+    // character set short of utf8mb4 are widened in place; their rows stay.
+    for (const auto& row : c.rows(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME FROM "
+                                                 "information_schema.COLUMNS WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?"),
+                                  {database, accountKey})) {
+        const QString name = str(row.value(0));
+        int i = 0;
+        while (i < kColumns.size() && kColumns[i].compare(name, Qt::CaseInsensitive) != 0)
+            ++i;
+        if (i == kColumns.size())
+            continue;
+        const QString type = str(row.value(1)).toLower();
+        const bool narrow = type == QStringLiteral("tinytext") || type == QStringLiteral("varchar") ||
+                            type == QStringLiteral("char");
+        if (narrow || str(row.value(2)).toLower() != QStringLiteral("utf8mb4")) {
+            adds << QStringLiteral("MODIFY COLUMN ") + kColumns[i] + QStringLiteral(" TEXT CHARACTER SET utf8mb4 NOT NULL");
+            r.widened << kColumns[i];
+        }
+    }
     if (!adds.isEmpty())
         c.exec(QStringLiteral("ALTER TABLE ") + t + QLatin1Char(' ') + adds.join(QStringLiteral(", ")));
     return r;

@@ -21,10 +21,12 @@ QString createSql(const QString& table);
 
 struct PrepareResult {
     bool created = false;
-    QStringList added;  // columns added to an older table
+    QStringList added;    // columns added to an older table
+    QStringList widened;  // columns of an older table made TEXT in utf8mb4
 };
 // Creates the table when missing and adds the columns an older table lacks (read from
-// information_schema, so that a table missing only some of them gains exactly those).
+// information_schema, so that a table missing only some of them gains exactly those); columns
+// too narrow for ordinary rate names are widened to TEXT in utf8mb4.
 PrepareResult prepareTable(mysql::Connection& c, const QString& database, const QString& accountKey);
 
 struct ServerRate {

@@ -1,4 +1,5 @@
 #include "ServerRates_frame.h"
+#include "ui/FlowLayout.h"
 
 #include "RateKinds.h"
 #include "RatesPanel_frame.h"
@@ -49,7 +50,7 @@ TServerRatesTools::TServerRatesTools(TRatesPanel& panel, TServerRatesEnv env)
     ToolCopyRas->setToolTip(QStringLiteral("Копировать текущие расценки в ..."));
     ToolServerSettings = tool(QStringLiteral("Настройки сервера"), QStringLiteral("ToolServerSettings"), false);
     ToolServerSettings->setToolTip(QStringLiteral("Адрес, пользователь и пароль сервера расценок"));
-    if (auto* lay = qobject_cast<QHBoxLayout*>(panel_.listToolBar()->layout())) {
+    if (auto* lay = dynamic_cast<vort::ui::FlowLayout*>(panel_.listToolBar()->layout())) {
         lay->addWidget(ToolCopyRas);
         lay->addWidget(ToolServerRas);
         lay->addWidget(ToolServerSettings);

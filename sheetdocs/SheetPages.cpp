@@ -16,6 +16,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
+#include <tuple>
 #include <cmath>
 
 namespace vort::sheet {
@@ -155,7 +157,56 @@ QFont measuringFont(const CellStyle& st) {
 
 } // namespace
 
+namespace {
+
+// A writer fits a row to its wrapped text and the pages then draw the same text at the same
+// width: the second breaking is taken from here. Bounded; cleared when full.
+struct WrapCache {
+    QMutex mu;
+    QHash<QString, WrappedText> map;
+};
+
+WrapCache& wrapCache() {
+    static WrapCache c;
+    return c;
+}
+
+QString wrapKey(const QString& text, const CellStyle& st, double widthPt) {
+    QString k;
+    k.reserve(text.size() + st.fontName.size() + 32);
+    k += st.fontName;
+    k += QChar(0x1f);
+    k += QString::number(st.fontSize, 'g', 10);
+    k += st.bold ? QLatin1Char('b') : QLatin1Char('-');
+    k += st.italic ? QLatin1Char('i') : QLatin1Char('-');
+    k += QString::number(widthPt, 'g', 12);
+    k += QChar(0x1f);
+    k += text;
+    return k;
+}
+
+WrappedText wrapUncached(const QString& text, const CellStyle& style, double cellWidthPt);
+
+} // namespace
+
 WrappedText wrapCellText(const QString& text, const CellStyle& style, double cellWidthPt) {
+    const QString key = wrapKey(text, style, cellWidthPt);
+    WrapCache& cache = wrapCache();
+    {
+        QMutexLocker lock(&cache.mu);
+        const auto it = cache.map.constFind(key);
+        if (it != cache.map.cend()) return *it;
+    }
+    WrappedText out = wrapUncached(text, style, cellWidthPt);
+    QMutexLocker lock(&cache.mu);
+    if (cache.map.size() >= 50000) cache.map.clear();
+    cache.map.insert(key, out);
+    return out;
+}
+
+namespace {
+
+WrappedText wrapUncached(const QString& text, const CellStyle& style, double cellWidthPt) {
     WrappedText out;
     const QFont font = measuringFont(style);
     out.lineHeight = QFontMetricsF(font, pointDevice()).lineSpacing();
@@ -185,6 +236,8 @@ WrappedText wrapCellText(const QString& text, const CellStyle& style, double cel
     if (out.lines.empty()) out.lines.push_back({});
     return out;
 }
+
+} // namespace
 
 // ---------------- SheetLayout ----------------
 
@@ -338,8 +391,32 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
         for (int r = pa.r1; r <= pa.r2 + 1; ++r) p.drawLine(QPointF(ox, rowY(r)), QPointF(ox + pageW, rowY(r)));
     }
 
-    // Text.
+    // Text. Fonts are made once per style, and the painter's state is changed only when it
+    // differs: on a PDF every change, every clip and every save/restore is written out.
     const double dpi = p.device() ? p.device()->logicalDpiY() : 72.0;
+    struct StyleFont {
+        QFont font;
+        QFontMetricsF metrics;
+        double ascent = 0;  // of the measuring font that wrapped lines are placed with
+    };
+    QHash<const CellStyle*, std::shared_ptr<StyleFont>> fonts;
+    auto fontOf = [&](const CellStyle& st) -> const StyleFont& {
+        auto it = fonts.constFind(&st);
+        if (it != fonts.cend()) return **it;
+        QFont font(screenFontFamily(st.fontName));
+        font.setPointSizeF(st.fontSize * 72.0 / dpi);
+        font.setBold(st.bold);
+        font.setItalic(st.italic);
+        font.setUnderline(st.underline);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        auto f = std::make_shared<StyleFont>(StyleFont{font, QFontMetricsF(font, p.device()),
+                                                       QFontMetricsF(measuringFont(st), pointDevice()).ascent()});
+        fonts.insert(&st, f);
+        return *f;
+    };
+    const StyleFont* currentFont = nullptr;
+    QRgb currentColor = 0;
+    bool colorSet = false;
     auto drawText = [&](int c, int r) {
         const Value v = sheet_.value(c, r);
         if (v.kind == Value::Empty) return;
@@ -349,26 +426,29 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
         const CellRange* m = mergeOf(c, r);
         QRectF rect = m ? areaRect(*m) : cellRect(c, r);
         if (rect.width() <= 0 || rect.height() <= 0) return;
-        QFont font(screenFontFamily(st.fontName));
-        font.setPointSizeF(st.fontSize * 72.0 / dpi);
-        font.setBold(st.bold);
-        font.setItalic(st.italic);
-        font.setUnderline(st.underline);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        p.setFont(font);
-        p.setPen(QColor::fromRgb(st.fontColor));
+        const StyleFont& sf = fontOf(st);
+        const QFont& font = sf.font;
+        if (currentFont != &sf) {
+            p.setFont(font);
+            currentFont = &sf;
+        }
+        if (!colorSet || currentColor != st.fontColor) {
+            p.setPen(QColor::fromRgb(st.fontColor));
+            currentColor = st.fontColor;
+            colorSet = true;
+        }
         HAlign h = st.hAlign;
         if (h == HAlign::General) h = v.kind == Value::Num ? HAlign::Right : v.kind == Value::Bool || v.kind == Value::Err ? HAlign::Center : HAlign::Left;
         int flags = h == HAlign::Left ? Qt::AlignLeft : h == HAlign::Center ? Qt::AlignHCenter : Qt::AlignRight;
         flags |= st.vAlign == VAlign::Top ? Qt::AlignTop : st.vAlign == VAlign::Center ? Qt::AlignVCenter : Qt::AlignBottom;
         QRectF textRect = rect.adjusted(kPad, 0.5, -kPad, -0.5);
         QRectF clip = rect;
+        double need = -1;  // width the text takes with its padding, when measured
         if (st.wrap) {
             flags |= Qt::TextWordWrap;
         } else if (!m && v.kind == Value::Str) {
             // Text runs over empty neighbours, as on screen in a spreadsheet.
-            QFontMetricsF fm(font, p.device());
-            const double need = fm.horizontalAdvance(text) + 2 * kPad;
+            need = sf.metrics.horizontalAdvance(text) + 2 * kPad;
             if (need > rect.width()) {
                 auto emptyAt = [&](int cc) {
                     return cc >= 0 && sheet_.type(cc, r) == CellType::Empty && !mergeOf(cc, r);
@@ -393,16 +473,26 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
                                        QPointF(rect.center().x() + need / 2 - kPad, textRect.bottom()));
             }
         }
-        p.save();
-        p.setClipRect(clip.intersected(pageRect.adjusted(-1, -1, 1, 1)));
+        const QRectF cut = clip.intersected(pageRect.adjusted(-1, -1, 1, 1));
+        // Cut to its cell only when the text would reach out of it.
+        auto clipped = [&](double width, double height) {
+            return width > cut.width() || height > cut.height() || cut != clip;
+        };
         if (st.wrap) {
             // Broken by the same rule the writers fit their rows with.
             const WrappedText w = wrapCellText(text, st, rect.width());
-            const double ascent = QFontMetricsF(measuringFont(st), pointDevice()).ascent();
+            const double ascent = sf.ascent;
             const double total = w.lineHeight * double(w.lines.size());
             double y = textRect.top();
             if (st.vAlign == VAlign::Center) y = textRect.center().y() - total / 2;
             else if (st.vAlign != VAlign::Top) y = textRect.bottom() - total;
+            double widest = 0;
+            for (const WrappedLine& line : w.lines) widest = std::max(widest, line.width);
+            const bool cutIt = clipped(widest + 2 * kPad, total + 1) || y < cut.top() || y + total > cut.bottom();
+            if (cutIt) {
+                p.save();
+                p.setClipRect(cut);
+            }
             for (const WrappedLine& line : w.lines) {
                 double x = textRect.left();
                 if (h == HAlign::Right) x = textRect.right() - line.width;
@@ -410,10 +500,17 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
                 if (!line.text.isEmpty()) p.drawText(QPointF(x, y + ascent), line.text);
                 y += w.lineHeight;
             }
+            if (cutIt) p.restore();
         } else {
+            if (need < 0) need = sf.metrics.horizontalAdvance(text) + 2 * kPad;
+            const bool cutIt = clipped(need, sf.metrics.height() + 1);
+            if (cutIt) {
+                p.save();
+                p.setClipRect(cut);
+            }
             p.drawText(textRect, flags | Qt::TextDontClip, text);
+            if (cutIt) p.restore();
         }
-        p.restore();
     };
     forCells([&](int c, int r, const Cell& cell) {
         if (cell.type == CellType::Empty) return;
@@ -424,22 +521,66 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
     for (const CellRange& m : merges)
         if (m.r1 < pa.r1 || m.c1 < pa.c1) drawText(m.c1, m.r1);
 
-    // Borders, the heavier of two touching edges winning.
+    // Borders, the heavier of two touching edges winning. Edges that continue each other in the
+    // same rule are drawn as one line, each rule with one pen: a table's row rules are one line
+    // across the page, not one per cell.
     const double unit = 1.0 / scale_;
+    struct Segment {
+        int rank;
+        double at, from, to;  // a horizontal rule at y from x to x, a vertical one at x
+    };
+    std::vector<Segment> across, down;
+    auto rankOf = [](Border b) { return b == Border::Medium ? 3 : b == Border::Thin ? 2 : b == Border::Hair ? 1 : 0; };
     auto edge = [&](Border b, QPointF a, QPointF z) {
         if (b == Border::None) return;
-        QPen pen = borderPen(b, std::min(unit, 1.0));
-        // At screen zooms a rule thinner than a pixel would drop out in pieces: one pixel then,
-        // lighter as it gets thinner so that small thumbnails do not turn black.
-        const double px = pen.widthF() * std::abs(p.transform().m11());
-        if (px < 1.0) {
-            pen.setWidthF(0);
-            QColor c = pen.color();
-            c.setAlphaF(float(std::max(0.35, px)));
-            pen.setColor(c);
+        if (a.y() == z.y()) across.push_back({rankOf(b), a.y(), std::min(a.x(), z.x()), std::max(a.x(), z.x())});
+        else down.push_back({rankOf(b), a.x(), std::min(a.y(), z.y()), std::max(a.y(), z.y())});
+    };
+    auto drawRules = [&]() {
+        const Border byRank[] = {Border::None, Border::Hair, Border::Thin, Border::Medium};
+        for (auto* list : {&across, &down}) {
+            std::sort(list->begin(), list->end(), [](const Segment& x, const Segment& y) {
+                return std::tie(x.rank, x.at, x.from) < std::tie(y.rank, y.at, y.from);
+            });
         }
-        p.setPen(pen);
-        p.drawLine(a, z);
+        for (int rank = 1; rank <= 3; ++rank) {
+            QVector<QLineF> lines;
+            for (bool horizontal : {true, false}) {
+                const std::vector<Segment>& list = horizontal ? across : down;
+                const Segment* open = nullptr;
+                Segment cur{};
+                auto flush = [&] {
+                    if (!open) return;
+                    lines.append(horizontal ? QLineF(cur.from, cur.at, cur.to, cur.at)
+                                            : QLineF(cur.at, cur.from, cur.at, cur.to));
+                    open = nullptr;
+                };
+                for (const Segment& sg : list) {
+                    if (sg.rank != rank) continue;
+                    if (open && sg.at == cur.at && sg.from <= cur.to + 1e-6) {
+                        cur.to = std::max(cur.to, sg.to);
+                        continue;
+                    }
+                    flush();
+                    cur = sg;
+                    open = &sg;
+                }
+                flush();
+            }
+            if (lines.isEmpty()) continue;
+            QPen pen = borderPen(byRank[rank], std::min(unit, 1.0));
+            // At screen zooms a rule thinner than a pixel would drop out in pieces: one pixel
+            // then, lighter as it gets thinner so that small thumbnails do not turn black.
+            const double px = pen.widthF() * std::abs(p.transform().m11());
+            if (px < 1.0) {
+                pen.setWidthF(0);
+                QColor c = pen.color();
+                c.setAlphaF(float(std::max(0.35, px)));
+                pen.setColor(c);
+            }
+            p.setPen(pen);
+            p.drawLines(lines);
+        }
     };
     auto rank = [](Border b) { return b == Border::Medium ? 3 : b == Border::Thin ? 2 : b == Border::Hair ? 1 : 0; };
     forCells([&](int c, int r, const Cell& cell) {
@@ -457,6 +598,7 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
         if (st.right != Border::None && !inside(c + 1, r) && rank(st.right) > rank(sheet_.style(c + 1, r).left))
             edge(st.right, rc.topRight(), rc.bottomRight());
     });
+    drawRules();
     p.restore();
 }
 

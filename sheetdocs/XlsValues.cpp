@@ -139,6 +139,31 @@ Workbook readValues(const QString& path)
     throw AppError(QStringLiteral("Файл не является книгой Excel: ") + path);
 }
 
+QString valueText(double v)
+{
+    if (!std::isfinite(v))
+        return {};
+    if (std::fabs(v) >= 1e15) {
+        // Fifteen significant digits and zeros after them, not the double's binary tail.
+        const QString e = QString::number(std::fabs(v), 'e', 14);  // d.dddddddddddddde+XX
+        const int exp = e.mid(e.indexOf(u'e') + 1).toInt();
+        QString digits = e.left(e.indexOf(u'e')).remove(u'.');
+        digits += QString(std::max(0, exp + 1 - int(digits.size())), u'0');
+        return (v < 0 ? QStringLiteral("-") : QString()) + digits;
+    }
+    // Fifteen significant digits are what a spreadsheet shows of a double.
+    QString t = QString::number(v, 'f', std::max(0, 14 - int(std::floor(std::log10(std::max(1.0, std::fabs(v)))))));
+    if (t.contains(u'.')) {
+        while (t.endsWith(u'0'))
+            t.chop(1);
+        if (t.endsWith(u'.'))
+            t.chop(1);
+    }
+    if (t == QStringLiteral("-0"))
+        t = QStringLiteral("0");
+    return t.replace(u'.', u',');
+}
+
 QString cellValueText(const Sheet& s, int col, int row)
 {
     switch (s.type(col, row)) {
@@ -154,17 +179,7 @@ QString cellValueText(const Sheet& s, int col, int row)
             return s.text(col, row).trimmed();
         if (!std::isfinite(v))
             return {};
-        // Fifteen significant digits are what a spreadsheet shows of a double.
-        QString t = QString::number(v, 'f', std::max(0, 14 - int(std::floor(std::log10(std::max(1.0, std::fabs(v)))))));
-        if (t.contains(u'.')) {
-            while (t.endsWith(u'0'))
-                t.chop(1);
-            if (t.endsWith(u'.'))
-                t.chop(1);
-        }
-        if (t == QStringLiteral("-0"))
-            t = QStringLiteral("0");
-        return t.replace(u'.', u',');
+        return valueText(v);
     }
     default:
         return s.text(col, row).trimmed();

@@ -21,5 +21,7 @@ Workbook readValues(const QString& path);
 // A cell's value as the bases keep it: text trimmed; a number in its shortest form with the
 // decimal comma ("1250,5"); a date as "DD.MM.YYYY".
 QString cellValueText(const Sheet& s, int col, int row);
+// A number as cellValueText gives it: fifteen significant digits, shortest, decimal comma.
+QString valueText(double v);
 
 } // namespace vort::sheet

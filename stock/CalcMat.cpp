@@ -9,12 +9,12 @@ namespace vort::stock {
 
 namespace {
 
-// Digits and at most one comma; the value as an integer and its count of decimals.
-bool parseDecimal(const QString& t, __int128& value, int& decimals)
+// Digits and at most one comma: the digits without the comma and the count of decimals.
+bool parseDecimal(const QString& t, QString& digits, int& decimals)
 {
-    value = 0;
+    digits.clear();
     decimals = 0;
-    bool comma = false, digits = false;
+    bool comma = false;
     for (QChar c : t) {
         if (c == u',') {
             if (comma)
@@ -26,21 +26,44 @@ bool parseDecimal(const QString& t, __int128& value, int& decimals)
             return false;
         if (comma)
             ++decimals;
-        // Longer numbers are no prices; refuse them rather than overflow.
-        if (value > (__int128(1) << 90))
-            return false;
-        value = value * 10 + (c.unicode() - u'0');
-        digits = true;
+        digits += c;
     }
-    return digits;
+    return !digits.isEmpty();
 }
 
-__int128 pow10(int n)
+// Decimal digits (most significant first) times a non-negative factor, exactly, at any length.
+QString multiplyDigits(const QString& digits, qint64 factor)
 {
-    __int128 p = 1;
-    while (n-- > 0)
-        p *= 10;
-    return p;
+    QVector<int> out;  // least significant first
+    out.reserve(digits.size() + 20);
+    unsigned __int128 carry = 0;
+    for (int i = int(digits.size()) - 1; i >= 0; --i) {
+        carry += static_cast<unsigned __int128>(digits[i].unicode() - u'0') * static_cast<unsigned __int128>(factor);
+        out.push_back(int(carry % 10));
+        carry /= 10;
+    }
+    while (carry > 0) {
+        out.push_back(int(carry % 10));
+        carry /= 10;
+    }
+    QString s;
+    s.reserve(out.size());
+    for (int i = int(out.size()) - 1; i >= 0; --i)
+        s += QChar(u'0' + out[i]);
+    return s;
+}
+
+// Adds one to a string of decimal digits.
+QString incremented(QString d)
+{
+    int i = int(d.size()) - 1;
+    while (i >= 0 && d[i] == u'9')
+        d[i--] = u'0';
+    if (i < 0)
+        d.prepend(u'1');
+    else
+        d[i] = QChar(d[i].unicode() + 1);
+    return d;
 }
 
 } // namespace
@@ -65,33 +88,30 @@ QString recalcPrice(const QString& price, qint64 koef4)
     while (n < t.size() && ((t[n] >= u'0' && t[n] <= u'9') || t[n] == u','))
         ++n;
     t.truncate(n);
-    __int128 v = 0;
+    QString digits;
     int dec = 0;
-    if (!parseDecimal(t, v, dec))
+    if (!parseDecimal(t, digits, dec))
         return QStringLiteral("0");
-    // value * koef4 / 10^(dec+4) in cents, half away from zero.
-    const __int128 num = v * koef4;
-    const int shift = dec + 2;
-    __int128 cents = 0;
-    if (shift >= 0) {
-        const __int128 den = pow10(shift);
-        cents = (num + den / 2) / den;
-    }
-    const __int128 whole = cents / 100;
-    const int frac = int(cents % 100);
-    auto toText = [](__int128 x) {
-        QString s;
-        if (x == 0)
-            return QStringLiteral("0");
-        while (x > 0) {
-            s.prepend(QChar(u'0' + int(x % 10)));
-            x /= 10;
-        }
-        return s;
-    };
-    if (frac == 0)
-        return toText(whole);
-    return toText(whole) + u',' + QStringLiteral("%1").arg(frac, 2, 10, QChar(u'0'));
+    // value * koef4 / 10^(dec+4) rounded to cents, half away from zero, in exact decimal digits
+    // whatever the length of the price.
+    QString product = multiplyDigits(digits, koef4);
+    const int drop = dec + 2;  // digits below the cents
+    if (product.size() <= drop)
+        product = QString(drop + 1 - product.size(), u'0') + product;
+    QString cents = product.left(product.size() - drop);
+    if (drop > 0 && product[product.size() - drop] >= u'5')
+        cents = incremented(cents);
+    if (cents.size() < 3)
+        cents = QString(3 - cents.size(), u'0') + cents;
+    QString whole = cents.left(cents.size() - 2);
+    const QString frac = cents.right(2);
+    int lead = 0;
+    while (lead + 1 < whole.size() && whole[lead] == u'0')
+        ++lead;
+    whole = whole.mid(lead);
+    if (frac == QStringLiteral("00"))
+        return whole;
+    return whole + u',' + frac;
 }
 
 RecalcPlan planRecalc(const QString& table, const QVector<MatRow>& rows, qint64 koef4,

@@ -11,8 +11,26 @@
 
 namespace vort::stock {
 
-RowKind storedKind(const QString& nummat, const QString& unit)
+namespace {
+
+RowKind kindOfCells(const QString& unit, const QString& price)
 {
+    const bool noPrice = price.trimmed().isEmpty();
+    if (noPrice && unit.trimmed().isEmpty())
+        return RowKind::Group;
+    if (noPrice && isSubGroupUnit(unit))
+        return RowKind::SubGroup;
+    return RowKind::Material;
+}
+
+} // namespace
+
+RowKind storedKind(const QString& nummat, const QString& unit, const QString& price)
+{
+    // A row stored without a number (an older import skipped rows without a name) is told by its
+    // cells: with a unit or a price it is a material, not a blank group.
+    if (nummat.trimmed().isEmpty())
+        return kindOfCells(unit, price);
     if (!nummat.contains(u'-'))
         return RowKind::Group;
     return isSubGroupUnit(unit) ? RowKind::SubGroup : RowKind::Material;
@@ -20,12 +38,12 @@ RowKind storedKind(const QString& nummat, const QString& unit)
 
 RowKind gridKind(const MatRow& r)
 {
-    const bool noPrice = r.price.trimmed().isEmpty();
-    if (noPrice && r.unit.trimmed().isEmpty())
-        return RowKind::Group;
-    if (noPrice && isSubGroupUnit(r.unit))
-        return RowKind::SubGroup;
-    return RowKind::Material;
+    return kindOfCells(r.unit, r.price);
+}
+
+bool blankMatRow(const MatRow& r)
+{
+    return r.name.trimmed().isEmpty() && r.unit.trimmed().isEmpty() && r.price.trimmed().isEmpty();
 }
 
 const QString& checkedListTable(const QString& table)
@@ -49,7 +67,7 @@ GroupTree treeOfStored(const QVector<MatRow>& rows)
     GroupTree t;
     GroupNode* current = nullptr;
     for (const MatRow& r : rows) {
-        const RowKind k = storedKind(r.num, r.unit);
+        const RowKind k = storedKind(r.num, r.unit, r.price);
         const QString label = r.num + u' ' + r.name;
         if (k == RowKind::Group) {
             t.groups.push_back({label, {}, {}});
@@ -74,7 +92,9 @@ GroupTree renumber(QVector<MatRow>& rows)
     int g = 0, s = 0, m = 0;
     GroupNode* current = nullptr;
     for (MatRow& r : rows) {
-        if (r.name.trimmed().isEmpty())
+        // A row without a name but with a unit or a price (a name cell merged over several rows
+        // in a supplier's list) is a material all the same.
+        if (blankMatRow(r))
             continue;
         switch (gridKind(r)) {
         case RowKind::Group: {
@@ -156,7 +176,7 @@ QVector<MatRow> readSheet(SqlDb& db, const QString& table, const QString& word)
         r.id = st.int64(0);
         r.name = st.text(1);
         r.num = st.text(4);
-        switch (storedKind(r.num, st.text(2))) {
+        switch (storedKind(r.num, st.text(2), st.text(3))) {
         case RowKind::Group:
             break;
         case RowKind::SubGroup:
@@ -190,40 +210,52 @@ void upgradeStorage(SqlDb& db)
     tx.commit();
 }
 
-QString stockPriceText(const QString& price, const QString& sale)
+QString stockPriceText(const QString& price, const QString& sale, StoreMode mode)
 {
-    const QString v = sale.trimmed().isEmpty() ? price : sale;
+    StockRow s;
+    s.price = price;
+    s.sale = sale;
+    const QString v = s.shownPrice(mode);
     const auto n = numtext::parse(v);
     if (n && *n == static_cast<long double>(static_cast<long long>(*n)))
         return QString::number(static_cast<long long>(*n));
     return v.trimmed();
 }
 
-QVector<MatRow> readStock(SqlDb& db)
+namespace {
+
+MatRow stockListRow(const SqlStmt& st, StoreMode mode)
+{
+    MatRow r;
+    r.id = st.int64(0);
+    r.name = st.text(1);
+    r.unit = st.text(2);
+    r.num = st.text(3);
+    r.price = stockPriceText(st.text(4), st.text(5), mode);
+    return r;
+}
+
+} // namespace
+
+QVector<MatRow> readStock(SqlDb& db, StoreMode mode)
 {
     upgradeStorage(db);
     SqlStmt st = db.prepare(QStringLiteral("SELECT id, namemat, edizm, kolvo, price, sale FROM storage ORDER BY rowid"));
     QVector<MatRow> rows;
-    while (st.step()) {
-        MatRow r;
-        r.id = st.int64(0);
-        r.name = st.text(1);
-        r.unit = st.text(2);
-        r.num = st.text(3);
-        r.price = stockPriceText(st.text(4), st.text(5));
-        rows.push_back(std::move(r));
-    }
+    while (st.step())
+        rows.push_back(stockListRow(st, mode));
     return rows;
 }
 
-namespace {
-
-bool blankRow(const MatRow& r)
+std::optional<MatRow> readStockListRow(SqlDb& db, qint64 id, StoreMode mode)
 {
-    return r.name.trimmed().isEmpty() && r.unit.trimmed().isEmpty() && r.price.trimmed().isEmpty();
+    upgradeStorage(db);
+    SqlStmt st = db.prepare(QStringLiteral("SELECT id, namemat, edizm, kolvo, price, sale FROM storage WHERE id=?"));
+    st.bind(1, id);
+    if (!st.step())
+        return std::nullopt;
+    return stockListRow(st, mode);
 }
-
-} // namespace
 
 void rewriteSheet(SqlDb& db, const QString& table, QVector<MatRow>& rows, const std::function<void(int)>& progress)
 {
@@ -245,7 +277,7 @@ void rewriteSheet(SqlDb& db, const QString& table, QVector<MatRow>& rows, const 
         int pos = 0;
         for (int i = 0; i < rows.size(); ++i) {
             const MatRow& r = rows[i];
-            if (!blankRow(r)) {
+            if (!blankMatRow(r)) {
                 ++pos;
                 if (r.id > 0 && stored.contains(r.id) && !kept.contains(r.id)) {
                     upd.reset();

@@ -2,6 +2,8 @@
 // The user's materials lists: three sheets (tables list1..list3 of listmat.db) of groups,
 // sub-groups and materials, and the warehouse stock shown beside them. Everything here works on
 // plain rows; the frame only shows them.
+#include "StockSale.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -25,9 +27,12 @@ struct MatRow {
 
 enum class RowKind { Group, SubGroup, Material };
 
-// Stored rows are told by their number, grid rows by their cells.
-RowKind storedKind(const QString& nummat, const QString& unit);
+// Stored rows are told by their number (by their cells when it is empty), grid rows by their
+// cells.
+RowKind storedKind(const QString& nummat, const QString& unit, const QString& price);
 RowKind gridKind(const MatRow& r);
+// No name, no unit, no price: nothing to number or store.
+bool blankMatRow(const MatRow& r);
 inline bool isSubGroupUnit(const QString& unit) { return unit.trimmed().toLower() == QStringLiteral("пв"); }
 
 // The list sheets and the warehouse.
@@ -59,7 +64,7 @@ struct GroupTree {
 GroupTree treeOfStored(const QVector<MatRow>& rows);
 
 // Renumbers the grid rows in place (groups g, sub-groups g-s, materials g-m or g-s-m; a row
-// before any group counts as group 0; rows without a name are skipped) and gives the tree with
+// before any group counts as group 0; only wholly blank rows are skipped) and gives the tree with
 // "Все" first and a blank before group numbers below 10.
 GroupTree renumber(QVector<MatRow>& rows);
 
@@ -72,10 +77,12 @@ QVector<int> groupFilterRows(const QVector<MatRow>& rows, int groupIndex);
 QVector<MatRow> readSheet(SqlDb& db, const QString& table, const QString& word = {});
 
 // The warehouse sheet: upgrades storage when its later columns are missing, then reads every
-// stock row (price column = sale when not blank, else price; whole values without decimals).
+// stock row (price column = the price a sale books in the mode, whole values without decimals).
 void upgradeStorage(SqlDb& db);
-QVector<MatRow> readStock(SqlDb& db);
-QString stockPriceText(const QString& price, const QString& sale);
+QVector<MatRow> readStock(SqlDb& db, StoreMode mode);
+// One stock row as the warehouse sheet shows it; nullopt when the row is gone.
+std::optional<MatRow> readStockListRow(SqlDb& db, qint64 id, StoreMode mode);
+QString stockPriceText(const QString& price, const QString& sale, StoreMode mode);
 
 // Replaces the sheet by the rows, in one transaction: rows with a key keep it (and are updated),
 // rows without one are inserted and get theirs written back, table rows left out are deleted;

@@ -62,7 +62,7 @@ TLiveMatSearch::Hit TLiveMatSearch::filter(const QString& typed, int limit) cons
     return h;
 }
 
-LiveRow readLiveRow(SqlDb& listmat, const QString& table, qint64 id)
+LiveRow readLiveRow(SqlDb& listmat, const QString& table, qint64 id, StoreMode mode)
 {
     const QString& t = checkedSource(table);
     LiveRow r;
@@ -75,7 +75,7 @@ LiveRow readLiveRow(SqlDb& listmat, const QString& table, qint64 id)
         r.present = true;
         r.name = st.text(0);
         r.unit = st.text(1);
-        r.price = stock ? stockPriceText(st.text(2), st.text(4)) : st.text(2);
+        r.price = stock ? stockPriceText(st.text(2), st.text(4), mode) : st.text(2);
         r.kolvo = st.text(3);
     }
     return r;

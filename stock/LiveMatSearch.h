@@ -1,6 +1,8 @@
 #pragma once
 // Live material search on the materials tab: the names of a materials list (or of the stock)
 // that contain the typed text, each with the key of its row.
+#include "StockSale.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -35,11 +37,12 @@ private:
     bool open_ = false;
 };
 
-// One row of the source table by key (name, unit, price; kolvo for the stock), empty when gone.
+// One row of the source table by key (name, unit, price; kolvo for the stock, whose price is the
+// one a sale books in the mode), empty when gone.
 struct LiveRow {
     bool present = false;
     QString name, unit, price, kolvo;
 };
-LiveRow readLiveRow(SqlDb& listmat, const QString& table, qint64 id);
+LiveRow readLiveRow(SqlDb& listmat, const QString& table, qint64 id, StoreMode mode);
 
 } // namespace vort::stock

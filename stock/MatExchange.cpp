@@ -75,7 +75,7 @@ namespace {
 bool canonicalNumber(const QString& t, double& out)
 {
     const auto v = numtext::parse(t);
-    if (!v || numtext::fmtShort(*v) != t)
+    if (!v || sheet::valueText(double(*v)) != t)
         return false;
     out = double(*v);
     return true;

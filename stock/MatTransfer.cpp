@@ -39,6 +39,16 @@ std::optional<QString> matchingMaterial(SqlDb& smeta, const QString& name)
     return id.toString();
 }
 
+std::optional<QString> matchingSoldMaterial(SqlDb& smeta, const QString& name, const QString& stockId)
+{
+    const QVariant id = smeta.scalar(QStringLiteral("SELECT _id FROM materials WHERE namemat=? AND note LIKE 's%' "
+                                                    "AND edras=? ORDER BY numpos IS NULL OR numpos='', numpos, _id"),
+                                     {name, stockId});
+    if (!id.isValid() || id.isNull())
+        return std::nullopt;
+    return id.toString();
+}
+
 TakenMaterial takeIntoEstimate(SqlDb& smeta, const QString& numpos, const ListMaterial& m, bool customers,
                                const QString& reuseId)
 {

@@ -21,6 +21,9 @@ QString resourceRefusal(bool materialsShown, const QString& rateName, const QStr
 // The first estimate material (numpos order) with this name that is not a customer's ("z"):
 // its _id, or nullopt.
 std::optional<QString> matchingMaterial(SqlDb& smeta, const QString& name);
+// From the warehouse sheet only a material sold from that very stock row matches: any other
+// row of the same name carries no sale of it, and adding to it would move no stock.
+std::optional<QString> matchingSoldMaterial(SqlDb& smeta, const QString& name, const QString& stockId);
 
 struct ListMaterial {
     QString name, unit, price;

@@ -209,7 +209,7 @@ void putCell(sheet::Sheet& s, int col, int row, const QString& t)
     // A number in its canonical form goes out as a number; any other text as it is, so that a
     // re-import gives the same text back.
     const auto v = numtext::parse(t);
-    if (v && numtext::fmtShort(*v) == t)
+    if (v && sheet::valueText(double(*v)) == t)
         s.setNumber(col, row, double(*v));
     else
         s.setText(col, row, t);

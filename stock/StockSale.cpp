@@ -94,9 +94,9 @@ void TSaleTransaction::detach()
 
 // --- stock rows ---
 
-QString StockRow::shownPrice() const
+QString StockRow::shownPrice(StoreMode mode) const
 {
-    return sale.trimmed().isEmpty() ? price : sale;
+    return mode == StoreMode::Shop && !sale.trimmed().isEmpty() ? sale : price;
 }
 
 StockRow readStockRow(SqlDb& db, const QString& id, const QString& table)
@@ -126,7 +126,7 @@ QString saleSumText(StoreMode mode, const StockRow& stock, long double qty, cons
 {
     if (mode == StoreMode::Warehouse)
         return rowSum;
-    const QString sale = stock.sale.trimmed().isEmpty() ? stock.shownPrice() : stock.sale;
+    const QString sale = stock.shownPrice(StoreMode::Shop);
     const long double margin = numtext::toNum(cleanListPrice(sale)) - numtext::toNum(cleanListPrice(stock.price));
     return numtext::fmtShort(numtext::roundTo(margin * qty, 9));
 }
@@ -173,7 +173,7 @@ SaleResult TStockSale::sell(const SaleInput& in)
         return res;
     }
     res.qty = numtext::fmtShort(qty);
-    res.price = cleanListPrice(res.stock.shownPrice());
+    res.price = cleanListPrice(res.stock.shownPrice(mode_));
     res.sum = numtext::fmt(qty * numtext::toNum(res.price), 2);
     auto noQuote = [](QString s) { return s.replace(u'"', u'`'); };
     db.exec(QStringLiteral("INSERT INTO cash.storage (namemat, edizm, kolvo, price, summa, customer, object, dataoffs, "

@@ -58,8 +58,9 @@ private:
 struct StockRow {
     bool present = false;
     QString id, name, unit, kolvo, price, sale, summa, minlimit, data;
-    // The price a sale books and the list shows: sale when set, else price.
-    QString shownPrice() const;
+    // The price a sale books and the list shows: the purchase price in the warehouse; in the shop
+    // the sale price when set, else the purchase price.
+    QString shownPrice(StoreMode mode) const;
 };
 // Reads a stock row by key on a connection where listmat's storage is `table` ("storage" on
 // listmat.db itself, "mat.storage" inside a sale transaction).

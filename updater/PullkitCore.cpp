@@ -4,6 +4,7 @@
 #include "NewsUpdate.h"
 #include "Signature.h"
 #include "TextCodec.h"
+#include "TrustKeys.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,9 +45,11 @@ DownloadSettings readDownloadSettings(const QString& folder) {
     try {
         TSQLiteIniFile ini(folder + QStringLiteral("/IniFile.db"));
         s.http = online::readHttpSettings(ini);
-        s.publicKeyPem = ini.ReadString(QStringLiteral("Param"), QStringLiteral("UpdatePublicKey"), {});
     } catch (...) {
     }
+    // The key comes with the installation, never from the settings store: that travels in the
+    // bases' archive and comes back with a restore.
+    s.publicKeyPem = trustkeys::trustKey(QString::fromLatin1(trustkeys::kUpdate));
     return s;
 }
 

@@ -15,9 +15,9 @@ struct VersionNotice {
 };
 VersionNotice readVersionNotice(const QString& folder);
 
-// Where to download from and the key the installer's signature is checked against; read from
-// the settings store of the folder (the program's home): Param/WebServer, Param/WebServerCA,
-// Param/UpdatePublicKey.
+// Where to download from (the settings store of the folder, the program's home: Param/WebServer,
+// Param/WebServerCA) and the key the installer's signature is checked against (the trust anchor
+// "update" installed with the program, see TrustKeys.h).
 struct DownloadSettings {
     online::HttpSettings http;
     QString publicKeyPem;

@@ -3,12 +3,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Sizes and dates in Russian whatever the system locale is.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QApplication::setApplicationName(QStringLiteral("Установка обновления"));
-    vort::DesktopShell shell;
     vort::QtMessageService messages;
+    vort::DesktopShell shell(&messages);
     // The main program starts the downloader with its home folder as the working folder.
     vort::pullkit::TForm1 form(QDir::currentPath(), shell, messages);
     messages.setParent(&form);

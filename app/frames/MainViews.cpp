@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
@@ -97,7 +98,7 @@ int TMainViews::panel6Height() const {
     return parts_.Panel6 ? parts_.Panel6->height() : 0;
 }
 
-void TMainViews::setPanel6Height(int h) {
+void TMainViews::setPanel6Height(int h, bool keepLowerPart) {
     h = qMax(0, h);
     if (QSplitter* s = parts_.AdvSplitter3) {
         QList<int> sizes = s->sizes();
@@ -111,10 +112,31 @@ void TMainViews::setPanel6Height(int h) {
         sizes[0] = qMin(h, qMax(total, h));
         sizes[1] = qMax(0, total - h);
         s->setSizes(sizes);
+        if (keepLowerPart) {
+            keepLowerPartMinimum();
+            // Panels of the lower part may grow once the new page has been laid out.
+            QTimer::singleShot(0, this, [this] { keepLowerPartMinimum(); });
+        }
         return;
     }
     if (parts_.Panel6)
         parts_.Panel6->setFixedHeight(h);
+}
+
+void TMainViews::keepLowerPartMinimum() {
+    // On a small screen a page's fixed upper height would squeeze the rates part below what its
+    // controls need: the upper part gives way (its pages scroll).
+    QSplitter* s = parts_.AdvSplitter3;
+    if (!s || s->count() < 2 || !s->widget(1))
+        return;
+    QList<int> sizes = s->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int lowerMin = s->widget(1)->minimumSizeHint().height();
+    if (sizes.value(1) > 0 && sizes.value(1) < lowerMin && total > lowerMin) {
+        sizes[0] = total - lowerMin;
+        sizes[1] = lowerMin;
+        s->setSizes(sizes);
+    }
 }
 
 void TMainViews::checkModeItem(ViewMode m) {
@@ -207,14 +229,14 @@ void TMainViews::PageControl1Change() {
             hooks_.fillBrigadePage();
         break;
     case PageExtras:
-        setPanel6Height(575);
+        setPanel6Height(575, true);
         if (hooks_.ensureExtrasFrame) {
             if (QWidget* f = hooks_.ensureExtrasFrame())
                 f->setFocus();
         }
         break;
     case PageKS2:
-        setPanel6Height(505);
+        setPanel6Height(505, true);
         if (hooks_.writeWorkingBase)
             hooks_.writeWorkingBase();
         if (hooks_.ks2Frame) {
@@ -452,11 +474,12 @@ int runLauncher(QWidget* mainWindow, const QString& command, const std::function
 SupportContacts SupportContacts::read(const TSQLiteIniFile& ini) {
     const QString p = QStringLiteral("Param");
     SupportContacts c;
-    c.email = ini.ReadString(p, QStringLiteral("SupportEmail"), QStringLiteral("support@vort8.example"));
+    // No made-up defaults: an installation without them says so instead of writing to nobody.
+    c.email = ini.ReadString(p, QStringLiteral("SupportEmail"), {}).trimmed();
     c.name = ini.ReadString(p, QStringLiteral("SupportName"), QStringLiteral("Служба поддержки"));
-    c.phone = ini.ReadString(p, QStringLiteral("SupportPhone"), QStringLiteral("+7 (000) 000-00-00"));
-    c.phoneDigits = ini.ReadString(p, QStringLiteral("SupportPhoneDigits"), QStringLiteral("tel:+70000000000"));
-    c.web = ini.ReadString(p, QStringLiteral("WebPage"), QStringLiteral("https://vort8.example"));
+    c.phone = ini.ReadString(p, QStringLiteral("SupportPhone"), {}).trimmed();
+    c.phoneDigits = ini.ReadString(p, QStringLiteral("SupportPhoneDigits"), {}).trimmed();
+    c.web = ini.ReadString(p, QStringLiteral("WebPage"), {}).trimmed();
     return c;
 }
 
@@ -478,16 +501,31 @@ void TMainCommands::spdHelpClick() {
         shell->open(help);
 }
 
-void TMainCommands::MWebClick() { shell->open(contactsOf(state).web); }
+void TMainCommands::MWebClick() {
+    const QString web = contactsOf(state).web;
+    if (web.isEmpty()) {
+        messages->info(QStringLiteral("Адрес web-страницы программы не задан в настройках"));
+        return;
+    }
+    shell->open(web);
+}
 
 void TMainCommands::MEmailClick() {
     const SupportContacts c = contactsOf(state);
+    if (c.email.isEmpty()) {
+        messages->info(QStringLiteral("Адрес электронной почты поддержки не задан в настройках"));
+        return;
+    }
     shell->open(QStringLiteral("mailto:") + c.email + QStringLiteral("?subject=")
                 + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Ворт-Смета 8"))) + QStringLiteral("&body="));
 }
 
 void TMainCommands::MPhoneClick() {
     const SupportContacts c = contactsOf(state);
+    if (c.phone.isEmpty() || c.phoneDigits.isEmpty()) {
+        messages->info(QStringLiteral("Номер телефона поддержки не задан в настройках"));
+        return;
+    }
     QString text = c.phone;
     if (queryBox && queryBox(QStringLiteral("Номер телефона"), c.name, text))
         shell->open(c.phoneDigits);

@@ -85,7 +85,8 @@ public:
     QString iniPath() const;
     vort::frames::ViewMode viewMode() const { return mode_; }
     int panel6Height() const;
-    void setPanel6Height(int h);
+    // keepLowerPart: a page's own height that leaves the rates part its controls' height.
+    void setPanel6Height(int h, bool keepLowerPart = false);
     int clientHeight() const;
 
     // The three view modes; each checks its own popup item.
@@ -124,6 +125,7 @@ public:
                                    const std::function<void()>& enableSave);
 
 private:
+    void keepLowerPartMinimum();
     void applyMode(vort::frames::ViewMode m);
     void checkModeItem(vort::frames::ViewMode m);
     void applyColours(bool firstActivation);
@@ -178,7 +180,7 @@ struct TMainCommands {
     void MPhoneClick();
 };
 
-// Support contacts and the product page: settings (section Param) with these defaults.
+// Support contacts and the product page: settings (section Param), empty unless set.
 struct SupportContacts {
     QString email;
     QString name;

@@ -3,6 +3,7 @@
 #include "FileUtil.h"
 #include "IniFile.h"
 #include "Signature.h"
+#include "TrustKeys.h"
 
 #include <QLibrary>
 
@@ -13,8 +14,10 @@ QString pluginPath(const QString& homeDir) { return homeDir + QLatin1Char('/') +
 QString pluginServerPath() { return QStringLiteral("/files/vort_8/") + pluginFileName(); }
 QString pluginSignatureServerPath() { return pluginServerPath() + QStringLiteral(".sig"); }
 
-QString pluginPublicKey(const TSQLiteIniFile& ini) {
-    return ini.ReadString(QStringLiteral("Param"), QStringLiteral("PluginPublicKey"), {});
+QString pluginPublicKey(const TSQLiteIniFile&) {
+    // A trust anchor installed with the program: the settings store travels in the bases'
+    // archive, so a restore could otherwise choose the key.
+    return vort::trustkeys::trustKey(QString::fromLatin1(vort::trustkeys::kPlugin));
 }
 
 bool verifyPluginSignature(const QByteArray& data, const QByteArray& signature, const QString& publicKeyPem) {

@@ -14,8 +14,9 @@ QString pluginPath(const QString& homeDir);
 QString pluginServerPath();
 QString pluginSignatureServerPath();
 
-// Public key (PEM) against which a downloaded plug-in is checked: Param/PluginPublicKey.
-// Empty means no download is accepted.
+// Public key (PEM) against which a downloaded plug-in is checked: the trust anchor "plugin"
+// installed with the program (TrustKeys.h), never the settings store. Empty means no download
+// is accepted.
 QString pluginPublicKey(const TSQLiteIniFile& ini);
 
 // True when signature is a valid signature of data (SHA-256; RSA, EC or Ed25519 key in PEM).

@@ -271,9 +271,12 @@ TEST(Startup, OlderBasesUpgradedAtStartKeepTheirRows) {
     EXPECT_EQ(cash.scalar("SELECT incoming FROM cash").toString(), QStringLiteral("1000,00"));
     EXPECT_TRUE(r.module.FDConnectionPeople.db().columns("customer").contains("House"));
     // The cash base's customer with _id 1 is another customer than the people base's row of that
-    // key: neither overwrites the other.
-    EXPECT_EQ(r.parties.customers, QStringList({"Иванов"}));
-    EXPECT_EQ(cash.scalar("SELECT fio FROM customer WHERE _id = 1").toString(), QStringLiteral("ООО `Старт`"));
+    // key: neither overwrites the other; the cash one reaches the people base under a new key
+    // common to both.
+    EXPECT_EQ(r.parties.customers, QStringList({"Иванов", "ООО \"Старт\""}));
+    EXPECT_EQ(cash.scalar("SELECT fio FROM customer WHERE _id = 2").toString(), QStringLiteral("ООО `Старт`"));
+    EXPECT_EQ(r.module.FDConnectionPeople.db().scalar("SELECT fio FROM customer WHERE _id = 1").toString(),
+              QStringLiteral("Иванов"));
 }
 
 TEST(Startup, DamagedSettingsStoreReportedStartContinues) {

@@ -52,6 +52,7 @@
 #include "ModuleSQL_m.h"
 #include "NumText.h"
 #include "PartiesWiring.h"
+#include "PartiesSync.h"
 #include "ContractWiring.h"
 #include "RichText.h"
 #include "RatesModule.h"
@@ -87,6 +88,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
 #include <QTreeWidget>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -110,23 +112,58 @@ const QStringList kKinds = {QStringLiteral("СМЕТА"), QStringLiteral("АКТ
 
 QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
 
+// Runs a piece of start-up work once the window is on the screen: after its first exposure has
+// been handled (so it is mapped and painted first), or a second after it was shown when no
+// exposure comes (a window started minimized).
+class AfterFirstExposure : public QObject {
+public:
+    AfterFirstExposure(QWidget* window, std::function<void()> work)
+        : QObject(window), window_(window), work_(std::move(work))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == window_ && e->type() == QEvent::Show && window_->windowHandle() && !watching_) {
+            watching_ = true;
+            window_->windowHandle()->installEventFilter(this);
+            QTimer::singleShot(1000, this, [this] { run(); });
+        } else if (o == window_->windowHandle() && e->type() == QEvent::Expose && window_->windowHandle()->isExposed()) {
+            QTimer::singleShot(0, this, [this] { run(); });
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (done_)
+            return;
+        done_ = true;
+        window_->removeEventFilter(this);
+        if (window_->windowHandle())
+            window_->windowHandle()->removeEventFilter(this);
+        work_();
+    }
+
+    QWidget* window_;
+    std::function<void()> work_;
+    bool watching_ = false;
+    bool done_ = false;
+};
+
 } // namespace
 
 TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& messages, IShellService& shell)
     : QObject(&form), form_(form), messages_(messages), shell_(shell), frames_(frames)
 {
     setObjectName(QStringLiteral("Workspace"));
-    // Files the document parts read from the home folder; a missing one is written once.
-    try {
-        vort::estimate::installLanguageFiles(form_.State.HomeDir);
-    } catch (const AppError&) {
-        // The built-in word list stays.
-    }
-    try {
-        vort::writers::installTemplates(form_.State.HomeDir);
-    } catch (const std::exception&) {
-        // The output commands report the missing template themselves.
-    }
+    // Files the document parts read from the home folder; a missing one is written once. On a
+    // first start writing them takes a while, so they wait until the window is on the screen;
+    // anything that reads them is started from the window later.
+    new AfterFirstExposure(&form_, [this] { installHomeFiles(); });
     brigadeRows_ = {brigadeHeader()};
     resizeBrigade(brigadeRows_, grid_.rowCount() - 2);
 
@@ -177,6 +214,8 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
 // go first when the workspace is destroyed before its window.
 TWorkspace::~TWorkspace()
 {
+    // Pages removed below must not run the page-switch handlers over parts already gone.
+    form_.PageControl1->blockSignals(true);
     // These hook into this object and its preview: they go before anything of it does.
     delete journal_;
     journal_ = nullptr;
@@ -218,6 +257,7 @@ TDocWindowEnv TWorkspace::docWindowEnv()
     e.takeHeader = [this] { takeHeader(); };
     e.spdSaveClick = [this] { return spdSaveClick(); };
     e.openDocument = [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); };
+    e.folderMenu = [this](vort::docfiles::TFolderInput& in) { folderMenu(in); };
     e.runLauncher = [](QWidget* w, const QString& command, const auto& make, IMessageService& msg) {
         return runLauncher(w, command, make, msg);
     };
@@ -446,6 +486,23 @@ void TWorkspace::buildRates()
     ratesW_->wrapRateGrid();
 }
 
+void TWorkspace::installHomeFiles()
+{
+    if (homeFilesInstalled_)
+        return;
+    homeFilesInstalled_ = true;
+    try {
+        vort::estimate::installLanguageFiles(form_.State.HomeDir);
+    } catch (const AppError&) {
+        // The built-in word list stays.
+    }
+    try {
+        vort::writers::installTemplates(form_.State.HomeDir);
+    } catch (const std::exception&) {
+        // The output commands report the missing template themselves.
+    }
+}
+
 bool TWorkspace::eventFilter(QObject* o, QEvent* e)
 {
     if (!ratesAlive_ || !memoAlive_ || !framesAlive_)
@@ -471,7 +528,15 @@ void TWorkspace::buildKs()
                        },
                        [this](int h) {
                            if (frames_)
-                               frames_->views().setPanel6Height(h);
+                               frames_->views().setPanel6Height(h, true);
+                       },
+                       [this] {
+                           if (parties_)
+                               parties_->showZakazAndObject();
+                       },
+                       [this] {
+                           if (parties_)
+                               parties_->showPodryadForKs();
                        }},
         this);
 }
@@ -539,6 +604,13 @@ void TWorkspace::buildDocFiles()
         } catch (const std::exception&) {
         }
     };
+    docWin_->onKoefSetMoved = [this] {
+        try {
+            koef_->rebuild();
+        } catch (const std::exception&) {
+        }
+        page_->Calculated();
+    };
     form_.autosaveTick = [this] {
         takeHeader();
         docFiles_->TimerAutosaveTimer(QDateTime::currentDateTime());
@@ -601,11 +673,16 @@ vort::docfiles::TFolderInput TWorkspace::folderInput()
     in.customer = form_.ComboBoxZakaz->currentText();
     in.object = form_.ComboBoxObject->currentText();
     in.isDraft = form_.State.IsDraft;
+    folderMenu(in);
+    return in;
+}
+
+void TWorkspace::folderMenu(vort::docfiles::TFolderInput& in)
+{
     in.documentsDir = form_.State.DocumentsDir;
     in.bossDir = form_.CheckBossDir->isChecked();
     if (parties_)
         parties_->fillFolderInput(in);
-    return in;
 }
 
 
@@ -638,6 +715,7 @@ void TWorkspace::buildOutput()
     };
     env.customerLegalData = [this] { return parties_ && parties_->customerLegalData(); };
     env.contractorLegalData = [this] { return parties_ && parties_->contractorLegalData(); };
+    env.partyShown = [](const QString& stored) { return partyShown(stored); };
     env.koefDb = [this]() -> SqlDb& { return page_->koefDb(); };
     env.extrasRows = [this]() -> QStringList& { return docWin_->extrasRows; };
     env.takeHeader = [this] { takeHeader(); };

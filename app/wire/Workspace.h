@@ -127,6 +127,7 @@ public:
     TJournalWiring* journal() const { return journal_; }
     vort::online::TOnlineServices* onlineServices() const { return services_; }
     vort::stock::cash::TKassaWiring* kassa() const { return kassa_; }
+    vort::stock::TStockWiring* stock() const { return stock_; }
 
     // Header controls of the strip above the pages and of the left document panel.
     QComboBox* ComboBox3 = nullptr;      // document kind
@@ -147,6 +148,8 @@ public:
     bool spdSaveClick();
     bool spdSaveKakClick();
     bool openDocument(const QString& path, bool asDraft = false);
+    // What the menu's folder items and the documents folder give a document's folder, as a save uses them.
+    void folderMenu(vort::docfiles::TFolderInput& in);
     void newDocument();
     void newDocumentShown();
 
@@ -162,6 +165,9 @@ public:
     void ToolReturnClick();
     // The estimate options menu (live search and the rest).
     void optionClicked(int option, bool checked);
+    // Language files and templates into the home folder where missing (done once the window is
+    // shown; at once when called earlier).
+    void installHomeFiles();
 
 private:
     void proposeNumber();
@@ -195,6 +201,7 @@ private:
     bool eventFilter(QObject* o, QEvent* e) override;
 
     TForm1& form_;
+    bool homeFilesInstalled_ = false;
     vort::IMessageService& messages_;
     vort::IShellService& shell_;
 

@@ -99,23 +99,38 @@ void extractTo(zip_t* za, zip_int64_t index, const QString& entry, const QString
     fileutil::fsyncFile(target);
 }
 
-// A base must open and pass SQLite's own check; a cash base may be sealed with the account key.
-void checkBase(const QString& entry, const QString& file, bool mayBeSealed)
+
+// A base must open, pass SQLite's own check and hold the tables of the base it replaces (a valid
+// base of another kind under this name would empty a list); a cash base may be sealed with the
+// account key.
+void checkBase(const QString& entry, const QString& file, bool mayBeSealed, const QStringList& tables,
+               const QString& label)
 {
     if (mayBeSealed && basecipher::isEncrypted(file))
         return;
     const QString bad = QStringLiteral("В архиве файл \"%1\" не является базой данных или повреждён.").arg(entry);
     if (!isSqliteFile(file))
         throw AppError(bad);
+    QStringList missing;
     try {
         SqlDb db;
         db.open(file, true);
         const QString r = db.scalar(QStringLiteral("PRAGMA quick_check")).toString();
         if (r != QStringLiteral("ok"))
             throw AppError(bad);
+        for (const QString& table : tables)
+            if (db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=? "
+                                         "COLLATE NOCASE"),
+                          {table})
+                    .toInt() == 0)
+                missing << table;
     } catch (const SqlError&) {
         throw AppError(bad);
     }
+    if (!missing.isEmpty())
+        throw AppError(QStringLiteral("В архиве файл \"%1\" не является базой \"%2\": в нём нет таблиц %3. "
+                                      "Базы не заменены.")
+                           .arg(entry, label, missing.join(QStringLiteral(", "))));
 }
 
 // Backup beside a file while it is being replaced (a hard link: the file itself never goes away).
@@ -143,6 +158,23 @@ QString contractPath(const TSQLiteIniFile& ini, const QString& homeDir)
 {
     return QDir::fromNativeSeparators(ini.ReadString(QStringLiteral("Path"), QStringLiteral("Contract"),
                                                      QDir(homeDir).filePath(QStringLiteral("Sh/ДОГОВОР НА РЕМОНТ.docx"))));
+}
+
+QStringList tablesOfBase(const QString& entry, const QString& target, const TRestorePaths& p)
+{
+    if (!p.cashBasePath.isEmpty() && target == p.cashBasePath)
+        return {QStringLiteral("cash"), QStringLiteral("customer")};
+    if (entry == QStringLiteral("IniFile.db"))
+        return {QStringLiteral("KEYS"), QStringLiteral("SECTIONS")};
+    if (entry == QStringLiteral("listmat.db"))
+        return {QStringLiteral("list1")};
+    if (entry == QStringLiteral("mydoc.db"))
+        return {QStringLiteral("documents"), QStringLiteral("drafts")};
+    if (entry == QStringLiteral("peoplebase.db"))
+        return {QStringLiteral("Contractor"), QStringLiteral("Customer")};
+    if (entry == QStringLiteral("price.db"))
+        return {QStringLiteral("price1"), QStringLiteral("resurs1")};
+    return {};
 }
 
 QString entryLabel(const QString& entry, const TRestorePaths& p)
@@ -257,7 +289,8 @@ QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, co
             it.temp = fileutil::tempPathFor(it.target);
             extractTo(z.get(), it.index, it.entry, zipPath, it.temp);
             if (isBaseName(it.entry))
-                checkBase(it.entry, it.temp, it.target == p.cashBasePath);
+                checkBase(it.entry, it.temp, it.target == p.cashBasePath,
+                          tablesOfBase(it.entry, it.target, p), entryLabel(it.entry, p));
         }
     } catch (...) {
         dropTemps();

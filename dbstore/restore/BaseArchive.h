@@ -30,6 +30,10 @@ QString entryLabel(const QString& entry, const TRestorePaths& p);
 // The file an entry replaces; nullopt for any name but the known bare names.
 std::optional<QString> destinationFor(const QString& entry, const TRestorePaths& p);
 
+// The tables an entry must hold to replace its file: those that tell each base from the others
+// (empty for the contract template).
+QStringList tablesOfBase(const QString& entry, const QString& target, const TRestorePaths& p);
+
 // Entry names in archive order. AppError ("Архив \"mybase.zip\" повреждён ...") when the file is
 // not a readable zip archive.
 QStringList listArchive(const QString& zipPath);

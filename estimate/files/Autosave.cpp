@@ -73,7 +73,8 @@ void snapshotBase(const QString& sourceBase, const QString& target) {
         fileutil::commitAtomic(tmp, target);
     } catch (...) {
         QFile::remove(tmp);
-        QFile::remove(tmp + QStringLiteral("-journal"));
+        for (const char* side : {"-journal", "-wal", "-shm"})
+            QFile::remove(tmp + QLatin1String(side));
         throw;
     }
 }

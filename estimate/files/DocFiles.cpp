@@ -65,7 +65,8 @@ QString prepareDocumentCopy(const QString& path, const QString& workingBase) {
         db.close();
     } catch (const AppError&) {
         QFile::remove(tmp);
-        QFile::remove(tmp + QStringLiteral("-journal"));
+        for (const char* side : {"-journal", "-wal", "-shm"})
+            QFile::remove(tmp + QLatin1String(side));
         throw AppError(notADocumentMessage(path));
     }
     return tmp;
@@ -80,7 +81,8 @@ void saveBaseToFile(SqlDb& base, const QString& target) {
         fileutil::commitAtomic(tmp, target);
     } catch (...) {
         QFile::remove(tmp);
-        QFile::remove(tmp + QStringLiteral("-journal"));
+        for (const char* side : {"-journal", "-wal", "-shm"})
+            QFile::remove(tmp + QLatin1String(side));
         throw;
     }
 }
@@ -263,6 +265,7 @@ bool TDocFiles::saveTo(const QString& path, bool newFile) {
     win_.stopAutosaveTimer();
     win_.showPage0();
     state_.AutosaveRunning = false;
+    TSqlConnection* const koefBefore = data_.FDQueryKoefConnection;
     try {
         // Renaming a file over the open working base would leave its connection on a deleted file.
         const QFileInfo target(path), working(workingBasePath());
@@ -274,6 +277,8 @@ bool TDocFiles::saveTo(const QString& path, bool newFile) {
         recordDocNumber(data_.FDConnectionPeople.db(), p[PZakaz], p[PObject], p.kind(), p[PNumericSmeta]);
         saveBaseToFile(data_.FDConnectionSmeta.db(), path);
     } catch (const AppError& e) {
+        // A document still without its file goes on editing the set for new documents.
+        data_.FDQueryKoefConnection = koefBefore;
         // The changes stay pending: the save command remains available.
         msg_.error(QStringLiteral("Не удалось сохранить документ в файл \"%1\".\n%2").arg(path, e.message()),
                    QStringLiteral("Ошибка"));
@@ -281,6 +286,9 @@ bool TDocFiles::saveTo(const QString& path, bool newFile) {
         return false;
     }
     win_.setSaveEnabled(false);
+    // The caption changed before the set was written: the views built then read the old set.
+    if (koefBefore != data_.FDQueryKoefConnection)
+        win_.koefSetMoved();
     win_.afterSave(path, win_.currentParams()[PZakaz]);
     return true;
 }

@@ -83,6 +83,9 @@ public:
     virtual void recentListChanged(const QStringList& newestFirst) { (void)newestFirst; }
     virtual void importOldGridFile(const QString& path) { (void)path; }  // ".sme"
     virtual void stopAutosaveTimer() {}
+    // The coefficient set now lives in the document's working base (its first save wrote it
+    // there): the coefficient panel and the totals read it anew.
+    virtual void koefSetMoved() {}
     // After a successful save: the server copy when its option is on.
     virtual void afterSave(const QString& path, const QString& customer) {
         (void)path;

@@ -216,6 +216,11 @@ void TDocModelWindow::stopAutosaveTimer() {
         onStopAutosave();
 }
 
+void TDocModelWindow::koefSetMoved() {
+    if (onKoefSetMoved)
+        onKoefSetMoved();
+}
+
 void TDocModelWindow::afterSave(const QString& path, const QString& customer) {
     if (onSaved)
         onSaved(path, customer);

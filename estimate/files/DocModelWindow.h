@@ -48,6 +48,7 @@ public:
     std::function<void(const QString&)> onImportOldGrid;
     std::function<void()> onStopAutosave;
     std::function<void(const QString&, const QString&)> onSaved;
+    std::function<void()> onKoefSetMoved;  // coefficient panel and totals from the document's set
 
     TWorkingDoc collectDocument(bool autosave) override;
     TDocParams currentParams() override;
@@ -69,6 +70,7 @@ public:
     void recentListChanged(const QStringList& newestFirst) override;
     void importOldGridFile(const QString& path) override;
     void stopAutosaveTimer() override;
+    void koefSetMoved() override;
     void afterSave(const QString& path, const QString& customer) override;
 
     // Calculated2 then Calculated1; a coefficient that is not a number leaves the totals as shown.

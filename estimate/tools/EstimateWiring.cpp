@@ -28,6 +28,8 @@ TToolsHooks estimateHooks(const TEstimateContext& c)
     h.DeleteDocRows = [c](int top, int bottom) {
         vort::estimate::deleteDocRows(c.smeta, c.price, c.grid, c.st, top, bottom);
     };
+    h.readMaterials = [c] { return vort::estimate::readMaterialRows(c.smeta); };
+    h.undoMaterials = [c](const QString& changes) { vort::estimate::undoMaterialChanges(c.smeta, changes); };
     return h;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/NumText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vort::estimate::tools {
 
@@ -52,8 +53,11 @@ std::optional<long long> mixBags(int row, const QString& bag, const QString& lay
     if (row == MixPuttyRow)
         need *= 10;
     // Binary fractions leave 225 as 225.00000000000003; round the quotient before taking the ceiling.
-    const long double q = numtext::roundTo(need / (long double)kg, 9);
-    return (long long)std::ceil(q);
+    const long double q = std::ceil(numtext::roundTo(need / (long double)kg, 9));
+    // A count that is not a finite whole number within range cannot be shown: treat it as unreadable.
+    if (!std::isfinite(q) || q < 0 || q > (long double)std::numeric_limits<long long>::max())
+        return std::nullopt;
+    return (long long)q;
 }
 
 std::optional<QChar> mixKeyFilter(QChar c) {

@@ -3,6 +3,7 @@
 #include "BrigadeView.h"
 #include "DocGrid.h"
 #include "DocState.h"
+#include "GridEdit.h"
 #include "platform/Sql.h"
 
 #include <QPair>
@@ -68,7 +69,7 @@ bool TRowTools::ToolReturnClick()
         const int top = qMax(int(TDocGrid::FirstDataRow), b.down);
         const int n = int(b.entries.size());
         QStringList ks;
-        QVector<QPair<QString, QString>> rates;
+        QString mats;
         for (int k = 0; k < n; ++k) {
             const TJournalEntry& e = b.entries[k];
             const int at = qMin(top + k, g_.rowCount());
@@ -81,9 +82,8 @@ bool TRowTools::ToolReturnClick()
             cells[TDocGrid::ColNum].clear();
             g_.setRow(at, cells);
             ks << e.brigK;
-            const QString rec = cells[TDocGrid::ColIdRas], np = cells[TDocGrid::ColNamePrice];
-            if (!rec.isEmpty() && !np.isEmpty() && !rates.contains(qMakePair(rec, np)))
-                rates << qMakePair(rec, np);
+            if (!e.mats.isEmpty())
+                mats = e.mats;
         }
         brigInsert(top, n, ks);
         // Deleting every row left one blank row behind; it goes again with the rows back.
@@ -99,10 +99,10 @@ bool TRowTools::ToolReturnClick()
             }
         }
         journal_.removeBatch(b);
-        // The quantities are back, so the materials they consume are too.
-        if (h_.SearchAndWriteResurse)
-            for (const auto& r : rates)
-                h_.SearchAndWriteResurse(r.first, r.second);
+        // The materials are not recomputed from the rows (that would overwrite what the user typed
+        // since): what the deletion itself took out of the list comes back where still untouched.
+        if (h_.undoMaterials && !mats.isEmpty())
+            h_.undoMaterials(mats);
         call(h_.SetNumRazdel);
         call(h_.EnableSave);
         st_.CurDocRow = top;
@@ -119,6 +119,7 @@ void TRowTools::deleteRows(int top, int bottom)
     st_.UndoSuppressed = true;
     brigSync();
     journal_.addDeletion(g_, top, bottom, brigCoefficients(brig_, top, bottom));
+    const QVector<QStringList> matsBefore = h_.readMaterials ? h_.readMaterials() : QVector<QStringList>();
     const int before = g_.dataRowCount();
     if (h_.DeleteDocRows) {
         QVector<QStringList> kept;
@@ -161,6 +162,8 @@ void TRowTools::deleteRows(int top, int bottom)
     }
     call(h_.SetNumRazdel);
     call(h_.Calculated);
+    if (h_.readMaterials)
+        journal_.setDeletionMaterials(vort::estimate::materialChanges(matsBefore, h_.readMaterials()));
     call(h_.EnableSave);
 }
 

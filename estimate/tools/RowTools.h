@@ -22,6 +22,10 @@ struct TToolsHooks {
     // The grid part of the delete command: quantities to 0, materials recomputed, rows removed
     // (the only row cleared), renumbering.
     std::function<void(int top, int bottom)> DeleteDocRows;
+    // Table materials as it stands (readMaterialRows), and the undo of what a deletion changed
+    // in it (undoMaterialChanges). Unset: an undo leaves the materials alone.
+    std::function<QVector<QStringList>()> readMaterials;
+    std::function<void(const QString& changes)> undoMaterials;
 };
 
 // State of the undo button after a command.

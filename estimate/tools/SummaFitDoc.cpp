@@ -220,7 +220,9 @@ QString backupWorkingBase(const QString& workingBase, const QString& tempDir)
 void restoreWorkingBase(const QString& backup, const QString& workingBase)
 {
     fileutil::copyAtomic(backup, workingBase);
-    QFile::remove(workingBase + QStringLiteral("-journal"));
+    // A journal or log left beside the base belongs to the content just replaced.
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        QFile::remove(workingBase + QLatin1String(side));
     QFile::remove(backup);
 }
 

@@ -40,7 +40,8 @@ constexpr ColMap kCells[] = {
     {"work", TDocGrid::ColWork},        {"total", TDocGrid::ColTotal},
     {"itogo", TDocGrid::ColItogo},
 };
-const char* const kAddedColumns[] = {"section", "machine", "mat", "work", "total", "itogo", "brigk", "datarows"};
+const char* const kAddedColumns[] = {"section", "machine", "mat", "work", "total", "itogo", "brigk", "datarows",
+                                     "mats"};
 
 QString cellColumnList()
 {
@@ -102,6 +103,14 @@ void TUndoJournal::addDeletion(const TDocGrid& g, int top, int bottom, const QSt
     tr.commit();
 }
 
+void TUndoJournal::setDeletionMaterials(const QString& changes)
+{
+    ensureTables();
+    db().exec(QStringLiteral("UPDATE ReturnAction SET mats=? WHERE _id=(SELECT max(_id) FROM ReturnAction) "
+                             "AND _action=?"),
+              {changes.isEmpty() ? QVariant() : QVariant(changes), ActionDelete});
+}
+
 void TUndoJournal::addMove(int from, int to)
 {
     ensureTables();
@@ -113,7 +122,7 @@ QVector<TJournalEntry> TUndoJournal::entries()
 {
     ensureTables();
     QVector<TJournalEntry> out;
-    const auto rows = db().rows(QStringLiteral("SELECT _id,_action,MouseDownRow,MouseUpRow,hint,brigk,datarows,%1 "
+    const auto rows = db().rows(QStringLiteral("SELECT _id,_action,MouseDownRow,MouseUpRow,hint,brigk,datarows,mats,%1 "
                                               "FROM ReturnAction ORDER BY _id")
                                    .arg(cellColumnList()));
     out.reserve(rows.size());
@@ -126,11 +135,12 @@ QVector<TJournalEntry> TUndoJournal::entries()
         e.hint = r[4];
         e.brigK = r[5];
         e.dataRows = toRow(r[6]);
+        e.mats = r[7];
         if (e.action == ActionDelete) {
             e.cells = QStringList();
             for (int i = 0; i < TDocGrid::ColCount; ++i)
                 e.cells << QString();
-            int k = 7;
+            int k = 8;
             for (const auto& c : kCells)
                 e.cells[c.col] = r[k++];
         }
@@ -226,18 +236,18 @@ void TUndoJournal::rewrite(const QVector<TJournalEntry>& all)
     SqlTransaction tr(db());
     db().exec(QStringLiteral("DELETE FROM ReturnAction"));
     SqlStmt upd = db().prepare(
-        QStringLiteral("INSERT INTO ReturnAction (_id,_action,MouseDownRow,MouseUpRow,hint,brigk,datarows,%1) "
-                       "values(?,?,?,?,?,?,?%2)")
+        QStringLiteral("INSERT INTO ReturnAction (_id,_action,MouseDownRow,MouseUpRow,hint,brigk,datarows,mats,%1) "
+                       "values(?,?,?,?,?,?,?,?%2)")
             .arg(cellColumnList(), QStringLiteral(",?").repeated(int(std::size(kCells)))));
     for (const auto& e : all) {
         QVariantList v;
         v << e.id << e.action << QString::number(e.down) << QString::number(e.up) << e.hint;
         if (e.action == ActionDelete) {
-            v << e.brigK << QString::number(e.dataRows);
+            v << e.brigK << QString::number(e.dataRows) << (e.mats.isEmpty() ? QVariant() : QVariant(e.mats));
             for (const auto& c : kCells)
                 v << e.cells.value(c.col);
         } else {
-            v << QVariant() << QVariant();
+            v << QVariant() << QVariant() << QVariant();
             for (size_t k = 0; k < std::size(kCells); ++k)
                 v << QVariant();
         }

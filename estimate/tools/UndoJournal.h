@@ -35,6 +35,7 @@ struct TJournalEntry {
     QStringList cells;  // delete: the 17 cells of the row as it was
     QString brigK;      // delete: the row's brigade coefficient
     int dataRows = 0;   // delete: data rows of the grid before the deletion
+    QString mats;       // delete: what the deletion changed in table materials (on one entry)
 };
 
 // One undoable step: a move entry, or the entries of one deletion in _id order.
@@ -59,6 +60,8 @@ public:
     // Deletion of rows top..bottom, before they leave the grid. brigK[i]: coefficient of row top+i
     // (may be shorter).
     void addDeletion(const TDocGrid& g, int top, int bottom, const QStringList& brigK = {});
+    // What the newest deletion changed in table materials (kept with its last entry).
+    void setDeletionMaterials(const QString& changes);
     // A finished row drag.
     void addMove(int from, int to);
 

@@ -345,6 +345,9 @@ TKoefPanel::TKoefPanel(vort::SqlDb& peopleDb, vort::SqlDb& smetaDb, TDocState& s
     PanelKoef->setObjectName(QStringLiteral("PanelKoef"));
     auto* pl = new QVBoxLayout(PanelKoef);
     pl->setContentsMargins(0, 0, 0, 0);
+    // The panel keeps the height of its rows as they are rebuilt, so that the scroll area scrolls
+    // to the last one instead of cutting it off.
+    pl->setSizeConstraint(QLayout::SetMinimumSize);
     pl->addStretch();
     ScrollKoef->setWidget(PanelKoef);
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 namespace vort::mail {
 
@@ -30,9 +31,72 @@ QString CleanAttachmentName(const QString& raw)
     return out;
 }
 
+QString FitNameBase(const QString& base, const QString& tail, int maxBytes)
+{
+    int room = maxBytes - int(tail.toUtf8().size());
+    QString out;
+    for (qsizetype i = 0; i < base.size();) {
+        // A surrogate pair is one character: never cut between its halves.
+        const qsizetype len = base[i].isHighSurrogate() && i + 1 < base.size() ? 2 : 1;
+        const int bytes = int(base.mid(i, len).toUtf8().size());
+        if (bytes > room)
+            break;
+        room -= bytes;
+        out += base.mid(i, len);
+        i += len;
+    }
+    return out;
+}
+
+namespace {
+// The extension kept when a name is cut: a short one after the last dot.
+qsizetype extensionDot(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && name.size() - dot <= 16 ? dot : -1;
+}
+} // namespace
+
+QString FitFileName(const QString& name, int maxBytes)
+{
+    if (name.toUtf8().size() <= maxBytes)
+        return name;
+    const qsizetype dot = extensionDot(name);
+    const QString ext = dot >= 0 ? name.mid(dot) : QString();
+    QString base = FitNameBase(dot >= 0 ? name.left(dot) : name, ext, maxBytes).trimmed();
+    return base.isEmpty() ? FitNameBase(name, {}, maxBytes) : base + ext;
+}
+
+QStringList DistinctAttachmentNames(const QStringList& rawNames)
+{
+    QStringList out;
+    QSet<QString> taken;
+    for (const QString& raw : rawNames) {
+        QString name = FitFileName(CleanAttachmentName(raw));
+        if (name.isEmpty())
+            name = QStringLiteral("noname");
+        if (taken.contains(name.toLower())) {
+            const qsizetype dot = extensionDot(name);
+            const QString base = dot >= 0 ? name.left(dot) : name;
+            const QString ext = dot >= 0 ? name.mid(dot) : QString();
+            for (int n = 1;; ++n) {
+                const QString tail = u'(' + QString::number(n) + u')' + ext;
+                const QString candidate = FitNameBase(base, tail) + tail;
+                if (!taken.contains(candidate.toLower())) {
+                    name = candidate;
+                    break;
+                }
+            }
+        }
+        taken.insert(name.toLower());
+        out << name;
+    }
+    return out;
+}
+
 QString AttachmentPathIn(const QString& folder, const QString& raw)
 {
-    const QString name = CleanAttachmentName(raw);
+    const QString name = FitFileName(CleanAttachmentName(raw));
     if (name.isEmpty() || folder.isEmpty())
         return {};
     const QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());

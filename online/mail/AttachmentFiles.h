@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace vort::mail {
@@ -8,7 +9,19 @@ namespace vort::mail {
 // path separators dropped; empty when nothing usable is left ("", ".", "..").
 QString CleanAttachmentName(const QString& raw);
 
-// The path for an attachment saved into folder, or empty when the name is refused or the result
+// The longest a file name may be on the file systems the program writes to, in bytes of UTF-8.
+inline constexpr int kMaxFileNameBytes = 255;
+
+// base cut at a character boundary so that base + tail takes at most maxBytes of UTF-8.
+QString FitNameBase(const QString& base, const QString& tail, int maxBytes = kMaxFileNameBytes);
+// A file name cut to maxBytes of UTF-8, keeping its extension.
+QString FitFileName(const QString& name, int maxBytes = kMaxFileNameBytes);
+
+// The file names a message's attachments take in one folder: each cleaned and fitted; a name
+// already taken by an earlier attachment gets "(n)" before its extension.
+QStringList DistinctAttachmentNames(const QStringList& rawNames);
+
+// The path for an attachment saved into folder (its name cleaned and fitted), or empty when the name is refused or the result
 // would not lie directly inside that folder.
 QString AttachmentPathIn(const QString& folder, const QString& raw);
 

@@ -105,7 +105,8 @@ QByteArray datePart(const QDateTime& now) { return now.toString(Qt::RFC2822Date)
 
 void TakeBody(const QTextDocument& body, ComposeMessage& msg)
 {
-    msg.plain = body.toPlainText();
+    // The plain alternative is the typed text: a picture stands in the document as U+FFFC.
+    msg.plain = body.toPlainText().remove(QChar::ObjectReplacementCharacter);
     std::unique_ptr<QTextDocument> copy(body.clone());
     msg.pictures.clear();
     const QByteArray domain = randomToken() + ".vort";

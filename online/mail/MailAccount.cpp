@@ -107,4 +107,22 @@ MailAccount readMailAccount(const QString& homeDir) {
     return a;
 }
 
+QString MissingAccountText(AccountState state) {
+    switch (state) {
+    case AccountState::NoFile:
+        return QStringLiteral("Учётная запись почты не сохранена: укажите имя пользователя и пароль "
+                              "и отметьте «Запомнить пароль».");
+    case AccountState::EmptyLogin:
+        return QStringLiteral("Не указано имя пользователя почты.");
+    case AccountState::EmptyPassword:
+        return QStringLiteral("Пароль почты не сохранён: введите пароль и отметьте «Запомнить пароль».");
+    case AccountState::Unreadable:
+        return QStringLiteral("Файл учётной записи почты \"user.txt\" не читается: введите имя пользователя "
+                              "и пароль заново.");
+    case AccountState::Ready:
+        break;
+    }
+    return {};
+}
+
 } // namespace vort::mail

@@ -64,6 +64,9 @@ struct MailAccount {
 // STARTTLS; otherwise IMAP is automatic and SMTP implicit TLS, with no token.
 MailAccount readMailAccount(const QString& homeDir);
 
+// What the settings say is missing when an account cannot be used for sending; empty for Ready.
+QString MissingAccountText(AccountState state);
+
 // Where the OAuth refresh token of a login lives: a 0600 file outside the home folder.
 QString oauthTokenSection(const QString& login);
 

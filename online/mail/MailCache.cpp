@@ -1,4 +1,5 @@
 #include "MailCache.h"
+#include "MimeView.h"
 
 #include "ModuleSQL_m.h"
 #include "Sql.h"
@@ -184,7 +185,7 @@ QString flagText(const QStringList& flags) {
 }
 
 namespace {
-QString utf8(const vmime::text& t) { return QString::fromStdString(t.getConvertedText(vmime::charset("utf-8"))).trimmed(); }
+QString utf8(const vmime::text& t) { return DecodeHeaderText(t).trimmed(); }
 
 QString mailboxText(const vmime::mailbox& m) {
     const QString email = QString::fromStdString(m.getEmail().toString());
@@ -359,11 +360,26 @@ void TMailCache::insertMessages(const QByteArray& box, const QVector<MessageRow>
     if (rows.isEmpty())
         return;
     vort::SqlTransaction tr(db_);
+    const QString nb = QString::fromLatin1(box);
+    // Two jobs that fetched the same messages must not list them twice: a UID already cached in
+    // this folder is skipped, checked inside the same transaction as the insert.
+    QSet<QString> have;
+    {
+        auto q = db_.prepare(QStringLiteral(
+            "SELECT uId FROM messages WHERE useraccount = ? AND namebox = ? AND uId IS NOT NULL AND uId <> ''"));
+        q.bind(1, account_).bind(2, nb);
+        while (q.step())
+            have.insert(q.text(0));
+    }
     auto st = db_.prepare(QStringLiteral(
         "INSERT INTO messages (useraccount, namebox, emailto, namefrom, emailfrom, subject, body, attachment, date, "
         "flag, messId, uId, datecompare, numMess, new) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QString nb = QString::fromLatin1(box);
     for (const MessageRow& r : rows) {
+        if (!r.uId.isEmpty()) {
+            if (have.contains(r.uId))
+                continue;
+            have.insert(r.uId);
+        }
         st.bind(1, account_).bind(2, nb).bind(3, r.emailto).bind(4, r.namefrom).bind(5, r.emailfrom).bind(6, r.subject);
         st.bind(7, r.body).bind(8, r.attachment).bind(9, r.date).bind(10, r.flag).bind(11, r.messId).bind(12, r.uId);
         st.bind(13, r.datecompare).bind(14, r.numMess);

@@ -67,11 +67,11 @@ QHash<quint32, qint64> positions(const std::vector<quint32>& all) {
 
 } // namespace
 
-FolderListResult runFolderList(JobEnv& env) {
+FolderListResult runFolderList(JobEnv& env, bool fromServer) {
     FolderListResult r;
     if (!env.handOff([&] { r.rows = env.cache->folders(); }))
         return r;
-    if (!r.rows.isEmpty() || !env.online() || env.imap->connected())
+    if ((!r.rows.isEmpty() && !fromServer) || !env.online() || env.imap->connected())
         return r;
     try {
         env.imap->connect();

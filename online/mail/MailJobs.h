@@ -36,7 +36,9 @@ struct FolderListResult {
 };
 // The folder list: the cached rows when there are any, else LIST/LSUB from the server, every
 // unsubscribed mailbox subscribed, the rows replaced in one batch.
-FolderListResult runFolderList(JobEnv& env);
+// fromServer: read the server's list even when rows are cached ("Обновить дерево папок"); the
+// stored UIDVALIDITY of the folders still listed is kept.
+FolderListResult runFolderList(JobEnv& env, bool fromServer = false);
 
 struct FillResult {
     bool completed = false;

@@ -112,6 +112,10 @@ public:
 std::unique_ptr<IImapSession> makeImapSession(const MailServer& server);
 std::unique_ptr<ISmtpSession> makeSmtpSession(const MailServer& server);
 
+// Why a mail connection or command failed, in Russian where the cause is known (refused, timed
+// out, name not found, certificate refused, login refused); else the library's own text.
+QString MailFailureReason(const QString& libraryText, bool certificate, bool authentication, bool timedOut);
+
 // A set of UIDs in the compact IMAP form ("1:5,9").
 QByteArray uidSetText(std::vector<quint32> uids);
 

@@ -25,6 +25,16 @@ TMessageCommands::TMessageCommands(IImapSession& imap, vort::SqlDb& db, TMailCac
 {
 }
 
+void TMessageCommands::selectChecked(const QByteArray& box, const MessageRow& row)
+{
+    const ImapSelected sel = imap_.select(box);
+    if (row.uId.trimmed().isEmpty())
+        return;  // found by its Message-ID, whatever the UIDs are now
+    const quint32 stored = cache_.uidValidity(box);
+    if (stored && stored != sel.uidValidity)
+        throw StaleUidsError(kNoNumber);
+}
+
 quint32 TMessageCommands::resolveUid(const MessageRow& row)
 {
     bool ok = false;
@@ -38,7 +48,7 @@ quint32 TMessageCommands::resolveUid(const MessageRow& row)
 
 QString TMessageCommands::toggleStar(const QByteArray& box, const MessageRow& row)
 {
-    imap_.select(box);
+    selectChecked(box, row);
     const quint32 uid = resolveUid(row);
     const bool starred = row.flag.contains(QStringLiteral("Flagged"));
     imap_.uidStore({uid}, starred ? '-' : '+', {QStringLiteral("\\Flagged")});
@@ -73,7 +83,7 @@ void TMessageCommands::transfer(const QByteArray& box, quint32 uid, const QByteA
 void TMessageCommands::deleteMessage(const QByteArray& box, const MessageRow& row, bool trashless)
 {
     const QByteArray trash = trashless ? QByteArray() : trashMailbox();
-    imap_.select(box);
+    selectChecked(box, row);
     const quint32 uid = resolveUid(row);
     if (trashless || trash == box) {
         imap_.uidStore({uid}, '+', {QStringLiteral("\\Deleted")});
@@ -95,7 +105,7 @@ void TMessageCommands::moveToInbox(const QByteArray& box, const MessageRow& row)
     const QByteArray inbox = inboxMailbox();
     if (inbox.isEmpty() || inbox == box)
         throw MailError(kUnavailable);
-    imap_.select(box);
+    selectChecked(box, row);
     const quint32 uid = resolveUid(row);
     transfer(box, uid, inbox);
     MessageRow r = row;

@@ -12,6 +12,13 @@ namespace vort::mail {
 // The commands of the mail window that change a message on the server and in mail.db together.
 // Every server command names the message by UID; the cache row goes only after the server
 // confirmed. Failures are MailError with the text to show ("Не найден номер сообщения"...).
+// The mailbox was recreated since the folder was cached (its UIDVALIDITY differs): the cached
+// UIDs may name other messages now. Carries "Не найден номер сообщения"; the folder wants a refill.
+class StaleUidsError : public MailError {
+public:
+    using MailError::MailError;
+};
+
 class TMessageCommands {
 public:
     TMessageCommands(IImapSession& imap, vort::SqlDb& db, TMailCache& cache);
@@ -35,6 +42,8 @@ public:
     QByteArray inboxMailbox() const;
 
 private:
+    // SELECT of the folder; a cached UID is only used while the folder's UIDVALIDITY is the stored one.
+    void selectChecked(const QByteArray& box, const MessageRow& row);
     void transfer(const QByteArray& box, quint32 uid, const QByteArray& dest);
     void removeRow(const QByteArray& box, const MessageRow& row);
     void renumber(const QByteArray& box);

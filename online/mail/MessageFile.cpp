@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 namespace vort::mail {
 
@@ -21,7 +22,8 @@ QString ProposedMessageFileName(const QString& subject, const QDateTime& now)
     for (QChar& c : s)
         if (c.unicode() < 0x20)
             c = u' ';
-    return s;
+    // Room is left for the ".eml" the dialog adds.
+    return FitNameBase(s, QStringLiteral(".eml")).trimmed();
 }
 
 QString ReplyQuote(const MessageRow& row, const MimeView& view)
@@ -37,28 +39,36 @@ QString UniqueFileName(const QString& folder, const QString& name)
     const QString ext = dot >= 0 ? name.mid(dot) : QString();
     const QDir dir(folder);
     for (int n = 1;; ++n) {
-        const QString candidate = base + u'(' + QString::number(n) + u')' + ext;
+        const QString tail = u'(' + QString::number(n) + u')' + ext;
+        const QString candidate = FitNameBase(base, tail) + tail;
         if (!QFileInfo::exists(dir.filePath(candidate)))
             return candidate;
     }
 }
 
-QStringList SaveAttachmentsTo(const QString& folder, const MimeView& view, const QList<int>& which)
+SavedAttachments SaveAttachmentsTo(const QString& folder, const MimeView& view, const QList<int>& which)
 {
-    QStringList written;
+    SavedAttachments out;
+    QSet<QString> names;  // taken by this save
     for (int i : which) {
         if (i < 0 || size_t(i) >= view.attachments.size())
             continue;
         const MimeAttachment& a = view.attachments[size_t(i)];
-        QString path = AttachmentPathIn(folder, a.rawName);
-        if (path.isEmpty())
-            path = AttachmentPathIn(folder, UniqueFileName(folder, QStringLiteral(".dat")));
+        QString name = FitFileName(CleanAttachmentName(a.rawName));
+        if (name.isEmpty())
+            name = UniqueFileName(folder, QStringLiteral(".dat"));
+        else if (names.contains(name))
+            name = UniqueFileName(folder, name);  // phones send every photo as "image.jpg"
+        const QString path = AttachmentPathIn(folder, name);
         QSaveFile f(path);
-        if (path.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(a.data) != a.data.size() || !f.commit())
-            throw MailError(QStringLiteral("Не удалось записать файл \"%1\"").arg(path.isEmpty() ? a.name : path));
-        written << path;
+        if (path.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(a.data) != a.data.size() || !f.commit()) {
+            out.failed << (path.isEmpty() ? QDir(folder).filePath(name) : path);
+            continue;
+        }
+        names.insert(QFileInfo(path).fileName());
+        out.written << path;
     }
-    return written;
+    return out;
 }
 
 const QStringList& MailWishes()

@@ -18,11 +18,16 @@ QString ReplyQuote(const MessageRow& row, const MimeView& view);
 // A name not yet taken in folder: "<base>(n)<ext>" for n = 1, 2, ...; ".dat" gives "(1).dat".
 QString UniqueFileName(const QString& folder, const QString& name);
 
-// Writes the chosen attachments of a message into folder and returns their paths. Each name is
-// cleaned and kept inside the folder (a file of that name is replaced); an attachment without a
-// usable name gets a fresh "(n).dat". Nothing else in the folder is touched. Raises MailError
-// naming the file that could not be written.
-QStringList SaveAttachmentsTo(const QString& folder, const MimeView& view, const QList<int>& which);
+struct SavedAttachments {
+    QStringList written;  // paths
+    QStringList failed;   // paths that could not be written
+};
+// Writes the chosen attachments of a message into folder. Each name is cleaned, cut to the file
+// system's limit keeping its extension, and kept inside the folder (a file of that name is
+// replaced); a name this save has already written gets a free "(n)" form, and an attachment without
+// a usable name a fresh "(n).dat". An attachment that cannot be written does not stop the others.
+// Nothing else in the folder is touched.
+SavedAttachments SaveAttachmentsTo(const QString& folder, const MimeView& view, const QList<int>& which);
 
 // The wish button's hundred wishes, in their order.
 const QStringList& MailWishes();

@@ -19,15 +19,7 @@ constexpr size_t kMaxParts = 2000;
 
 QString toUtf16(const std::string& bytes, const std::string& charsetName)
 {
-    const QByteArray in = QByteArray::fromStdString(bytes);
-    QString cs = QString::fromStdString(charsetName).trimmed();
-    if (cs.isEmpty() || cs.compare(u"us-ascii", Qt::CaseInsensitive) == 0)
-        cs = QStringLiteral("utf-8");
-    // Qt decodes every charset ICU knows; vmime's own converters leak when one fails to open.
-    QStringDecoder dec(cs.toLatin1().constData());
-    if (dec.isValid())
-        return dec.decode(in);
-    return QString::fromUtf8(in);
+    return DecodeHeaderBytes(QByteArray::fromStdString(bytes), QString::fromStdString(charsetName));
 }
 
 QString wordsText(const vmime::text& t)
@@ -188,6 +180,38 @@ struct Walker {
 };
 
 } // namespace
+
+QString DecodeHeaderBytes(const QByteArray& bytes, const QString& charsetName)
+{
+    const QString cs = charsetName.trimmed();
+    if (cs.isEmpty() || cs.compare(u"us-ascii", Qt::CaseInsensitive) == 0) {
+        // No charset named: raw 8-bit text as mailers send it, UTF-8 when it is valid, else the
+        // Russian Windows code page.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(bytes);
+        if (!utf8.hasError())
+            return text;
+        QStringDecoder cp1251("windows-1251");
+        if (cp1251.isValid())
+            return cp1251.decode(bytes);
+        return QString::fromUtf8(bytes);
+    }
+    // Qt decodes every charset ICU knows; vmime's own converters leak when one fails to open.
+    QStringDecoder dec(cs.toLatin1().constData());
+    if (dec.isValid())
+        return dec.decode(bytes);
+    return QString::fromUtf8(bytes);
+}
+
+QString DecodeHeaderText(const vmime::text& t)
+{
+    QString out;
+    for (size_t i = 0; i < t.getWordCount(); ++i) {
+        const auto w = t.getWordAt(i);
+        out += DecodeHeaderBytes(QByteArray::fromStdString(w->getBuffer()), QString::fromStdString(w->getCharset().getName()));
+    }
+    return out;
+}
 
 MimeView ParseMimeMessage(const QByteArray& raw, bool attachmentData)
 {

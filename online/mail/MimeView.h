@@ -6,7 +6,17 @@
 #include <map>
 #include <vector>
 
+namespace vmime {
+class text;
+}
+
 namespace vort::mail {
+
+// Header text bytes in their charset; with none named (raw 8-bit headers) UTF-8 when the bytes are
+// valid UTF-8, else windows-1251.
+QString DecodeHeaderBytes(const QByteArray& bytes, const QString& charsetName);
+// A header's encoded words joined, each decoded as above.
+QString DecodeHeaderText(const vmime::text& t);
 
 struct MimeAttachment {
     QString name;     // cleaned: safe as a file name, never empty

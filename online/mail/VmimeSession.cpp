@@ -18,6 +18,7 @@
 #include <openssl/x509v3.h>
 
 #include <QHostAddress>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <chrono>
@@ -179,13 +180,56 @@ private:
 };
 
 // The part of an error text worth showing: vmime's own words, never the credentials.
-QString errorText(const std::exception& e) {
+QString libraryText(const std::exception& e) {
     QString t = QString::fromUtf8(e.what());
     if (auto* ve = dynamic_cast<const vmime::exception*>(&e)) {
         if (ve->other())
             t += QStringLiteral(": ") + QString::fromUtf8(ve->other()->what());
     }
     return t;
+}
+
+// The reason in the user's words where it is known; the library's own text only as a last resort.
+QString errorText(const std::exception& e) {
+    bool certificate = false, authentication = false, timedOut = false;
+    for (const std::exception* x = &e; x;) {
+        certificate = certificate || dynamic_cast<const vmime::security::cert::certificateException*>(x);
+        authentication = authentication || dynamic_cast<const vmime::exceptions::authentication_error*>(x)
+                         || dynamic_cast<const vmime::exceptions::authentication_exception*>(x);
+        timedOut = timedOut || dynamic_cast<const vmime::exceptions::operation_timed_out*>(x);
+        auto* ve = dynamic_cast<const vmime::exception*>(x);
+        x = ve ? ve->other() : nullptr;
+    }
+    return MailFailureReason(libraryText(e), certificate, authentication, timedOut);
+}
+
+const QString kRefused = QStringLiteral("сервер отклонил подключение (проверьте адрес и порт сервера)");
+const QString kTimedOut = QStringLiteral("сервер не ответил за отведённое время");
+const QString kNoName = QStringLiteral("имя сервера не найдено (проверьте адрес сервера)");
+
+// Why a connection failed. vmime reports a refused socket as timed out, so a failure at the socket
+// level is looked at once more with a plain connect of our own.
+QString connectFailureText(const MailServer& s, const std::exception& e) {
+    bool socketLevel = false;
+    for (const std::exception* x = &e; x;) {
+        socketLevel = socketLevel || dynamic_cast<const vmime::exceptions::connection_error*>(x);
+        auto* ve = dynamic_cast<const vmime::exception*>(x);
+        x = ve ? ve->other() : nullptr;
+    }
+    if (socketLevel && s.port > 0 && s.port < 65536) {
+        QTcpSocket probe;
+        probe.connectToHost(s.host, quint16(s.port));
+        if (!probe.waitForConnected(std::clamp(s.timeoutMs, 1000, 5000))) {
+            switch (probe.error()) {
+            case QAbstractSocket::ConnectionRefusedError: return kRefused;
+            case QAbstractSocket::HostNotFoundError: return kNoName;
+            case QAbstractSocket::SocketTimeoutError: return kTimedOut;
+            default: break;
+            }
+        }
+        probe.abort();
+    }
+    return errorText(e);
 }
 
 bool tlsImplicit(const MailServer& s, int wellKnownTlsPort) {
@@ -385,7 +429,7 @@ public:
         } catch (const std::exception& e) {
             store_.reset();
             conn_.reset();
-            throw MailError(QStringLiteral("Не удалось подключиться к серверу IMAP %1: %2").arg(server_.host, errorText(e)));
+            throw MailError(QStringLiteral("Не удалось подключиться к серверу IMAP %1: %2").arg(server_.host, connectFailureText(server_, e)));
         }
     }
 
@@ -754,7 +798,7 @@ public:
             transport_->connect();
         } catch (const std::exception& e) {
             transport_.reset();
-            throw MailError(QStringLiteral("Не удалось подключиться к серверу SMTP %1: %2").arg(server_.host, errorText(e)));
+            throw MailError(QStringLiteral("Не удалось подключиться к серверу SMTP %1: %2").arg(server_.host, connectFailureText(server_, e)));
         }
     }
 
@@ -803,6 +847,31 @@ std::unique_ptr<IImapSession> makeImapSession(const MailServer& server) {
 
 std::unique_ptr<ISmtpSession> makeSmtpSession(const MailServer& server) {
     return std::make_unique<TVmimeSmtpSession>(server);
+}
+
+QString MailFailureReason(const QString& libraryText, bool certificate, bool authentication, bool timedOut) {
+    if (certificate)
+        return QStringLiteral("сертификат сервера не прошёл проверку");
+    if (authentication)
+        return QStringLiteral("сервер не принял имя пользователя или пароль");
+    const QString t = libraryText.toLower();
+    if (t.contains(QLatin1String("connection refused")))
+        return kRefused;
+    if (timedOut || t.contains(QLatin1String("timed out")) || t.contains(QLatin1String("timeout")))
+        return kTimedOut;
+    if (t.contains(QLatin1String("name or service not known")) || t.contains(QLatin1String("name resolution"))
+        || t.contains(QLatin1String("no address associated")) || t.contains(QLatin1String("host not found"))
+        || t.contains(QLatin1String("nodename nor servname")))
+        return kNoName;
+    if (t.contains(QLatin1String("network is unreachable")) || t.contains(QLatin1String("no route to host")))
+        return QStringLiteral("сервер недоступен: нет маршрута в сети");
+    if (t.contains(QLatin1String("connection reset")) || t.contains(QLatin1String("broken pipe")))
+        return QStringLiteral("сервер разорвал соединение");
+    if (t.contains(QLatin1String("authentication")))
+        return QStringLiteral("сервер не принял имя пользователя или пароль");
+    if (t.contains(QLatin1String("certificate")))
+        return QStringLiteral("сертификат сервера не прошёл проверку");
+    return libraryText;
 }
 
 } // namespace vort::mail

@@ -250,3 +250,52 @@ TEST_F(MobileCashTest, UploadSendsASealedSnapshotOfTheLiveBase) {
     commands().NPostAndroidClick();
     EXPECT_EQ(msg.lastText(), "Файл не отправлен");
 }
+
+// A phone row whose key holds a different desktop party is added under a key free in every base,
+// never written over it; merging the same copy again, or a fresh download of it, adds nothing more.
+TEST_F(MobileCashTest, APhonePartyNeverOverwritesADifferentDesktopPartyOfItsKey) {
+    SqlDb& people = m.FDConnectionPeople.db();
+    SqlDb& cash = m.FDConnectionCash.db();
+    people.exec("INSERT INTO customer (_id, fio) VALUES (2, 'Петров-2')");
+    cash.exec("INSERT INTO customer (_id, fio) VALUES (2, 'Петров-2')");
+    people.exec("UPDATE customer SET fio = 'Иванов' WHERE _id = 1");
+    cash.exec("UPDATE customer SET fio = 'Иванов' WHERE _id = 1");
+    people.exec("INSERT INTO Object (_id, object, fio) VALUES (1, 'Квартира', 'Петров-2')");
+    cash.exec("INSERT INTO Object (_id, object, fio) VALUES (1, 'Квартира', 'Петров-2')");
+    cash.exec("INSERT INTO cash (_id, incoming, customer, object) VALUES (5, '900', 'Петров-2', 'Квартира')");
+    auto phoneCopy = [&] {
+        const QString copy = m.FDConnectionCashMobail.fileName();
+        m.FDConnectionCashMobail.close();
+        QFile::remove(copy);
+        SqlDb db;
+        db.open(copy);
+        for (const QString& sql : m.FDConnectionCashMobail.createStatements())
+            db.exec(sql);
+        db.exec("INSERT INTO customer (_id, fio) VALUES (1, 'Иванов'), (2, 'Сидоров')");
+        db.exec("INSERT INTO Object (_id, object, fio) VALUES (1, 'Дача', 'Сидоров')");
+    };
+    phoneCopy();
+    m.FDConnectionPeople.close();
+    m.FDConnectionCash.close();
+    CompareZakazAndObject(m);
+    const QVector<QStringList> customers{{"1", "Иванов"}, {"2", "Петров-2"}, {"3", "Сидоров"}};
+    const QVector<QStringList> objects{{"1", "Квартира", "Петров-2"}, {"2", "Дача", "Сидоров"}};
+    auto check = [&] {
+        SqlDb& p = m.FDConnectionPeople.db();
+        SqlDb& c = m.FDConnectionCash.db();
+        EXPECT_EQ(p.rows("SELECT _id, fio FROM customer ORDER BY _id"), customers);
+        EXPECT_EQ(c.rows("SELECT _id, fio FROM customer ORDER BY _id"), customers);
+        EXPECT_EQ(p.rows("SELECT _id, object, fio FROM Object ORDER BY _id"), objects);
+        EXPECT_EQ(c.rows("SELECT _id, object, fio FROM Object ORDER BY _id"), objects);
+        EXPECT_EQ(c.rows("SELECT customer, object FROM cash WHERE _id = 5"),
+                  (QVector<QStringList>{{"Петров-2", "Квартира"}}));
+        m.FDConnectionPeople.close();
+        m.FDConnectionCash.close();
+    };
+    check();
+    CompareZakazAndObject(m);
+    check();
+    phoneCopy();
+    CompareZakazAndObject(m);
+    check();
+}

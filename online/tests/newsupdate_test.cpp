@@ -177,12 +177,16 @@ struct WiringFixture {
     TRecordingLauncher launcher;
     QStringList shown;
     int notices = 0;
+    bool timersArmedAtStart = false;
     std::unique_ptr<TOnlineWiring> wiring;
 
-    void make(const HttpSettings& http, const QString& downloader = {}) {
-        TSQLiteIniFile ini(home.file(QStringLiteral("IniFile.db")));
-        ini.WriteString(QStringLiteral("Param"), QStringLiteral("WebServer"), http.host);
-        ini.WriteString(QStringLiteral("Param"), QStringLiteral("WebServerCA"), http.caFile);
+    // fresh: the settings store names no server, as in a new installation.
+    void make(const HttpSettings& http, const QString& downloader = {}, bool fresh = false) {
+        if (!fresh) {
+            TSQLiteIniFile ini(home.file(QStringLiteral("IniFile.db")));
+            ini.WriteString(QStringLiteral("Param"), QStringLiteral("WebServer"), http.host);
+            ini.WriteString(QStringLiteral("Param"), QStringLiteral("WebServerCA"), http.caFile);
+        }
         TOnlineContext c;
         c.window = &window;
         c.helpMenu = help;
@@ -193,6 +197,7 @@ struct WiringFixture {
         c.internet = &internet;
         c.launcher = &launcher;
         wiring = std::make_unique<TOnlineWiring>(c);
+        timersArmedAtStart = wiring->TimerNews->isActive() || wiring->TimerUpdate->isActive();
         wiring->TimerNews->stop();
         wiring->TimerUpdate->stop();
         wiring->showText = [this](const QString& caption, const QString& file, bool) { shown << caption + "|" + file; };
@@ -277,6 +282,22 @@ TEST_F(WebServer, UpdateNoticeStartsTheDownloaderFromTheHome) {
     EXPECT_EQ(w.shown.last(), "История версий|" + w.home.file("version8.txt"));
 }
 
+TEST(OnlineWiring, AFreshInstallationAsksNoServerUntilOneIsSet) {
+    WiringFixture w;
+    w.make(HttpSettings{}, {}, true);
+    EXPECT_TRUE(w.wiring->MNews->isChecked());
+    EXPECT_TRUE(w.wiring->MUpdateCheck->isChecked());
+    EXPECT_FALSE(w.timersArmedAtStart);
+    EXPECT_TRUE(readHttpSettings(TSQLiteIniFile(w.home.file(QStringLiteral("IniFile.db")))).host.isEmpty());
+    // Even when the timers fire, no request is started.
+    w.wiring->TimerNewsTimer();
+    w.wiring->TimerUpdateTimer();
+    EXPECT_FALSE(w.wiring->busy());
+    const HttpResult r = THttpClient(HttpSettings{}).get(paths::readInfo, 1024);
+    EXPECT_FALSE(r.transportOk);
+    EXPECT_EQ(r.error, "адрес сервера не задан в настройках");
+}
+
 TEST(OnlineWiring, MenuCommandsWithoutTheirFilesWarnAndSwitchesPersist) {
     WiringFixture w;
     w.make(HttpSettings{});
@@ -290,6 +311,12 @@ TEST(OnlineWiring, MenuCommandsWithoutTheirFilesWarnAndSwitchesPersist) {
     w.wiring->MUpdateCheckClick();
     EXPECT_FALSE(w.wiring->TimerUpdate->isActive());
     w.wiring->MUpdateCheck->setChecked(true);
+    w.wiring->MUpdateCheckClick();
+    EXPECT_FALSE(w.wiring->TimerUpdate->isActive());  // no server set: nothing to check
+    {
+        TSQLiteIniFile ini(w.home.file(QStringLiteral("IniFile.db")));
+        ini.WriteString("Param", "WebServer", "updates.example.net");
+    }
     w.wiring->MUpdateCheckClick();
     EXPECT_TRUE(w.wiring->TimerUpdate->isActive());
     w.wiring->MNews->setChecked(false);

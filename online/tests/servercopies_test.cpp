@@ -26,6 +26,9 @@ void makeBase(const QString& path, const QString& value, qint64 blobBytes = 0) {
     SqlDb db;
     db.open(path);
     db.exec("CREATE TABLE IF NOT EXISTS t (v TEXT, b BLOB)");
+    // The tables by which the restore knows the base.
+    for (const QString& table : restore::tablesOfBase(QFileInfo(path).fileName(), {}, {}))
+        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (x)").arg(table));
     QByteArray blob(blobBytes, Qt::Uninitialized);
     for (qint64 i = 0; i < blobBytes; i += 4) {
         const quint32 r = QRandomGenerator::global()->generate();

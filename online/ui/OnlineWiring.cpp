@@ -124,6 +124,8 @@ void TOnlineWiring::hideIndicator() {
 
 void TOnlineWiring::TimerNewsTimer() {
     TimerNews->stop();
+    if (httpSettings().host.isEmpty())
+        return;
     RzLEDDisplay1->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     RzLEDDisplay1->show();
     if (ctx_.internet && !ctx_.internet->online()) {
@@ -159,6 +161,8 @@ void TOnlineWiring::TimerNewsTimer() {
 
 void TOnlineWiring::TimerUpdateTimer() {
     TimerUpdate->stop();
+    if (httpSettings().host.isEmpty())
+        return;
     RzLEDDisplay1->setText(QStringLiteral("Update"));
     RzLEDDisplay1->show();
     if (ctx_.internet && !ctx_.internet->online()) {
@@ -182,7 +186,7 @@ void TOnlineWiring::TimerUpdateTimer() {
 void TOnlineWiring::MNewsClick() { writeView(QStringLiteral("ViewInfo"), MNews->isChecked()); }
 
 void TOnlineWiring::MUpdateCheckClick() {
-    if (MUpdateCheck->isChecked())
+    if (MUpdateCheck->isChecked() && !httpSettings().host.isEmpty())
         TimerUpdate->start();
     else
         TimerUpdate->stop();

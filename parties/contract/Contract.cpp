@@ -10,6 +10,9 @@
 #include "platform/Services.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QFileInfo>
 
 namespace vort::contract {
@@ -263,6 +266,41 @@ TContractComposer::TContractComposer(TModuleSQL& module, TInWord& words) : modul
     doc_.setDefaultFont(QFont(QStringLiteral("Times New Roman"), 12));
 }
 
+namespace {
+
+// "Label: [token] [token]" paragraphs whose tokens all lack a value are removed with their
+// paragraph break.
+void dropEmptyFields(QTextDocument& doc, const QList<QPair<QString, QString>>& values) {
+    static const QRegularExpression token(QStringLiteral("\\[[^\\[\\]]+\\]"));
+    auto valueOf = [&](const QString& t) -> QString {
+        for (const auto& v : values)
+            if (v.first.compare(t, Qt::CaseInsensitive) == 0)
+                return v.second;
+        return {};
+    };
+    QList<QTextBlock> drop;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        const auto first = token.match(text);
+        if (!first.hasMatch() || !text.left(first.capturedStart()).trimmed().endsWith(QLatin1Char(':')))
+            continue;
+        bool empty = true;
+        auto it = token.globalMatch(text);
+        while (it.hasNext() && empty)
+            empty = valueOf(it.next().captured(0)).trimmed().isEmpty();
+        if (empty && b.previous().isValid())
+            drop << b;
+    }
+    for (auto it = drop.crbegin(); it != drop.crend(); ++it) {
+        QTextCursor c(doc.findBlock(it->position()));
+        c.setPosition(it->position() - 1);
+        c.setPosition(it->position() + it->length() - 1, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+}
+
+} // namespace
+
 bool TContractComposer::loadTemplate(const QString& path, IMessageService* msgs) {
     doc_.clear();
     bool ok = true;
@@ -275,6 +313,7 @@ bool TContractComposer::loadTemplate(const QString& path, IMessageService* msgs)
             msgs->show(loadFailedCaption(), loadFailedText(), Icon::Error, Buttons::Ok);
     }
     LoadedTemplatePath = path;
+    shipped_ = ok && isShippedTemplate(doc_);
     doc_.setModified(false);
     return ok;
 }
@@ -282,11 +321,25 @@ bool TContractComposer::loadTemplate(const QString& path, IMessageService* msgs)
 int TContractComposer::createContract(const TContractInputs& in, const QString& docBaseName) {
     LoadedTemplatePath = docBaseName;
     const TContractParties p = lookupParties(module_, in.customerBox, in.contractorBox);
-    const auto values = contractValues(in, p, words_);
+    auto values = contractValues(in, p, words_);
+    if (in.endDate.isValid())
+        values.append({QStringLiteral("[дата окончания]"), numtext::shortDate(in.endDate)});
     amounts = advanceFor(in.total, in.percent);
     EditAvans = advanceText(amounts.advance);
     EditOstatok = numtext::fmt(amounts.balance, 2);
     Edit6 = numtext::fmt(in.total, 2);
+    if (shipped_) {
+        shipped_ = false;  // composed: no longer the template
+        dropEmptyFields(doc_, values);
+        // Every token left without a value becomes empty.
+        for (const QString& t : allTokens()) {
+            bool has = false;
+            for (const auto& v : values)
+                has = has || v.first == t;
+            if (!has)
+                values.append({t, QString()});
+        }
+    }
     return richtext::replaceTokens(doc_, values);
 }
 

@@ -58,6 +58,7 @@ struct TContractInputs {
     int currency = 0;
     long double percent = 35;   // advance percentage
     QString email;              // Param/Email: the user's address
+    QDate endDate;              // packages only: "[дата окончания]"; invalid: the token stays
 };
 
 // The party rows found for the inputs (read only; nothing is created).
@@ -102,7 +103,10 @@ public:
     // Loads the template into the editor (cleared first). On failure the editor stays empty, the
     // Part's box is shown when msgs is given, and false comes back.
     bool loadTemplate(const QString& path, IMessageService* msgs);
-    // Replaces the tokens in one pass; LoadedTemplatePath becomes docBaseName.
+    // Replaces the tokens in one pass; LoadedTemplatePath becomes docBaseName. In the shipped
+    // template a token without a value leaves nothing behind: a "Label: [token]" paragraph whose
+    // tokens all lack a value is dropped, any other such token becomes empty. A user's own
+    // template keeps every token that has no source.
     int createContract(const TContractInputs& in, const QString& docBaseName);
     // Writes the editor in the format of the name's extension (".doc" as ".docx"); returns the
     // name written. Throws AppError.
@@ -114,6 +118,7 @@ private:
     TModuleSQL& module_;
     TInWord& words_;
     QTextDocument doc_;
+    bool shipped_ = false;
 };
 
 // The composer without a window, as the document package and the mail attachments use it: the
@@ -129,6 +134,8 @@ std::unique_ptr<TContractComposer> ContractCreate(TModuleSQL& module, TInWord& w
 
 // The default template "ДОГОВОР НА РЕМОНТ.docx": a plain repair contract using every token.
 QByteArray defaultTemplateDocx();
+// Whether a loaded template is the shipped one, its text unchanged (formatting may differ).
+bool isShippedTemplate(const QTextDocument& doc);
 // Writes it into homeDir/Sh when absent; returns whether it was written. Throws AppError.
 bool installDefaultTemplate(const QString& homeDir);
 

@@ -19,20 +19,22 @@ struct Line {
     const char* text;
 };
 
-// Every token appears at least once; "[дата окончания]" is filled by the document package.
+// The shipped contract reads as finished for a firm and for a private customer: a party's optional
+// details stand in paragraphs of their own, "Label: [token]", which composing drops when the
+// token has no value (see TContractComposer::createContract).
 const Line kLines[] = {
     {Line::Title, "ДОГОВОР ПОДРЯДА №"},
     {Line::Title, "на выполнение ремонтных работ"},
     {Line::Right, "[дата]"},
-    {Line::Text, "[подрядчик], [юрдан], именуемый в дальнейшем «Подрядчик», в лице [руководитель], с одной стороны, "
-                 "и [заказчик], [юрданзак], именуемый в дальнейшем «Заказчик», в лице [руководительзак], "
-                 "с другой стороны, заключили настоящий договор о нижеследующем."},
+    {Line::Text, "[подрядчик], именуемый в дальнейшем «Подрядчик», с одной стороны, и [заказчик], именуемый "
+                 "в дальнейшем «Заказчик», с другой стороны, заключили настоящий договор о нижеследующем."},
     {Line::Heading, "1. ПРЕДМЕТ ДОГОВОРА"},
-    {Line::Text, "1.1. Подрядчик обязуется выполнить работы: [работа] на объекте: [объект], адрес заказчика: "
-                 "[адресзак], а Заказчик обязуется принять и оплатить их."},
-    {Line::Text, "1.2. Работы выполняются по смете, являющейся неотъемлемой частью договора. "
-                 "Контактное лицо Заказчика: [представительзак]."},
-    {Line::Text, "1.3. Начало работ — [день] [месяц] [год], окончание работ — [дата окончания]."},
+    {Line::Text, "1.1. Подрядчик обязуется выполнить ремонтные работы, а Заказчик обязуется принять и оплатить их."},
+    {Line::Text, "Наименование работ: [работа]"},
+    {Line::Text, "Объект: [объект]"},
+    {Line::Text, "1.2. Работы выполняются по смете, являющейся неотъемлемой частью договора."},
+    {Line::Text, "1.3. Начало работ: [день] [месяц] [год]"},
+    {Line::Text, "Окончание работ: [дата окончания]"},
     {Line::Heading, "2. СТОИМОСТЬ РАБОТ И ПОРЯДОК РАСЧЁТОВ"},
     {Line::Text, "2.1. Стоимость работ по смете составляет [сумма цифрами] ([сумма прописью])."},
     {Line::Text, "2.2. Заказчик выплачивает аванс в размере [аванс] ([аванс прописью]) в день подписания договора."},
@@ -52,10 +54,7 @@ const Line kLines[] = {
     {Line::Heading, "6. РЕКВИЗИТЫ И ПОДПИСИ СТОРОН"},
 };
 
-} // namespace
-
-QByteArray defaultTemplateDocx() {
-    QTextDocument d;
+void buildDefaultTemplate(QTextDocument& d) {
     d.setDefaultFont(QFont(QStringLiteral("Times New Roman"), 12));
     QTextCursor c(&d);
     bool first = true;
@@ -109,14 +108,40 @@ QByteArray defaultTemplateDocx() {
           QStringLiteral("Эл. почта: [email]"), QStringLiteral("Паспорт: [паспорт]"),
           QStringLiteral("Свидетельство: [свидетельство]"), QStringLiteral("ИНН: [инн]"), QStringLiteral("ОГРН: [огрн]"),
           QStringLiteral("Банк: [банк]"), QStringLiteral("БИК: [бик]"), QStringLiteral("Р/с: [рсчет]"),
-          QStringLiteral("К/с: [ксчет]"), QString(), QStringLiteral("_______________ / [руководитель]")});
+          QStringLiteral("К/с: [ксчет]"), QStringLiteral("Реквизиты: [юрдан]"), QString(),
+          QStringLiteral("_______________ [руководитель]")});
     cell(1, "ЗАКАЗЧИК",
          {QStringLiteral("[заказчик]"), QStringLiteral("Адрес: [адресзак]"), QStringLiteral("Телефон: [телефонзак]"),
           QStringLiteral("Эл. почта: [emailclient]"), QStringLiteral("Паспорт: [паспортзак]"),
           QStringLiteral("ИНН: [иннзак]"), QStringLiteral("ОГРН: [огрнзак]"), QStringLiteral("Банк: [банкзак]"),
           QStringLiteral("БИК: [бикзак]"), QStringLiteral("Р/с: [рсчетзак]"), QStringLiteral("К/с: [ксчетзак]"),
-          QString(), QStringLiteral("_______________ / [руководительзак]")});
+          QStringLiteral("Реквизиты: [юрданзак]"), QStringLiteral("Представитель: [представительзак]"), QString(),
+          QStringLiteral("_______________ [руководительзак]")});
+}
+
+QString squeezed(const QString& s) {
+    QString out;
+    for (const QChar ch : s)
+        if (!ch.isSpace() && ch != QChar::ObjectReplacementCharacter)
+            out += ch;
+    return out;
+}
+
+} // namespace
+
+QByteArray defaultTemplateDocx() {
+    QTextDocument d;
+    buildDefaultTemplate(d);
     return richtext::writeDocx(d);
+}
+
+bool isShippedTemplate(const QTextDocument& doc) {
+    static const QString shipped = [] {
+        QTextDocument d;
+        buildDefaultTemplate(d);
+        return squeezed(d.toPlainText());
+    }();
+    return squeezed(doc.toPlainText()) == shipped;
 }
 
 bool installDefaultTemplate(const QString& homeDir) {

@@ -90,6 +90,50 @@ QString invoicePdfFile(const QString& folder, const QString& number, const QDate
            QStringLiteral(".pdf");
 }
 
+QString invoiceXlsFile(const QString& folder, const QString& number, const QDate& date) {
+    if (number.isEmpty())
+        return fileIn(folder, QStringLiteral("Счет на оплату ") + numtext::shortDate(date)) + QStringLiteral(".xlsx");
+    return fileIn(folder, QStringLiteral("Счет на оплату №") + number + QStringLiteral(" от ") + numtext::shortDate(date)) +
+           QStringLiteral(".xlsx");
+}
+
+QString packageTarget(SqlDb& mydoc, qint64 docId, const QString& proposed) {
+    const QString entry = QString::number(docId);
+    auto count = [&](const QString& sql, const QVariantList& v) {
+        try {
+            return mydoc.scalar(sql, v).toInt();
+        } catch (const SqlError&) {
+            return 0;  // a journal without that table registers nothing there
+        }
+    };
+    auto elsewhere = [&](const QString& file) {
+        int n = 0;
+        for (const char* t : {"contract", "account", "act"})
+            n += count(QStringLiteral("SELECT count(*) FROM %1 WHERE filename = ?1 AND iddoc IS NOT ?2")
+                           .arg(QLatin1String(t)),
+                       {file, entry});
+        for (const char* t : {"documents", "drafts"})
+            n += count(QStringLiteral("SELECT count(*) FROM %1 WHERE filename = ?1").arg(QLatin1String(t)), {file});
+        return n > 0;
+    };
+    auto own = [&](const QString& file) {
+        int n = 0;
+        for (const char* t : {"contract", "account", "act"})
+            n += count(QStringLiteral("SELECT count(*) FROM %1 WHERE filename = ?1 AND iddoc = ?2").arg(QLatin1String(t)),
+                       {file, entry});
+        return n > 0;
+    };
+    const QFileInfo fi(proposed);
+    const QString base = fi.completeBaseName();
+    const QString suffix = fi.suffix().isEmpty() ? QString() : QStringLiteral(".") + fi.suffix();
+    QString candidate = proposed;
+    for (int n = 2;; ++n) {
+        if (!elsewhere(candidate) && (!QFileInfo::exists(candidate) || own(candidate)))
+            return candidate;
+        candidate = fi.dir().filePath(base + QStringLiteral(" (%1)").arg(n) + suffix);
+    }
+}
+
 QString actBaseName(StepKind k, const QString& numAct, const QDate& date, const QString& nameWork) {
     QString s = k == StepKind::Ks2   ? QStringLiteral("Акт КС-2 № ")
                 : k == StepKind::Ks3 ? QStringLiteral("Акт КС-3 № ")
@@ -249,7 +293,8 @@ void TPackageRun::next() {
         break;
     case StepKind::Account:
         r.pdf = !s_.accountXls;
-        r.file = r.pdf ? invoicePdfFile(s_.folder, s_.numAccount, s_.date) : QString();
+        r.file = r.pdf ? invoicePdfFile(s_.folder, s_.numAccount, s_.date)
+                       : invoiceXlsFile(s_.folder, s_.numAccount, s_.date);
         break;
     default:
         r.pdf = !s_.actXls;
@@ -257,6 +302,9 @@ void TPackageRun::next() {
         r.file = actFile(s_.folder, k, r.numAct, s_.date, steps_.nameWork(), r.pdf);
         break;
     }
+    // Packages of two estimates of one customer share the folder and, with the dialog's
+    // defaults, the names: neither may take the other's files.
+    r.file = packageTarget(db_, s_.docId, r.file);
     QPointer<TPackageRun> self(this);
     auto called = std::make_shared<bool>(false);
     try {

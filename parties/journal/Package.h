@@ -38,6 +38,8 @@ QString stepFailure(StepKind k);  // "Договор не создан"
 // Where each step writes.
 QString contractFile(const QString& folder, const QString& number, bool pdf);
 QString invoicePdfFile(const QString& folder, const QString& number, const QDate& date);
+// The invoice workbook: the invoice's own name with a number, else the package date.
+QString invoiceXlsFile(const QString& folder, const QString& number, const QDate& date);
 QString actBaseName(StepKind k, const QString& numAct, const QDate& date, const QString& nameWork);
 QString actFile(const QString& folder, StepKind k, const QString& numAct, const QDate& date, const QString& nameWork,
                 bool pdf);
@@ -70,6 +72,11 @@ public:
     virtual void end() {}
     virtual QString nameWork() const { return {}; }
 };
+
+// The file a step of the package of entry docId writes: the proposed one when no file is there or
+// the file there is registered for this entry (a second run replaces its own files), else the
+// first free "name (2).ext", "name (3).ext"... A file registered for another entry is never taken.
+QString packageTarget(vort::SqlDb& mydoc, qint64 docId, const QString& proposed);
 
 // Journal rows of a package: one per estimate and file type (and act kind); updated when present.
 void registerContract(vort::SqlDb& mydoc, const TPackageSettings& s, const QString& file, const QString& ext,

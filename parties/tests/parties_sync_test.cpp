@@ -84,3 +84,56 @@ TEST(Parties, PeopleToCashCopiesCustomersAndObjects) {
               QVector<QStringList>({{"7", "Сидоров", "a"}, {"9", "Только касса", ""}}));
     EXPECT_EQ(cash.scalar("SELECT object FROM Object WHERE _id = 4").toString(), QStringLiteral("Офис"));
 }
+
+// Both syncs, in either order, with one key naming a different party in each base: each base ends
+// with both parties, each under one key common to both bases; nothing is overwritten, requisites
+// stay with their customer, and another round changes nothing.
+TEST(Parties, SyncAddsADifferingPartyUnderANewCommonKey) {
+    struct Case {
+        const char* table;
+        const char* insertPeople;
+        const char* insertCash;
+        const char* select;
+        QStringList peopleParty, cashParty;
+    };
+    const Case cases[] = {
+        {"Customer", "INSERT INTO Customer (_id, fio) VALUES (3, 'Смирнов')",
+         "INSERT INTO customer (_id, fio) VALUES (3, 'Кузнецов')", "SELECT _id, fio FROM Customer ORDER BY _id",
+         {"Смирнов"}, {"Кузнецов"}},
+        {"Object", "INSERT INTO Object (_id, object, fio) VALUES (3, 'Дача', 'Смирнов')",
+         "INSERT INTO Object (_id, object, fio) VALUES (3, 'Гараж', 'Кузнецов')",
+         "SELECT _id, object, fio FROM Object ORDER BY _id", {"Дача", "Смирнов"}, {"Гараж", "Кузнецов"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool startUpFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.table) + (startUpFirst ? " start-up first" : " cash book first"));
+            vort::test::TempDir home;
+            TModuleSQL m(home.path());
+            vort::SqlDb& people = m.FDConnectionPeople.db();
+            vort::SqlDb& cash = m.FDConnectionCash.db();
+            people.exec(QString::fromUtf8(c.insertPeople));
+            cash.exec(QString::fromUtf8(c.insertCash));
+            cash.exec("INSERT INTO RequisiteZak (id, inn) VALUES ('3', '7701')");
+            auto round = [&] {
+                if (startUpFirst)
+                    CompareCashToPeople(m);
+                ComparePeopleToCash(m);
+                if (!startUpFirst)
+                    CompareCashToPeople(m);
+            };
+            round();
+            // The side being copied moves its row: the cash row at start-up, the people row for the cash book.
+            const QStringList stays = startUpFirst ? c.peopleParty : c.cashParty;
+            const QStringList moves = startUpFirst ? c.cashParty : c.peopleParty;
+            const QVector<QStringList> both{QStringList{"3"} + stays, QStringList{"4"} + moves};
+            const QString sql = QString::fromUtf8(c.select);
+            EXPECT_EQ(people.rows(sql), both);
+            EXPECT_EQ(cash.rows(sql), both);
+            if (QByteArray(c.table) == "Customer")  // Смирнов's requisites follow his people-base key
+                EXPECT_EQ(cash.scalar("SELECT id FROM RequisiteZak").toString(), startUpFirst ? "3" : "4");
+            round();
+            EXPECT_EQ(people.rows(sql), both);
+            EXPECT_EQ(cash.rows(sql), both);
+        }
+    }
+}

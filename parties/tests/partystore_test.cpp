@@ -133,7 +133,7 @@ TEST(PartyStore, ObjectDeletesByCustomerOrEverywhere) {
     EXPECT_EQ(b.cash().scalar("SELECT count(*) FROM cash").toInt(), 1);
 }
 
-TEST(PartyStore, CashBaseAheadInKeysStillGetsTheSameKeyAndSyncChangesNoOtherCustomer) {
+TEST(PartyStore, CashBaseAheadInKeysStillGetsTheSameKeyAndSyncOverwritesNoOtherCustomer) {
     Bases b;
     // The cash base has used three more keys (customers added and deleted there).
     b.people().exec("INSERT INTO Customer (_id, fio, phone) VALUES (1, 'Первый', '1'), (2, 'Второй', '2')");
@@ -150,18 +150,16 @@ TEST(PartyStore, CashBaseAheadInKeysStillGetsTheSameKeyAndSyncChangesNoOtherCust
     CompareCashToPeople(b.m);
     ComparePeopleToCash(b.m);
 
-    EXPECT_EQ(b.people().rows("SELECT _id, fio, phone FROM Customer ORDER BY _id"),
-              QVector<QStringList>({{"1", "Первый", "1"},
-                                    {"2", "Второй", "2"},
-                                    {"3", "Только люди", ""},
-                                    {"6", "Только касса", ""},
-                                    {"7", "Новый", ""}}));
-    EXPECT_EQ(b.cash().rows("SELECT _id, fio, phone FROM customer ORDER BY _id"),
-              QVector<QStringList>({{"1", "Первый", "1"},
-                                    {"2", "Второй", "2"},
-                                    {"3", "Касса три", ""},
-                                    {"6", "Только касса", ""},
-                                    {"7", "Новый", ""}}));
+    // Key 3 held a different customer in each base: the cash one, being copied, moves to a key
+    // above every key either base used; both bases then hold both.
+    const QVector<QStringList> both({{"1", "Первый", "1"},
+                                     {"2", "Второй", "2"},
+                                     {"3", "Только люди", ""},
+                                     {"6", "Только касса", ""},
+                                     {"7", "Новый", ""},
+                                     {"8", "Касса три", ""}});
+    EXPECT_EQ(b.people().rows("SELECT _id, fio, phone FROM Customer ORDER BY _id"), both);
+    EXPECT_EQ(b.cash().rows("SELECT _id, fio, phone FROM customer ORDER BY _id"), both);
 }
 
 TEST(PartyStore, AFailureInTheCashBaseLeavesBothBasesAsTheyWere) {

@@ -1,4 +1,5 @@
 #include "Contract_frame.h"
+#include "RichModel.h"
 #include "Contract_Preview_frame.h"
 #include "Dynamic_Form_f.h"
 #include "platform/ui/Icons.h"
@@ -390,6 +391,14 @@ void TContract::setTemplateSavable(bool on)
 void TContract::btnSaveShablonClick()
 {
     const QString path = templatePathNow();
+    // What the editor could not take from the user's file would be gone from it after the save.
+    if (composer_->document().property(vort::richtext::model::kLossyProperty).toBool() &&
+        env_.msgs.ask(QStringLiteral("Сохранить шаблон"),
+                      QStringLiteral("В файле шаблона есть элементы, которые программа не переносит (сноски, надписи, "
+                                     "особые колонтитулы первой или чётных страниц, внедрённые объекты). "
+                                     "Сохранить шаблон без них поверх файла ") +
+                          QFileInfo(path).fileName() + QStringLiteral("?")) != vort::Answer::Yes)
+        return;
     try {
         const QString written = composer_->save(path);
         if (written != path) {

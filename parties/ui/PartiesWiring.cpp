@@ -223,6 +223,21 @@ void TPartiesWiring::spdPodryadClick() {
     MPCheckBoxUridDan->setChecked(showPodryadList(&form_, env_));
 }
 
+void TPartiesWiring::showPodryadForKs() {
+    MPCheckBoxUridDan->setChecked(showPodryadList(&form_, env_));
+    try {
+        if (const auto names = WriteContractorBox(env_.m)) {
+            const QString text = form_.ComboBoxPodryad->currentText();
+            const QSignalBlocker b(form_.ComboBoxPodryad);
+            form_.ComboBoxPodryad->clear();
+            form_.ComboBoxPodryad->addItems(*names);
+            form_.ComboBoxPodryad->setEditText(text);
+        }
+    } catch (const std::exception& e) {
+        vort::parties::reportError(env_.msg, e);
+    }
+}
+
 void TPartiesWiring::showZakazAndObject() {
     vort::parties::showZakazAndObject(&form_, env_, [this](const QString& k, bool on) { applyMenu(k, on); });
     // The KS act page's own boxes take the main window's lists.

@@ -55,6 +55,8 @@ public:
     void spdZakazAndObjectClick();
     void spdPodryadClick();
     void showZakazAndObject();
+    // The KS act page's "Данные подрядчика": the directory, then the contractor list refilled.
+    void showPodryadForKs();
 
     QAction* spdZakazAndObject = nullptr;
     QAction* spdPodryad = nullptr;

@@ -1,4 +1,12 @@
 #include "RichModel.h"
+#include "RichText.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QPixmap>
+#include <QTextImageFormat>
+#include <QUrl>
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -19,7 +27,45 @@ void Para::add(const QString& text, const CharFmt& f) {
         runs.push_back({text, f});
 }
 
+const char* const kHeaderProperty = "vortRichHeader";
+const char* const kFooterProperty = "vortRichFooter";
+const char* const kLossyProperty = "vortRichLossy";
+
+void Para::addImage(const QByteArray& bytes, double widthPt, double heightPt, const CharFmt& f) {
+    if (bytes.isEmpty())
+        return;
+    Run r;
+    r.fmt = f;
+    r.image = bytes;
+    r.width = widthPt;
+    r.height = heightPt;
+    runs.push_back(r);
+}
+
 namespace {
+
+QByteArray imageBytes(const QTextDocument& doc, const QString& name) {
+    const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(name));
+    if (res.typeId() == QMetaType::QByteArray) {
+        const QByteArray b = res.toByteArray();
+        if (b.startsWith("\x89PNG") || b.startsWith("\xFF\xD8"))
+            return b;
+    }
+    QImage img;
+    if (res.typeId() == QMetaType::QImage)
+        img = qvariant_cast<QImage>(res);
+    else if (res.typeId() == QMetaType::QPixmap)
+        img = qvariant_cast<QPixmap>(res).toImage();
+    else if (res.typeId() == QMetaType::QByteArray)
+        img.loadFromData(res.toByteArray());
+    if (img.isNull())
+        return {};
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return png;
+}
 
 CharFmt charOf(const QTextCharFormat& f, const QFont& def) {
     CharFmt c;
@@ -43,6 +89,7 @@ CharFmt charOf(const QTextCharFormat& f, const QFont& def) {
 
 ParaFmt paraOf(const QTextBlockFormat& f) {
     ParaFmt p;
+    p.heading = std::clamp(f.headingLevel(), 0, 6);
     const Qt::Alignment h = f.alignment() & Qt::AlignHorizontal_Mask;
     if (h & Qt::AlignHCenter)
         p.align = Qt::AlignHCenter;
@@ -65,6 +112,13 @@ Para paraFromBlock(const QTextBlock& b, const QFont& def) {
         const QTextFragment fr = it.fragment();
         if (!fr.isValid())
             continue;
+        if (fr.charFormat().isImageFormat() && b.document()) {
+            const QTextImageFormat im = fr.charFormat().toImageFormat();
+            const QByteArray bytes = imageBytes(*b.document(), im.name());
+            for (int k = 0; k < fr.length(); ++k)
+                p.addImage(bytes, im.width() * 0.75, im.height() * 0.75, charOf(fr.charFormat(), def));
+            continue;
+        }
         QString t = fr.text();
         // Line separators (shift+enter) are kept as line breaks inside the paragraph.
         t.replace(QChar(0x2029), QChar(0x2028));
@@ -130,6 +184,8 @@ QTextCharFormat qtChar(const CharFmt& c) {
 
 QTextBlockFormat qtBlock(const ParaFmt& p) {
     QTextBlockFormat f;
+    if (p.heading > 0)
+        f.setHeadingLevel(p.heading);
     f.setAlignment(p.align == Qt::AlignLeft ? Qt::AlignLeft | Qt::AlignAbsolute : p.align);
     if (p.align == Qt::AlignLeft)
         f.setAlignment(Qt::AlignLeft);
@@ -143,6 +199,21 @@ QTextBlockFormat qtBlock(const ParaFmt& p) {
 
 void putRuns(QTextCursor& c, const Para& p) {
     for (const Run& r : p.runs) {
+        if (!r.image.isEmpty()) {
+            QImage img;
+            if (!img.loadFromData(r.image) || !c.document())
+                continue;
+            const QString name = QStringLiteral("vortimg:") +
+                                 QString::fromLatin1(QCryptographicHash::hash(r.image, QCryptographicHash::Sha1).toHex());
+            // The file's own bytes stay the resource, so that a save writes them unchanged.
+            c.document()->addResource(QTextDocument::ImageResource, QUrl(name), r.image);
+            QTextImageFormat f;
+            f.setName(name);
+            f.setWidth(r.width > 0 ? r.width / 0.75 : img.width());
+            f.setHeight(r.height > 0 ? r.height / 0.75 : img.height());
+            c.insertImage(f);
+            continue;
+        }
         QString t = r.text;
         t.replace(QLatin1Char('\n'), QChar(0x2028));
         t.replace(QLatin1Char('\r'), QChar(0x2028));
@@ -159,6 +230,25 @@ Doc extract(const QTextDocument& doc) {
     d.defaultFont = def.family();
     d.defaultSize = def.pointSizeF() > 0 ? def.pointSizeF() : 12;
     walkFrame(doc.rootFrame(), d, def);
+    auto side = [&](const char* prop, QVector<Para>& out) {
+        const QByteArray native = doc.property(prop).toByteArray();
+        if (native.isEmpty())
+            return;
+        QTextDocument part;
+        try {
+            readNative(native, part);
+        } catch (const std::exception&) {
+            return;
+        }
+        Doc pd;
+        walkFrame(part.rootFrame(), pd, part.defaultFont());
+        for (const Block& b : pd.blocks)
+            if (!b.isTable)
+                out.push_back(b.para);
+    };
+    side(kHeaderProperty, d.header);
+    side(kFooterProperty, d.footer);
+    d.lossy = doc.property(kLossyProperty).toBool();
     return d;
 }
 
@@ -211,6 +301,23 @@ void build(const Doc& d, QTextDocument& doc) {
         needBlock = false;
     }
     c.endEditBlock();
+    auto side = [&](const char* prop, const QVector<Para>& paras) {
+        if (paras.isEmpty()) {
+            doc.setProperty(prop, QVariant());
+            return;
+        }
+        Doc pd;
+        pd.defaultFont = d.defaultFont;
+        pd.defaultSize = d.defaultSize;
+        for (const Para& p : paras)
+            pd.blocks.push_back({false, p, {}});
+        QTextDocument part;
+        build(pd, part);
+        doc.setProperty(prop, writeNative(part));
+    };
+    side(kHeaderProperty, d.header);
+    side(kFooterProperty, d.footer);
+    doc.setProperty(kLossyProperty, d.lossy ? QVariant(true) : QVariant());
 }
 
 } // namespace vort::richtext::model

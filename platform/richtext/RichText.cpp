@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -99,8 +100,63 @@ void printTo(const QTextDocument& doc, QPagedPaintDevice& device) {
     // Laid out in the document's own units (96 per inch) on a page of the device's printable
     // size; print() scales that page onto the device whatever its resolution.
     const QSizeF pt = device.pageLayout().paintRect(QPageLayout::Point).size();
-    copy->setPageSize(QSizeF(pt.width() * 96.0 / 72.0, pt.height() * 96.0 / 72.0));
-    copy->print(&device);
+    const QSizeF page(pt.width() * 96.0 / 72.0, pt.height() * 96.0 / 72.0);
+    // The page header and footer, laid out to the page's width.
+    auto side = [&](const char* prop) -> std::unique_ptr<QTextDocument> {
+        const QByteArray native = doc.property(prop).toByteArray();
+        if (native.isEmpty())
+            return nullptr;
+        auto part = std::make_unique<QTextDocument>();
+        try {
+            readNative(native, *part);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        QTextFrameFormat pf = part->rootFrame()->frameFormat();
+        pf.setMargin(0);
+        part->rootFrame()->setFrameFormat(pf);
+        part->setTextWidth(page.width());
+        return part;
+    };
+    const std::unique_ptr<QTextDocument> header = side(model::kHeaderProperty);
+    const std::unique_ptr<QTextDocument> footer = side(model::kFooterProperty);
+    if (!header && !footer) {
+        copy->setPageSize(page);
+        copy->print(&device);
+        return;
+    }
+    constexpr qreal kGap = 12;  // between the header or footer and the text, in document units
+    const qreal top = header ? header->size().height() + kGap : 0;
+    const qreal bottom = footer ? footer->size().height() + kGap : 0;
+    const qreal bodyHeight = std::max(page.height() - top - bottom, page.height() / 3);
+    copy->setPageSize(QSizeF(page.width(), bodyHeight));
+    const int pages = copy->pageCount();
+    QPainter painter(&device);
+    if (!painter.isActive())
+        return;
+    const qreal scale = device.logicalDpiX() / 96.0;
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            device.newPage();
+        painter.save();
+        painter.scale(scale, scale);
+        if (header)
+            header->drawContents(&painter);
+        painter.save();
+        painter.translate(0, top);
+        const QRectF view(0, i * bodyHeight, page.width(), bodyHeight);
+        painter.setClipRect(QRectF(0, 0, page.width(), bodyHeight));
+        painter.translate(0, -view.top());
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.clip = view;
+        copy->documentLayout()->draw(&painter, ctx);
+        painter.restore();
+        if (footer) {
+            painter.translate(0, page.height() - footer->size().height());
+            footer->drawContents(&painter);
+        }
+        painter.restore();
+    }
 }
 
 int pageCount(const QTextDocument& doc, const QPageLayout& layout) {
@@ -165,7 +221,31 @@ struct Hit {
 
 } // namespace
 
+namespace {
+int replaceInBody(QTextDocument& doc, const QList<QPair<QString, QString>>& tokens);
+}
+
 int replaceTokens(QTextDocument& doc, const QList<QPair<QString, QString>>& tokens) {
+    int count = replaceInBody(doc, tokens);
+    // The page header and footer carry tokens too.
+    for (const char* prop : {model::kHeaderProperty, model::kFooterProperty}) {
+        const QByteArray native = doc.property(prop).toByteArray();
+        if (native.isEmpty())
+            continue;
+        QTextDocument part;
+        readNative(native, part);
+        const int n = replaceInBody(part, tokens);
+        if (n > 0) {
+            doc.setProperty(prop, writeNative(part));
+            count += n;
+        }
+    }
+    return count;
+}
+
+namespace {
+
+int replaceInBody(QTextDocument& doc, const QList<QPair<QString, QString>>& tokens) {
     QList<QPair<QString, QString>> toks;
     QString firsts;  // first characters, folded
     for (const auto& t : tokens) {
@@ -222,6 +302,8 @@ int replaceTokens(QTextDocument& doc, const QList<QPair<QString, QString>>& toke
     c.endEditBlock();
     return count;
 }
+
+} // namespace
 
 bool replaceFirst(QTextDocument& doc, const QString& needle, const QString& value) {
     if (needle.isEmpty())

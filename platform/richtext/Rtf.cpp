@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/TextCodec.h"
 
+#include <QImage>
 #include <QTextDocument>
 
 #include <array>
@@ -59,7 +60,7 @@ int codepageOfCharset(int cs) {
     }
 }
 
-enum class Dest { Text, FontTable, ColorTable, Skip, FldInst };
+enum class Dest { Text, FontTable, ColorTable, Skip, FldInst, StyleSheet, Pict };
 
 struct State {
     Dest dest = Dest::Text;
@@ -67,6 +68,8 @@ struct State {
     int fontIndex = -1;
     int uc = 1;
     bool intbl = false;
+    int side = 0;           // 0 the body, 1 the page header, 2 the page footer
+    bool listText = false;  // inside a list number's text
 };
 
 struct Font {
@@ -104,6 +107,8 @@ public:
                     ++pos;
                     break;
                 }
+                if (st.side != 0 && stack_.last().side == 0)
+                    endSide(st);
                 st = stack_.takeLast();
                 firstInGroup_ = false;
                 ++pos;
@@ -237,7 +242,24 @@ private:
     }
 
     void addChar(State& st, QChar c) {
+        if (st.dest == Dest::Text && st.listText) {
+            if (listText_.size() < 64)
+                listText_ += c;
+            return;
+        }
         switch (st.dest) {
+        case Dest::StyleSheet:
+            if (c == QLatin1Char(';')) {
+                styleNames_[curStyle_] = styleName_.trimmed();
+                styleName_.clear();
+            } else if (styleName_.size() < 256) {
+                styleName_ += c;
+            }
+            break;
+        case Dest::Pict:
+            if (isHex(char(c.unicode())) && pictHex_.size() < (32 << 20))
+                pictHex_ += char(c.unicode());
+            break;
         case Dest::Text:
             if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
                 return;
@@ -293,7 +315,8 @@ private:
             addChar(st, QChar(0x2011));
             break;
         case '*':
-            if (st.dest == Dest::Text || st.dest == Dest::FontTable || st.dest == Dest::ColorTable)
+            if (st.dest == Dest::Text || st.dest == Dest::FontTable || st.dest == Dest::ColorTable ||
+                st.dest == Dest::Pict || st.dest == Dest::StyleSheet)
                 starred_ = true;
             firstInGroup_ = true;  // the destination's word follows
             break;
@@ -307,11 +330,11 @@ private:
 
     bool isSkippedDest(const QByteArray& w) const {
         static const QList<QByteArray> skip = {
-            "stylesheet", "info", "pict", "object", "header", "footer", "headerl", "headerr", "headerf",
-            "footerl", "footerr", "footerf", "footnote", "annotation", "listtable", "listoverridetable",
+            "info", "object", "headerl", "headerf",
+            "footerl", "footerf", "footnote", "annotation", "listtable", "listoverridetable",
             "rsidtbl", "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles",
-            "datastore", "bkmkstart", "bkmkend", "shp", "shpinst", "nonshppict", "pntext", "pntxta",
-            "pntxtb", "listtext", "revtbl", "filetbl", "mmathPr", "docvar", "template", "title",
+            "datastore", "bkmkstart", "bkmkend", "shp", "shpinst", "nonshppict", "pntxta",
+            "pntxtb", "revtbl", "filetbl", "mmathPr", "docvar", "template", "title",
             "author", "operator", "comment", "doccomm", "keywords", "subject", "company", "fldtype",
             "atnid", "atnauthor", "xe", "tc", "txe", "private", "userprops", "pgdsctbl", "wgrffmtfilter",
             "ftnsep", "ftnsepc", "aftnsep", "aftnsepc", "mhtmltag", "htmltag", "background"};
@@ -339,8 +362,45 @@ private:
             if (w == "fldrslt") {
                 flushText();
                 st.fmt.href = hyperlinkOf(fldInst_);
+                if (st.fmt.href.isEmpty() && !fldInst_.trimmed().isEmpty())
+                    doc_.lossy = true;  // page numbers and other fields are kept as their last text
                 return;
             }
+            if (w == "stylesheet") {
+                st.dest = Dest::StyleSheet;
+                return;
+            }
+            if (w == "shppict")
+                return;  // the picture inside is read
+            if (w == "pict" && st.dest == Dest::Text) {
+                flushText();
+                st.dest = Dest::Pict;
+                pictHex_.clear();
+                pictType_.clear();
+                pictW_ = pictH_ = 0;
+                pictSX_ = pictSY_ = 100;
+                return;
+            }
+            if ((w == "header" || w == "headerr" || w == "footer" || w == "footerr") && st.dest == Dest::Text &&
+                st.side == 0) {
+                flushText();
+                savedBlocks_ = doc_.blocks;
+                savedPara_ = para_;
+                doc_.blocks.clear();
+                para_ = Para();
+                st.side = w.startsWith("header") ? 1 : 2;
+                st.intbl = false;
+                return;
+            }
+            if ((w == "listtext" || w == "pntext") && st.dest == Dest::Text) {
+                flushText();
+                st.listText = true;  // the number's text is kept as text
+                return;
+            }
+            if ((w == "headerl" || w == "headerf" || w == "footerl" || w == "footerf" || w == "footnote" ||
+                 w == "object") &&
+                st.dest == Dest::Text)
+                doc_.lossy = true;
             // An unknown starred destination (\*\panose, \*\falt in the font table too) is skipped.
             if (isSkippedDest(w) || star) {
                 st.dest = Dest::Skip;
@@ -349,6 +409,28 @@ private:
         }
         if (st.dest == Dest::Skip)
             return;
+        if (st.dest == Dest::StyleSheet) {
+            if (w == "s" && hasParam) {
+                curStyle_ = p;
+                styleName_.clear();
+            }
+            return;
+        }
+        if (st.dest == Dest::Pict) {
+            if (w == "pngblip" || w == "jpegblip")
+                pictType_ = w;
+            else if (w == "picwgoal" && hasParam)
+                pictW_ = p;
+            else if (w == "pichgoal" && hasParam)
+                pictH_ = p;
+            else if (w == "picscalex" && hasParam)
+                pictSX_ = std::clamp(p, 1, 10000);
+            else if (w == "picscaley" && hasParam)
+                pictSY_ = std::clamp(p, 1, 10000);
+            else if (w == "wmetafile" || w == "emfblip" || w == "macpict" || w == "dibitmap" || w == "wbitmap")
+                pictType_ = "other";
+            return;
+        }
         if (st.dest == Dest::FontTable) {
             if (w == "f" && hasParam && (fonts_.contains(p) || fonts_.size() < 4096)) {
                 curFont_ = p;
@@ -429,9 +511,15 @@ private:
         } else if ((w == "cb" || w == "chcbpat" || w == "highlight") && hasParam) {
             setFmt(st, [&](CharFmt& f) { f.background = colorAt(p); });
         } else if (w == "pard") {
+            if (st.listText)
+                return;  // the list number's own group keeps the paragraph as it is
             flushText();
             para_.fmt = ParaFmt();
             st.intbl = false;
+        } else if (w == "s" && hasParam) {
+            const QString name = styleNames_.value(p).toLower();
+            if (name.startsWith(QStringLiteral("heading ")))
+                para_.fmt.heading = std::clamp(name.mid(8).toInt(), 0, 6);
         } else if (w == "intbl") {
             st.intbl = true;
         } else if (w == "ql") {
@@ -472,6 +560,28 @@ private:
 
     void endGroup(State& st) {
         flushText();
+        if (st.listText && (stack_.isEmpty() || !stack_.last().listText)) {
+            // A list's number or bullet, as text before the paragraph's own.
+            QString t = listText_.trimmed();
+            listText_.clear();
+            if (t.size() == 1 && (t.at(0).unicode() >= 0xF000 || t.at(0) == QChar(0xB7)))
+                t = QString(QChar(0x2022));  // a Symbol-font bullet
+            if (!t.isEmpty())
+                para_.add(t + QLatin1Char(' '), stack_.isEmpty() ? st.fmt : stack_.last().fmt);
+        }
+        if (st.dest == Dest::StyleSheet && !styleName_.trimmed().isEmpty()) {
+            styleNames_[curStyle_] = styleName_.trimmed();
+            styleName_.clear();
+        }
+        if (st.dest == Dest::Pict && (stack_.isEmpty() || stack_.last().dest != Dest::Pict)) {
+            const QByteArray bytes = QByteArray::fromHex(pictHex_);
+            pictHex_.clear();
+            if ((pictType_ == "pngblip" && bytes.startsWith("\x89PNG")) ||
+                (pictType_ == "jpegblip" && bytes.startsWith("\xFF\xD8")))
+                para_.addImage(bytes, pictW_ / 20.0 * pictSX_ / 100.0, pictH_ / 20.0 * pictSY_ / 100.0, st.fmt);
+            else
+                doc_.lossy = true;
+        }
         if (st.dest == Dest::FontTable && !fontName_.trimmed().isEmpty()) {
             fonts_[curFont_].name = fontName_.trimmed();
             fontName_.clear();
@@ -520,8 +630,42 @@ private:
         }
     }
 
+    // The header's or footer's group ends: its paragraphs go aside and the body goes on.
+    void endSide(State& st) {
+        flushText();
+        if (!para_.runs.isEmpty())
+            endPara(st, false);
+        flushTable();
+        QVector<Para>& out = st.side == 1 ? doc_.header : doc_.footer;
+        out.clear();
+        for (const Block& b : doc_.blocks) {
+            if (!b.isTable) {
+                out.push_back(b.para);
+                continue;
+            }
+            for (const Row& r : b.rows)
+                for (const Cell& c : r.cells)
+                    out += c.paras;
+        }
+        bool any = false;
+        for (const Para& p : out)
+            any = any || !p.runs.isEmpty();
+        if (!any)
+            out.clear();
+        doc_.blocks = savedBlocks_;
+        para_ = savedPara_;
+    }
+
     const QByteArray& data_;
     QVector<State> stack_;
+    QHash<int, QString> styleNames_;
+    int curStyle_ = 0;
+    QString styleName_;
+    QByteArray pictHex_, pictType_;
+    int pictW_ = 0, pictH_ = 0, pictSX_ = 100, pictSY_ = 100;
+    QString listText_;
+    QVector<Block> savedBlocks_;
+    Para savedPara_;
     bool firstInGroup_ = false;
     bool starred_ = false;
     int ansiCodepage_ = 1251;
@@ -587,6 +731,19 @@ public:
             }
             body += "\\pard\n";
         }
+        // The page header and footer: their fonts and colours join the tables before they are written.
+        QByteArray sides;
+        for (const auto& [word, paras] : {std::pair{"header", &d.header}, std::pair{"footer", &d.footer}}) {
+            if (paras->isEmpty())
+                continue;
+            sides += QByteArray("{\\") + word;
+            for (const Para& p : *paras) {
+                sides += "\\pard\\plain";
+                writePara(sides, p, d);
+                sides += "\\par\n";
+            }
+            sides += "}\n";
+        }
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\n{\\fonttbl";
         for (int i = 0; i < fonts_.size(); ++i)
             out += "{\\f" + QByteArray::number(i) + "\\fcharset204 " + escape(fonts_[i]) + ";}";
@@ -595,7 +752,12 @@ public:
             out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
                    QByteArray::number(c.blue()) + ";";
         out += "}\n";
+        out += "{\\stylesheet{\\s0 Normal;}";
+        for (int level = 1; level <= 6; ++level)
+            out += "{\\s" + QByteArray::number(level) + "\\sbasedon0\\snext0 heading " + QByteArray::number(level) + ";}";
+        out += "}\n";
         out += "\\paperw11906\\paperh16838\\margl1440\\margr720\\margt720\\margb720\n";
+        out += sides;
         out += "\\f0\\fs" + QByteArray::number(int(d.defaultSize * 2 + 0.5)) + "\n";
         out += body;
         out += "}\n";
@@ -660,7 +822,26 @@ private:
         return out;
     }
 
+    static QByteArray picture(const Run& r) {
+        QImage img;
+        img.loadFromData(r.image);
+        const bool jpeg = r.image.startsWith("\xFF\xD8");
+        const double wPt = r.width > 0 ? r.width : img.width() * 0.75;
+        const double hPt = r.height > 0 ? r.height : img.height() * 0.75;
+        QByteArray out = QByteArray("{\\pict") + (jpeg ? "\\jpegblip" : "\\pngblip") + "\\picw" +
+                         QByteArray::number(img.width()) + "\\pich" + QByteArray::number(img.height()) + "\\picwgoal" +
+                         QByteArray::number(int(wPt * 20 + 0.5)) + "\\pichgoal" + QByteArray::number(int(hPt * 20 + 0.5)) +
+                         "\n";
+        const QByteArray hex = r.image.toHex();
+        for (qsizetype i = 0; i < hex.size(); i += 128)
+            out += hex.mid(i, 128) + "\n";
+        out += "}";
+        return out;
+    }
+
     void writePara(QByteArray& out, const Para& p, const Doc& d) {
+        if (p.fmt.heading > 0)
+            out += "\\s" + QByteArray::number(std::clamp(p.fmt.heading, 1, 6));
         switch (p.fmt.align) {
         case Qt::AlignHCenter: out += "\\qc"; break;
         case Qt::AlignRight: out += "\\qr"; break;
@@ -675,6 +856,10 @@ private:
         out += "\\f0\\fs" + QByteArray::number(int(d.defaultSize * 2 + 0.5)) + " ";
         for (int i = 0; i < p.runs.size(); ++i) {
             const Run& r = p.runs[i];
+            if (!r.image.isEmpty()) {
+                out += picture(r);
+                continue;
+            }
             QByteArray props = "\\f" + QByteArray::number(fontIndex(r.fmt.font.isEmpty() ? d.defaultFont : r.fmt.font));
             props += "\\fs" + QByteArray::number(int((r.fmt.size > 0 ? r.fmt.size : d.defaultSize) * 2 + 0.5));
             if (r.fmt.bold) props += "\\b";

@@ -2,7 +2,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace vort::test {
@@ -34,9 +41,116 @@ QString pdfText(const QString& pdf, bool layout)
     args << pdf << QStringLiteral("-");
     QProcess p;
     p.start(QStringLiteral("pdftotext"), args);
+    // A missing reader must fail the test that asked, not pass it with an empty text.
+    EXPECT_TRUE(p.waitForStarted(10000)) << "pdftotext (poppler-utils) is needed: scripts/deps.sh installs it";
     if (!p.waitForFinished(60000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+namespace {
+
+// The workbook converted by LibreOffice headless under a profile of its own that recalculates
+// every formula on load instead of trusting the results the file carries; the path of the
+// converted copy inside work, empty with the reason in err on failure.
+QString recalculatedCopy(const QString& workbook, const QTemporaryDir& work, QString& err)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        err = QStringLiteral("LibreOffice (soffice) is not installed");
+        return {};
+    }
+    const QString profile = work.filePath(QStringLiteral("profile"));
+    QDir().mkpath(profile + QStringLiteral("/user"));
+    QFile xcu(profile + QStringLiteral("/user/registrymodifications.xcu"));
+    if (!xcu.open(QIODevice::WriteOnly)) {
+        err = QStringLiteral("cannot write the LibreOffice profile");
+        return {};
+    }
+    xcu.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+)");
+    xcu.close();
+    const QString in = work.filePath(QStringLiteral("in.") + QFileInfo(workbook).suffix());
+    if (!QFile::copy(workbook, in)) {
+        err = QStringLiteral("cannot copy ") + workbook;
+        return {};
+    }
+    const QString outDir = work.filePath(QStringLiteral("out"));
+    QDir().mkpath(outDir);
+    QProcess lo;
+    lo.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                       QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                       QStringLiteral("xlsx:Calc MS Excel 2007 XML"), QStringLiteral("--outdir"), outDir, in});
+    if (!lo.waitForFinished(240000)) {
+        lo.kill();
+        lo.waitForFinished();
+        err = QStringLiteral("LibreOffice did not finish");
+        return {};
+    }
+    const QString converted = outDir + QStringLiteral("/in.xlsx");
+    if (!QFileInfo::exists(converted)) {
+        err = QStringLiteral("LibreOffice wrote nothing: ") + QString::fromUtf8(lo.readAllStandardError());
+        return {};
+    }
+    return converted;
+}
+
+// Runs an openpyxl script over the converted copy; its JSON output, empty with err on failure.
+QJsonObject openpyxlJson(const QString& script, const QStringList& args, QString& err)
+{
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+        err = QStringLiteral("openpyxl cannot read the recalculated workbook: ") +
+              QString::fromUtf8(py.readAllStandardError());
+        return {};
+    }
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+}
+
+} // namespace
+
+QMap<QString, QString> recalculatedCells(const QString& workbook, int sheet, QString* error)
+{
+    QString dummy;
+    QString& err = error ? *error : dummy;
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/vort-lo-XXXXXX"));
+    const QString converted = recalculatedCopy(workbook, work, err);
+    if (converted.isEmpty())
+        return {};
+    const QJsonObject o = openpyxlJson(QStringLiteral("import json,sys,openpyxl\n"
+                                                      "wb=openpyxl.load_workbook(sys.argv[1],data_only=True)\n"
+                                                      "ws=wb.worksheets[int(sys.argv[2])]\n"
+                                                      "out={}\n"
+                                                      "for row in ws.iter_rows():\n"
+                                                      "  for c in row:\n"
+                                                      "    if c.value is not None: out[c.coordinate]=str(c.value)\n"
+                                                      "print(json.dumps(out))\n"),
+                                       {converted, QString::number(sheet)}, err);
+    QMap<QString, QString> cells;
+    for (auto it = o.begin(); it != o.end(); ++it)
+        cells.insert(it.key(), it.value().toString());
+    return cells;
+}
+
+QVariantMap libreOfficeValues(const QString& workbook, QString* error)
+{
+    QString dummy;
+    QString& err = error ? *error : dummy;
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/vort-lo-XXXXXX"));
+    const QString converted = recalculatedCopy(workbook, work, err);
+    if (converted.isEmpty())
+        return {};
+    return openpyxlJson(QStringLiteral("import json,sys,openpyxl\n"
+                                       "ws=openpyxl.load_workbook(sys.argv[1],data_only=True).worksheets[0]\n"
+                                       "print(json.dumps({c.coordinate: c.value for r in ws.iter_rows() "
+                                       "for c in r if c.value is not None}, default=str))\n"),
+                        {converted}, err)
+        .toVariantMap();
 }
 
 } // namespace vort::test

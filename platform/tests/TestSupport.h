@@ -1,5 +1,7 @@
 #pragma once
 #include <QDir>
+#include <QMap>
+#include <QVariantMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,5 +30,17 @@ bool waitFor(const std::function<bool()>& done, int ms = 60000);
 
 // The text of a PDF by pdftotext (empty when it cannot be read); layout keeps the columns apart.
 QString pdfText(const QString& pdf, bool layout = false);
+
+// The cells of one sheet of a workbook as LibreOffice computes them: the file is loaded headless
+// with a fresh profile that recalculates every formula on load, saved again and read by openpyxl.
+// Keys are cell names ("AD41"), values the computed value as Python prints it. On failure (no
+// LibreOffice, no openpyxl, unreadable file) the map is empty and *error says why.
+QMap<QString, QString> recalculatedCells(const QString& workbook, int sheet = 0, QString* error = nullptr);
+
+// The cell values of the first worksheet after LibreOffice headless has recalculated every
+// formula of the workbook anew (whatever results the file carried), as openpyxl reads them:
+// "A1" -> number or text. Empty with the reason in *error when soffice or openpyxl fails or is
+// missing, so a caller can fail on it.
+QVariantMap libreOfficeValues(const QString& workbook, QString* error = nullptr);
 
 } // namespace vort::test

@@ -4,7 +4,10 @@
 #include "FindForm_f.h"
 #include "Services.h"
 
+#include "ui/ScreenFit.h"
+
 #include <QCloseEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -20,10 +23,37 @@ bool TDynamic_Form::freesItselfOnClose(const QString& name) {
 }
 
 void TDynamic_Form::centreOnOwner() {
+    centred_ = true;
     if (QWidget* p = parentWidget()) {
         const QRect g = p->frameGeometry();
         move(g.center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+void TDynamic_Form::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    scrollIfTooBig();
+    vort::ui::fitToWorkArea(this, centred_);
+}
+
+void TDynamic_Form::scrollIfTooBig() {
+    QLayout* l = layout();
+    if (!l || l->count() != 1)
+        return;
+    QWidget* frame = l->itemAt(0)->widget();
+    if (!frame || qobject_cast<QScrollArea*>(frame))
+        return;
+    const QSize room = vort::ui::workArea(this).size().shrunkBy(vort::ui::windowFrame(this));
+    const QSize need = frame->minimumSizeHint().expandedTo(frame->minimumSize());
+    if (need.width() <= room.width() && need.height() <= room.height())
+        return;
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("HostScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    l->removeWidget(frame);
+    scroll->setWidget(frame);
+    l->addWidget(scroll);
 }
 
 void TDynamic_Form::closeEvent(QCloseEvent* e) {

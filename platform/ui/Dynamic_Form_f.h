@@ -18,11 +18,20 @@ public:
     // Hosts with these names free themselves when closed; every other host is only hidden and
     // freed by its launcher.
     static bool freesItselfOnClose(const QString& name);
-    // Places the host at the centre of the main window.
+    // Places the host at the centre of the main window; when shown, it is centred on the screen's
+    // work area (over a maximized main window the same place). A host placed otherwise keeps its
+    // place, moved only as far as needed to be on the screen.
     void centreOnOwner();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Every host fits its screen's work area and opens centred in it; a frame that needs more room
+    // than the screen has scrolls.
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void scrollIfTooBig();
+    bool centred_ = false;
 };
 
 struct HostOptions {

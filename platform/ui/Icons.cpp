@@ -72,6 +72,8 @@ const QHash<QString, QString>& table()
         {QStringLiteral("NDelete"), QStringLiteral("list-remove")},
         {QStringLiteral("toolFirst"), QStringLiteral("go-top")},
         {QStringLiteral("toolLast"), QStringLiteral("go-bottom")},
+        {QStringLiteral("ButtonFirst"), QStringLiteral("go-top")},
+        {QStringLiteral("ButtonLast"), QStringLiteral("go-bottom")},
         {QStringLiteral("ToolOpenRas"), QStringLiteral("document-open")},
         {QStringLiteral("ToolCalcRas"), QStringLiteral("accessories-calculator")},
         {QStringLiteral("ToolPrintRas"), QStringLiteral("document-print")},

@@ -1,10 +1,16 @@
 #include "QtServices.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
+#include <memory>
 
 namespace vort {
 
@@ -38,10 +44,58 @@ Answer QtMessageService::show(const QString& caption, const QString& text, Icon 
     }
 }
 
+QString DesktopShell::failureText(const QString& path)
+{
+    return QStringLiteral("Не удалось открыть файл\n") + QDir::toNativeSeparators(path)
+        + QStringLiteral("\nв программе для файлов этого типа. Откройте его сами или установите такую программу "
+                         "(для открытия файлов нужен пакет xdg-utils).");
+}
+
+void DesktopShell::failed(const QString& path)
+{
+    if (*messages_)
+        (*messages_)->error(failureText(path));
+}
+
 bool DesktopShell::open(const QString& pathOrUrl)
 {
-    const QUrl url = QFileInfo::exists(pathOrUrl) ? QUrl::fromLocalFile(pathOrUrl) : QUrl(pathOrUrl);
-    return QDesktopServices::openUrl(url);
+    if (!QFileInfo::exists(pathOrUrl)) {
+        // Links (web, mail, phone) go to the desktop's handler.
+        if (QDesktopServices::openUrl(QUrl(pathOrUrl)))
+            return true;
+        if (*messages_)
+            (*messages_)->error(QStringLiteral("Не удалось открыть ") + pathOrUrl);
+        return false;
+    }
+    // A file: xdg-open directly, so that its answer is heard. QDesktopServices only reports
+    // whether a launcher could be started, not whether the desktop found a program for the file.
+    const QString path = QFileInfo(pathOrUrl).absoluteFilePath();
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (launcher.isEmpty()) {
+        failed(path);
+        return false;
+    }
+    auto* p = new QProcess(qApp);
+    p->setProgram(launcher);
+    p->setArguments({path});
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    const std::shared_ptr<IMessageService*> messages = messages_;
+    QObject::connect(p, &QProcess::finished, p, [p, path, started, messages](int code, QProcess::ExitStatus st) {
+        p->deleteLater();
+        if ((code != 0 || st != QProcess::NormalExit) && started->elapsed() < kFailureWindowMs && *messages)
+            (*messages)->error(failureText(path));
+    });
+    p->start();
+    if (!p->waitForStarted(5000)) {
+        p->deleteLater();
+        failed(path);
+        return false;
+    }
+    return true;
 }
 
 } // namespace vort

@@ -1,6 +1,8 @@
 #pragma once
 #include "../Services.h"
 
+#include <memory>
+
 class QWidget;
 
 namespace vort {
@@ -16,9 +18,24 @@ private:
     QWidget* parent_;
 };
 
+// Opens files with the desktop's program for their type (xdg-open from xdg-utils) and links with
+// the desktop's handler. When the desktop cannot open a file, the message service says so with the
+// file's path; a failure reported after kFailureWindowMs (the program the desktop started has run
+// and ended on its own) is not the opening's.
 class DesktopShell : public IShellService {
 public:
+    explicit DesktopShell(IMessageService* messages = nullptr) : messages_(std::make_shared<IMessageService*>(messages)) {}
+    ~DesktopShell() override { *messages_ = nullptr; }
+    void setMessages(IMessageService* m) { *messages_ = m; }
     bool open(const QString& pathOrUrl) override;
+
+    static constexpr int kFailureWindowMs = 20000;
+    static QString failureText(const QString& path);
+
+private:
+    void failed(const QString& path);
+    // Shared with the launches still running, which must not report to a service that is gone.
+    std::shared_ptr<IMessageService*> messages_;
 };
 
 } // namespace vort

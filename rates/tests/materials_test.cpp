@@ -17,7 +17,7 @@ struct StoreFixture {
         b.listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price,summa,sale) values('Цемент','кг','8','100','800',?)",
                        {sale});
         const QString stockId = QString::number(b.listmat.lastInsertId());
-        b.cash.exec("INSERT INTO storage (namemat,edizm,kolvo,price,summa) values('Цемент','кг','5','100','500')");
+        b.cash.exec("INSERT INTO storage (namemat,edizm,kolvo,price,summa) values('Цемент','кг','5','100','500,00')");
         const QString saleId = QString::number(b.cash.lastInsertId());
         b.smeta.exec("INSERT INTO materials (namemat,edizm,kolvo,price,summa,note,edras,numpos) "
                      "values('Цемент','кг','5','100','500',?,?,1)",
@@ -116,19 +116,19 @@ TEST(Materials, WarehouseQuantityMovesStockAndSale)
     auto res = f.store.editCell(r, 3, "10", f.date);
     EXPECT_TRUE(res.warning.isEmpty());
     EXPECT_EQ(f.stock(), "3");
-    EXPECT_EQ(f.sale(), "10|1000");
+    EXPECT_EQ(f.sale(), "10|1000,00");
     EXPECT_EQ(f.material(), "10|1000");
     // 20 is above the 13 there are: cut to 13, stock 0.
     res = f.store.editCell(res.row, 3, "20", f.date);
     EXPECT_EQ(res.warning, "Превышает имеющееся количество");
     EXPECT_EQ(res.row.qty, "13");
     EXPECT_EQ(f.stock(), "0");
-    EXPECT_EQ(f.sale(), "13|1300");
+    EXPECT_EQ(f.sale(), "13|1300,00");
     EXPECT_EQ(f.material(), "13|1300");
     // Back down to 4 returns 9.
     f.store.editCell(res.row, 3, "4", f.date);
     EXPECT_EQ(f.stock(), "9");
-    EXPECT_EQ(f.sale(), "4|400");
+    EXPECT_EQ(f.sale(), "4|400,00");
 }
 
 TEST(Materials, SaleSumFollowsTheStoreMode)
@@ -145,7 +145,7 @@ TEST(Materials, SaleSumFollowsTheStoreMode)
     StoreFixture g;
     MatRow w = g.warehouseMaterial("130");
     g.store.editCell(w, 3, "10", g.date);
-    EXPECT_EQ(g.sale(), "10|1000");
+    EXPECT_EQ(g.sale(), "10|1000,00");
     EXPECT_EQ(g.b.text(g.b.listmat, "SELECT kolvo || '|' || summa FROM storage"), "3|300");
 }
 
@@ -156,13 +156,13 @@ TEST(Materials, AbandonedOrFailedEditLeavesStockSaleAndMaterial)
     // Opening the editor and leaving it writes nothing; the next edit counts the stock once.
     auto res = f.store.editCell(r, 3, "5", f.date);
     EXPECT_EQ(f.stock(), "8");
-    EXPECT_EQ(f.sale(), "5|500");
+    EXPECT_EQ(f.sale(), "5|500,00");
 
     // The sale write fails: stock and material stay as they were.
     f.b.cash.exec("CREATE TRIGGER nosale BEFORE UPDATE ON storage BEGIN SELECT RAISE(ABORT, 'locked'); END");
     EXPECT_THROW(f.store.editCell(res.row, 3, "10", f.date), vort::AppError);
     EXPECT_EQ(f.stock(), "8");
-    EXPECT_EQ(f.sale(), "5|500");
+    EXPECT_EQ(f.sale(), "5|500,00");
     EXPECT_EQ(f.material(), "5|500");
     f.b.cash.exec("DROP TRIGGER nosale");
 
@@ -170,12 +170,12 @@ TEST(Materials, AbandonedOrFailedEditLeavesStockSaleAndMaterial)
     f.b.smeta.exec("CREATE TRIGGER nomat BEFORE UPDATE ON materials BEGIN SELECT RAISE(ABORT, 'locked'); END");
     EXPECT_THROW(f.store.editCell(res.row, 3, "10", f.date), vort::AppError);
     EXPECT_EQ(f.stock(), "8");
-    EXPECT_EQ(f.sale(), "5|500");
+    EXPECT_EQ(f.sale(), "5|500,00");
     f.b.smeta.exec("DROP TRIGGER nomat");
 
     f.store.editCell(res.row, 3, "10", f.date);
     EXPECT_EQ(f.stock(), "3");
-    EXPECT_EQ(f.sale(), "10|1000");
+    EXPECT_EQ(f.sale(), "10|1000,00");
 }
 
 TEST(Materials, DeletingAStoreMaterialReturnsItsQuantity)
@@ -228,4 +228,43 @@ TEST(Materials, RowAppendedWithDownGetsItsBaseRowWhenTyped)
     MatRow empty = f.store.addRow(2, false);
     f.store.removeEmpty(empty);
     EXPECT_EQ(f.b.text(f.b.smeta, "SELECT count(*) FROM materials"), "1");
+}
+
+// A shop lot sold out and then returned from the materials tab comes back with its purchase
+// price, so the next sale books the markup only.
+TEST(Materials, ShopSellOutReturnKeepsThePurchasePrice)
+{
+    struct Case {
+        const char* how;       // "delete" the material or "lower" its quantity to 3
+        QString stockBack;     // kolvo|price|sale of the re-created row
+        QString saleAfter;     // the sale row after the return ("" when deleted)
+    };
+    const Case cases[] = {{"delete", "5|100|130", ""}, {"lower", "2|100|130", "3|90"}};
+    for (const Case& c : cases) {
+        StoreFixture f;
+        TMaterialsStore shop{f.b.smeta, &f.b.listmat, &f.b.cash, StoreMode::Shop};
+        f.b.listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price,sale) values('Цемент','кг','5','100','130')");
+        const QString stockId = QString::number(f.b.listmat.lastInsertId());
+        f.b.smeta.exec("INSERT INTO materials (numpos,namemat,edizm) values(1,'Цемент','кг')");
+        const QString matId = QString::number(f.b.smeta.lastInsertId());
+        vort::stock::TStockSale sale(f.b.smeta, f.b.listmat, f.b.cash, StoreMode::Shop);
+        ASSERT_TRUE(sale.sell({stockId, matId, "1", "5", "Иванов", "Дом", f.date}).stockDeleted);
+        ASSERT_EQ(f.sale(), "5|150");
+
+        QVector<MatRow> rows = shop.load();
+        if (QString(c.how) == "delete")
+            shop.deleteRow(rows, 0, f.date);
+        else
+            shop.editCell(rows[0], 3, "3", f.date);
+        EXPECT_EQ(f.b.text(f.b.listmat, "SELECT kolvo || '|' || price || '|' || sale FROM storage"), c.stockBack) << c.how;
+        EXPECT_EQ(f.b.text(f.b.cash, "SELECT kolvo || '|' || summa FROM storage"), c.saleAfter) << c.how;
+
+        // The next sale of 1 earns 30.
+        f.b.smeta.exec("INSERT INTO materials (numpos,namemat,edizm) values(2,'Цемент','кг')");
+        const QString next = QString::number(f.b.smeta.lastInsertId());
+        const QString again = f.b.text(f.b.listmat, "SELECT id FROM storage");
+        const auto res = sale.sell({again, next, "2", "1", "Иванов", "Дом", f.date});
+        ASSERT_EQ(res.status, vort::stock::SaleResult::Sold) << c.how;
+        EXPECT_EQ(f.b.text(f.b.cash, "SELECT summa FROM storage WHERE id=?", {res.saleId}), "30") << c.how;
+    }
 }

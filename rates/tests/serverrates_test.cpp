@@ -173,3 +173,74 @@ TEST_F(ServerRates, AServerStoppedMidCopyLeavesThePreviousList) {
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].name, "старая 0");
 }
+
+// Rate names of real rate books run past 255 bytes: the list goes to the server and back whole.
+TEST_F(ServerRates, LongNamesGoToTheServerAndBackUnchanged) {
+    QString longName;
+    while (longName.size() < 169)
+        longName += QStringLiteral("Устройство многослойной гидроизоляции ").left(169 - longName.size());
+    ASSERT_EQ(longName.size(), 169);
+    ASSERT_GT(longName.toUtf8().size(), 255);
+    localRate("price1", "1", "Изоляция", "", "1");
+    localRate("price1", "1-1", longName, "1250,5", "2");
+    localRate("price1", "1-2", longName + " в два слоя", "1500", "3");
+    resource("resurs1", longName, "2");
+    resource("resurs1", "Мастика", "3");
+    prepareTable(conn, server()->database(), "user_01");
+    copyLocalToServer(price, "price1", "rub", conn, "user_01");
+
+    const auto rows = readList(conn, "user_01", rates::RasFilter::allRows());
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].name, longName);
+    EXPECT_EQ(rows[2].name, longName + " в два слоя");
+
+    ASSERT_TRUE(copyServerToLocal(conn, "user_01", price, "price2", "rub"));
+    EXPECT_EQ(dump("SELECT edras, nameras, edizm, rub FROM price2 ORDER BY id"),
+              dump("SELECT edras, nameras, edizm, rub FROM price1 ORDER BY id"));
+    EXPECT_EQ(dump("SELECT name, edizm, cena, val, koef, norma FROM resurs2 ORDER BY id"),
+              dump("SELECT name, edizm, cena, val, koef, norma FROM resurs1 ORDER BY id"));
+}
+
+TEST_F(ServerRates, AnOlderNarrowTableIsWidenedAndKeepsItsRows) {
+    conn.exec("DROP TABLE IF EXISTS user_01; CREATE TABLE user_01 (id bigint(20) AUTO_INCREMENT NOT NULL PRIMARY KEY, "
+              "Rascenka tinytext NOT NULL, Name tinytext NOT NULL, Edizm tinytext NOT NULL, Price tinytext NOT NULL, "
+              "rec tinytext NOT NULL, link tinytext NOT NULL, mat tinytext NOT NULL, koef tinytext NOT NULL) "
+              "DEFAULT CHARACTER SET utf8mb3; INSERT INTO user_01 (Rascenka, Name, Edizm, Price, rec, link, mat, koef) "
+              "VALUES ('1-1','Штукатурка','м2','350','4','','','')");
+    const PrepareResult r = prepareTable(conn, server()->database(), "user_01");
+    EXPECT_TRUE(r.added.isEmpty());
+    EXPECT_EQ(r.widened.size(), 8);
+    for (const auto& c : conn.rows("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME FROM information_schema.COLUMNS "
+                                   "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = 'user_01' AND COLUMN_NAME <> 'id'",
+                                   {server()->database()})) {
+        EXPECT_EQ(QString::fromUtf8(c[1]), "text") << c[0].toStdString();
+        EXPECT_EQ(QString::fromUtf8(c[2]), "utf8mb4") << c[0].toStdString();
+    }
+    EXPECT_TRUE(prepareTable(conn, server()->database(), "user_01").widened.isEmpty());
+    auto rows = readList(conn, "user_01", rates::RasFilter::allRows());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].name, "Штукатурка");
+    EXPECT_EQ(rows[0].rec, "4");
+
+    // The widened table takes a long name written in place, as the server tab's edits do.
+    const QString longName(200, QChar(0x0416));
+    conn.prepare("UPDATE user_01 SET Name = ? WHERE id = ?").execute({longName, rows[0].id});
+    rows = readList(conn, "user_01", rates::RasFilter::allRows());
+    EXPECT_EQ(rows[0].name, longName);
+}
+
+TEST_F(ServerRates, AValueTheServerCannotHoldIsNamedAndTheListStays) {
+    prepareTable(conn, server()->database(), "user_01");
+    replaceList(conn, "user_01", {{{}, "1-1", "старая", "м2", "1", {}, {}, {}, {}}});
+    const QVector<ServerRate> rows{{{}, "2-7", QString(40000, QChar(0x0416)), "м2", "1", {}, {}, {}, {}}};
+    try {
+        replaceList(conn, "user_01", rows);
+        FAIL() << "a 80000-byte name was accepted";
+    } catch (const mysql::MySqlError& e) {
+        EXPECT_TRUE(e.message().contains("2-7")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("Наименование")) << e.message().toStdString();
+    }
+    const auto back = readList(conn, "user_01", rates::RasFilter::allRows());
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].name, "старая");
+}

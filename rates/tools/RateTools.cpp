@@ -1,4 +1,5 @@
 #include "RateTools.h"
+#include "ui/FlowLayout.h"
 
 #include "Konverter_frame.h"
 #include "RateNote.h"
@@ -93,8 +94,8 @@ TRateTools::TRateTools(TRatesPanel& panel, TRateToolsEnv env)
     ToolEditPrimRas = tool(QStringLiteral("Примечание"), QStringLiteral("ToolEditPrimRas"),
                            QStringLiteral("Редактировать примечание к расценкам"));
     ToolFind = tool(QStringLiteral("Поиск"), QStringLiteral("ToolFind"), QStringLiteral("Поиск"));
-    if (auto* lay = qobject_cast<QHBoxLayout*>(panel_.listToolBar()->layout())) {
-        // After the drop-down and the currency box, before the stretch and the server tools.
+    if (auto* lay = dynamic_cast<vort::ui::FlowLayout*>(panel_.listToolBar()->layout())) {
+        // After the drop-down and the currency box, before the server tools.
         int at = 2;
         for (QToolButton* b : {ToolOpenRas, ToolCalcRas, ToolPreView, ToolPrintRas, ToolPDF, ToolXlsRas})
             lay->insertWidget(at++, b);

@@ -1,4 +1,5 @@
 #include "FormShem_f.h"
+#include "ui/ScreenFit.h"
 
 #include "ElectroCalc.h"
 #include "FileUtil.h"
@@ -269,6 +270,8 @@ void TFormShem::showEvent(QShowEvent* e) {
                                                                                          : QColor(0x80, 0, 0));
     Label1->setPalette(p);
     QDialog::showEvent(e);
+    // The work area holds the window's frame too.
+    vort::ui::fitToWorkArea(this, true);
 }
 
 void TFormShem::hideEvent(QHideEvent* e) {

@@ -33,6 +33,8 @@ bool isAutoLine(const QString& name)
 }
 
 QString quotesToBackquotes(QString s) { return s.replace(QLatin1Char('"'), QLatin1Char('`')); }
+// Printed names show double quotes; the back-quoted form serves lookups only.
+QString backquotesToQuotes(QString s) { return s.replace(QLatin1Char('`'), QLatin1Char('"')); }
 
 struct TmpRemover {
     QString path;
@@ -218,6 +220,22 @@ void TAccountInvoice::Calc()
     for (const TServiceRow& r : Uslugi)
         EditItogo += numtext::toNum(r.price, 0);
     RadioGroupNDSClick();
+}
+
+TAccountInvoice::Totals TAccountInvoice::printedTotals() const
+{
+    Totals t;
+    for (const TServiceRow& r : Uslugi)
+        t.lines += numtext::toNum(r.price, 0);
+    const long double rate = SpinEditNDS;
+    if (CheckBoxNDS && VatControlsEnabled) {
+        t.vatOnTop = RadioGroupNDS == 0;
+        t.vat = t.vatOnTop ? rate / 100 * t.lines : t.lines - t.lines / (rate / 100 + 1);
+    } else {
+        t.vat = SummaNDS;
+    }
+    t.toPay = t.lines + (t.vatOnTop ? t.vat : 0);
+    return t;
 }
 
 void TAccountInvoice::RadioGroupNDSClick()
@@ -416,17 +434,23 @@ void TAccountInvoice::BeforeExportAccount()
     const QString S = quotesToBackquotes(ComboBoxPodryad);
     const auto seller = findContractor(S, true);
     const auto req = requisiteOf(seller);
-    const QString sellerValue =
-        PodryadCheckBoxUridDan ? ComboBoxPodryad + QStringLiteral(", ") + (req ? req->value(8) : QString()) : S;
+    const QString sellerValue = PodryadCheckBoxUridDan ? backquotesToQuotes(ComboBoxPodryad) + QStringLiteral(", ") +
+                                                             (req ? req->value(8) : QString())
+                                                       : backquotesToQuotes(S);
 
     const QString Z = quotesToBackquotes(ComboBoxZakaz);
-    QString buyerValue = Z;
+    QString buyerValue = backquotesToQuotes(Z);
     if (SqlDb* people = env_.people ? env_.people() : nullptr) {
         const QVector<QStringList> c =
             people->rows(QStringLiteral("SELECT note FROM Customer WHERE fio=? ORDER BY _id LIMIT 1"), {Z});
         if (!c.isEmpty() && ZCheckBoxUridDan)
-            buyerValue = ComboBoxZakaz + QStringLiteral(", ") + c[0].value(0);
+            buyerValue = backquotesToQuotes(ComboBoxZakaz) + QStringLiteral(", ") + c[0].value(0);
     }
+
+    // The sheet prints the lines' sum and the VAT on it; the words name the sum to pay.
+    const Totals totals = printedTotals();
+    TInWord words = InWord;
+    words.setValue(totals.toPay);
 
     const auto sw = [](bool b) { return numtext::fromBool(b); };
     const QList<QPair<QString, QString>> rows{
@@ -442,7 +466,8 @@ void TAccountInvoice::BeforeExportAccount()
         {QStringLiteral("edSumma2"), Uslugi[1].price},
         {QStringLiteral("EditNameWork3"), Uslugi[2].name},
         {QStringLiteral("edSumma3"), Uslugi[2].price},
-        {QStringLiteral("CheckBoxNDS"), sw(CheckBoxNDS)},
+        // Whether the invoice's own VAT applies (a document VAT coefficient overrides the box).
+        {QStringLiteral("CheckBoxNDS"), sw(CheckBoxNDS && VatControlsEnabled)},
         {QStringLiteral("SpinEditNDS"), QString::number(SpinEditNDS)},
         {QStringLiteral("rbtSumma"), sw(RadioGroupNDS == 0)},
         {QStringLiteral("inn"), BankDetails[Inn]},
@@ -453,8 +478,8 @@ void TAccountInvoice::BeforeExportAccount()
         {QStringLiteral("bank"), BankDetails[BankName]},
         {QStringLiteral("bik"), BankDetails[Bik]},
         {QStringLiteral("koraccount"), BankDetails[KorAccount]},
-        {QStringLiteral("summaword"), InWord.text()},
-        {QStringLiteral("nds"), numtext::fmtShort(SummaNDS)},
+        {QStringLiteral("summaword"), words.text()},
+        {QStringLiteral("nds"), numtext::fmtShort(totals.vat)},
         {QStringLiteral("CheckBoxWork"), sw(CheckBoxWork)},
         {QStringLiteral("CheckBoxMat"), sw(CheckBoxMat)},
         {QStringLiteral("ToggleSwitch1"), ToggleSwitch1 ? QStringLiteral("1") : QStringLiteral("0")},
@@ -517,8 +542,10 @@ QString TAccountInvoice::spdExcelClick()
 {
     if (templateMissing())
         return {};
-    const QString file = outputFileName(outputFolder(), edNumber, DateEdit,
-                                        env_.now ? env_.now() : QDateTime::currentDateTime());
+    const QString file = !OutputFile.isEmpty()
+                             ? OutputFile
+                             : outputFileName(outputFolder(), edNumber, DateEdit,
+                                              env_.now ? env_.now() : QDateTime::currentDateTime());
     if (env_.state)
         env_.state->DocBaseName = file;
     frameExcel_.reset();

@@ -112,6 +112,8 @@ public:
     TInWord InWord;
     // The folder outputs are written to (the save dialog's folder); empty: asked from the env.
     QString SaveFolder;
+    // The workbook's file when a caller has chosen it (the document package); empty: named by the invoice.
+    QString OutputFile;
     // The file the last output wrote (also kept in DocBaseName).
     QString LastOutput;
 
@@ -128,6 +130,14 @@ public:
     void setToggle(bool on);
     void CheckBoxMatClick();
     void Calc();
+    // What the printed invoice shows: "Итого:" is the sum of the service lines; the VAT is the
+    // invoice's own on that sum when its VAT is on, else the document's; "Всего к оплате:" adds
+    // the VAT only when it comes on top.
+    struct Totals {
+        long double lines = 0, vat = 0, toPay = 0;
+        bool vatOnTop = false;
+    };
+    Totals printedTotals() const;
     void RadioGroupNDSClick();
     void setSumma(const QString& text);  // edSumma and its change handler
     void edSummaChange();

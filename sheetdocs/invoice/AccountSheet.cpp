@@ -273,11 +273,7 @@ void AccountExcelW(writers::TFrameExcel& fe, SqlDb& working, IMessageService& ms
         s.setName(QStringLiteral("Счет на оплату"));
         const QString number = valueAt(rows, 0);
         const QDate date = numtext::fromShortDate(valueAt(rows, 1));
-        const QString sum = valueAt(rows, 2);
         s.setText(cB, 10, invoiceTitle(number, date));
-        const double total = double(numtext::toNum(sum));
-        for (auto [c, r] : {std::pair{cAH, 24}, {cAH, 26}, {cO, 27}})
-            s.setNumber(c, r - 1, total);
 
         // Seller in the payee box and as supplier; buyer.
         const QString seller = valueAt(rows, 4);
@@ -345,6 +341,17 @@ void AccountExcelW(writers::TFrameExcel& fe, SqlDb& working, IMessageService& ms
         }
         s.setText(cB, 25 + lines, QStringLiteral("Всего наименований ") + QString::number(lines) +
                                       QStringLiteral(", на сумму"));
+
+        // Totals by formula over the printed lines: "Итого:" is their sum, "Всего к оплате:" adds
+        // the VAT row only when the VAT comes on top of it.
+        const int itogo = 23 + lines;  // 1-based rows, moved down by the inserted lines
+        const bool vatOnTop = valueAt(rows, 12) == QStringLiteral("-1") && valueAt(rows, 14) == QStringLiteral("-1");
+        s.setFormula(cAH, itogo - 1, QStringLiteral("SUM(AH22:AH%1)").arg(21 + lines));
+        s.setFormula(cAH, itogo + 1, vatOnTop ? QStringLiteral("AH%1+AH%2").arg(itogo).arg(itogo + 1)
+                                              : QStringLiteral("AH%1").arg(itogo));
+        s.setFormula(cO, itogo + 2, QStringLiteral("AH%1").arg(itogo + 2));
+        if (vatOnTop)
+            s.setText(cT, itogo, QStringLiteral("НДС:"));
     } catch (const std::exception& e) {
         const auto* app = dynamic_cast<const AppError*>(&e);
         msgs.show(QStringLiteral("Счет на оплату"),

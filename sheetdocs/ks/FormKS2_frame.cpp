@@ -24,30 +24,24 @@ QString nb(const QString& s)
     return QString(s).replace(QLatin1Char(' '), kNbsp);
 }
 
-// An empty date shows as a blank field: the minimum date stands for "none".
-const QDate kNoDate(1900, 1, 1);
-
-QDateEdit* dateEdit(QWidget* parent, const QString& name, bool mayBeEmpty)
+QDateEdit* dateEdit(QWidget* parent, const QString& name)
 {
     auto* d = new QDateEdit(parent);
     d->setObjectName(name);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    if (mayBeEmpty) {
-        d->setMinimumDate(kNoDate);
-        d->setSpecialValueText(QStringLiteral(" "));
-    }
     return d;
 }
 
 QDate dateOf(const QDateEdit* d)
 {
-    return d->date() == kNoDate ? QDate() : d->date();
+    return d->date();
 }
 
+// Every date of the page shows a date: today when there is none.
 void setDate(QDateEdit* d, const QDate& v)
 {
-    d->setDate(v.isValid() ? v : (d->minimumDate() == kNoDate ? kNoDate : QDate::currentDate()));
+    d->setDate(v.isValid() ? v : QDate::currentDate());
 }
 
 QLineEdit* edit(QWidget* parent, const QString& name)
@@ -126,7 +120,7 @@ TFormKS2::TFormKS2(TKs2Act& act, QWidget* parent) : QWidget(parent), act_(act)
     AddressWork = edit(data, QStringLiteral("AddressWork"));
     ComboBoxObject = combo(data, QStringLiteral("ComboBoxObject"), true);
     EditNumDoc = edit(data, QStringLiteral("EditNumDoc"));
-    DateEditContract = dateEdit(data, QStringLiteral("DateEditContract"), true);
+    DateEditContract = dateEdit(data, QStringLiteral("DateEditContract"));
     EditSumSmet = edit(data, QStringLiteral("EditSumSmet"));
     EditSummaWord = edit(data, QStringLiteral("EditSummaWord"));
     dl->addWidget(ComboBoxTypeWork, 0, 0);
@@ -171,8 +165,8 @@ TFormKS2::TFormKS2(TKs2Act& act, QWidget* parent) : QWidget(parent), act_(act)
     EditDolPrinal = combo(extra, QStringLiteral("EditDolPrinal"), true);
     EditDolPrinal->addItems(TKs2Act::acceptorPositions());
     EditNumKv = edit(extra, QStringLiteral("EditNumKv"));
-    DateEditPeriodS = dateEdit(extra, QStringLiteral("DateEditPeriodS"), false);
-    DateEditPeriodPo = dateEdit(extra, QStringLiteral("DateEditPeriodPo"), false);
+    DateEditPeriodS = dateEdit(extra, QStringLiteral("DateEditPeriodS"));
+    DateEditPeriodPo = dateEdit(extra, QStringLiteral("DateEditPeriodPo"));
 
     auto row = [&](int r, const QString& caption, QWidget* field, QWidget* button = nullptr) {
         auto* l = new QLabel(caption, extra);
@@ -203,8 +197,8 @@ TFormKS2::TFormKS2(TKs2Act& act, QWidget* parent) : QWidget(parent), act_(act)
     auto* pl = new QHBoxLayout(Panel6);
     spdZakazAndObject = new QPushButton(QStringLiteral("Заказчики и объекты"), Panel6);
     spdZakazAndObject->setObjectName(QStringLiteral("spdZakazAndObject"));
-    spdZakazAndObject->setEnabled(false);  // the customer directory opens from the main window
-    spdPodryad = new QPushButton(QStringLiteral("Подрядчики"), Panel6);
+    spdZakazAndObject->setEnabled(false);  // until the page's wiring gives it the directory
+    spdPodryad = new QPushButton(QStringLiteral("Данные подрядчика"), Panel6);
     spdPodryad->setObjectName(QStringLiteral("spdPodryad"));
     spdPodryad->setEnabled(false);
     btnClose = new QPushButton(QStringLiteral("Закрыть"), Panel6);

@@ -36,14 +36,6 @@ QStringList firstRow(SqlDb* db, const QString& table, const QString& sql, const 
 }
 
 // A stored date: empty stays empty, a text that is not a date shows today.
-QDate storedDate(const QString& v)
-{
-    if (v.trimmed().isEmpty())
-        return {};
-    const QDate d = ks2Date(v);
-    return d.isValid() ? d : QDate::currentDate();
-}
-
 QString dateText(const QDate& d)
 {
     return d.isValid() ? numtext::shortDate(d) : QString();
@@ -129,7 +121,7 @@ void TKs2Act::FrameEnter()
         f.EditNameWork = v(9);
         f.AddressWork = v(10);
         f.EditNumDoc = v(12);
-        f.DateEditContract = storedDate(v(13));
+        f.DateEditContract = ks2Date(v(13)).isValid() ? ks2Date(v(13)) : QDate::currentDate();
         f.EditSumSmet = win_.edit5Text();
         f.EditSdal = v(15);
         f.EditDolSdal = v(16);

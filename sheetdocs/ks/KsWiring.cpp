@@ -1,5 +1,7 @@
 #include "KsWiring.h"
 
+#include <QPushButton>
+
 #include "DocModelWindow.h"
 #include "DocState.h"
 #include "Errors.h"
@@ -197,10 +199,30 @@ void TKsWiring::ensurePage(const QString& title)
     page_->setWidgetResizable(true);
     page_->setContentsMargins(28, 0, 0, 0);
     frame_ = new TFormKS2(*act_, page_);
-    frame_->Panel6->hide();
-    frame_->setMinimumHeight(400);
+    // The page has no host to close; the two directory buttons stay.
+    frame_->btnClose->hide();
+    frame_->spdZakazAndObject->setEnabled(bool(p_.openCustomers));
+    frame_->spdPodryad->setEnabled(bool(p_.openContractors));
+    frame_->Panel6->setVisible(p_.openCustomers || p_.openContractors);
+    connect(frame_->spdZakazAndObject, &QPushButton::clicked, this, [this] { openDirectory(p_.openCustomers); });
+    connect(frame_->spdPodryad, &QPushButton::clicked, this, [this] { openDirectory(p_.openContractors); });
     page_->setWidget(frame_);
     p_.PageControl1->addTab(page_, title);
+}
+
+void TKsWiring::openDirectory(const std::function<void()>& open)
+{
+    if (!open || !frame_)
+        return;
+    try {
+        frame_->FrameExit();
+        open();
+        // The page's boxes take the main window's refilled lists.
+        if (frame_)
+            frame_->FrameEnter();
+    } catch (const std::exception& e) {
+        p_.messages.error(QString::fromUtf8(e.what()));
+    }
 }
 
 void TKsWiring::freePage()

@@ -42,6 +42,9 @@ struct TKsWiringParts {
     std::function<void()> EnableSave;
     std::function<void()> writeWorkingBase;  // the window into the working base
     std::function<void(int)> setPanel6Height;
+    // The page's "Заказчики и объекты" (the older customer card) and "Данные подрядчика" (the
+    // contractor directory); each refills the main window's lists before it returns.
+    std::function<void()> openCustomers, openContractors;
 };
 
 class TKsWiring : public QObject {
@@ -63,6 +66,7 @@ private:
     void ensurePage(const QString& title);
     void pageChanged(int index);
     bool isKsKind() const;
+    void openDirectory(const std::function<void()>& open);
 
     TKsWiringParts p_;
     std::unique_ptr<vort::ks::TKs2WindowAdapter> window_;

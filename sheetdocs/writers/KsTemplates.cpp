@@ -151,10 +151,11 @@ Workbook buildKs2Template()
     for (const auto& p : parties) {
         text(s, B, D, p.row, QString::fromUtf8(p.label), HAlign::Left, 8);
         s.setWrap(span(B, D, p.row), true);
-        line(s, E, AA, p.row);
-        text(s, AB, AC, p.row, QStringLiteral("по ОКПО"), HAlign::Right, 8);
+        // The labels beside the code boxes are as wide as their words at the form's font.
+        line(s, E, Z, p.row);
+        text(s, AA, AC, p.row, QStringLiteral("по ОКПО"), HAlign::Right, 8);
         box(s, AD, AG, p.row);
-        caption(s, E, AA, p.row + 1, QString::fromUtf8(p.under));
+        caption(s, E, Z, p.row + 1, QString::fromUtf8(p.under));
     }
     text(s, B, D, 12, QStringLiteral("Стройка"), HAlign::Left, 8);
     line(s, E, AC, 12);
@@ -164,10 +165,10 @@ Workbook buildKs2Template()
     caption(s, J, T, 15, QStringLiteral("(наименование)"));
     text(s, T, AC, 16, QStringLiteral("Вид деятельности по ОКДП"), HAlign::Right, 8);
     box(s, AD, AG, 16);
-    text(s, T, AB, 17, QStringLiteral("Договор подряда (контракт)"), HAlign::Right, 8);
-    text(s, AC, AC, 17, QStringLiteral("номер"), HAlign::Right, 8);
+    text(s, T, AA, 17, QStringLiteral("Договор подряда (контракт)"), HAlign::Right, 8);
+    text(s, AB, AC, 17, QStringLiteral("номер"), HAlign::Right, 8);
     box(s, AD, AG, 17);
-    text(s, AC, AC, 18, QStringLiteral("дата"), HAlign::Right, 8);
+    text(s, AB, AC, 18, QStringLiteral("дата"), HAlign::Right, 8);
     box(s, AD, AG, 18);
     text(s, Z, AC, 19, QStringLiteral("Вид операции"), HAlign::Right, 8);
     box(s, AD, AG, 19);
@@ -261,10 +262,10 @@ Workbook buildKs3Template()
     caption(s, E, AJ, 13, QStringLiteral("(наименование, адрес)"));
     text(s, AK, AU, 14, QStringLiteral("Вид деятельности по ОКДП"), HAlign::Right, 8);
     box(s, AV, BA, 14);
-    text(s, AB, AN, 15, QStringLiteral("Договор подряда (контракт)"), HAlign::Right, 8);
-    text(s, AO, AO, 15, QStringLiteral("номер"), HAlign::Right, 8);
+    text(s, AB, AL, 15, QStringLiteral("Договор подряда (контракт)"), HAlign::Right, 8);
+    text(s, AM, AO, 15, QStringLiteral("номер"), HAlign::Right, 8);
     box(s, AP, BA, 15);
-    text(s, AO, AO, 16, QStringLiteral("дата"), HAlign::Right, 8);
+    text(s, AM, AO, 16, QStringLiteral("дата"), HAlign::Right, 8);
     box(s, AP, BA, 16);
     text(s, AK, AU, 17, QStringLiteral("Вид операции"), HAlign::Right, 8);
     box(s, AV, BA, 17);

@@ -152,6 +152,8 @@ struct TFrameExcel::State {
     QString contractorLabel;
     QString customerText;
     QString workRef, matRef;
+    // KS-2 layout 3: the table total, which holds the materials as well as the work.
+    QString ksTableTotal;
     QStringList sectionTotals;
     int subStart = 0;
     QString overheadAddend, remainderDeduction;
@@ -163,6 +165,25 @@ struct TFrameExcel::State {
     }
 
     bool koefChecked() { return src.koef && anyKoefChecked(*src.koef); }
+    // The running amount that work coefficients and extras act on. While it is still the KS-2
+    // layout-3 table total, that is the work part only: the materials join once, at "ФОТ".
+    QString workBase() const
+    {
+        const QString& last = fx.MemoRoom.last();
+        if (!ksTableTotal.isEmpty() && last == ksTableTotal && !workRef.isEmpty() && workRef != last)
+            return QStringLiteral("(") + workRef + QStringLiteral(")");
+        return last;
+    }
+    // Whether "ФОТ" and "Итого с материалами" must join the materials to the running total.
+    bool materialsJoinNeeded()
+    {
+        if (kind == 2) {
+            // Layouts 0-2 list the materials below the table; layout 3 has them in the table total,
+            // so they need joining only once the total moved off it.
+            return ksTableTotal.isEmpty() || koefChecked() || fx.MemoRoom.last() != ksTableTotal;
+        }
+        return mode() == TailMode::Layout0 || koefChecked();
+    }
     QVector<TKoefRow> koef(const QString& type, const QString& action)
     {
         return src.koef ? readKoef(*src.koef, type, action) : QVector<TKoefRow>{};
@@ -961,7 +982,7 @@ void TFrameExcel::State::coefBlock(const QString& type, const QString& action, b
             if (t.contains(QStringLiteral("ндс")) || t.contains(QStringLiteral("накладные расходы")))
                 continue;
         }
-        const QString X = fixedBase ? matRef : list.last();
+        const QString X = fixedBase ? matRef : type == QStringLiteral("0") ? workBase() : list.last();
         const int r = coefficientRow(k, X);
         list << ref(totalCol(), r);
         if (type == QStringLiteral("0"))
@@ -1033,7 +1054,7 @@ void TFrameExcel::State::extrasRows()
     try {
         auto moneyRow = [&](const QString& text, const QString& comment, long double amount, bool minus,
                             QRgb colour, bool wideColour) {
-            const QString X = fx.MemoRoom.last();
+            const QString X = workBase();
             int r = 0;
             if (ks2) {
                 r = cur;
@@ -1193,7 +1214,8 @@ void TFrameExcel::State::materialsList()
     if (kind != 0 && kind != 2)
         return;
     fx.MemoRazdel.clear();
-    if (layout != 0 || !src.working)
+    // The KS-2 form of layouts 0-2 has no materials column: the list carries them.
+    if ((kind == 2 ? layout == 3 : layout != 0) || !src.working)
         return;
     const QVector<TMaterialRow> mats = readMaterials(*src.working);
     if (mats.isEmpty())
@@ -1317,9 +1339,7 @@ void TFrameExcel::State::materialsList()
 
 void TFrameExcel::State::fotRows()
 {
-    if (matRef.isEmpty())
-        return;
-    if (mode() != TailMode::Layout0 && !koefChecked())
+    if (matRef.isEmpty() || !materialsJoinNeeded())
         return;
     auto row = [&](const QString& text, const QString& formula, bool fot) {
         const int r = placeRow();
@@ -1638,6 +1658,7 @@ TFrameExcel::TFrameExcel(Workbook wb) : XSS(std::move(wb)) {}
 void TFrameExcel::ExportExcel(const TExportSources& src, IMessageService& msgs)
 {
     grandTotalCell.clear();
+    tableTotalCell.clear();
     failure.clear();
     textValues.clear();
     MemoRoom.clear();
@@ -1652,6 +1673,8 @@ void TFrameExcel::ExportExcel(const TExportSources& src, IMessageService& msgs)
             // The KS forms have a head and rows of their own, then the common tail.
             const TKsHandOver ks = st.kind == 2 ? writeKs2Sheet(*this, src) : writeKs3Sheet(*this, src);
             ExportTailKS(src, msgs, ks.currentRow, ks.workRef, ks.matRef);
+            if (st.kind == 2 && failure.isEmpty())
+                tableTotalCell = ks.tableTotalCell;
             if (st.kind == 3 && failure.isEmpty())
                 grandTotalCell = ks.tableTotalCell;
             return;
@@ -1696,6 +1719,8 @@ void TFrameExcel::ExportTailKS(const TExportSources& src, IMessageService& msgs,
         st.matRef = matBaseRef;
         if (MemoRoom.isEmpty() && !workTotalRef.isEmpty())
             MemoRoom << workTotalRef;
+        if (st.kind == 2 && st.layout == 3 && !MemoRoom.isEmpty())
+            st.ksTableTotal = MemoRoom.last();
         st.tail();
     } catch (const std::exception& e) {
         const auto* app = dynamic_cast<const AppError*>(&e);

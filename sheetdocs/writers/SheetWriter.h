@@ -50,6 +50,8 @@ public:
     // What the last run left, for callers and tests: the cell that holds the document total
     // ("I12"), empty when the writer stopped early; the failure text when it did.
     QString grandTotalCell;
+    // KS-2: the cell of the table's "Итого" (the work rows before any coefficient).
+    QString tableTotalCell;
     QString failure;
 
 private:

@@ -255,3 +255,126 @@ TEST_F(FrameCase, MultiRowTicks)
     EXPECT_TRUE(f->model()->tickedSourceRows().isEmpty());
     EXPECT_TRUE(f->grid()->isColumnHidden(6));
 }
+
+// ---------------------------------------------------------------- a supplier's list
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+namespace {
+
+// Runs a python script with openpyxl; its standard output. The test fails when python3 with
+// openpyxl is missing: these workbooks must come from a real spreadsheet writer.
+QByteArray openpyxl(const QString& script, const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+// A price list as a spreadsheet program makes it: a name cell merged over two rows, text in
+// the price column, empty cells, a blank line, a sub-group and a price far beyond a double's
+// digits.
+void writeSupplierList(const QString& path)
+{
+    openpyxl(QStringLiteral(R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Прайс'
+rows = [
+    ['Наименование', 'Ед.', 'Цена'],
+    ['Сухие смеси', None, None],
+    ['Клей плиточный', 'мешок 25 кг', 450],
+    [None, 'мешок 5 кг', 120.5],
+    ['Затирка', 'кг', 'договорная'],
+    ['Краски', None, None],
+    ['Эмаль', 'л', None],
+    ['Грунт', 'л', 1e30],
+    [None, None, None],
+    ['Лаки', ' ПВ ', None],
+    ['Лак яхтный', 'л', 890],
+]
+for r in rows:
+    ws.append(r)
+ws.merge_cells('A3:A4')
+wb.save(sys.argv[1])
+)"),
+             {path});
+}
+
+// Cells A..C of every row after the heading as openpyxl reads them (numbers with fifteen
+// significant digits, empty cells as "").
+QVector<QStringList> readBack(const QString& path)
+{
+    const QByteArray out = openpyxl(QStringLiteral(R"(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+def t(v):
+    if v is None: return ''
+    if isinstance(v, (int, float)): return format(v, '.15g')
+    return str(v)
+print(json.dumps([[t(c.value) for c in row[:3]] for row in ws.iter_rows(min_row=2, max_col=3)]))
+)"),
+                                    {path});
+    QVector<QStringList> rows;
+    for (const auto& r : QJsonDocument::fromJson(out).array()) {
+        QStringList cells;
+        for (const auto& c : r.toArray())
+            cells << c.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(FrameCase, SupplierListWithMergedNamesImportsExportsAndImportsAgain)
+{
+    const QString huge = QStringLiteral("1000000000000000000000000000000");  // 1e30 as a spreadsheet shows it
+    const QStringList expected = {
+        "Сухие смеси|||1",       "Клей плиточный|мешок 25 кг|450|1-1", "|мешок 5 кг|120,5|1-2",
+        "Затирка|кг|договорная|1-3", "Краски|||2",                  "Эмаль|л||2-1",
+        "Грунт|л|" + huge + "|2-2",  "Лаки|ПВ||2-1",                "Лак яхтный|л|890|2-1-1",
+    };
+    openFile = b.dir.file("Sp/прайс поставщика.xlsx");
+    writeSupplierList(openFile);
+    msg.answers = {Answer::Yes};
+    f->ToolImportClick();
+    EXPECT_EQ(msg.lastText(), "Сделано.    ");
+    EXPECT_EQ(b.dump("list1"), expected);
+    // The nameless row shows its unit and price, and the group lists hold real groups only.
+    EXPECT_EQ(f->model()->index(2, 1).data().toString(), "мешок 5 кг");
+    EXPECT_EQ(f->model()->index(2, 2).data().toString(), "120,5");
+    EXPECT_EQ(comboItems(), QStringList({"   Все", "1 Сухие смеси", "2 Краски"}));
+
+    // The export, read by openpyxl, holds every row, unit and price.
+    f->ToolSaveClick();
+    ASSERT_TRUE(QFile::exists(savedTo));
+    const QVector<QStringList> out = readBack(savedTo);
+    const QVector<QStringList> want = {
+        {"Сухие смеси", "", ""}, {"Клей плиточный", "мешок 25 кг", "450"}, {"", "мешок 5 кг", "120.5"},
+        {"Затирка", "кг", "договорная"}, {"Краски", "", ""}, {"Эмаль", "л", ""}, {"Грунт", "л", "1e+30"},
+        {"Лаки", "ПВ", ""}, {"Лак яхтный", "л", "890"},
+    };
+    EXPECT_EQ(out, want);
+
+    // Imported again into another sheet, it gives the same table.
+    openFile = savedTo;
+    f->tabList3Click();
+    f->ToolImportClick();
+    EXPECT_EQ(b.dump("list3"), expected);
+
+    // An unrelated edit in edit mode keeps the nameless row.
+    f->tabList1Click();
+    f->ToolEditClick(true);
+    auto* m = f->model();
+    m->setData(m->index(8, 2), "900", Qt::EditRole);
+    f->ToolEditClick(false);
+    QStringList edited = expected;
+    edited[8] = "Лак яхтный|л|900|2-1-1";
+    EXPECT_EQ(b.dump("list1"), edited);
+}

@@ -49,6 +49,29 @@ TEST(ListMatRead, RowsInOrderWithKindsAndTree)
     EXPECT_THROW(readSheet(b.db, "list1; DROP TABLE list2"), AppError);
 }
 
+TEST(ListMatRead, RowsStoredWithoutANumberAreMaterialsAndSurviveTheRewrite)
+{
+    // As an older import stored the second line of a name merged over two rows.
+    StockBase b;
+    b.fill("list1", {{"Смеси", "", "", "1"},
+                     {"Клей", "мешок 25 кг", "450", "1-1"},
+                     {"", "мешок 5 кг", "120", ""},
+                     {"Краски", "", "", "2"},
+                     {"Эмаль", "л", "300", "2-1"}});
+    auto rows = readSheet(b.db, "list1");
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[2].unit, "мешок 5 кг");
+    EXPECT_EQ(rows[2].price, "120");
+    EXPECT_EQ(treeOfStored(rows).comboItems(), QStringList({"   Все", "1 Смеси", "2 Краски"}));
+
+    // Edit mode's rewrite after an unrelated edit numbers it and keeps it.
+    rows[4].price = "310";
+    renumber(rows);
+    rewriteSheet(b.db, "list1", rows);
+    EXPECT_EQ(b.dump("list1"), QStringList({"Смеси|||1", "Клей|мешок 25 кг|450|1-1", "|мешок 5 кг|120|1-2",
+                                            "Краски|||2", "Эмаль|л|310|2-1"}));
+}
+
 TEST(ListMatRead, GroupFilterNeverMatchesLongerGroupNumbers)
 {
     StockBase b;
@@ -100,6 +123,10 @@ TEST(ListMatRenumber, Table)
         {{S, M, G, S, S, M}, {"0-1", "0-1-1", "1", "1-1", "1-2", "1-2-1"}},
         {{G, {"", "", ""}, M}, {"1", "", "1-1"}},
         {{{"ПВ в верхнем", " ПВ ", ""}, M}, {"0-1", "0-1-1"}},
+        // A row without a name but with a unit or a price is a material (a name cell merged
+        // over two rows); only a wholly blank row is skipped.
+        {{G, M, {"", "мешок 5 кг", "120"}, {"", "", "7"}, {"", "  ", " "}, S, {"", "л", ""}},
+         {"1", "1-1", "1-2", "1-3", "", "1-1", "1-1-1"}},
     };
     for (const Case& c : cases) {
         auto rows = gridRows(c.cells);
@@ -220,19 +247,23 @@ TEST(ListMatStock, UpgradeAndShownPrice)
     b.db.exec("CREATE TABLE storage (id INTEGER PRIMARY KEY AUTOINCREMENT, data DATE, namemat TEXT, edizm TEXT, "
               "kolvo TEXT, price TEXT, summa TEXT, minlimit TEXT, client TEXT, note TEXT)");
     b.db.exec("INSERT INTO storage (namemat,edizm,kolvo,price) values('Цемент','кг','8','100,00')");
-    auto rows = readStock(b.db);
+    auto rows = readStock(b.db, StoreMode::Warehouse);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].price, "100");
     EXPECT_EQ(rows[0].num, "8");
     EXPECT_TRUE(b.db.columns("storage").contains("dataoffs"));
 
+    // The warehouse shows (and sells at) the purchase price, the shop its sale price when set.
     struct Case {
-        const char *price, *sale, *shown;
+        const char *price, *sale, *warehouse, *shop;
     };
-    const Case cases[] = {{"100", "", "100"}, {"100", "150,00", "150"}, {"99,5", " ", "99,5"},
-                          {"12,50 ", "", "12,50"}, {"abc", "", "abc"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(stockPriceText(c.price, c.sale), QString::fromUtf8(c.shown));
+    const Case cases[] = {{"100", "", "100", "100"},        {"100", "150,00", "100", "150"},
+                          {"99,5", " ", "99,5", "99,5"},    {"12,50 ", "", "12,50", "12,50"},
+                          {"abc", "", "abc", "abc"},        {"320", "300", "320", "300"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(stockPriceText(c.price, c.sale, StoreMode::Warehouse), QString::fromUtf8(c.warehouse)) << c.price;
+        EXPECT_EQ(stockPriceText(c.price, c.sale, StoreMode::Shop), QString::fromUtf8(c.shop)) << c.price;
+    }
 }
 
 TEST(ListMatWords, FiveNewestAndEncoding)

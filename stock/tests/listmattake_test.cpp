@@ -4,6 +4,7 @@
 #include "ListMatTake.h"
 #include "ListMat_frame.h"
 #include "MatTransfer.h"
+#include "NumText.h"
 #include "RatesModel.h"
 #include "RatesPanel_frame.h"
 #include "Resurse_frame.h"
@@ -85,6 +86,7 @@ struct TakeFixture : ::testing::Test {
         TListMatContext lc{[this]() -> SqlDb& { return b.listmat; }, msg, shell};
         lc.homeDir = b.dir.path();
         lc.tree = &tree;
+        lc.storeMode = [this] { return storeModeOf(typeStore); };
         list = std::make_unique<TListMat>(std::move(lc));
         list->resize(450, 500);
         list->openWith(false, false);
@@ -162,7 +164,7 @@ TEST_F(TakeFixture, SaleFromTheWarehouseSheet)
     // Cancelled box: the material stays without quantity.
     answer.reset();
     chooseListRow(0);
-    EXPECT_EQ(materials(), "Цемент||150|");
+    EXPECT_EQ(materials(), "Цемент||100|");
     EXPECT_EQ(b.text(b.cash, "SELECT count(*) FROM storage"), "0");
 
     // The material is now in the estimate: the dialog adds to it, and a sold material moves stock.
@@ -189,8 +191,8 @@ TEST_F(TakeFixture, SaleFromTheWarehouseSheet)
     EXPECT_EQ(msg.lastText(), "Списано");
     EXPECT_EQ(b.text(b.listmat, "SELECT count(*) FROM storage"), "0");
     EXPECT_EQ(list->model()->rows().size(), 0);
-    EXPECT_EQ(b.text(b.cash, "SELECT kolvo || '|' || summa FROM storage"), "3|450,00");
-    EXPECT_EQ(materials(), "Цемент|3|150|s" + b.text(b.cash, "SELECT id FROM storage"));
+    EXPECT_EQ(b.text(b.cash, "SELECT kolvo || '|' || summa FROM storage"), "3|300,00");
+    EXPECT_EQ(materials(), "Цемент|3|100|s" + b.text(b.cash, "SELECT id FROM storage"));
 }
 
 TEST_F(TakeFixture, ShopSaleBooksTheMarkupAndTheDialogAddsToIt)
@@ -238,6 +240,87 @@ TEST_F(TakeFixture, MultiRowWalkStopsAtAMatch)
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(materials(), "Песок|3|300|;Цемент||1250,50|;Щебень||400|");
     EXPECT_TRUE(list->model()->tickedSourceRows().isEmpty());
+}
+
+// After "OK" the dialog shows the booked quantity with nothing left to add, so "OK" again or Enter
+// cannot book the addition twice; for a sold material the stock moves once.
+TEST_F(TakeFixture, QuantityDialogBooksAnAdditionOnce)
+{
+    b.listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price) values('Цемент','кг','10','100')");
+    list->tabSkladClick();
+    answer = QStringLiteral("4");
+    chooseListRow(0);
+    ASSERT_EQ(b.text(b.listmat, "SELECT kolvo FROM storage"), "6");
+    const struct {
+        const char* second;  // what the user does after "OK"
+    } cases[] = {{"ok"}, {"enter"}};
+    QString stockNow = "6", qtyNow = "4";
+    for (const auto& c : cases) {
+        dialog = [&](TCalcMatKolvo& d) {
+            d.offer("2");
+            d.BitBtn1Click();
+            const QString booked = numtext::fmt(numtext::toNum(qtyNow) + 2, 2);
+            EXPECT_EQ(d.edKolvo->text(), booked) << c.second;
+            EXPECT_EQ(d.edAddKolvo->text(), "0,00") << c.second;
+            EXPECT_EQ(d.edSumma->text(), booked) << c.second;
+            if (QString(c.second) == "ok")
+                d.BitBtn1Click();
+            else
+                d.edAddKolvoEnter();
+        };
+        chooseListRow(0);
+        qtyNow = numtext::fmtShort(numtext::toNum(qtyNow) + 2);
+        stockNow = numtext::fmtShort(numtext::toNum(stockNow) - 2);
+        EXPECT_EQ(b.text(b.smeta, "SELECT kolvo FROM materials"), qtyNow) << c.second;
+        EXPECT_EQ(b.text(b.listmat, "SELECT kolvo FROM storage"), stockNow) << c.second;
+        EXPECT_EQ(b.text(b.cash, "SELECT kolvo || '|' || summa FROM storage"), qtyNow + "|" + qtyNow + "00,00")
+            << c.second;
+        EXPECT_EQ(list->model()->rows()[0].num, stockNow) << c.second;
+    }
+
+    // A material of a list sheet, without a sale, alike.
+    list->tabList1Click();
+    b.smeta.exec("INSERT INTO materials (numpos,namemat,edizm,kolvo,price) values(2,'Песок','м3','2','300')");
+    panel->ReadSqlMAT();
+    dialog = [&](TCalcMatKolvo& d) {
+        d.offer("1");
+        d.BitBtn1Click();
+        EXPECT_EQ(d.edKolvo->text(), "3,00");
+        d.BitBtn1Click();
+        d.edAddKolvoEnter();
+    };
+    chooseListRow(2);
+    EXPECT_EQ(b.text(b.smeta, "SELECT kolvo || '|' || summa FROM materials WHERE namemat='Песок'"), "3|900,00");
+}
+
+// A sale from the warehouse sheet moves the stock and books the sale also when the estimate
+// already holds the material without a sale of that stock row.
+TEST_F(TakeFixture, WarehouseSaleIntoAMaterialAlreadyInTheEstimate)
+{
+    b.smeta.exec("INSERT INTO materials (numpos,namemat,edizm,kolvo,price,summa) values(1,'Цемент','кг','5','90','450')");
+    b.listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price) values('Цемент','кг','10','100')");
+    panel->ReadSqlMAT();
+    list->tabSkladClick();
+    answer = QStringLiteral("4");
+    chooseListRow(0);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(b.text(b.listmat, "SELECT kolvo FROM storage"), "6");
+    const QString saleId = b.text(b.cash, "SELECT id FROM storage");
+    EXPECT_EQ(b.text(b.cash, "SELECT kolvo || '|' || price || '|' || summa FROM storage"), "4|100|400,00");
+    EXPECT_EQ(materials(), "Цемент|5|90|;Цемент|4|100|s" + saleId);
+    EXPECT_EQ(list->model()->rows()[0].num, "6");
+
+    // Again from the same stock row: the dialog adds to the sold row, with stock and sale.
+    dialog = [&](TCalcMatKolvo& d) {
+        EXPECT_EQ(d.edKolvo->text(), "4,00");
+        d.offer("1");
+        d.edAddKolvoEnter();
+    };
+    chooseListRow(0);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(b.text(b.listmat, "SELECT kolvo FROM storage"), "5");
+    EXPECT_EQ(b.text(b.cash, "SELECT kolvo || '|' || summa FROM storage"), "5|500,00");
+    EXPECT_EQ(materials(), "Цемент|5|90|;Цемент|5|100|s" + saleId);
 }
 
 // ---------------------------------------------------------------- live material search

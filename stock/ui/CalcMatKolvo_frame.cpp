@@ -72,6 +72,7 @@ TCalcMatKolvo::TCalcMatKolvo(QWidget* parent) : QWidget(parent)
 
 void TCalcMatKolvo::setUp(const QString& num, int tag, const QString& name, const QString& present, const QString& added)
 {
+    ++setUps_;
     LabelNum->setText(num);
     tag_ = tag;
     LabelMess->setText(name);
@@ -106,20 +107,35 @@ void TCalcMatKolvo::offer(const QString& qty)
     edAddKolvo->selectAll();
 }
 
+bool TCalcMatKolvo::applyAndBook()
+{
+    const long double total = present() + added();
+    const int setUp = setUps_;
+    if (apply && !apply(*this))
+        return false;
+    if (setUp == setUps_) {
+        edKolvo->setText(two(total));
+        edAddKolvo->setText(two(0));
+        edAddKolvoChange();
+        edAddKolvo->setFocus();
+        edAddKolvo->selectAll();
+    }
+    return true;
+}
+
 void TCalcMatKolvo::BitBtn1Click()
 {
     // OK with 0 keeps the quantity as it is.
     if (added() <= 0)
         return;
-    if (apply)
-        apply(*this);
+    applyAndBook();
 }
 
 void TCalcMatKolvo::edAddKolvoEnter()
 {
     if (added() <= 0)
         return;
-    if (apply && !apply(*this))
+    if (!applyAndBook())
         return;
     if (afterEnter)
         afterEnter(*this);

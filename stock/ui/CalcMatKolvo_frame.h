@@ -46,7 +46,12 @@ protected:
     void enterEvent(QEnterEvent* e) override;
 
 private:
+    // After a taken quantity the fields show the booked state, so a second OK or Enter cannot add
+    // it again; a caller that set the dialog up anew meanwhile (the next row of a walk) keeps its.
+    bool applyAndBook();
+
     int tag_ = 0;
+    int setUps_ = 0;
 };
 
 } // namespace vort::stock

@@ -94,7 +94,9 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
     const MatRow r = list_->model()->rows()[src];
     try {
         SqlDb& smeta = rates->context().smeta();
-        if (const auto hit = matchingMaterial(smeta, r.name))
+        const auto hit = list_->warehouseDown() ? matchingSoldMaterial(smeta, r.name, QString::number(r.id))
+                                                : matchingMaterial(smeta, r.name);
+        if (hit)
             return openDialog(*hit, src, multi);
         switch (transferTarget(ctx_.docKind ? ctx_.docKind() : QString(), rates->resourcesShown())) {
         case TransferTarget::Nothing: return Step::Next;

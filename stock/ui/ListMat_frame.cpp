@@ -1,4 +1,5 @@
 #include "ListMat_frame.h"
+#include "ui/FlowLayout.h"
 
 #include "CalcMat_frame.h"
 #include "Errors.h"
@@ -257,22 +258,20 @@ TListMat::TListMat(TListMatContext ctx, QWidget* parent) : QWidget(parent), ctx_
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(2);
 
+    // The tool rows wrap in a narrow panel instead of widening the main window.
     sheetBar_ = new QWidget(this);
-    auto* sb = new QHBoxLayout(sheetBar_);
-    sb->setContentsMargins(0, 0, 0, 0);
+    auto* sb = new vort::ui::FlowLayout(sheetBar_);
     tabList1 = tool(sheetBar_, QStringLiteral("Лист 1"), QStringLiteral("tabList1"), true);
     tabList2 = tool(sheetBar_, QStringLiteral("Лист 2"), QStringLiteral("tabList2"), true);
     tabList3 = tool(sheetBar_, QStringLiteral("Лист 3"), QStringLiteral("tabList3"), true);
     tabSklad = tool(sheetBar_, QStringLiteral("Склад"), QStringLiteral("tabSklad"), true);
     for (QToolButton* b : {tabList1, tabList2, tabList3, tabSklad})
         sb->addWidget(b);
-    sb->addStretch();
     auto* spdClose = tool(sheetBar_, QStringLiteral("Закрыть"), QStringLiteral("spdClose"));
     sb->addWidget(spdClose);
 
     auto* tools = new QWidget(this);
-    auto* tb = new QHBoxLayout(tools);
-    tb->setContentsMargins(0, 0, 0, 0);
+    auto* tb = new vort::ui::FlowLayout(tools);
     ToolEdit = tool(tools, QStringLiteral("Редактировать список"), QStringLiteral("ToolEdit"), true);
     ToolCheckRow = tool(tools, QStringLiteral("Включить добавление нескольких строк"), QStringLiteral("ToolCheckRow"), true);
     spb_Vid_mat = tool(tools, QStringLiteral("Группы и подгруппы материалов"), QStringLiteral("spb_Vid_mat"), true);
@@ -284,11 +283,9 @@ TListMat::TListMat(TListMatContext ctx, QWidget* parent) : QWidget(parent), ctx_
     auto* last = tool(tools, QStringLiteral("Последняя запись"), QStringLiteral("toolLast"));
     for (QToolButton* b : {ToolEdit, ToolCheckRow, spb_Vid_mat, ToolImport, ToolSave, toolCalc, find, first, last})
         tb->addWidget(b);
-    tb->addStretch();
 
     editBar_ = new QWidget(this);
-    auto* eb = new QHBoxLayout(editBar_);
-    eb->setContentsMargins(0, 0, 0, 0);
+    auto* eb = new vort::ui::FlowLayout(editBar_);
     auto* clear = tool(editBar_, QStringLiteral("Удалить список материалов"), QStringLiteral("ToolClearMat"));
     ToolDelRow = tool(editBar_, QStringLiteral("Удалить выделенные строки"), QStringLiteral("ToolDelRow"));
     auto* ins = tool(editBar_, QStringLiteral("Вставить строку"), QStringLiteral("ToolInsert"));
@@ -297,7 +294,6 @@ TListMat::TListMat(TListMatContext ctx, QWidget* parent) : QWidget(parent), ctx_
     label->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     for (QWidget* w : std::initializer_list<QWidget*>{clear, ToolDelRow, ins, add, label})
         eb->addWidget(w);
-    eb->addStretch();
     editBar_->hide();
 
     groupPanel_ = new QWidget(this);
@@ -550,7 +546,7 @@ void TListMat::ReadSqlSklad()
 {
     QVector<MatRow> rows;
     try {
-        rows = readStock(ctx_.db());
+        rows = readStock(ctx_.db(), ctx_.storeMode ? ctx_.storeMode() : StoreMode::Warehouse);
     } catch (const AppError& e) {
         showError(e);
     }
@@ -560,6 +556,44 @@ void TListMat::ReadSqlSklad()
     model_->setRows(std::move(rows));
     StringGridListMatResize();
     focusRow1();
+}
+
+void TListMat::stockRowChanged(qint64 id)
+{
+    if (sheet_ != Sheet::Sklad || id <= 0)
+        return;
+    std::optional<MatRow> now;
+    try {
+        now = readStockListRow(ctx_.db(), id, ctx_.storeMode ? ctx_.storeMode() : StoreMode::Warehouse);
+    } catch (const AppError&) {
+        return;  // the sheet is only a view; the next read shows the stock
+    }
+    const auto& rows = model_->rows();
+    int at = -1;
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].id == id) {
+            at = i;
+            break;
+        }
+    if (!now) {
+        if (at >= 0) {
+            model_->removeSourceRows({at});
+            if (model_->rows().isEmpty())
+                model_->setRows({});
+        }
+        return;
+    }
+    if (at < 0) {
+        // The empty row of an empty sheet makes room for the first real one.
+        if (rows.size() == 1 && rows[0].id == 0 && rows[0].name.isEmpty())
+            at = 0;
+        else {
+            at = int(rows.size());
+            model_->insertBlank(at);
+        }
+    }
+    model_->rowsMut()[at] = *now;
+    model_->refreshAll();
 }
 
 void TListMat::ComboBoxSelect(int index)

@@ -78,6 +78,7 @@ struct TListMatContext {
     std::function<int()> fontSize;
     std::function<bool()> darkStyle;
     std::function<void()> basesChanged;
+    std::function<StoreMode()> storeMode;  // the price the warehouse sheet shows follows it
     // File dialogs: (caption, initial folder or file) -> chosen path, empty when cancelled.
     std::function<QString(const QString&)> chooseOpenFile;
     std::function<QString(const QString&)> chooseSaveFile;
@@ -114,6 +115,9 @@ public:
     void tabSkladClick();
     void ReadSqlMat();
     void ReadSqlSklad();
+    // A stock row changed elsewhere (the estimate's materials tab): the warehouse sheet, when
+    // shown, shows it as stored now (updated, appended when new, removed when gone).
+    void stockRowChanged(qint64 id);
     void ComboBoxSelect(int index);
     void ListBoxMatClick(QTreeWidgetItem* node);
     void SpdOKFilterClick();

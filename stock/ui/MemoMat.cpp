@@ -204,7 +204,8 @@ void TLiveMatPick::MemoMatDblClick()
         SqlDb* listmat = rates->context().listmat();
         if (!listmat)
             throw AppError(QStringLiteral("База материалов не открыта"));
-        const LiveRow src = readLiveRow(*listmat, table, id);
+        const StoreMode mode = storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString());
+        const LiveRow src = readLiveRow(*listmat, table, id, mode);
         if (!src.present) {
             finish(row);
             return;
@@ -222,7 +223,7 @@ void TLiveMatPick::MemoMatDblClick()
                 SqlDb* cash = rates->context().cash();
                 if (!cash)
                     throw AppError(QStringLiteral("База кассы не открыта"));
-                TStockSale sale(smeta, *listmat, *cash, storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString()));
+                TStockSale sale(smeta, *listmat, *cash, mode);
                 const SaleResult res = sale.sell({QString::number(id), t.id, numpos, *answer,
                                                   ctx_.customer ? ctx_.customer() : QString(),
                                                   ctx_.object ? ctx_.object() : QString(),

@@ -57,6 +57,11 @@ TStockWiring::TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& 
         c.askQuantity = [this](const QString& preset) { return askQuantity(preset); };
         live_ = new TLiveMatPick(std::move(c), this);
         connect(places_.rates, &TRatesPanel::materialNameEditor, live_, &TLiveMatPick::onEditor);
+        // The list's warehouse sheet follows the stock the materials tab moves.
+        places_.rates->setStockChanged([this](const QString& stockId, const QString&) {
+            if (frame_)
+                frame_->stockRowChanged(stockId.toLongLong());
+        });
         if (QAction* opt = places_.rates->checkMatLiveSearch())
             connect(opt, &QAction::toggled, live_, &TLiveMatPick::setOption);
     }
@@ -174,6 +179,7 @@ void TStockWiring::open()
     ctx.fontSize = [this] { return state_.TableFontSize; };
     ctx.darkStyle = places_.darkStyle;
     ctx.basesChanged = [this] { state_.BasesChanged = true; };
+    ctx.storeMode = [this] { return storeModeOf(state_.TypeStore); };
     ctx.chooseOpenFile = [this](const QString& folder) {
         return QFileDialog::getOpenFileName(places_.window, QString(), folder, kFilter);
     };

@@ -1,3 +1,4 @@
+#include "BaseArchive.h"
 #include "HttpsStub.h"
 #include "IniFile.h"
 #include "NewsUpdate.h"
@@ -5,10 +6,12 @@
 #include "Services.h"
 #include "TestSupport.h"
 #include "TextCodec.h"
+#include "TrustKeys.h"
 #include "Unit1.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -102,8 +105,17 @@ public:
         TSQLiteIniFile ini(home.file("IniFile.db"));
         ini.WriteString("Param", "WebServer", stub()->host());
         ini.WriteString("Param", "WebServerCA", stub()->caFile());
-        ini.WriteString("Param", "UpdatePublicKey", QString::fromLatin1(readFile(keys.file("pub.pem"))));
         writeFile(home.file("version8.txt"), "8.1.0\r\n");
+        // The update key as the user's configuration holds it, outside the home folder.
+        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        installKey();
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", oldConfig_); }
+
+    void installKey() {
+        QDir().mkpath(config.file("vort/keys"));
+        writeFile(config.file("vort/keys/update.pem"), readFile(keys.file("pub.pem")));
     }
 
     void serveInstaller(double delay = 0) {
@@ -136,7 +148,8 @@ public:
         return QFile::exists(home.file("update_vort8.exe")) || QFile::exists(home.file("update_vort8.exe.part"));
     }
 
-    TempDir keys, home;
+    TempDir keys, home, config;
+    QByteArray oldConfig_;
     QByteArray installer;
     vort::RecordingShell shell;
     vort::ScriptedMessages messages;
@@ -187,15 +200,17 @@ TEST_F(Downloader, AnythingButAVerifiedInstallerIsDeletedAndExplained) {
         {"no key set",
          [](Downloader& t) {
              t.serveInstaller();
-             TSQLiteIniFile(t.home.file("IniFile.db")).WriteString("Param", "UpdatePublicKey", "");
+             QFile::remove(t.config.file("vort/keys/update.pem"));
+             // A key in the settings store is not taken in its place.
+             TSQLiteIniFile(t.home.file("IniFile.db"))
+                 .WriteString("Param", "UpdatePublicKey", QString::fromLatin1(readFile(t.keys.file("pub.pem"))));
          },
          "не задан ключ проверки подписи"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         stub()->clearRoutes();
-        TSQLiteIniFile(home.file("IniFile.db"))
-            .WriteString("Param", "UpdatePublicKey", QString::fromLatin1(readFile(keys.file("pub.pem"))));
+        installKey();
         c.arrange(*this);
         shell.opened.clear();
         messages.shown.clear();
@@ -207,6 +222,66 @@ TEST_F(Downloader, AnythingButAVerifiedInstallerIsDeletedAndExplained) {
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_TRUE(messages.shown[0].text.contains(QString::fromUtf8(c.message))) << messages.shown[0].text.toStdString();
     }
+}
+
+TEST_F(Downloader, ARestoredArchiveCannotChooseTheKeyTheInstallerIsCheckedAgainst) {
+    // Another party's key pair signs its own "installer"; its settings store names that key and
+    // its host, and travels in a bases' archive.
+    TempDir other;
+    ASSERT_TRUE(openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", "key.pem"},
+                        other.path()));
+    ASSERT_TRUE(openssl({"pkey", "-in", "key.pem", "-pubout", "-out", "pub.pem"}, other.path()));
+    writeFile(other.file("installer"), "#!/bin/sh\necho planted\n");
+    ASSERT_TRUE(openssl({"dgst", "-sha256", "-sign", "key.pem", "-out", "installer.sig", "installer"}, other.path()));
+    {
+        QDir().mkpath(other.file("pack"));
+        TSQLiteIniFile ini(other.file("pack/IniFile.db"));
+        ini.WriteString("Param", "WebServer", stub()->host());
+        ini.WriteString("Param", "WebServerCA", stub()->caFile());
+        ini.WriteString("Param", "UpdatePublicKey", QString::fromLatin1(readFile(other.file("pub.pem"))));
+        ini.WriteString("Param", "PluginPublicKey", QString::fromLatin1(readFile(other.file("pub.pem"))));
+    }
+    const QString zip = other.file("mybase.zip");
+    vort::restore::writeBasesArchive(zip, {other.file("pack/IniFile.db")});
+    vort::restore::TRestorePaths paths;
+    paths.homeDir = home.path();
+    ASSERT_EQ(vort::restore::restoreEntries(zip, {"IniFile.db"}, paths).size(), 1);
+    EXPECT_EQ(TSQLiteIniFile(home.file("IniFile.db")).ReadString("Param", "UpdatePublicKey", ""),
+              QString::fromLatin1(readFile(other.file("pub.pem"))));
+
+    HttpsStub::Route r;
+    r.bodyFile = other.file("installer");
+    stub()->route(vort::online::paths::installer, r);
+    stub()->route(vort::online::paths::installerSignature, 200, readFile(other.file("installer.sig")));
+    TForm1 w(home.path(), shell, messages);
+    runWindow(w);
+    EXPECT_EQ(w.lastOutcome(), DownloadOutcome::Kind::Failed);
+    EXPECT_TRUE(shell.opened.isEmpty());
+    EXPECT_FALSE(leftovers());
+    EXPECT_NE(readDownloadSettings(home.path()).publicKeyPem, QString::fromLatin1(readFile(other.file("pub.pem"))));
+    EXPECT_EQ(vort::trustkeys::trustKey("plugin"), QString());
+
+    // Without an installed key nothing is trusted, whatever the restored settings say.
+    QFile::remove(config.file("vort/keys/update.pem"));
+    EXPECT_TRUE(readDownloadSettings(home.path()).publicKeyPem.isEmpty());
+}
+
+TEST(TrustKeys, FirstInstalledKeyByPlainName) {
+    TempDir a, b;
+    QDir().mkpath(b.file("k"));
+    QFile f(b.file("k/update.pem"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+    f.close();
+    QFile junk(a.file("update.pem"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a key");
+    junk.close();
+    const QStringList dirs{a.path(), b.file("k")};
+    EXPECT_TRUE(vort::trustkeys::trustKey("update", dirs).startsWith("-----BEGIN PUBLIC KEY-----"));
+    EXPECT_TRUE(vort::trustkeys::trustKey("plugin", dirs).isEmpty());
+    EXPECT_TRUE(vort::trustkeys::trustKey("../k/update", {a.path()}).isEmpty());
+    EXPECT_TRUE(vort::trustkeys::trustKey("", dirs).isEmpty());
 }
 
 TEST_F(Downloader, CancelStopsTheDownloadAndLeavesNoFile) {

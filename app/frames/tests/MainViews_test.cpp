@@ -247,9 +247,22 @@ TEST(Plugin, DownloadIsLoadedOnlyWithAValidSignature) {
         body = path.endsWith(QStringLiteral(".sig")) ? servedSig : lib;
         return true;
     };
+    // The key as installed for the user, outside the home folder; the settings store's one
+    // (which a restored archive brings) names the other signer and is not taken.
+    vort::test::TempDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    struct Restore {
+        QByteArray v;
+        ~Restore() { qputenv("XDG_CONFIG_HOME", v); }
+    } restore{oldConfig};
+    QDir().mkpath(config.path() + "/vort/keys");
     {
+        QFile key(config.path() + "/vort/keys/plugin.pem");
+        ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+        key.write(signer.publicPem().toLatin1());
         TSQLiteIniFile ini(home.path() + "/IniFile.db");
-        ini.WriteString("Param", "PluginPublicKey", signer.publicPem());
+        ini.WriteString("Param", "PluginPublicKey", other.publicPem());
     }
 
     msg.answers = {vort::Answer::No};
@@ -274,6 +287,44 @@ TEST(Plugin, DownloadIsLoadedOnlyWithAValidSignature) {
     cmd.NSfigureClick();  // present now: loaded without a question
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(msg.shown.size(), before + 1);
+}
+
+TEST(SupportContacts, NotSetSaysSoAndOpensNothingSetOpensThem) {
+    vort::test::TempDir home;
+    TMainState state;
+    state.HomeDir = home.path();
+    vort::ScriptedMessages msg;
+    vort::RecordingShell shell;
+    TMainCommands cmd;
+    cmd.state = &state;
+    cmd.messages = &msg;
+    cmd.shell = &shell;
+    int asked = 0;
+    cmd.queryBox = [&](const QString&, const QString&, QString&) { return ++asked, true; };
+    cmd.MWebClick();
+    EXPECT_EQ(msg.lastText(), "Адрес web-страницы программы не задан в настройках");
+    cmd.MEmailClick();
+    EXPECT_EQ(msg.lastText(), "Адрес электронной почты поддержки не задан в настройках");
+    cmd.MPhoneClick();
+    EXPECT_EQ(msg.lastText(), "Номер телефона поддержки не задан в настройках");
+    EXPECT_TRUE(shell.opened.isEmpty());
+    EXPECT_EQ(asked, 0);
+    {
+        TSQLiteIniFile ini(home.path() + "/IniFile.db");
+        ini.WriteString("Param", "WebPage", "https://smeta.example.net");
+        ini.WriteString("Param", "SupportEmail", "help@example.net");
+        ini.WriteString("Param", "SupportPhone", "+7 (900) 111-22-33");
+        ini.WriteString("Param", "SupportPhoneDigits", "tel:+79001112233");
+    }
+    const auto shown = msg.shown.size();
+    cmd.MWebClick();
+    cmd.MEmailClick();
+    cmd.MPhoneClick();
+    EXPECT_EQ(msg.shown.size(), shown);
+    ASSERT_EQ(shell.opened.size(), 3);
+    EXPECT_EQ(shell.opened[0], "https://smeta.example.net");
+    EXPECT_TRUE(shell.opened[1].startsWith("mailto:help@example.net?subject="));
+    EXPECT_EQ(shell.opened[2], "tel:+79001112233");
 }
 
 TEST(Plugin, PresentButUnloadableFileGivesTheLoadError) {

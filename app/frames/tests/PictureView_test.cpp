@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include "ui/ScreenFit.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,7 +118,10 @@ TEST(PictureView, ViewerIsItsOwnResizableWindowOverTheMainWindow) {
         EXPECT_TRUE(viewer->isWindow());
         EXPECT_FALSE(viewer->windowFlags().testFlag(Qt::Tool));
         EXPECT_EQ(viewer->parentWidget(), &mainWindow);
-        EXPECT_EQ(viewer->size(), QSize(800, 500));
+        // 800 x 500 unless the screen is smaller (the test screen is 800 x 600): the frame stays on it.
+        EXPECT_EQ(viewer->size(), QSize(800, 500).boundedTo(vort::ui::workArea(viewer).size().shrunkBy(
+                                      vort::ui::windowFrame(viewer))));
+        EXPECT_TRUE(vort::ui::workArea(viewer).contains(viewer->frameGeometry()));
         EXPECT_EQ(viewer->windowTitle(), QDir::toNativeSeparators(dir.file("photo.png")));
         checked = true;
         viewer->close();

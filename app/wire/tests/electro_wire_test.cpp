@@ -112,8 +112,7 @@ TEST(WorkspaceElectro, ListOfEverySchemePrintedExportedAndOpened)
     f->ToolPDF->trigger();
     EXPECT_EQ(proposed, state.DocumentsDir + QStringLiteral("/Список электрики Новый документ.pdf"));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(pdf).size() > 0 && !ws.preview()->PdfThread()->isRunning(); }));
-    if (!QFileInfo::exists("/usr/bin/pdftotext"))
-        GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_TRUE(QFileInfo::exists("/usr/bin/pdftotext")) << "poppler-utils is needed (scripts/deps.sh)";
     QProcess p;
     p.start("/usr/bin/pdftotext", {pdf, "-"});
     ASSERT_TRUE(p.waitForFinished(30000));

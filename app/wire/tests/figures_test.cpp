@@ -26,6 +26,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTableView>
@@ -374,6 +375,198 @@ TEST(WorkspaceFigures, BadValuesAreShownOnceWhereTheyAre)
     EXPECT_EQ(p.messages.shown[0].text, QStringLiteral("\"1e5000\" не является числом"));
     EXPECT_EQ(ws.grid().cell(TDocGrid::ColQty, r), QStringLiteral("2"));
     EXPECT_EQ(ws.Edit5->text(), QStringLiteral("220,00"));
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(p.form.close());
+}
+
+namespace {
+
+// The compact panel as the user sees it: title -> ticked, and the VAT choice shown.
+QMap<QString, bool> panelTicks(TKoefPanel* p)
+{
+    QMap<QString, bool> out;
+    const auto& rows = p->CurrentKoefFrame->rows();
+    for (int r = 0; r < rows.size(); ++r)
+        out[rows[r].title] = p->CurrentKoefFrame->grid()->item(r, 1)->checkState() == Qt::Checked;
+    return out;
+}
+
+QMap<QString, bool> tableTicks(vort::SqlDb& db)
+{
+    QMap<QString, bool> out;
+    for (const QStringList& r : db.rows(QStringLiteral("SELECT title, checked FROM koef")))
+        out[r[0]] = r[1] == QStringLiteral("-1");
+    return out;
+}
+
+int shownVatMode(TKoefPanel* p)
+{
+    const auto buttons = p->RadioGroupNDS->findChildren<QAbstractButton*>();
+    for (int i = 0; i < buttons.size(); ++i)
+        if (buttons[i]->isChecked())
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// Right after the first save the panel shows the set the document was saved with, whatever the
+// working base held before, and the total follows what the panel shows.
+TEST(WorkspaceFigures, FirstSaveShowsTheSavedCoefficients)
+{
+    Program p;
+    ASSERT_TRUE(p.started());
+    TWorkspace& ws = *p.ws;
+    vort::SqlDb& people = p.module.FDConnectionPeople.db();
+    people.exec("UPDATE Koef SET checked='0'");
+    people.exec("UPDATE Koef SET value='10', NumOrProc='proc' WHERE title='Сроки'");
+    people.exec("UPDATE Koef SET radio='1' WHERE title='НДС, %'");
+    // The working base still holds another document's set (as after an earlier document).
+    vort::SqlDb& working = p.module.FDConnectionSmeta.db();
+    working.exec("DELETE FROM koef");
+    working.exec("INSERT INTO koef (checked, title, value, type, actionn, radio, NumOrProc) "
+                 "VALUES ('-1', 'Чужой', '2', '0', 'inc', '', 'num')");
+    ws.koefPanel()->rebuild();
+    typedRow(ws, QStringLiteral("Кладка"), QStringLiteral("1000"), QStringLiteral("3"));
+
+    tick(ws.koefPanel(), QStringLiteral("Сроки"), true);
+    tick(ws.koefPanel(), QStringLiteral("НДС, %"), true);
+    vatMode(ws.koefPanel(), 0);
+    ASSERT_EQ(ws.Edit5->text(), QStringLiteral("3 960,00"));
+
+    answerSaveWithProposal(ws);
+    ASSERT_TRUE(ws.spdSaveKakClick()) << p.messages.lastText().toStdString();
+    const QMap<QString, bool> stored = tableTicks(working);
+    ASSERT_TRUE(stored.value(QStringLiteral("Сроки")));
+    EXPECT_EQ(panelTicks(ws.koefPanel()), stored);
+    EXPECT_EQ(shownVatMode(ws.koefPanel()),
+              working.scalar("SELECT radio FROM koef WHERE title='НДС, %'").toInt());
+    EXPECT_EQ(shownVatMode(ws.koefPanel()), 0);
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("3 960,00"));
+
+    // The panel edits that set and the total follows it.
+    tick(ws.koefPanel(), QStringLiteral("Сроки"), false);
+    EXPECT_EQ(checkedIn(working, QStringLiteral("Сроки")), QStringLiteral("0"));
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("3 600,00"));
+    vatMode(ws.koefPanel(), 1);
+    EXPECT_EQ(ws.Edit5->text(), QStringLiteral("3 000,00"));
+    EXPECT_TRUE(p.messages.shown.isEmpty()) << p.messages.lastText().toStdString();
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(p.form.close());
+}
+
+// Undoing the deletion of a rate row never touches a material typed by hand meanwhile; the
+// rate's other materials come back, and the totals follow the materials list.
+TEST(WorkspaceFigures, UndoKeepsTypedMaterials)
+{
+    Program p;
+    ASSERT_TRUE(p.started());
+    TWorkspace& ws = *p.ws;
+    TEstimatePage* page = ws.estimatePage();
+    TDocGrid& g = ws.grid();
+    TRatesPanel* rates = ws.ratesPanel();
+    vort::SqlDb& price = p.module.FDConnectionPrice.db();
+    price.exec("INSERT INTO price1 (edras,nameras,edizm,rub,rec) VALUES ('1-2','Штукатурка стен','м2','300','12')");
+    price.exec("INSERT INTO resurs1 (name,edizm,cena,ras,norma) VALUES ('Ротбанд','кг','10','12','0,5')");
+    price.exec("INSERT INTO resurs1 (name,edizm,cena,ras,norma) VALUES ('Грунт','л','50','12','0,2')");
+    rates->ReadSqlRAS();
+    vort::SqlDb& working = p.module.FDConnectionSmeta.db();
+
+    struct Case {
+        const char* rateQty;   // quantity of the rate row before it is deleted
+        const char* typedQty;  // the hand-typed material's quantity
+        const char* edit4;     // materials total after the undo
+        const char* edit5;
+    };
+    // Plaster 2 x 300 with 0,4 l of primer (20) back; the hand-typed 5 x 45 (225) stays.
+    const Case cases[] = {{"2", "5", "245,00", "945,00"},
+                          {"2", "0", "20,00", "720,00"},
+                          {"", "5", "225,00", "325,00"},
+                          {"", "0", "0,00", "100,00"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("rate ") + c.rateQty + ", typed " + c.typedQty);
+        p.messages.answers = {vort::Answer::No};
+        ASSERT_TRUE(ws.spdCreateClick());
+        rates->tabMyPriceClick();
+        QTableView* rg = rates->grid();
+        page->StringGridDoc->goToCell(TDocGrid::ColName, g.lastRow());
+        int rateRow = -1;
+        for (int r = 0; r < rg->model()->rowCount() && rateRow < 0; ++r)
+            if (rg->model()->index(r, 1).data().toString() == QStringLiteral("Штукатурка стен"))
+                rateRow = r;
+        ASSERT_GE(rateRow, 0);
+        rates->StringGridRasDblClickCell(rateRow);
+        const int plaster = g.lastRow();
+        ASSERT_EQ(g.cell(TDocGrid::ColName, plaster), QStringLiteral("Штукатурка стен"));
+        if (*c.rateQty)
+            edit(page, TDocGrid::ColQty, plaster, QString::fromUtf8(c.rateQty));
+        typedRow(ws, QStringLiteral("Уборка"), QStringLiteral("100"), QStringLiteral("1"));
+
+        page->StringGridDoc->goToCell(TDocGrid::ColName, plaster);
+        p.messages.answers = {vort::Answer::Yes};
+        page->ToolDeleteRowDocClick();
+        ASSERT_EQ(working.scalar("SELECT count(*) FROM materials WHERE namemat='Ротбанд'").toInt(), 0);
+
+        // The material typed on the materials tab into the row the add tool makes.
+        rates->tabMaterialClick();
+        rates->ToolRasAddRowClick();
+        const int mr = rates->selectedRow();
+        ASSERT_GE(mr, 0);
+        QAbstractItemModel* mm = rates->grid()->model();
+        const QStringList typed = {QStringLiteral("Ротбанд"), QStringLiteral("кг"), QString::fromUtf8(c.typedQty),
+                                   QStringLiteral("45")};
+        const int cols[] = {1, 2, 3, 5};
+        for (int i = 0; i < 4; ++i)
+            mm->setData(mm->index(mr, cols[i]), typed[i], Qt::EditRole);
+
+        ws.ToolReturnClick();
+        EXPECT_EQ(g.cell(TDocGrid::ColName, plaster), QStringLiteral("Штукатурка стен"));
+        const auto rot = working.rows("SELECT kolvo, price FROM materials WHERE namemat='Ротбанд'");
+        ASSERT_EQ(rot.size(), 1);
+        EXPECT_EQ(rot[0], (QStringList{QString::fromUtf8(c.typedQty), QStringLiteral("45")}));
+        EXPECT_EQ(rates->findChild<QLineEdit*>(QStringLiteral("Edit4"))->text(), QString::fromUtf8(c.edit4));
+        EXPECT_EQ(ws.Edit5->text(), QString::fromUtf8(c.edit5));
+    }
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(p.form.close());
+}
+
+// A material typed on the materials tab of the layout with cost parts is stored whole; the
+// summary rows of that layout are never stored as materials.
+TEST(WorkspaceFigures, MaterialTypedInTheCostPartsLayoutIsStoredWhole)
+{
+    Program p;
+    ASSERT_TRUE(p.started());
+    TWorkspace& ws = *p.ws;
+    TRatesPanel* rates = ws.ratesPanel();
+    p.form.ComboBoxShablon->setCurrentIndex(3);
+    rates->tabMaterialClick();
+    QAbstractItemModel* mm = rates->grid()->model();
+    ASSERT_EQ(mm->index(0, 1).data().toString(), QStringLiteral("Стоимость материалов по смете"));
+
+    rates->ToolRasAddRowClick();
+    const QStringList typed = {QStringLiteral("Цемент"), QStringLiteral("кг"), QStringLiteral("12"),
+                               QStringLiteral("45")};
+    const int cols[] = {1, 2, 3, 5};
+    for (int i = 0; i < 4; ++i) {
+        // Each value goes where the cursor is, as the user moves along the row.
+        const int row = rates->selectedRow();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(mm->index(row, 1).data().toString(), i == 0 ? QString() : QStringLiteral("Цемент"));
+        ASSERT_TRUE(mm->flags(mm->index(row, cols[i])) & Qt::ItemIsEditable);
+        mm->setData(mm->index(row, cols[i]), typed[i], Qt::EditRole);
+    }
+    EXPECT_EQ(mm->index(0, 1).data().toString(), QStringLiteral("Стоимость материалов по смете"));
+    EXPECT_FALSE(mm->flags(mm->index(0, 1)) & Qt::ItemIsEditable);
+
+    p.form.ComboBoxShablon->setCurrentIndex(0);
+    vort::SqlDb& working = p.module.FDConnectionSmeta.db();
+    EXPECT_EQ(working.rows("SELECT namemat, edizm, kolvo, price, summa FROM materials"),
+              (QVector<QStringList>{{QStringLiteral("Цемент"), QStringLiteral("кг"), QStringLiteral("12"),
+                                     QStringLiteral("45"), QStringLiteral("540")}}));
+    ASSERT_EQ(mm->rowCount(), 1);
+    EXPECT_EQ(mm->index(0, 1).data().toString(), QStringLiteral("Цемент"));
+    EXPECT_EQ(rates->findChild<QLineEdit*>(QStringLiteral("Edit4"))->text(), QStringLiteral("540,00"));
     p.messages.answers = {vort::Answer::No};
     EXPECT_TRUE(p.form.close());
 }

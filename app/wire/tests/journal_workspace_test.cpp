@@ -4,7 +4,10 @@
 #include "DocGridModel.h"
 #include "DocGridView.h"
 #include "DocModelWindow.h"
+#include "ExportCommands.h"
+#include "FCustomPreview_f.h"
 #include "FileUtil.h"
+#include "IniFile.h"
 #include "EstimatePage.h"
 #include "Form1_f.h"
 #include "JournalWiring.h"
@@ -28,6 +31,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -67,8 +72,8 @@ struct Window {
         };
     }
     // An estimate of one row, saved as a document.
-    void composeAndSave() {
-        form.ComboBoxZakaz->setEditText(QStringLiteral("Иванов"));
+    void composeAndSave(const QString& customer = QStringLiteral("Иванов")) {
+        form.ComboBoxZakaz->setEditText(customer);
         form.ComboBoxObject->setEditText(QStringLiteral("Кухня"));
         TEstimatePage* page = ws.estimatePage();
         page->ToolAddRowDocClick();
@@ -174,10 +179,9 @@ TEST(JournalWorkspace, PackageOfFivePdfsRegistersThemAndLeavesTheWindowAsItWas) 
     }
     EXPECT_EQ(w.ws.NumericSmeta->text(), numberBefore);
 
-    // The KS-2 workbook also opens in LibreOffice (when it is installed).
+    // The KS-2 workbook also opens in LibreOffice.
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        return;
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice (soffice) is needed (scripts/deps.sh)";
     vort::test::TempDir out;
     QProcess lo;
     lo.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + out.file(QStringLiteral("profile")),
@@ -245,4 +249,188 @@ TEST(JournalWorkspace, ContractStepTakesTheStoredAdvanceAndFailsWithoutTemplate)
     EXPECT_FALSE(QFile::exists(docx));
     ASSERT_FALSE(w.messages.shown.isEmpty());
     EXPECT_TRUE(w.messages.shown.last().text.startsWith(QStringLiteral("Договор не создан")));
+}
+
+// "Создавать папки для каждого заказчика" ticked (the default): a draft moved to the documents
+// lands in the folder a save of that document chooses, not in the documents root.
+TEST(JournalWorkspace, DraftMovedToDocumentsLandsInTheFolderASaveChooses) {
+    Window w;
+    ASSERT_TRUE(w.form.CheckBossDir->isChecked());
+    TSQLiteIniFile(w.state.HomeDir + QStringLiteral("/IniFile.db")).WriteBool("Param", "CheckBoxDraft", true);
+    ASSERT_TRUE(w.ws.docFiles().spdNewDdaftClick());
+    w.composeAndSave();
+    const QString draft = w.state.DocFileName;
+    ASSERT_TRUE(draft.contains(QStringLiteral("/Drafts/"))) << draft.toStdString();
+    const QString expected = w.state.DocumentsDir + QStringLiteral("/Кухня/") + QFileInfo(draft).fileName();
+
+    w.inJournal([&](TMyDocuments& j) {
+        j.PageControl1->setCurrentWidget(j.TabSheetDraft);
+        ASSERT_EQ(j.listing().rows.size(), 1);
+        j.selectRow(0);
+        w.messages.answers = {vort::Answer::Yes};
+        j.MMoveToDocClick();
+    });
+    for (const auto& m : w.messages.shown)
+        if (m.text != QStringLiteral("Операция прошла успешно") && m.caption != QStringLiteral("Перемещение"))
+            ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(draft));
+    EXPECT_TRUE(QFileInfo::exists(expected)) << expected.toStdString();
+    EXPECT_EQ(w.mydoc().scalar(QStringLiteral("SELECT filename FROM documents")).toString().toStdString(),
+              expected.toStdString());
+    // The open document follows its file.
+    EXPECT_EQ(w.state.DocFileName.toStdString(), expected.toStdString());
+}
+
+namespace {
+
+// The text of a package file as another program reads it: pdftotext, python-docx (paragraphs,
+// tables, headers and footers) or openpyxl (cached values); blanks removed, so that "1 000,00"
+// and "1000,00" compare alike.
+QString outsideText(const QString& file) {
+    QString text;
+    const QString ext = QFileInfo(file).suffix().toLower();
+    if (ext == QLatin1String("pdf")) {
+        text = pdfText(file);
+    } else {
+        const char* docx =
+            "import sys, docx\n"
+            "d = docx.Document(sys.argv[1])\n"
+            "out = [p.text for p in d.paragraphs]\n"
+            "for t in d.tables:\n"
+            "    for r in t.rows:\n"
+            "        out += [c.text for c in r.cells]\n"
+            "print('\\n'.join(out))\n";
+        const char* xlsx =
+            "import sys, openpyxl\n"
+            "wb = openpyxl.load_workbook(sys.argv[1], data_only=True)\n"
+            "for ws in wb.worksheets:\n"
+            "    for row in ws.iter_rows(values_only=True):\n"
+            "        for v in row:\n"
+            "            if v is not None:\n"
+            "                print(('%.2f' % v).replace('.', ',') if isinstance(v, float) or isinstance(v, int) else v)\n";
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(ext == QLatin1String("docx") ? docx : xlsx), file});
+        EXPECT_TRUE(py.waitForFinished(60000));
+        EXPECT_EQ(py.exitCode(), 0) << file.toStdString() << py.readAllStandardError().toStdString();
+        text = QString::fromUtf8(py.readAllStandardOutput());
+    }
+    text.remove(QLatin1Char(' '));
+    text.remove(QChar(0x00A0));
+    text.remove(QChar(0x202F));
+    return text;
+}
+
+} // namespace
+
+// Two estimates of one customer and object, packaged with the dialog's defaults (no contract
+// number, act number 1, one date): each journal entry's five rows name files of their own, and
+// each file carries its own estimate's total.
+TEST(JournalWorkspace, PackagesOfTwoEstimatesOfOneCustomerKeepEachOthersFiles) {
+    Window w;
+    w.composeAndSave();
+    const QString first = w.state.DocFileName;
+    // The second estimate: another price and quantity, saved beside the first.
+    ASSERT_TRUE(w.ws.docFiles().spdCreateClick());
+    w.form.ComboBoxZakaz->setEditText(QStringLiteral("Иванов"));
+    w.form.ComboBoxObject->setEditText(QStringLiteral("Кухня"));
+    w.ws.NumericSmeta->setText(QStringLiteral("2"));
+    TEstimatePage* page = w.ws.estimatePage();
+    page->ToolAddRowDocClick();
+    const int row = w.ws.grid().lastRow();
+    edit(page, TDocGrid::ColName, row, QStringLiteral("Укладка плитки"));
+    edit(page, TDocGrid::ColPrice, row, QStringLiteral("1067,04"));
+    edit(page, TDocGrid::ColQty, row, QStringLiteral("20"));
+    ASSERT_TRUE(w.ws.spdSaveKakClick());
+    const QString second = w.state.DocFileName;
+    ASSERT_NE(first.toStdString(), second.toStdString());
+    ASSERT_EQ(QFileInfo(first).path(), QFileInfo(second).path());
+    const QMap<QString, QString> totals{{first, QStringLiteral("1000,00")}, {second, QStringLiteral("21340,80")}};
+
+    for (const bool pdf : {false, true}) {
+        SCOPED_TRACE(pdf ? "pdf" : "doc/xls");
+        w.ws.journal()->packageDialog = [pdf](TPackage& p) {
+            if (pdf) {
+                p.rbtnContractPDF->setChecked(true);
+                p.rbtnAccountPDF->setChecked(true);
+                p.rbtnActPDF->setChecked(true);
+            }
+            return true;
+        };
+        for (const QString& file : {first, second}) {
+            w.inJournal([&](TMyDocuments& j) {
+                int at = -1;
+                for (int i = 0; i < j.listing().rows.size(); ++i)
+                    if (j.listing().rows[i].filename == file)
+                        at = i;
+                ASSERT_GE(at, 0);
+                j.selectRow(at);
+                j.ToolPackage->trigger();
+                ASSERT_TRUE(waitFor([] { return !TPackageRun::running(); }, 120000));
+            });
+        }
+    }
+    for (const auto& m : w.messages.shown)
+        ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+
+    QSet<QString> seen;
+    for (const QString& file : {first, second}) {
+        const qint64 id =
+            w.mydoc().scalar(QStringLiteral("SELECT id FROM documents WHERE filename = ?"), {file}).toLongLong();
+        const auto rows = w.mydoc().rows(
+            QStringLiteral("SELECT filename FROM contract WHERE iddoc = ?1 UNION ALL SELECT filename FROM account "
+                           "WHERE iddoc = ?1 UNION ALL SELECT filename FROM act WHERE iddoc = ?1"),
+            {QString::number(id)});
+        EXPECT_EQ(rows.size(), 10) << file.toStdString();
+        for (const QStringList& r : rows) {
+            SCOPED_TRACE(r[0].toStdString());
+            EXPECT_FALSE(seen.contains(r[0]));
+            seen.insert(r[0]);
+            ASSERT_TRUE(QFileInfo::exists(r[0]));
+            const QString text = outsideText(r[0]);
+            EXPECT_TRUE(text.contains(totals[file])) << text.left(400).toStdString();
+        }
+    }
+}
+
+// Parties whose names hold double quotes (stored with back-quotes): every printed document shows
+// them with the double quotes.
+TEST(JournalWorkspace, PrintedDocumentsNameThePartiesWithDoubleQuotes) {
+    Window w;
+    w.module.FDConnectionPeople.db().exec(QStringLiteral("INSERT INTO Customer (fio) VALUES (?1)"),
+                                          {QStringLiteral("ООО `Д'Арт-Ремонт`")});
+    w.module.FDConnectionPeople.db().exec(QStringLiteral("INSERT INTO Contractor (shotname) VALUES (?1)"),
+                                          {QStringLiteral("ООО `Мастер`")});
+    // The contractor box lists the stored names.
+    w.form.ComboBoxPodryad->addItem(QStringLiteral("ООО `Мастер`"));
+    w.form.ComboBoxPodryad->setCurrentIndex(w.form.ComboBoxPodryad->count() - 1);
+    w.composeAndSave(QStringLiteral("ООО \"Д'Арт-Ремонт\""));
+    const QString estimate = w.home.file(QStringLiteral("estimate.pdf"));
+    w.ws.preview()->PdfDialogHook = [&](const QString&, const QString&) { return estimate; };
+    w.ws.exportCommands().spdPDFClick();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(estimate).size() > 0; }, 20000)) << w.messages.lastText().toStdString();
+
+    w.ws.journal()->packageDialog = [](TPackage& p) {
+        p.CheckBoxContract->setChecked(false);
+        p.rbtnAccountPDF->setChecked(true);
+        p.rbtnActPDF->setChecked(true);
+        return true;
+    };
+    w.inJournal([&](TMyDocuments& j) {
+        j.ToolPackage->trigger();
+        ASSERT_TRUE(waitFor([] { return !TPackageRun::running(); }, 120000));
+    });
+    for (const auto& m : w.messages.shown)
+        ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+    QStringList files{estimate};
+    for (const QStringList& r : w.mydoc().rows(
+             QStringLiteral("SELECT filename FROM account UNION ALL SELECT filename FROM act ORDER BY 1")))
+        files << r[0];
+    ASSERT_EQ(files.size(), 5);
+    for (const QString& f : files) {
+        const QString text = pdfText(f);
+        EXPECT_TRUE(text.contains(QStringLiteral("ООО \"Мастер\""))) << f.toStdString() << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("ООО \"Д'Арт-Ремонт\""))) << f.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('`'))) << f.toStdString();
+    }
 }

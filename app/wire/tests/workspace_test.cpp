@@ -37,12 +37,22 @@
 #include "Workspace.h"
 #include "KassaBook_frame.h"
 #include "KassaWiring.h"
+#include "StockWiring.h"
+#include "RatesModel.h"
+#include "ListMat_frame.h"
 #include "Dynamic_Form_f.h"
 #include <QListWidget>
+#include <QInputDialog>
+#include <QPushButton>
+#include "PartiesWiring.h"
+#include "PartyEnv.h"
+#include "ZakazAndObject_frame.h"
 
 #include <QAction>
 #include <QAbstractButton>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QApplication>
@@ -428,6 +438,15 @@ TEST(Workspace, KsActsPageDataAndOutput)
     ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
     ws.docWindow().openDialog = [&](const QString&, const QString&, const QString&) { return file; };
     TFormKS2* frame = ws.ks()->frame();
+    // A new act's contract date is today; a date typed into the field is taken and stored.
+    EXPECT_EQ(frame->DateEditContract->date(), QDate::currentDate());
+    frame->DateEditContract->setFocus();
+    frame->DateEditContract->setSelectedSection(QDateTimeEdit::DaySection);
+    for (const QChar ch : QStringLiteral("05022026")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + ch.digitValue(), Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(frame->DateEditContract, &press);
+    }
+    EXPECT_EQ(frame->DateEditContract->date(), QDate(2026, 2, 5));
     frame->EditNumDoc->setText(QStringLiteral("15"));
     frame->ComboBoxZakaz->setCurrentIndex(frame->ComboBoxZakaz->findText(QStringLiteral("Иванов И.И.")));
     Q_EMIT frame->ComboBoxZakaz->activated(frame->ComboBoxZakaz->currentIndex());
@@ -436,6 +455,8 @@ TEST(Workspace, KsActsPageDataAndOutput)
     form.PageControl1->setCurrentIndex(0);
     EXPECT_EQ(vort::writers::ks2Value(&module.FDConnectionSmeta.db(), QStringLiteral("EditNumDoc")),
               QStringLiteral("15"));
+    EXPECT_EQ(vort::writers::ks2Value(&module.FDConnectionSmeta.db(), QStringLiteral("DateEditContract")),
+              QStringLiteral("05.02.2026"));
     ASSERT_TRUE(ws.spdSaveKakClick()) << messages.lastText().toStdString();
     EXPECT_FALSE(form.spdSave->isEnabled());
     form.PageControl1->setCurrentIndex(3);
@@ -530,11 +551,13 @@ TEST(Workspace, LaunchersOpenTheirWindows)
                         w = t;
             if (w) {
                 seen = w->windowTitle();
-                // The host shows its frame whole, not a default 100 x 30 box.
+                // The host shows its frame whole, not a default 100 x 30 box (as far as the
+                // screen, 800 pixels high here, has room).
+                const QSize room = w->screen()->availableGeometry().size() - QSize(4, 4);
                 for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
                     if (child->sizeHint().isValid()) {
-                        EXPECT_GE(w->width(), child->sizeHint().width()) << c.object.toStdString();
-                        EXPECT_GE(w->height(), child->sizeHint().height()) << c.object.toStdString();
+                        EXPECT_GE(w->width(), std::min(child->sizeHint().width(), room.width())) << c.object.toStdString();
+                        EXPECT_GE(w->height(), std::min(child->sizeHint().height(), room.height())) << c.object.toStdString();
                     }
                 w->close();
             }
@@ -858,4 +881,160 @@ TEST(Workspace, ExtrasPageFollowsTheKindAndKeepsTheSignOff)
     auto* box = form.findChild<QScrollArea*>(QStringLiteral("ScrollBoxForm2"));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->widget(), page);
+}
+
+// The list's warehouse sheet follows every stock move of the estimate's materials tab: a quantity
+// typed over, a row deleted, and a sold-out row made again.
+TEST(Workspace, WarehouseSheetFollowsTheMaterialsTab)
+{
+    StartedWorkspace w;
+    vort::SqlDb& listmat = w.module.FDConnectionMat.db();
+    listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price,summa) values('Цемент','кг','10','100','1000')");
+    vort::stock::TStockWiring* stock = w.ws->stock();
+    ASSERT_NE(stock, nullptr);
+    stock->open();
+    vort::stock::TListMat* list = stock->frame();
+    ASSERT_NE(list, nullptr);
+    list->tabSkladClick();
+    auto listQty = [&] {
+        QStringList out;
+        for (const auto& r : list->model()->rows())
+            out << r.name + u'=' + r.num;
+        return out.join(u';');
+    };
+    QString answer = QStringLiteral("4");
+    stock->askQuantityHook = [&](const QString&) { return std::optional<QString>(answer); };
+    list->grid()->setCurrentIndex(list->model()->index(0, 0));
+    Q_EMIT list->materialChosen();
+    ASSERT_EQ(listQty(), "Цемент=6");
+
+    TRatesPanel* rp = w.ws->ratesPanel();
+    ASSERT_TRUE(rp->materialsShown());
+    ASSERT_EQ(rp->model()->materials().size(), 1);
+    rp->model()->setData(rp->model()->index(0, 3), QStringLiteral("7"), Qt::EditRole);
+    EXPECT_EQ(listmat.scalar("SELECT kolvo FROM storage").toString(), "3");
+    EXPECT_EQ(listQty(), "Цемент=3");
+
+    w.messages.answers = {vort::Answer::Yes};
+    rp->selectCell(0, 1);
+    rp->ToolRasDelRowClick();
+    EXPECT_EQ(listQty(), "Цемент=10");
+
+    // Sold out, then deleted: the stock row comes back and the sheet shows it again.
+    answer = QStringLiteral("10");
+    list->grid()->setCurrentIndex(list->model()->index(0, 0));
+    Q_EMIT list->materialChosen();
+    EXPECT_EQ(listmat.scalar("SELECT count(*) FROM storage").toInt(), 0);
+    w.messages.answers = {vort::Answer::Yes};
+    rp->selectCell(0, 1);
+    rp->ToolRasDelRowClick();
+    EXPECT_EQ(listQty(), "Цемент=10");
+    EXPECT_EQ(list->model()->rows().first().id, listmat.scalar("SELECT id FROM storage").toLongLong());
+}
+
+// The KS page's "Заказчики и объекты" opens the older customer card; an object renamed there
+// reaches the main window's object list and the page's own object box once the card closes.
+// "Данные подрядчика" opens the contractor directory.
+TEST(Workspace, KsPageOpensTheCustomerCardAndTheContractorDirectory)
+{
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    TWorkspace ws(form, messages, shell);
+    form.resize(1400, 900);
+    form.show();
+    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    module.FDConnectionPeople.db().exec(QStringLiteral("INSERT INTO Customer (fio) VALUES ('Иванов')"));
+    module.FDConnectionPeople.db().exec(QStringLiteral("INSERT INTO Object (object, fio) VALUES ('Кухня', 'Иванов')"));
+    ws.parties()->env().WriteCustomerAndObject();
+    form.ComboBoxZakaz->setEditText(QStringLiteral("Иванов"));
+
+    ws.ComboBox3->setCurrentIndex(2);
+    Q_EMIT ws.ComboBox3->activated(2);
+    TFormKS2* frame = ws.ks()->frame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->spdZakazAndObject->isVisibleTo(&form));
+    ASSERT_TRUE(frame->spdZakazAndObject->isEnabled());
+    ASSERT_TRUE(frame->spdPodryad->isVisibleTo(&form));
+    ASSERT_TRUE(frame->spdPodryad->isEnabled());
+    EXPECT_EQ(frame->spdPodryad->text(), QStringLiteral("Данные подрядчика"));
+
+    bool renamed = false;
+    QTimer::singleShot(0, &form, [&] {
+        auto* card = qobject_cast<TZakazAndObject*>(
+            QApplication::activeModalWidget() ? QApplication::activeModalWidget()->findChild<TZakazAndObject*>() : nullptr);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->window()->windowTitle(), QStringLiteral("Заказчики и объекты"));
+        const auto found = card->ListBoxZakaz->findItems(QStringLiteral("Иванов"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        card->ListBoxZakaz->setCurrentItem(found[0]);
+        card->ListBoxZakazClick();
+        ASSERT_EQ(card->ListBoxObject->count(), 1);
+        card->ListBoxObject->setCurrentRow(0);
+        // The program's own input box, answered with the new name.
+        QTimer::singleShot(0, &form, [&] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->textValue(), QStringLiteral("Кухня"));
+            box->setTextValue(QStringLiteral("Кухня-столовая"));
+            box->accept();
+        });
+        card->spdEditObjectClick();
+        renamed = true;
+        card->btnClose->click();
+    });
+    frame->spdZakazAndObject->click();
+    EXPECT_TRUE(renamed);
+    for (const auto& m : messages.shown)
+        ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+    auto items = [](QComboBox* b) {
+        QStringList out;
+        for (int i = 0; i < b->count(); ++i)
+            out << b->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(items(form.ComboBoxObject), QStringList{QStringLiteral("Кухня-столовая")});
+    EXPECT_EQ(items(frame->ComboBoxObject), QStringList{QStringLiteral("Кухня-столовая")});
+
+    bool directory = false;
+    QTimer::singleShot(0, &form, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        directory = w->windowTitle() == QStringLiteral("Данные подрядчика");
+        w->close();
+        if (auto* d = qobject_cast<QDialog*>(w))
+            d->reject();
+    });
+    frame->spdPodryad->click();
+    EXPECT_TRUE(directory);
+    form.PageControl1->setCurrentIndex(0);
+    messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
+
+// A first start shows the window before it writes the templates and language files into the
+// home folder; they are there before the start-up completes.
+TEST(Workspace, FirstStartWritesTheHomeFilesAfterTheWindowIsShown)
+{
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
+    TWorkspace ws(form, messages, shell);
+    const QString tpl = home.file(QStringLiteral("Sh/Шаблон Смета.xlsx"));
+    EXPECT_FALSE(QFileInfo::exists(tpl));
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    EXPECT_TRUE(QFileInfo::exists(tpl));
+    EXPECT_FALSE(QDir(home.file(QStringLiteral("Language"))).entryList(QDir::Files).isEmpty());
+    messages.answers = {vort::Answer::No};
+    form.close();
 }

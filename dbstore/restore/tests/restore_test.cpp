@@ -152,6 +152,8 @@ TEST(RestoreArchive, BadArchivesReplaceNothingAndSayWhy)
 {
     RestoreHome h;
     const QByteArray good = vort::fileutil::readAll(h.dir.file(QStringLiteral("new/price.db")));
+    const QByteArray ini = vort::fileutil::readAll(h.dir.file(QStringLiteral("new/IniFile.db")));
+    const QByteArray docs = vort::fileutil::readAll(h.dir.file(QStringLiteral("new/mydoc.db")));
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -162,8 +164,13 @@ TEST(RestoreArchive, BadArchivesReplaceNothingAndSayWhy)
         {"traversal name",
          [&] { rawZip(zip, {{"price.db", good}, {"../../x", "evil"}}); }, "../../x"},
         {"sub-folder name", [&] { rawZip(zip, {{"price.db", good}, {"a/b.db", good}}); }, "a/b.db"},
-        {"not a base", [&] { rawZip(zip, {{"IniFile.db", good}, {"price.db", QByteArray(4096, 'z')}}); },
+        {"not a base", [&] { rawZip(zip, {{"IniFile.db", ini}, {"price.db", QByteArray(4096, 'z')}}); },
          "не является базой данных"},
+        // A sound base of another kind under the rate base's name would empty the rate lists.
+        {"another base", [&] { rawZip(zip, {{"IniFile.db", ini}, {"price.db", docs}}); },
+         "В архиве файл \"price.db\" не является базой \"Расценки\""},
+        {"settings of another kind", [&] { rawZip(zip, {{"IniFile.db", good}, {"mydoc.db", docs}}); },
+         "\"IniFile.db\" не является базой \"Настройки\""},
         {"bad CRC",
          [&] {
              rawZip(zip, {{"price.db", good}, {"mydoc.db", good}}, true);

@@ -74,6 +74,8 @@ TEST_F(DocFilesTest, FilesThatAreNotDocumentsAreRefusedAndNothingChanges) {
              f.write("[grid]\r\n1;2;3\r\n");
          }},
     };
+    // Compared closed: a closed working base has everything in its file.
+    env.data.FDConnectionSmeta.close();
     const QByteArray workingBefore = fileHash(env.files.workingBasePath());
     const TDocParams paramsBefore = env.win.doc.params;
     const int applied = env.win.applyCount;
@@ -447,6 +449,53 @@ TEST_F(DocFilesTest, FailingAutosaveIsReportedOnce) {
     tick(3);
     EXPECT_EQ(env.msg.shown.size(), 1);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Bytes 18 and 19 of an SQLite header: 1 rollback journal, 2 write-ahead log.
+QByteArray journalVersion(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(20).mid(18, 2);
+}
+
+// The working copy and the undo journal do not wait for the disk at every edit; what is written
+// out of them (the document, an autosave copy) is one file that another program reads alone.
+TEST_F(DocFilesTest, ScratchBasesUseALogWhileWrittenFilesAreOneFile) {
+    const QString path = openSaved();
+    for (TSqlConnection* c : {&env.data.FDConnectionSmeta, &env.data.FDConnectionReturnAction}) {
+        SCOPED_TRACE(c->name().toStdString());
+        EXPECT_EQ(c->db().scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        EXPECT_EQ(c->db().scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 1);  // NORMAL
+    }
+    env.win.doc = sampleDocument(7);
+    env.win.saveOn = true;
+    ASSERT_TRUE(env.files.spdSaveClick()) << env.msg.lastText().toStdString();
+    const QString autosave = tmp.file(QStringLiteral("copy.sim"));
+    vort::docfiles::snapshotBase(env.files.workingBasePath(), autosave);
+
+    for (const QString& file : {path, autosave}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(journalVersion(file), QByteArray("\x01\x01", 2));
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));
+        // Read alone, read-only, by another program.
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sqlite3,sys; c=sqlite3.connect('file:'+sys.argv[1]+'?mode=ro', uri=True); "
+                                 "print(c.execute('pragma journal_mode').fetchone()[0], "
+                                 "c.execute('select count(*) from smeta').fetchone()[0])"),
+                  file});
+        ASSERT_TRUE(py.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
+                  QStringLiteral("delete ") +
+                      env.data.FDConnectionSmeta.db().scalar(QStringLiteral("SELECT count(*) FROM smeta")).toString())
+            << py.readAllStandardError().toStdString();
+    }
 }
 
 } // namespace

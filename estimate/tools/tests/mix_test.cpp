@@ -41,6 +41,10 @@ TEST(ExpenseMix, UnreadableValuesGiveNoResult)
     EXPECT_EQ(mixBags(1, "40 кг", "1", "18", "1,2,3"), std::nullopt);
     EXPECT_EQ(mixBags(1, "кг", "1", "18", "10"), std::nullopt);
     EXPECT_EQ(mixBags(1, "40 кг", "", "18", "10"), std::nullopt);
+    // Too large for a whole number of bags: no result rather than a wrapped-around count.
+    EXPECT_EQ(mixBags(1, "40 кг", "1", "18", "123456789012345678901"), std::nullopt);
+    EXPECT_EQ(mixBags(3, "25 кг", "1", "8,7", "1" + QString(400, u'0')), std::nullopt);
+    EXPECT_EQ(mixBags(1, "40 кг", "1", "18", "2000000000000"), 900000000000LL);
 }
 
 TEST(ExpenseMix, KeyFilterTakesDigitsAndTheCommaOnly)

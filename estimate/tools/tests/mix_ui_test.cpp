@@ -64,6 +64,12 @@ TEST(ExpenseMixFrame, UnreadableAreaClearsTheResultAndReports)
     ASSERT_EQ(msgs.shown.size(), 1u);
     EXPECT_EQ(msgs.shown[0].caption, "Ошибка");
     EXPECT_EQ(msgs.shown[0].text, "Неверный формат ввода данных");
+    // An area of 21 digits needs more bags than a whole number holds: the same error, no count.
+    f.setCell(MixArea, 1, "40");
+    f.setCell(MixArea, 1, "123456789012345678901");
+    EXPECT_EQ(f.cell(MixBags, 1), "");
+    ASSERT_EQ(msgs.shown.size(), 2u);
+    EXPECT_EQ(msgs.shown[1].text, "Неверный формат ввода данных");
 }
 
 TEST(ExpenseMixFrame, TheAreaEditorRefusesLettersAndTurnsThePointIntoAComma)

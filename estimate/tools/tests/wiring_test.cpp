@@ -59,6 +59,33 @@ TEST(ToolsWiring, UndoneDeletionBringsBackTheMaterialsAndTotals)
     EXPECT_EQ(double(f.st.Edit6), 850.0);
 }
 
+// A material two rates share: deleting one lowers it, the undo raises it again unless the user
+// changed it in between.
+TEST(ToolsWiring, UndoneDeletionRaisesASharedMaterialTheUserLeftAlone)
+{
+    struct Case {
+        const char* typedBetween;  // quantity typed into the material after the deletion, or null
+        const char* afterUndo;
+    };
+    const Case cases[] = {{nullptr, "2,5"}, {"7", "7"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typedBetween ? c.typedBetween : "untouched");
+        WiredFixture f;
+        fillGrid(f.grid, {itemRow("1-1", "окраска стен", "", "100", "r1", "resurs1"),
+                          itemRow("1-2", "окраска потолка", "", "200", "r1", "resurs1")});
+        f.typeQuantity(2, "2");
+        f.typeQuantity(3, "3");
+        f.tools->deleteRows(3, 3);
+        ASSERT_EQ(f.materialQty("Краска"), "1");
+        if (c.typedBetween)
+            f.smeta.exec("UPDATE materials SET kolvo=? WHERE namemat='Краска'", {QString(c.typedBetween)});
+        f.tools->ToolReturnClick();
+        EXPECT_EQ(f.grid.cell(TDocGrid::ColQty, 3), "3");
+        EXPECT_EQ(f.materialQty("Краска"), QString(c.afterUndo));
+        EXPECT_EQ(f.smeta.scalar("SELECT count(*) FROM materials").toInt(), 1);
+    }
+}
+
 TEST(ToolsWiring, RowsPastedIntoAnotherSectionCountInItsTotal)
 {
     WiredFixture f;

@@ -1,4 +1,7 @@
 #include "MailServers.h"
+#include "TestSupport.h"
+
+#include <QJsonDocument>
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -350,5 +353,42 @@ QList<QByteArray> SmtpServer::received() const {
     }
     return out;
 }
+
+// The message as Python's email package reads it: one JSON object with the headers, the text
+// alternatives, the inline parts' Content-IDs and the attachments (name, size, bytes as hex).
+QJsonObject parsedByPythonEmail(const QByteArray& source)
+{
+    vort::test::TempDir dir;
+    QFile f(dir.file("m.eml"));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(source);
+    f.close();
+    static const char* script = R"(
+import email, email.policy, json, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+out = {'subject': str(m['subject']), 'from': str(m['from']), 'to': str(m['to']), 'plain': None, 'html': None,
+       'inline': [], 'attachments': [], 'defects': len(m.defects)}
+for part in m.walk():
+    out['defects'] += len(part.defects)
+    if part.is_multipart():
+        continue
+    if part.get_content_disposition() == 'attachment':
+        data = part.get_payload(decode=True)
+        out['attachments'].append({'name': part.get_filename(), 'hex': data.hex()})
+    elif part.get_content_type() == 'text/plain' and out['plain'] is None:
+        out['plain'] = part.get_content()
+    elif part.get_content_type() == 'text/html' and out['html'] is None:
+        out['html'] = part.get_content()
+    elif part.get_content_maintype() == 'image':
+        out['inline'].append(str(part['content-id']).strip('<>'))
+print(json.dumps(out))
+)";
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), f.fileName()});
+    EXPECT_TRUE(py.waitForFinished(30000)) << "python3 is needed to judge the message";
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+}
+
 
 } // namespace vort::test

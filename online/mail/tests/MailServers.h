@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -77,6 +78,11 @@ private:
 };
 
 int freeTcpPort();
+
+// A message as Python's email package reads it (an independent reader): subject, from, to, the
+// first text/plain and text/html contents, the inline pictures' Content-IDs, the attachments
+// (name, bytes as hex) and the number of defects it found.
+QJsonObject parsedByPythonEmail(const QByteArray& source);
 
 // A suite sharing one dovecot and one SMTP server; each test skips with the reason when they
 // cannot run here.

@@ -57,6 +57,7 @@ protected:
         s.user = imap()->user();
         s.password = imap()->password();
         s.caFile = imap()->caFile();
+        server_ = s;
         session_ = std::make_unique<CountingSession>(makeImapSession(s));
         env_.imap = session_.get();
         env_.cache = cache_.get();
@@ -67,6 +68,7 @@ protected:
     vort::SqlDb db_;
     std::unique_ptr<TMailCache> cache_;
     std::unique_ptr<CountingSession> session_;
+    MailServer server_;
     JobEnv env_;
 };
 
@@ -150,6 +152,41 @@ TEST_F(MailCacheJobs, NewMailThenSyncFollowExpungesAndKeepLocalSentCopies) {
     EXPECT_EQ(cache_->messages(box).last().isNew, "");
 }
 
+TEST_F(MailCacheJobs, TwoJobsThatFetchedTheSameMessagesCacheThemOnce) {
+    const QByteArray box = "Race";
+    for (int i = 1; i <= 3; ++i)
+        imap()->deliver(box, message(i, "Old"));
+    ASSERT_TRUE(runFill(env_, box).completed);
+    for (int i = 4; i <= 43; ++i)
+        imap()->deliver(box, message(i, "New"));
+
+    // The synchronisation writes the forty new messages while the new-mail check, which has
+    // fetched them too, waits for its hand-off.
+    auto other = makeImapSession(server_);
+    int handOffs = 0;
+    env_.handOff = [&](const std::function<void()>& f) {
+        if (++handOffs == 2) {
+            JobEnv syncEnv = env_;
+            syncEnv.imap = other.get();
+            syncEnv.handOff = [](const std::function<void()>& g) {
+                g();
+                return true;
+            };
+            EXPECT_EQ(runSync(syncEnv, box).added, 40);
+        }
+        f();
+        return true;
+    };
+    runNewMail(env_, box);
+    EXPECT_EQ(cache_->messages(box).size(), 43);
+    EXPECT_EQ(cache_->cachedUids(box).size(), 43u);
+
+    // The same rows handed in twice, or twice in one batch, stay one row each.
+    const QVector<MessageRow> rows = cache_->messages(box);
+    cache_->insertMessages(box, rows + rows);
+    EXPECT_EQ(cache_->messages(box).size(), 43);
+}
+
 TEST_F(MailCacheJobs, RecreatedMailboxIsFilledAnew) {
     const QByteArray box = "Again";
     for (int i = 1; i <= 3; ++i)
@@ -211,6 +248,22 @@ TEST_F(MailCacheJobs, FolderListSubscribesAndMapsNamesBothWays) {
 
     // The cached rows are used the next time.
     EXPECT_FALSE(runFolderList(env_).fromServer);
+}
+
+TEST(CacheRows, RawEightBitHeadersAreUtf8WhenValidElseWindows1251) {
+    const QByteArray utf8Subject = QStringLiteral("Счёт за ремонт").toUtf8();
+    const QByteArray cp1251Name("\xCF\xE5\xF2\xF0 \xC8\xE2\xE0\xED\xEE\xE2");  // "Петр Иванов"
+    const MessageRow r = rowFromHeader("From: " + cp1251Name + " <petr@example.com>\r\nTo: " +
+                                       QStringLiteral("Иван").toUtf8() + " <ivan@example.org>\r\nSubject: " +
+                                       utf8Subject + "\r\nMessage-ID: <raw@x>\r\n\r\n");
+    EXPECT_EQ(r.subject, "Счёт за ремонт");
+    EXPECT_EQ(r.namefrom, "Петр Иванов");
+    EXPECT_EQ(r.emailfrom, "petr@example.com");
+    EXPECT_EQ(r.emailto, "Иван <ivan@example.org>");
+    // Encoded words keep their own charset.
+    EXPECT_EQ(rowFromHeader("Subject: =?windows-1251?B?" + QByteArray("\xD1\xEC\xE5\xF2\xE0").toBase64() +
+                            "?=\r\n\r\n").subject,
+              "Смета");
 }
 
 TEST(FolderNames, ModifiedUtf7BothWays) {

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
@@ -57,6 +59,33 @@ ComposeMessage sampleMessage(const QString& attachDir)
 }
 
 } // namespace
+
+TEST(Compose, AnotherMailReaderSeesTheTypedTextThePicturesAndTheAttachments)
+{
+    vort::test::TempDir dir;
+    const ComposeMessage m = sampleMessage(dir.path());
+    const QJsonObject p = vort::test::parsedByPythonEmail(BuildMimeMessage(m));
+    ASSERT_FALSE(p.isEmpty());
+    EXPECT_EQ(p["defects"].toInt(), 0);
+    EXPECT_EQ(p["subject"].toString(),
+              QStringLiteral("Смета № 5 на 1 200 € — ремонт кухни, окончательная редакция Bcc: evil@x.ru"));
+    EXPECT_EQ(p["to"].toString(), "petr@example.com");
+    EXPECT_TRUE(p["from"].toString().endsWith("<ivan@example.org>")) << p["from"].toString().toStdString();
+    // The plain alternative holds the typed text and nothing for the pictures.
+    const QString plain = p["plain"].toString();
+    EXPECT_FALSE(plain.contains(QChar::ObjectReplacementCharacter));
+    EXPECT_EQ(plain.trimmed(), QStringLiteral("Добрый день! Смета во вложении."));
+    const QJsonArray inline_ = p["inline"].toArray();
+    ASSERT_EQ(inline_.size(), 2);
+    for (const QJsonValue& cid : inline_)
+        EXPECT_TRUE(p["html"].toString().contains("cid:" + cid.toString()));
+    const QJsonArray att = p["attachments"].toArray();
+    ASSERT_EQ(att.size(), 2);
+    EXPECT_EQ(att[0].toObject()["name"].toString(), QStringLiteral("Смета.pdf"));
+    EXPECT_EQ(QByteArray::fromHex(att[0].toObject()["hex"].toString().toLatin1()), QByteArray("content of Смета.pdf"));
+    EXPECT_EQ(att[1].toObject()["name"].toString(), QStringLiteral("a b.xlsx"));
+    EXPECT_EQ(QByteArray::fromHex(att[1].toObject()["hex"].toString().toLatin1()), QByteArray("content of a b.xlsx"));
+}
 
 TEST(Compose, BuiltMessageCarriesMatchingPicturesNamedAttachmentsAndCleanHeaders)
 {

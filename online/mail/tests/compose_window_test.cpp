@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -110,7 +111,10 @@ protected:
         c.messages = &msgs_;
         c.shell = &shell_;
         c.internet = &internet_;
-        c.openSettings = [this] { ++settingsOpened_; };
+        c.openSettings = [this](const QString& missing) {
+            ++settingsOpened_;
+            settingsNote_ = missing;
+        };
         // The two test servers know the user by different passwords.
         c.makeImap = [this](MailServer s) {
             ++imapSessions_;
@@ -161,6 +165,7 @@ protected:
     QPointer<TEmailNew> frame_;
     int hostResult_ = -1;
     int settingsOpened_ = 0, smtpSessions_ = 0, imapSessions_ = 0;
+    QString settingsNote_;
 };
 
 TEST_F(ComposeWindow, SendsPicturesAttachmentsAndSubjectThenKeepsTheCopyInSentAndCloses) {
@@ -216,6 +221,23 @@ TEST_F(ComposeWindow, SendsPicturesAttachmentsAndSubjectThenKeepsTheCopyInSentAn
     EXPECT_EQ(v.attachments[0].name, "Смета.pdf");
     EXPECT_EQ(v.attachments[1].name, "Счёт.xlsx");
     EXPECT_EQ(v.attachments[1].data, QByteArray("PK счёт"));
+    // The same judged by another reader: Python's email package.
+    const QJsonObject p = vort::test::parsedByPythonEmail(got.last());
+    ASSERT_FALSE(p.isEmpty());
+    EXPECT_EQ(p["defects"].toInt(), 0);
+    EXPECT_EQ(p["subject"].toString(), "Смета № 5 на 1 200 € — кухня");
+    EXPECT_EQ(p["to"].toString(), "petr@example.com");
+    EXPECT_FALSE(p["plain"].toString().contains(QChar::ObjectReplacementCharacter));
+    EXPECT_EQ(p["plain"].toString().simplified(), "Добрый день! Смета во вложении. Сайт: www.vort8.example. и");
+    EXPECT_EQ(p["inline"].toArray().size(), 2);
+    for (const QJsonValue& cid : p["inline"].toArray())
+        EXPECT_TRUE(p["html"].toString().contains("cid:" + cid.toString()));
+    const QJsonArray att = p["attachments"].toArray();
+    ASSERT_EQ(att.size(), 2);
+    EXPECT_EQ(att[0].toObject()["name"].toString(), "Смета.pdf");
+    EXPECT_EQ(QByteArray::fromHex(att[0].toObject()["hex"].toString().toLatin1()), QByteArray("%PDF-1.4 смета"));
+    EXPECT_EQ(att[1].toObject()["name"].toString(), "Счёт.xlsx");
+    EXPECT_EQ(QByteArray::fromHex(att[1].toObject()["hex"].toString().toLatin1()), QByteArray("PK счёт"));
 
     EXPECT_EQ(countFiles(imap()->maildir("Sent")), sentBefore + 1);
     EXPECT_FALSE(QFile::exists(home_.path() + "/Temp/mess.rvf"));
@@ -251,7 +273,7 @@ TEST_F(ComposeWindow, RefusedLoginShowsTheReasonKeepsTheWindowAndTheNextComposeG
     EXPECT_EQ(failed.caption, "Ошибка");
     EXPECT_EQ(failed.icon, vort::Icon::Error);
     EXPECT_TRUE(failed.text.startsWith("Не удалось отправить сообщение\n"));
-    EXPECT_GT(failed.text.size(), QString("Не удалось отправить сообщение\n").size() + 5);  // the reason
+    EXPECT_TRUE(failed.text.endsWith(": сервер не принял имя пользователя или пароль")) << failed.text.toStdString();
     EXPECT_FALSE(failed.text.contains("wrong-secret-123"));
     EXPECT_EQ(imapSessions_, 0);
     ASSERT_TRUE(QFile::exists(home_.path() + "/Temp/mess.rvf"));
@@ -310,7 +332,7 @@ TEST_F(ComposeWindow, ChecksBeforeSendingRefuseWithTheirMessages) {
         const char* user;  // nullptr: no user.txt
         const char* password;
         const char* text;     // the message shown; nullptr: the settings open instead
-        const char* caption;
+        const char* caption;  // or, when the settings open, the line saying what is missing
     } cases[] = {
         {"offline", false, "ivan@example.org", "petr@example.com", "ivan@example.org", "pw",
          "Отсутствует подключение к интернету", "Предупреждение"},
@@ -318,8 +340,10 @@ TEST_F(ComposeWindow, ChecksBeforeSendingRefuseWithTheirMessages) {
          "Ошибка"},
         {"two @", true, "ivan@example.org", "a@b@c.de", "ivan@example.org", "pw", "Некорректный адрес e-mail", "Ошибка"},
         {"no sender", true, "", "petr@example.com", "ivan@example.org", "pw", "Некорректный адрес e-mail", "Ошибка"},
-        {"no account", true, "ivan@example.org", "petr@example.com", nullptr, nullptr, nullptr, nullptr},
-        {"no password", true, "ivan@example.org", "petr@example.com", "ivan@example.org", "  ", nullptr, nullptr},
+        {"no account", true, "ivan@example.org", "petr@example.com", nullptr, nullptr, nullptr,
+         "Учётная запись почты не сохранена: укажите имя пользователя и пароль и отметьте «Запомнить пароль»."},
+        {"no password", true, "ivan@example.org", "petr@example.com", "ivan@example.org", "  ", nullptr,
+         "Пароль почты не сохранён: введите пароль и отметьте «Запомнить пароль»."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,6 +368,7 @@ TEST_F(ComposeWindow, ChecksBeforeSendingRefuseWithTheirMessages) {
         } else {
             EXPECT_TRUE(msgs_.shown.isEmpty());
             EXPECT_EQ(settingsOpened_, 1);
+            EXPECT_EQ(settingsNote_, QString::fromUtf8(c.caption));
         }
         EXPECT_FALSE(f.sending());
         EXPECT_FALSE(f.PanelProgress->isVisibleTo(&f));
@@ -497,16 +522,17 @@ TEST_F(ComposeWindow, AttachmentListOpensChosenFilesAndHidesWhenEmpty) {
     f.spdClearFilesClick();
     EXPECT_FALSE(f.PanelBottom->isVisibleTo(&f));
 
+    // No support address set: nobody made-up is put in, the user is told.
     f.spdInsertEmailVortClick();
-    EXPECT_EQ(f.EditTo->text(), kSupportEmailDefault);
-    EXPECT_EQ(f.EditSubject->text(), "Ворт-Смета 8");
+    EXPECT_EQ(f.EditTo->text(), "");
+    EXPECT_EQ(msgs_.lastText(), "Адрес электронной почты поддержки не задан в настройках");
     {
         TSQLiteIniFile ini(home_.path() + "/IniFile.db");
         ini.WriteString("Param", kSupportEmailKey, "help@example.net");
     }
     f.spdInsertEmailVortClick();
     EXPECT_EQ(f.EditTo->text(), "help@example.net");
-    EXPECT_TRUE(CheckEmailAddress(kSupportEmailDefault));
+    EXPECT_EQ(f.EditSubject->text(), "Ворт-Смета 8");
 }
 
 } // namespace

@@ -215,4 +215,58 @@ TEST_F(MailWindow, ClosingDuringAFillLeavesTheBatchWholeOrAbsent) {
     EXPECT_EQ(rows, 0);
 }
 
+// Runs the event loop until no job of the window runs any more.
+bool waitIdle(TEmail& w, int ms = 60000) {
+    QDeadlineTimer t(ms);
+    while (!t.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!w.busy()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (!w.busy())
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(MailWindow, RefreshPressedWhileAFolderFillsOrChecksNewMailListsEachMessageOnce) {
+    const QByteArray box = "Twice";
+    auto mail = [](int i) {
+        return "From: a@example.com\r\nSubject: twice " + QByteArray::number(i) + "\r\nMessage-ID: <tw" +
+               QByteArray::number(i) + "@x>\r\n\r\nx\r\n";
+    };
+    for (int i = 1; i <= 120; ++i)
+        imap()->deliver(box, mail(i));
+    auto w = window(true);
+    w->FrameEnter();
+    ASSERT_TRUE(waitFor(*w, "folders"));
+    QTreeWidgetItem* node = folder(*w, "Twice");
+    ASSERT_TRUE(node);
+    auto cached = [&] {
+        return module_->FDConnectionMail.db().scalar("SELECT count(*) FROM messages WHERE namebox = 'Twice'").toInt();
+    };
+
+    // The first fill runs; "Обновить папку" is pressed at once.
+    w->tvFolders->setCurrentItem(node);
+    w->tbnUpdateMessClick();
+    ASSERT_TRUE(waitIdle(*w));
+    EXPECT_EQ(cached(), 120);
+    EXPECT_EQ(w->lvMessages->topLevelItemCount(), 120);
+
+    // Forty messages arrive; the new-mail check of the folder runs and the button is pressed.
+    for (int i = 121; i <= 160; ++i)
+        imap()->deliver(box, mail(i));
+    w->tvFolders->setCurrentItem(folder(*w, "Входящие"));
+    ASSERT_TRUE(waitIdle(*w));
+    for (int round = 0; round < 3; ++round) {
+        w->tvFolders->setCurrentItem(node);
+        w->tbnUpdateMessClick();
+        ASSERT_TRUE(waitIdle(*w));
+        EXPECT_EQ(cached(), 160) << round;
+        EXPECT_EQ(w->lvMessages->topLevelItemCount(), 160) << round;
+        w->tvFolders->setCurrentItem(folder(*w, "Входящие"));
+        ASSERT_TRUE(waitIdle(*w));
+    }
+}
+
 } // namespace

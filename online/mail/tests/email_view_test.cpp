@@ -362,6 +362,89 @@ TEST_F(MailView, AttachmentsSavedOnlyTickedInsideTheChosenFolderAndOpenedPerMess
     EXPECT_FALSE(QFileInfo::exists(viewFolder));
 }
 
+// A message as a phone sends it: every photo "image.jpg"; names in RFC 2231 form.
+QByteArray phoneMessage(const QByteArray& subject, const QByteArray& id, const QList<Part>& parts) {
+    QByteArray m = "From: a@example.org\r\nTo: ivan@example.org\r\nSubject: " + subject + "\r\nMessage-ID: <" + id
+                   + ">\r\nDate: Tue, 15 Dec 2026 10:00:00 +0300\r\nMIME-Version: 1.0\r\n"
+                     "Content-Type: multipart/mixed; boundary=\"MIX\"\r\n\r\n"
+                     "--MIX\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nФото\r\n";
+    for (const Part& a : parts)
+        m += "--MIX\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+             "Content-Disposition: attachment; filename*=UTF-8''" + a.name.toPercentEncoding() + "\r\n\r\n"
+             + b64Lines(a.data);
+    return m + "--MIX--\r\n";
+}
+
+TEST_F(MailView, SameNamedAndOverlongAttachmentsAreEachSavedAndOpenedWhole) {
+    imap()->createMailbox("View5");
+    const QString longName = QString(153, QChar(0x0416)) + ".pdf";  // "ЖЖЖ…", 310 bytes of UTF-8
+    imap()->deliver("View5", phoneMessage("photos", "ph@x",
+                                          {{"image.jpg", "FIRST PHOTO"},
+                                           {"blocked.txt", "cannot be written"},
+                                           {longName.toUtf8(), "LONG"},
+                                           {"image.jpg", "SECOND PHOTO"}}));
+    auto w = openOn("View5");
+    show(*w, "photos");
+    ASSERT_EQ(w->CheckListBoxAttachment->count(), 4);
+
+    vort::test::TempDir out;
+    QDir().mkpath(out.path() + "/blocked.txt");  // a folder of that name: that one file fails
+    chosenFolder = out.path();
+    openPick.clear();
+    w->btnSaveAttachment->click();
+    ASSERT_EQ(msgs_.shown.size(), 1);
+    EXPECT_EQ(msgs_.shown[0].caption, "Ошибка");
+    EXPECT_EQ(msgs_.lastText(), "Не удалось записать файл \"" + out.path() + "/blocked.txt\"");
+    const QString fitted = QString(125, QChar(0x0416)) + ".pdf";  // 250 + 4 bytes
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files, QDir::Name), (QStringList{"image(1).jpg", "image.jpg", fitted}));
+    auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_EQ(bytes(out.path() + "/image.jpg"), "FIRST PHOTO");
+    EXPECT_EQ(bytes(out.path() + "/image(1).jpg"), "SECOND PHOTO");
+    EXPECT_EQ(bytes(out.path() + "/" + fitted), "LONG");
+
+    // "Открыть файл": each item its own bytes, the long one too.
+    for (int row : {0, 3, 2}) {
+        w->CheckListBoxAttachment->setCurrentRow(row);
+        w->btnViewAttachment->click();
+    }
+    ASSERT_EQ(shell_.opened.size(), 3);
+    EXPECT_EQ(bytes(shell_.opened[0]), "FIRST PHOTO");
+    EXPECT_EQ(bytes(shell_.opened[1]), "SECOND PHOTO");
+    EXPECT_EQ(bytes(shell_.opened[2]), "LONG");
+    EXPECT_EQ(msgs_.shown.size(), 1);
+
+    // "Сохранить" of a message whose subject is 130 Cyrillic letters: the proposed name is taken.
+    const QString subject(130, QChar(0x0416));
+    imap()->deliver("View5", plain("=?UTF-8?B?" + subject.toUtf8().toBase64() + "?=", "long@x"));
+    w->tbnUpdateMessClick();
+    ASSERT_TRUE(waitFor(*w, "sync"));
+    show(*w, subject);
+    w->btnMessSave->click();
+    ASSERT_EQ(proposedPaths.size(), 1);
+    EXPECT_LE(QFileInfo(proposedPaths[0]).fileName().toUtf8().size(), 255);
+    EXPECT_TRUE(proposedPaths[0].endsWith(".eml"));
+    EXPECT_TRUE(bytes(proposedPaths[0]).contains("plain body"));
+    EXPECT_EQ(msgs_.shown.size(), 1);
+}
+
+TEST_F(MailView, RawEightBitSubjectAndSenderReadInTheListAndTheHeader) {
+    imap()->createMailbox("View6");
+    imap()->deliver("View6", "From: \xCF\xE5\xF2\xF0 \xC8\xE2\xE0\xED\xEE\xE2 <petr@example.org>\r\n"  // windows-1251
+                             "To: ivan@example.org\r\nSubject: " + QStringLiteral("Счёт за ремонт").toUtf8() +
+                             "\r\nMessage-ID: <raw8@x>\r\nDate: Tue, 15 Dec 2026 10:00:00 +0300\r\n\r\nbody\r\n");
+    auto w = openOn("View6");
+    ASSERT_EQ(w->lvMessages->topLevelItemCount(), 1);
+    EXPECT_EQ(w->lvMessages->topLevelItem(0)->text(1), "Счёт за ремонт");
+    EXPECT_EQ(w->lvMessages->topLevelItem(0)->text(2), "Петр Иванов");
+    show(*w, "Счёт за ремонт");
+    EXPECT_EQ(w->EditHeaderSubject->text(), "Счёт за ремонт");
+    EXPECT_EQ(w->EditHeaderFromName->text(), "Петр Иванов");
+    EXPECT_EQ(rowsOf("View6", "subject"), QStringList{"Счёт за ремонт"});
+}
+
 TEST_F(MailView, SaveAsEmlReplyPrintWishAndDocuments) {
     imap()->createMailbox("View3");
     const QByteArray source = multipart("=?UTF-8?B?" + QStringLiteral("Отчёт: 1/2").toUtf8().toBase64() + "?=", "r@x", {});
@@ -431,6 +514,49 @@ TEST_F(MailView, SaveAsEmlReplyPrintWishAndDocuments) {
     w->TreeView2->setCurrentItem(w->TreeView2->topLevelItem(0));
     w->tbnAttachMessage->click();
     EXPECT_EQ(packageCustomer, "");
+}
+
+TEST_F(MailView, AfterAnotherClientRecreatedTheFolderCommandsRefuseAndTheFolderIsFilledAnew) {
+    for (const QByteArray box : {"Trash", "Again"})
+        imap()->recreateMailbox(box);
+    for (const char* subject : {"first", "second", "third"})
+        imap()->deliver("Again", plain(subject, QByteArray(subject) + "@x"));
+    auto w = openOn("Again");
+    ASSERT_EQ(w->lvMessages->topLevelItemCount(), 3);
+    auto stored = [&] {
+        return module_->FDConnectionMail.db().scalar("SELECT uidvalidity FROM folders WHERE namebox = 'Again'").toString();
+    };
+    const QString validity = stored();
+    ASSERT_FALSE(validity.isEmpty());
+
+    // "Обновить дерево папок" keeps what is known of the folders still listed.
+    w->NUpdateFoldersClick();
+    ASSERT_TRUE(waitFor(*w, "folders"));
+    EXPECT_EQ(stored(), validity);
+    w->tvFolders->setCurrentItem(folder(*w, "Again"));
+    ASSERT_TRUE(waitFor(*w, "sync"));
+    show(*w, "first");
+
+    // Another client recreates the folder with its messages in the other order: UID 1 is "third" now.
+    imap()->recreateMailbox("Again");
+    for (const char* subject : {"third", "second", "first"})
+        imap()->deliver("Again", plain(subject, QByteArray(subject) + "@x"));
+    const size_t inTrash = onServer("Trash").size();
+    w->btnMessDelete->click();
+    EXPECT_EQ(msgs_.lastText(), "Не найден номер сообщения");
+    EXPECT_EQ(onServer("Trash").size(), inTrash);
+    EXPECT_EQ(onServer("Again").size(), 3u);
+    w->spdFlag->click();
+    for (const ImapSummary& m : onServer("Again"))
+        EXPECT_FALSE(m.flags.contains("\\Flagged"));
+    // The refusal starts the refill: the cache follows the new UIDs.
+    ASSERT_TRUE(waitFor(*w, "sync"));
+    EXPECT_NE(stored(), validity);
+    EXPECT_EQ(rowsOf("Again", "subject"), (QStringList{"third", "second", "first"}));
+    show(*w, "first");
+    w->btnMessDelete->click();
+    ASSERT_EQ(onServer("Trash").size(), inTrash + 1);
+    EXPECT_TRUE(onServer("Trash").back().header.contains("Subject: first"));
 }
 
 TEST_F(MailView, StarDeleteMoveAndEmptyTrashOnTheServerAndInTheCache) {

@@ -1,6 +1,13 @@
 #include "MimeView.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QPainter>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextBrowser>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextImageFormat>
@@ -30,10 +37,10 @@ QByteArray base64Lines(const QByteArray& data)
     return out;
 }
 
-QByteArray multipartMessage()
+QByteArray multipartMessage(const QString& remotePicture = QStringLiteral("http://tracker.example/p.gif"))
 {
-    const QByteArray html = QStringLiteral("<html><body><p>Смета готова</p><img src=\"cid:pic1@vort\">"
-                                           "<img src=\"http://tracker.example/p.gif\"></body></html>")
+    const QByteArray html = (QStringLiteral("<html><body><p>Смета готова</p><img src=\"cid:pic1@vort\">"
+                                            "<img src=\"") + remotePicture + QStringLiteral("\"></body></html>"))
                                 .toUtf8();
     QByteArray m;
     m += "From: =?UTF-8?B?0JjQstCw0L0=?= <ivan@example.ru>\r\n"
@@ -74,7 +81,31 @@ QByteArray multipartMessage()
 
 TEST(MimeView, MultipartShowsItsHtmlWithItsOwnPicture)
 {
-    const MimeView v = ParseMimeMessage(multipartMessage());
+    // A local server stands for the tracker; it counts every connection made to it.
+    QTcpServer tracker;
+    ASSERT_TRUE(tracker.listen(QHostAddress::LocalHost));
+    int requests = 0;
+    QObject::connect(&tracker, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = tracker.nextPendingConnection()) {
+            ++requests;
+            s->close();
+        }
+    });
+    auto settle = [] {
+        QDeadlineTimer t(1500);
+        while (!t.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    {  // the counter counts
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, tracker.serverPort());
+        ASSERT_TRUE(probe.waitForConnected(3000));
+        settle();
+        ASSERT_EQ(requests, 1);
+        requests = 0;
+    }
+    const QString remote = QStringLiteral("http://127.0.0.1:%1/p.gif").arg(tracker.serverPort());
+    const MimeView v = ParseMimeMessage(multipartMessage(remote));
     EXPECT_EQ(v.subject, QStringLiteral("Смета € 1"));
     EXPECT_EQ(v.from, QStringLiteral("Иван <ivan@example.ru>"));
     EXPECT_EQ(v.plain.trimmed(), QStringLiteral("Смета готова"));
@@ -98,7 +129,20 @@ TEST(MimeView, MultipartShowsItsHtmlWithItsOwnPicture)
                     ++loaded;
             }
     EXPECT_EQ(shown, 2);
-    EXPECT_EQ(loaded, 1);  // the cid: picture; the remote one is never fetched
+    EXPECT_EQ(loaded, 1);  // the cid: picture only
+    // Shown as the window shows it, laid out and painted: the remote picture is never fetched.
+    QTextBrowser browser;
+    MessageDocument shownDoc(&browser);
+    shownDoc.show(v);
+    browser.setDocument(&shownDoc);
+    browser.resize(600, 400);
+    browser.show();
+    QImage canvas(600, 400, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    shownDoc.drawContents(&painter);
+    painter.end();
+    settle();
+    EXPECT_EQ(requests, 0);
 }
 
 TEST(MimeView, PlainTextInItsCharsetAndBrokenInput)

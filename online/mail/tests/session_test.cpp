@@ -1,7 +1,11 @@
 #include "MailServers.h"
 #include "MailSession.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vort::mail;
 using vort::test::MailServersSuite;
@@ -132,6 +136,42 @@ TEST_F(Sessions, SmtpNeverAsksAboutAFailingCertificate) {
     bad.oauthToken = "not-the-token";
     bad.password.clear();
     EXPECT_THROW(makeSmtpSession(bad)->connect(), MailError);
+}
+
+TEST_F(Sessions, FailedSmtpConnectionsSayWhyInRussian) {
+    QTcpServer silent;  // accepts and never greets
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const struct {
+        const char* name;
+        std::function<void(MailServer&)> arrange;
+        const char* reason;
+    } cases[] = {
+        {"refused", [](MailServer& s) { s.port = vort::test::freeTcpPort(); }, "сервер отклонил подключение"},
+        {"timed out",
+         [&](MailServer& s) {
+             s.port = silent.serverPort();
+             s.timeoutMs = 1500;
+         },
+         "сервер не ответил за отведённое время"},
+        {"name not found", [](MailServer& s) { s.host = "no-such-host.invalid"; }, "имя сервера не найдено"},
+        {"certificate", [](MailServer& s) { s.caFile.clear(); }, "сертификат сервера не прошёл проверку"},
+        {"login", [](MailServer& s) { s.password = "wrong-secret-xyz"; }, "сервер не принял имя пользователя или пароль"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailServer srv = smtpServer(TlsMode::Implicit);
+        c.arrange(srv);
+        try {
+            makeSmtpSession(srv)->connect();
+            ADD_FAILURE() << "connected";
+        } catch (const MailError& e) {
+            EXPECT_TRUE(e.message().startsWith("Не удалось подключиться к серверу SMTP ")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral(": ") + QString::fromUtf8(c.reason))) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains("wrong-secret-xyz"));
+        }
+    }
+    // An unknown cause keeps the library's text.
+    EXPECT_EQ(MailFailureReason("Something else", false, false, false), "Something else");
 }
 
 TEST(UidSet, CompactsRuns) {

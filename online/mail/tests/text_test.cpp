@@ -133,6 +133,30 @@ TEST(MailAttachments, HostileNamesStayInsideTheFolder)
     }
 }
 
+TEST(MailAttachments, NamesFitTheFileSystemKeepingTheExtensionAndStayDistinct)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\xB7");  // 4 bytes, a surrogate pair
+    const struct {
+        QString name;
+        QString fitted;
+    } cases[] = {
+        {"image.jpg", "image.jpg"},
+        {QString(300, u'a') + ".txt", QString(251, u'a') + ".txt"},
+        {QString(153, QChar(0x0416)) + ".pdf", QString(125, QChar(0x0416)) + ".pdf"},
+        {emoji.repeated(70) + ".png", emoji.repeated(62) + ".png"},
+        {QString(300, u'b') + "." + QString(40, u'x'), QString(255, u'b')},
+    };
+    for (const auto& c : cases) {
+        const QString f = FitFileName(c.name);
+        EXPECT_EQ(f, c.fitted) << c.name.left(20).toStdString();
+        EXPECT_LE(f.toUtf8().size(), 255);
+    }
+    EXPECT_EQ(DistinctAttachmentNames({"image.jpg", "a.pdf", "image.jpg", "IMAGE.JPG", "image(1).jpg", "", ""}),
+              (QStringList{"image.jpg", "a.pdf", "image(1).jpg", "IMAGE(2).JPG", "image(1)(1).jpg", "noname", "noname(1)"}));
+    const QStringList longTwice = DistinctAttachmentNames({QString(300, u'c') + ".jpg", QString(300, u'c') + ".jpg"});
+    EXPECT_EQ(longTwice[1], QString(248, u'c') + "(1).jpg");
+}
+
 TEST(MailAttachments, TwoMessagesOpenTwoDifferentFiles)
 {
     QTemporaryDir home;

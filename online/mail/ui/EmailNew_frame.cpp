@@ -412,12 +412,17 @@ void TEmailNew::spdClearShapkaClick() {
 }
 
 void TEmailNew::spdInsertEmailVortClick() {
-    QString email = kSupportEmailDefault, name = kSupportNameDefault;
+    QString email, name = kSupportNameDefault;
     try {
         TSQLiteIniFile ini(ctx_.homeDir + QStringLiteral("/IniFile.db"));
-        email = ini.ReadString(QStringLiteral("Param"), kSupportEmailKey, email);
+        email = ini.ReadString(QStringLiteral("Param"), kSupportEmailKey, email).trimmed();
         name = ini.ReadString(QStringLiteral("Param"), kSupportNameKey, name);
     } catch (const std::exception&) {
+    }
+    if (email.isEmpty()) {
+        if (ctx_.messages)
+            ctx_.messages->info(QStringLiteral("Адрес электронной почты поддержки не задан в настройках"));
+        return;
     }
     EditTo->setText(email);
     EditToName->setText(name);
@@ -425,9 +430,9 @@ void TEmailNew::spdInsertEmailVortClick() {
     RichViewEdit1->setFocus();
 }
 
-void TEmailNew::CreateSettingsForm() {
+void TEmailNew::CreateSettingsForm(const QString& missing) {
     if (ctx_.openSettings)
-        ctx_.openSettings();
+        ctx_.openSettings(missing);
 }
 
 void TEmailNew::InsertImageClick() {
@@ -496,7 +501,7 @@ void TEmailNew::btnSendClick() {
         return;
     }
     if (account.state != AccountState::Ready) {
-        CreateSettingsForm();
+        CreateSettingsForm(MissingAccountText(account.state));
         return;
     }
     sendLogin_ = account.login;

@@ -35,7 +35,8 @@ struct TComposeContext {
     vort::IMessageService* messages = nullptr;
     vort::IShellService* shell = nullptr;              // null: the desktop's
     vort::online::IInternetState* internet = nullptr;  // null: always online
-    std::function<void()> openSettings;                // the settings window on its "Почта" tab
+    // The settings window on its "Почта" tab, with a line saying what is missing (may be empty).
+    std::function<void(const QString& missing)> openSettings;
     std::function<QString(const QString& login)> oauthToken;
     std::function<std::unique_ptr<ISmtpSession>(const MailServer&)> makeSmtp;  // default: vmime
     std::function<std::unique_ptr<IImapSession>(const MailServer&)> makeImap;  // default: vmime
@@ -44,10 +45,9 @@ struct TComposeContext {
     std::function<QString(QWidget* parent)> chooseImage;
 };
 
-// Settings of section Param behind "Вставить e-mail автора программы", with their defaults.
+// Settings of section Param behind "Вставить e-mail автора программы"; the address has no default.
 inline const QString kSupportEmailKey = QStringLiteral("SupportEmail");
 inline const QString kSupportNameKey = QStringLiteral("SupportName");
-inline const QString kSupportEmailDefault = QStringLiteral("support@vort8.example");
 inline const QString kSupportNameDefault = QStringLiteral("Служба поддержки Ворт-Смета");
 
 // The compose window "Новое сообщение": header fields, the rich-text body with pictures and the
@@ -74,7 +74,7 @@ public:
     void spdClearFilesClick();
     void spdClearShapkaClick();
     void spdInsertEmailVortClick();
-    void CreateSettingsForm();
+    void CreateSettingsForm(const QString& missing = {});
     void InsertImageClick();
     void DeleteSelectionClick();
     bool sending() const { return sending_; }

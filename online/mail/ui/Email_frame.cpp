@@ -371,16 +371,16 @@ QByteArray TEmail::GetFolderName(QTreeWidgetItem* node) const {
     return encodeMailboxName(reverseFolderName(path, MailUser));
 }
 
-void TEmail::startFolderList() {
+void TEmail::startFolderList(bool fromServer) {
     if (!cache())
         return;
     const std::shared_ptr<IImapSession> s = session(ImapRole::Folders);
     JobEnv env = jobEnv(s.get(), nullptr);
     ++foldersBusy_;
     jobs_.run<FolderListResult>(
-        [env, s](const std::atomic<bool>* cancel) mutable {
+        [env, s, fromServer](const std::atomic<bool>* cancel) mutable {
             env.cancel = cancel;
-            return runFolderList(env);
+            return runFolderList(env, fromServer);
         },
         [this](FolderListResult r) {
             --foldersBusy_;
@@ -421,6 +421,9 @@ void TEmail::tvFoldersChange(QTreeWidgetItem* node) {
 }
 
 void TEmail::startFill(const QByteArray& box) {
+    // One job per folder at a time: the running one fills the list when it ends.
+    if (boxJobs_.contains(box))
+        return;
     const std::shared_ptr<IImapSession> s = session(ImapRole::Folders);
     JobEnv env = jobEnv(s.get(), nullptr);
     const QPointer<TEmail> w(this);
@@ -432,6 +435,7 @@ void TEmail::startFill(const QByteArray& box) {
         });
     };
     ++foldersBusy_;
+    boxJobs_.insert(box);
     jobs_.run<FillResult>(
         [env, s, box](const std::atomic<bool>* cancel) mutable {
             env.cancel = cancel;
@@ -439,6 +443,7 @@ void TEmail::startFill(const QByteArray& box) {
         },
         [this, box](FillResult r) {
             --foldersBusy_;
+            boxJobs_.remove(box);
             LabelCounter->clear();
             PanelDownload->hide();
             if (r.completed && box == CurrentBox)
@@ -449,8 +454,9 @@ void TEmail::startFill(const QByteArray& box) {
 }
 
 void TEmail::startNewMail(const QByteArray& box) {
-    if (!online()) {
-        PanelDownload->hide();
+    if (!online() || boxJobs_.contains(box)) {
+        if (!downloading_)
+            PanelDownload->hide();
         return;
     }
     const std::shared_ptr<IImapSession> s = session(ImapRole::NewMail);
@@ -462,12 +468,14 @@ void TEmail::startNewMail(const QByteArray& box) {
             e->ProgressBarDownload->setValue(int(done));
         });
     };
+    boxJobs_.insert(box);
     jobs_.run<NewMailResult>(
         [env, s, box](const std::atomic<bool>* cancel) mutable {
             env.cancel = cancel;
             return runNewMail(env, box);
         },
         [this, box](NewMailResult r) {
+            boxJobs_.remove(box);
             if (r.count > 0 && box == CurrentBox) {
                 QString html = QStringLiteral("&#9993; Новых сообщений: ") + QString::number(r.count)
                                + QStringLiteral("<br><br><hr>");
@@ -487,7 +495,7 @@ void TEmail::startNewMail(const QByteArray& box) {
 }
 
 void TEmail::startSync(const QByteArray& box) {
-    if (!online())
+    if (!online() || boxJobs_.contains(box))
         return;
     StatusPanel0->setText(QStringLiteral("Обновление папки \"") + decodeMailboxName(box) + QStringLiteral("\" "));
     ProgressBarMix->setValue(0);
@@ -501,12 +509,14 @@ void TEmail::startSync(const QByteArray& box) {
             e->ProgressBarMix->setValue(int(done));
         });
     };
+    boxJobs_.insert(box);
     jobs_.run<SyncResult>(
         [env, s, box](const std::atomic<bool>* cancel) mutable {
             env.cancel = cancel;
             return runSync(env, box);
         },
         [this, box](SyncResult r) {
+            boxJobs_.remove(box);
             StatusPanel0->clear();
             ProgressBarMix->hide();
             setToolVisible(tbnUpdateMess, true);
@@ -602,11 +612,10 @@ void TEmail::NUpdateFoldersClick() {
     if (!online() || foldersBusy_ > 0 || account_.state != AccountState::Ready)
         return;
     lvMessages->clear();
-    // The tree is read from the server again: the account's cached folder rows go first.
-    if (cache())
-        cache()->replaceFolders({});
+    // The tree is read from the server again; the cached rows are replaced only when it answers,
+    // and each folder still listed keeps its stored UIDVALIDITY.
     tvFolders->clear();
-    startFolderList();
+    startFolderList(true);
 }
 
 void TEmail::TimerSetUnSeenTimer() {
@@ -621,7 +630,7 @@ void TEmail::TimerSetUnSeenTimer() {
 
 void TEmail::tbnSettingClick() {
     if (ctx_.openSettings)
-        ctx_.openSettings();
+        ctx_.openSettings(QString());
     MailEntered = false;
     PanelUserTag = 1;
     lvMessages->clear();

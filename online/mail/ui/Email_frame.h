@@ -50,7 +50,7 @@ struct TMailContext {
     std::function<QString()> currentCustomer;
     std::function<bool()> estimateTotalNonZero;
     std::function<QString(const QString& customer)> customerEmail;  // people base, by name
-    std::function<void()> openSettings;                              // settings on the "Почта" tab
+    std::function<void(const QString& missing)> openSettings;        // settings on the "Почта" tab
     ComposeOpener openCompose;  // null: composing is not offered
     // "Отправить документы": the attachments package of the open document, given the customer
     // chosen in the window's tree (empty when none or "Все заказчики") and the compose opener.
@@ -197,7 +197,7 @@ private:
     QString viewFolderFor(QTreeWidgetItem* node);
     vort::IShellService& shell();
     void fillCustomerTree();
-    void startFolderList();
+    void startFolderList(bool fromServer = false);
     void startFill(const QByteArray& box);
     void startNewMail(const QByteArray& box);
     void startSync(const QByteArray& box);
@@ -215,6 +215,7 @@ private:
     std::unique_ptr<TMailCache> cache_;
     online::TBackgroundJobs jobs_;
     std::atomic<int> foldersBusy_{0};  // jobs holding the folder-list/fill connection
+    QSet<QByteArray> boxJobs_;         // folders with a fill, new-mail check or synchronisation running
     MimeView view_;                   // the message shown
     bool downloading_ = false;
     bool writePending_ = false;       // a list refresh that waits for the download

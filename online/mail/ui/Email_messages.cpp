@@ -1,6 +1,7 @@
 // The message area of the mail window: showing a message, its attachments, saving, printing,
 // replying, the wish button and the commands that change a message on the server.
 #include "Email_frame.h"
+#include "ui/FlowLayout.h"
 #include "Email_roles.h"
 
 #include "Compose.h"
@@ -186,8 +187,8 @@ void TEmail::buildMessageArea(QSplitter* split) {
     sv->addWidget(PanelDownload);
 
     auto* rowButtons = new QWidget(side);
-    auto* rb = new QHBoxLayout(rowButtons);
-    rb->setContentsMargins(0, 0, 0, 0);
+    // The side column has a fixed width: the buttons wrap rather than cut their captions.
+    auto* rb = new vort::ui::FlowLayout(rowButtons);
     btnMessReply = tool(rowButtons, "btnMessReply", "Ответить", "", "mail-reply-sender");
     btnMessMove = tool(rowButtons, "btnMessMove", "Переместить", "Переместить в папку \"Входящие\"", "go-jump");
     btnMessDelete = tool(rowButtons, "btnMessDelete", "Удалить", "", "edit-delete");
@@ -333,6 +334,7 @@ void TEmail::vstMessagesChange(QTreeWidgetItem* node) {
         auto* it = new QListWidgetItem(name, CheckListBoxAttachment);
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
         it->setCheckState(Qt::Checked);
+        it->setData(Qt::UserRole, CheckListBoxAttachment->count() - 1);
     }
     PanelAttachment->setVisible(CheckListBoxAttachment->count() > 0);
     if (!online()) {
@@ -351,6 +353,7 @@ void TEmail::showSource(MimeView view) {
         auto* it = new QListWidgetItem(a.name, CheckListBoxAttachment);
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
         it->setCheckState(Qt::Checked);
+        it->setData(Qt::UserRole, CheckListBoxAttachment->count() - 1);
         if (a.rawName != a.name)
             it->setToolTip(a.rawName);
     }
@@ -521,11 +524,27 @@ void TEmail::btnMessSaveClick() {
     AttachFolder = QFileInfo(path).absolutePath() + u'/';
 }
 
+namespace {
+// The part an item of the attachment list stands for: its place in the message when the names
+// agree (two attachments may share a name), else the first unused part of that name (the list of
+// an uncached message comes from the folder's summary).
+int attachmentIndexOf(const MimeView& v, const QListWidgetItem* item, const QSet<int>& used = {}) {
+    const int idx = item->data(Qt::UserRole).toInt();
+    if (idx >= 0 && size_t(idx) < v.attachments.size() && v.attachments[size_t(idx)].name == item->text()
+        && !used.contains(idx))
+        return idx;
+    for (size_t i = 0; i < v.attachments.size(); ++i)
+        if (v.attachments[i].name == item->text() && !used.contains(int(i)))
+            return int(i);
+    return -1;
+}
+} // namespace
+
 void TEmail::btnSaveAttachmentClick() {
-    QStringList ticked;
+    QList<const QListWidgetItem*> ticked;
     for (int i = 0; i < CheckListBoxAttachment->count(); ++i)
         if (CheckListBoxAttachment->item(i)->checkState() == Qt::Checked)
-            ticked << CheckListBoxAttachment->item(i)->text();
+            ticked << CheckListBoxAttachment->item(i);
     if (ticked.isEmpty()) {
         ctx_.messages->warning(QStringLiteral("Нет выбранных файлов"));
         return;
@@ -544,21 +563,28 @@ void TEmail::btnSaveAttachmentClick() {
     const std::optional<QByteArray> source = messageSource(*row);
     if (!source)
         return;
-    // The ticked items by name, each once: an uncached message lists the folder summary's names.
     const MimeView v = ParseMimeMessage(*source);
     QList<int> which;
-    for (size_t i = 0; i < v.attachments.size(); ++i)
-        if (ticked.removeOne(v.attachments[i].name))
-            which << int(i);
+    QSet<int> used;
+    for (const QListWidgetItem* it : ticked) {
+        const int i = attachmentIndexOf(v, it, used);
+        if (i >= 0) {
+            used.insert(i);
+            which << i;
+        }
+    }
     if (which.isEmpty()) {
         ctx_.messages->warning(QStringLiteral("Нет выбранных файлов"));
         return;
     }
-    try {
-        SaveAttachmentsTo(folder, v, which);
-    } catch (const MailError& e) {
-        ctx_.messages->error(e.message());
-        return;
+    const SavedAttachments saved = SaveAttachmentsTo(folder, v, which);
+    if (!saved.failed.isEmpty()) {
+        QStringList lines;
+        for (const QString& f : saved.failed)
+            lines << QStringLiteral("Не удалось записать файл \"%1\"").arg(f);
+        ctx_.messages->error(lines.join(u'\n'));
+        if (saved.written.isEmpty())
+            return;
     }
     const QString open = ctx_.chooseOpenFile ? ctx_.chooseOpenFile(AttachFolder)
                                              : QFileDialog::getOpenFileName(this, QString(), AttachFolder);
@@ -587,9 +613,13 @@ void TEmail::btnViewAttachmentClick() {
     QTreeWidgetItem* node = lvMessages->currentItem();
     if (!node)
         return;
-    // Each message opens its files from a folder of its own.
+    // Each message opens its files from a folder of its own, where same-named attachments take
+    // distinct names.
     const QString folder = viewFolderFor(node);
-    const QString path = AttachmentPathIn(folder, item->text());
+    QStringList listed;
+    for (int i = 0; i < CheckListBoxAttachment->count(); ++i)
+        listed << CheckListBoxAttachment->item(i)->text();
+    const QString path = AttachmentPathIn(folder, DistinctAttachmentNames(listed).value(CheckListBoxAttachment->row(item)));
     if (path.isEmpty())
         return;
     if (!QFileInfo::exists(path)) {
@@ -602,13 +632,10 @@ void TEmail::btnViewAttachmentClick() {
         if (!source)
             return;
         const MimeView v = ParseMimeMessage(*source);
-        // By name: an uncached message lists the names of the folder's summary.
-        const MimeAttachment* found = nullptr;
-        for (const MimeAttachment& a : v.attachments)
-            if (!found && a.name == item->text())
-                found = &a;
-        if (!found)
+        const int idx = attachmentIndexOf(v, item);
+        if (idx < 0)
             return;
+        const MimeAttachment* found = &v.attachments[size_t(idx)];
         QSaveFile f(path);
         const QByteArray& data = found->data;
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
@@ -699,6 +726,11 @@ void TEmail::spdFlagClick() {
         node->setData(0, RoleFlag, flag);
         PaintMessageRow(node);
         setStarButton(flag.contains(QLatin1String("Flagged")));
+    } catch (const StaleUidsError& e) {
+        s->close();
+        ctx_.messages->error(e.message());
+        startSync(CurrentBox);  // the folder was recreated: fill it anew
+        return;
     } catch (const MailError& e) {
         s->close();
         ctx_.messages->error(e.message());
@@ -745,6 +777,12 @@ void TEmail::deleteOrMove(bool move) {
         else
             cmd.deleteMessage(CurrentBox, *row, IsTrashlessAccount(MailUser, account_.trashlessDomains));
         removeNode(node);
+    } catch (const StaleUidsError& e) {
+        ctx_.messages->error(e.message());
+        s->close();
+        GridPanelButton->setEnabled(true);
+        startSync(CurrentBox);  // the folder was recreated: fill it anew
+        return;
     } catch (const vort::AppError& e) {
         // Nothing was changed in the cache or the list: the server did not confirm.
         ctx_.messages->error(e.message());

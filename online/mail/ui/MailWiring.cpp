@@ -10,6 +10,10 @@
 #include "Services.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QFormLayout>
+#include <QLabel>
+#include <QScrollArea>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +23,24 @@
 #include <QToolButton>
 
 namespace vort::mail {
+
+namespace {
+// A line at the top of the settings' mail page saying what keeps the mail from working.
+void showMissingNote(QWidget* page, const QString& missing) {
+    if (!page || missing.isEmpty())
+        return;
+    if (auto* area = qobject_cast<QScrollArea*>(page); area && area->widget())
+        page = area->widget();
+    auto* note = new QLabel(missing, page);
+    note->setObjectName(QStringLiteral("MailMissingNote"));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
+    if (auto* form = qobject_cast<QFormLayout*>(page->layout()))
+        form->insertRow(0, note);
+    else if (auto* box = qobject_cast<QBoxLayout*>(page->layout()))
+        box->insertWidget(0, note);
+}
+} // namespace
 
 TMailWiring::TMailWiring(const TMailPlaces& places, QObject* parent) : QObject(parent), p_(places) {
     if (!p_.internet) {
@@ -61,13 +83,15 @@ void TMailWiring::spdMailClick() {
         QMainWindow* window = p_.window;
         auto open = p_.openSettings;
         // The settings window opens on its "Почта" tab.
-        c.openSettings = [window, open] {
-            QTimer::singleShot(0, window, [window] {
+        c.openSettings = [window, open](const QString& missing) {
+            QTimer::singleShot(0, window, [window, missing] {
                 if (auto* host = findHost(window, QStringLiteral("Settings")))
                     if (auto* tabs = host->findChild<QTabWidget*>())
                         for (int i = 0; i < tabs->count(); ++i)
-                            if (tabs->tabText(i).remove(QLatin1Char('&')) == QStringLiteral("Почта"))
+                            if (tabs->tabText(i).remove(QLatin1Char('&')) == QStringLiteral("Почта")) {
                                 tabs->setCurrentIndex(i);
+                                showMissingNote(tabs->widget(i), missing);
+                            }
             });
             open();
         };

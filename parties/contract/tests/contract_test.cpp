@@ -205,3 +205,55 @@ TEST(ContractSettings, PercentAndTemplatePathAreStored) {
     EXPECT_EQ(double(storedPercent(f.home.path())), 27.5);
     EXPECT_EQ(templatePath(f.home.path()), QStringLiteral("/x/y.rtf"));
 }
+
+// The shipped template composed for a firm and for a private customer (no requisites, no note, no
+// phone) reads as a finished contract: no token, no empty "Label:" line, no stray punctuation; the
+// amounts are there in figures and in words. The package's end date fills its line.
+TEST(ContractTemplate, ShippedTemplateReadsFinishedForAFirmAndAPrivateCustomer) {
+    Fixture f;
+    f.addParties();
+    f.store.addCustomer(QStringLiteral("Сидоров"));
+    ASSERT_TRUE(installDefaultTemplate(f.home.path()));
+    struct Case {
+        const char* customer;
+        bool firm;
+        QDate end;
+    };
+    for (const Case& k : {Case{"Иванов \"ИП\"", true, QDate(2024, 4, 1)}, Case{"Сидоров", false, QDate()}}) {
+        SCOPED_TRACE(k.customer);
+        TContractInputs in = f.inputs();
+        in.customerBox = QString::fromUtf8(k.customer);
+        in.endDate = k.end;
+        TContractCreateRequest r{defaultTemplatePath(f.home.path()), QString(), in};
+        auto c = ContractCreate(f.m, f.words, r, nullptr);
+        const QString text = c->document().toPlainText();
+        // (the firm's note holds a bracketed text of its own)
+        EXPECT_FALSE(QString(text).remove(QStringLiteral("[сумма прописью]\n")).contains(QLatin1Char('[')))
+            << text.toStdString();
+        for (const char* bad : {", ,", " ,", "в лице", "( )", "()", ":\n", ": \n"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(bad))) << bad << "\n" << text.toStdString();
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            EXPECT_FALSE(line.trimmed().endsWith(QLatin1Char(':'))) << line.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("и ") + in.customerBox + QStringLiteral(", именуемый")));
+        EXPECT_TRUE(text.contains(QStringLiteral("ООО «Мастер», именуемый")));
+        EXPECT_TRUE(text.contains(QStringLiteral("101 500,00 руб. (Сто одна тысяча пятьсот рублей, 00 копеек)")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("аванс в размере 36000 руб. (Тридцать шесть тысяч рублей, 00 копеек)")));
+        EXPECT_EQ(text.contains(QStringLiteral("ИНН: 7700000001")), k.firm);
+        EXPECT_EQ(text.contains(QStringLiteral("Окончание работ: 01.04.2024")), k.end.isValid());
+        EXPECT_TRUE(text.contains(QStringLiteral("_______________ Петров П.П.")));
+    }
+
+    // The user's own template (the shipped text changed) keeps every token without a source.
+    QTextDocument own;
+    vort::richtext::loadFile(defaultTemplatePath(f.home.path()), own);
+    QTextCursor(&own).insertText(QStringLiteral("Наш договор. "));
+    const QString mine = f.home.file(QStringLiteral("мой.docx"));
+    vort::richtext::saveFile(own, mine);
+    TContractInputs in = f.inputs();
+    in.customerBox = QStringLiteral("Сидоров");
+    auto c = ContractCreate(f.m, f.words, TContractCreateRequest{mine, QString(), in}, nullptr);
+    const QString text = c->document().toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("ИНН: [иннзак]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Окончание работ: [дата окончания]")));
+}

@@ -6,7 +6,9 @@
 #include "TestSupport.h"
 
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -50,7 +52,7 @@ public:
         kind = savedKind;
         log << "end";
     }
-    void runStep(const TStepRequest& r, const TPackageSettings&, Done done) override {
+    void runStep(const TStepRequest& r, const TPackageSettings& s, Done done) override {
         log << stepCaption(r.kind);
         if (r.kind == StepKind::Act)
             kind = 1;
@@ -58,7 +60,8 @@ public:
             kind = r.kind == StepKind::Ks2 ? 2 : 3;
         if (during)
             during();
-        QTimer::singleShot(5, [this, r, done] {
+        const qint64 entry = s.docId;
+        QTimer::singleShot(5, [this, r, done, entry] {
             TStepOutcome o;
             o.allsum = "1000,00";
             o.avans = "350,00";
@@ -71,7 +74,7 @@ public:
                 file = folder + "/Счет на оплату №5 от 07.03.2024.xlsx";
             QFile f(file);
             f.open(QIODevice::WriteOnly);
-            f.write("data");
+            f.write("data of " + QByteArray::number(entry));
             f.close();
             o.ok = true;
             o.file = file;
@@ -114,9 +117,9 @@ struct Fixture {
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    QVector<QStringList> files(FileTable t) {
+    QVector<QStringList> files(FileTable t, qint64 entry = 12) {
         QVector<QStringList> out;
-        for (const TMadeFile& f : j->files(t, 12))
+        for (const TMadeFile& f : j->files(t, entry))
             out.push_back({f.data, f.name, f.ext, QFileInfo(f.filename).fileName()});
         return out;
     }
@@ -191,4 +194,60 @@ TEST(Package, StopEndsAfterTheCurrentStepAndOneRunAtATime) {
     EXPECT_EQ(f.steps.log, QStringList({"begin", "Создаётся... Договор", "end"}));
     EXPECT_EQ(f.db.scalar("SELECT count(*) FROM contract").toInt(), 1);
     EXPECT_EQ(f.db.scalar("SELECT count(*) FROM account").toInt(), 0);
+}
+
+// Two estimates of one customer packaged into one folder with the same numbers and date: each
+// keeps its own five files; a file nobody registered is not written over; a second run of an
+// estimate replaces its own files and takes no one else's.
+TEST(Package, TwoEstimatesInOneFolderKeepTheirOwnFiles) {
+    for (const bool pdf : {false, true}) {
+        SCOPED_TRACE(pdf ? "pdf" : "doc/xls");
+        Fixture f;
+        TPackageSettings s = f.settings(pdf);
+        s.numContract.clear();
+        s.numAccount.clear();
+        s.actPrefix.clear();
+        s.actNumber = "1";
+        const QString stranger = contractFile(f.dir.path(), "", pdf);
+        {
+            QFile x(stranger);
+            ASSERT_TRUE(x.open(QIODevice::WriteOnly));
+            x.write("user's own");
+        }
+        auto paths = [&](qint64 entry) {
+            QStringList out;
+            for (FileTable t : {FileTable::Contract, FileTable::Account, FileTable::Act})
+                for (const TMadeFile& m : f.j->files(t, entry))
+                    out << m.filename;
+            return out;
+        };
+        auto content = [](const QString& p) {
+            QFile x(p);
+            return x.open(QIODevice::ReadOnly) ? x.readAll() : QByteArray();
+        };
+        s.docId = 12;
+        f.run(s);
+        s.docId = 13;
+        f.run(s);
+        const QStringList first = paths(12), second = paths(13);
+        ASSERT_EQ(first.size(), 5);
+        ASSERT_EQ(second.size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(content(first[i]), "data of 12") << first[i].toStdString();
+            EXPECT_EQ(content(second[i]), "data of 13") << second[i].toStdString();
+            EXPECT_FALSE(second.contains(first[i]));
+        }
+        EXPECT_EQ(content(stranger), "user's own");
+        EXPECT_EQ(QFileInfo(first[0]).fileName(), pdf ? "Договор (2).pdf" : "Договор (2).docx");
+        EXPECT_EQ(QFileInfo(second[0]).fileName(), pdf ? "Договор (3).pdf" : "Договор (3).docx");
+
+        // Again for the first estimate: its own files are replaced, nothing new is made.
+        const int filesBefore = int(QDir(f.dir.path()).entryList(QDir::Files).size());
+        s.docId = 12;
+        f.run(s);
+        EXPECT_EQ(paths(12), first);
+        EXPECT_EQ(int(QDir(f.dir.path()).entryList(QDir::Files).size()), filesBefore);
+        for (const QString& p : second)
+            EXPECT_EQ(content(p), "data of 13");
+    }
 }

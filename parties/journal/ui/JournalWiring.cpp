@@ -199,6 +199,7 @@ void TPackageSteps::invoiceStep(const TStepRequest& r, const TPackageSettings& s
     inv->SaveFolder = s.folder;
     TStepOutcome o;
     if (!r.pdf) {
+        inv->OutputFile = r.file;
         const QString file = inv->spdExcelClick();
         o.ok = !file.isEmpty();
         o.file = file;
@@ -267,10 +268,9 @@ TContractWriter contractWriter(TDocWindowEnv& ws) {
             throw AppError(vort::contract::loadFailedText());
         vort::contract::TContractInputs in = cw->inputs();
         in.percent = vort::contract::storedPercent(ws.form().State.HomeDir);
+        in.endDate = job.endDate;
         c.createContract(in, ws.form().State.DocBaseName);
         vort::richtext::replaceFirst(c.document(), QStringLiteral("№"), QStringLiteral("№ ") + job.number);
-        vort::richtext::replaceTokens(
-            c.document(), {{QStringLiteral("[дата окончания]"), vort::numtext::shortDate(job.endDate)}});
         if (job.pdf)
             c.savePdf(job.file);
         else
@@ -390,13 +390,12 @@ void TJournalWiring::openMoved(const QString& path, bool draft, qint64 id) {
 }
 
 QString TJournalWiring::documentFolder(const QString& customer, const QString& object) {
+    // The folder a save of this document would choose.
     vort::docfiles::TFolderInput in;
-    if (ws_.parties())
-        ws_.parties()->fillFolderInput(in);
+    ws_.folderMenu(in);
     in.customer = customer;
     in.object = object;
     in.isDraft = false;
-    in.documentsDir = ws_.form().State.DocumentsDir;
     SqlDb* people = nullptr;
     try {
         people = &ws_.form().ModuleSQL.FDConnectionPeople.db();

@@ -33,6 +33,7 @@ class IShellService;
 namespace docfiles {
 class TDocFiles;
 class TDocModelWindow;
+struct TFolderInput;
 }
 namespace sheet {
 class TFCustomPreview;
@@ -86,6 +87,8 @@ struct TDocWindowEnv {
     std::function<void()> takeHeader;
     std::function<bool()> spdSaveClick;
     std::function<bool(const QString& path, bool asDraft)> openDocument;
+    // What the menu's folder items and the documents folder give a document's folder, as a save uses them.
+    std::function<void(vort::docfiles::TFolderInput&)> folderMenu;
     // The main window's launcher: the host its table names, with the frame made by the maker.
     std::function<int(QWidget*, const QString&, const std::function<QWidget*(TDynamic_Form*)>&, vort::IMessageService&)> runLauncher;
 };

@@ -1,4 +1,5 @@
 #include "MyDocuments_frame.h"
+#include "ui/FlowLayout.h"
 
 #include "DocMove.h"
 #include "Errors.h"
@@ -236,7 +237,9 @@ TMyDocuments::TMyDocuments(TJournalEnv env, QWidget* parent) : QFrame(parent), e
     auto* right = new QWidget(split);
     auto* rv = new QVBoxLayout(right);
     rv->setContentsMargins(0, 0, 0, 0);
-    rv->addWidget(new QLabel(QStringLiteral("Двойной клик в выделенной строке открывает соответствующий файл"), right));
+    auto* hint = new QLabel(QStringLiteral("Двойной клик в выделенной строке открывает соответствующий файл"), right);
+    hint->setWordWrap(true);
+    rv->addWidget(hint);
     auto fileGrid = [this, right, rv](const char* name, const QString& title) {
         auto* g = new QTableWidget(0, 5, right);
         g->setObjectName(QString::fromLatin1(name));
@@ -302,9 +305,11 @@ QWidget* TMyDocuments::buildPage(bool drafts) {
     auto* page = new QWidget(PageControl1);
     page->setObjectName(drafts ? QStringLiteral("TabSheetDraft") : QStringLiteral("TabSheetDoc"));
     auto* v = new QVBoxLayout(page);
-    auto* filters = new QHBoxLayout;
+    // The filters wrap onto more lines in a narrow window.
+    auto* filters = new vort::ui::FlowLayout(nullptr, 6);
     auto* period = new QGroupBox(QStringLiteral("Месяц - Год"), page);
-    auto* ph = new QHBoxLayout(period);
+    auto* ph = new vort::ui::FlowLayout(period, 4);
+    ph->setContentsMargins(6, 6, 6, 6);
     auto* month = new QComboBox(period);
     month->setObjectName(drafts ? QStringLiteral("MonthDraft") : QStringLiteral("MonthDoc"));
     month->addItems(monthItems());
@@ -349,7 +354,6 @@ QWidget* TMyDocuments::buildPage(bool drafts) {
     clear->setObjectName(drafts ? QStringLiteral("ButtonClearDraft") : QStringLiteral("ButtonClearZakaz"));
     connect(clear, &QPushButton::clicked, this, [this] { ButtonClearZakazClick(); });
     filters->addWidget(clear);
-    filters->addStretch(1);
     v->addLayout(filters);
 
     auto* g = new QTableView(page);

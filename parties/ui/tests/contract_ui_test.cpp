@@ -20,6 +20,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -81,9 +85,11 @@ TEST(ContractFrame, EnterComposeAndSaveWithTheProposedNames) {
 
     f.btnEditClick();
     const QString text = f.RichViewEdit1->toPlainText();
-    EXPECT_TRUE(text.contains(QStringLiteral("и Иванов, [юрданзак]"))) << "no customer row: its fields stay";
+    // The shipped template: no customer row and no end date leave no token and no empty line.
+    EXPECT_TRUE(text.contains(QStringLiteral("и Иванов, именуемый"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("5 Марта 2024г.")));
-    EXPECT_TRUE(text.contains(QStringLiteral("[дата окончания]")));
+    EXPECT_FALSE(text.contains(QLatin1Char('[')));
+    EXPECT_FALSE(text.contains(QStringLiteral("Окончание работ")));
     EXPECT_TRUE(f.btnSave->isEnabled());
     f.RichViewEdit1->textCursor().insertText(QStringLiteral("y"));
     EXPECT_FALSE(f.btnSaveShablon->isEnabled()) << "edits of a contract are not template edits";
@@ -230,15 +236,168 @@ TEST(ContractWiring, ContractCreateFillsFromTheMainWindow) {
     EXPECT_TRUE(msgs.shown.isEmpty()) << "the default template was installed by the wiring";
     EXPECT_EQ(c->EditAvans, QStringLiteral("40500"));
     vort::richtext::replaceFirst(c->document(), QStringLiteral("№"), QStringLiteral("№ 07032024-1"));
-    vort::richtext::replaceTokens(c->document(), {{QStringLiteral("[дата окончания]"), QStringLiteral("01.04.2024")}});
     const QString text = c->document().toPlainText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("ДОГОВОР ПОДРЯДА № 07032024-1\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("и Петров, [юрданзак]")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Кровля на объекте: Дача")));
-    EXPECT_TRUE(text.contains(QStringLiteral("7 Марта 2024г., окончание работ — 01.04.2024.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("и Петров, именуемый")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Наименование работ: Кровля\nОбъект: Дача\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Начало работ: 7 Марта 2024г.\n")));
+    EXPECT_FALSE(text.contains(QLatin1Char('[')));
     EXPECT_TRUE(text.contains(QStringLiteral("100 000,00 руб.")));
     const QString out = c->save(home.file(QStringLiteral("Договор.docx")));
     QTextDocument back;
     vort::richtext::loadFile(out, back);
     EXPECT_EQ(back.toPlainText().toStdString(), text.toStdString());
+}
+
+namespace {
+
+// A contract template as another writer makes it: python-docx, with a page header and footer
+// holding tokens, a heading, a numbered list, a bullet and a picture.
+const char* kMakeTemplate = R"(
+import sys, zlib, struct, docx
+from docx.shared import Cm
+def png(w, h):
+    raw = b''.join(b'\x00' + bytes([200, 30, 30]) * w for _ in range(h))
+    def chunk(t, d):
+        c = struct.pack('>I', len(d)) + t + d
+        return c + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+out = sys.argv[1]
+open(out + '.png', 'wb').write(png(40, 20))
+d = docx.Document()
+d.sections[0].header.paragraphs[0].text = 'Шапка [объект]'
+d.sections[0].footer.paragraphs[0].text = 'Подвал [дата]'
+d.add_heading('Договор подряда', level=1)
+d.add_paragraph('Объект [объект].')
+d.add_paragraph('Первый пункт', style='List Number')
+d.add_paragraph('Второй пункт', style='List Number')
+d.add_paragraph('Пометка', style='List Bullet')
+d.add_picture(out + '.png', width=Cm(4))
+d.save(out)
+)";
+
+// What python-docx reads in a DOCX: header, footer, headings, paragraphs, pictures, one a line.
+const char* kReadDocx = R"(
+import sys, docx
+d = docx.Document(sys.argv[1])
+s = d.sections[0]
+print('HEADER:' + ' | '.join(p.text for p in s.header.paragraphs if p.text))
+print('FOOTER:' + ' | '.join(p.text for p in s.footer.paragraphs if p.text))
+for p in d.paragraphs:
+    if p.style.name.lower().startswith('heading'):
+        print('HEADING:' + p.style.name + ':' + p.text)
+    print('P:' + p.text.replace('\t', ' '))
+print('PICTURES:%d' % len(d.inline_shapes))
+)";
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(180000)) << program.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// LibreOffice converts a file into the format of ext in dir; the converted file's path.
+QString convert(const QString& file, const QString& ext, const QString& dir) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    EXPECT_FALSE(soffice.isEmpty()) << "LibreOffice (soffice) is needed: scripts/deps.sh installs it";
+    QDir().mkpath(dir);
+    run(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/profile"),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), ext, QStringLiteral("--outdir"), dir, file});
+    return dir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1Char('.') + ext;
+}
+
+// The DOCX as python-docx reads it (an RTF first through LibreOffice).
+QString outsideView(const QString& file, const QString& work) {
+    const QString docx =
+        file.endsWith(QStringLiteral(".rtf")) ? convert(file, QStringLiteral("docx"), work) : file;
+    return run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kReadDocx), docx});
+}
+
+void expectKept(const QString& view, const QString& header, const QString& footer) {
+    EXPECT_TRUE(view.contains(QStringLiteral("HEADER:") + header)) << view.toStdString();
+    EXPECT_TRUE(view.contains(QStringLiteral("FOOTER:") + footer)) << view.toStdString();
+    EXPECT_TRUE(view.contains(QStringLiteral("HEADING:Heading 1:Договор подряда"))) << view.toStdString();
+    EXPECT_TRUE(view.contains(QStringLiteral("P:1. Первый пункт"))) << view.toStdString();
+    EXPECT_TRUE(view.contains(QStringLiteral("P:2. Второй пункт"))) << view.toStdString();
+    EXPECT_TRUE(view.contains(QStringLiteral("P:• Пометка"))) << view.toStdString();
+    EXPECT_TRUE(view.contains(QStringLiteral("PICTURES:1"))) << view.toStdString();
+}
+
+} // namespace
+
+// A firm's own template (made by python-docx, and its LibreOffice RTF) keeps its header and
+// footer (their tokens filled), list numbers and bullet, picture and heading through loading,
+// composing, saving as DOCX and RTF, and "Сохранить шаблон".
+TEST(ContractFrame, ForeignTemplateKeepsHeaderFooterListsPictureAndHeading) {
+    Ui u;
+    QDir().mkpath(QFileInfo(u.state.DocBaseName).path());
+    const QString made = u.home.file(QStringLiteral("чужой/шаблон.docx"));
+    QDir().mkpath(QFileInfo(made).path());
+    run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kMakeTemplate), made});
+    const QString rtf = convert(made, QStringLiteral("rtf"), u.home.file(QStringLiteral("чужой")));
+    ASSERT_TRUE(QFileInfo::exists(rtf));
+    int round = 0;
+    for (const QString& tpl : {made, rtf}) {
+        SCOPED_TRACE(tpl.toStdString());
+        const QString work = u.home.file(QStringLiteral("проверка") + QString::number(++round));
+        u.openAnswer = tpl;
+        u.frame->SpeedButton1Click();
+        ASSERT_TRUE(u.msgs.shown.isEmpty()) << u.msgs.lastText().toStdString();
+
+        u.frame->btnEditClick();
+        u.frame->btnSaveClick();  // "Договор" with the template's extension
+        ASSERT_FALSE(u.proposed.isEmpty());
+        const QString saved = u.proposed.last();
+        const QString other = work + (saved.endsWith(QStringLiteral(".rtf")) ? QStringLiteral("/Договор.docx")
+                                                                               : QStringLiteral("/Договор.rtf"));
+        QDir().mkpath(work);
+        vort::richtext::saveFile(*u.frame->RichViewEdit1->document(), other);
+        // The PDF shows the header and footer too.
+        const QString pdf = work + QStringLiteral("/Договор.pdf");
+        vort::richtext::writePdf(*u.frame->RichViewEdit1->document(), pdf);
+        const QString pdfText = vort::test::pdfText(pdf);
+        EXPECT_TRUE(pdfText.contains(QStringLiteral("Шапка Квартира"))) << pdfText.toStdString();
+        EXPECT_TRUE(pdfText.contains(QStringLiteral("Подвал 05.03.2024"))) << pdfText.toStdString();
+        EXPECT_TRUE(pdfText.contains(QStringLiteral("Договор подряда")));
+        for (const QString& contract : {saved, other}) {
+            SCOPED_TRACE(contract.toStdString());
+            expectKept(outsideView(contract, work + QStringLiteral("/lo")), QStringLiteral("Шапка Квартира"),
+                       QStringLiteral("Подвал 05.03.2024"));
+        }
+
+        // The template itself, changed and saved over the user's file, keeps them too.
+        u.frame->btnLoadShablonClick();
+        QTextCursor end = u.frame->RichViewEdit1->textCursor();
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral(" Изм."));
+        u.frame->btnSaveShablonClick();
+        EXPECT_TRUE(u.msgs.shown.isEmpty()) << u.msgs.lastText().toStdString();
+        expectKept(outsideView(tpl, work + QStringLiteral("/tpl")), QStringLiteral("Шапка [объект]"),
+                   QStringLiteral("Подвал [дата]"));
+    }
+}
+
+// A template holding what the editor cannot carry (a footnote) is not written over without asking.
+TEST(ContractFrame, TemplateSaveAsksBeforeDroppingWhatItCannotCarry) {
+    Ui u;
+    QTextDocument d;
+    d.setPlainText(QStringLiteral("Договор с [заказчик]"));
+    QByteArray rtf = vort::richtext::writeRtf(d);
+    rtf.insert(rtf.lastIndexOf('}'), "{\\footnote \\pard Сноска\\par}");
+    const QString path = u.home.file(QStringLiteral("сноска.rtf"));
+    vort::fileutil::writeAtomic(path, rtf);
+    u.openAnswer = path;
+    u.frame->SpeedButton1Click();
+    u.frame->RichViewEdit1->textCursor().insertText(QStringLiteral("Изм. "));
+    u.msgs.answers = {vort::Answer::No};
+    u.frame->btnSaveShablonClick();
+    ASSERT_EQ(u.msgs.shown.size(), 1);
+    EXPECT_EQ(u.msgs.shown[0].caption, QStringLiteral("Сохранить шаблон"));
+    EXPECT_EQ(vort::fileutil::readAll(path), rtf);
+    u.msgs.answers = {vort::Answer::Yes};
+    u.frame->btnSaveShablonClick();
+    EXPECT_NE(vort::fileutil::readAll(path), rtf);
 }

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -292,7 +293,9 @@ TEST(RichText, WrittenFilesOpenInOtherReaders) {
             *out = QString::fromUtf8(p.readAllStandardOutput());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     };
-    if (QFile::exists(QStringLiteral("/usr/bin/pdftotext"))) {
+    // The outside readers are part of the build's dependencies (scripts/deps.sh): a missing one fails.
+    ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/bin/pdftotext"))) << "poppler-utils is needed";
+    {
         QString text, fonts;
         ASSERT_EQ(run(QStringLiteral("/usr/bin/pdftotext"), {pdf, QStringLiteral("-")}, &text), 0);
         EXPECT_TRUE(text.contains(QStringLiteral("ДОГОВОР ПОДРЯДА № 7"))) << text.toStdString();
@@ -302,10 +305,10 @@ TEST(RichText, WrittenFilesOpenInOtherReaders) {
         ASSERT_FALSE(lines.isEmpty());
         for (const QString& l : lines)
             EXPECT_TRUE(l.contains(QStringLiteral(" yes "))) << "font not embedded: " << l.toStdString();
-    } else {
-        GTEST_LOG_(INFO) << "poppler-utils absent: PDF text not checked";
     }
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import docx")}) == 0) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import docx")}), 0)
+        << "python3-docx is needed";
+    {
         QString out;
         ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"),
                       {QStringLiteral("-c"),
@@ -317,7 +320,8 @@ TEST(RichText, WrittenFilesOpenInOtherReaders) {
         EXPECT_TRUE(out.startsWith(QStringLiteral("ДОГОВОР ПОДРЯДА № 7\nЗаказчик «Иванов» и курсив"))) << out.toStdString();
     }
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (!soffice.isEmpty()) {
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice (soffice) is needed";
+    {
         const QString outDir = dir.file(QStringLiteral("lo"));
         const QString profile = QStringLiteral("-env:UserInstallation=file://") + dir.file(QStringLiteral("profile"));
         ASSERT_EQ(run(soffice, {profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"),
@@ -325,7 +329,56 @@ TEST(RichText, WrittenFilesOpenInOtherReaders) {
                   0);
         const QString txt = QString::fromUtf8(vort::fileutil::readAll(outDir + QStringLiteral("/Договор.txt")));
         EXPECT_TRUE(txt.contains(QStringLiteral("подчёркнутый ✓ €"))) << txt.toStdString();
-    } else {
-        GTEST_LOG_(INFO) << "LibreOffice absent: DOCX conversion not checked";
+    }
+}
+
+// Page header and footer, a heading and a picture go through our own DOCX and RTF writers and
+// readers; tokens in the header and footer are replaced with the body's.
+TEST(RichText, HeaderFooterHeadingAndPictureRoundTrip) {
+    using namespace vort::richtext::model;
+    QImage img(30, 10, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+    }
+    Doc d;
+    Para heading;
+    heading.fmt.heading = 1;
+    heading.add(QStringLiteral("Договор"), CharFmt{});
+    Para pic;
+    pic.addImage(png, 45, 15, CharFmt{});
+    Para body;
+    body.add(QStringLiteral("Текст [заказчик]"), CharFmt{});
+    d.blocks = {{false, heading, {}}, {false, pic, {}}, {false, body, {}}};
+    Para h, f;
+    h.add(QStringLiteral("Шапка [заказчик]"), CharFmt{});
+    f.add(QStringLiteral("Подвал"), CharFmt{});
+    d.header = {h};
+    d.footer = {f};
+    QTextDocument src;
+    build(d, src);
+    EXPECT_EQ(replaceTokens(src, {{QStringLiteral("[заказчик]"), QStringLiteral("Иванов")}}), 2);
+    for (const bool rtf : {false, true}) {
+        SCOPED_TRACE(rtf ? "rtf" : "docx");
+        QTextDocument back;
+        if (rtf)
+            readRtf(writeRtf(src), back);
+        else
+            readDocx(writeDocx(src), back);
+        const Doc r = extract(back);
+        ASSERT_EQ(r.header.size(), 1);
+        EXPECT_EQ(r.header[0].runs.value(0).text, QStringLiteral("Шапка Иванов"));
+        ASSERT_EQ(r.footer.size(), 1);
+        EXPECT_EQ(r.footer[0].runs.value(0).text, QStringLiteral("Подвал"));
+        ASSERT_GE(r.blocks.size(), 3);
+        EXPECT_EQ(r.blocks[0].para.fmt.heading, 1);
+        ASSERT_EQ(r.blocks[1].para.runs.size(), 1);
+        EXPECT_EQ(r.blocks[1].para.runs[0].image, png);
+        EXPECT_NEAR(r.blocks[1].para.runs[0].width, 45, 0.5);
+        EXPECT_EQ(r.blocks[2].para.runs.value(0).text, QStringLiteral("Текст Иванов"));
+        EXPECT_FALSE(r.lossy);
     }
 }

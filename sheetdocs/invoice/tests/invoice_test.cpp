@@ -257,9 +257,8 @@ TEST(InvoiceAccount, RowsInOrderTypedLinesKeptAndOneRowPerEdit)
     EXPECT_EQ(rows[8][1], QStringLiteral("Монтаж"));
     EXPECT_EQ(rows[24][1], QStringLiteral("55"));
     EXPECT_EQ(rows[28][2], QStringLiteral("Row2"));
-    EXPECT_TRUE(rows[23][1].startsWith(QStringLiteral("Одна тысяча сто пятьдесят")) ||
-                rows[23][1].contains(QStringLiteral("тысяча сто пятьдесят")))
-        << rows[23][1].toStdString();
+    // The words name the sum of the lines as printed: 700 + 120 + 150.
+    EXPECT_TRUE(rows[23][1].startsWith(QStringLiteral("Девятьсот семьдесят"))) << rows[23][1].toStdString();
 }
 
 TEST(InvoiceOutput, WorkbookWithThreeServicesPreviewAndPdf)
@@ -374,4 +373,58 @@ TEST(InvoiceKeys, PriceColumnFilter)
     EXPECT_FALSE(TAccountInvoice::StringGridUslugKeyPress(2, QLatin1Char('a')));
     EXPECT_FALSE(TAccountInvoice::StringGridUslugKeyPress(2, QLatin1Char('-')));
     EXPECT_EQ(TAccountInvoice::StringGridUslugKeyPress(1, QLatin1Char('a')), QChar(QLatin1Char('a')));
+}
+
+// The printed totals as LibreOffice computes them: "Итого:" is the sum of the printed lines, the VAT
+// row and "Всего к оплате:" follow the VAT mode, and the words name the sum to pay.
+TEST(InvoiceOutput, PrintedTotalsAreTheSumOfTheLinesAsLibreOfficeComputesThem)
+{
+    struct Case {
+        const char* name;
+        bool vat;
+        int mode;           // 0 "Сумма + НДС", 1 "НДС в том числе"
+        bool typedLine;     // one typed service in place of the estimate's lines
+        double itogo, vatAmount, toPay;
+        const char* words;
+    } cases[] = {
+        {"VAT on top", true, 0, false, 1150, 230, 1380, "Одна тысяча триста восемьдесят"},
+        {"VAT included", true, 1, false, 1150, 1150 - 1150 / 1.2, 1150, "Одна тысяча сто пятьдесят"},
+        {"VAT off, typed line", false, 1, true, 5000, 55, 5000, "Пять тысяч"},
+        {"VAT on top, typed line", true, 0, true, 5000, 1000, 6000, "Шесть тысяч"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home h;
+        TAccountInvoice inv(h.env());
+        inv.FrameEnter();
+        if (c.typedLine) {
+            inv.Uslugi = {TServiceRow{QStringLiteral("Ремонт кухни под ключ"), QStringLiteral("5000")}, TServiceRow{},
+                          TServiceRow{}};
+            inv.StringGridUslugEditCellDone(2, 1, true);
+            inv.Calc();
+        }
+        inv.CheckBoxNDS = c.vat;
+        inv.RadioGroupNDS = c.mode;
+        inv.RadioGroupNDSClick();
+        const QString file = inv.spdExcelClick();
+        ASSERT_TRUE(h.msgs.shown.isEmpty()) << h.msgs.lastText().toStdString();
+        QString error;
+        const QMap<QString, QString> cells = test::recalculatedCells(file, 0, &error);
+        ASSERT_FALSE(cells.isEmpty()) << error.toStdString();
+        const int lines = c.typedLine ? 1 : 3;
+        const auto at = [&](const char* col, int row) {
+            return cells.value(QString::fromLatin1(col) + QString::number(row)).toDouble();
+        };
+        double linesSum = 0;
+        for (int r = 22; r < 22 + lines; ++r)
+            linesSum += at("AH", r);
+        EXPECT_NEAR(linesSum, c.itogo, 0.005);
+        EXPECT_NEAR(at("AH", 23 + lines), c.itogo, 0.005) << "Итого:";
+        EXPECT_NEAR(at("AH", 24 + lines), c.vatAmount, 0.005) << "НДС";
+        EXPECT_NEAR(at("AH", 25 + lines), c.toPay, 0.005) << "Всего к оплате:";
+        EXPECT_NEAR(at("O", 26 + lines), c.toPay, 0.005);
+        EXPECT_EQ(cells.value(QStringLiteral("T%1").arg(25 + lines)), QStringLiteral("Всего к оплате:"));
+        const QString words = cells.value(QStringLiteral("B%1").arg(28 + lines));
+        EXPECT_TRUE(words.startsWith(QString::fromUtf8(c.words))) << words.toStdString();
+    }
 }

@@ -159,13 +159,13 @@ TEST(Ks2Act, ExitStoresTheFieldsAndFillsTheMailSettingOnlyWhenEmpty)
     EXPECT_EQ(p.stored("PEditFax"), QStringLiteral("other@example.ru"));
     EXPECT_EQ(p.setting("Param", "Email"), QStringLiteral("office@example.ru"));
 
-    // Entering again shows what was stored: owners, an empty contract date.
+    // Entering again shows what was stored: owners; a contract date that is not a date is today.
     Page& q = p;
     q.act->f = {};
     q.act->FrameEnter();
     EXPECT_FALSE(q.act->f.RadioButton1);
     EXPECT_EQ(q.act->f.row4Height, 32);
-    EXPECT_FALSE(q.act->f.DateEditContract.isValid());
+    EXPECT_EQ(q.act->f.DateEditContract, QDate::currentDate());
     EXPECT_EQ(q.act->f.PEditFax, QStringLiteral("other@example.ru"));
 }
 

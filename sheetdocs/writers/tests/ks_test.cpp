@@ -11,11 +11,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace vort;
 using namespace vort::writers;
@@ -162,4 +166,158 @@ TEST(KsSheets, GrandTotalIsTheDocumentTotalInEveryLayoutAndSectionCount)
                 EXPECT_TRUE(text.contains(total) || text.contains(QString(total).replace(u',', u'.')))
                     << total.toStdString() << "\n" << text.toStdString();
             }
+}
+
+namespace {
+
+// The figure LibreOffice computes for a cell, or NaN when it has none.
+double computed(const QMap<QString, QString>& cells, const QString& ref)
+{
+    bool ok = false;
+    const double v = cells.value(ref).toDouble(&ok);
+    return ok ? v : std::nan("");
+}
+
+struct KsTotalCase {
+    const char* name;
+    int kind, layout;
+    bool coefficients;
+};
+
+// Work, materials and general coefficients of every action, the overhead and the VAT.
+void allCoefficients(TestDoc& d, const QString& vatRadio)
+{
+    d.koef(QStringLiteral("Удорожание работ"), QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("inc"),
+           QStringLiteral("proc"));
+    d.koef(QStringLiteral("Сложность"), QStringLiteral("1,2"), QStringLiteral("0"), QStringLiteral("inc"),
+           QStringLiteral("num"));
+    d.koef(QStringLiteral("Скидка на работы"), QStringLiteral("5"), QStringLiteral("0"), QStringLiteral("dec"),
+           QStringLiteral("proc"));
+    d.koef(QStringLiteral("Удорожание материалов"), QStringLiteral("7"), QStringLiteral("2"), QStringLiteral("inc"),
+           QStringLiteral("proc"));
+    d.koef(QStringLiteral("Скидка на материалы"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("dec"),
+           QStringLiteral("proc"));
+    d.koef(QStringLiteral("Скидка"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("dec"),
+           QStringLiteral("proc"));
+    d.koef(QStringLiteral("Зимнее удорожание"), QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("inc"),
+           QStringLiteral("proc"));
+    d.koef(QStringLiteral("Накладные расходы"), QStringLiteral("12"), QStringLiteral("1"), QStringLiteral("inc"),
+           QStringLiteral("proc"));
+    d.koef(QStringLiteral("НДС"), QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("inc"),
+           QStringLiteral("proc"), vatRadio);
+}
+
+} // namespace
+
+// LibreOffice recalculates each written act: the printed grand total is the document total and the
+// KS-2 table total is the work total, to the kopeck, with materials and sub-sections in every case.
+TEST(KsSheets, PrintedTotalsAreTheDocumentTotalsAsLibreOfficeComputesThem)
+{
+    const KsTotalCase cases[] = {
+        {"KS-2 layout 0 plain", 2, 0, false},    {"KS-2 layout 0 coefficients", 2, 0, true},
+        {"KS-2 layout 3 plain", 2, 3, false},    {"KS-2 layout 3 coefficients", 2, 3, true},
+        {"KS-3 layout 0 plain", 3, 0, false},    {"KS-3 layout 0 coefficients", 3, 0, true},
+        {"KS-3 layout 3 plain", 3, 3, false},    {"KS-3 layout 3 coefficients", 3, 3, true},
+    };
+    for (const KsTotalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        TestDoc d(dir.path());
+        d.setKind(c.kind);
+        d.setLayout(c.layout);
+        d.header.ComboBoxZakaz = QStringLiteral("ООО \"Ромашка\"");
+        d.header.EditNameWork = QStringLiteral("Ремонт квартиры");
+        actData(d);
+        sections(d, 2);
+        d.material(QStringLiteral("Грунтовка"), QStringLiteral("10"), QStringLiteral("40"));
+        d.material(QStringLiteral("Шпаклёвка"), QStringLiteral("3"), QStringLiteral("412,35"));
+        if (c.coefficients)
+            allCoefficients(d, QStringLiteral("0"));
+        Written w;
+        writeKs(d, w);
+        ASSERT_TRUE(w.msgs.shown.isEmpty()) << w.msgs.lastText().toStdString();
+        ASSERT_FALSE(w.fx->grandTotalCell.isEmpty());
+        const QString out = dir.file(QStringLiteral("act.xlsx"));
+        w.fx->XSS.save(out);
+        QString error;
+        const QMap<QString, QString> cells = test::recalculatedCells(out, 0, &error);
+        ASSERT_FALSE(cells.isEmpty()) << error.toStdString();
+        EXPECT_NEAR(computed(cells, w.fx->grandTotalCell), double(d.st.Edit5), 0.005)
+            << "ВСЕГО in " << w.fx->grandTotalCell.toStdString();
+        if (c.kind == 2) {
+            ASSERT_FALSE(w.fx->tableTotalCell.isEmpty());
+            EXPECT_NEAR(computed(cells, w.fx->tableTotalCell), double(d.st.Edit6), 0.005)
+                << "Итого in " << w.fx->tableTotalCell.toStdString();
+        }
+    }
+}
+
+// The example of a user: one row 10 x 100 with a material part of 40 and a 10 % work increase in
+// layout 3, and one row 10 x 100 with a separate material 10 x 40 and no coefficient in layout 0.
+TEST(KsSheets, MaterialsEnterTheKs2TotalOnce)
+{
+    for (const int layout : {0, 1, 2, 3}) {
+        SCOPED_TRACE(layout);
+        test::TempDir dir;
+        TestDoc d(dir.path());
+        d.setKind(2);
+        d.setLayout(layout);
+        actData(d);
+        d.section(QStringLiteral("1. Кухня"));
+        d.work(QStringLiteral("Плитка"), QStringLiteral("10"), QStringLiteral("100"),
+               layout == 3 ? QStringLiteral("40") : QString());
+        d.sectionTotal(QStringLiteral("1. Кухня"));
+        if (layout == 3)
+            d.koef(QStringLiteral("Удорожание работ"), QStringLiteral("10"), QStringLiteral("0"),
+                   QStringLiteral("inc"), QStringLiteral("proc"));
+        else
+            d.material(QStringLiteral("Клей"), QStringLiteral("10"), QStringLiteral("40"));
+        Written w;
+        writeKs(d, w);
+        ASSERT_TRUE(w.msgs.shown.isEmpty()) << w.msgs.lastText().toStdString();
+        EXPECT_NEAR(double(d.st.Edit5), layout == 3 ? 1060.0 : 1400.0, 0.005);
+        EXPECT_NEAR(at(*w.fx, w.fx->grandTotalCell), double(d.st.Edit5), 0.005);
+    }
+}
+
+// The form's labels read whole in the preview: each fits the cells it stands in at its own font
+// size (Times New Roman is drawn with its metric twin Liberation Serif).
+TEST(KsSheets, HeadLabelsFitTheirCells)
+{
+    const QStringList labels = {QStringLiteral("по ОКПО"), QStringLiteral("номер"), QStringLiteral("дата"),
+                                QStringLiteral("Форма по ОКУД"), QStringLiteral("Вид деятельности по ОКДП"),
+                                QStringLiteral("Вид операции"), QStringLiteral("Договор подряда (контракт)"),
+                                QStringLiteral("Код")};
+    for (const int kind : {2, 3})
+        for (const int layout : {0, 3}) {
+            SCOPED_TRACE(QStringLiteral("kind %1 layout %2").arg(kind).arg(layout).toStdString());
+            test::TempDir dir;
+            TestDoc d(dir.path());
+            d.setKind(kind);
+            d.setLayout(layout);
+            actData(d);
+            sections(d, 1);
+            Written w;
+            writeKs(d, w);
+            const Sheet& s = w.fx->XSS.sheet(0);
+            int seen = 0;
+            for (int r = 0; r <= 25; ++r)
+                for (int c = 0; c <= 52; ++c) {
+                    const QString t = s.text(c, r).trimmed();
+                    if (!labels.contains(t))
+                        continue;
+                    ++seen;
+                    const CellRange* m = s.mergeAt(c, r);
+                    const int c1 = m ? m->c1 : c, c2 = m ? m->c2 : c;
+                    int width = 0;
+                    for (int k = c1; k <= c2; ++k)
+                        width += s.columnWidthPx(k);
+                    QFont f(QStringLiteral("Liberation Serif"));
+                    f.setPixelSize(int(std::lround(s.style(c, r).fontSize * 96.0 / 72.0)));
+                    f.setBold(s.style(c, r).bold);
+                    const int need = QFontMetrics(f).horizontalAdvance(t) + 4;
+                    EXPECT_GE(width, need) << t.toStdString() << " at row " << r + 1 << " col " << c + 1;
+                }
+            EXPECT_GE(seen, 8);
+        }
 }

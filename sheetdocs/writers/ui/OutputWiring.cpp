@@ -80,9 +80,12 @@ void TOutputWiring::buildOutput()
         s.header.takeFrom(st_);
         s.header.NumericSmeta = env_.NumericSmeta->text();
         s.header.EditNameWork = env_.EditNameWork->text();
-        s.header.ComboBoxZakaz = form_.ComboBoxZakaz->currentText();
-        s.header.ComboBoxObject = form_.ComboBoxObject->currentText();
-        s.header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+        // Sheets print the parties in display form (the contractor box lists stored names);
+        // their lookups turn the names back.
+        auto shown = [this](const QString& stored) { return env_.partyShown ? env_.partyShown(stored) : stored; };
+        s.header.ComboBoxZakaz = shown(form_.ComboBoxZakaz->currentText());
+        s.header.ComboBoxObject = shown(form_.ComboBoxObject->currentText());
+        s.header.ComboBoxPodryad = shown(form_.ComboBoxPodryad->currentText());
         if (env_.customerLegalData) {
             s.header.ZCheckBoxUridDan = env_.customerLegalData();
             s.header.MPCheckBoxUridDan = env_.contractorLegalData();

@@ -175,3 +175,22 @@ TEST(KassaWiring, LauncherOpensTheHostAndThePreviewButtonWritesTheReport)
     EXPECT_FALSE(h.module.FDConnectionCash.connected());
     EXPECT_FALSE(w.ActiveFrame);
 }
+
+// The row commands read on every desktop: the first and last buttons carry icons of the program's
+// own theme, and no caption needs a glyph the window's font lacks.
+TEST(KassaFrame, RowButtonsShowTheProgramsIconsAndReadableCaptions)
+{
+    FrameHome h;
+    ::TKassaBook f(h.env(), {});
+    for (auto [b, icon] : {std::pair{f.ButtonFirst, "go-top"}, std::pair{f.ButtonLast, "go-bottom"}}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_EQ(b->icon().name().toStdString(), icon);
+        EXPECT_FALSE(b->icon().pixmap(16, 16).isNull());
+        EXPECT_FALSE(b->toolTip().isEmpty());
+    }
+    for (QAbstractButton* b : f.findChildren<QAbstractButton*>()) {
+        const QFontMetrics fm(b->font());
+        for (const char32_t c : b->text().toUcs4())
+            EXPECT_TRUE(fm.inFontUcs4(c)) << b->objectName().toStdString() << " U+" << std::hex << uint32_t(c);
+    }
+}

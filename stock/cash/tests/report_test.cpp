@@ -167,22 +167,26 @@ TEST(CashReport, WrittenReportMatchesTheWindowAndOpensElsewhere)
     EXPECT_EQ(h.shell.opened, QStringList{file});
     EXPECT_TRUE(h.msgs.shown.isEmpty());
 
-    sheet::Workbook wb = sheet::Workbook::fromFile(file);
-    wb.recalculate();
-    const sheet::Sheet& s = wb.sheet(0);
+    // LibreOffice computes every formula of the workbook anew; its results must be the window's.
+    QString why;
+    const QVariantMap lo = vort::test::libreOfficeValues(file, &why);
+    ASSERT_FALSE(lo.isEmpty()) << why.toStdString();
+    auto cell = [&](int col, int row) { return lo.value(QString(QChar(u'A' + col)) + QString::number(row + 1)); };
+    auto number = [&](int col, int row) { return cell(col, row).toDouble(); };
     const int n = b.GridRashod.size();
     const int total = 11 + n;
-    EXPECT_EQ(s.text(0, total), "ИТОГО");
+    EXPECT_EQ(cell(0, total).toString(), "ИТОГО");
     for (int c = 0; c < 6; ++c) {
         double column = 0;
         for (int r = 11; r < total; ++r)
-            column += s.number(1 + c, r);
+            column += number(1 + c, r);
         EXPECT_NEAR(column, double(b.sums[size_t(c)]), 1e-9) << c;
-        EXPECT_NEAR(s.number(1 + c, total), double(b.sums[size_t(c)]), 1e-9) << c;
+        EXPECT_NEAR(number(1 + c, total), double(b.sums[size_t(c)]), 1e-9) << c;
     }
-    EXPECT_NEAR(s.number(2, total + 3), 550.5, 1e-9);          // Расход
-    EXPECT_NEAR(s.number(2, total + 4), 449.5, 1e-9);          // Текущий статок
-    EXPECT_NEAR(s.number(2, total + 6), 449.5, 1e-9);          // Итого остаток
+    const double spent = double(b.sums[1] + b.sums[2] + b.sums[3] + b.sums[4] + b.sums[5]);
+    EXPECT_NEAR(number(2, total + 3), spent, 1e-9);                                  // Расход
+    EXPECT_NEAR(number(2, total + 4), double(b.sums[0]) - spent, 1e-9);              // Текущий статок
+    EXPECT_NEAR(number(2, total + 6), double(vort::numtext::toNum(b.EditLastBalance)), 1e-9);      // Итого остаток
 
     const QJsonObject cells = openpyxlCells(file);
     EXPECT_EQ(cells.value("B1").toString(), kIv);

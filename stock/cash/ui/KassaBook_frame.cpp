@@ -1,4 +1,5 @@
 #include "KassaBook_frame.h"
+#include "ui/Icons.h"
 
 #include "Errors.h"
 #include "NumText.h"
@@ -396,8 +397,11 @@ void ::TKassaBook::build()
     rl->setContentsMargins(0, 0, 0, 0);
     ButtonAdd = button(PanelRows, "ButtonAdd", QStringLiteral("Добавить запись"));
     ButtonDel = button(PanelRows, "ButtonDel", QStringLiteral("Удалить запись"));
-    ButtonFirst = button(PanelRows, "ButtonFirst", QStringLiteral("⏮"), QStringLiteral("В начало"));
-    ButtonLast = button(PanelRows, "ButtonLast", QStringLiteral("⏭"), QStringLiteral("В конец"));
+    ButtonFirst = button(PanelRows, "ButtonFirst", QString(), QStringLiteral("В начало"));
+    ButtonLast = button(PanelRows, "ButtonLast", QString(), QStringLiteral("В конец"));
+    // Icons of the program's theme: arrow glyphs are missing from many fonts.
+    for (QPushButton* b : {ButtonFirst, ButtonLast})
+        b->setIcon(vort::icons::iconFor(b->objectName()));
     DateEdit = dateEdit(PanelRows, "DateEdit");
     ButtonDateRefresh = button(PanelRows, "ButtonDateRefresh", QStringLiteral("Дата →"),
                                QStringLiteral("Занести дату в выделенную строку"));

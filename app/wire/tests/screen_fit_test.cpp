@@ -1,0 +1,310 @@
+// A laptop's 1366 x 768 screen (the test runs on such an offscreen screen): the main window with
+// each of its pages, views and panels, every window its commands open and the KS pages fit the
+// work area, squeeze no control below its minimum and show every caption whole.
+#include "AccountKeyStore.h"
+#include "DocGridModel.h"
+#include "DocGridView.h"
+#include "EstimatePage.h"
+#include "Form1_f.h"
+#include "Form1Frames.h"
+#include "KsWiring.h"
+#include "MainViews.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+#include "TestSupport.h"
+#include "Workspace.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHash>
+#include <QLabel>
+#include <QLayout>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using vort::test::waitFor;
+
+QString describe(QWidget* w)
+{
+    QString n = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        n += u' ' + w->objectName();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        n += QStringLiteral(" \"") + b->text() + u'"';
+    if (auto* l = qobject_cast<QLabel*>(w))
+        n += QStringLiteral(" \"") + l->text().left(40) + u'"';
+    QWidget* p = w->parentWidget();
+    while (p && p->objectName().isEmpty())
+        p = p->parentWidget();
+    if (p)
+        n += QStringLiteral(" in ") + p->objectName();
+    return n;
+}
+
+bool inside(QWidget* w, QWidget* pane)
+{
+    return pane && (w == pane || pane->isAncestorOf(w));
+}
+
+// What a user cannot reach or read in `top`: a control squeezed below its minimum size by its
+// layout, a caption cut in its button or label, a tab whose text does not fit. A pane the view
+// gives up (`given`, shrunk to a strip or hidden by the user's choice of view) is not judged.
+QStringList faults(QWidget* top, QWidget* given = nullptr)
+{
+    QStringList out;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (w->window() != top || !w->isVisibleTo(top) || w->width() <= 0 || w->height() <= 0 || inside(w, given))
+            continue;
+        const QSize min = w->minimumSizeHint().expandedTo(w->minimumSize());
+        // A grid or text area scrolls: a header and a row are enough.
+        const bool scrolls = qobject_cast<QAbstractScrollArea*>(w) && w->width() >= 36 && w->height() >= 36;
+        if (!scrolls && w->parentWidget() && w->parentWidget()->layout() && min.isValid()
+            && (w->width() < min.width() || w->height() < min.height()))
+            out << QStringLiteral("squeezed %1: %2x%3 < %4x%5")
+                       .arg(describe(w))
+                       .arg(w->width())
+                       .arg(w->height())
+                       .arg(min.width())
+                       .arg(min.height());
+        // A caption needs its button's or label's full size hint; a tool button its text and
+        // icon only (a fixed narrow button with one glyph reads whole).
+        int need = 0;
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty())
+            need = w->sizeHint().width();
+        if (auto* t = qobject_cast<QToolButton*>(w); t && !t->text().isEmpty()) {
+            need = t->fontMetrics().horizontalAdvance(t->text()) + 4;
+            if (t->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                need = 0;
+            else if (t->toolButtonStyle() == Qt::ToolButtonTextBesideIcon && !t->icon().isNull())
+                need += t->iconSize().width() + 4;
+        }
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap() && !l->text().isEmpty())
+            need = w->sizeHint().width();
+        if (need > 0 && w->width() < need)
+            out << QStringLiteral("cut caption %1: %2 < %3").arg(describe(w)).arg(w->width()).arg(need);
+        // What a scroll area holds is never smaller than its contents need: the area scrolls.
+        if (auto* sa = qobject_cast<QScrollArea*>(w); sa && sa->widget() && sa->widget()->isVisibleTo(top)) {
+            QWidget* c = sa->widget();
+            const QSize need = c->minimumSizeHint().expandedTo(c->minimumSize());
+            // ...and lets the user scroll to all of it.
+            if ((c->height() > sa->viewport()->height() && !sa->verticalScrollBar()->isVisible())
+                || (c->width() > sa->viewport()->width() && !sa->horizontalScrollBar()->isVisible()))
+                out << QStringLiteral("cannot scroll to all of %1").arg(describe(c));
+            if (c->width() < need.width() || c->height() < need.height())
+                out << QStringLiteral("squeezed in its scroll area %1: %2x%3 < %4x%5")
+                           .arg(describe(c))
+                           .arg(c->width())
+                           .arg(c->height())
+                           .arg(need.width())
+                           .arg(need.height());
+        }
+        if (auto* tb = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < tb->count(); ++i) {
+                const int need = tb->fontMetrics().horizontalAdvance(tb->tabText(i));
+                if (tb->isTabVisible(i) && tb->tabRect(i).width() < need)
+                    out << QStringLiteral("cut tab %1 \"%2\": %3 < %4")
+                               .arg(describe(w), tb->tabText(i))
+                               .arg(tb->tabRect(i).width())
+                               .arg(need);
+            }
+        }
+    }
+    return out;
+}
+
+// A top-level window on the screen: its frame within the work area, its minimum size within it,
+// every control reachable and readable.
+void expectFits(QWidget* window, const std::string& what, QWidget* given = nullptr)
+{
+    SCOPED_TRACE(what);
+    // Scroll bars show and hide through queued calls.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << what << " frame " << window->frameGeometry().width() << 'x'
+                                                        << window->frameGeometry().height() << '+'
+                                                        << window->frameGeometry().x() << '+'
+                                                        << window->frameGeometry().y();
+    // The title bar shows the whole title beside the window manager's icon and buttons.
+    QFont bold = window->font();
+    bold.setBold(true);
+    EXPECT_GE(window->width(), QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + 96)
+        << what << " title \"" << window->windowTitle().toStdString() << '"';
+    const QSize min = window->minimumSizeHint().expandedTo(window->minimumSize());
+    QStringList wide;  // what asks for the room, when the window cannot have it
+    if (min.width() > area.width() || min.height() > area.height())
+        for (QWidget* c : window->findChildren<QWidget*>()) {
+            const QSize m = c->minimumSizeHint().expandedTo(c->minimumSize());
+            if (c->isVisibleTo(window) && (m.width() > area.width() * 2 / 3 || m.height() > area.height() * 2 / 3))
+                wide << QStringLiteral("%1 needs %2x%3").arg(describe(c)).arg(m.width()).arg(m.height());
+        }
+    EXPECT_LE(min.width(), area.width()) << what << '\n' << wide.join(u'\n').toStdString();
+    EXPECT_LE(min.height(), area.height()) << what << '\n' << wide.join(u'\n').toStdString();
+    // Qt's own file dialog lays itself out.
+    const QStringList f = window->inherits("QFileDialog") ? QStringList() : faults(window, given);
+    EXPECT_TRUE(f.isEmpty()) << what << ":\n" << f.join(u'\n').toStdString();
+}
+
+struct Program {
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form{state, module, messages, keys, TStartArgs{home.path(), {}}};
+    TForm1Frames frames{form, messages, shell};
+    std::unique_ptr<TWorkspace> ws = std::make_unique<TWorkspace>(form, &frames, messages, shell);
+};
+
+} // namespace
+
+TEST(ScreenFit, TheScreenIsALaptops)
+{
+    EXPECT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1366, 768));
+}
+
+TEST(ScreenFit, MainWindowWithEachPageViewAndPanel)
+{
+    Program p;
+    TForm1& form = p.form;
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    // The first start shows the materials list in the lower right panel.
+    ASSERT_FALSE(form.spdListMat->isVisible());
+    expectFits(&form, "first start");
+
+    for (int page = 0; page < form.PageControl1->count(); ++page) {
+        form.PageControl1->setCurrentIndex(page);
+        expectFits(&form, "page " + form.PageControl1->tabText(page).toStdString());
+    }
+    form.PageControl1->setCurrentIndex(0);
+    // "Смета максимум" gives up the rates part, "Расценки максимум" the document part.
+    TMainViews& views = p.frames.views();
+    views.PopViewSmetaClick();
+    expectFits(&form, "Смета максимум", form.AdvSplitter3->widget(1));
+    views.PopViewPriceClick();
+    expectFits(&form, "Расценки максимум", form.Panel6);
+    views.PopViewUserClick();
+    expectFits(&form, "user view");
+    for (const char* tab : {"tabPrice2", "tabMaterial", "tabMyPrice", "ToolResurse"}) {
+        auto* b = form.findChild<QAbstractButton*>(QString::fromLatin1(tab));
+        ASSERT_TRUE(b) << tab;
+        b->click();
+        expectFits(&form, tab);
+    }
+    // The KS-2 and KS-3 pages in the default view.
+    for (int kind : {2, 3}) {
+        p.ws->ComboBox3->setCurrentIndex(kind);
+        Q_EMIT p.ws->ComboBox3->activated(kind);
+        ASSERT_EQ(form.PageControl1->count(), 4);
+        form.PageControl1->setCurrentIndex(3);
+        expectFits(&form, "KS kind " + std::to_string(kind));
+    }
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
+
+// Every window the main window's commands open on a fresh home.
+TEST(ScreenFit, EveryCommandsWindow)
+{
+    Program p;
+    TForm1& form = p.form;
+    {
+        // The version notice the history window shows.
+        QFile notice(p.home.file(QStringLiteral("version8.txt")));
+        ASSERT_TRUE(notice.open(QIODevice::WriteOnly));
+        notice.write("8.0.1\r\n");
+    }
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    // A row with a sum, for the sum fitting.
+    TEstimatePage* page = p.ws->estimatePage();
+    page->ToolAddRowDocClick();
+    auto* m = page->StringGridDoc->docModel();
+    const int row = TDocGridModel::viewRow(p.ws->grid().lastRow());
+    m->setData(m->index(row, TDocGrid::ColName), QStringLiteral("Уборка"), Qt::EditRole);
+    m->setData(m->index(row, TDocGrid::ColPrice), QStringLiteral("500"), Qt::EditRole);
+    m->setData(m->index(row, TDocGrid::ColQty), QStringLiteral("2"), Qt::EditRole);
+    const QStringList commands = {"spdSettengs", "spdAccount", "spdContract", "spdEditorKoef", "spdDopOptions",
+                                  "spdSummaFit", "spdEditAktSmeta", "spdZakazAndObject", "spdPodryad", "spdMyDoc",
+                                  "spdKassaBook", "ToolRasSklad", "spdMail", "MHistoryVer", "MExpenseMix",
+                                  "ToolCalcRas", "ToolCopyRas", "ToolEditPrimRas", "spdActRequest", "spdShema",
+                                  "spdFind", "MServerFiles", "spdOpenPicture", "spdPreView"};
+    const QHash<QString, QString> nested = {{"spdZakazAndObject", "spdAddCustomer"}};
+    for (const QString& c : commands) {
+        SCOPED_TRACE(c.toStdString());
+        QString seen;
+        bool done = false;
+        QTimer::singleShot(400, &form, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w)
+                for (QWidget* t : QApplication::topLevelWidgets())
+                    if (t != &form && t->isVisible() && !t->inherits("QMenu"))
+                        w = t;
+            if (w) {
+                seen = w->windowTitle();
+                expectFits(w, c.toStdString() + " (" + seen.toStdString() + ")");
+                // A host opens centred on the work area.
+                if (w->inherits("TDynamic_Form")) {
+                    const QPoint off = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+                    EXPECT_LE(off.manhattanLength(), 4) << c.toStdString();
+                }
+                // A dialog opened from this window.
+                if (auto* inner = nested.contains(c) ? w->findChild<QAbstractButton*>(nested.value(c)) : nullptr) {
+                    bool innerSeen = false;
+                    QTimer::singleShot(300, w, [&, w] {
+                        if (QWidget* d = QApplication::activeModalWidget(); d && d != w) {
+                            innerSeen = true;
+                            expectFits(d, c.toStdString() + " > " + d->windowTitle().toStdString());
+                            d->close();
+                        }
+                    });
+                    inner->click();
+                    waitFor([&] { return innerSeen; }, 1000);
+                    EXPECT_TRUE(innerSeen) << c.toStdString() << " > " << nested.value(c).toStdString();
+                }
+                w->close();
+            }
+            done = true;
+        });
+        if (QAction* a = form.findChild<QAction*>(c))
+            a->trigger();
+        else if (auto* b = form.findChild<QAbstractButton*>(c))
+            b->click();
+        else
+            ADD_FAILURE() << "no command " << c.toStdString();
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        EXPECT_FALSE(seen.isNull()) << "no window for " << c.toStdString() << ": "
+                                    << p.messages.lastText().toStdString();
+        p.messages.shown.clear();
+    }
+    // The materials list's price recalculation opens its own small window.
+    auto* calc = form.findChild<QAbstractButton*>(QStringLiteral("toolCalc"));
+    ASSERT_TRUE(calc);
+    calc->click();
+    QWidget* calcWindow = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        calcWindow = form.findChild<QWidget*>(QStringLiteral("FormCalcMat"));
+        return calcWindow && calcWindow->isVisible();
+    }));
+    expectFits(calcWindow, "FormCalcMat");
+    calcWindow->close();
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
