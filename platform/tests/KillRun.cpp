@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
 #include <csignal>
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 namespace vort::test {
 
@@ -63,5 +66,34 @@ ChildRun runChildTest(const QString& test, const QProcessEnvironment& env, int k
     }
     return run;
 }
+
+struct ExistenceWatch::State {
+    QByteArray path;
+    std::atomic<bool> stop{false};
+    std::atomic<long long> missed{0}, looks{0};
+    std::thread thread;
+};
+
+ExistenceWatch::ExistenceWatch(const QString& path) : s_(new State)
+{
+    s_->path = QFile::encodeName(path);
+    s_->thread = std::thread([s = s_] {
+        while (!s->stop.load()) {
+            if (::access(s->path.constData(), F_OK) != 0)
+                ++s->missed;
+            ++s->looks;
+        }
+    });
+}
+
+ExistenceWatch::~ExistenceWatch()
+{
+    s_->stop = true;
+    s_->thread.join();
+    delete s_;
+}
+
+long long ExistenceWatch::missed() const { return s_->missed.load(); }
+long long ExistenceWatch::looks() const { return s_->looks.load(); }
 
 } // namespace vort::test

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace vort::test {
 
 // In the child: says that the step has been reached, at once (stdout, flushed). The first
@@ -22,5 +24,21 @@ struct ChildRun {
 // Runs --gtest_filter=<test> of this binary with env added to the environment. With
 // killAfterMs >= 0 the child is killed that long after its first announced step.
 ChildRun runChildTest(const QString& test, const QProcessEnvironment& env, int killAfterMs = -1);
+
+// Looks for a file without pause on a thread of its own, from construction to destruction, and
+// counts the looks that did not find it: a file replaced in one step is never missed.
+class ExistenceWatch {
+public:
+    explicit ExistenceWatch(const QString& path);
+    ~ExistenceWatch();
+    ExistenceWatch(const ExistenceWatch&) = delete;
+    ExistenceWatch& operator=(const ExistenceWatch&) = delete;
+    long long missed() const;
+    long long looks() const;
+
+private:
+    struct State;
+    State* s_;
+};
 
 } // namespace vort::test
