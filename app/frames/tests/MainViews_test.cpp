@@ -1,6 +1,7 @@
 #include "ActRequest.h"
 #include "Dynamic_Form_f.h"
 #include "FCustomPreview_f.h"
+#include "FileUtil.h"
 #include "Workbook.h"
 #include "IniFile.h"
 #include "MainState.h"
@@ -25,6 +26,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -269,11 +273,66 @@ TEST(Plugin, DownloadIsLoadedOnlyWithAValidSignature) {
     const auto before = msg.shown.size();
     cmd.NSfigureClick();
     EXPECT_TRUE(QFile::exists(pluginPath(home.path())));
+    // The signature stays beside the library for the checks at every later load.
+    EXPECT_EQ(vort::fileutil::readAll(pluginSignaturePath(home.path())), servedSig);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(msg.shown.size(), before + 1);  // only the question
     cmd.NSfigureClick();  // present now: loaded without a question
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(msg.shown.size(), before + 1);
+}
+
+TEST(Plugin, APresentLibraryRunsOnlyWithItsValidSignatureAndTheKey) {
+    Signer signer, other;
+    const QByteArray lib = testPluginBytes();
+    ASSERT_FALSE(lib.isEmpty());
+    QByteArray tampered = lib;
+    tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x01);
+    struct Case {
+        const char* what;
+        QByteArray library;
+        std::optional<QByteArray> signature;  // none: no signature file
+        bool withKey;
+        bool runs;
+    };
+    const std::vector<Case> cases{
+        {"no signature file", lib, std::nullopt, true, false},
+        {"signed by another key", lib, other.sign(lib), true, false},
+        {"library changed after signing", tampered, signer.sign(lib), true, false},
+        {"empty signature", lib, QByteArray(), true, false},
+        {"no key set", lib, signer.sign(lib), false, false},
+        {"valid signature", lib, signer.sign(lib), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vort::test::TempDir home;
+        TMainState state;
+        state.HomeDir = home.path();
+        vort::fileutil::writeAtomic(pluginPath(home.path()), c.library);
+        if (c.signature)
+            vort::fileutil::writeAtomic(pluginSignaturePath(home.path()), *c.signature);
+        if (c.withKey) {
+            TSQLiteIniFile ini(home.path() + "/IniFile.db");
+            ini.WriteString("Param", "PluginPublicKey", signer.publicPem());
+        }
+        vort::ScriptedMessages msg;
+        vort::RecordingShell shell;
+        int calls = 0;
+        TMainCommands cmd;
+        cmd.state = &state;
+        cmd.messages = &msg;
+        cmd.shell = &shell;
+        cmd.application = &calls;
+        cmd.NSfigureClick();
+        EXPECT_EQ(calls, c.runs ? 1 : 0);
+        if (c.runs) {
+            EXPECT_TRUE(msg.shown.isEmpty());
+        } else {
+            ASSERT_EQ(msg.shown.size(), 1);  // no download offered over a present file
+            EXPECT_EQ(msg.shown[0].text, QStringLiteral("Ошибка загрузки библиотеки \"morvel.so\""));
+            EXPECT_EQ(msg.shown[0].caption, QStringLiteral("Ошибка"));
+        }
+    }
 }
 
 TEST(Plugin, PresentButUnloadableFileGivesTheLoadError) {
