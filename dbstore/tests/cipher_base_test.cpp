@@ -177,7 +177,8 @@ TEST(BaseEncryption, KilledSessionsLeaveNoPlainCopy) {
         m.closeAll();
         m.encryptCashBases();
     };
-    // The median of three whole sessions tells how long each step takes here.
+    // The quickest of three whole sessions tells how long each step takes here (a loaded machine
+    // only makes the later ones slower).
     QList<int> unseals, sessions;
     for (int i = 0; i < 3; ++i) {
         resealed();
@@ -188,7 +189,7 @@ TEST(BaseEncryption, KilledSessionsLeaveNoPlainCopy) {
     }
     std::sort(unseals.begin(), unseals.end());
     std::sort(sessions.begin(), sessions.end());
-    const int unsealMs = unseals[1], doneMs = sessions[1];
+    const int unsealMs = unseals[0] * 9 / 10, doneMs = sessions[0] * 9 / 10;
     ASSERT_GT(unsealMs, 0);
 
     int inUnseal = 0, inSession = 0;
