@@ -113,6 +113,9 @@ void TModuleSQL::closeAll() {
     for (TSqlConnection* c : connectionsInCloseOrder()) {
         try {
             c->close();
+            // Also a mail base left plain by a killed run, when the mail was not opened since.
+            if (c == &FDConnectionMail)
+                c->encryptFile();
         } catch (...) {
             if (!first)
                 first = std::current_exception();

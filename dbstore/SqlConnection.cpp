@@ -1,9 +1,11 @@
 #include "SqlConnection.h"
 
 #include "BaseCipher.h"
+#include "FileUtil.h"
 #include "Schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using vort::AppError;
@@ -59,6 +61,10 @@ void TSqlConnection::open() {
     if (fileName_.isEmpty())
         throw AppError(QStringLiteral("Не задан файл базы %1").arg(name_));
     QDir().mkpath(QFileInfo(fileName_).absolutePath());
+    // A run killed while this base was unsealed or sealed left its temporary copy beside it,
+    // perhaps in the clear.
+    if (encryptable())
+        vort::fileutil::removeStaleTemps(fileName_);
     decryptBeforeConnect();
     const QFileInfo fi(fileName_);
     const bool existed = fi.exists() && fi.size() > 0;
@@ -69,6 +75,9 @@ void TSqlConnection::open() {
         if (scratch_)
             db_.useWriteAheadLog();
         afterConnect();
+        // The plain working copy of a base kept under the account key: its owner's alone.
+        if (encryptable() && hasPassword())
+            QFile::setPermissions(fileName_, QFile::ReadOwner | QFile::WriteOwner);
     } catch (const AppError& e) {
         db_.close();
         if (existed)
@@ -123,14 +132,13 @@ void TSqlConnection::close() {
 }
 
 void TSqlConnection::encryptFile() {
-    if (cipher_ == Cipher::None || !hasPassword() || db_.isOpen())
+    if (cipher_ == Cipher::None || db_.isOpen() || fileName_.isEmpty())
         return;
-    if (!QFileInfo::exists(fileName_) || vort::basecipher::isEncrypted(fileName_))
-        return;
-    // Only a real base is sealed: a damaged file stays byte for byte as it was.
-    if (!vort::isSqliteFile(fileName_))
-        return;
-    vort::basecipher::encryptFile(fileName_, password_);
+    if (hasPassword() && QFileInfo::exists(fileName_) && !vort::basecipher::isEncrypted(fileName_)
+        // Only a real base is sealed: a damaged file stays byte for byte as it was.
+        && vort::isSqliteFile(fileName_))
+        vort::basecipher::encryptFile(fileName_, password_);
+    vort::fileutil::removeStaleTemps(fileName_);
 }
 
 QString TSqlConnection::createStatementOf(const QString& table) const {

@@ -41,7 +41,8 @@ public:
     QString createStatementOf(const QString& table) const;
 
     // Encrypts the closed file with the account key when it is a plain base; a base that is
-    // already encrypted, missing or not a base is left as it is. Nothing happens without a key.
+    // already encrypted, missing or not a base is left as it is, and so is any base without a
+    // key. Then removes what killed runs left beside the file (its temporary copies).
     void encryptFile();
 
 private:

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace vort::online {
 
 namespace {
@@ -168,7 +170,8 @@ void checkMobileBase(const QString& path, const QString& accountKey) {
     const QString bad = QStringLiteral("Полученный файл не является базой кассы или повреждён");
     if (basecipher::isEncrypted(path)) {
         try {
-            basecipher::decryptFile(path, accountKey);
+            // The download is a temporary of ours: opened in place, readable by its owner only.
+            basecipher::decryptTo(path, path, accountKey);
         } catch (const AppError&) {
             throw AppError(bad + QStringLiteral(" (не расшифровывается ключом учётной записи)"));
         }
@@ -223,9 +226,10 @@ void TMobileCash::NGetMobailClick() {
     }
     TModuleSQL& m = *env_.module;
     const QString target = m.FDConnectionCashMobail.fileName();
+    // Downloads a killed run left beside the exchange copy go first.
+    fileutil::removeStaleTemps(target);
     const QString temp = fileutil::tempPathFor(target);
-    const QString old = target + QStringLiteral(".old");
-    bool replaced = false;
+    std::optional<fileutil::FileSwap> swap;
     try {
         WebOutcome got;
         env_.wait([&] { got = api.downloadMobileCash(key, temp); });
@@ -235,15 +239,13 @@ void TMobileCash::NGetMobailClick() {
         m.FDConnectionPeople.close();
         m.FDConnectionCash.close();
         m.FDConnectionCashMobail.close();
-        // The old copy stays aside until the merge has gone through.
-        QFile::remove(old);
-        if (QFileInfo::exists(target) && !QFile::rename(target, old))
-            throw AppError(QStringLiteral("Не удалось заменить файл \"%1\"").arg(QDir::toNativeSeparators(target)));
-        replaced = true;
-        fileutil::commitAtomic(temp, target);
+        // One rename puts the download in; the old copy stays linked aside until the merge has
+        // gone through.
+        swap.emplace(target);
+        swap->swapIn(temp);
         CompareZakazAndObject(m);
-        QFile::remove(old);
-        replaced = false;
+        swap->keep();
+        swap.reset();
         if (env_.afterMerge)
             env_.afterMerge();
         msg.info(QStringLiteral("Сделано"), QStringLiteral("Касса загружена"));
@@ -251,10 +253,10 @@ void TMobileCash::NGetMobailClick() {
             env_.basesChanged();
     } catch (const std::exception& e) {
         QFile::remove(temp);
-        if (replaced) {
+        if (swap) {
             m.FDConnectionCashMobail.close();
-            QFile::remove(target);
-            QFile::rename(old, target);
+            swap->undo();
+            swap.reset();
         }
         try {
             m.FDConnectionCash.open();

@@ -103,7 +103,7 @@ void encryptFile(const QString& path, const QString& key)
 {
     if (!QFile::exists(path) || isEncrypted(path))
         return;
-    fileutil::writeAtomic(path, encrypt(fileutil::readAll(path), key));
+    fileutil::writePrivateAtomic(path, encrypt(fileutil::readAll(path), key));
 }
 
 void decryptFile(const QString& path, const QString& key)
@@ -111,9 +111,22 @@ void decryptFile(const QString& path, const QString& key)
     if (!isEncrypted(path))
         return;
     try {
-        fileutil::writeAtomic(path, decrypt(fileutil::readAll(path), key));
+        // The plain base is for its owner's eyes only, from its first byte on disk.
+        fileutil::writePrivateAtomic(path, decrypt(fileutil::readAll(path), key));
     } catch (const CipherError& e) {
         throw CipherError(QStringLiteral("%1: \"%2\"").arg(e.message(), path));
+    }
+}
+
+void decryptTo(const QString& sealedPath, const QString& plainPath, const QString& key)
+{
+    const QByteArray plain = decrypt(fileutil::readAll(sealedPath), key);
+    QFile f(plainPath);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        || f.write(plain) != plain.size() || !f.flush()) {
+        f.close();
+        QFile::remove(plainPath);
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(plainPath));
     }
 }
 

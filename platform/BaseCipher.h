@@ -14,8 +14,11 @@ public:
 bool isEncrypted(const QString& path);
 // Encrypts a plain base in place (atomic). A file already encrypted is left as it is.
 void encryptFile(const QString& path, const QString& key);
-// Decrypts in place (atomic). Wrong key or damaged file: CipherError, file untouched.
+// Decrypts in place (atomic, mode 0600). Wrong key or damaged file: CipherError, file untouched.
 void decryptFile(const QString& path, const QString& key);
+// Decrypts a sealed file into another file, written with mode 0600 (not atomically: plainPath
+// is meant to be a temporary). Wrong key or damaged file: CipherError, nothing written.
+void decryptTo(const QString& sealedPath, const QString& plainPath, const QString& key);
 
 QByteArray encrypt(const QByteArray& plain, const QString& key);
 QByteArray decrypt(const QByteArray& sealed, const QString& key);

@@ -119,6 +119,57 @@ int removeStaleTemps(const QString& target)
     return removed;
 }
 
+QString FileSwap::backupPathFor(const QString& target)
+{
+    const QFileInfo fi(target);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".old");
+}
+
+FileSwap::FileSwap(QString target) : target_(std::move(target)), backup_(backupPathFor(target_))
+{
+    QFile::remove(backup_);
+}
+
+FileSwap::~FileSwap()
+{
+    if (swapped_)
+        keep();
+}
+
+void FileSwap::swapIn(const QString& finished)
+{
+    const QByteArray t = QFile::encodeName(target_), b = QFile::encodeName(backup_);
+    QFile::remove(backup_);
+    hadOld_ = QFileInfo::exists(target_);
+    if (hadOld_ && ::link(t.constData(), b.constData()) != 0)
+        throw AppError(QStringLiteral("Не удалось заменить файл \"%1\"").arg(QDir::toNativeSeparators(target_)));
+    try {
+        commitAtomic(finished, target_);
+    } catch (...) {
+        QFile::remove(backup_);
+        throw AppError(QStringLiteral("Не удалось заменить файл \"%1\"").arg(QDir::toNativeSeparators(target_)));
+    }
+    swapped_ = true;
+}
+
+void FileSwap::keep()
+{
+    QFile::remove(backup_);
+    swapped_ = false;
+}
+
+void FileSwap::undo()
+{
+    if (!swapped_)
+        return;
+    if (hadOld_)
+        ::rename(QFile::encodeName(backup_).constData(), QFile::encodeName(target_).constData());
+    else
+        QFile::remove(target_);
+    fsyncDir(QFileInfo(target_).absolutePath());
+    swapped_ = false;
+}
+
 QString fitUtf8(const QString& s, int maxBytes)
 {
     if (s.toUtf8().size() <= maxBytes)

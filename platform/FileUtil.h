@@ -27,6 +27,30 @@ QByteArray readAll(const QString& path);  // throws AppError when unreadable
 // (tempPathFor) and their SQLite journals. Returns how many files were removed.
 int removeStaleTemps(const QString& target);
 
+// A file replaced by a finished one from its own folder in one rename, the old file kept as a
+// hard link (".<name>.old") until the change is kept or undone: at no moment is the target
+// missing, whenever the process dies.
+class FileSwap {
+public:
+    explicit FileSwap(QString target);  // drops a backup a killed run left
+    FileSwap(const FileSwap&) = delete;
+    FileSwap& operator=(const FileSwap&) = delete;
+    ~FileSwap();  // keeps the change: a swap is undone only when asked
+
+    // Moves finished over the target. Throws AppError; the target is then unchanged.
+    void swapIn(const QString& finished);
+    // Drops the backup.
+    void keep();
+    // Puts the old file back by one rename (or removes the new one when there was none).
+    void undo();
+
+    static QString backupPathFor(const QString& target);
+
+private:
+    QString target_, backup_;
+    bool swapped_ = false, hadOld_ = false;
+};
+
 // The longest start of s whose UTF-8 form takes at most maxBytes (no character is split).
 QString fitUtf8(const QString& s, int maxBytes);
 

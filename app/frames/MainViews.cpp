@@ -533,8 +533,17 @@ void TMainCommands::MPhoneClick() {
 
 void TMainCommands::NSfigureClick() {
     const QString path = pluginPath(state->HomeDir);
+    auto publicKey = [&] {
+        try {
+            return pluginPublicKey(TSQLiteIniFile(state->HomeDir + QStringLiteral("/IniFile.db")));
+        } catch (...) {
+            return QString();
+        }
+    };
+    // Checked at every load, not only at the download: the home folder is not a trusted place.
     auto load = [&] {
-        if (loadAndShowPlugin(path, application) == PluginLoad::LoadFailed)
+        const PluginLoad r = loadAndShowPlugin(path, publicKey(), application);
+        if (r == PluginLoad::LoadFailed || r == PluginLoad::NotVerified)
             messages->error(QStringLiteral("Ошибка загрузки библиотеки \"%1\"").arg(pluginFileName()));
     };
     if (QFile::exists(path)) {
@@ -568,11 +577,7 @@ void TMainCommands::NSfigureClick() {
             bar->setValue(int(qMin<qint64>(received, INT_MAX)));
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
-        QString key;
-        try {
-            key = pluginPublicKey(TSQLiteIniFile(state->HomeDir + QStringLiteral("/IniFile.db")));
-        } catch (...) {
-        }
+        const QString key = publicKey();
         fetched = httpGet && httpGet(pluginServerPath(), body, progress)
             && httpGet(pluginSignatureServerPath(), signature, nullptr);
         ok = fetched && acceptDownloadedPlugin(body, signature, key, path);

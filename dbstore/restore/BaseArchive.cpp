@@ -4,6 +4,7 @@
 #include "FileUtil.h"
 #include "IniFile.h"
 #include "Sql.h"
+#include "SqlConnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,13 +102,9 @@ void extractTo(zip_t* za, zip_int64_t index, const QString& entry, const QString
 
 
 // A base must open, pass SQLite's own check and hold the tables of the base it replaces (a valid
-// base of another kind under this name would empty a list); a cash base may be sealed with the
-// account key.
-void checkBase(const QString& entry, const QString& file, bool mayBeSealed, const QStringList& tables,
-               const QString& label)
+// base of another kind under this name would empty a list).
+void checkBase(const QString& entry, const QString& file, const QStringList& tables, const QString& label)
 {
-    if (mayBeSealed && basecipher::isEncrypted(file))
-        return;
     const QString bad = QStringLiteral("В архиве файл \"%1\" не является базой данных или повреждён.").arg(entry);
     if (!isSqliteFile(file))
         throw AppError(bad);
@@ -131,6 +128,29 @@ void checkBase(const QString& entry, const QString& file, bool mayBeSealed, cons
         throw AppError(QStringLiteral("В архиве файл \"%1\" не является базой \"%2\": в нём нет таблиц %3. "
                                       "Базы не заменены.")
                            .arg(entry, label, missing.join(QStringLiteral(", "))));
+}
+
+// A sealed cash entry is opened with the account key into a private temporary file beside the
+// target and checked there; the sealed file is what goes into place.
+void checkSealedCash(const QString& entry, const QString& sealed, const QString& target, const QString& key,
+                     const QStringList& tables, const QString& label)
+{
+    if (!accountKeyPresent(key))
+        throw AppError(QStringLiteral("В архиве файл \"%1\" зашифрован, а ключ учётной записи не задан.").arg(entry));
+    const QString plain = fileutil::tempPathFor(target);
+    try {
+        basecipher::decryptTo(sealed, plain, key);
+    } catch (const AppError&) {
+        throw AppError(QStringLiteral("В архиве файл \"%1\" не открывается ключом учётной записи или повреждён.")
+                           .arg(entry));
+    }
+    try {
+        checkBase(entry, plain, tables, label);
+    } catch (...) {
+        QFile::remove(plain);
+        throw;
+    }
+    QFile::remove(plain);
 }
 
 // Backup beside a file while it is being replaced (a hard link: the file itself never goes away).
@@ -285,12 +305,21 @@ QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, co
             if (it.index < 0)
                 throw AppError(damaged(zipPath, it.entry));
             QDir().mkpath(QFileInfo(it.target).absolutePath());
-            QFile::remove(backupOf(it.target));  // left by a restore that was killed
+            // Left by a restore that was killed: its backup link and its extracted copies.
+            QFile::remove(backupOf(it.target));
+            fileutil::removeStaleTemps(it.target);
+        }
+        for (Item& it : items) {
             it.temp = fileutil::tempPathFor(it.target);
             extractTo(z.get(), it.index, it.entry, zipPath, it.temp);
-            if (isBaseName(it.entry))
-                checkBase(it.entry, it.temp, it.target == p.cashBasePath,
-                          tablesOfBase(it.entry, it.target, p), entryLabel(it.entry, p));
+            if (!isBaseName(it.entry))
+                continue;
+            const QStringList tables = tablesOfBase(it.entry, it.target, p);
+            const QString label = entryLabel(it.entry, p);
+            if (it.target == p.cashBasePath && basecipher::isEncrypted(it.temp))
+                checkSealedCash(it.entry, it.temp, it.target, p.accountKey, tables, label);
+            else
+                checkBase(it.entry, it.temp, tables, label);
         }
     } catch (...) {
         dropTemps();

@@ -17,6 +17,7 @@ struct TRestorePaths {
     QString homeDir;
     QString contractPath;  // Path/Contract
     QString cashBasePath;  // the cash base itself, whatever its file name
+    QString accountKey;    // opens a sealed cash entry; empty or "no": none
 };
 
 // The settings' archive folder (Path/ZipBase, default HomeDir/Sp) + "/mybase.zip", and the
@@ -48,9 +49,11 @@ struct TRestoreHooks {
     std::function<void()> reopenBases;  // runs also after a failure
 };
 
-// Puts the chosen entries back. Every entry is first extracted beside its target and checked
-// (an intact SQLite base, or a cash base sealed with the account key); only when all pass are the
-// bases closed and the files moved into place, each by one rename. A failure before that changes
+// Puts the chosen entries back. Temporary files that a killed restore left beside the targets
+// are removed first. Every entry is then extracted beside its target and checked (an intact
+// SQLite base; a sealed cash entry must open with the account key into a base that passes the
+// same check); only when all pass are the bases closed and the files moved into place, each by
+// one rename. A failure before that changes
 // nothing; a failure while moving puts back the files already moved. Throws AppError naming the
 // problem. Returns the files replaced.
 QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, const TRestorePaths& p,

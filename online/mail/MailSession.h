@@ -109,6 +109,15 @@ public:
                       const Progress& progress = {}) = 0;
 };
 
+// A server's untagged answer lines to FETCH (UID FLAGS RFC822.SIZE BODY.PEEK[HEADER]
+// BODYSTRUCTURE) or LIST, read from bytes by the same parser and readers as a session reads them
+// off the connection. MailError when they are not an IMAP answer.
+struct ImapAnswer {
+    std::vector<ImapSummary> summaries;
+    std::vector<ImapMailbox> mailboxes;
+};
+ImapAnswer parseImapAnswer(const QByteArray& untagged);
+
 std::unique_ptr<IImapSession> makeImapSession(const MailServer& server);
 std::unique_ptr<ISmtpSession> makeSmtpSession(const MailServer& server);
 

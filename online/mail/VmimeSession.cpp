@@ -360,6 +360,8 @@ QString paramName(const P::body_fld_param* params, const char* wanted) {
     if (!params)
         return {};
     for (const P::body_fld_param_item* it : params->items()) {
+        if (!it)
+            continue;
         if (!it->string1() || !it->string2())
             continue;
         std::string k = it->string1()->value();
@@ -405,6 +407,134 @@ void collectAttachments(const P::xbody* body, QStringList& out) {
     if (!name.isEmpty() || (attachment && !isText))
         out << (name.isEmpty() ? QStringLiteral("noname") : name);
 }
+
+// The summaries of a FETCH (UID FLAGS RFC822.SIZE BODY.PEEK[HEADER] BODYSTRUCTURE) answer.
+std::vector<ImapSummary> summariesOf(const P::response& resp) {
+    std::vector<ImapSummary> out;
+    for (const P::continue_req_or_response_data* d : resp.continue_req_or_response_data()) {
+        if (!d)
+            continue;
+        const P::message_data* md = d->response_data() ? d->response_data()->message_data() : nullptr;
+        if (!md || md->type() != P::message_data::FETCH || !md->msg_att())
+            continue;
+        ImapSummary s;
+        bool hasStructure = false;
+        for (const P::msg_att_item* it : md->msg_att()->items()) {
+            if (!it)
+                continue;
+            switch (it->type()) {
+            case P::msg_att_item::UID:
+                s.uid = (it->unique_id() ? quint32(it->unique_id()->value()) : 0u);
+                break;
+            case P::msg_att_item::FLAGS:
+                if (it->flag_list())
+                    for (const P::flag* f : it->flag_list()->flags())
+                        if (const QString t = f ? flagText(f) : QString(); !t.isEmpty())
+                            s.flags << t;
+                break;
+            case P::msg_att_item::RFC822_SIZE:
+                s.size = it->number() ? quint64(it->number()->value()) : 0;
+                break;
+            case P::msg_att_item::BODY_SECTION:
+            case P::msg_att_item::RFC822_HEADER:
+                if (it->nstring() && !it->nstring()->isNIL())
+                    s.header = QByteArray::fromStdString(it->nstring()->value());
+                break;
+            case P::msg_att_item::BODY_STRUCTURE:
+                hasStructure = it->body() != nullptr;
+                collectAttachments(it->body(), s.attachments);
+                break;
+            default:
+                break;
+            }
+        }
+        s.structureParsed = hasStructure;
+        if (s.uid)
+            out.push_back(std::move(s));
+    }
+    return out;
+}
+
+QString mailboxFlagText(const P::mailbox_flag* f) {
+    switch (f->type()) {
+    case P::mailbox_flag::NOSELECT: return QStringLiteral("\\Noselect");
+    case P::mailbox_flag::NOINFERIORS: return QStringLiteral("\\Noinferiors");
+    case P::mailbox_flag::MARKED: return QStringLiteral("\\Marked");
+    case P::mailbox_flag::UNMARKED: return QStringLiteral("\\Unmarked");
+    case P::mailbox_flag::HASCHILDREN: return QStringLiteral("\\HasChildren");
+    case P::mailbox_flag::HASNOCHILDREN: return QStringLiteral("\\HasNoChildren");
+    case P::mailbox_flag::SPECIALUSE_ALL: return QStringLiteral("\\All");
+    case P::mailbox_flag::SPECIALUSE_ARCHIVE: return QStringLiteral("\\Archive");
+    case P::mailbox_flag::SPECIALUSE_DRAFTS: return QStringLiteral("\\Drafts");
+    case P::mailbox_flag::SPECIALUSE_FLAGGED: return QStringLiteral("\\Flagged");
+    case P::mailbox_flag::SPECIALUSE_JUNK: return QStringLiteral("\\Junk");
+    case P::mailbox_flag::SPECIALUSE_SENT: return QStringLiteral("\\Sent");
+    case P::mailbox_flag::SPECIALUSE_TRASH: return QStringLiteral("\\Trash");
+    case P::mailbox_flag::SPECIALUSE_IMPORTANT: return QStringLiteral("\\Important");
+    default: return QString::fromStdString("\\" + f->name());
+    }
+}
+
+// The mailboxes of a LIST answer.
+std::vector<ImapMailbox> mailboxesOf(const P::response& resp) {
+    std::vector<ImapMailbox> out;
+    for (const P::continue_req_or_response_data* d : resp.continue_req_or_response_data()) {
+        if (!d)
+            continue;
+        const P::mailbox_data* md = d->response_data() ? d->response_data()->mailbox_data() : nullptr;
+        if (!md || md->type() != P::mailbox_data::LIST || !md->mailbox_list())
+            continue;
+        ImapMailbox m;
+        m.name = QByteArray::fromStdString(md->mailbox_list()->mailbox()->name());
+        if (md->mailbox_list()->quoted_char())
+            m.separator = QString(QChar(md->mailbox_list()->quoted_char()));
+        if (const P::mailbox_flag_list* fl = md->mailbox_list()->mailbox_flag_list())
+            for (const P::mailbox_flag* f : fl->flags())
+                if (f)
+                    m.flags << mailboxFlagText(f);
+        out.push_back(m);
+    }
+    return out;
+}
+
+// A connection that gives one server answer and then ends, for reading answers from bytes.
+class TAnswerSocket : public vmime::net::socket {
+public:
+    explicit TAnswerSocket(std::string data) : data_(std::move(data)) {}
+    void connect(const vmime::string&, const vmime::port_t) override {}
+    void disconnect() override {}
+    bool isConnected() const override { return true; }
+    bool waitForRead(const int) override { return true; }
+    bool waitForWrite(const int) override { return true; }
+    void receive(vmime::string& buffer) override {
+        if (data_.empty())
+            throw vmime::exceptions::socket_exception("end of answer");
+        buffer.swap(data_);
+        data_.clear();
+    }
+    size_t receiveRaw(vmime::byte_t* buffer, const size_t count) override {
+        const size_t n = std::min(count, data_.size());
+        if (n == 0)
+            throw vmime::exceptions::socket_exception("end of answer");
+        std::copy(data_.begin(), data_.begin() + std::ptrdiff_t(n), buffer);
+        data_.erase(0, n);
+        return n;
+    }
+    void send(const vmime::string&) override {}
+    void send(const char*) override {}
+    void sendRaw(const vmime::byte_t*, const size_t) override {}
+    size_t sendRawNonBlocking(const vmime::byte_t*, const size_t count) override { return count; }
+    size_t getBlockSize() const override { return 16384; }
+    unsigned int getStatus() const override { return 0; }
+    const vmime::string getPeerName() const override { return "answer"; }
+    const vmime::string getPeerAddress() const override { return "127.0.0.1"; }
+    vmime::shared_ptr<vmime::net::timeoutHandler> getTimeoutHandler() override { return nullptr; }
+    void setTracer(vmime::shared_ptr<vmime::net::tracer>) override {}
+    vmime::shared_ptr<vmime::net::tracer> getTracer() override { return nullptr; }
+
+private:
+    std::string data_;
+};
 
 class TVmimeImapSession : public IImapSession {
 public:
@@ -456,21 +586,11 @@ public:
     std::vector<ImapMailbox> list() override {
         std::vector<ImapMailbox> out;
         auto resp = command("LIST \"\" \"*\"");
-        for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
-            const P::mailbox_data* md = d->response_data() ? d->response_data()->mailbox_data() : nullptr;
-            if (!md || md->type() != P::mailbox_data::LIST || !md->mailbox_list())
-                continue;
-            ImapMailbox m;
-            m.name = QByteArray::fromStdString(md->mailbox_list()->mailbox()->name());
-            if (md->mailbox_list()->quoted_char())
-                m.separator = QString(QChar(md->mailbox_list()->quoted_char()));
-            if (const P::mailbox_flag_list* fl = md->mailbox_list()->mailbox_flag_list())
-                for (const P::mailbox_flag* f : fl->flags())
-                    m.flags << mailboxFlagText(f);
-            out.push_back(m);
-        }
+        out = mailboxesOf(*resp);
         auto lsub = command("LSUB \"\" \"*\"");
         for (const P::continue_req_or_response_data* d : lsub->continue_req_or_response_data()) {
+            if (!d)
+                continue;
             const P::mailbox_data* md = d->response_data() ? d->response_data()->mailbox_data() : nullptr;
             if (!md || md->type() != P::mailbox_data::LSUB || !md->mailbox_list())
                 continue;
@@ -488,6 +608,8 @@ public:
         auto resp = command("SELECT " + quoted(mailbox));
         ImapSelected r;
         for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
+            if (!d)
+                continue;
             const P::response_data* rd = d->response_data();
             if (!rd)
                 continue;
@@ -519,43 +641,7 @@ public:
         if (uids.empty())
             return out;
         auto resp = command("UID FETCH " + uidSetText(uids) + " (UID FLAGS RFC822.SIZE BODY.PEEK[HEADER] BODYSTRUCTURE)");
-        for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
-            const P::message_data* md = d->response_data() ? d->response_data()->message_data() : nullptr;
-            if (!md || md->type() != P::message_data::FETCH || !md->msg_att())
-                continue;
-            ImapSummary s;
-            bool hasStructure = false;
-            for (const P::msg_att_item* it : md->msg_att()->items()) {
-                switch (it->type()) {
-                case P::msg_att_item::UID:
-                    s.uid = quint32(it->unique_id()->value());
-                    break;
-                case P::msg_att_item::FLAGS:
-                    if (it->flag_list())
-                        for (const P::flag* f : it->flag_list()->flags())
-                            if (const QString t = flagText(f); !t.isEmpty())
-                                s.flags << t;
-                    break;
-                case P::msg_att_item::RFC822_SIZE:
-                    s.size = it->number() ? quint64(it->number()->value()) : 0;
-                    break;
-                case P::msg_att_item::BODY_SECTION:
-                case P::msg_att_item::RFC822_HEADER:
-                    if (it->nstring() && !it->nstring()->isNIL())
-                        s.header = QByteArray::fromStdString(it->nstring()->value());
-                    break;
-                case P::msg_att_item::BODY_STRUCTURE:
-                    hasStructure = it->body() != nullptr;
-                    collectAttachments(it->body(), s.attachments);
-                    break;
-                default:
-                    break;
-                }
-            }
-            s.structureParsed = hasStructure;
-            if (s.uid)
-                out.push_back(std::move(s));
-        }
+        out = summariesOf(*resp);
         return out;
     }
 
@@ -585,14 +671,18 @@ public:
     quint64 messageSize(quint32 uid) {
         auto resp = command("UID FETCH " + QByteArray::number(uid) + " (UID RFC822.SIZE)");
         for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
+            if (!d)
+                continue;
             const P::message_data* md = d->response_data() ? d->response_data()->message_data() : nullptr;
             if (!md || md->type() != P::message_data::FETCH || !md->msg_att())
                 continue;
             quint32 got = 0;
             quint64 size = 0;
             for (const P::msg_att_item* it : md->msg_att()->items()) {
+                if (!it)
+                    continue;
                 if (it->type() == P::msg_att_item::UID)
-                    got = quint32(it->unique_id()->value());
+                    got = (it->unique_id() ? quint32(it->unique_id()->value()) : 0u);
                 else if (it->type() == P::msg_att_item::RFC822_SIZE && it->number())
                     size = quint64(it->number()->value());
             }
@@ -606,6 +696,8 @@ public:
     QByteArray fetchSection(quint32 uid, const QByteArray& item) {
         auto resp = command("UID FETCH " + QByteArray::number(uid) + " (UID " + item + ')');
         for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
+            if (!d)
+                continue;
             const P::message_data* md = d->response_data() ? d->response_data()->message_data() : nullptr;
             if (!md || md->type() != P::message_data::FETCH || !md->msg_att())
                 continue;
@@ -613,8 +705,10 @@ public:
             QByteArray body;
             bool has = false;
             for (const P::msg_att_item* it : md->msg_att()->items()) {
+                if (!it)
+                    continue;
                 if (it->type() == P::msg_att_item::UID)
-                    got = quint32(it->unique_id()->value());
+                    got = (it->unique_id() ? quint32(it->unique_id()->value()) : 0u);
                 else if ((it->type() == P::msg_att_item::BODY_SECTION || it->type() == P::msg_att_item::RFC822)
                          && it->nstring() && !it->nstring()->isNIL()) {
                     body = QByteArray::fromStdString(it->nstring()->value());
@@ -662,7 +756,7 @@ public:
             std::unique_ptr<P::response> first(conn_->readResponse());
             bool go = false;
             for (const P::continue_req_or_response_data* d : first->continue_req_or_response_data())
-                if (d->continue_req())
+                if (d && d->continue_req())
                     go = true;
             if (!go)
                 throw MailError(QStringLiteral("Сервер не принял письмо в папку"));
@@ -691,26 +785,6 @@ public:
     }
 
 private:
-    static QString mailboxFlagText(const P::mailbox_flag* f) {
-        switch (f->type()) {
-        case P::mailbox_flag::NOSELECT: return QStringLiteral("\\Noselect");
-        case P::mailbox_flag::NOINFERIORS: return QStringLiteral("\\Noinferiors");
-        case P::mailbox_flag::MARKED: return QStringLiteral("\\Marked");
-        case P::mailbox_flag::UNMARKED: return QStringLiteral("\\Unmarked");
-        case P::mailbox_flag::HASCHILDREN: return QStringLiteral("\\HasChildren");
-        case P::mailbox_flag::HASNOCHILDREN: return QStringLiteral("\\HasNoChildren");
-        case P::mailbox_flag::SPECIALUSE_ALL: return QStringLiteral("\\All");
-        case P::mailbox_flag::SPECIALUSE_ARCHIVE: return QStringLiteral("\\Archive");
-        case P::mailbox_flag::SPECIALUSE_DRAFTS: return QStringLiteral("\\Drafts");
-        case P::mailbox_flag::SPECIALUSE_FLAGGED: return QStringLiteral("\\Flagged");
-        case P::mailbox_flag::SPECIALUSE_JUNK: return QStringLiteral("\\Junk");
-        case P::mailbox_flag::SPECIALUSE_SENT: return QStringLiteral("\\Sent");
-        case P::mailbox_flag::SPECIALUSE_TRASH: return QStringLiteral("\\Trash");
-        case P::mailbox_flag::SPECIALUSE_IMPORTANT: return QStringLiteral("\\Important");
-        default: return QString::fromStdString("\\" + f->name());
-        }
-    }
-
     void need() {
         if (!connected())
             throw MailError(QStringLiteral("Нет подключения к серверу IMAP"));
@@ -760,11 +834,14 @@ private:
         std::vector<quint32> out;
         auto resp = command(text);
         for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
+            if (!d)
+                continue;
             const P::mailbox_data* md = d->response_data() ? d->response_data()->mailbox_data() : nullptr;
             if (!md || md->type() != P::mailbox_data::SEARCH)
                 continue;
             for (const P::nz_number* n : md->search_nz_number_list())
-                out.push_back(quint32(n->value()));
+                if (n)
+                    out.push_back(quint32(n->value()));
         }
         return out;
     }
@@ -840,6 +917,28 @@ private:
 };
 
 } // namespace
+
+ImapAnswer parseImapAnswer(const QByteArray& untagged) {
+    initVmime();
+    auto tag = vmime::make_shared<imap::IMAPTag>();
+    std::string raw = untagged.toStdString();
+    if (!raw.empty() && raw.back() != '\n')
+        raw += "\r\n";
+    raw += std::string(*tag) + " OK done\r\n";
+    auto sock = vmime::make_shared<TAnswerSocket>(std::move(raw));
+    P parser;
+    parser.setTag(tag);
+    parser.setSocket(sock);
+    ImapAnswer out;
+    try {
+        std::unique_ptr<P::response> resp(parser.readResponse());
+        out.summaries = summariesOf(*resp);
+        out.mailboxes = mailboxesOf(*resp);
+    } catch (const vmime::exception& e) {
+        throw MailError(QStringLiteral("Ответ сервера IMAP не разобран: %1").arg(QString::fromStdString(e.what())));
+    }
+    return out;
+}
 
 std::unique_ptr<IImapSession> makeImapSession(const MailServer& server) {
     return std::make_unique<TVmimeImapSession>(server);

@@ -1,4 +1,6 @@
 #include "BaseCipher.h"
+#include "FileUtil.h"
+#include "KillRun.h"
 #include "MobileCash.h"
 #include "ModuleSQL_m.h"
 #include "OnlineStub.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 using namespace vort;
 using namespace vort::online;
@@ -108,6 +111,8 @@ TEST_F(MobileCashTest, AValidBaseIsMergedIntoCashAndPeople) {
     EXPECT_EQ(merged, 2);
     EXPECT_EQ(changed, 2);
     EXPECT_FALSE(QFileInfo::exists(m.FDConnectionCashMobail.fileName() + ".old"));
+    // Neither the download nor the old copy stays beside the exchange copy.
+    EXPECT_TRUE(QDir(home.file("Sp")).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(MobileCashTest, ABadDownloadIsRefusedAndTheOldCopyKept) {
@@ -298,4 +303,137 @@ TEST_F(MobileCashTest, APhonePartyNeverOverwritesADifferentDesktopPartyOfItsKey)
     phoneCopy();
     CompareZakazAndObject(m);
     check();
+}
+
+namespace {
+
+// The customer that tells which exchange copy lies in place: the old one's or the phone's.
+QString exchangeCopyOf(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return "missing";
+    try {
+        const auto rows = dump(path, "SELECT fio FROM customer ORDER BY _id");
+        for (const QStringList& r : rows)
+            if (r.value(0) == "Сидоров")
+                return "new";
+        return rows.size() == 1 && rows[0].value(0) == "Старый" ? "old" : "broken";
+    } catch (const std::exception&) {
+        return "broken";
+    }
+}
+
+} // namespace
+
+// Run in a child by the test below: "Загрузить мобильную кассу" into the home folder and from
+// the stub named by the environment.
+TEST(MobileCashChild, Download) {
+    const QString home = qEnvironmentVariable("VORT_MOBILE_CHILD_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "run by AKilledDownloadLeavesTheOldCopyOrTheNew";
+    TModuleSQL m(home);
+    m.setAccountKey("k1");
+    ScriptedMessages msg;
+    msg.defaultAnswer = Answer::Yes;
+    TMobileCashEnv e;
+    e.module = &m;
+    e.msg = &msg;
+    e.online = [] { return true; };
+    e.http = [] {
+        HttpSettings h;
+        h.host = qEnvironmentVariable("VORT_MOBILE_CHILD_HOST");
+        h.caFile = qEnvironmentVariable("VORT_MOBILE_CHILD_CA");
+        return h;
+    };
+    e.accountKey = [] { return QStringLiteral("k1"); };
+    int calls = 0;
+    // The kills aim at what follows the download: check, replacement and merge.
+    e.wait = [&](const std::function<void()>& f) {
+        f();
+        if (++calls == 2)
+            test::announceStep("downloaded");
+    };
+    TMobileCash(e).NGetMobailClick();
+    ASSERT_EQ(msg.shown.last().caption, "Касса загружена") << msg.shown.last().text.toStdString();
+    test::announceStep("done");
+}
+
+TEST_F(MobileCashTest, AKilledDownloadLeavesTheOldCopyOrTheNew) {
+    // A large sealed download, so that its check and replacement take long enough to be hit.
+    const QString served = serverBase(false);
+    {
+        SqlDb db;
+        db.open(served);
+        db.exec("CREATE TABLE filler (t TEXT)");
+        SqlTransaction tr(db);
+        SqlStmt ins = db.prepare("INSERT INTO filler VALUES (?)");
+        const QString pad(250, QLatin1Char('x'));
+        for (int i = 0; i < 30000; ++i) {
+            ins.bind(1, pad + QString::number(i));
+            ins.exec();
+            ins.reset();
+        }
+        tr.commit();
+    }
+    basecipher::encryptFile(served, key);
+    const QString copy = m.FDConnectionCashMobail.fileName();
+    m.closeAll();
+    m.encryptCashBases();
+    auto writeOldCopy = [&] {
+        const QString tmp = fileutil::tempPathFor(copy) + "-making";
+        {
+            SqlDb db;
+            db.open(tmp);
+            for (const QString& sql : m.FDConnectionCashMobail.createStatements())
+                db.exec(sql);
+            db.exec("INSERT INTO customer (_id, fio) VALUES (7, 'Старый')");
+        }
+        basecipher::encryptFile(tmp, key);
+        ASSERT_EQ(::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(copy).constData()), 0);
+    };
+    QProcessEnvironment env;
+    env.insert("VORT_MOBILE_CHILD_HOME", home.path());
+    env.insert("VORT_MOBILE_CHILD_HOST", http().host);
+    env.insert("VORT_MOBILE_CHILD_CA", http().caFile);
+    const QString child = "MobileCashChild.Download";
+    QList<int> times;
+    for (int i = 0; i < 3; ++i) {
+        writeOldCopy();
+        const test::ChildRun whole = test::runChildTest(child, env);
+        ASSERT_TRUE(whole.finished);
+        ASSERT_EQ(exchangeCopyOf(copy), "new");
+        times << whole.msOf("done");
+    }
+    std::sort(times.begin(), times.end());
+    // The quickest whole run: a loaded machine only makes the later ones slower.
+    const int restMs = qMax(1, times[0] * 9 / 10);
+    int inside = 0;
+    // Besides the kills, the file is watched while the children run: it never goes missing.
+    long long missed = 0, looks = 0;
+    for (int i = 0; i < 40; ++i) {
+        writeOldCopy();
+        const int at = int(QRandomGenerator::global()->bounded(restMs));
+        test::ChildRun run;
+        {
+            const test::ExistenceWatch watch(copy);
+            run = test::runChildTest(child, env, at);
+            missed += watch.missed();
+            looks += watch.looks();
+        }
+        if (!run.finished && run.lastStep() == "downloaded")
+            ++inside;
+        // A sealed old copy is opened the way the next start does.
+        const QString shown = copy + ".seen";
+        QFile::remove(shown);
+        QFile::copy(copy, shown);
+        if (basecipher::isEncrypted(shown))
+            basecipher::decryptFile(shown, key);
+        const QString gen = exchangeCopyOf(shown);
+        EXPECT_TRUE(gen == "old" || gen == "new") << "kill at " << at << " ms: the exchange copy is "
+                                                  << gen.toStdString();
+        QFile::remove(shown);
+    }
+    EXPECT_EQ(missed, 0) << "missing in " << missed << " of " << looks << " looks";
+    EXPECT_GE(inside, 24) << "most kills must land after the download";
+    RecordProperty("after_download_ms", restMs);
+    RecordProperty("kills_inside", inside);
 }

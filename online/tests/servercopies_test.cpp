@@ -80,7 +80,7 @@ TEST(BasesArchive, EntriesInTheRestoreOrderDeflatedAndReadable) {
     EXPECT_EQ(pythonEntries(zip), expected);
     // The restore takes the archive back: the sealed cash base as it lay, the others intact.
     const auto restored = restore::restoreEntries(
-        zip, restore::listArchive(zip), {h.home(), h.contract(), h.cash()});
+        zip, restore::listArchive(zip), {h.home(), h.contract(), h.cash(), "k1"});
     EXPECT_EQ(restored.size(), 7);
     EXPECT_TRUE(basecipher::isEncrypted(h.cash()));
     // No snapshot folder is left beside the archive.

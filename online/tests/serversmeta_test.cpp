@@ -1,4 +1,7 @@
+#include "BaseCipher.h"
+#include "FileUtil.h"
 #include "HttpsStub.h"
+#include "KillRun.h"
 #include "IniFile.h"
 #include "InternetState.h"
 #include "MariaDbServer.h"
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -429,4 +433,160 @@ TEST_F(ServicesTest, ADocumentCopyFollowsTheOptionAndTheKey) {
     settle();
     EXPECT_EQ(serverNames().size(), 2);
     EXPECT_TRUE(msg.shown.isEmpty());
+}
+
+namespace {
+
+// A people base of the given generation, about 8 MB, so that a kill lands inside its replacement.
+void makePeople(const QString& path, const QString& gen) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString tmp = path + ".making";
+    QFile::remove(tmp);
+    {
+        SqlDb db;
+        db.open(tmp);
+        db.exec("CREATE TABLE customer (fio TEXT); CREATE TABLE Object (object TEXT); CREATE TABLE filler (t TEXT);");
+        db.exec("INSERT INTO customer (fio) VALUES (?)", {gen});
+        SqlTransaction tr(db);
+        SqlStmt ins = db.prepare("INSERT INTO filler VALUES (?)");
+        const QString pad(250, QLatin1Char('x'));
+        for (int i = 0; i < 30000; ++i) {
+            ins.bind(1, pad + QString::number(i));
+            ins.exec();
+            ins.reset();
+        }
+        tr.commit();
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+QString generationOf(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return "missing";
+    try {
+        // Read-write, as the next start opens it: a reopen that was killed rolls back.
+        SqlDb db;
+        db.open(path);
+        return db.scalar("SELECT fio FROM customer").toString();
+    } catch (const std::exception&) {
+        return "broken";
+    }
+}
+
+} // namespace
+
+// Run in a child by the test below: "Загрузить" of the people base over the live one, from the
+// download the parent left in the home folder.
+TEST(ServerDownload, ChildReplacesThePeopleBase) {
+    const QString home = qEnvironmentVariable("VORT_SWAP_CHILD_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "run by AKilledReplacementLeavesTheOldBaseOrTheNew";
+    TModuleSQL m(home);
+    const QString target = m.FDConnectionPeople.fileName();
+    m.FDConnectionPeople.open();
+    const QString temp = fileutil::tempPathFor(target);
+    ASSERT_TRUE(QFile::copy(home + "/download.db", temp));
+    test::announceStep("replace");
+    replaceLiveBase(temp, target, {"customer", "Object"}, false, {}, [&] { m.FDConnectionPeople.close(); },
+                    [&] { m.FDConnectionPeople.open(); });
+    test::announceStep("done");
+}
+
+TEST(ServerDownload, AKilledReplacementLeavesTheOldBaseOrTheNew) {
+    test::TempDir home;
+    const QString people = home.file("Sp/peoplebase.db");
+    makePeople(home.file("download.db"), "new");
+    QProcessEnvironment env;
+    env.insert("VORT_SWAP_CHILD_HOME", home.path());
+    const QString child = "ServerDownload.ChildReplacesThePeopleBase";
+    QList<int> times;
+    for (int i = 0; i < 3; ++i) {
+        makePeople(people, "old");
+        const test::ChildRun whole = test::runChildTest(child, env);
+        ASSERT_TRUE(whole.finished);
+        ASSERT_EQ(generationOf(people), "new");
+        times << whole.msOf("done");
+    }
+    std::sort(times.begin(), times.end());
+    // The quickest whole run: a loaded machine only makes the later ones slower.
+    const int replaceMs = qMax(1, times[0] * 9 / 10);
+    int inside = 0;
+    // Besides the kills, the file is watched while the children run: it never goes missing.
+    long long missed = 0, looks = 0;
+    QStringList seen;
+    for (int i = 0; i < 40; ++i) {
+        makePeople(people, "old");
+        const int at = int(QRandomGenerator::global()->bounded(replaceMs));
+        test::ChildRun run;
+        {
+            const test::ExistenceWatch watch(people);
+            run = test::runChildTest(child, env, at);
+            missed += watch.missed();
+            looks += watch.looks();
+        }
+        if (!run.finished && run.lastStep() == "replace")
+            ++inside;
+        const QString gen = generationOf(people);
+        seen << gen;
+        EXPECT_TRUE(gen == "old" || gen == "new") << "kill at " << at << " ms: the base is " << gen.toStdString();
+    }
+    EXPECT_EQ(missed, 0) << "missing in " << missed << " of " << looks << " looks";
+    EXPECT_GE(inside, 24) << "most kills must land inside the replacement";
+    // The next replacement drops the backup a killed one left; the downloads left are temporaries
+    // of the base that the next download removes.
+    ASSERT_TRUE(test::runChildTest(child, env).finished);
+    EXPECT_EQ(generationOf(people), "new");
+    EXPECT_FALSE(QFileInfo::exists(fileutil::FileSwap::backupPathFor(people)));
+    EXPECT_FALSE(QFileInfo::exists(people + ".old"));
+    RecordProperty("replace_ms", replaceMs);
+    RecordProperty("kills_inside", inside);
+    RecordProperty("kept_old", int(seen.count("old")));
+}
+
+TEST(ServerDownload, ASealedCashBaseGoesInOnlyWhenItOpensWithTheAccountKey) {
+    test::TempDir home;
+    const QString live = home.file("Sp/cashbase.db");
+    {
+        SqlDb db;
+        QDir().mkpath(home.file("Sp"));
+        db.open(live);
+        db.exec("CREATE TABLE cash (note TEXT); CREATE TABLE customer (fio TEXT); INSERT INTO cash VALUES ('live');");
+    }
+    const QByteArray liveBytes = bytesOf(live);
+    QByteArray noise(5000, Qt::Uninitialized);
+    for (char& c : noise)
+        c = char(QRandomGenerator::global()->bounded(256));
+    struct Case {
+        const char* what;
+        QByteArray download;
+        const char* key;
+        bool taken;
+    };
+    const QByteArray good = basecipher::encrypt(liveBytes, "k1");
+    const std::vector<Case> cases{
+        {"magic and noise", QByteArray("VORTENC1") + noise, "k1", false},
+        {"another key", basecipher::encrypt(liveBytes, "k2"), "k1", false},
+        {"no key", good, "no", false},
+        {"sealed noise", basecipher::encrypt(noise, "k1"), "k1", false},
+        {"sealed base", good, "k1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString temp = fileutil::tempPathFor(live);
+        writeFile(temp, c.download);
+        int closed = 0, reopened = 0;
+        auto replace = [&] {
+            replaceLiveBase(temp, live, {"cash", "customer"}, true, c.key, [&] { ++closed; }, [&] { ++reopened; });
+        };
+        if (c.taken) {
+            EXPECT_NO_THROW(replace());
+            EXPECT_EQ(bytesOf(live), c.download);
+        } else {
+            EXPECT_THROW(replace(), AppError);
+            EXPECT_EQ(bytesOf(live), liveBytes);
+            EXPECT_EQ(closed, 0);
+            QFile::remove(temp);
+        }
+        EXPECT_EQ(QDir(home.file("Sp")).entryList(QDir::Files | QDir::Hidden), QStringList{"cashbase.db"});
+    }
 }

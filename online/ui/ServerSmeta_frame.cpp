@@ -46,16 +46,17 @@ bool sameFile(const QString& a, const QString& b) {
 } // namespace
 
 void replaceLiveBase(const QString& downloaded, const QString& target, const QStringList& tables, bool maySealed,
-                     const std::function<void()>& closeBases, const std::function<void()>& reopenBases) {
+                     const QString& accountKey, const std::function<void()>& closeBases,
+                     const std::function<void()>& reopenBases) {
     const QString bad = QStringLiteral("Файл с сервера не является базой данных или повреждён. "
                                        "Файл \"%1\" оставлен без изменений.")
                             .arg(QDir::toNativeSeparators(target));
-    if (!(maySealed && basecipher::isEncrypted(downloaded))) {
-        if (!isSqliteFile(downloaded))
+    auto check = [&](const QString& file) {
+        if (!isSqliteFile(file))
             throw AppError(bad);
         try {
             SqlDb db;
-            db.open(downloaded, true);
+            db.open(file, true);
             if (db.scalar(QStringLiteral("PRAGMA quick_check")).toString() != QStringLiteral("ok"))
                 throw AppError(bad);
             for (const QString& t : tables)
@@ -64,31 +65,44 @@ void replaceLiveBase(const QString& downloaded, const QString& target, const QSt
         } catch (const SqlError&) {
             throw AppError(bad);
         }
+    };
+    if (maySealed && basecipher::isEncrypted(downloaded)) {
+        // A sealed base is checked through a private opened copy; the sealed file goes in.
+        if (!accountKeyPresent(accountKey))
+            throw AppError(bad);
+        const QString plain = fileutil::tempPathFor(target);
+        try {
+            basecipher::decryptTo(downloaded, plain, accountKey);
+            check(plain);
+        } catch (...) {
+            QFile::remove(plain);
+            throw AppError(bad);
+        }
+        QFile::remove(plain);
+    } else {
+        check(downloaded);
     }
     closeBases();
-    const QString old = target + QStringLiteral(".old");
-    QFile::remove(old);
-    const bool hadOld = QFileInfo::exists(target);
-    if (hadOld && !QFile::rename(target, old)) {
+    fileutil::FileSwap swap(target);
+    try {
+        swap.swapIn(downloaded);
+    } catch (...) {
         reopenBases();
-        throw AppError(QStringLiteral("Не удалось заменить файл \"%1\"").arg(QDir::toNativeSeparators(target)));
+        throw;
     }
     try {
-        fileutil::commitAtomic(downloaded, target);
         reopenBases();
     } catch (...) {
         // The old base comes back whole and is opened again.
         closeBases();
-        QFile::remove(target);
-        if (hadOld)
-            QFile::rename(old, target);
+        swap.undo();
         try {
             reopenBases();
         } catch (...) {
         }
         throw;
     }
-    QFile::remove(old);
+    swap.keep();
 }
 
 TServerSmeta::TServerSmeta(TServerSmetaEnv env, QWidget* parent) : QWidget(parent), env_(std::move(env)) {
@@ -424,6 +438,8 @@ void TServerSmeta::downloadLiveBase(const ServerFileRow& r, bool cash) {
             env_.compareCashToPeople();
         return;
     }
+    // Downloads a killed run left beside the target go first.
+    fileutil::removeStaleTemps(target);
     const QString temp = fileutil::tempPathFor(target);
     try {
         store().saveTo(r.name, r.data, temp);
@@ -433,7 +449,7 @@ void TServerSmeta::downloadLiveBase(const ServerFileRow& r, bool cash) {
             fileutil::commitAtomic(temp, target);
         } else if (cash) {
             replaceLiveBase(temp, target, {QStringLiteral("cash"), QStringLiteral("customer")}, true,
-                            [&] {
+                            env_.accountKey, [&] {
                                 m.FDConnectionPeople.close();
                                 m.FDConnectionCash.close();
                             },
@@ -442,7 +458,7 @@ void TServerSmeta::downloadLiveBase(const ServerFileRow& r, bool cash) {
                                 m.FDConnectionCash.open();
                             });
         } else {
-            replaceLiveBase(temp, target, {QStringLiteral("customer"), QStringLiteral("Object")}, false,
+            replaceLiveBase(temp, target, {QStringLiteral("customer"), QStringLiteral("Object")}, false, {},
                             [&] { m.FDConnectionPeople.close(); }, [&] { m.FDConnectionPeople.open(); });
             SqlDb& people = m.FDConnectionPeople.db();
             auto text = [](const QStringList& names) {

@@ -99,11 +99,13 @@ private:
     QVector<ServerFileRow> rows_;
 };
 
-// Replaces a live base by a downloaded file: the file must be a base with the tables named (a
-// sealed cash base is taken as it is), the base's connections are closed, the old file kept aside
-// until the reopen succeeded, and put back when it did not. Throws AppError.
+// Replaces a live base by a downloaded file (in the target's folder): the file must be a base
+// with the tables named (when maySealed, a sealed base must open with the account key into one),
+// the base's connections are closed, the download renamed over the live file in one step with a
+// link of the old file kept until the reopen succeeded, and put back when it did not. Throws
+// AppError.
 void replaceLiveBase(const QString& downloaded, const QString& target, const QStringList& tables,
-                     bool maySealed, const std::function<void()>& closeBases,
+                     bool maySealed, const QString& accountKey, const std::function<void()>& closeBases,
                      const std::function<void()>& reopenBases);
 
 } // namespace vort::online

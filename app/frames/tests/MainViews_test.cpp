@@ -1,6 +1,7 @@
 #include "ActRequest.h"
 #include "Dynamic_Form_f.h"
 #include "FCustomPreview_f.h"
+#include "FileUtil.h"
 #include "Workbook.h"
 #include "IniFile.h"
 #include "MainState.h"
@@ -25,6 +26,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -282,6 +286,8 @@ TEST(Plugin, DownloadIsLoadedOnlyWithAValidSignature) {
     const auto before = msg.shown.size();
     cmd.NSfigureClick();
     EXPECT_TRUE(QFile::exists(pluginPath(home.path())));
+    // The signature stays beside the library for the checks at every later load.
+    EXPECT_EQ(vort::fileutil::readAll(pluginSignaturePath(home.path())), servedSig);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(msg.shown.size(), before + 1);  // only the question
     cmd.NSfigureClick();  // present now: loaded without a question
@@ -325,6 +331,69 @@ TEST(SupportContacts, NotSetSaysSoAndOpensNothingSetOpensThem) {
     EXPECT_EQ(shell.opened[0], "https://smeta.example.net");
     EXPECT_TRUE(shell.opened[1].startsWith("mailto:help@example.net?subject="));
     EXPECT_EQ(shell.opened[2], "tel:+79001112233");
+}
+
+TEST(Plugin, APresentLibraryRunsOnlyWithItsValidSignatureAndTheKey) {
+    Signer signer, other;
+    const QByteArray lib = testPluginBytes();
+    ASSERT_FALSE(lib.isEmpty());
+    QByteArray tampered = lib;
+    tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x01);
+    struct Case {
+        const char* what;
+        QByteArray library;
+        std::optional<QByteArray> signature;  // none: no signature file
+        bool withKey;
+        bool runs;
+    };
+    const std::vector<Case> cases{
+        {"no signature file", lib, std::nullopt, true, false},
+        {"signed by another key", lib, other.sign(lib), true, false},
+        {"library changed after signing", tampered, signer.sign(lib), true, false},
+        {"empty signature", lib, QByteArray(), true, false},
+        {"no key set", lib, signer.sign(lib), false, false},
+        {"valid signature", lib, signer.sign(lib), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vort::test::TempDir home;
+        TMainState state;
+        state.HomeDir = home.path();
+        vort::fileutil::writeAtomic(pluginPath(home.path()), c.library);
+        if (c.signature)
+            vort::fileutil::writeAtomic(pluginSignaturePath(home.path()), *c.signature);
+        // The key as installed for the user, outside the home folder.
+        vort::test::TempDir config;
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        struct Restore {
+            QByteArray v;
+            ~Restore() { qputenv("XDG_CONFIG_HOME", v); }
+        } restore{oldConfig};
+        if (c.withKey) {
+            QDir().mkpath(config.path() + "/vort/keys");
+            QFile key(config.path() + "/vort/keys/plugin.pem");
+            ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+            key.write(signer.publicPem().toLatin1());
+        }
+        vort::ScriptedMessages msg;
+        vort::RecordingShell shell;
+        int calls = 0;
+        TMainCommands cmd;
+        cmd.state = &state;
+        cmd.messages = &msg;
+        cmd.shell = &shell;
+        cmd.application = &calls;
+        cmd.NSfigureClick();
+        EXPECT_EQ(calls, c.runs ? 1 : 0);
+        if (c.runs) {
+            EXPECT_TRUE(msg.shown.isEmpty());
+        } else {
+            ASSERT_EQ(msg.shown.size(), 1);  // no download offered over a present file
+            EXPECT_EQ(msg.shown[0].text, QStringLiteral("Ошибка загрузки библиотеки \"morvel.so\""));
+            EXPECT_EQ(msg.shown[0].caption, QStringLiteral("Ошибка"));
+        }
+    }
 }
 
 TEST(Plugin, PresentButUnloadableFileGivesTheLoadError) {

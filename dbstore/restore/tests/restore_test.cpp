@@ -1,17 +1,17 @@
 #include "BaseArchive.h"
+#include "BaseCipher.h"
 #include "ExtractZip.h"
+#include "KillRun.h"
 #include "RestoreFixture.h"
 #include "Services.h"
 
 #include <QCoreApplication>
-#include <QProcess>
+#include <QDir>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <csignal>
 
 using namespace vort;
 using namespace vort::restore;
@@ -151,9 +151,14 @@ TEST(RestoreArchive, UntickedSettingsNoAndNothingTickedChangeNothing)
 TEST(RestoreArchive, BadArchivesReplaceNothingAndSayWhy)
 {
     RestoreHome h;
+    h.paths.accountKey = QStringLiteral("ключ-кассы");
     const QByteArray good = vort::fileutil::readAll(h.dir.file(QStringLiteral("new/price.db")));
     const QByteArray ini = vort::fileutil::readAll(h.dir.file(QStringLiteral("new/IniFile.db")));
     const QByteArray docs = vort::fileutil::readAll(h.dir.file(QStringLiteral("new/mydoc.db")));
+    const QByteArray goodCash = vort::fileutil::readAll(h.dir.file(QStringLiteral("new/mycash.db")));
+    QByteArray noise(4000, Qt::Uninitialized);
+    for (char& c : noise)
+        c = char(QRandomGenerator::global()->bounded(256));
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -181,6 +186,18 @@ TEST(RestoreArchive, BadArchivesReplaceNothingAndSayWhy)
              vort::fileutil::writeAtomic(zip, z);
          },
          "mydoc.db"},
+        {"cash entry of the cipher's magic and noise",
+         [&] { rawZip(zip, {{"price.db", good}, {"cashbase.db", QByteArray("VORTENC1") + noise}}); }, "cashbase.db"},
+        {"cash entry sealed under another account key",
+         [&] {
+             rawZip(zip, {{"price.db", good}, {"cashbase.db", basecipher::encrypt(goodCash, QStringLiteral("чужой"))}});
+         },
+         "cashbase.db"},
+        {"sealed cash entry not a base",
+         [&] {
+             rawZip(zip, {{"price.db", good}, {"mycash.db", basecipher::encrypt(noise, h.paths.accountKey)}});
+         },
+         "mycash.db"},
         {"truncated",
          [&] {
              QByteArray z = vort::fileutil::readAll(h.dir.file(QStringLiteral("full.zip")));
@@ -210,7 +227,42 @@ TEST(RestoreArchive, BadArchivesReplaceNothingAndSayWhy)
         for (const QString& b : h.bases)
             EXPECT_EQ(generationOf(b), QStringLiteral("old"));
         EXPECT_EQ(QDir(h.dir.file(QStringLiteral("home/Sp"))).entryList(QDir::Files | QDir::Hidden).size(), 5);
+        EXPECT_EQ(QDir(h.dir.file(QStringLiteral("kassa"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("mycash.db")});
         (void)reopened;
+    }
+}
+
+TEST(RestoreArchive, SealedCashEntryGoesInOnlyWhenItOpensWithTheAccountKey)
+{
+    RestoreHome h;
+    const QByteArray sealed =
+        basecipher::encrypt(vort::fileutil::readAll(h.dir.file(QStringLiteral("new/mycash.db"))), QStringLiteral("k1"));
+    rawZip(h.zip, {{"cashbase.db", sealed}});
+    struct Case {
+        const char* key;
+        bool restored;
+    };
+    for (const Case& c : {Case{"", false}, Case{"no", false}, Case{"k2", false}, Case{"k1", true}}) {
+        SCOPED_TRACE(c.key);
+        h.paths.accountKey = QString::fromUtf8(c.key);
+        const QByteArray before = hashOf(h.paths.cashBasePath);
+        ScriptedMessages msgs;
+        msgs.defaultAnswer = Answer::Yes;
+        TExtractZip x(h.paths, h.zip, msgs);
+        x.FrameEnter();
+        EXPECT_EQ(x.BitBtn1Click(), c.restored);
+        if (c.restored) {
+            EXPECT_EQ(vort::fileutil::readAll(h.paths.cashBasePath), sealed);
+            EXPECT_EQ(msgs.lastText(), QStringLiteral("Операция прошла успешно."));
+        } else {
+            EXPECT_EQ(hashOf(h.paths.cashBasePath), before);
+            EXPECT_TRUE(msgs.lastText().contains(QStringLiteral("\"cashbase.db\""))) << msgs.lastText().toStdString();
+            EXPECT_EQ(msgs.shown.last().caption, QStringLiteral("Ошибка"));
+        }
+        // The opened copy used for the check is gone.
+        EXPECT_EQ(QDir(h.dir.file(QStringLiteral("kassa"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("mycash.db")});
     }
 }
 
@@ -239,42 +291,39 @@ TEST(RestoreArchive, ChildRestore)
     p.contractPath = home + QStringLiteral("/home/Sh/ДОГОВОР НА РЕМОНТ.docx");
     p.cashBasePath = home + QStringLiteral("/kassa/mycash.db");
     const QString zip = home + QStringLiteral("/home/Sp/mybase.zip");
-    restoreEntries(zip, listArchive(zip), p);
-    std::fflush(stdout);
+    const QStringList entries = listArchive(zip);
+    vort::test::announceStep("restore");
+    restoreEntries(zip, entries, p);
+    vort::test::announceStep("done");
 }
 
 TEST(RestoreArchive, KilledRestoreLeavesEveryBaseOldOrNew)
 {
     RestoreHome h(4000);  // about a megabyte a base, so the kills land inside the work
-    QElapsedTimer t;
-    t.start();
-    auto runChild = [&](int killAfterMs) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VORT_RESTORE_CHILD_HOME"), h.dir.path());
-        p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=RestoreArchive.ChildRestore")});
-        EXPECT_TRUE(p.waitForStarted(10000));
-        if (killAfterMs >= 0) {
-            QThread::msleep(ulong(killAfterMs));
-            ::kill(pid_t(p.processId()), SIGKILL);
-        }
-        p.waitForFinished(60000);
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
-    // One whole run tells how long a restore takes here.
-    t.restart();
-    ASSERT_TRUE(runChild(-1));
-    const int whole = int(t.elapsed());
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VORT_RESTORE_CHILD_HOME"), h.dir.path());
+    const QString child = QStringLiteral("RestoreArchive.ChildRestore");
+    // The quickest of three whole runs tells how long a restore takes here (a loaded machine only
+    // makes the later runs slower, so that the kills still land inside).
+    QList<int> times;
+    for (int i = 0; i < 3; ++i) {
+        h.writeOld(4000);
+        const vort::test::ChildRun whole = vort::test::runChildTest(child, env);
+        ASSERT_TRUE(whole.finished);
+        times << whole.msOf(QStringLiteral("done"));
+    }
+    std::sort(times.begin(), times.end());
+    const int restoreMs = qMax(1, times[0] * 9 / 10);
     for (const QString& b : h.bases)
         ASSERT_EQ(generationOf(b), QStringLiteral("new"));
 
-    int mixed = 0;
-    for (int i = 0; i < 30; ++i) {
+    int inside = 0, mixed = 0;
+    for (int i = 0; i < 36; ++i) {
         h.writeOld(4000);
-        const int at = int(QRandomGenerator::global()->bounded(whole + 20));
-        runChild(at);
+        const int at = int(QRandomGenerator::global()->bounded(restoreMs));
+        const vort::test::ChildRun run = vort::test::runChildTest(child, env, at);
+        if (!run.finished && run.lastStep() == QStringLiteral("restore"))
+            ++inside;
         QStringList gens;
         for (const QString& b : h.bases) {
             gens << generationOf(b);
@@ -283,11 +332,20 @@ TEST(RestoreArchive, KilledRestoreLeavesEveryBaseOldOrNew)
         }
         if (gens.contains(QStringLiteral("old")) && gens.contains(QStringLiteral("new")))
             ++mixed;
-        // A later restore cleans up and completes.
     }
-    ASSERT_TRUE(runChild(-1));
+    EXPECT_GE(inside, 20) << "most kills must land inside the restore";
+    // A later restore cleans up and completes, and leaves no hidden copy beside any base.
+    ASSERT_TRUE(vort::test::runChildTest(child, env).finished);
     for (const QString& b : h.bases)
         EXPECT_EQ(generationOf(b), QStringLiteral("new"));
-    RecordProperty("restore_ms", whole);
+    for (const QString& folder : {QStringLiteral("home"), QStringLiteral("home/Sp"), QStringLiteral("home/Sh"),
+                                  QStringLiteral("kassa")}) {
+        const QStringList hidden =
+            QDir(h.dir.file(folder)).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+        EXPECT_TRUE(hidden.isEmpty()) << folder.toStdString() << ": " << hidden.size() << " hidden files, "
+                                      << hidden.join(QLatin1Char(' ')).left(300).toStdString();
+    }
+    RecordProperty("restore_ms", restoreMs);
+    RecordProperty("kills_inside", inside);
     RecordProperty("mixed_kills", mixed);
 }

@@ -108,6 +108,7 @@ void showRestore(QWidget* mainWindow, TModuleSQL& module, const TMainState& stat
     }
     p.cashBasePath = state.CashBasePath.isEmpty() ? QDir(state.HomeDir).filePath(QStringLiteral("Sp/cashbase.db"))
                                                   : state.CashBasePath;
+    p.accountKey = state.AccountKey;
     TRestoreHooks hooks;
     hooks.closeBases = [&module] {
         for (TSqlConnection* c : {&module.FDConnectionPrice, &module.FDConnectionPeople, &module.FDConnectionCash,

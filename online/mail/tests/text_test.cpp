@@ -1,4 +1,6 @@
 #include "AttachmentFiles.h"
+#include "MailCache.h"
+#include "MailSession.h"
 #include "MailText.h"
 
 #include <QDir>
@@ -179,4 +181,25 @@ TEST(MailAttachments, TwoMessagesOpenTwoDifferentFiles)
     }
     EXPECT_FALSE(QFile::exists(first));
     EXPECT_FALSE(QDir(folder1).exists());
+}
+
+TEST(ImapAnswers, AttachmentNamesAndFoldersAreReadFromTheServersAnswer) {
+    const vort::mail::ImapAnswer a = vort::mail::parseImapAnswer(
+        "* 1 FETCH (UID 17 FLAGS (\\Seen) RFC822.SIZE 2048 BODYSTRUCTURE ((\"TEXT\" \"PLAIN\" (\"CHARSET\" \"utf-8\") "
+        "NIL NIL \"7BIT\" 12 1 NIL NIL NIL NIL)(\"APPLICATION\" \"PDF\" (\"NAME\" \"=?utf-8?B?0KHQvNC10YLQsC5wZGY=?=\") "
+        "NIL NIL \"BASE64\" 400 NIL (\"ATTACHMENT\" (\"FILENAME*\" \"utf-8''%D0%A1%D0%BC%D0%B5%D1%82%D0%B0.pdf\")) NIL NIL) "
+        "\"MIXED\" (\"BOUNDARY\" \"b\") NIL NIL NIL))\r\n"
+        "* LIST (\\HasNoChildren) \"/\" \"&BCAEMAQxBD4EQgQw-\"\r\n");
+    ASSERT_EQ(a.summaries.size(), 1u);
+    EXPECT_EQ(a.summaries[0].uid, 17u);
+    EXPECT_EQ(a.summaries[0].size, 2048u);
+    EXPECT_EQ(a.summaries[0].attachments, QStringList{QStringLiteral("Смета.pdf")});
+    ASSERT_EQ(a.mailboxes.size(), 1u);
+    EXPECT_EQ(vort::mail::decodeMailboxName(a.mailboxes[0].name), QStringLiteral("Работа"));
+    EXPECT_THROW(vort::mail::parseImapAnswer("* 1 FETCH (UID 17 BODYSTRUCTURE (\"TEXT\"\r\n"), vort::mail::MailError);
+    // A blank after the opening parenthesis gives an empty item in the parser's list.
+    const vort::mail::ImapAnswer odd = vort::mail::parseImapAnswer(
+        "* 3 FETCH ( BODYSTRUCTURE (\"APPLICATION\" \"OCTET-STREAM\" (\"name\" \"a.pdf\") NIL NIL \"BASE64\" 4 NIL NIL "
+        "NIL NIL))\r\n");
+    EXPECT_TRUE(odd.summaries.empty());
 }

@@ -1,0 +1,44 @@
+#pragma once
+// Crash tests: one test of this binary runs as a child process that announces the steps it
+// reaches, and the parent kills it with SIGKILL at a chosen moment.
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+namespace vort::test {
+
+// In the child: says that the step has been reached, at once (stdout, flushed). The first
+// call starts the child's clock; each line carries the milliseconds since then.
+void announceStep(const char* step);
+
+struct ChildRun {
+    QStringList steps;     // the steps the child announced before it ended, in order
+    QList<int> stepMs;     // when it announced each, since the first
+    bool finished = false; // ended by itself with exit code 0
+    QString lastStep() const { return steps.isEmpty() ? QString() : steps.last(); }
+    int msOf(const QString& step) const { return stepMs.value(int(steps.indexOf(step)), -1); }
+};
+
+// Runs --gtest_filter=<test> of this binary with env added to the environment. With
+// killAfterMs >= 0 the child is killed that long after its first announced step.
+ChildRun runChildTest(const QString& test, const QProcessEnvironment& env, int killAfterMs = -1);
+
+// Looks for a file without pause on a thread of its own, from construction to destruction, and
+// counts the looks that did not find it: a file replaced in one step is never missed.
+class ExistenceWatch {
+public:
+    explicit ExistenceWatch(const QString& path);
+    ~ExistenceWatch();
+    ExistenceWatch(const ExistenceWatch&) = delete;
+    ExistenceWatch& operator=(const ExistenceWatch&) = delete;
+    long long missed() const;
+    long long looks() const;
+
+private:
+    struct State;
+    State* s_;
+};
+
+} // namespace vort::test

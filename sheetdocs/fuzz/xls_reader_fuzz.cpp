@@ -1,0 +1,38 @@
+// Fuzz target for the reader of the old binary .xls (through libfreexl) that imports take: the
+// input is the whole file. Start it with a corpus holding a real .xls (LibreOffice writes one).
+#include "XlsValues.h"
+#include "platform/Errors.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fuzz.xls"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        f.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    try {
+        (void)vort::sheet::formatOf(path);
+        vort::sheet::Workbook wb = vort::sheet::readValues(path);
+        for (int i = 0; i < wb.sheetCount(); ++i) {
+            const vort::sheet::Sheet& s = wb.sheet(i);
+            for (int r = 0; r < 40; ++r)
+                for (int c = 0; c < 10; ++c)
+                    (void)vort::sheet::cellValueText(s, c, r);
+        }
+    } catch (const vort::AppError&) {
+    }
+    return 0;
+}
