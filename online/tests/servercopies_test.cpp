@@ -21,13 +21,14 @@ using namespace vort::online;
 
 namespace {
 
-void makeBase(const QString& path, const QString& value, qint64 blobBytes = 0) {
+// The cash base is known by its path, whatever its file name.
+void makeBase(const QString& path, const QString& value, qint64 blobBytes = 0, const QString& cashBase = {}) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     SqlDb db;
     db.open(path);
     db.exec("CREATE TABLE IF NOT EXISTS t (v TEXT, b BLOB)");
     // The tables by which the restore knows the base.
-    for (const QString& table : restore::tablesOfBase(QFileInfo(path).fileName(), {}, {}))
+    for (const QString& table : restore::tablesOfBase(QFileInfo(path).fileName(), path, {{}, {}, cashBase, {}}))
         db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (x)").arg(table));
     QByteArray blob(blobBytes, Qt::Uninitialized);
     for (qint64 i = 0; i < blobBytes; i += 4) {
@@ -62,7 +63,7 @@ struct Home {
         f.open(QIODevice::WriteOnly);
         f.write("PK docx bytes");
         f.close();
-        makeBase(cash(), "cash");
+        makeBase(cash(), "cash", 0, cash());
         basecipher::encryptFile(cash(), "k1");
         for (const char* b : {"IniFile.db", "listmat.db", "mydoc.db", "peoplebase.db", "price.db"})
             makeBase(dir.file(QStringLiteral("Sp/") + b), b);
