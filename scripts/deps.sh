@@ -9,7 +9,7 @@ PKGS=(
   python3 python3-openpyxl poppler-utils libreoffice-calc-nogui libreoffice-writer-nogui python3-docx
   fonts-dejavu-core fonts-liberation
   xvfb xauth
-  tango-icon-theme xdg-utils
+  tango-icon-theme
   mariadb-server-core mariadb-client-core
   libvmime-dev dovecot-imapd python3-aiosmtpd qt6-networkauth-dev
   xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl dpkg-dev
