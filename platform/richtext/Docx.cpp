@@ -247,21 +247,8 @@ public:
                 QVector<Block> blocks;
                 blockLevel(hd.first_child(), blocks, 0);
                 QVector<Para>& out = header ? doc_.header : doc_.footer;
-                for (const Block& b : blocks) {
-                    if (!b.isTable) {
-                        out.push_back(b.para);
-                        continue;
-                    }
-                    for (const Row& r : b.rows)
-                        for (const Cell& c : r.cells)
-                            out += c.paras;
-                }
                 // An empty header (one empty paragraph) is no header.
-                bool any = false;
-                for (const Para& p : out)
-                    any = any || !p.runs.isEmpty();
-                if (!any)
-                    out.clear();
+                out += bandParagraphs(blocks);
             }
             rels_ = bodyRels;
         }

@@ -18,6 +18,25 @@
 
 namespace vort::richtext::model {
 
+QVector<Para> bandParagraphs(const QVector<Block>& blocks) {
+    QVector<Para> out;
+    bool any = false;
+    for (const Block& b : blocks) {
+        if (!b.isTable) {
+            out.push_back(b.para);
+            continue;
+        }
+        for (const Row& r : b.rows)
+            for (const Cell& c : r.cells)
+                out += c.paras;
+    }
+    for (const Para& p : out)
+        any = any || !p.runs.isEmpty();
+    if (!any)
+        out.clear();
+    return out;
+}
+
 void Para::add(const QString& text, const CharFmt& f) {
     if (text.isEmpty())
         return;

@@ -76,6 +76,10 @@ extern const char* const kHeaderProperty;
 extern const char* const kFooterProperty;
 extern const char* const kLossyProperty;
 
+// The paragraphs of a page header or footer read as blocks: a table gives its cells' paragraphs in
+// reading order; a band whose paragraphs are all empty is no band (empty).
+QVector<Para> bandParagraphs(const QVector<Block>& blocks);
+
 Doc extract(const QTextDocument& doc);
 void build(const Doc& d, QTextDocument& doc);
 

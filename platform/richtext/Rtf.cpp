@@ -637,21 +637,7 @@ private:
             endPara(st, false);
         flushTable();
         QVector<Para>& out = st.side == 1 ? doc_.header : doc_.footer;
-        out.clear();
-        for (const Block& b : doc_.blocks) {
-            if (!b.isTable) {
-                out.push_back(b.para);
-                continue;
-            }
-            for (const Row& r : b.rows)
-                for (const Cell& c : r.cells)
-                    out += c.paras;
-        }
-        bool any = false;
-        for (const Para& p : out)
-            any = any || !p.runs.isEmpty();
-        if (!any)
-            out.clear();
+        out = bandParagraphs(doc_.blocks);
         doc_.blocks = savedBlocks_;
         para_ = savedPara_;
     }
