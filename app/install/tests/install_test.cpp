@@ -9,6 +9,7 @@
 #include "Form1_f.h"
 #include "FormShem_f.h"
 #include "SchemesWiring.h"
+#include "StartedWindow.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
 #include "Sql.h"
@@ -64,16 +65,9 @@ void editCell(TEstimatePage* page, int col, int row, const QString& text) {
 
 // A saved estimate with one row the installed program must show.
 void writeDocument(const QString& file) {
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module(home.path());
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
-    TWorkspace ws(form, messages, shell);
-    form.show();
-    ASSERT_TRUE(vort::test::waitFor([&] { return state.StartupDone; }));
+    TStartedWindow w;
+    ASSERT_TRUE(w.started);
+    TWorkspace& ws = w.ws;
     TEstimatePage* page = ws.estimatePage();
     page->ToolAddRazdelClick();
     page->ToolAddRowDocClick();
@@ -82,8 +76,6 @@ void writeDocument(const QString& file) {
     editCell(page, TDocGrid::ColQty, ws.grid().lastRow(), QStringLiteral("4"));
     ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
     ASSERT_TRUE(ws.spdSaveKakClick());
-    messages.defaultAnswer = vort::Answer::No;
-    form.close();
 }
 
 QVariant scalarOf(const QString& base, const QString& sql) {
@@ -266,23 +258,13 @@ TEST(StartArgument, SchemeFileOpensTheSchemeWindowWithItsSchemes) {
     vort::test::TempDir dir;
     const QString schm = dir.file(QStringLiteral("Квартира.schm"));
     {
-        vort::test::TempDir home;
-        TMainState state;
-        TModuleSQL module(home.path());
-        vort::ScriptedMessages messages;
-        vort::RecordingShell shell;
-        FixedAccountKey keys;
-        TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
-        TWorkspace ws(form, messages, shell);
-        form.show();
-        ASSERT_TRUE(vort::test::waitFor([&] { return state.StartupDone; }));
-        ws.schemes()->window().spdNewShemClick();
-        ws.schemes()->window().spdNewShemClick();
-        ws.schemes()->askSaveFile = [&](const QString&) { return schm; };
-        ws.schemes()->window().spdSaveShemClick();
-        ASSERT_TRUE(QFileInfo::exists(schm)) << messages.lastText().toStdString();
-        messages.defaultAnswer = vort::Answer::No;
-        form.close();
+        TStartedWindow w;
+        ASSERT_TRUE(w.started);
+        w.ws.schemes()->window().spdNewShemClick();
+        w.ws.schemes()->window().spdNewShemClick();
+        w.ws.schemes()->askSaveFile = [&](const QString&) { return schm; };
+        w.ws.schemes()->window().spdSaveShemClick();
+        ASSERT_TRUE(QFileInfo::exists(schm)) << w.messages.lastText().toStdString();
     }
     vort::test::TempDir home;
     TMainState state;

@@ -7,6 +7,7 @@
 #include "Form1_f.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
+#include "StartedWindow.h"
 #include "StockWiring.h"
 #include "TestSupport.h"
 #include "Translations.h"
@@ -59,16 +60,12 @@ TEST(RussianLocale, DatesAndNumbersOnAnEnglishSystem)
     EXPECT_EQ(month->text().toLower().toStdString(), "декабрь");
     EXPECT_EQ(calendar.locale().dayName(1, QLocale::ShortFormat).toStdString(), "пн");
 
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module(home.path());
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
-    TWorkspace ws(form, messages, shell);
-    form.show();
-    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    TStartedWindow w;
+    ASSERT_TRUE(w.started);
+    TForm1& form = w.form;
+    TWorkspace& ws = w.ws;
+    TModuleSQL& module = w.module;
+    vort::ScriptedMessages& messages = w.messages;
 
     // The invoice's date with the month name.
     QString invoiceDate;
