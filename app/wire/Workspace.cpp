@@ -1,5 +1,6 @@
 #include "Workspace.h"
 
+#include "AfterFirstExposure.h"
 #include "AccountSheet.h"
 #include "AccountWiring.h"
 #include "ActRequest.h"
@@ -112,48 +113,6 @@ const QStringList kKinds = {QStringLiteral("СМЕТА"), QStringLiteral("АКТ
 
 QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
 
-// Runs a piece of start-up work once the window is on the screen: after its first exposure has
-// been handled (so it is mapped and painted first), or a second after it was shown when no
-// exposure comes (a window started minimized).
-class AfterFirstExposure : public QObject {
-public:
-    AfterFirstExposure(QWidget* window, std::function<void()> work)
-        : QObject(window), window_(window), work_(std::move(work))
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (o == window_ && e->type() == QEvent::Show && window_->windowHandle() && !watching_) {
-            watching_ = true;
-            window_->windowHandle()->installEventFilter(this);
-            QTimer::singleShot(1000, this, [this] { run(); });
-        } else if (o == window_->windowHandle() && e->type() == QEvent::Expose && window_->windowHandle()->isExposed()) {
-            QTimer::singleShot(0, this, [this] { run(); });
-        }
-        return false;
-    }
-
-private:
-    void run()
-    {
-        if (done_)
-            return;
-        done_ = true;
-        window_->removeEventFilter(this);
-        if (window_->windowHandle())
-            window_->windowHandle()->removeEventFilter(this);
-        work_();
-    }
-
-    QWidget* window_;
-    std::function<void()> work_;
-    bool watching_ = false;
-    bool done_ = false;
-};
-
 } // namespace
 
 TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& messages, IShellService& shell)
@@ -163,7 +122,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     // Files the document parts read from the home folder; a missing one is written once. On a
     // first start writing them takes a while, so they wait until the window is on the screen;
     // anything that reads them is started from the window later.
-    new AfterFirstExposure(&form_, [this] { installHomeFiles(); });
+    new vort::ui::AfterFirstExposure(&form_, [this] { installHomeFiles(); });
     brigadeRows_ = {brigadeHeader()};
     resizeBrigade(brigadeRows_, grid_.rowCount() - 2);
 
@@ -323,6 +282,11 @@ void TWorkspace::buildEstimate()
     };
     r.rateModeChosen = [this] { rates_->spdRasBrigClick(true); };
     r.currency = [this] { return EditValuta ? std::max(0, EditValuta->currentIndex()) : -1; };
+    r.setCurrency = [this](int i) {
+        if (EditValuta && i >= 0 && i < EditValuta->count())
+            EditValuta->setCurrentIndex(i);
+    };
+    r.materialsShown = [this] { return rates_->state().tab == vort::rates::RatesTab::Material; };
     env.docWindow = [this] { return docWin_; };
     env.spdDopOptionsClick = [this] { output_->spdDopOptionsClick(); };
     env.takeExtras = [this] { output_->takeExtras(); };
@@ -340,6 +304,8 @@ void TWorkspace::buildEstimate()
             f->FrameEnter();
         }
     };
+    env.showExtras = [this] { output_->showDocumentExtras(); };
+    env.folderMenu = [this](vort::docfiles::TFolderInput& in) { folderMenu(in); };
     env.optionsApplied = [this] {
         rates_->setControlPrice(options_->CheckBoxControlPrice);
         rates_->setSortWork(options_->CheckBoxSortWork);
@@ -358,18 +324,6 @@ void TWorkspace::buildEstimate()
     LabelEdit5 = est_->LabelEdit5;
     LabelSummaWord = est_->LabelSummaWord;
     EditNameWork = est_->EditNameWork;
-    connect(form_.ComboBoxShablon, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
-        st_.ComboBoxShablon = std::max(0, i);
-        if (!page_)
-            return;
-        // A document being shown brings its own layout and totals; before the working base is
-        // open (the settings read at start) there are no totals yet.
-        if (est_->showingHeader() || !form_.ModuleSQL.FDConnectionSmeta.connected()) {
-            page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
-            return;
-        }
-        vort::writers::ComboBoxShablonChange(st_, form_.State.TableFontSize, layoutHooks());
-    });
 
     est_->buildEstimate();
     page_ = est_->page();
@@ -408,24 +362,6 @@ void TWorkspace::optionClicked(int option, bool checked) { est_->optionClicked(o
 // (rouble) list stays when the file cannot be read.
 
 
-// The layout choice: grid columns, the kind it forces and the totals at once.
-vort::writers::TLayoutChangeHooks TWorkspace::layoutHooks()
-{
-    vort::writers::TLayoutChangeHooks h;
-    h.applyGrid = [this](const vort::writers::TLayoutGrid&) {
-        page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
-    };
-    h.forceKindSmeta = [this] {
-        ComboBox3->setCurrentIndex(0);
-        vort::estimate::applyDocKind(st_, false);
-    };
-    h.fitNameColumn = [this] { page_->StringGridDoc->ColWidthDocName(); };
-    h.materialsShown = [this] { return rates_ && rates_->state().tab == vort::rates::RatesTab::Material; };
-    h.ReadSqlMAT = [this] { rates_->ReadSqlMAT(); };
-    h.Calculated1 = [this] { page_->Calculated(); };
-    h.EnableSave = [this] { form_.EnableSave(); };
-    return h;
-}
 
 // ---------------------------------------------------------------- estimate page and coefficients
 
@@ -559,26 +495,7 @@ void TWorkspace::buildDocFiles()
     docWin_ = &docs_->docWindow();
     docFiles_ = &docs_->docFiles();
     docWin_->onApplied = [this] {
-        if (EditValuta && st_.EditValuta >= 0 && st_.EditValuta < EditValuta->count())
-            EditValuta->setCurrentIndex(st_.EditValuta);
-        loadLanguage();
-        showHeader();
-        // The reader makes the extras page when the document has one.
-        if (st_.Form2Exists) {
-            if (TForm2* f = output_->ensureForm2())
-                f->setValues(vort::wire::extrasFromRows(docWin_->extrasRows));
-        }
-        page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
-        page_->documentLoaded();
-        try {
-            koef_->rebuild();
-        } catch (const std::exception&) {
-        }
-        rowTools_->clearJournal();
-        if (rates_)
-            rates_->ReadSqlMAT();
-        showTotals();
-        refreshUndo();
+        est_->documentApplied();
         if (schemes_)
             schemes_->documentOpened();
     };
@@ -587,9 +504,7 @@ void TWorkspace::buildDocFiles()
         if (schemes_)
             schemes_->newDocument();
         output_->freeForm2();
-        showHeader();
-        page_->StringGridDoc->reloadDocument();
-        rowTools_->clearJournal();
+        est_->documentReset();
     };
     docWin_->onSaveEnabled = [this](bool on) {
         if (on)
@@ -605,10 +520,7 @@ void TWorkspace::buildDocFiles()
         }
     };
     docWin_->onKoefSetMoved = [this] {
-        try {
-            koef_->rebuild();
-        } catch (const std::exception&) {
-        }
+        est_->rebuildKoefPanel();
         page_->Calculated();
     };
     form_.autosaveTick = [this] {
@@ -661,21 +573,7 @@ void TWorkspace::newDocument()
 
 // ---------------------------------------------------------------- output
 
-vort::docfiles::TFolderInput TWorkspace::folderInput()
-{
-    takeHeader();
-    vort::docfiles::TFolderInput in;
-    in.kind = st_.ComboBox3;
-    in.numberWord = st_.NumericSmetaWord;
-    in.number = NumericSmeta->text();
-    in.date = st_.DateEdit;
-    in.nameWork = EditNameWork->text();
-    in.customer = form_.ComboBoxZakaz->currentText();
-    in.object = form_.ComboBoxObject->currentText();
-    in.isDraft = form_.State.IsDraft;
-    folderMenu(in);
-    return in;
-}
+vort::docfiles::TFolderInput TWorkspace::folderInput() { return est_->folderInput(); }
 
 void TWorkspace::folderMenu(vort::docfiles::TFolderInput& in)
 {
@@ -756,25 +654,10 @@ void TWorkspace::buildFrames()
     if (frames_->MThemes)
         connect(frames_->MThemes, &QMenu::triggered, this, [this] {
             applyRatesThemeColours();
-            try {
-                koef_->rebuild();
-            } catch (const std::exception&) {
-            }
+            est_->rebuildKoefPanel();
         });
 
-    // The shared search dialog on the estimate grid.
-    findGrid_ = std::make_unique<vort::frames::TableViewFindGrid>(page_->StringGridDoc, 0);
-    auto* find = new QAction(QStringLiteral("Найти"), page_->ToolBar2);
-    page_->ToolBar2->insertAction(page_->ToolFirstRowDoc, find);
-    find->setObjectName(QStringLiteral("spdFind"));
-    find->setShortcut(QKeySequence::Find);
-    connect(find, &QAction::triggered, this, [this] {
-        vort::frames::TFindTarget t;
-        t.grid = findGrid_.get();
-        t.column = [] { return int(TDocGrid::ColName); };
-        t.firstRowTool = [this] { page_->ToolFirstRowDocClick(); };
-        frames_->findForm().showFor(t);
-    });
+    est_->addFindAction([this]() -> TFindForm& { return frames_->findForm(); });
 
     // The settings frame's live changes that reach parts of this workspace.
     SettingsHooks& sh = frames_->settingsHooks();
@@ -809,11 +692,7 @@ void TWorkspace::buildFrames()
         }
     };
     sh.setSaveDialogFolder = [this](const QString& folder) { docFiles_->saveDialogFolder = folder; };
-    sh.numberFormatChanged = [this] {
-        st_.DateEdit = DateEdit->date();
-        vort::estimate::DateEditChange(st_, numberFormat1());
-        NumericSmetaWord->setText(st_.NumericSmetaWord);
-    };
+    sh.numberFormatChanged = [this] { est_->numberFormatChanged(); };
     auto fontSize = sh.applyFontSize;
     sh.applyFontSize = [this, fontSize] {
         if (fontSize)
@@ -825,17 +704,8 @@ void TWorkspace::buildFrames()
 
 void TWorkspace::applyGridFontSize(int size)
 {
-    if (size <= 0)
-        size = 9;
-    TDocGridView* doc = page_->StringGridDoc;
-    QFont f = doc->font();
-    f.setPointSize(size);
-    doc->setFont(f);
-    doc->verticalHeader()->setDefaultSectionSize(size + 14);
-    doc->fitRowHeights();
-    doc->viewport()->update();
-    rates_->setFontSize(size);
-    brigPage_->StringGridBrig->setTableFontSize(size);
+    est_->applyGridFontSize(size);
+    rates_->setFontSize(size > 0 ? size : 9);
     if (stock_)
         stock_->refreshLook();
 }
@@ -900,18 +770,13 @@ void TWorkspace::wireStartup()
     form_.onFirstActivation = [this, first](const TActivationSettings& a) {
         if (first)
             first(a);
-        brigView_->mode.koefMode = a.RadioButtonKoefBrig;
-        brigView_->mode.EditKoefBrig = a.EditKoefBrig;
-        brigPage_->RadioButtonKoefBrig->setChecked(a.RadioButtonKoefBrig);
-        brigPage_->RadioButtonRasBrig->setChecked(!a.RadioButtonKoefBrig);
-        brigPage_->EditKoefBrig->setText(a.EditKoefBrig);
+        est_->setBrigadeSettings(a.RadioButtonKoefBrig, a.EditKoefBrig);
     };
     auto collect = form_.collectExitSettings;
     form_.collectExitSettings = [this, collect](TExitSettings& x) {
         if (collect)
             collect(x);
-        x.RadioButtonKoefBrig = brigPage_->RadioButtonKoefBrig->isChecked();
-        x.EditKoefBrig = brigPage_->EditKoefBrig->text();
+        est_->brigadeSettings(x.RadioButtonKoefBrig, x.EditKoefBrig);
         x.spdRasBrig = rates_->state().brigadeMode;
         x.Currency = EditValuta ? std::max(0, EditValuta->currentIndex()) : rates_->state().currency;
         x.ToolCheckRow = rates_->checkRowMat();
@@ -993,41 +858,7 @@ void TWorkspace::buildOnline()
 
 void TWorkspace::buildLaunchers()
 {
-    // Coefficient editor under the coefficient panel.
-    auto* editKoef = new QPushButton(QStringLiteral("Редактировать коэффициенты"));
-    editKoef->setObjectName(QStringLiteral("spdEditorKoef"));
-    form_.setDocLeftWidget(editKoef);
-    connect(editKoef, &QPushButton::clicked, this, [this] {
-        TKoefEditorContext c;
-        c.koefDb = &page_->koefDb();
-        c.msg = &messages_;
-        auto rows = std::make_shared<int>(0);
-        c.AddNewKoef = [this, rows](QWidget* parent) -> QWidget* {
-            auto* f = new TKoefFrame(page_->koefDb(), st_.isNewDocument(), true, messages_, parent);
-            f->AddNewKoef();
-            *rows = int(f->rows().size());
-            connect(f, &TKoefFrame::koefChanged, this, [this](bool mark, bool recompute) {
-                if (mark)
-                    form_.EnableSave();
-                if (recompute)
-                    page_->Calculated();
-            });
-            return f;
-        };
-        c.panelRowCount = [rows] { return *rows; };
-        c.recalcTotals = [this] { page_->Calculated(); };
-        c.markChanged = [this] {
-            if (!st_.isNewDocument())
-                form_.EnableSave();
-        };
-        c.afterDeleteAll = [this] { koef_->RadioGroupNDSClick(1); };
-        showKoefEditor(&form_, c);
-        try {
-            koef_->rebuild();
-        } catch (const std::exception&) {
-        }
-        page_->Calculated();
-    });
+    est_->addKoefEditor();
 
     // Template heading texts.
     QAction* editAkt = form_.ToolBar1->addAction(QStringLiteral("Шаблоны"));
@@ -1182,21 +1013,10 @@ void TWorkspace::buildSchemes()
 void TWorkspace::applyStartupOptions()
 {
     const TStartupSettings& s = form_.startup().settings();
-    options_->CheckBoxGotoFocus = s.CheckBoxGotoFocus;
-    options_->CheckBoxLiveSearch = s.CheckBoxLiveSearch;
-    options_->CheckBoxControlPrice = s.CheckBoxControlPrice;
-    options_->CheckBoxSortWork = s.CheckBoxSortWork;
-    options_->CheckBoxAllControlPrice = s.CheckBoxAllControlPrice;
-    options_->applyPopupRule();
-    page_->CheckBoxGotoFocus = options_->CheckBoxGotoFocus;
-    page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
-    rates_->setControlPrice(options_->CheckBoxControlPrice);
-    rates_->setSortWork(options_->CheckBoxSortWork);
+    est_->applyStartOptions({s.CheckBoxGotoFocus, s.CheckBoxLiveSearch, s.CheckBoxControlPrice, s.CheckBoxSortWork,
+                             s.CheckBoxAllControlPrice, s.spdDateNumericSmetaWord});
     for (QAction* a : docs_->draftActions())
         a->setVisible(s.CheckBoxDraft);
-    spdDateNumericSmetaWord->setChecked(s.spdDateNumericSmetaWord);
-    st_.spdDateNumericSmetaWord = s.spdDateNumericSmetaWord;
-    numberWordFromDate();
     spdActRequest->setVisible(s.CheckBoxActRequest);
     if (invoice_)
         invoice_->setButtonVisible(s.CheckBoxAccount);

@@ -8,11 +8,14 @@
 #include "DocNumbers.h"
 #include "DocState.h"
 #include "Errors.h"
+#include "FindForm_f.h"
 #include "EstimatePage.h"
 #include "EstimateWiring.h"
 #include "InWord.h"
 #include "IniFile.h"
+#include "KoefEditor_frame.h"
 #include "KoefFrame.h"
+#include "LayoutChoice.h"
 #include "LivePriceList.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
@@ -27,12 +30,15 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -283,6 +289,18 @@ void TEstimatePageWiring::showTotals()
 
 void TEstimatePageWiring::buildEstimate()
 {
+    connect(form_.ComboBoxShablon, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
+        st_.ComboBoxShablon = std::max(0, i);
+        if (!page_)
+            return;
+        // A document being shown brings its own layout and totals; before the working base is
+        // open (the settings read at start) there are no totals yet.
+        if (showingHeader_ || !form_.ModuleSQL.FDConnectionSmeta.connected()) {
+            page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+            return;
+        }
+        vort::writers::ComboBoxShablonChange(st_, form_.State.TableFontSize, layoutHooks());
+    });
     TModuleSQL& m = form_.ModuleSQL;
     TEstimateHooks hooks;
     hooks.EnableSave = [this] { form_.EnableSave(); };
@@ -646,4 +664,177 @@ void TEstimatePageWiring::optionClicked(int option, bool checked)
     page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
     env_.optionsApplied();
     env_.journalPriceOption(r.createJournalPrice, r.freeJournalPrice);
+}
+
+void TEstimatePageWiring::rebuildKoefPanel()
+{
+    try {
+        koef_->rebuild();
+    } catch (const std::exception&) {
+    }
+}
+
+void TEstimatePageWiring::documentApplied()
+{
+    if (rates_.setCurrency)
+        rates_.setCurrency(st_.EditValuta);
+    loadLanguage();
+    showHeader();
+    if (env_.showExtras)
+        env_.showExtras();
+    page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+    page_->documentLoaded();
+    rebuildKoefPanel();
+    rowTools_->clearJournal();
+    if (rates_.present())
+        rates_.ReadSqlMAT();
+    showTotals();
+    refreshUndo();
+}
+
+void TEstimatePageWiring::documentReset()
+{
+    showHeader();
+    page_->StringGridDoc->reloadDocument();
+    rowTools_->clearJournal();
+}
+
+// The layout choice: grid columns, the kind it forces and the totals at once.
+vort::writers::TLayoutChangeHooks TEstimatePageWiring::layoutHooks()
+{
+    vort::writers::TLayoutChangeHooks h;
+    h.applyGrid = [this](const vort::writers::TLayoutGrid&) {
+        page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+    };
+    h.forceKindSmeta = [this] {
+        ComboBox3->setCurrentIndex(0);
+        vort::estimate::applyDocKind(st_, false);
+    };
+    h.fitNameColumn = [this] { page_->StringGridDoc->ColWidthDocName(); };
+    h.materialsShown = [this] { return rates_.present() && rates_.materialsShown(); };
+    h.ReadSqlMAT = [this] { rates_.ReadSqlMAT(); };
+    h.Calculated1 = [this] { page_->Calculated(); };
+    h.EnableSave = [this] { form_.EnableSave(); };
+    return h;
+}
+
+void TEstimatePageWiring::applyGridFontSize(int size)
+{
+    if (size <= 0)
+        size = 9;
+    TDocGridView* doc = page_->StringGridDoc;
+    QFont f = doc->font();
+    f.setPointSize(size);
+    doc->setFont(f);
+    doc->verticalHeader()->setDefaultSectionSize(size + 14);
+    doc->fitRowHeights();
+    doc->viewport()->update();
+    brigPage_->StringGridBrig->setTableFontSize(size);
+}
+
+void TEstimatePageWiring::applyStartOptions(const TEstimateStartOptions& o)
+{
+    options_->CheckBoxGotoFocus = o.gotoFocus;
+    options_->CheckBoxLiveSearch = o.liveSearch;
+    options_->CheckBoxControlPrice = o.controlPrice;
+    options_->CheckBoxSortWork = o.sortWork;
+    options_->CheckBoxAllControlPrice = o.allControlPrice;
+    options_->applyPopupRule();
+    page_->CheckBoxGotoFocus = options_->CheckBoxGotoFocus;
+    page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
+    if (env_.optionsApplied)
+        env_.optionsApplied();
+    spdDateNumericSmetaWord->setChecked(o.dateNumberWord);
+    st_.spdDateNumericSmetaWord = o.dateNumberWord;
+    numberWordFromDate();
+}
+
+void TEstimatePageWiring::setBrigadeSettings(bool koefMode, const QString& koef)
+{
+    brigView_->mode.koefMode = koefMode;
+    brigView_->mode.EditKoefBrig = koef;
+    brigPage_->RadioButtonKoefBrig->setChecked(koefMode);
+    brigPage_->RadioButtonRasBrig->setChecked(!koefMode);
+    brigPage_->EditKoefBrig->setText(koef);
+}
+
+void TEstimatePageWiring::brigadeSettings(bool& koefMode, QString& koef) const
+{
+    koefMode = brigPage_->RadioButtonKoefBrig->isChecked();
+    koef = brigPage_->EditKoefBrig->text();
+}
+
+void TEstimatePageWiring::numberFormatChanged()
+{
+    st_.DateEdit = DateEdit->date();
+    vort::estimate::DateEditChange(st_, numberFormat1());
+    NumericSmetaWord->setText(st_.NumericSmetaWord);
+}
+
+void TEstimatePageWiring::addKoefEditor()
+{
+    auto* editKoef = new QPushButton(QStringLiteral("Редактировать коэффициенты"));
+    editKoef->setObjectName(QStringLiteral("spdEditorKoef"));
+    form_.setDocLeftWidget(editKoef);
+    connect(editKoef, &QPushButton::clicked, this, [this] {
+        TKoefEditorContext c;
+        c.koefDb = &page_->koefDb();
+        c.msg = &messages_;
+        auto rows = std::make_shared<int>(0);
+        c.AddNewKoef = [this, rows](QWidget* parent) -> QWidget* {
+            auto* f = new TKoefFrame(page_->koefDb(), st_.isNewDocument(), true, messages_, parent);
+            f->AddNewKoef();
+            *rows = int(f->rows().size());
+            connect(f, &TKoefFrame::koefChanged, this, [this](bool mark, bool recompute) {
+                if (mark)
+                    form_.EnableSave();
+                if (recompute)
+                    page_->Calculated();
+            });
+            return f;
+        };
+        c.panelRowCount = [rows] { return *rows; };
+        c.recalcTotals = [this] { page_->Calculated(); };
+        c.markChanged = [this] {
+            if (!st_.isNewDocument())
+                form_.EnableSave();
+        };
+        c.afterDeleteAll = [this] { koef_->RadioGroupNDSClick(1); };
+        showKoefEditor(form_.window, c);
+        rebuildKoefPanel();
+        page_->Calculated();
+    });
+}
+
+void TEstimatePageWiring::addFindAction(std::function<TFindForm&()> findForm)
+{
+    findGrid_ = std::make_unique<vort::frames::TableViewFindGrid>(page_->StringGridDoc, 0);
+    auto* find = new QAction(QStringLiteral("Найти"), page_->ToolBar2);
+    page_->ToolBar2->insertAction(page_->ToolFirstRowDoc, find);
+    find->setObjectName(QStringLiteral("spdFind"));
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this, findForm = std::move(findForm)] {
+        vort::frames::TFindTarget t;
+        t.grid = findGrid_.get();
+        t.column = [] { return int(TDocGrid::ColName); };
+        t.firstRowTool = [this] { page_->ToolFirstRowDocClick(); };
+        findForm().showFor(t);
+    });
+}
+
+vort::docfiles::TFolderInput TEstimatePageWiring::folderInput()
+{
+    takeHeader();
+    vort::docfiles::TFolderInput in;
+    in.kind = st_.ComboBox3;
+    in.numberWord = st_.NumericSmetaWord;
+    in.number = NumericSmeta->text();
+    in.date = st_.DateEdit;
+    in.nameWork = EditNameWork->text();
+    in.customer = form_.ComboBoxZakaz->currentText();
+    in.object = form_.ComboBoxObject->currentText();
+    in.isDraft = form_.State.IsDraft;
+    if (env_.folderMenu)
+        env_.folderMenu(in);
+    return in;
 }

@@ -21,6 +21,7 @@ class QTabWidget;
 class QWidget;
 class TDocGrid;
 class TEstimatePage;
+class TFindForm;
 class TInWord;
 class TKoefPanel;
 class TModuleSQL;
@@ -31,6 +32,13 @@ namespace vort {
 class IMessageService;
 namespace docfiles {
 class TDocModelWindow;
+struct TFolderInput;
+}
+namespace writers {
+struct TLayoutChangeHooks;
+}
+namespace frames {
+class TableViewFindGrid;
 }
 namespace estimate::tools {
 class TRowTools;
@@ -73,6 +81,18 @@ struct TEstimateRates {
     std::function<void()> koefModeChosen;                // the brigade page's modes
     std::function<void()> rateModeChosen;
     std::function<int()> currency;                       // the panel's currency box; -1: none
+    std::function<void(int)> setCurrency;                // shown in that box when it has the item
+    std::function<bool()> materialsShown;                // the materials tab is down
+};
+
+// Options read at start-up that belong to the estimate.
+struct TEstimateStartOptions {
+    bool gotoFocus = false;
+    bool liveSearch = false;
+    bool controlPrice = false;
+    bool sortWork = false;
+    bool allControlPrice = false;
+    bool dateNumberWord = false;
 };
 
 // What the estimate's wiring needs of the rest of the main window; the window fills it.
@@ -89,6 +109,8 @@ struct TEstimateEnv {
     std::function<void()> takeExtras;             // the extras page into the document
     std::function<void()> leaveExtras;            // the extras page left: its sign-off choices kept
     std::function<void()> enterExtras;            // the extras page shown
+    std::function<void()> showExtras;             // a document read: its extras page, when it has one
+    std::function<void(vort::docfiles::TFolderInput&)> folderMenu;  // the menu's folder items
     std::function<void()> optionsApplied;         // the options reached the parts outside the estimate
     std::function<void(bool createJournal, bool freeJournal)> journalPriceOption;
     std::function<void(QAction* liveSearch, QAction* noDuplicates, QAction* sortByRate)> optionsMenuShown;
@@ -148,7 +170,27 @@ public:
     bool numberFormat1() const;
     void optionClicked(int option, bool checked);
 
+    // A document read into the model: the header, the grid, the coefficient panel and the totals follow it.
+    void documentApplied();
+    // The model emptied for a new document: the views only.
+    void documentReset();
+    void applyGridFontSize(int size);
+    void applyStartOptions(const TEstimateStartOptions& o);
+    void setBrigadeSettings(bool koefMode, const QString& koef);
+    void brigadeSettings(bool& koefMode, QString& koef) const;
+    // The number prefix again after the settings changed the number format.
+    void numberFormatChanged();
+    // The coefficient panel built again; failures leave the old one.
+    void rebuildKoefPanel();
+    // The coefficient editor's button under the coefficient panel.
+    void addKoefEditor();
+    // "Найти" on the estimate toolbar: the shared search dialog over the grid.
+    void addFindAction(std::function<TFindForm&()> findForm);
+    // The header's fields for the document's folder, with the menu's folder items.
+    vort::docfiles::TFolderInput folderInput();
+
 private:
+    vort::writers::TLayoutChangeHooks layoutHooks();
     void buildHeader();
     void onDocTextTyped(int col, int viewRow, const QString& text);
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -169,6 +211,7 @@ private:
     std::unique_ptr<vort::estimate::tools::TBrigadeView> brigView_;
     std::unique_ptr<vort::estimate::tools::TLiveRateSearch> live_;
     std::unique_ptr<vort::estimate::tools::TSmetaOptions> options_;
+    std::unique_ptr<vort::frames::TableViewFindGrid> findGrid_;
     vort::estimate::tools::TLivePriceList* memoPrice_ = nullptr;
     QAction* ToolReturn = nullptr;
     QMenu* PopupMenuSmeta = nullptr;

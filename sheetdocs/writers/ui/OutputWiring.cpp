@@ -41,6 +41,15 @@ TOutputWiring::TOutputWiring(TOutputEnv env, QObject* parent)
 // The commands hold the preview, which the window may free after this object.
 TOutputWiring::~TOutputWiring() = default;
 
+void TOutputWiring::showDocumentExtras()
+{
+    // The reader makes the extras page when the document has one.
+    if (st_.Form2Exists) {
+        if (TForm2* f = ensureForm2())
+            f->setValues(vort::wire::extrasFromRows(env_.extrasRows()));
+    }
+}
+
 void TOutputWiring::takeExtras()
 {
     if (form2_) {

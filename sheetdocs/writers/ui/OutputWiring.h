@@ -90,6 +90,8 @@ public:
     void freeForm2();
     // The page's values into the document's extras rows and the document state.
     void takeExtras();
+    // A document read: its extras rows onto the page, when the document has one.
+    void showDocumentExtras();
 
 private:
     void buildOutput();
