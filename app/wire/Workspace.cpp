@@ -136,7 +136,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildLaunchers();
     buildOnline();
     parties_ = new TPartiesWiring(form_, messages_,
-                                  {NumericSmeta, ComboBox3, docWin_, [this] { proposeNumber(); },
+                                  {NumericSmeta, ComboBox3, docWin_, [this] { est_->proposeNumber(); },
                                    [this] { return st_.isNewDocument(); }},
                                   nullptr, this);
     services_ = vort::online::makeOnlineServices(form_, frames_ ? frames_->MService : nullptr, messages_, *docWin_,
@@ -337,44 +337,20 @@ void TWorkspace::buildEstimate()
     memoAlive_ = memoPrice_;
 }
 
-void TWorkspace::proposeNumber() { est_->proposeNumber(); }
 void TWorkspace::showHeader() { est_->showHeader(); }
 void TWorkspace::takeHeader() { est_->takeHeader(); }
-void TWorkspace::loadLanguage() { est_->loadLanguage(); }
-void TWorkspace::showTotals() { est_->showTotals(); }
-void TWorkspace::reloadGrid() { est_->reloadGrid(); }
 void TWorkspace::refreshUndo() { est_->refreshUndo(); }
 void TWorkspace::ToolReturnClick() { est_->ToolReturnClick(); }
-void TWorkspace::pageChanged(int index) { est_->pageChanged(index); }
-void TWorkspace::openLiveSearch() { est_->openLiveSearch(); }
-void TWorkspace::numberWordFromDate() { est_->numberWordFromDate(); }
-void TWorkspace::newDocumentShown() { est_->newDocumentShown(); }
-bool TWorkspace::numberFormat1() const { return est_->numberFormat1(); }
 void TWorkspace::optionClicked(int option, bool checked) { est_->optionClicked(option, checked); }
 
-
-
 // The next number for the customer, object and kind shown.
-
-
 
 // The words of the amount follow the document's currency from its language file; the built-in
 // (rouble) list stays when the file cannot be read.
 
-
-
 // ---------------------------------------------------------------- estimate page and coefficients
 
-
-
 // ---------------------------------------------------------------- undo, clipboard, brigade, live search
-
-
-
-
-
-
-
 
 // ---------------------------------------------------------------- rates panel
 
@@ -389,11 +365,11 @@ void TWorkspace::buildRates()
                   brigView_,
                   rowTools_,
                   options_};
-    env.reloadGrid = [this] { reloadGrid(); };
+    env.reloadGrid = [this] { est_->reloadGrid(); };
     env.refreshUndo = [this] { refreshUndo(); };
-    env.openLiveSearch = [this] { openLiveSearch(); };
-    env.loadLanguage = [this] { loadLanguage(); };
-    env.pageChanged = [this](int index) { pageChanged(index); };
+    env.openLiveSearch = [this] { est_->openLiveSearch(); };
+    env.loadLanguage = [this] { est_->loadLanguage(); };
+    env.pageChanged = [this](int index) { est_->pageChanged(index); };
     env.editModeChanged = [this](bool on) {
         if (!frames_)
             return;
@@ -405,7 +381,8 @@ void TWorkspace::buildRates()
     env.eventsAlive = [this] { return ratesAlive_ && memoAlive_ && framesAlive_; };
     ratesW_ = new TRatesWiring(std::move(env), this);
     rates_ = ratesW_->panel();
-    buildServerRates();
+    auto internet = std::make_shared<vort::online::TSystemInternetState>();
+    serverRates_ = ratesW_->addServerRates([internet] { return internet->online(); });
     ratesW_->connectCurrency();
     EditValuta = ratesW_->currencyBox();
     form_.setRatesPanel(rates_);
@@ -490,7 +467,7 @@ void TWorkspace::buildDocFiles()
                      messages_};
     env.takeHeader = [this] { takeHeader(); };
     env.showHeader = [this] { showHeader(); };
-    env.newDocumentShown = [this] { newDocumentShown(); };
+    env.newDocumentShown = [this] { est_->newDocumentShown(); };
     docs_ = new TDocFilesWiring(std::move(env), this);
     docWin_ = &docs_->docWindow();
     docFiles_ = &docs_->docFiles();
@@ -529,47 +506,12 @@ void TWorkspace::buildDocFiles()
     };
 }
 
-bool TWorkspace::spdCreateClick()
-{
-    return docs_->spdCreateClick();
-}
-
-bool TWorkspace::spdNewDdaftClick()
-{
-    return docs_->spdNewDdaftClick();
-}
-
-bool TWorkspace::spdOpenClick()
-{
-    return docs_->spdOpenClick();
-}
-
-bool TWorkspace::spdOpenDdaftClick()
-{
-    return docs_->spdOpenDdaftClick();
-}
-
-bool TWorkspace::spdSaveClick()
-{
-    return docs_->spdSaveClick();
-}
-
-bool TWorkspace::spdSaveKakClick()
-{
-    return docs_->spdSaveKakClick();
-}
-
-bool TWorkspace::openDocument(const QString& path, bool asDraft)
-{
-    return docs_->openDocument(path, asDraft);
-}
-
-void TWorkspace::newDocument()
-{
-    docs_->newDocument();
-}
-
-
+bool TWorkspace::spdCreateClick() { return docs_->spdCreateClick(); }
+bool TWorkspace::spdOpenClick() { return docs_->spdOpenClick(); }
+bool TWorkspace::spdSaveClick() { return docs_->spdSaveClick(); }
+bool TWorkspace::spdSaveKakClick() { return docs_->spdSaveKakClick(); }
+bool TWorkspace::openDocument(const QString& path, bool asDraft) { return docs_->openDocument(path, asDraft); }
+void TWorkspace::newDocument() { docs_->newDocument(); }
 
 // ---------------------------------------------------------------- output
 
@@ -582,7 +524,6 @@ void TWorkspace::folderMenu(vort::docfiles::TFolderInput& in)
     if (parties_)
         parties_->fillFolderInput(in);
 }
-
 
 void TWorkspace::buildOutput()
 {
@@ -649,7 +590,7 @@ void TWorkspace::buildFrames()
     for (QLabel* l : form_.findChildren<QLabel*>())
         if (l->parent() == page_ && l->text().contains(QStringLiteral("Стоимость")))
             p.LabelEdit6 = l;
-    connect(form_.PageControl1, &QTabWidget::currentChanged, this, &TWorkspace::pageChanged);
+    connect(form_.PageControl1, &QTabWidget::currentChanged, est_, &TEstimatePageWiring::pageChanged);
     // A theme change rebuilds the coefficient panel in the new look (failures ignored).
     if (frames_->MThemes)
         connect(frames_->MThemes, &QMenu::triggered, this, [this] {
@@ -701,7 +642,6 @@ void TWorkspace::buildFrames()
     };
 }
 
-
 void TWorkspace::applyGridFontSize(int size)
 {
     est_->applyGridFontSize(size);
@@ -710,8 +650,6 @@ void TWorkspace::applyGridFontSize(int size)
         stock_->refreshLook();
 }
 
-
-
 // ---------------------------------------------------------------- start-up and exit
 
 void TWorkspace::wireStartup()
@@ -719,16 +657,11 @@ void TWorkspace::wireStartup()
     TStartupHooks& h = form_.hooks();
     h.loadRateList1 = [this] {
         const TStartupSettings& s = form_.startup().settings();
-        rates_->setBrigadeMode(s.spdRasBrig);
-        rates_->setCheckRowMat(s.CheckRowMat);
-        rates_->checkMatLiveSearch()->setChecked(s.CheckMatLiveSearch);
-        if (EditValuta && s.Currency >= 0 && s.Currency < EditValuta->count())
-            EditValuta->setCurrentIndex(s.Currency);
-        rates_->tabMyPriceClick();
+        ratesW_->applyStartSettings(s.spdRasBrig, s.CheckRowMat, s.CheckMatLiveSearch, s.Currency);
         // The account key is known only now.
         if (serverRates_)
             serverRates_->refreshAvailability();
-        openLiveSearch();
+        est_->openLiveSearch();
     };
     h.newDocument = [this] { newDocument(); };
     h.openDocument = [this](const QString& path) {
@@ -792,33 +725,6 @@ void TWorkspace::wireStartup()
 }
 
 // ---------------------------------------------------------------- extras page and launchers
-
-
-
-
-
-
-
-void TWorkspace::buildServerRates()
-{
-    namespace srv = vort::rates::server;
-    srv::TServerRatesEnv env;
-    env.connection = &form_.ModuleSQL.FDConnectionServer;
-    const QString ini = form_.State.HomeDir + QStringLiteral("/IniFile.db");
-    env.settings = [ini] { return vort::mysql::readSettings(TSQLiteIniFile(ini), QStringLiteral("ServerRates")); };
-    env.saveSettings = [ini](const vort::mysql::Settings& s) {
-        TSQLiteIniFile f(ini);
-        vort::mysql::writeSettings(f, QStringLiteral("ServerRates"), s);
-        vort::mysql::writePassword(QStringLiteral("ServerRates"), s.password);
-    };
-    env.accountKey = [this] { return form_.State.AccountKey; };
-    auto internet = std::make_shared<vort::online::TSystemInternetState>();
-    env.online = [internet] { return internet->online(); };
-    env.price = [this]() -> vort::SqlDb& { return form_.ModuleSQL.FDConnectionPrice.db(); };
-    env.msg = &messages_;
-    env.basesChanged = [this] { form_.State.BasesChanged = true; };
-    serverRates_ = new srv::TServerRatesTools(*rates_, std::move(env));
-}
 
 void TWorkspace::buildOnline()
 {
@@ -898,82 +804,21 @@ void TWorkspace::buildInvoice()
     } catch (const std::exception&) {
         // The invoice reports the missing template itself.
     }
-    invoice_ = new TAccountWiring(&form_, [this] { return invoiceEnv(); }, preview_, messages_);
+    TInvoicePlaces p{&form_, &form_.ModuleSQL, &form_.State, &st_, &words_, NumericSmeta, form_.ComboBoxPodryad,
+                     form_.ComboBoxZakaz, form_.ComboBoxObject, &messages_, &shell_};
+    p.takeHeader = [this] { takeHeader(); };
+    p.koef = [this]() -> SqlDb& { return page_->koefDb(); };
+    p.saveFolder = [this] {
+        return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db())
+            .saveFolder;
+    };
+    p.silentPdf = [this] { return output_ && output_->exportCommands().context().silentPdf; };
+    invoice_ = new TAccountWiring(&form_, [p] { return invoiceEnvFor(p); }, preview_, messages_);
     invoice_->darkTheme = [this] {
         const QString t = frames_ ? frames_->views().activeTheme() : QString();
         return t == QStringLiteral("Windows10 SlateGray") || t == QStringLiteral("Charcoal Dark Slate");
     };
     invoice_->addLaunchers(form_.ToolBar1, frames_ ? frames_->MService : nullptr);
-}
-
-vort::invoice::TInvoiceEnv TWorkspace::invoiceEnv()
-{
-    TModuleSQL& m = form_.ModuleSQL;
-    vort::invoice::TInvoiceEnv e;
-    e.homeDir = form_.State.HomeDir;
-    e.settingsFile = iniPath(form_.State);
-    e.documentsDir = form_.State.DocumentsDir;
-    e.working = [&m]() -> SqlDb& { return m.FDConnectionSmeta.db(); };
-    e.koef = [this]() -> SqlDb& { return page_->koefDb(); };
-    auto base = [](TSqlConnection& c) -> SqlDb* {
-        try {
-            return &c.db();
-        } catch (const std::exception&) {
-            return nullptr;
-        }
-    };
-    e.people = [&m, base] { return base(m.FDConnectionPeople); };
-    e.cash = [&m, base] { return base(m.FDConnectionCash); };
-    e.source = [this] {
-        takeHeader();
-        vort::invoice::TInvoiceSource s;
-        s.date = st_.DateEdit;
-        s.numberWord = st_.NumericSmetaWord;
-        s.number = NumericSmeta->text();
-        auto items = [](QComboBox* b) {
-            QStringList l;
-            for (int i = 0; i < b->count(); ++i)
-                l << b->itemText(i);
-            return l;
-        };
-        s.contractorItems = items(form_.ComboBoxPodryad);
-        s.contractorText = form_.ComboBoxPodryad->currentText();
-        s.customerItems = items(form_.ComboBoxZakaz);
-        s.customerText = form_.ComboBoxZakaz->currentText();
-        s.objectText = form_.ComboBoxObject->currentText();
-        // The legal-data menu items when the window has them, else their stored state.
-        auto legal = [this](const QString& item, const QString& key) {
-            if (auto* a = form_.findChild<QAction*>(item))
-                return a->isChecked();
-            try {
-                return TSQLiteIniFile(iniPath(form_.State)).ReadBool(QStringLiteral("View"), key, false);
-            } catch (const std::exception&) {
-                return false;
-            }
-        };
-        s.contractorLegal = legal(QStringLiteral("MPCheckBoxUridDan"), QStringLiteral("PodryadCheckBoxUridDan"));
-        s.customerLegal = legal(QStringLiteral("ZCheckBoxUridDan"), QStringLiteral("ZCheckBoxUridDan"));
-        s.radioGroupNDS = st_.RadioGroupNDS;
-        s.Edit4 = st_.Edit4;
-        s.Edit5 = st_.Edit5;
-        s.Edit6 = st_.Edit6;
-        s.SummaNDS = st_.SummaNDS;
-        s.words = words_;
-        return s;
-    };
-    e.setMainCustomer = [this](const QString& c) { form_.ComboBoxZakaz->setCurrentText(c); };
-    e.saveFolder = [this, &m] {
-        try {
-            return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &m.FDConnectionPeople.db()).saveFolder;
-        } catch (const std::exception&) {
-            return form_.State.DocumentsDir;
-        }
-    };
-    e.silentPdf = [this] { return output_ && output_->exportCommands().context().silentPdf; };
-    e.msgs = &messages_;
-    e.shell = &shell_;
-    e.state = &form_.State;
-    return e;
 }
 
 // Room schemes: the window and its launcher, the link panel beside the grid, the document's schemes.
@@ -1035,11 +880,7 @@ void TWorkspace::applyRatesThemeColours()
     } catch (const std::exception&) {
         return;
     }
-    if (rates_ && rates_->model()) {
-        rates_->model()->setDarkStyle(vort::frames::themeColors(theme).dark);
-        if (QAbstractItemView* v = rates_->findChild<QAbstractItemView*>())
-            v->viewport()->update();
-    }
+    ratesW_->applyThemeColours(vort::frames::themeColors(theme).dark);
     if (stock_)
         stock_->refreshLook();
 }
@@ -1068,19 +909,8 @@ void TWorkspace::buildStock()
             return false;
         }
     };
-    p.find = [this](QTableView* grid, std::function<void()> firstRow) {
-        if (!frames_)
-            return;
-        findMatGrid_ = std::make_unique<vort::frames::TableViewFindGrid>(grid, 0);
-        vort::frames::TFindTarget t;
-        t.grid = findMatGrid_.get();
-        t.firstRowTool = std::move(firstRow);
-        TFindForm& ff = frames_->findForm();
-        // Over the right end of the lower panel, just above the splitter.
-        const QPoint at(form_.x() + form_.width() - ff.width() - 2,
-                        form_.mapToGlobal(form_.AdvSplitter3->geometry().topLeft()).y() - ff.height() + 40);
-        ff.showFor(t, &at);
-    };
+    p.findForm = [this] { return frames_ ? &frames_->findForm() : nullptr; };
+    p.findAbove = form_.AdvSplitter3;
     stock_ = new vort::stock::TStockWiring(std::move(p), form_.ModuleSQL, form_.State, messages_, shell_, this);
     form_.setRasLeftWidget(stock_->groupTree());
     form_.setRasRightWidget(stock_->host());
@@ -1118,15 +948,7 @@ void TWorkspace::buildKassa()
     kassa_ = new vort::stock::cash::TKassaWiring(std::move(k), this);
     // "Проданный материал": the sales report over the cash book, which keeps its connection open.
     kassa_->soldMaterials = [this] {
-        auto items = [](QComboBox* b) {
-            QStringList l;
-            for (int i = 0; i < b->count(); ++i)
-                l << b->itemText(i);
-            return l;
-        };
-        QWidget* owner = kassa_->ActiveHost ? static_cast<QWidget*>(kassa_->ActiveHost.data()) : &form_;
-        vort::stock::openDohodMat(owner, form_.ModuleSQL, messages_, items(form_.ComboBoxZakaz),
-                                  items(form_.ComboBoxObject), false);
+        stock_->openSoldMaterials(kassa_->ActiveHost ? static_cast<QWidget*>(kassa_->ActiveHost.data()) : &form_);
     };
     // "Мобильная касса": the online services' exchange, the book reloaded after a merge.
     auto mobile = [this](vort::stock::cash::TKassaBook& b) {

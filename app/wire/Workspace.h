@@ -51,9 +51,6 @@ class TDocFiles;
 class TDocModelWindow;
 struct TFolderInput;
 }
-namespace invoice {
-struct TInvoiceEnv;
-}
 namespace estimate::tools {
 class TRowTools;
 class TBrigadeView;
@@ -107,8 +104,6 @@ public:
     TEstimatePage* estimatePage() const { return page_; }
     TKoefPanel* koefPanel() const { return koef_; }
     TRatesPanel* ratesPanel() const { return rates_; }
-    TForm1Frames* frames() const { return frames_; }
-    vort::estimate::tools::TRowTools& rowTools() { return *rowTools_; }
     vort::estimate::tools::TBrigadePage* brigadePage() const { return brigPage_; }
     vort::docfiles::TDocFiles& docFiles() { return *docFiles_; }
     vort::docfiles::TDocModelWindow& docWindow() { return *docWin_; }
@@ -125,7 +120,6 @@ public:
     // Sum fitting and the bulk-replacement window.
     TEstimateAids* aids() const { return aids_; }
     TJournalWiring* journal() const { return journal_; }
-    vort::online::TOnlineServices* onlineServices() const { return services_; }
     vort::stock::cash::TKassaWiring* kassa() const { return kassa_; }
     vort::stock::TStockWiring* stock() const { return stock_; }
 
@@ -142,35 +136,25 @@ public:
 
     // Document commands as the buttons run them (the header is taken from the widgets first).
     bool spdCreateClick();
-    bool spdNewDdaftClick();
     bool spdOpenClick();
-    bool spdOpenDdaftClick();
     bool spdSaveClick();
     bool spdSaveKakClick();
+    // The header widgets into the document model.
+    void takeHeader();
+    void ToolReturnClick();
+    // The estimate options menu (live search and the rest).
+    void optionClicked(int option, bool checked);
+    // Language files and templates into the home folder where missing (done once the window is shown;
+    // at once when called earlier).
+    void installHomeFiles();
+
+private:
     bool openDocument(const QString& path, bool asDraft = false);
     // What the menu's folder items and the documents folder give a document's folder, as a save uses them.
     void folderMenu(vort::docfiles::TFolderInput& in);
     void newDocument();
-    void newDocumentShown();
-
-    // The widgets of the header after the document model changed, and back.
     void showHeader();
-    void takeHeader();
-    // Totals fields and words from the document state.
-    void showTotals();
-    // The grid shows the model again (after a command that changed rows behind its back).
-    void reloadGrid();
-    // Undo button state after a command.
     void refreshUndo();
-    void ToolReturnClick();
-    // The estimate options menu (live search and the rest).
-    void optionClicked(int option, bool checked);
-    // Language files and templates into the home folder where missing (done once the window is
-    // shown; at once when called earlier).
-    void installHomeFiles();
-
-private:
-    void proposeNumber();
     void buildEstimate();
     void buildRates();
     void buildDocFiles();
@@ -179,25 +163,17 @@ private:
     void buildLaunchers();
     void buildOnline();
     void buildInvoice();
-    vort::invoice::TInvoiceEnv invoiceEnv();
     TDocWindowEnv docWindowEnv();
     TEstimateAidsEnv aidsEnv();
     vort::docfiles::TFolderInput folderInput();
     void buildSchemes();
-    void buildServerRates();
     void buildKs();
     void buildStock();
     void buildKassa();
     void applyStartupOptions();
     void applyRatesThemeColours();
     void wireStartup();
-    void pageChanged(int index);
-    void openLiveSearch();
-    void loadLanguage();
-    vort::writers::TLayoutChangeHooks layoutHooks();
     void applyGridFontSize(int size);
-    bool numberFormat1() const;
-    void numberWordFromDate();
     bool eventFilter(QObject* o, QEvent* e) override;
 
     TForm1& form_;
@@ -229,11 +205,9 @@ private:
     vort::docfiles::TDocModelWindow* docWin_ = nullptr;
     vort::docfiles::TDocFiles* docFiles_ = nullptr;
     TOutputWiring* output_ = nullptr;  // output commands, preview, extras page
-    std::unique_ptr<vort::frames::TableViewFindGrid> findGrid_;
     vort::online::TOnlineWiring* online_ = nullptr;  // news and the update check
     vort::online::TOnlineServices* services_ = nullptr;  // server files and copies, mobile cash
     vort::rates::server::TServerRatesTools* serverRates_ = nullptr;  // the server rate list
-    std::unique_ptr<vort::frames::TableViewFindGrid> findMatGrid_;
     vort::stock::TStockWiring* stock_ = nullptr;
     vort::stock::cash::TKassaWiring* kassa_ = nullptr;  // the cash book
     vort::sheet::TFCustomPreview* preview_ = nullptr;

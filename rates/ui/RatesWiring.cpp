@@ -13,11 +13,16 @@
 #include "LiveRateSearch.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
+#include "MySql.h"
+#include "RatesModel.h"
 #include "RatesModule.h"
 #include "RatesPanel_frame.h"
 #include "RowTools.h"
+#include "ServerRates_frame.h"
 #include "Services.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -154,4 +159,45 @@ std::optional<long double> TRatesWiring::duplicateFound(int row)
         },
         messages_);
     return std::nullopt;
+}
+
+vort::rates::server::TServerRatesTools* TRatesWiring::addServerRates(std::function<bool()> online)
+{
+    namespace srv = vort::rates::server;
+    srv::TServerRatesEnv env;
+    TModuleSQL& m = form_.ModuleSQL;
+    TMainState& state = form_.State;
+    env.connection = &m.FDConnectionServer;
+    const QString ini = state.HomeDir + QStringLiteral("/IniFile.db");
+    env.settings = [ini] { return vort::mysql::readSettings(TSQLiteIniFile(ini), QStringLiteral("ServerRates")); };
+    env.saveSettings = [ini](const vort::mysql::Settings& s) {
+        TSQLiteIniFile f(ini);
+        vort::mysql::writeSettings(f, QStringLiteral("ServerRates"), s);
+        vort::mysql::writePassword(QStringLiteral("ServerRates"), s.password);
+    };
+    env.accountKey = [&state] { return state.AccountKey; };
+    env.online = std::move(online);
+    env.price = [&m]() -> vort::SqlDb& { return m.FDConnectionPrice.db(); };
+    env.msg = &messages_;
+    env.basesChanged = [&state] { state.BasesChanged = true; };
+    return new srv::TServerRatesTools(*rates_, std::move(env));
+}
+
+void TRatesWiring::applyThemeColours(bool dark)
+{
+    if (rates_ && rates_->model()) {
+        rates_->model()->setDarkStyle(dark);
+        if (QAbstractItemView* v = rates_->findChild<QAbstractItemView*>())
+            v->viewport()->update();
+    }
+}
+
+void TRatesWiring::applyStartSettings(bool brigadeMode, bool checkRowMat, bool matLiveSearch, int currency)
+{
+    rates_->setBrigadeMode(brigadeMode);
+    rates_->setCheckRowMat(checkRowMat);
+    rates_->checkMatLiveSearch()->setChecked(matLiveSearch);
+    if (EditValuta && currency >= 0 && currency < EditValuta->count())
+        EditValuta->setCurrentIndex(currency);
+    rates_->tabMyPriceClick();
 }

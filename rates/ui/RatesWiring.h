@@ -17,6 +17,9 @@ struct TMainState;
 
 namespace vort {
 class IMessageService;
+namespace rates::server {
+class TServerRatesTools;
+}
 namespace estimate::tools {
 class TRowTools;
 class TBrigadeView;
@@ -68,6 +71,12 @@ public:
     void connectCurrency();
     // From now on a rate taken on the grid is one row command.
     void wrapRateGrid();
+    // The server rate list's tools on the panel; online tells whether the network is up.
+    vort::rates::server::TServerRatesTools* addServerRates(std::function<bool()> online);
+    // The kind rows painted for a light or a dark theme.
+    void applyThemeColours(bool dark);
+    // The stored modes of the panel at start-up, then the own rate list.
+    void applyStartSettings(bool brigadeMode, bool checkRowMat, bool matLiveSearch, int currency);
 
 private:
     std::optional<long double> duplicateFound(int row);

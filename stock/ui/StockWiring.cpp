@@ -2,6 +2,7 @@
 
 #include "DohodMat_frame.h"
 #include "Dynamic_Form_f.h"
+#include "FindForm_f.h"
 #include "IniFile.h"
 #include "Services.h"
 #include "SkladMat_frame.h"
@@ -34,6 +35,7 @@ TStockWiring::TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& 
     : QObject(parent), places_(std::move(places)), module_(module), state_(state), msg_(msg), shell_(shell)
 {
     setObjectName(QStringLiteral("StockWiring"));
+    findFn_ = [this](QTableView* grid, std::function<void()> firstRow) { find(grid, std::move(firstRow)); };
     host_ = new QWidget;
     host_->setObjectName(QStringLiteral("ListMatHost"));
     auto* lay = new QVBoxLayout(host_);
@@ -155,9 +157,9 @@ void TStockWiring::openSklad()
                      ctx.openFile = [this](const QString& path) { shell_.open(path); };
                      ctx.openReport = [this, host] {
                          openDohodMat(host, module_, msg_, itemsOf(places_.customers), itemsOf(places_.objects), true,
-                                      places_.find);
+                                      findFn_);
                      };
-                     ctx.find = places_.find;
+                     ctx.find = findFn_;
                      return new TSkladMat(std::move(ctx), host);
                  },
                  msg_, HostOptions{true, {}, {}});
@@ -167,6 +169,27 @@ void TStockWiring::openSklad()
             frame_->tabSkladClick();
     } catch (const std::exception&) {
     }
+}
+
+void TStockWiring::find(QTableView* grid, std::function<void()> firstRow)
+{
+    TFindForm* ff = places_.findForm ? places_.findForm() : nullptr;
+    if (!ff)
+        return;
+    findGrid_ = std::make_unique<vort::frames::TableViewFindGrid>(grid, 0);
+    vort::frames::TFindTarget t;
+    t.grid = findGrid_.get();
+    t.firstRowTool = std::move(firstRow);
+    // Over the right end of the lower panel, just above the splitter.
+    QWidget* w = places_.window;
+    const int above = places_.findAbove ? w->mapToGlobal(places_.findAbove->geometry().topLeft()).y() : w->y();
+    const QPoint at(w->x() + w->width() - ff->width() - 2, above - ff->height() + 40);
+    ff->showFor(t, &at);
+}
+
+void TStockWiring::openSoldMaterials(QWidget* owner)
+{
+    openDohodMat(owner, module_, msg_, itemsOf(places_.customers), itemsOf(places_.objects), false);
 }
 
 void TStockWiring::open()
@@ -187,7 +210,7 @@ void TStockWiring::open()
         return QFileDialog::getSaveFileName(places_.window, QString(), file, kFilter);
     };
     ctx.showTree = [this](bool on) { showTree(on); };
-    ctx.find = places_.find;
+    ctx.find = findFn_;
     ctx.closed = [this] { closeFrame(); };
 
     auto* f = new TListMat(std::move(ctx), host_);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -15,12 +16,16 @@ class TRatesPanel;
 class QTableView;
 class QTreeWidget;
 class QWidget;
+class TFindForm;
 class TModuleSQL;
 struct TMainState;
 
 namespace vort {
 class IMessageService;
 class IShellService;
+namespace frames {
+class TableViewFindGrid;
+}
 }
 
 namespace vort::stock {
@@ -38,7 +43,8 @@ struct TStockPlaces {
     QWidget* leftPanel = nullptr;    // holds the group tree ListBoxMat
     QWidget* rightPanel = nullptr;   // holds the list frame
     std::function<bool()> darkStyle;
-    std::function<void(QTableView*, std::function<void()>)> find;  // the shared search window
+    std::function<TFindForm*()> findForm;  // the shared search window; null: none
+    QWidget* findAbove = nullptr;          // the search window opens just above it, at the right end
     QToolBar* toolBar = nullptr;        // gets "Склад материалов" (ToolRasSklad)
     QComboBox* customers = nullptr;     // ComboBoxZakaz
     QComboBox* objects = nullptr;       // ComboBoxObject
@@ -74,6 +80,8 @@ public:
     void beforeExit(std::optional<bool>& toolCheckRow, std::optional<bool>& tabSklad);
     // The rates panel's resources frame shown or closed.
     void setResourcesShown(bool shown);
+    // "Проданный материал" of the cash book, over owner.
+    void openSoldMaterials(QWidget* owner);
     // A theme change: the group rows' colours follow.
     void refreshLook();
     // ToolRasSkladClick: the warehouse window, modal; then the list's warehouse sheet again.
@@ -85,6 +93,7 @@ public:
 private:
     void closeFrame();
     void showTree(bool on);
+    void find(QTableView* grid, std::function<void()> firstRow);
 
     TStockPlaces places_;
     TModuleSQL& module_;
@@ -97,6 +106,8 @@ private:
     TListMatTake* take_ = nullptr;
     TLiveMatPick* live_ = nullptr;
     bool resourcesShown_ = false;
+    std::function<void(QTableView*, std::function<void()>)> findFn_;
+    std::unique_ptr<vort::frames::TableViewFindGrid> findGrid_;
 };
 
 } // namespace vort::stock

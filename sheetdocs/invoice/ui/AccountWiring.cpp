@@ -6,11 +6,92 @@
 #include "FCustomPreview_f.h"
 #include "MainViews.h"
 
+#include "DocState.h"
+#include "IniFile.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolBar>
 
 using namespace vort::invoice;
+
+TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p)
+{
+    TModuleSQL& m = *p.module;
+    TMainState& state = *p.state;
+    const QString ini = state.HomeDir + QStringLiteral("/IniFile.db");
+    TInvoiceEnv e;
+    e.homeDir = state.HomeDir;
+    e.settingsFile = ini;
+    e.documentsDir = state.DocumentsDir;
+    e.working = [&m]() -> vort::SqlDb& { return m.FDConnectionSmeta.db(); };
+    e.koef = p.koef;
+    auto base = [](TSqlConnection& c) -> vort::SqlDb* {
+        try {
+            return &c.db();
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    };
+    e.people = [&m, base] { return base(m.FDConnectionPeople); };
+    e.cash = [&m, base] { return base(m.FDConnectionCash); };
+    e.source = [p, ini] {
+        p.takeHeader();
+        const TDocState& st = *p.st;
+        TInvoiceSource s;
+        s.date = st.DateEdit;
+        s.numberWord = st.NumericSmetaWord;
+        s.number = p.NumericSmeta->text();
+        auto items = [](QComboBox* b) {
+            QStringList l;
+            for (int i = 0; i < b->count(); ++i)
+                l << b->itemText(i);
+            return l;
+        };
+        s.contractorItems = items(p.ComboBoxPodryad);
+        s.contractorText = p.ComboBoxPodryad->currentText();
+        s.customerItems = items(p.ComboBoxZakaz);
+        s.customerText = p.ComboBoxZakaz->currentText();
+        s.objectText = p.ComboBoxObject->currentText();
+        // The legal-data menu items when the window has them, else their stored state.
+        auto legal = [window = p.window, ini](const QString& item, const QString& key) {
+            if (auto* a = window->findChild<QAction*>(item))
+                return a->isChecked();
+            try {
+                return TSQLiteIniFile(ini).ReadBool(QStringLiteral("View"), key, false);
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        s.contractorLegal = legal(QStringLiteral("MPCheckBoxUridDan"), QStringLiteral("PodryadCheckBoxUridDan"));
+        s.customerLegal = legal(QStringLiteral("ZCheckBoxUridDan"), QStringLiteral("ZCheckBoxUridDan"));
+        s.radioGroupNDS = st.RadioGroupNDS;
+        s.Edit4 = st.Edit4;
+        s.Edit5 = st.Edit5;
+        s.Edit6 = st.Edit6;
+        s.SummaNDS = st.SummaNDS;
+        s.words = *p.words;
+        return s;
+    };
+    QComboBox* customers = p.ComboBoxZakaz;
+    e.setMainCustomer = [customers](const QString& c) { customers->setCurrentText(c); };
+    e.saveFolder = [p, &state] {
+        try {
+            return p.saveFolder();
+        } catch (const std::exception&) {
+            return state.DocumentsDir;
+        }
+    };
+    e.silentPdf = p.silentPdf;
+    e.msgs = p.msgs;
+    e.shell = p.shell;
+    e.state = &state;
+    return e;
+}
 
 TAccountWiring::TAccountWiring(QWidget* mainWindow, std::function<TInvoiceEnv()> env,
                                vort::sheet::TFCustomPreview* preview, vort::IMessageService& msgs)

@@ -7,15 +7,42 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
+class QLineEdit;
 class QMenu;
 class QToolBar;
 class QWidget;
 class TFAccount;
 class TPreviewAdapter;
+class TModuleSQL;
+class TInWord;
+struct TDocState;
+struct TMainState;
 
 namespace vort::sheet {
 class TFCustomPreview;
 }
+
+// The main window's parts the invoice takes its header, bases and folders from.
+struct TInvoicePlaces {
+    QWidget* window = nullptr;  // holds the legal-data menu items
+    TModuleSQL* module = nullptr;
+    TMainState* state = nullptr;
+    TDocState* st = nullptr;
+    TInWord* words = nullptr;
+    QLineEdit* NumericSmeta = nullptr;
+    QComboBox* ComboBoxPodryad = nullptr;
+    QComboBox* ComboBoxZakaz = nullptr;
+    QComboBox* ComboBoxObject = nullptr;
+    vort::IMessageService* msgs = nullptr;
+    vort::IShellService* shell = nullptr;
+    std::function<void()> takeHeader;           // the header widgets into the document state
+    std::function<vort::SqlDb&()> koef;         // the document's coefficient base
+    std::function<QString()> saveFolder;        // may throw: then the documents folder
+    std::function<bool()> silentPdf;
+};
+// The invoice's surroundings read from the window at this moment.
+vort::invoice::TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p);
 
 // How the invoice reaches the main window: its tool button and menu item, the host it opens in,
 // the frame the print preview's Excel button (code 3) re-runs, and the invoice without a window
