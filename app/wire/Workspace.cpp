@@ -108,9 +108,6 @@ using vort::docfiles::TDocModelWindow;
 
 namespace {
 
-const QStringList kKinds = {QStringLiteral("СМЕТА"), QStringLiteral("АКТ"), QStringLiteral("АКТ КС-2"),
-                            QStringLiteral("АКТ КС-3")};
-
 QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
 
 } // namespace
@@ -264,46 +261,12 @@ void TWorkspace::buildEstimate()
                      words_,
                      brigadeRows_,
                      messages_};
-    TEstimateRates& r = env.rates;
-    r.present = [this] { return rates_ != nullptr; };
-    r.priceTable = [this] { return rates_->state().PriceTable; };
-    r.rateTables = [this] {
-        const auto& ps = rates_->state();
-        return rateTablesFor(ps.tab == vort::rates::RatesTab::MyPrice, ps.tab == vort::rates::RatesTab::Price2,
-                             ps.brigadeMode, ps.PriceTable);
-    };
-    r.ReadSqlMAT = [this] { rates_->ReadSqlMAT(); };
-    r.totalsChanged = [this](const QVector<QStringList>& rows) { rates_->totalsChanged(rows); };
-    r.koefModeChosen = [this] {
-        if (rates_->state().brigadeMode && rates_->state().tab == vort::rates::RatesTab::Price2)
-            rates_->spdRasBrigClick(false);
-        else
-            rates_->setBrigadeMode(false);
-    };
-    r.rateModeChosen = [this] { rates_->spdRasBrigClick(true); };
-    r.currency = [this] { return EditValuta ? std::max(0, EditValuta->currentIndex()) : -1; };
-    r.setCurrency = [this](int i) {
-        if (EditValuta && i >= 0 && i < EditValuta->count())
-            EditValuta->setCurrentIndex(i);
-    };
-    r.materialsShown = [this] { return rates_->state().tab == vort::rates::RatesTab::Material; };
+    env.rates = estimateRatesFor([this] { return rates_; }, [this] { return EditValuta; });
     env.docWindow = [this] { return docWin_; };
     env.spdDopOptionsClick = [this] { output_->spdDopOptionsClick(); };
     env.takeExtras = [this] { output_->takeExtras(); };
-    env.leaveExtras = [this] {
-        if (output_->form2()) {
-            try {
-                output_->form2()->FrameExit();
-            } catch (const std::exception&) {
-            }
-        }
-    };
-    env.enterExtras = [this] {
-        if (TForm2* f = output_->ensureForm2()) {
-            f->setFocus();
-            f->FrameEnter();
-        }
-    };
+    env.leaveExtras = [this] { output_->leaveExtras(); };
+    env.enterExtras = [this] { output_->enterExtras(); };
     env.showExtras = [this] { output_->showDocumentExtras(); };
     env.folderMenu = [this](vort::docfiles::TFolderInput& in) { folderMenu(in); };
     env.optionsApplied = [this] {
@@ -338,21 +301,16 @@ void TWorkspace::buildEstimate()
 }
 
 void TWorkspace::showHeader() { est_->showHeader(); }
+void TWorkspace::writeWorkingBase()
+{
+    takeHeader();
+    docFiles_->WriteSQLparams(false);
+}
 void TWorkspace::takeHeader() { est_->takeHeader(); }
 void TWorkspace::refreshUndo() { est_->refreshUndo(); }
 void TWorkspace::ToolReturnClick() { est_->ToolReturnClick(); }
 void TWorkspace::optionClicked(int option, bool checked) { est_->optionClicked(option, checked); }
 
-// The next number for the customer, object and kind shown.
-
-// The words of the amount follow the document's currency from its language file; the built-in
-// (rouble) list stays when the file cannot be read.
-
-// ---------------------------------------------------------------- estimate page and coefficients
-
-// ---------------------------------------------------------------- undo, clipboard, brigade, live search
-
-// ---------------------------------------------------------------- rates panel
 
 void TWorkspace::buildRates()
 {
@@ -435,10 +393,7 @@ void TWorkspace::buildKs()
         TKsWiringParts{form_.State, form_.ModuleSQL, st_, words_, *docWin_, messages_, form_.PageControl1, ComboBox3,
                        form_.ComboBoxShablon, form_.ComboBoxZakaz, form_.ComboBoxObject, form_.ComboBoxPodryad,
                        EditNameWork, NumericSmeta, NumericSmetaWord, Edit5, DateEdit, [this] { form_.EnableSave(); },
-                       [this] {
-                           takeHeader();
-                           docFiles_->WriteSQLparams(false);
-                       },
+                       [this] { writeWorkingBase(); },
                        [this](int h) {
                            if (frames_)
                                frames_->views().setPanel6Height(h, true);
@@ -489,17 +444,8 @@ void TWorkspace::buildDocFiles()
         else
             form_.DisableSave();
     };
-    docWin_->onCaption = [this](const QString& c) {
-        form_.PageControl1->setTabText(0, c);
-        try {
-            koef_->followDocument();
-        } catch (const std::exception&) {
-        }
-    };
-    docWin_->onKoefSetMoved = [this] {
-        est_->rebuildKoefPanel();
-        page_->Calculated();
-    };
+    docWin_->onCaption = [this](const QString& c) { est_->captionChanged(c); };
+    docWin_->onKoefSetMoved = [this] { est_->koefSetMoved(); };
     form_.autosaveTick = [this] {
         takeHeader();
         docFiles_->TimerAutosaveTimer(QDateTime::currentDateTime());
@@ -540,10 +486,7 @@ void TWorkspace::buildOutput()
         if (frames_)
             frames_->views().PopViewUserClick();
     };
-    env.writeWorkingBase = [this] {
-        takeHeader();
-        docFiles_->WriteSQLparams(false);
-    };
+    env.writeWorkingBase = [this] { writeWorkingBase(); };
     env.buildDocBaseName = [this] {
         try {
             return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db())

@@ -154,6 +154,8 @@ private:
     void folderMenu(vort::docfiles::TFolderInput& in);
     void newDocument();
     void showHeader();
+    // The header into the working base, as before an output.
+    void writeWorkingBase();
     void refreshUndo();
     void buildEstimate();
     void buildRates();

@@ -674,6 +674,21 @@ void TEstimatePageWiring::rebuildKoefPanel()
     }
 }
 
+void TEstimatePageWiring::captionChanged(const QString& caption)
+{
+    form_.PageControl1->setTabText(0, caption);
+    try {
+        koef_->followDocument();
+    } catch (const std::exception&) {
+    }
+}
+
+void TEstimatePageWiring::koefSetMoved()
+{
+    rebuildKoefPanel();
+    page_->Calculated();
+}
+
 void TEstimatePageWiring::documentApplied()
 {
     if (rates_.setCurrency)

@@ -182,6 +182,10 @@ public:
     void numberFormatChanged();
     // The coefficient panel built again; failures leave the old one.
     void rebuildKoefPanel();
+    // The document's caption on the first tab; the coefficient panel follows the document.
+    void captionChanged(const QString& caption);
+    // A coefficient set moved between the document and the lists: the panel and the totals again.
+    void koefSetMoved();
     // The coefficient editor's button under the coefficient panel.
     void addKoefEditor();
     // "Найти" on the estimate toolbar: the shared search dialog over the grid.

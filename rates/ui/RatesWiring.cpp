@@ -201,3 +201,37 @@ void TRatesWiring::applyStartSettings(bool brigadeMode, bool checkRowMat, bool m
         EditValuta->setCurrentIndex(currency);
     rates_->tabMyPriceClick();
 }
+
+TEstimateRates estimateRatesFor(std::function<TRatesPanel*()> panel, std::function<QComboBox*()> currencyBox)
+{
+    using vort::rates::RatesTab;
+    TEstimateRates r;
+    r.present = [panel] { return panel() != nullptr; };
+    r.priceTable = [panel] { return panel()->state().PriceTable; };
+    r.rateTables = [panel] {
+        const auto& ps = panel()->state();
+        return vort::estimate::tools::rateTablesFor(ps.tab == RatesTab::MyPrice, ps.tab == RatesTab::Price2,
+                                                    ps.brigadeMode, ps.PriceTable);
+    };
+    r.ReadSqlMAT = [panel] { panel()->ReadSqlMAT(); };
+    r.totalsChanged = [panel](const QVector<QStringList>& rows) { panel()->totalsChanged(rows); };
+    r.koefModeChosen = [panel] {
+        TRatesPanel* p = panel();
+        if (p->state().brigadeMode && p->state().tab == RatesTab::Price2)
+            p->spdRasBrigClick(false);
+        else
+            p->setBrigadeMode(false);
+    };
+    r.rateModeChosen = [panel] { panel()->spdRasBrigClick(true); };
+    r.currency = [currencyBox] {
+        QComboBox* b = currencyBox();
+        return b ? std::max(0, b->currentIndex()) : -1;
+    };
+    r.setCurrency = [currencyBox](int i) {
+        QComboBox* b = currencyBox();
+        if (b && i >= 0 && i < b->count())
+            b->setCurrentIndex(i);
+    };
+    r.materialsShown = [panel] { return panel()->state().tab == RatesTab::Material; };
+    return r;
+}

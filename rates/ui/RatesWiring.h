@@ -1,4 +1,6 @@
 #pragma once
+#include "EstimatePageWiring.h"
+
 #include <QObject>
 
 #include <functional>
@@ -27,6 +29,9 @@ class TBrigadePage;
 struct TSmetaOptions;
 }
 }
+
+// How the estimate sees the rates panel and its currency box (either may still be null).
+TEstimateRates estimateRatesFor(std::function<TRatesPanel*()> panel, std::function<QComboBox*()> currencyBox);
 
 // The main window's parts the rates panel's events use; the names are the window's.
 struct TRatesWindow {

@@ -50,6 +50,24 @@ void TOutputWiring::showDocumentExtras()
     }
 }
 
+void TOutputWiring::leaveExtras()
+{
+    if (form2_) {
+        try {
+            form2_->FrameExit();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void TOutputWiring::enterExtras()
+{
+    if (TForm2* f = ensureForm2()) {
+        f->setFocus();
+        f->FrameEnter();
+    }
+}
+
 void TOutputWiring::takeExtras()
 {
     if (form2_) {

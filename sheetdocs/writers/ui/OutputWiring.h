@@ -92,6 +92,9 @@ public:
     void takeExtras();
     // A document read: its extras rows onto the page, when the document has one.
     void showDocumentExtras();
+    // The extras tab left (its sign-off choices kept) and entered.
+    void leaveExtras();
+    void enterExtras();
 
 private:
     void buildOutput();
