@@ -258,9 +258,6 @@ TDocWindowEnv TWorkspace::docWindowEnv()
     e.spdSaveClick = [this] { return spdSaveClick(); };
     e.openDocument = [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); };
     e.folderMenu = [this](vort::docfiles::TFolderInput& in) { folderMenu(in); };
-    e.runLauncher = [](QWidget* w, const QString& command, const auto& make, IMessageService& msg) {
-        return runLauncher(w, command, make, msg);
-    };
     return e;
 }
 
@@ -276,9 +273,6 @@ TEstimateAidsEnv TWorkspace::aidsEnv()
     e.spdSaveClick = [this] { return spdSaveClick(); };
     e.spdSaveKakClick = [this] { return spdSaveKakClick(); };
     e.openDocument = [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); };
-    e.runLauncher = [](QWidget* w, const QString& command, const auto& make, IMessageService& msg) {
-        return runLauncher(w, command, make, msg);
-    };
     if (frames_)
         e.darkTheme = [this] {
             const QString theme = frames_->views().activeTheme();
