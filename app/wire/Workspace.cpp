@@ -176,12 +176,25 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     output_->addExtrasPage();
     buildLaunchers();
     buildOnline();
-    parties_ = new TPartiesWiring(form_, messages_,
+    parties_ = new TPartiesWiring({&form_, form_.menuBar(), &form_.ModuleSQL, &form_.State, form_.ComboBoxZakaz,
+                                   form_.ComboBoxObject, form_.ComboBoxPodryad, form_.PageControl1,
+                                   form_.PanelDocLeftTop, form_.ToolBar1, form_.MFile, form_.CheckBossDir,
+                                   [this] { form_.EnableSave(); }},
+                                  messages_,
                                   {NumericSmeta, ComboBox3, docWin_, [this] { proposeNumber(); },
                                    [this] { return st_.isNewDocument(); }},
                                   nullptr, this);
-    services_ = vort::online::makeOnlineServices(form_, frames_ ? frames_->MService : nullptr, messages_, *docWin_,
-                                                 [this] { parties_->env().WriteCustomerAndObject(); }, this);
+    vort::online::TOnlineServicesPlaces onlinePlaces{&form_, &form_.State, &form_.ModuleSQL, form_.PanelErrorServer,
+                                                     form_.MAutosaveServer, form_.ToolBar1, form_.ComboBoxZakaz};
+    onlinePlaces.setAfterShutdown = [&form = form_](std::function<void()> work) {
+        form.hooks().afterShutdown = std::move(work);
+    };
+    onlinePlaces.exitArchive = [&form = form_] {
+        const TExitPaths& p = form.startup().exitPaths();
+        return vort::online::TExitArchive{p.Contract, p.ZipBase, p.CheckBoxCopyZipToServer};
+    };
+    services_ = vort::online::makeOnlineServices(onlinePlaces, frames_ ? frames_->MService : nullptr, messages_,
+                                                 *docWin_, [this] { parties_->env().WriteCustomerAndObject(); }, this);
     buildInvoice();
     contract_ = new TContractWiring(
         {&form_, form_.ToolBar1, frames_ ? frames_->MService : nullptr, form_.ComboBoxZakaz, form_.ComboBoxObject,
