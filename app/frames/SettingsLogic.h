@@ -1,4 +1,7 @@
 #pragma once
+#include "AccountFile.h"
+#include "MailSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,24 +15,11 @@ class IMessageService;
 
 namespace vort::frames {
 
-// The mail keys of section Param that the settings frame's OK writes.
-struct MailSettings {
-    QString email;
-    QString nameAvtor;
-    QString smtp;
-    int smtpPort = 465;
-    QString imap;
-    int imapPort = 993;
-};
-MailSettings readMailSettings(const TSQLiteIniFile& ini);
-void writeMailSettings(TSQLiteIniFile& ini, const MailSettings& m);
-
 // OK of the settings frame for the account file: with "Запомнить пароль" and a password that is
 // not blank the account file is written; otherwise an existing file stays as it is.
 // Returns true when the file was written; throws AppError when writing fails.
 bool saveAccountOnOk(const QString& homeDir, bool remember, const QString& user, const QString& password,
                      const QString& passPhrase);
-QString accountFilePath(const QString& homeDir);
 
 // The sent-folder field after the server's folder list is known (three substitutions in turn).
 QString substituteSentFolder(const QString& field, const QStringList& serverFolders);

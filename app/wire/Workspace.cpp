@@ -92,12 +92,25 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     output_->addExtrasPage();
     buildLaunchers();
     buildOnline();
-    parties_ = new TPartiesWiring(form_, messages_,
+    parties_ = new TPartiesWiring({&form_, form_.menuBar(), &form_.ModuleSQL, &form_.State, form_.ComboBoxZakaz,
+                                   form_.ComboBoxObject, form_.ComboBoxPodryad, form_.PageControl1,
+                                   form_.PanelDocLeftTop, form_.ToolBar1, form_.MFile, form_.CheckBossDir,
+                                   [this] { form_.EnableSave(); }},
+                                  messages_,
                                   {NumericSmeta, ComboBox3, docWin_, [this] { est_->proposeNumber(); },
                                    [this] { return st_.isNewDocument(); }},
                                   nullptr, this);
-    services_ = vort::online::makeOnlineServices(form_, frames_ ? frames_->MService : nullptr, messages_, *docWin_,
-                                                 [this] { parties_->env().WriteCustomerAndObject(); }, this);
+    vort::online::TOnlineServicesPlaces onlinePlaces{&form_, &form_.State, &form_.ModuleSQL, form_.PanelErrorServer,
+                                                     form_.MAutosaveServer, form_.ToolBar1, form_.ComboBoxZakaz};
+    onlinePlaces.setAfterShutdown = [&form = form_](std::function<void()> work) {
+        form.hooks().afterShutdown = std::move(work);
+    };
+    onlinePlaces.exitArchive = [&form = form_] {
+        const TExitPaths& p = form.startup().exitPaths();
+        return vort::online::TExitArchive{p.Contract, p.ZipBase, p.CheckBoxCopyZipToServer};
+    };
+    services_ = vort::online::makeOnlineServices(onlinePlaces, frames_ ? frames_->MService : nullptr, messages_,
+                                                 *docWin_, [this] { parties_->env().WriteCustomerAndObject(); }, this);
     buildInvoice();
     contract_ = new TContractWiring(
         {&form_, form_.ToolBar1, frames_ ? frames_->MService : nullptr, form_.ComboBoxZakaz, form_.ComboBoxObject,
@@ -174,9 +187,6 @@ TDocWindowEnv TWorkspace::docWindowEnv()
     e.spdSaveClick = [this] { return spdSaveClick(); };
     e.openDocument = [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); };
     e.folderMenu = [this](vort::docfiles::TFolderInput& in) { folderMenu(in); };
-    e.runLauncher = [](QWidget* w, const QString& command, const auto& make, IMessageService& msg) {
-        return runLauncher(w, command, make, msg);
-    };
     return e;
 }
 
@@ -192,9 +202,6 @@ TEstimateAidsEnv TWorkspace::aidsEnv()
     e.spdSaveClick = [this] { return spdSaveClick(); };
     e.spdSaveKakClick = [this] { return spdSaveKakClick(); };
     e.openDocument = [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); };
-    e.runLauncher = [](QWidget* w, const QString& command, const auto& make, IMessageService& msg) {
-        return runLauncher(w, command, make, msg);
-    };
     if (frames_)
         e.darkTheme = [this] {
             const QString theme = frames_->views().activeTheme();

@@ -2,8 +2,8 @@
 
 #include "AccountFile.h"
 #include "IniFile.h"
+#include "MailSettings.h"
 #include "MySql.h"
-#include "SettingsLogic.h"
 
 #include <QCryptographicHash>
 #include <QFile>

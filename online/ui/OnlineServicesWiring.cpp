@@ -1,7 +1,7 @@
 #include "OnlineServicesWiring.h"
 
 #include "DocModelWindow.h"
-#include "Form1_f.h"
+#include "MainState.h"
 #include "OnlineServices.h"
 
 #include <QComboBox>
@@ -10,28 +10,29 @@
 
 namespace vort::online {
 
-TOnlineServices* makeOnlineServices(TForm1& form, QMenu* menu, vort::IMessageService& messages,
+TOnlineServices* makeOnlineServices(const TOnlineServicesPlaces& places, QMenu* menu, vort::IMessageService& messages,
                                     vort::docfiles::TDocModelWindow& docWindow, std::function<void()> refreshParties,
                                     QObject* parent) {
     TOnlineServicesContext c;
-    c.window = &form;
-    c.state = &form.State;
-    c.module = &form.ModuleSQL;
+    c.window = places.window;
+    c.state = places.state;
+    c.module = places.module;
     c.messages = &messages;
-    c.PanelErrorServer = form.PanelErrorServer;
-    c.MAutosaveServer = form.MAutosaveServer;
-    c.toolBar = form.ToolBar1;
+    c.PanelErrorServer = places.PanelErrorServer;
+    c.MAutosaveServer = places.MAutosaveServer;
+    c.toolBar = places.ToolBar1;
     c.menu = menu;
-    c.customers = [&form] {
+    QComboBox* zakaz = places.ComboBoxZakaz;
+    c.customers = [zakaz] {
         QStringList out;
-        for (int i = 0; i < form.ComboBoxZakaz->count(); ++i)
-            out << form.ComboBoxZakaz->itemText(i);
+        for (int i = 0; i < zakaz->count(); ++i)
+            out << zakaz->itemText(i);
         return out;
     };
-    c.currentCustomer = [&form] { return form.ComboBoxZakaz->currentText(); };
-    c.documentFolder = [&form] {
-        return form.State.DocFileName.isEmpty() ? form.State.DocumentsDir
-                                                : QFileInfo(form.State.DocFileName).absolutePath();
+    c.currentCustomer = [zakaz] { return zakaz->currentText(); };
+    TMainState* state = places.state;
+    c.documentFolder = [state] {
+        return state->DocFileName.isEmpty() ? state->DocumentsDir : QFileInfo(state->DocFileName).absolutePath();
     };
     c.readCustomerAndObject = std::move(refreshParties);
     auto* s = new TOnlineServices(c, parent);
@@ -41,12 +42,13 @@ TOnlineServices* makeOnlineServices(TForm1& form, QMenu* menu, vort::IMessageSer
         if (guard)
             guard->ThreadServerSave(path, customer);
     };
-    form.hooks().afterShutdown = [guard, &form] {
-        if (!guard)
-            return;
-        const TExitPaths& p = form.startup().exitPaths();
-        guard->ThreadServerZipSave(p.Contract, p.ZipBase, p.CheckBoxCopyZipToServer);
-    };
+    if (places.setAfterShutdown)
+        places.setAfterShutdown([guard, exitArchive = places.exitArchive] {
+            if (!guard || !exitArchive)
+                return;
+            const TExitArchive p = exitArchive();
+            guard->ThreadServerZipSave(p.contractPath, p.zipFolder, p.copyToServer);
+        });
     return s;
 }
 

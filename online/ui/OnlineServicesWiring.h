@@ -1,9 +1,16 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <functional>
 
+class QAction;
+class QComboBox;
+class QLabel;
+class QMainWindow;
 class QMenu;
-class TForm1;
+class QToolBar;
+class TModuleSQL;
+struct TMainState;
 
 namespace vort {
 class IMessageService;
@@ -16,10 +23,31 @@ namespace vort::online {
 
 class TOnlineServices;
 
+// Where the bases' archive at exit goes, as start-up read it.
+struct TExitArchive {
+    QString contractPath;
+    QString zipFolder;
+    bool copyToServer = false;
+};
+
+// Where the server services meet the main window.
+struct TOnlineServicesPlaces {
+    QMainWindow* window = nullptr;
+    TMainState* state = nullptr;
+    TModuleSQL* module = nullptr;
+    QLabel* PanelErrorServer = nullptr;
+    QAction* MAutosaveServer = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QComboBox* ComboBoxZakaz = nullptr;
+    // The last step of the main window's close takes the given work (the archive of the bases).
+    std::function<void(std::function<void()>)> setAfterShutdown;
+    std::function<TExitArchive()> exitArchive;
+};
+
 // Puts the server services into the main window: the "Файлы на сервере" button and menu items,
 // the server copy after each save, the archive of the bases at exit and the error panel's timer.
 // refreshParties refills the main window's customer and object boxes.
-TOnlineServices* makeOnlineServices(TForm1& form, QMenu* menu, vort::IMessageService& messages,
+TOnlineServices* makeOnlineServices(const TOnlineServicesPlaces& places, QMenu* menu, vort::IMessageService& messages,
                                     vort::docfiles::TDocModelWindow& docWindow, std::function<void()> refreshParties,
                                     QObject* parent);
 

@@ -3,7 +3,7 @@
 #include "Dynamic_Form_f.h"
 #include "IniFile.h"
 #include "InternetState.h"
-#include "MainViews.h"
+#include "Launchers.h"
 #include "NewsUpdate.h"
 #include "News_frame.h"
 #include "ProcessLauncher.h"

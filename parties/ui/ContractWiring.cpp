@@ -2,7 +2,7 @@
 
 #include "Dynamic_Form_f.h"
 #include "MainState.h"
-#include "MainViews.h"
+#include "Launchers.h"
 #include "IniFile.h"
 
 #include <QAction>

@@ -2,8 +2,8 @@
 
 #include "DocModelWindow.h"
 #include "DocNumbers.h"
-#include "Form1_f.h"
 #include "ModuleSQL_m.h"
+#include "PartiesSync.h"
 #include "PodryadList_frame.h"
 #include "ZakazAndObject2_frame.h"
 #include "ZakazAndObject_frame.h"
@@ -32,49 +32,52 @@ QAction* checkItem(QMenu* menu, const QString& name, const QString& caption) {
 
 } // namespace
 
-TPartiesWiring::TPartiesWiring(TForm1& form, vort::IMessageService& messages, TParts parts, IInputService* input,
-                               QObject* parent)
-    : QObject(parent ? parent : &form),
-      form_(form),
+TPartiesWiring::TPartiesWiring(TPartiesPlaces places, vort::IMessageService& messages, TParts parts,
+                               IInputService* input, QObject* parent)
+    : QObject(parent ? parent : places.window),
+      places_(std::move(places)),
       ownInput_(input ? nullptr : std::make_unique<DialogInput>()),
-      env_{form.ModuleSQL, form.State, messages, input ? *input : *ownInput_},
+      env_{*places_.module, *places_.state, messages, input ? *input : *ownInput_},
       parts_(parts) {
-    env_.ComboBoxZakaz = form.ComboBoxZakaz;
-    env_.ComboBoxObject = form.ComboBoxObject;
-    env_.ComboBoxPodryad = form.ComboBoxPodryad;
+    env_.ComboBoxZakaz = places_.ComboBoxZakaz;
+    env_.ComboBoxObject = places_.ComboBoxObject;
+    env_.ComboBoxPodryad = places_.ComboBoxPodryad;
     buildMenus();
 
     TPartyFields::THooks h;
     h.isNewDocument = parts_.isNewDocument ? parts_.isNewDocument : [this] {
-        const QString c = form_.PageControl1 ? form_.PageControl1->tabText(0) : QString();
+        const QString c = places_.PageControl1 ? places_.PageControl1->tabText(0) : QString();
         return c == QLatin1String("Новый документ") || c == QLatin1String("Новый черновик");
     };
-    h.EnableSave = [this] { form_.EnableSave(); };
+    h.EnableSave = [this] {
+        if (places_.EnableSave)
+            places_.EnableSave();
+    };
     h.proposeNumber = parts_.proposeNumber ? parts_.proposeNumber : [this] {
         if (!parts_.NumericSmeta)
             return;
         try {
             const int kind = parts_.ComboBox3 ? parts_.ComboBox3->currentIndex() : 0;
-            const int last = vort::docfiles::GetLastNumDoc(form_.ModuleSQL.FDConnectionPeople.db(),
-                                                           form_.ComboBoxZakaz->currentText(),
-                                                           form_.ComboBoxObject->currentText(), kind);
+            const int last = vort::docfiles::GetLastNumDoc(places_.module->FDConnectionPeople.db(),
+                                                           places_.ComboBoxZakaz->currentText(),
+                                                           places_.ComboBoxObject->currentText(), kind);
             parts_.NumericSmeta->setText(QString::number(last + 1));
         } catch (const std::exception&) {
             // The number stays as typed when the people base cannot be read.
         }
     };
     h.focusPages = [this] {
-        if (form_.PageControl1)
-            form_.PageControl1->setFocus();
+        if (places_.PageControl1)
+            places_.PageControl1->setFocus();
     };
-    h.openContractorDirectory = [this](const QString& name) { return showPodryadList(&form_, env_, name); };
+    h.openContractorDirectory = [this](const QString& name) { return showPodryadList(places_.window, env_, name); };
     h.setContractorLegalData = [this](bool on) { MPCheckBoxUridDan->setChecked(on); };
     fields_ = new TPartyFields(env_, std::move(h), this);
     fields_->watchKeys(parts_.NumericSmeta);
 
     // The customer box gets its "empty" button beside it.
-    if (auto* fl = qobject_cast<QFormLayout*>(form.PanelDocLeftTop ? form.PanelDocLeftTop->layout() : nullptr)) {
-        auto* holder = new QWidget(form.PanelDocLeftTop);
+    if (auto* fl = qobject_cast<QFormLayout*>(places_.PanelDocLeftTop ? places_.PanelDocLeftTop->layout() : nullptr)) {
+        auto* holder = new QWidget(places_.PanelDocLeftTop);
         auto* row = new QHBoxLayout(holder);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(2);
@@ -82,18 +85,18 @@ TPartiesWiring::TPartiesWiring(TForm1& form, vort::IMessageService& messages, TP
         spdClearZakaz->setObjectName(QStringLiteral("spdClearZakaz"));
         spdClearZakaz->setText(QStringLiteral("×"));
         spdClearZakaz->setToolTip(QStringLiteral("Очистить поле \"Заказчик\" и отобразить все объекты"));
-        delete fl->replaceWidget(form.ComboBoxZakaz, holder);
-        row->addWidget(form.ComboBoxZakaz, 1);
+        delete fl->replaceWidget(places_.ComboBoxZakaz, holder);
+        row->addWidget(places_.ComboBoxZakaz, 1);
         row->addWidget(spdClearZakaz);
         connect(spdClearZakaz, &QToolButton::clicked, fields_, &TPartyFields::spdClearZakazClick);
     }
 
-    if (form.ToolBar1) {
-        spdZakazAndObject = form.ToolBar1->addAction(QStringLiteral("Заказчики"));
+    if (places_.ToolBar1) {
+        spdZakazAndObject = places_.ToolBar1->addAction(QStringLiteral("Заказчики"));
         spdZakazAndObject->setObjectName(QStringLiteral("spdZakazAndObject"));
         spdZakazAndObject->setToolTip(QStringLiteral("Данные заказчиков"));
         connect(spdZakazAndObject, &QAction::triggered, this, &TPartiesWiring::spdZakazAndObjectClick);
-        spdPodryad = form.ToolBar1->addAction(QStringLiteral("Подрядчик"));
+        spdPodryad = places_.ToolBar1->addAction(QStringLiteral("Подрядчик"));
         spdPodryad->setObjectName(QStringLiteral("spdPodryad"));
         spdPodryad->setToolTip(QStringLiteral("Данные подрядчика"));
         connect(spdPodryad, &QAction::triggered, this, &TPartiesWiring::spdPodryadClick);
@@ -113,14 +116,14 @@ TPartiesWiring::TPartiesWiring(TForm1& form, vort::IMessageService& messages, TP
 TPartiesWiring::~TPartiesWiring() = default;
 
 void TPartiesWiring::buildMenus() {
-    QMenu* file = form_.MFile;
+    QMenu* file = places_.MFile;
     if (file) {
         // Beside "Создавать папки для каждого заказчика".
         CheckBoxDetailAddress = new QAction(QStringLiteral("Детализиция адреса для создания папок"), file);
         CheckBoxDetailAddress->setObjectName(QStringLiteral("CheckBoxDetailAddress"));
         CheckBoxDetailAddress->setCheckable(true);
         const QList<QAction*> items = file->actions();
-        const qsizetype at = items.indexOf(form_.CheckBossDir);
+        const qsizetype at = items.indexOf(places_.CheckBossDir);
         file->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, CheckBoxDetailAddress);
         // The address parts: captions follow the current customer, the menu itself stays hidden.
         MAddress = new QMenu(QStringLiteral("Address"), file);
@@ -135,7 +138,7 @@ void TPartiesWiring::buildMenus() {
         CheckBoxApartment =
             checkItem(MAddress, QStringLiteral("CheckBoxApartment"), QStringLiteral("CheckBoxApartment"));
     }
-    QMenu* bases = form_.menuBar()->addMenu(QStringLiteral("Базы"));
+    QMenu* bases = places_.menuBar->addMenu(QStringLiteral("Базы"));
     bases->setObjectName(QStringLiteral("MBases"));
     QMenu* customers = bases->addMenu(QStringLiteral("Заказчики и объекты"));
     QAction* open = customers->addAction(QStringLiteral("Заказчики и объекты"));
@@ -216,22 +219,22 @@ bool TPartiesWiring::contractorLegalData() const {
 }
 
 void TPartiesWiring::spdZakazAndObjectClick() {
-    showZakazAndObject2(&form_, env_, [this](const QString& k, bool on) { applyMenu(k, on); });
+    showZakazAndObject2(places_.window, env_, [this](const QString& k, bool on) { applyMenu(k, on); });
 }
 
 void TPartiesWiring::spdPodryadClick() {
-    MPCheckBoxUridDan->setChecked(showPodryadList(&form_, env_));
+    MPCheckBoxUridDan->setChecked(showPodryadList(places_.window, env_));
 }
 
 void TPartiesWiring::showPodryadForKs() {
-    MPCheckBoxUridDan->setChecked(showPodryadList(&form_, env_));
+    MPCheckBoxUridDan->setChecked(showPodryadList(places_.window, env_));
     try {
         if (const auto names = WriteContractorBox(env_.m)) {
-            const QString text = form_.ComboBoxPodryad->currentText();
-            const QSignalBlocker b(form_.ComboBoxPodryad);
-            form_.ComboBoxPodryad->clear();
-            form_.ComboBoxPodryad->addItems(*names);
-            form_.ComboBoxPodryad->setEditText(text);
+            const QString text = places_.ComboBoxPodryad->currentText();
+            const QSignalBlocker b(places_.ComboBoxPodryad);
+            places_.ComboBoxPodryad->clear();
+            places_.ComboBoxPodryad->addItems(*names);
+            places_.ComboBoxPodryad->setEditText(text);
         }
     } catch (const std::exception& e) {
         vort::parties::reportError(env_.msg, e);
@@ -239,7 +242,7 @@ void TPartiesWiring::showPodryadForKs() {
 }
 
 void TPartiesWiring::showZakazAndObject() {
-    vort::parties::showZakazAndObject(&form_, env_, [this](const QString& k, bool on) { applyMenu(k, on); });
+    vort::parties::showZakazAndObject(places_.window, env_, [this](const QString& k, bool on) { applyMenu(k, on); });
     // The KS act page's own boxes take the main window's lists.
     auto copyItems = [](QComboBox* from, QComboBox* to) {
         if (!from || !to)
@@ -254,7 +257,7 @@ void TPartiesWiring::showZakazAndObject() {
     };
     TPartyFields::THooks& h = fields_->hooks();
     if (h.ks2Zakaz)
-        copyItems(form_.ComboBoxZakaz, h.ks2Zakaz());
+        copyItems(places_.ComboBoxZakaz, h.ks2Zakaz());
     if (h.ks2Object)
-        copyItems(form_.ComboBoxObject, h.ks2Object());
+        copyItems(places_.ComboBoxObject, h.ks2Object());
 }

@@ -9,8 +9,13 @@ class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
+class QTabWidget;
+class QToolBar;
 class QToolButton;
-class TForm1;
+class QWidget;
+class TModuleSQL;
+struct TMainState;
 
 namespace vort {
 class IMessageService;
@@ -19,6 +24,23 @@ struct TFolderInput;
 class TDocModelWindow;
 }
 }
+
+// Where the parties meet the main window.
+struct TPartiesPlaces {
+    QWidget* window = nullptr;  // owner of the directories and of the wiring
+    QMenuBar* menuBar = nullptr;  // gets "Базы"
+    TModuleSQL* module = nullptr;
+    TMainState* state = nullptr;
+    QComboBox* ComboBoxZakaz = nullptr;
+    QComboBox* ComboBoxObject = nullptr;
+    QComboBox* ComboBoxPodryad = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* PanelDocLeftTop = nullptr;  // its form layout holds the customer box
+    QToolBar* ToolBar1 = nullptr;
+    QMenu* MFile = nullptr;
+    QAction* CheckBossDir = nullptr;  // the address items go after it
+    std::function<void()> EnableSave;
+};
 
 // How customers, objects and contractors reach the main window: the two directory launchers on the
 // tool bar, the party boxes' handlers and the button that empties the customer, the menu items of
@@ -35,7 +57,7 @@ public:
         std::function<bool()> isNewDocument;
     };
     // parent: the object whose lifetime bounds the hooks in parts (the window when null).
-    TPartiesWiring(TForm1& form, vort::IMessageService& messages, TParts parts,
+    TPartiesWiring(TPartiesPlaces places, vort::IMessageService& messages, TParts parts,
                    vort::parties::IInputService* input = nullptr, QObject* parent = nullptr);
     ~TPartiesWiring() override;
 
@@ -73,7 +95,7 @@ private:
     void applyMenu(const QString& key, bool on);
     QAction* menuItem(const QString& name) const;
 
-    TForm1& form_;
+    TPartiesPlaces places_;
     std::unique_ptr<vort::parties::IInputService> ownInput_;
     vort::parties::TPartyEnv env_;
     TParts parts_;

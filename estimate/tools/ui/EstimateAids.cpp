@@ -8,6 +8,7 @@
 #include "EstimatePage.h"
 #include "IniFile.h"
 #include "JournalPrice_frame.h"
+#include "Launchers.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
 #include "RatesPanel_frame.h"

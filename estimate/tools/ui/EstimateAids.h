@@ -52,8 +52,6 @@ struct TEstimateAidsEnv {
     std::function<bool()> spdSaveKakClick;
     std::function<bool(const QString& path, bool asDraft)> openDocument;
     std::function<bool()> darkTheme;  // unset: the window's look is left as it is
-    // The main window's launcher: the host its table names, with the frame made by the maker.
-    std::function<int(QWidget*, const QString&, const std::function<QWidget*(TDynamic_Form*)>&, vort::IMessageService&)> runLauncher;
 };
 
 // The estimate's working aids in the main window: sum fitting ("Корректировка суммы сметы") with
@@ -87,10 +85,6 @@ private:
     void replaceRows();
     bool takeBackup();
     void restoreBackup();
-    int runLauncher(QWidget* w, const QString& command, const std::function<QWidget*(TDynamic_Form*)>& make,
-                    vort::IMessageService& msg) {
-        return ws_.runLauncher(w, command, make, msg);
-    }
 
     TEstimateAidsEnv ws_;
     vort::IMessageService& msg_;

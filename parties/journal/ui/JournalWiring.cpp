@@ -18,6 +18,7 @@
 #include "IniFile.h"
 #include "Ks2Act.h"
 #include "KsWiring.h"
+#include "Launchers.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
 #include "MyDocuments_frame.h"

@@ -89,8 +89,6 @@ struct TDocWindowEnv {
     std::function<bool(const QString& path, bool asDraft)> openDocument;
     // What the menu's folder items and the documents folder give a document's folder, as a save uses them.
     std::function<void(vort::docfiles::TFolderInput&)> folderMenu;
-    // The main window's launcher: the host its table names, with the frame made by the maker.
-    std::function<int(QWidget*, const QString&, const std::function<QWidget*(TDynamic_Form*)>&, vort::IMessageService&)> runLauncher;
 };
 
 // The contract composer without its window, as the package and the journal drive it: fill the
@@ -164,10 +162,6 @@ public:
 private:
     void openMoved(const QString& path, bool draft, qint64 id);
     QString documentFolder(const QString& customer, const QString& object);
-    int runLauncher(QWidget* w, const QString& command, const std::function<QWidget*(TDynamic_Form*)>& make,
-                    vort::IMessageService& msg) {
-        return ws_.runLauncher(w, command, make, msg);
-    }
 
     TDocWindowEnv ws_;
     vort::IMessageService& msg_;

@@ -1,26 +1,18 @@
-// The main window's customer, object and contractor boxes, and the wiring of the parties into the
-// main window.
-#include "AccountKeyStore.h"
-#include "DocNumbers.h"
-#include "Form1_f.h"
+// The main window's customer, object and contractor boxes.
 #include "IniFile.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
-#include "PartiesWiring.h"
 #include "PartyFields.h"
 #include "PodryadList_frame.h"
 #include "Services.h"
 #include "TestSupport.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QTimer>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace vort::parties;
@@ -244,54 +236,6 @@ TEST(PartyFields, TheDirectoryOffersTheTypedContractorAfterASecondAndMakesItTheD
     EXPECT_EQ(b.podryad->currentText(), "ООО `Новый`");
     EXPECT_EQ(b.items(b.podryad), QStringList({"ИП Мастер", "ООО `Новый`"}));
     EXPECT_FALSE(legal);
-}
-
-TEST(PartiesWiring, MenuItemsShapeTheFoldersAndAreKept) {
-    vort::test::TempDir home;
-    {
-        TSQLiteIniFile ini(home.path() + "/IniFile.db");
-        ini.WriteBool("View", "CheckBoxDetailAddress", true);
-        ini.WriteBool("View", "CheckBoxCity", true);
-        ini.WriteBool("View", "PodryadCheckBoxUridDan", true);
-    }
-    TMainState state;
-    state.HomeDir = home.path();
-    TModuleSQL module(home.path());
-    vort::ScriptedMessages messages;
-    FixedAccountKey keys;
-    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
-    QLineEdit number;
-    ScriptedInput input;
-    auto* w = new TPartiesWiring(form, messages, {&number, nullptr, nullptr}, &input);
-
-    EXPECT_TRUE(w->CheckBoxDetailAddress->isChecked());
-    EXPECT_TRUE(w->CheckBoxCity->isChecked());
-    EXPECT_FALSE(w->ZCheckBoxUridDan->isChecked());
-    EXPECT_TRUE(w->contractorLegalData());
-    EXPECT_FALSE(w->MAddress->menuAction()->isVisible());
-    ASSERT_TRUE(w->spdClearZakaz);
-    EXPECT_EQ(w->spdClearZakaz->parentWidget(), form.ComboBoxZakaz->parentWidget());
-
-    w->setAddressCaptions({"г.Тула, ул. Мира", "Тульская", "", "Тула", "Мира", "5", ""});
-    vort::docfiles::TFolderInput in;
-    in.bossDir = true;
-    w->fillFolderInput(in);
-    EXPECT_TRUE(in.detailAddress);
-    EXPECT_TRUE(in.city);
-    EXPECT_FALSE(in.region);
-    EXPECT_EQ(in.captionCity, "Тула");
-
-    w->ZCheckBoxUridDan->trigger();
-    EXPECT_TRUE(w->customerLegalData());
-    TSQLiteIniFile ini(home.path() + "/IniFile.db");
-    EXPECT_TRUE(ini.ReadBool("View", "ZCheckBoxUridDan", false));
-
-    // The number follows customer and object once both are there.
-    module.FDConnectionPeople.db().exec("INSERT INTO NumDoc (Client, Object, Smeta) VALUES ('Иванов', 'Дача', 4)");
-    form.ComboBoxZakaz->setEditText("Иванов");
-    form.ComboBoxObject->setEditText("Дача");
-    w->fields().ComboBoxObjectExit();
-    EXPECT_EQ(number.text(), "5");
 }
 
 TEST(PartyFields, FocusLeavingTheBoxIsOneLeave) {

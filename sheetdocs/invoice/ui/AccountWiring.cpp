@@ -4,7 +4,7 @@
 #include "ExportCommands.h"
 #include "FAccount_frame.h"
 #include "FCustomPreview_f.h"
-#include "MainViews.h"
+#include "Launchers.h"
 
 #include "DocState.h"
 #include "IniFile.h"

@@ -29,6 +29,9 @@ struct AccountData {
 QByteArray accountText(const AccountData& a);
 std::optional<AccountData> parseAccountText(const QByteArray& plain);
 
+// user.txt in the home folder.
+QString accountFilePath(const QString& homeDir);
+
 // Reads user.txt; nothing when the file is absent, damaged or written with another pass phrase.
 std::optional<AccountData> readAccountFile(const QString& path, const QString& passPhrase);
 // Writes user.txt atomically; false on failure.

@@ -183,6 +183,10 @@ bool writeAccountFile(const QString& path, const AccountData& a, const QString& 
     return ok;
 }
 
+QString accountFilePath(const QString& homeDir) {
+    return homeDir + QStringLiteral("/user.txt");
+}
+
 QString accountPassPhrase(const TSQLiteIniFile& ini) {
     const QString v = ini.ReadString(QStringLiteral("Param"), QStringLiteral("AccountPassPhrase"),
                                      QString::fromLatin1(kDefaultAccountPassPhrase));

@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+
+class TSQLiteIniFile;
+
+namespace vort::frames {
+
+// The mail keys of section Param that the settings frame's OK writes.
+struct MailSettings {
+    QString email;
+    QString nameAvtor;
+    QString smtp;
+    int smtpPort = 465;
+    QString imap;
+    int imapPort = 993;
+};
+MailSettings readMailSettings(const TSQLiteIniFile& ini);
+void writeMailSettings(TSQLiteIniFile& ini, const MailSettings& m);
+
+} // namespace vort::frames
