@@ -1,6 +1,6 @@
 #include "NumberFormat.h"
 
-#include "Workbook.h"
+#include "SerialDate.h"
 
 #include <QStringList>
 #include <cmath>

@@ -33,6 +33,7 @@
 // It is not thread-safe; use one copy per thread.
 
 #include "Formula.h"
+#include "SerialDate.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -344,10 +345,6 @@ private:
     int active_ = 0;
     uint32_t lastStyle_ = 0;
 };
-
-// Days since 1899-12-30 and back.
-double dateToSerial(const QDateTime& dt);
-QDateTime serialToDate(double serial);
 
 // Column widths: character units as stored <-> pixels at 96 dpi (a digit of the default font is
 // 7 pixels wide).

@@ -1,4 +1,4 @@
-#include "RichText.h"
+#include "Native.h"
 #include "platform/Errors.h"
 
 #include <QBuffer>

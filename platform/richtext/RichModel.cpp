@@ -1,5 +1,5 @@
 #include "RichModel.h"
-#include "RichText.h"
+#include "Native.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

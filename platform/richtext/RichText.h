@@ -1,4 +1,6 @@
 #pragma once
+#include "Native.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMarginsF>
@@ -60,12 +62,6 @@ int pageCount(const QTextDocument& doc, const QPageLayout& layout);
 int replaceTokens(QTextDocument& doc, const QList<QPair<QString, QString>>& tokens);
 // The first occurrence of needle (case ignored) from the start of the text replaced; false when none.
 bool replaceFirst(QTextDocument& doc, const QString& needle, const QString& value);
-
-// The program's own form of a rich-text document (the mail body kept between compose windows):
-// Qt's HTML of the document with every picture it shows stored beside it as PNG, so that pictures
-// that live only in memory come back. readNative throws AppError on anything it cannot read.
-QByteArray writeNative(const QTextDocument& doc);
-void readNative(const QByteArray& data, QTextDocument& doc);
 
 // Links the user may open from a document: http, https and mailto only.
 bool isSafeLink(const QString& href);

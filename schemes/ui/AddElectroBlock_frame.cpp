@@ -1,7 +1,6 @@
 #include "AddElectroBlock_frame.h"
 
 #include "ElectroPick.h"
-#include "FrameEL_frame.h"
 #include "SchemeWidgets.h"
 
 #include <QHBoxLayout>

@@ -10,8 +10,6 @@ class QTabWidget;
 
 namespace vort::schemes::ui {
 
-class TElectroSketch;
-
 // The block composer: up to five sockets and switches in one frame, previewed as they will show
 // on the wall sketch.
 class TAddElectroBlock : public QWidget {

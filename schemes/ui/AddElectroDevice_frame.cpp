@@ -1,7 +1,5 @@
 #include "AddElectroDevice_frame.h"
 
-#include "FrameEL_frame.h"
-
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -10,7 +8,7 @@
 
 namespace vort::schemes::ui {
 
-TAddElectroDevice::TAddElectroDevice(TFrameEL* editor, QWidget* parent) : QWidget(parent), editor_(editor)
+TAddElectroDevice::TAddElectroDevice(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("AddElectroDevice"));
     setFixedHeight(140);
@@ -55,9 +53,9 @@ TAddElectroDevice::TAddElectroDevice(TFrameEL* editor, QWidget* parent) : QWidge
 void TAddElectroDevice::btnAddClick()
 {
     auto* l = qobject_cast<QListWidget*>(PageControl1->currentWidget());
-    if (!l || !l->currentItem() || !editor_)
+    if (!l || !l->currentItem())
         return;
-    editor_->addPickerItem(l->currentItem()->text(), PageControl1->currentIndex());
+    Q_EMIT picked(l->currentItem()->text(), PageControl1->currentIndex());
 }
 
 void TAddElectroDevice::RzBitBtn1Click()

@@ -7,14 +7,13 @@ class QTabWidget;
 
 namespace vort::schemes::ui {
 
-class TFrameEL;
-
 // The device picker inside a wall's electrics editor: sockets, switches and the other devices,
-// each added as a line with its defaults; "Собрать блок" opens the block composer.
+// each added as a line with its defaults by the editor that listens to picked(); "Собрать блок"
+// opens the block composer.
 class TAddElectroDevice : public QWidget {
     Q_OBJECT
 public:
-    TAddElectroDevice(TFrameEL* editor, QWidget* parent = nullptr);
+    explicit TAddElectroDevice(QWidget* parent = nullptr);
 
     void btnAddClick();
     void RzBitBtn1Click();
@@ -26,8 +25,9 @@ public:
     QPushButton* btnAdd;
     QPushButton* RzBitBtn1;
 
-private:
-    TFrameEL* editor_;
+Q_SIGNALS:
+    // "Добавить" on an item of tab 0 "Розетки", 1 "Выключатели" or 2 "Прочее".
+    void picked(const QString& item, int tab);
 };
 
 } // namespace vort::schemes::ui

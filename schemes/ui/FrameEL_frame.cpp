@@ -403,7 +403,8 @@ bool TFrameEL::eventFilter(QObject* o, QEvent* e)
 
 void TFrameEL::btnAddClick()
 {
-    auto* picker = new TAddElectroDevice(this, ScrollBoxAddDevice);
+    auto* picker = new TAddElectroDevice(ScrollBoxAddDevice);
+    connect(picker, &TAddElectroDevice::picked, this, &TFrameEL::addPickerItem);
     pickers_->insertWidget(0, picker);
 }
 

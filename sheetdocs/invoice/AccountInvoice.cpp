@@ -49,18 +49,6 @@ struct TmpRemover {
 
 QString templatePath(const QString& homeDir) { return QDir(homeDir).filePath(QStringLiteral("Sh/") + templateFileName()); }
 
-QString invoiceTitle(const QString& number, const QDate& date)
-{
-    // Genitive, lower case, as a date is written in a sentence.
-    static const char* const months[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
-                                         "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
-    QString when;
-    if (date.isValid())
-        when = QString::number(date.day()) + QLatin1Char(' ') + QString::fromUtf8(months[date.month() - 1]) +
-               QLatin1Char(' ') + QString::number(date.year()) + QStringLiteral("г.");
-    return QStringLiteral("Счет на оплату № ") + number + QStringLiteral(" от ") + when;
-}
-
 QString outputFileName(const QString& folder, const QString& number, const QDate& date, const QDateTime& now)
 {
     QString name;

@@ -77,8 +77,6 @@ struct TContractor {
 enum Bank { Inn, Kpp, Boss, Glavbuh, Account, BankName, Bik, KorAccount, BankFieldCount };
 
 QString templatePath(const QString& homeDir);
-// "Счет на оплату № 12 от 8 марта 2024г."
-QString invoiceTitle(const QString& number, const QDate& date);
 // Folder + "/Счет на оплату №12 от 08.03.2024.xlsx", or with the date and time when no number.
 QString outputFileName(const QString& folder, const QString& number, const QDate& date, const QDateTime& now);
 // The currency items of EditValuta.

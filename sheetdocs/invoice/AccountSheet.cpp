@@ -1,6 +1,5 @@
 #include "AccountSheet.h"
 
-#include "AccountInvoice.h"
 #include "Errors.h"
 #include "NumText.h"
 #include "Services.h"
@@ -118,6 +117,18 @@ void setNumberOrText(Sheet& s, int c, int r, const QString& text)
 } // namespace
 
 QString templateFileName() { return QStringLiteral("Шаблон Счет на оплату.xlsx"); }
+
+QString invoiceTitle(const QString& number, const QDate& date)
+{
+    // Genitive, lower case, as a date is written in a sentence.
+    static const char* const months[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                         "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+    QString when;
+    if (date.isValid())
+        when = QString::number(date.day()) + QLatin1Char(' ') + QString::fromUtf8(months[date.month() - 1]) +
+               QLatin1Char(' ') + QString::number(date.year()) + QStringLiteral("г.");
+    return QStringLiteral("Счет на оплату № ") + number + QStringLiteral(" от ") + when;
+}
 
 Workbook buildAccountTemplate()
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include "Workbook.h"
 
+#include <QDate>
 #include <QString>
 
 namespace vort {
@@ -16,6 +17,8 @@ class TFrameExcel;
 namespace vort::invoice {
 
 QString templateFileName();  // "Шаблон Счет на оплату.xlsx"
+// The title row of the sheet: "Счет на оплату № 12 от 8 марта 2024г."
+QString invoiceTitle(const QString& number, const QDate& date);
 vort::sheet::Workbook buildAccountTemplate();
 // Writes the template into homeDir + "/Sh" when it is missing; returns true when written.
 bool installAccountTemplate(const QString& homeDir);

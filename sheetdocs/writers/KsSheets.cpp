@@ -3,7 +3,7 @@
 #include "Errors.h"
 #include "Ks2Table.h"
 #include "NumText.h"
-#include "SheetWriter.h"
+#include "SheetTarget.h"
 #include "Sql.h"
 
 namespace vort::writers {
@@ -192,7 +192,7 @@ QString ksVatWords(const TExportSources& src)
     return {};
 }
 
-void EditStroyKoopKS2(TFrameExcel& fx, const TExportSources& src)
+void EditStroyKoopKS2(TSheetTarget& fx, const TExportSources& src)
 {
     Sheet& s = fx.XSS.sheet(0);
     const TExportHeader& h = src.header;
@@ -282,7 +282,7 @@ void EditStroyKoopKS2(TFrameExcel& fx, const TExportSources& src)
     s.setRowHeightPt(30, 25);
 }
 
-TKsHandOver writeKs2Sheet(TFrameExcel& fx, const TExportSources& src)
+TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
 {
     Sheet& s = fx.XSS.sheet(0);
     const TExportHeader& h = src.header;
@@ -543,7 +543,7 @@ TKsHandOver writeKs2Sheet(TFrameExcel& fx, const TExportSources& src)
     return out;
 }
 
-TKsHandOver writeKs3Sheet(TFrameExcel& fx, const TExportSources& src)
+TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
 {
     Sheet& s = fx.XSS.sheet(0);
     const TExportHeader& h = src.header;

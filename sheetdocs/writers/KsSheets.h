@@ -8,7 +8,7 @@
 // which continues from what these writers hand over.
 namespace vort::writers {
 
-class TFrameExcel;
+class TSheetTarget;
 
 struct TKsHandOver {
     int currentRow = 0;           // KS-3: the section counter
@@ -19,10 +19,10 @@ struct TKsHandOver {
 
 // Fill sheet 0 of the form and put the cell references into fx.MemoRoom and fx.MemoRazdel.
 // Throw AppError on a failure (a row number that is not an integer, a number that is not one).
-TKsHandOver writeKs2Sheet(TFrameExcel& fx, const TExportSources& src);
-TKsHandOver writeKs3Sheet(TFrameExcel& fx, const TExportSources& src);
+TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src);
+TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src);
 // Layout 3: the KS-2 head rebuilt into the full heading, with a column for the material part.
-void EditStroyKoopKS2(TFrameExcel& fx, const TExportSources& src);
+void EditStroyKoopKS2(TSheetTarget& fx, const TExportSources& src);
 
 // The party lines of both forms: the name, then the directory's details.
 QString ksCustomerLine(const TExportSources& src);

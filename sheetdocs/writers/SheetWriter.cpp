@@ -4,8 +4,6 @@
 #include "Errors.h"
 #include "NumText.h"
 #include "Services.h"
-#include "SheetPages.h"
-
 
 #include <cmath>
 
@@ -1653,7 +1651,7 @@ void TFrameExcel::State::tail()
 
 // ---------------------------------------------------------------- frame
 
-TFrameExcel::TFrameExcel(Workbook wb) : XSS(std::move(wb)) {}
+TFrameExcel::TFrameExcel(Workbook wb) : TSheetTarget(std::move(wb)) {}
 
 void TFrameExcel::ExportExcel(const TExportSources& src, IMessageService& msgs)
 {
@@ -1729,22 +1727,6 @@ void TFrameExcel::ExportTailKS(const TExportSources& src, IMessageService& msgs,
                   QStringLiteral("Ошибка в модуле \"ExportExcel\".") + QChar(13) + failure, Icon::Error,
                   Buttons::Ok);
     }
-}
-
-void TFrameExcel::AutoHeightRow(int Col, int Col2, int Row, double, const QString&)
-{
-    Sheet& s = XSS.sheet(0);
-    const QString text = s.text(Col, Row);
-    if (text.isEmpty())
-        return;
-    const CellStyle& st = s.style(Col, Row);
-    const int size = int(std::lround(st.fontSize));
-    int width = 0;
-    for (int c = Col; c <= Col2; ++c)
-        width += finalWidthsPx.value(c, s.columnWidthPx(c));
-    const int lines = int(wrapCellText(text, st, width * 0.75).lines.size());
-    if (lines > 1)
-        s.setRowHeightPx(Row, lines * (size + 8));
 }
 
 } // namespace vort::writers

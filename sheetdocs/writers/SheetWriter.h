@@ -1,8 +1,7 @@
 #pragma once
 #include "ExportInputs.h"
-#include "Workbook.h"
+#include "SheetTarget.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,13 +16,9 @@ enum class TailMode { Layout0, Inserted /* layouts 1 to 3 */, KS2 };
 
 // The writer of the estimate and act sheet: fills sheet 0 of a loaded template from the open
 // document. One object per export; the workbook stays with it until the caller writes it.
-class TFrameExcel {
+class TFrameExcel : public TSheetTarget {
 public:
     explicit TFrameExcel(vort::sheet::Workbook wb);
-
-    vort::sheet::Workbook XSS;
-    // Cell references handed from one block of the sheet to the next.
-    QStringList MemoRoom, MemoRazdel;
 
     // Fills the sheet. A failure is reported once through msgs ("Ошибка в модуле
     // \"ExportExcel\"." and the failure's text, caption "Экспорт сметы") and the writer returns
@@ -37,12 +32,6 @@ public:
     void ExportTailKS(const TExportSources& src, vort::IMessageService& msgs, int currentRow,
                       const QString& workTotalRef, const QString& matBaseRef = {});
 
-    // Fits row `Row` to the text of cell (Col, Row) wrapped over columns Col..Col2: more than one
-    // line gives lines x (font size + 8) pixels; one line leaves the height alone. The lines are
-    // counted as the pages draw them, at the widths the output will give the columns.
-    void AutoHeightRow(int Col, int Col2, int Row, double FSize = 0, const QString& FName = {});
-    // Column widths in pixels that the output sets after the writer ran (column -> width).
-    QHash<int, int> finalWidthsPx;
     // Stored values written as text because they are not numbers ("«Краска»: норма «0,5 кг»"),
     // named in one warning after the export.
     QStringList textValues;

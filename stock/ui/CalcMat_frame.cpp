@@ -1,7 +1,5 @@
 #include "CalcMat_frame.h"
 
-#include "ListMat_frame.h"
-
 #include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -12,7 +10,7 @@
 
 namespace vort::stock {
 
-TCalcMat::TCalcMat(TListMat& list, QWidget* parent) : QWidget(parent), list_(list)
+TCalcMat::TCalcMat(IMatRecalc& list, QWidget* parent) : QWidget(parent), list_(list)
 {
     setObjectName(QStringLiteral("CalcMat"));
     auto* lay = new QGridLayout(this);
@@ -36,7 +34,7 @@ TCalcMat::TCalcMat(TListMat& list, QWidget* parent) : QWidget(parent), list_(lis
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
-QWidget* TCalcMat::showFor(TListMat* list, QWidget* mainWindow)
+QWidget* TCalcMat::showFor(IMatRecalc* list, QWidget* mainWindow)
 {
     auto* host = new QDialog(mainWindow, Qt::Dialog | Qt::WindowStaysOnTopHint);
     host->setObjectName(QStringLiteral("FormCalcMat"));

@@ -1,7 +1,6 @@
 #include "ListMat_frame.h"
 #include "ui/FlowLayout.h"
 
-#include "CalcMat_frame.h"
 #include "Errors.h"
 #include "MatExchange.h"
 #include "Services.h"

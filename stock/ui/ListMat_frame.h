@@ -1,5 +1,6 @@
 #pragma once
 #include "CalcMat.h"
+#include "CalcMat_frame.h"
 #include "Errors.h"
 #include "ListMat.h"
 
@@ -88,7 +89,7 @@ struct TListMatContext {
 };
 
 // The materials list frame of the right panel: three list sheets and the warehouse sheet.
-class TListMat : public QWidget {
+class TListMat : public QWidget, public IMatRecalc {
     Q_OBJECT
 public:
     enum class Sheet { List1, List2, List3, Sklad };
@@ -145,10 +146,10 @@ public:
     void toolCalcClick();
 
     // The recalculation dialog's two phases.
-    bool recalcFirstPhase(const QString& koefText);
-    void recalcWrite();
-    void recalcCancel();
-    bool recalcReady() const { return plan_.has_value(); }
+    bool recalcFirstPhase(const QString& koefText) override;
+    void recalcWrite() override;
+    void recalcCancel() override;
+    bool recalcReady() const override { return plan_.has_value(); }
 
     QComboBox* ComboBox = nullptr;
     QComboBox* cmbFilterRas = nullptr;
