@@ -70,6 +70,20 @@ namespace {
 
 QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
 
+QStringList comboItems(const QComboBox* b)
+{
+    QStringList l;
+    for (int i = 0; i < b->count(); ++i)
+        l << b->itemText(i);
+    return l;
+}
+
+template <class T> void drop(T*& p)
+{
+    delete p;
+    p = nullptr;
+}
+
 } // namespace
 
 TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& messages, IShellService& shell)
@@ -146,16 +160,11 @@ TWorkspace::~TWorkspace()
     // Pages removed below must not run the page-switch handlers over parts already gone.
     form_.PageControl1->blockSignals(true);
     // These hook into this object and its preview: they go before anything of it does.
-    delete journal_;
-    journal_ = nullptr;
-    delete parties_;
-    parties_ = nullptr;
-    delete invoice_;
-    invoice_ = nullptr;
-    delete ks_;
-    ks_ = nullptr;
-    delete output_;
-    output_ = nullptr;
+    drop(journal_);
+    drop(parties_);
+    drop(invoice_);
+    drop(ks_);
+    drop(output_);
     owned_ << framesOwned_;
     for (const QPointer<QObject>& p : owned_)
         delete p.data();
@@ -203,10 +212,7 @@ TEstimateAidsEnv TWorkspace::aidsEnv()
     e.spdSaveKakClick = [this] { return spdSaveKakClick(); };
     e.openDocument = [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); };
     if (frames_)
-        e.darkTheme = [this] {
-            const QString theme = frames_->views().activeTheme();
-            return theme == QStringLiteral("Windows10 SlateGray") || theme == QStringLiteral("Charcoal Dark Slate");
-        };
+        e.darkTheme = [this] { return darkThemeActive(); };
     return e;
 }
 
@@ -531,6 +537,8 @@ void TWorkspace::buildFrames()
             a = invoice_ ? invoice_->spdAccount : nullptr;
         else if (box == QStringLiteral("CheckBoxContract"))
             a = contract_ ? contract_->spdContract : nullptr;
+        else if (box == QStringLiteral("CheckBoxKassaBook") && kassa_)
+            return kassa_->setButtonVisible(visible);
         if (a)
             a->setVisible(visible);
     };
@@ -634,8 +642,6 @@ void TWorkspace::wireStartup()
     };
 }
 
-// ---------------------------------------------------------------- extras page and launchers
-
 void TWorkspace::buildOnline()
 {
     vort::online::TOnlineContext c;
@@ -655,12 +661,7 @@ void TWorkspace::buildOnline()
     m.module = &form_.ModuleSQL;
     m.messages = &messages_;
     m.shell = &shell_;
-    m.customers = [this] {
-        QStringList l;
-        for (int i = 0; i < form_.ComboBoxZakaz->count(); ++i)
-            l << form_.ComboBoxZakaz->itemText(i);
-        return l;
-    };
+    m.customers = [this] { return comboItems(form_.ComboBoxZakaz); };
     m.currentCustomer = [this] { return form_.ComboBoxZakaz->currentText(); };
     m.estimateTotalNonZero = [this] { return st_.Edit5 != 0; };
     m.openSettings = [this] {
@@ -676,28 +677,9 @@ void TWorkspace::buildLaunchers()
 {
     est_->addKoefEditor();
 
-    // Template heading texts.
-    QAction* editAkt = form_.ToolBar1->addAction(QStringLiteral("Шаблоны"));
-    editAkt->setObjectName(QStringLiteral("spdEditAktSmeta"));
-    editAkt->setToolTip(QStringLiteral("Редактирование. Замена нименований в шаблонах"));
-    connect(editAkt, &QAction::triggered, this, [this] {
-        runLauncher(&form_, QStringLiteral("spdEditAktSmeta"),
-                    [this](TDynamic_Form* host) -> QWidget* {
-                        return new TEditFromAktSmeta(iniPath(form_.State), form_.ComboBoxShablon, host);
-                    },
-                    messages_);
-    });
+    output_->addTemplatesEditor(form_.ComboBoxShablon);
 
-    // Calculators: the dry-mix calculator.
-    QMenu* calc = new QMenu(QStringLiteral("Калькуляторы"), &form_);
-    form_.menuBar()->insertMenu(frames_ && frames_->MHelp ? frames_->MHelp->menuAction() : nullptr, calc);
-    QAction* mix = calc->addAction(QStringLiteral("Расчет строительных смесей"));
-    mix->setObjectName(QStringLiteral("MExpenseMix"));
-    connect(mix, &QAction::triggered, this, [this] {
-        runLauncher(&form_, QStringLiteral("FExpenseMix"),
-                    [this](TDynamic_Form* h) -> QWidget* { return new vort::estimate::tools::TExpenseMix(messages_, h); },
-                    messages_);
-    });
+    est_->addCalculators(frames_ && frames_->MHelp ? frames_->MHelp->menuAction() : nullptr);
 
     // The act-request form in the print preview; shown by the settings.
     spdActRequest = form_.ToolBar1->addAction(QStringLiteral("Акт-Заявка"));
@@ -724,10 +706,7 @@ void TWorkspace::buildInvoice()
     };
     p.silentPdf = [this] { return output_ && output_->exportCommands().context().silentPdf; };
     invoice_ = new TAccountWiring(&form_, [p] { return invoiceEnvFor(p); }, preview_, messages_);
-    invoice_->darkTheme = [this] {
-        const QString t = frames_ ? frames_->views().activeTheme() : QString();
-        return t == QStringLiteral("Windows10 SlateGray") || t == QStringLiteral("Charcoal Dark Slate");
-    };
+    invoice_->darkTheme = [this] { return darkThemeActive(); };
     invoice_->addLaunchers(form_.ToolBar1, frames_ ? frames_->MService : nullptr);
 }
 
@@ -780,17 +759,25 @@ void TWorkspace::applyStartupOptions()
     applyRatesThemeColours();
 }
 
+bool TWorkspace::darkThemeActive() const
+{
+    const QString t = frames_ ? frames_->views().activeTheme() : QString();
+    return t == QStringLiteral("Windows10 SlateGray") || t == QStringLiteral("Charcoal Dark Slate");
+}
+
+bool TWorkspace::storedThemeDark() const
+{
+    try {
+        return vort::frames::themeColors(vort::frames::readTheme(TSQLiteIniFile(iniPath(form_.State)))).dark;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void TWorkspace::applyRatesThemeColours()
 {
     // The rate list paints its kind rows for light or dark themes; the theme in force is the stored one.
-    QString theme;
-    try {
-        TSQLiteIniFile ini(iniPath(form_.State));
-        theme = vort::frames::readTheme(ini);
-    } catch (const std::exception&) {
-        return;
-    }
-    ratesW_->applyThemeColours(vort::frames::themeColors(theme).dark);
+    ratesW_->applyThemeColours(storedThemeDark());
     if (stock_)
         stock_->refreshLook();
 }
@@ -811,14 +798,7 @@ void TWorkspace::buildStock()
     p.docDate = [this] { return DateEdit->date(); };
     p.rates = rates_;
     p.docKind = [this] { return ComboBox3->currentText(); };
-    p.darkStyle = [this] {
-        try {
-            TSQLiteIniFile ini(iniPath(form_.State));
-            return vort::frames::themeColors(vort::frames::readTheme(ini)).dark;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
+    p.darkStyle = [this] { return storedThemeDark(); };
     p.findForm = [this] { return frames_ ? &frames_->findForm() : nullptr; };
     p.findAbove = form_.AdvSplitter3;
     stock_ = new vort::stock::TStockWiring(std::move(p), form_.ModuleSQL, form_.State, messages_, shell_, this);
@@ -874,13 +854,4 @@ void TWorkspace::buildKassa()
     kassa_->getMobile = [mobile](vort::stock::cash::TKassaBook& b) { mobile(b).NGetMobailClick(); };
     kassa_->postMobile = [mobile](vort::stock::cash::TKassaBook& b) { mobile(b).NPostAndroidClick(); };
     kassa_->mobileAvailable = [this] { return services_->mobileCash().available(); };
-    if (frames_) {
-        auto optional = frames_->settingsHooks().setOptionalButton;
-        frames_->settingsHooks().setOptionalButton = [this, optional](const QString& box, bool visible) {
-            if (box == QStringLiteral("CheckBoxKassaBook"))
-                kassa_->setButtonVisible(visible);
-            else if (optional)
-                optional(box, visible);
-        };
-    }
 }

@@ -174,6 +174,9 @@ private:
     void buildKassa();
     void applyStartupOptions();
     void applyRatesThemeColours();
+    // The theme in force in the window (the views' choice), and the one stored in the settings.
+    bool darkThemeActive() const;
+    bool storedThemeDark() const;
     void wireStartup();
     void applyGridFontSize(int size);
     bool eventFilter(QObject* o, QEvent* e) override;

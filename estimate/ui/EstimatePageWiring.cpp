@@ -11,10 +11,13 @@
 #include "FindForm_f.h"
 #include "EstimatePage.h"
 #include "EstimateWiring.h"
+#include "ExpenseMix_frame.h"
 #include "InWord.h"
 #include "IniFile.h"
 #include "KoefEditor_frame.h"
 #include "KoefFrame.h"
+#include "Dynamic_Form_f.h"
+#include "Launchers.h"
 #include "LayoutChoice.h"
 #include "LivePriceList.h"
 #include "MainState.h"
@@ -818,6 +821,18 @@ void TEstimatePageWiring::addKoefEditor()
         showKoefEditor(form_.window, c);
         rebuildKoefPanel();
         page_->Calculated();
+    });
+}
+
+void TEstimatePageWiring::addCalculators(QAction* beforeMenu)
+{
+    QMenu* calc = new QMenu(QStringLiteral("Калькуляторы"), form_.window);
+    form_.menuBar()->insertMenu(beforeMenu, calc);
+    QAction* mix = calc->addAction(QStringLiteral("Расчет строительных смесей"));
+    mix->setObjectName(QStringLiteral("MExpenseMix"));
+    connect(mix, &QAction::triggered, this, [this] {
+        runLauncher(form_.window, QStringLiteral("FExpenseMix"),
+                    [this](TDynamic_Form* h) -> QWidget* { return new TExpenseMix(messages_, h); }, messages_);
     });
 }
 

@@ -188,6 +188,8 @@ public:
     void koefSetMoved();
     // The coefficient editor's button under the coefficient panel.
     void addKoefEditor();
+    // The menu "Калькуляторы" (the dry-mix calculator) in the menu bar, before the given menu.
+    void addCalculators(QAction* beforeMenu);
     // "Найти" on the estimate toolbar: the shared search dialog over the grid.
     void addFindAction(std::function<TFindForm&()> findForm);
     // The header's fields for the document's folder, with the menu's folder items.

@@ -1,6 +1,7 @@
 #include "OutputWiring.h"
 
 #include "DocState.h"
+#include "EditFromAktSmeta_frame.h"
 #include "Errors.h"
 #include "ExportCommands.h"
 #include "ExportInputs.h"
@@ -8,6 +9,8 @@
 #include "FCustomPreview_f.h"
 #include "Form2_frame.h"
 #include "IniFile.h"
+#include "Dynamic_Form_f.h"
+#include "Launchers.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
@@ -48,6 +51,19 @@ void TOutputWiring::showDocumentExtras()
         if (TForm2* f = ensureForm2())
             f->setValues(vort::wire::extrasFromRows(env_.extrasRows()));
     }
+}
+
+void TOutputWiring::addTemplatesEditor(QComboBox* layouts)
+{
+    QAction* editAkt = form_.ToolBar1->addAction(QStringLiteral("Шаблоны"));
+    editAkt->setObjectName(QStringLiteral("spdEditAktSmeta"));
+    editAkt->setToolTip(QStringLiteral("Редактирование. Замена нименований в шаблонах"));
+    connect(editAkt, &QAction::triggered, this, [this, layouts] {
+        const QString ini = form_.State.HomeDir + QStringLiteral("/IniFile.db");
+        runLauncher(form_.window, QStringLiteral("spdEditAktSmeta"),
+                    [ini, layouts](TDynamic_Form* host) -> QWidget* { return new TEditFromAktSmeta(ini, layouts, host); },
+                    messages_);
+    });
 }
 
 void TOutputWiring::leaveExtras()
