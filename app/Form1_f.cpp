@@ -377,11 +377,12 @@ TExitSettings TForm1::exitSettings() {
     x.Currency = s.Currency;
     const QList<int> doc = SplitterDoc->sizes();
     const QList<int> ras = SplitterRas->sizes();
-    x.PanelRasLeft = ras.value(0);
+    // Side panels that stay hidden (no frame open in them) keep their stored widths.
+    x.PanelRasLeft = PanelRasLeft->isHidden() ? s.PanelRasLeft : ras.value(0);
     x.PanelDocLeft = doc.value(0);
-    x.PanelDocRight = doc.value(2);
+    x.PanelDocRight = PanelDocRight->isHidden() ? s.PanelDocRight : doc.value(2);
     x.ListMat = spdListMat->isVisible();
-    x.PanelRasRight = spdListMat->isVisible() ? ras.value(2) : 170;
+    x.PanelRasRight = PanelRasRight->isHidden() ? s.PanelRasRight : spdListMat->isVisible() ? ras.value(2) : 170;
     x.spdRasBrig = s.spdRasBrig;
     // The brigade page's controls fill these through collectExitSettings; until then the stored
     // values go back unchanged.

@@ -130,13 +130,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
         {&form_, form_.ToolBar1, frames_ ? frames_->MService : nullptr, form_.ComboBoxZakaz, form_.ComboBoxObject,
          form_.ComboBoxPodryad, EditNameWork, Edit5, DateEdit, [this] { return st_.Edit5; },
          [this] { return st_.EditValuta; },
-         [this] {
-             try {
-                 form_.State.DocBaseName = vort::docfiles::SetDirectoryCustomerAndObject(
-                     folderInput(), &form_.ModuleSQL.FDConnectionPeople.db()).DocBaseName;
-             } catch (const AppError&) {
-             }
-         }},
+         [this] { form_.State.DocBaseName = docBaseName(form_.State.DocBaseName); }},
         form_.ModuleSQL, form_.State, words_, messages_, shell_, this);
     buildSchemes();
     buildKs();
@@ -335,16 +329,8 @@ void TWorkspace::installHomeFiles()
     if (homeFilesInstalled_)
         return;
     homeFilesInstalled_ = true;
-    try {
-        vort::estimate::installLanguageFiles(form_.State.HomeDir);
-    } catch (const AppError&) {
-        // The built-in word list stays.
-    }
-    try {
-        vort::writers::installTemplates(form_.State.HomeDir);
-    } catch (const std::exception&) {
-        // The output commands report the missing template themselves.
-    }
+    est_->installLanguageFiles();
+    output_->installTemplates();
 }
 
 bool TWorkspace::eventFilter(QObject* o, QEvent* e)
@@ -436,6 +422,16 @@ void TWorkspace::newDocument() { docs_->newDocument(); }
 
 vort::docfiles::TFolderInput TWorkspace::folderInput() { return est_->folderInput(); }
 
+QString TWorkspace::docBaseName(const QString& fallback)
+{
+    try {
+        return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db())
+            .DocBaseName;
+    } catch (const AppError&) {
+        return fallback;
+    }
+}
+
 void TWorkspace::folderMenu(vort::docfiles::TFolderInput& in)
 {
     in.documentsDir = form_.State.DocumentsDir;
@@ -460,14 +456,7 @@ void TWorkspace::buildOutput()
             frames_->views().PopViewUserClick();
     };
     env.writeWorkingBase = [this] { writeWorkingBase(); };
-    env.buildDocBaseName = [this] {
-        try {
-            return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db())
-                .DocBaseName;
-        } catch (const AppError&) {
-            return QString(form_.State.DocumentsDir + QStringLiteral("/Документ.xlsx"));
-        }
-    };
+    env.buildDocBaseName = [this] { return docBaseName(form_.State.DocumentsDir + QStringLiteral("/Документ.xlsx")); };
     env.customerLegalData = [this] { return parties_ && parties_->customerLegalData(); };
     env.contractorLegalData = [this] { return parties_ && parties_->contractorLegalData(); };
     env.partyShown = [](const QString& stored) { return partyShown(stored); };
@@ -583,13 +572,8 @@ void TWorkspace::wireStartup()
     };
     h.newDocument = [this] { newDocument(); };
     h.openDocument = [this](const QString& path) {
-        // A scheme file opened from the file manager goes to the scheme window once the start-up
-        // has finished; everything else is a document.
-        if (path.endsWith(QLatin1String(".schm"), Qt::CaseInsensitive)) {
-            QTimer::singleShot(0, this, [this, path] { schemes_->openSchemeFile(path); });
-            return;
-        }
-        openDocument(path);
+        if (!schemes_->openSchemeFileLater(path))
+            openDocument(path);
     };
     h.rebuildKoefPanel = [this] { koef_->rebuild(); };
     auto fontSize = h.applyTableFontSize;
@@ -599,12 +583,7 @@ void TWorkspace::wireStartup()
         applyGridFontSize(size);
         // The options read at start-up take effect with the font, at the end of the start-up.
         applyStartupOptions();
-        if (docs_->recentMenu() && docs_->recentMenu()->isEmpty()) {
-            try {
-                docFiles_->LastDoc();
-            } catch (const std::exception&) {
-            }
-        }
+        docs_->fillRecentMenu();
     };
     form_.setSaveHook([this] { return spdSaveClick(); });
     // Before the connections close: the own rate tab is pressed, so that rate edits are written back
@@ -631,14 +610,6 @@ void TWorkspace::wireStartup()
         x.spdRasBrig = rates_->state().brigadeMode;
         x.Currency = EditValuta ? std::max(0, EditValuta->currentIndex()) : rates_->state().currency;
         x.ToolCheckRow = rates_->checkRowMat();
-        // Side panels that stay hidden (their frames are not part of the program) keep their widths.
-        const TStartupSettings& s = form_.startup().settings();
-        if (form_.PanelDocRight->isHidden())
-            x.PanelDocRight = s.PanelDocRight;
-        if (form_.PanelRasLeft->isHidden())
-            x.PanelRasLeft = s.PanelRasLeft;
-        if (form_.PanelRasRight->isHidden())
-            x.PanelRasRight = s.PanelRasRight;
     };
 }
 
@@ -691,11 +662,7 @@ void TWorkspace::buildLaunchers()
 
 void TWorkspace::buildInvoice()
 {
-    try {
-        vort::invoice::installAccountTemplate(form_.State.HomeDir);
-    } catch (const std::exception&) {
-        // The invoice reports the missing template itself.
-    }
+    TAccountWiring::installTemplate(form_.State.HomeDir);
     TInvoicePlaces p{&form_, &form_.ModuleSQL, &form_.State, &st_, &words_, NumericSmeta, form_.ComboBoxPodryad,
                      form_.ComboBoxZakaz, form_.ComboBoxObject, &messages_, &shell_};
     p.takeHeader = [this] { takeHeader(); };
@@ -733,9 +700,7 @@ void TWorkspace::buildSchemes()
     p.shell = &shell_;
     p.customer = [this] { return form_.ComboBoxZakaz->currentText(); };
     p.object = [this] { return form_.ComboBoxObject->currentText(); };
-    p.saveFolder = [this] {
-        return docFiles_->saveDialogFolder.isEmpty() ? docFiles_->firstDialogFolder() : docFiles_->saveDialogFolder;
-    };
+    p.saveFolder = [this] { return docFiles_->dialogFolder(); };
     p.tabCaption = [this] { return form_.PageControl1->tabText(0); };
     schemes_ = new vort::schemes::ui::TSchemesWiring(p, this);
     docWin_->hasSchemes = [this] { return schemes_->hasSchemes(); };
@@ -819,11 +784,6 @@ void TWorkspace::buildStock()
 // The cash book: its launchers, the report's template and the preview's Excel button (code 5).
 void TWorkspace::buildKassa()
 {
-    try {
-        vort::cashreport::installKassaTemplate(form_.State.HomeDir);
-    } catch (const std::exception&) {
-        // The report names the missing template itself.
-    }
     vort::stock::cash::TKassaPlaces k{&form_, form_.ToolBar1, frames_ ? frames_->MService : nullptr, &form_.ModuleSQL,
                                       &form_.State, &messages_, &shell_, preview_};
     k.mainCustomer = [this] { return form_.ComboBoxZakaz->currentText(); };
@@ -842,14 +802,7 @@ void TWorkspace::buildKassa()
     };
     // "Мобильная касса": the online services' exchange, the book reloaded after a merge.
     auto mobile = [this](vort::stock::cash::TKassaBook& b) {
-        return services_->mobileCash(
-            [&b] {
-                b.LabelZakaz.clear();
-                b.LabelObject.clear();
-                b.ReadSQL();
-                b.ButtonClearZakazClick();
-            },
-            [&b] { b.ButtonClearZakazClick(); });
+        return services_->mobileCash([&b] { b.mobileMerged(); }, [&b] { b.ButtonClearZakazClick(); });
     };
     kassa_->getMobile = [mobile](vort::stock::cash::TKassaBook& b) { mobile(b).NGetMobailClick(); };
     kassa_->postMobile = [mobile](vort::stock::cash::TKassaBook& b) { mobile(b).NPostAndroidClick(); };

@@ -168,6 +168,8 @@ private:
     TDocWindowEnv docWindowEnv();
     TEstimateAidsEnv aidsEnv();
     vort::docfiles::TFolderInput folderInput();
+    // The document's file name in its customer's and object's folder; fallback when none can be made.
+    QString docBaseName(const QString& fallback);
     void buildSchemes();
     void buildKs();
     void buildStock();

@@ -133,6 +133,8 @@ public:
     QString saveDialogFolder, saveDialogFileName, openDialogFolder;
     // Folder for a dialog whose own folder is still empty: Path/LastDir, else the documents folder.
     QString firstDialogFolder() const;
+    // The folder the next save dialog opens in.
+    QString dialogFolder() const { return saveDialogFolder.isEmpty() ? firstDialogFolder() : saveDialogFolder; }
 
     // Waits for an autosave copy still running (before anything else writes the working base).
     void waitAutosave();

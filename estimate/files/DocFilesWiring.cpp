@@ -178,3 +178,13 @@ void TDocFilesWiring::newDocument()
     showHeader();
     newDocumentShown();
 }
+
+void TDocFilesWiring::fillRecentMenu()
+{
+    if (!MRecent || !MRecent->isEmpty())
+        return;
+    try {
+        docFiles_->LastDoc();
+    } catch (const std::exception&) {
+    }
+}

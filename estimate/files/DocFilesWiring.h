@@ -67,6 +67,8 @@ public:
     vort::docfiles::TDocModelWindow& docWindow() { return *docWin_; }
     vort::docfiles::TDocFiles& docFiles() { return *docFiles_; }
     QMenu* recentMenu() const { return MRecent; }
+    // The recent-documents menu read from the people base while it is still empty.
+    void fillRecentMenu();
     // Shown only when the settings ask for drafts.
     const QList<QAction*>& draftActions() const { return draftActions_; }
 

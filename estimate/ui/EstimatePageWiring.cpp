@@ -669,6 +669,15 @@ void TEstimatePageWiring::optionClicked(int option, bool checked)
     env_.journalPriceOption(r.createJournalPrice, r.freeJournalPrice);
 }
 
+void TEstimatePageWiring::installLanguageFiles()
+{
+    try {
+        vort::estimate::installLanguageFiles(form_.State.HomeDir);
+    } catch (const AppError&) {
+        // The built-in word list stays.
+    }
+}
+
 void TEstimatePageWiring::rebuildKoefPanel()
 {
     try {

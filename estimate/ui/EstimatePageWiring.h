@@ -180,6 +180,8 @@ public:
     void brigadeSettings(bool& koefMode, QString& koef) const;
     // The number prefix again after the settings changed the number format.
     void numberFormatChanged();
+    // The currencies' language files into the home folder where missing (the built-in list stays on failure).
+    void installLanguageFiles();
     // The coefficient panel built again; failures leave the old one.
     void rebuildKoefPanel();
     // The document's caption on the first tab; the coefficient panel follows the document.

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QToolButton>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -113,6 +114,13 @@ void TSchemesWiring::spdShemaClick() {
     if (p_.clearDocLoading)
         p_.clearDocLoading();
     form_->exec();
+}
+
+bool TSchemesWiring::openSchemeFileLater(const QString& file) {
+    if (!file.endsWith(QLatin1String(".schm"), Qt::CaseInsensitive))
+        return false;
+    QTimer::singleShot(0, this, [this, file] { openSchemeFile(file); });
+    return true;
 }
 
 void TSchemesWiring::openSchemeFile(const QString& file) {

@@ -72,6 +72,9 @@ public:
     // A scheme file given at start (opened from the file manager): the window opens with it, as
     // if the user had chosen it in the window's open dialog.
     void openSchemeFile(const QString& file);
+    // A scheme file given at start-up goes to the scheme window once the start-up has finished;
+    // false: not a scheme file.
+    bool openSchemeFileLater(const QString& file);
     // The store is the source of the document's schemes: true while it counts one.
     bool hasSchemes();
     // A new document (and the start of an open): tabs and link panel go.

@@ -469,6 +469,14 @@ void TKassaBook::ButtonFilterPClick()
     FiltrCategoryRadioButtonClick();
 }
 
+void TKassaBook::mobileMerged()
+{
+    LabelZakaz.clear();
+    LabelObject.clear();
+    ReadSQL();
+    ButtonClearZakazClick();
+}
+
 void TKassaBook::ButtonClearZakazClick()
 {
     LabelZakaz.clear();

@@ -159,6 +159,8 @@ public:
     void ButtonFilterMYClick();
     void ButtonFilterPClick();
     void ButtonClearZakazClick();
+    // The mobile copy merged into the book: the filter cleared and the book read again.
+    void mobileMerged();
     void ButtonCurrentMonClick();
     void ButtonNextMonClick();
     void ButtonPrevMonClick();

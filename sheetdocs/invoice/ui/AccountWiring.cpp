@@ -1,5 +1,6 @@
 #include "AccountWiring.h"
 
+#include "AccountSheet.h"
 #include "Dynamic_Form_f.h"
 #include "ExportCommands.h"
 #include "FAccount_frame.h"
@@ -105,6 +106,15 @@ TAccountWiring::TAccountWiring(QWidget* mainWindow, std::function<TInvoiceEnv()>
             if (HostedFrame)
                 HostedFrame->spdExcelClick();
         });
+    }
+}
+
+void TAccountWiring::installTemplate(const QString& homeDir)
+{
+    try {
+        installAccountTemplate(homeDir);
+    } catch (const std::exception&) {
+        // The invoice reports the missing template itself.
     }
 }
 

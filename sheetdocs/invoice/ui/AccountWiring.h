@@ -55,6 +55,8 @@ public:
                    vort::sheet::TFCustomPreview* preview, vort::IMessageService& msgs);
     ~TAccountWiring() override;
 
+    // The invoice's template into the home folder where missing; a missing one is reported when used.
+    static void installTemplate(const QString& homeDir);
     // Adds "Счёт на оплату" to the toolbar and "Выписать счёт" to the menu.
     void addLaunchers(QToolBar* bar, QMenu* menu);
     // CheckBoxAccount of the settings.

@@ -15,6 +15,7 @@
 #include "ModuleSQL_m.h"
 #include "Services.h"
 #include "Sql.h"
+#include "Templates.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -50,6 +51,15 @@ void TOutputWiring::showDocumentExtras()
     if (st_.Form2Exists) {
         if (TForm2* f = ensureForm2())
             f->setValues(vort::wire::extrasFromRows(env_.extrasRows()));
+    }
+}
+
+void TOutputWiring::installTemplates()
+{
+    try {
+        vort::writers::installTemplates(form_.State.HomeDir);
+    } catch (const std::exception&) {
+        // The output commands report the missing template themselves.
     }
 }
 

@@ -92,6 +92,8 @@ public:
     void takeExtras();
     // A document read: its extras rows onto the page, when the document has one.
     void showDocumentExtras();
+    // The output templates into the home folder where missing (each command reports a missing one).
+    void installTemplates();
     // "Шаблоны" on the toolbar: the template heading texts, for the layouts of the given box.
     void addTemplatesEditor(QComboBox* layouts);
     // The extras tab left (its sign-off choices kept) and entered.

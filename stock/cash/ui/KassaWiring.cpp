@@ -4,6 +4,7 @@
 #include "ExportCommands.h"
 #include "FCustomPreview_f.h"
 #include "IniFile.h"
+#include "KassaSheet.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
 #include "PartiesSync.h"
@@ -21,6 +22,11 @@ namespace vort::stock::cash {
 TKassaWiring::TKassaWiring(TKassaPlaces places, QObject* parent)
     : QObject(parent), p_(std::move(places)), preview_(p_.preview)
 {
+    try {
+        vort::cashreport::installKassaTemplate(p_.state->HomeDir);
+    } catch (const std::exception&) {
+        // The report names the missing template itself.
+    }
     setObjectName(QStringLiteral("KassaWiring"));
     if (preview_) {
         adapter_ = std::make_unique<TPreviewAdapter>(*preview_);
