@@ -236,10 +236,6 @@ void TWorkspace::buildEstimate()
     env.enterExtras = [this] { output_->enterExtras(); };
     env.showExtras = [this] { output_->showDocumentExtras(); };
     env.folderMenu = [this](vort::docfiles::TFolderInput& in) { folderMenu(in); };
-    env.optionsApplied = [this] {
-        rates_->setControlPrice(options_->CheckBoxControlPrice);
-        rates_->setSortWork(options_->CheckBoxSortWork);
-    };
     env.journalPriceOption = [this](bool create, bool free) { aids_->optionChanged(create, free); };
     env.optionsMenuShown = &TMainViews::PopupMenuSmetaPopup;
     env.showOptionsMenu = &TMainViews::spdMenuSmetaClick;
@@ -422,11 +418,15 @@ void TWorkspace::newDocument() { docs_->newDocument(); }
 
 vort::docfiles::TFolderInput TWorkspace::folderInput() { return est_->folderInput(); }
 
+vort::docfiles::TFolderResult TWorkspace::documentFolder()
+{
+    return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db());
+}
+
 QString TWorkspace::docBaseName(const QString& fallback)
 {
     try {
-        return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db())
-            .DocBaseName;
+        return documentFolder().DocBaseName;
     } catch (const AppError&) {
         return fallback;
     }
@@ -434,8 +434,6 @@ QString TWorkspace::docBaseName(const QString& fallback)
 
 void TWorkspace::folderMenu(vort::docfiles::TFolderInput& in)
 {
-    in.documentsDir = form_.State.DocumentsDir;
-    in.bossDir = form_.CheckBossDir->isChecked();
     if (parties_)
         parties_->fillFolderInput(in);
 }
@@ -492,9 +490,7 @@ void TWorkspace::buildFrames()
     p.TreeRazdel = rates_->tree();
     p.rowTools = {page_->ToolDeleteRowDoc, page_->ToolAddRazdel, page_->ToolEndRazdel, page_->ToolInsertRowDoc,
                   page_->ToolAddRowDoc};
-    for (QLabel* l : form_.findChildren<QLabel*>())
-        if (l->parent() == page_ && l->text().contains(QStringLiteral("Стоимость")))
-            p.LabelEdit6 = l;
+    p.LabelEdit6 = page_->LabelEdit6;
     connect(form_.PageControl1, &QTabWidget::currentChanged, est_, &TEstimatePageWiring::pageChanged);
     // A theme change rebuilds the coefficient panel in the new look (failures ignored).
     if (frames_->MThemes)
@@ -607,9 +603,7 @@ void TWorkspace::wireStartup()
         if (collect)
             collect(x);
         est_->brigadeSettings(x.RadioButtonKoefBrig, x.EditKoefBrig);
-        x.spdRasBrig = rates_->state().brigadeMode;
-        x.Currency = EditValuta ? std::max(0, EditValuta->currentIndex()) : rates_->state().currency;
-        x.ToolCheckRow = rates_->checkRowMat();
+        ratesW_->exitSettings(x.spdRasBrig, x.Currency, x.ToolCheckRow);
     };
 }
 
@@ -667,10 +661,7 @@ void TWorkspace::buildInvoice()
                      form_.ComboBoxZakaz, form_.ComboBoxObject, &messages_, &shell_};
     p.takeHeader = [this] { takeHeader(); };
     p.koef = [this]() -> SqlDb& { return page_->koefDb(); };
-    p.saveFolder = [this] {
-        return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db())
-            .saveFolder;
-    };
+    p.saveFolder = [this] { return documentFolder().saveFolder; };
     p.silentPdf = [this] { return output_ && output_->exportCommands().context().silentPdf; };
     invoice_ = new TAccountWiring(&form_, [p] { return invoiceEnvFor(p); }, preview_, messages_);
     invoice_->darkTheme = [this] { return darkThemeActive(); };
@@ -692,14 +683,11 @@ void TWorkspace::buildSchemes()
     p.st = &st_;
     p.messages = &messages_;
     p.EnableSave = [this] { form_.EnableSave(); };
-    p.clearDocLoading = [this] {
-        st_.DocLoading = false;
-        form_.State.DocLoading = false;
-    };
+    p.state = &form_.State;
     p.preview = preview_;
     p.shell = &shell_;
-    p.customer = [this] { return form_.ComboBoxZakaz->currentText(); };
-    p.object = [this] { return form_.ComboBoxObject->currentText(); };
+    p.customers = form_.ComboBoxZakaz;
+    p.objects = form_.ComboBoxObject;
     p.saveFolder = [this] { return docFiles_->dialogFolder(); };
     p.tabCaption = [this] { return form_.PageControl1->tabText(0); };
     schemes_ = new vort::schemes::ui::TSchemesWiring(p, this);

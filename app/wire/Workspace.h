@@ -50,6 +50,7 @@ namespace docfiles {
 class TDocFiles;
 class TDocModelWindow;
 struct TFolderInput;
+struct TFolderResult;
 }
 namespace estimate::tools {
 class TRowTools;
@@ -168,7 +169,9 @@ private:
     TDocWindowEnv docWindowEnv();
     TEstimateAidsEnv aidsEnv();
     vort::docfiles::TFolderInput folderInput();
-    // The document's file name in its customer's and object's folder; fallback when none can be made.
+    // The document's folder for its customer and object (throws when it cannot be made).
+    vort::docfiles::TFolderResult documentFolder();
+    // The document's file name in that folder; fallback when none can be made.
     QString docBaseName(const QString& fallback);
     void buildSchemes();
     void buildKs();

@@ -83,7 +83,8 @@ TEstimatePage::TEstimatePage(vort::SqlDb& smetaDb, vort::SqlDb& priceDb, vort::S
     Edit4 = moneyEdit(this);
     labSumMat = new QLabel(QStringLiteral("Стоимость материалов   "), this);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(new QLabel(QStringLiteral("Стоимость работ"), this));
+    LabelEdit6 = new QLabel(QStringLiteral("Стоимость работ"), this);
+    bottom->addWidget(LabelEdit6);
     bottom->addWidget(Edit6);
     bottom->addSpacing(16);
     bottom->addWidget(labSumMat);

@@ -97,6 +97,7 @@ public:
     QLabel* LabelHelpRazdel;
     QLineEdit* Edit6;
     QLabel* labSumMat;
+    QLabel* LabelEdit6;  // "Стоимость работ"
     QLineEdit* Edit4;
 
 Q_SIGNALS:

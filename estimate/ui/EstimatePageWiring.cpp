@@ -665,7 +665,7 @@ void TEstimatePageWiring::optionClicked(int option, bool checked)
     }
     page_->CheckBoxGotoFocus = options_->CheckBoxGotoFocus;
     page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
-    env_.optionsApplied();
+    optionsApplied();
     env_.journalPriceOption(r.createJournalPrice, r.freeJournalPrice);
 }
 
@@ -676,6 +676,13 @@ void TEstimatePageWiring::installLanguageFiles()
     } catch (const AppError&) {
         // The built-in word list stays.
     }
+}
+
+// The options that the parts outside the estimate follow.
+void TEstimatePageWiring::optionsApplied()
+{
+    if (rates_.present() && rates_.optionsChanged)
+        rates_.optionsChanged(options_->CheckBoxControlPrice, options_->CheckBoxSortWork);
 }
 
 void TEstimatePageWiring::rebuildKoefPanel()
@@ -769,8 +776,7 @@ void TEstimatePageWiring::applyStartOptions(const TEstimateStartOptions& o)
     options_->applyPopupRule();
     page_->CheckBoxGotoFocus = options_->CheckBoxGotoFocus;
     page_->CheckBoxAllControlPrice = options_->CheckBoxAllControlPrice;
-    if (env_.optionsApplied)
-        env_.optionsApplied();
+    optionsApplied();
     spdDateNumericSmetaWord->setChecked(o.dateNumberWord);
     st_.spdDateNumericSmetaWord = o.dateNumberWord;
     numberWordFromDate();

@@ -83,6 +83,7 @@ struct TEstimateRates {
     std::function<int()> currency;                       // the panel's currency box; -1: none
     std::function<void(int)> setCurrency;                // shown in that box when it has the item
     std::function<bool()> materialsShown;                // the materials tab is down
+    std::function<void(bool controlPrice, bool sortWork)> optionsChanged;  // the options the panel follows
 };
 
 // Options read at start-up that belong to the estimate.
@@ -111,7 +112,6 @@ struct TEstimateEnv {
     std::function<void()> enterExtras;            // the extras page shown
     std::function<void()> showExtras;             // a document read: its extras page, when it has one
     std::function<void(vort::docfiles::TFolderInput&)> folderMenu;  // the menu's folder items
-    std::function<void()> optionsApplied;         // the options reached the parts outside the estimate
     std::function<void(bool createJournal, bool freeJournal)> journalPriceOption;
     std::function<void(QAction* liveSearch, QAction* noDuplicates, QAction* sortByRate)> optionsMenuShown;
     std::function<void(QMenu*)> showOptionsMenu;  // the options menu at the mouse
@@ -199,6 +199,7 @@ public:
 
 private:
     vort::writers::TLayoutChangeHooks layoutHooks();
+    void optionsApplied();
     void buildHeader();
     void onDocTextTyped(int col, int viewRow, const QString& text);
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -2,6 +2,7 @@
 
 #include "DocModelWindow.h"
 #include "DocNumbers.h"
+#include "MainState.h"
 #include "ModuleSQL_m.h"
 #include "PartiesSync.h"
 #include "PodryadList_frame.h"
@@ -179,6 +180,10 @@ void TPartiesWiring::applyMenu(const QString& key, bool on) {
 }
 
 void TPartiesWiring::fillFolderInput(vort::docfiles::TFolderInput& in) const {
+    if (places_.state)
+        in.documentsDir = places_.state->DocumentsDir;
+    if (places_.CheckBossDir)
+        in.bossDir = places_.CheckBossDir->isChecked();
     auto checked = [](QAction* a) { return a && a->isChecked(); };
     in.detailAddress = checked(CheckBoxDetailAddress);
     in.region = checked(CheckBoxRegion);

@@ -66,7 +66,7 @@ public:
     // The KS act page sets its boxes and handlers here when it exists.
     TPartyFields::THooks& hooks() { return fields_->hooks(); }
 
-    // The folder menu items into a folder request; the captions the lookup found, back.
+    // The folder menu items and the documents folder into a folder request; the captions the lookup found, back.
     void fillFolderInput(vort::docfiles::TFolderInput& in) const;
     void setAddressCaptions(const QStringList& captions);
     bool customerLegalData() const;    // ZCheckBoxUridDan

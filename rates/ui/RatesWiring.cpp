@@ -233,5 +233,16 @@ TEstimateRates estimateRatesFor(std::function<TRatesPanel*()> panel, std::functi
             b->setCurrentIndex(i);
     };
     r.materialsShown = [panel] { return panel()->state().tab == RatesTab::Material; };
+    r.optionsChanged = [panel](bool controlPrice, bool sortWork) {
+        panel()->setControlPrice(controlPrice);
+        panel()->setSortWork(sortWork);
+    };
     return r;
+}
+
+void TRatesWiring::exitSettings(bool& brigadeMode, int& currency, bool& checkRow) const
+{
+    brigadeMode = rates_->state().brigadeMode;
+    currency = EditValuta ? std::max(0, EditValuta->currentIndex()) : rates_->state().currency;
+    checkRow = rates_->checkRowMat();
 }

@@ -80,6 +80,8 @@ public:
     vort::rates::server::TServerRatesTools* addServerRates(std::function<bool()> online);
     // The kind rows painted for a light or a dark theme.
     void applyThemeColours(bool dark);
+    // What the exit stores of the panel: brigade mode, currency, ticked rows.
+    void exitSettings(bool& brigadeMode, int& currency, bool& checkRow) const;
     // The stored modes of the panel at start-up, then the own rate list.
     void applyStartSettings(bool brigadeMode, bool checkRowMat, bool matLiveSearch, int currency);
 

@@ -1,4 +1,5 @@
 #include "SchemesWiring.h"
+#include "MainState.h"
 
 #include "DocGrid.h"
 #include "DocGridModel.h"
@@ -111,8 +112,10 @@ TSchemesWiring::~TSchemesWiring() {
 TLinkShem* TSchemesWiring::linkPanel() const { return link_.data(); }
 
 void TSchemesWiring::spdShemaClick() {
-    if (p_.clearDocLoading)
-        p_.clearDocLoading();
+    if (p_.st)
+        p_.st->DocLoading = false;
+    if (p_.state)
+        p_.state->DocLoading = false;
     form_->exec();
 }
 
@@ -256,8 +259,8 @@ QString TSchemesWiring::electroOutput(int action) {
     const QString file = electroListFile(folder, p_.tabCaption ? p_.tabCaption() : QStringLiteral("Новый документ"));
     try {
         QDir().mkpath(folder);
-        electroWorkbook(electroLists(form_->store().readAll()), p_.customer ? p_.customer() : QString(),
-                        p_.object ? p_.object() : QString())
+        electroWorkbook(electroLists(form_->store().readAll()), p_.customers ? p_.customers->currentText() : QString(),
+                        p_.objects ? p_.objects->currentText() : QString())
             .save(file);
     } catch (const AppError& e) {
         if (p_.messages)

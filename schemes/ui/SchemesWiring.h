@@ -10,6 +10,8 @@
 #include <optional>
 
 class QAction;
+class QComboBox;
+struct TMainState;
 class QMenu;
 class QToolBar;
 class QWidget;
@@ -43,12 +45,14 @@ struct TSchemesPlaces {
     TDocState* st = nullptr;
     vort::IMessageService* messages = nullptr;
     std::function<void()> EnableSave;
-    std::function<void()> clearDocLoading;
+    TMainState* state = nullptr;  // its DocLoading is cleared with the document's before the window opens
     // The electrics list workbook: the preview, the shell, the customer and object shown, the save
     // dialog's folder and the first document tab's caption.
     vort::sheet::TFCustomPreview* preview = nullptr;
     vort::IShellService* shell = nullptr;
-    std::function<QString()> customer, object, saveFolder, tabCaption;
+    QComboBox* customers = nullptr;  // the customer and object shown
+    QComboBox* objects = nullptr;
+    std::function<QString()> saveFolder, tabCaption;
 };
 
 // The room-scheme window, its launcher and the link panel beside the estimate grid, and the
