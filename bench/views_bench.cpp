@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -60,9 +61,13 @@ struct Window {
     std::unique_ptr<TMainViews> views;
 };
 
+// Made on first use and freed before the application object: widgets must not outlive it.
+std::unique_ptr<Window> shared;
+
 Window& window() {
-    static Window w;
-    return w;
+    if (!shared)
+        shared = std::make_unique<Window>();
+    return *shared;
 }
 
 void BM_SwitchViewMode(benchmark::State& st) {
@@ -105,5 +110,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    shared.reset();
     return 0;
 }
