@@ -96,7 +96,6 @@ public:
     }
     ~TWorkspace() override;
 
-    TForm1& form() { return form_; }
     TDocGrid& grid() { return grid_; }
     TDocState& docState() { return st_; }
     TInWord& words() { return words_; }
@@ -114,8 +113,6 @@ public:
     TPartiesWiring* parties() const { return parties_; }
     // The payment invoice: launchers, the frame held for the preview, the invoice without a window.
     TAccountWiring* invoice() const { return invoice_; }
-    // The contract composer: launchers and the composer without a window ("ContractCreate").
-    TContractWiring* contract() const { return contract_; }
     vort::schemes::ui::TSchemesWiring* schemes() const { return schemes_; }
     TKsWiring* ks() const { return ks_; }
     // Sum fitting and the bulk-replacement window.
