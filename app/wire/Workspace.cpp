@@ -78,6 +78,16 @@ QStringList comboItems(const QComboBox* b)
     return l;
 }
 
+// The hook runs what it ran before, then f.
+template <class... A, class F> void chain(std::function<void(A...)>& hook, F f)
+{
+    hook = [before = std::move(hook), f = std::move(f)](A... a) {
+        if (before)
+            before(a...);
+        f(a...);
+    };
+}
+
 template <class T> void drop(T*& p)
 {
     delete p;
@@ -393,12 +403,7 @@ void TWorkspace::buildDocFiles()
         output_->freeForm2();
         est_->documentReset();
     };
-    docWin_->onSaveEnabled = [this](bool on) {
-        if (on)
-            form_.EnableSave();
-        else
-            form_.DisableSave();
-    };
+    docWin_->onSaveEnabled = [this](bool on) { on ? form_.EnableSave() : form_.DisableSave(); };
     docWin_->onCaption = [this](const QString& c) { est_->captionChanged(c); };
     docWin_->onKoefSetMoved = [this] { est_->koefSetMoved(); };
     form_.autosaveTick = [this] {
@@ -537,12 +542,7 @@ void TWorkspace::buildFrames()
     };
     sh.setSaveDialogFolder = [this](const QString& folder) { docFiles_->saveDialogFolder = folder; };
     sh.numberFormatChanged = [this] { est_->numberFormatChanged(); };
-    auto fontSize = sh.applyFontSize;
-    sh.applyFontSize = [this, fontSize] {
-        if (fontSize)
-            fontSize();
-        applyGridFontSize(form_.State.TableFontSize);
-    };
+    chain(sh.applyFontSize, [this] { applyGridFontSize(form_.State.TableFontSize); });
 }
 
 void TWorkspace::applyGridFontSize(int size)
@@ -572,39 +572,27 @@ void TWorkspace::wireStartup()
             openDocument(path);
     };
     h.rebuildKoefPanel = [this] { koef_->rebuild(); };
-    auto fontSize = h.applyTableFontSize;
-    h.applyTableFontSize = [this, fontSize](int size) {
-        if (fontSize)
-            fontSize(size);
+    chain(h.applyTableFontSize, [this](int size) {
         applyGridFontSize(size);
         // The options read at start-up take effect with the font, at the end of the start-up.
         applyStartupOptions();
         docs_->fillRecentMenu();
-    };
+    });
     form_.setSaveHook([this] { return spdSaveClick(); });
     // Before the connections close: the own rate tab is pressed, so that rate edits are written back
     // or refused as a tab switch does it.
-    auto before = h.beforeShutdown;
-    h.beforeShutdown = [this, before] {
-        if (before)
-            before();
+    chain(h.beforeShutdown, [this] {
         memoPrice_->hide();
         rates_->tabMyPriceClick();
-    };
+    });
 
-    auto first = form_.onFirstActivation;
-    form_.onFirstActivation = [this, first](const TActivationSettings& a) {
-        if (first)
-            first(a);
+    chain(form_.onFirstActivation, [this](const TActivationSettings& a) {
         est_->setBrigadeSettings(a.RadioButtonKoefBrig, a.EditKoefBrig);
-    };
-    auto collect = form_.collectExitSettings;
-    form_.collectExitSettings = [this, collect](TExitSettings& x) {
-        if (collect)
-            collect(x);
+    });
+    chain(form_.collectExitSettings, [this](TExitSettings& x) {
         est_->brigadeSettings(x.RadioButtonKoefBrig, x.EditKoefBrig);
         ratesW_->exitSettings(x.spdRasBrig, x.Currency, x.ToolCheckRow);
-    };
+    });
 }
 
 void TWorkspace::buildOnline()
@@ -760,12 +748,8 @@ void TWorkspace::buildStock()
     form_.hooks().openListMat = [this] { stock_->open(); };
     if (auto* res = rates_->findChild<QToolButton*>(QStringLiteral("ToolResurse")))
         connect(res, &QToolButton::toggled, stock_, &vort::stock::TStockWiring::setResourcesShown);
-    auto collect = form_.collectExitSettings;
-    form_.collectExitSettings = [this, collect](TExitSettings& x) {
-        if (collect)
-            collect(x);
-        stock_->beforeExit(x.ToolCheckRowListMat, x.tabSkladListMat);
-    };
+    chain(form_.collectExitSettings,
+          [this](TExitSettings& x) { stock_->beforeExit(x.ToolCheckRowListMat, x.tabSkladListMat); });
     buildKassa();
 }
 
