@@ -1,5 +1,6 @@
 // Export of a 5,000-row estimate with 20 sections: to a workbook file, and to PDF.
 #include "ExportInputs.h"
+#include "LargeEstimate.h"
 #include "Schema.h"
 #include "SheetPages.h"
 #include "SheetWriter.h"
@@ -26,34 +27,7 @@ struct BigDoc {
 
     explicit BigDoc(int layout)
     {
-        working.open(dir.filePath(QStringLiteral("smeta.db")));
-        working.exec(QStringLiteral("PRAGMA synchronous=OFF;"));
-        for (const QString& sql : schema::smeta())
-            working.exec(sql);
-        working.exec(QStringLiteral("INSERT INTO koef (checked, title, value, type, actionn, radio, NumOrProc) "
-                                    "VALUES ('-1', 'Накладные расходы', '12', '1', 'inc', '0', 'proc'), "
-                                    "('-1', 'НДС', '20', '1', 'inc', '0', 'proc')"));
-        for (int s = 1; s <= 20; ++s) {
-            src.rows.push_back({{}, QStringLiteral("РАЗДЕЛ %1. Помещение %1").arg(s)});
-            for (int i = 0; i < 248; ++i) {
-                TSmetaRow r;
-                r.edras = QStringLiteral("%1-%2").arg(s).arg(i + 1);
-                r.nameras = QStringLiteral("Устройство покрытия пола из керамической плитки на клей, "
-                                           "с затиркой швов, позиция %1")
-                                .arg(i + 1);
-                r.edizm = QStringLiteral("м2");
-                r.kolvo = QStringLiteral("12,5");
-                r.price = QStringLiteral("640,4");
-                r.summa = QStringLiteral("8005");
-                r.mat = QStringLiteral("120");
-                src.rows.push_back(r);
-            }
-            src.rows.push_back({{}, QStringLiteral("Итого по разделу %1. Помещение %1").arg(s)});
-        }
-        src.header.layout = layout;
-        src.header.ComboBoxZakaz = QStringLiteral("ООО Ромашка");
-        src.working = &working;
-        src.koef = &working;
+        vort::bench::fillLargeEstimate(src, working, dir.filePath(QStringLiteral("smeta.db")), 5000, layout);
     }
 };
 

@@ -7,6 +7,7 @@
 // the counter child_cpu_s). As single commands, for timing whole processes with other tools:
 //   pdf_office_bench --make ROWS LAYOUT out.xlsx   writes the workbook
 //   pdf_office_bench --pdf in.xlsx out.pdf         our PDF of a workbook file
+#include "LargeEstimate.h"
 #include "SheetPages.h"
 #include "SheetWriter.h"
 #include "Templates.h"
@@ -39,39 +40,8 @@ void makeWorkbook(int rows, int layout, const QString& out)
 {
     QTemporaryDir dir;
     SqlDb working;
-    working.open(dir.filePath(QStringLiteral("smeta.db")));
-    working.exec(QStringLiteral("PRAGMA synchronous=OFF;"));
-    for (const QString& sql : schema::smeta())
-        working.exec(sql);
-    working.exec(QStringLiteral("INSERT INTO koef (checked, title, value, type, actionn, radio, NumOrProc) "
-                                "VALUES ('-1', 'Накладные расходы', '12', '1', 'inc', '0', 'proc'), "
-                                "('-1', 'НДС', '20', '1', 'inc', '0', 'proc')"));
     TExportSources src;
-    const int perSection = 248;
-    int made = 0;
-    for (int s = 1; made < rows; ++s) {
-        src.rows.push_back({{}, QStringLiteral("РАЗДЕЛ %1. Помещение %1").arg(s)});
-        ++made;
-        for (int i = 0; i < perSection && made < rows - 1; ++i, ++made) {
-            TSmetaRow r;
-            r.edras = QStringLiteral("%1-%2").arg(s).arg(i + 1);
-            r.nameras = QStringLiteral("Устройство покрытия пола из керамической плитки на клей, "
-                                       "с затиркой швов, позиция %1")
-                            .arg(i + 1);
-            r.edizm = QStringLiteral("м2");
-            r.kolvo = QStringLiteral("12,5");
-            r.price = QStringLiteral("640,4");
-            r.summa = QStringLiteral("8005");
-            r.mat = QStringLiteral("120");
-            src.rows.push_back(r);
-        }
-        src.rows.push_back({{}, QStringLiteral("Итого по разделу %1. Помещение %1").arg(s)});
-        ++made;
-    }
-    src.header.layout = layout;
-    src.header.ComboBoxZakaz = QStringLiteral("ООО Ромашка");
-    src.working = &working;
-    src.koef = &working;
+    vort::bench::fillLargeEstimate(src, working, dir.filePath(QStringLiteral("smeta.db")), rows, layout);
     ScriptedMessages msgs;
     TFrameExcel fx(buildTemplate(layout));
     fx.ExportExcel(src, msgs);

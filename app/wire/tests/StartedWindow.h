@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 #include "Workspace.h"
 
+#include <QSize>
+
 struct TStartedWindow {
     vort::test::TempDir home;
     TMainState state;
@@ -19,8 +21,11 @@ struct TStartedWindow {
     TWorkspace ws{form, messages, shell};
     bool started = false;
 
-    TStartedWindow()
+    // size: the window's size before it is shown (none: as the window makes itself).
+    explicit TStartedWindow(QSize size = {})
     {
+        if (size.isValid())
+            form.resize(size);
         form.show();
         started = vort::test::waitFor([&] { return state.StartupDone; });
     }

@@ -1,6 +1,7 @@
 // The electrics list of the document's schemes as a workbook: written beside the document, shown in
 // the print preview with its Excel button, exported to PDF and opened.
 #include "AccountKeyStore.h"
+#include "StartedWindow.h"
 #include "FCustomPreview_f.h"
 #include "Form1_f.h"
 #include "FormShem_f.h"
@@ -42,17 +43,9 @@ bool waitUntil(const std::function<bool()>& done, int ms = 20000)
 
 TEST(WorkspaceElectro, ListOfEverySchemePrintedExportedAndOpened)
 {
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module(home.path());
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
-    TWorkspace ws(form, messages, shell);
-    form.resize(1400, 900);
-    form.show();
-    ASSERT_TRUE(waitUntil([&] { return state.StartupDone; }));
+    TStartedWindow fixture(QSize(1400, 900));
+    ASSERT_TRUE(fixture.started);
+    auto& [home, state, module, messages, shell, keys, form, ws, started] = fixture;
     form.ComboBoxZakaz->setEditText("Сидоров");
     form.ComboBoxObject->setEditText("Дача");
 

@@ -1,6 +1,7 @@
 // The invoice opened from the main window over a composed estimate: its own VAT and currency
 // leave the document's figures and words alone.
 #include "AccountKeyStore.h"
+#include "StartedWindow.h"
 #include "AccountWiring.h"
 #include "DocGridModel.h"
 #include "DocGridView.h"
@@ -41,17 +42,9 @@ void edit(TEstimatePage* page, int col, int gridRow, const QString& text)
 
 TEST(WorkspaceInvoice, OwnVatAndCurrencyLeaveTheDocumentAsItWas)
 {
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module(home.path());
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
-    TWorkspace ws(form, messages, shell);
-    form.resize(1400, 900);
-    form.show();
-    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    TStartedWindow fixture(QSize(1400, 900));
+    ASSERT_TRUE(fixture.started);
+    auto& [home, state, module, messages, shell, keys, form, ws, started] = fixture;
 
     TEstimatePage* page = ws.estimatePage();
     page->ToolAddRowDocClick();

@@ -1,6 +1,7 @@
 // The whole program on a fresh home folder: an estimate composed through the same calls as the
 // buttons, saved, opened again, written out and closed by the question.
 #include "AccountKeyStore.h"
+#include "StartedWindow.h"
 #include "DocFiles.h"
 #include "DocGridModel.h"
 #include "DocGridView.h"
@@ -393,17 +394,9 @@ TEST(Workspace, OpensTheDocumentGivenAtStart)
 // a customer picked on the page leaves later edits marked, and both forms are written.
 TEST(Workspace, KsActsPageDataAndOutput)
 {
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module(home.path());
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
-    TWorkspace ws(form, messages, shell);
-    form.resize(1400, 900);
-    form.show();
-    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    TStartedWindow fixture(QSize(1400, 900));
+    ASSERT_TRUE(fixture.started);
+    auto& [home, state, module, messages, shell, keys, form, ws, started] = fixture;
     module.FDConnectionPeople.db().exec(
         QStringLiteral("INSERT INTO Customer (fio, address, phone) VALUES ('Иванов И.И.', 'ул. Мира, 1', '+7 900')"));
     form.ComboBoxZakaz->addItems({QStringLiteral("ООО Ромашка"), QStringLiteral("Иванов И.И.")});
@@ -937,17 +930,9 @@ TEST(Workspace, WarehouseSheetFollowsTheMaterialsTab)
 // "Данные подрядчика" opens the contractor directory.
 TEST(Workspace, KsPageOpensTheCustomerCardAndTheContractorDirectory)
 {
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module(home.path());
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
-    TWorkspace ws(form, messages, shell);
-    form.resize(1400, 900);
-    form.show();
-    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    TStartedWindow fixture(QSize(1400, 900));
+    ASSERT_TRUE(fixture.started);
+    auto& [home, state, module, messages, shell, keys, form, ws, started] = fixture;
     module.FDConnectionPeople.db().exec(QStringLiteral("INSERT INTO Customer (fio) VALUES ('Иванов')"));
     module.FDConnectionPeople.db().exec(QStringLiteral("INSERT INTO Object (object, fio) VALUES ('Кухня', 'Иванов')"));
     ws.parties()->env().WriteCustomerAndObject();
