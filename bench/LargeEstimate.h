@@ -7,6 +7,22 @@
 
 namespace vort::bench {
 
+// Item `item` of section `section`: 12,5 m2 of floor tiling.
+inline writers::TSmetaRow floorItem(int section, int item)
+{
+    writers::TSmetaRow r;
+    r.edras = QStringLiteral("%1-%2").arg(section).arg(item);
+    r.nameras = QStringLiteral("Устройство покрытия пола из керамической плитки на клей, "
+                               "с затиркой швов, позиция %1")
+                    .arg(item);
+    r.edizm = QStringLiteral("м2");
+    r.kolvo = QStringLiteral("12,5");
+    r.price = QStringLiteral("640,4");
+    r.summa = QStringLiteral("8005");
+    r.mat = QStringLiteral("120");
+    return r;
+}
+
 inline void fillLargeEstimate(writers::TExportSources& src, SqlDb& working, const QString& workingPath, int rows,
                               int layout)
 {
@@ -23,17 +39,7 @@ inline void fillLargeEstimate(writers::TExportSources& src, SqlDb& working, cons
         src.rows.push_back({{}, QStringLiteral("РАЗДЕЛ %1. Помещение %1").arg(s)});
         ++made;
         for (int i = 0; i < perSection && made < rows - 1; ++i, ++made) {
-            writers::TSmetaRow r;
-            r.edras = QStringLiteral("%1-%2").arg(s).arg(i + 1);
-            r.nameras = QStringLiteral("Устройство покрытия пола из керамической плитки на клей, "
-                                       "с затиркой швов, позиция %1")
-                            .arg(i + 1);
-            r.edizm = QStringLiteral("м2");
-            r.kolvo = QStringLiteral("12,5");
-            r.price = QStringLiteral("640,4");
-            r.summa = QStringLiteral("8005");
-            r.mat = QStringLiteral("120");
-            src.rows.push_back(r);
+            src.rows.push_back(floorItem(s, i + 1));
         }
         src.rows.push_back({{}, QStringLiteral("Итого по разделу %1. Помещение %1").arg(s)});
         ++made;

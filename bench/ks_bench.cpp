@@ -3,6 +3,7 @@
 #include "ExportInputs.h"
 #include "Ks2Table.h"
 #include "KsTemplates.h"
+#include "LargeEstimate.h"
 #include "Schema.h"
 #include "SheetWriter.h"
 #include "Sql.h"
@@ -45,17 +46,8 @@ struct BigAct {
             head.numpos = QString::number(++numpos);
             src.rows.push_back(head);
             for (int i = 0; i < 248; ++i) {
-                TSmetaRow r;
+                TSmetaRow r = vort::bench::floorItem(s, i + 1);
                 r.numpos = QString::number(++numpos);
-                r.edras = QStringLiteral("%1-%2").arg(s).arg(i + 1);
-                r.nameras = QStringLiteral("Устройство покрытия пола из керамической плитки на клей, "
-                                           "с затиркой швов, позиция %1")
-                                .arg(i + 1);
-                r.edizm = QStringLiteral("м2");
-                r.kolvo = QStringLiteral("12,5");
-                r.price = QStringLiteral("640,4");
-                r.summa = QStringLiteral("8005");
-                r.mat = QStringLiteral("120");
                 src.rows.push_back(r);
             }
             TSmetaRow total;
