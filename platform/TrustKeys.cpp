@@ -5,9 +5,22 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace vort::trustkeys {
 
+namespace {
+
+std::optional<QStringList>& testFolders() {
+    static std::optional<QStringList> folders;
+    return folders;
+}
+
+} // namespace
+
 QStringList searchFolders() {
+    if (testFolders())
+        return *testFolders();
     QStringList out;
     if (QCoreApplication::instance()) {
         const QString bin = QCoreApplication::applicationDirPath();
@@ -17,10 +30,6 @@ QStringList searchFolders() {
         out << QDir::cleanPath(bin + QStringLiteral("/../../share/vort8/keys"));
     }
     out << QStringLiteral("/etc/vort8/keys");
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty())
-        config = QDir::homePath() + QStringLiteral("/.config");
-    out << config + QStringLiteral("/vort/keys");
     return out;
 }
 
@@ -40,6 +49,18 @@ QString trustKey(const QString& name, const QStringList& folders) {
             return QString::fromLatin1(pem);
     }
     return {};
+}
+
+TestFolders::TestFolders(QStringList folders)
+    : previous_(testFolders().value_or(QStringList())), hadPrevious_(testFolders().has_value()) {
+    testFolders() = std::move(folders);
+}
+
+TestFolders::~TestFolders() {
+    if (hadPrevious_)
+        testFolders() = previous_;
+    else
+        testFolders().reset();
 }
 
 } // namespace vort::trustkeys

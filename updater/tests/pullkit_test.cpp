@@ -106,17 +106,13 @@ public:
         ini.WriteString("Param", "WebServer", stub()->host());
         ini.WriteString("Param", "WebServerCA", stub()->caFile());
         writeFile(home.file("version8.txt"), "8.1.0\r\n");
-        // The update key as the user's configuration holds it, outside the home folder.
-        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        // The update key as the installation holds it: a folder of the test's own stands for it.
+        trust_ = std::make_unique<vort::trustkeys::TestFolders>(QStringList{installed.path()});
         installKey();
     }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", oldConfig_); }
+    void TearDown() override { trust_.reset(); }
 
-    void installKey() {
-        QDir().mkpath(config.file("vort/keys"));
-        writeFile(config.file("vort/keys/update.pem"), readFile(keys.file("pub.pem")));
-    }
+    void installKey() { writeFile(installed.file("update.pem"), readFile(keys.file("pub.pem"))); }
 
     void serveInstaller(double delay = 0) {
         HttpsStub::Route r;
@@ -148,8 +144,8 @@ public:
         return QFile::exists(home.file("update_vort8.exe")) || QFile::exists(home.file("update_vort8.exe.part"));
     }
 
-    TempDir keys, home, config;
-    QByteArray oldConfig_;
+    TempDir keys, home, installed;
+    std::unique_ptr<vort::trustkeys::TestFolders> trust_;
     QByteArray installer;
     vort::RecordingShell shell;
     vort::ScriptedMessages messages;
@@ -200,7 +196,7 @@ TEST_F(Downloader, AnythingButAVerifiedInstallerIsDeletedAndExplained) {
         {"no key set",
          [](Downloader& t) {
              t.serveInstaller();
-             QFile::remove(t.config.file("vort/keys/update.pem"));
+             QFile::remove(t.installed.file("update.pem"));
              // A key in the settings store is not taken in its place.
              TSQLiteIniFile(t.home.file("IniFile.db"))
                  .WriteString("Param", "UpdatePublicKey", QString::fromLatin1(readFile(t.keys.file("pub.pem"))));
@@ -262,8 +258,46 @@ TEST_F(Downloader, ARestoredArchiveCannotChooseTheKeyTheInstallerIsCheckedAgains
     EXPECT_EQ(vort::trustkeys::trustKey("plugin"), QString());
 
     // Without an installed key nothing is trusted, whatever the restored settings say.
-    QFile::remove(config.file("vort/keys/update.pem"));
+    QFile::remove(installed.file("update.pem"));
     EXPECT_TRUE(readDownloadSettings(home.path()).publicKeyPem.isEmpty());
+}
+
+// A key the user (or anything running as the user, a restore included) puts into ~/.config is not
+// trusted: the installer signed by it is refused, and the plug-in key is not taken from there.
+TEST_F(Downloader, AKeyInTheUsersConfigIsNotTrusted) {
+    trust_.reset();  // the program's own lookup
+    TempDir user;
+    struct Env {
+        const char* name;
+        QByteArray old;
+        ~Env() {
+            if (old.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, old);
+        }
+    } homeEnv{"HOME", qgetenv("HOME")}, configEnv{"XDG_CONFIG_HOME", qgetenv("XDG_CONFIG_HOME")};
+    qputenv("HOME", user.path().toUtf8());
+    for (const QString& config : {user.file(".config"), user.file("xdg")}) {
+        qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        QDir().mkpath(config + "/vort/keys");
+        writeFile(config + "/vort/keys/update.pem", readFile(keys.file("pub.pem")));
+        writeFile(config + "/vort/keys/plugin.pem", readFile(keys.file("pub.pem")));
+        SCOPED_TRACE(config.toStdString());
+        for (const QString& dir : vort::trustkeys::searchFolders())
+            EXPECT_FALSE(QDir::cleanPath(dir).startsWith(user.path())) << dir.toStdString();
+        EXPECT_NE(vort::trustkeys::trustKey("update"), QString::fromLatin1(readFile(keys.file("pub.pem"))));
+        EXPECT_NE(vort::trustkeys::trustKey("plugin"), QString::fromLatin1(readFile(keys.file("pub.pem"))));
+
+        serveInstaller();
+        shell.opened.clear();
+        messages.shown.clear();
+        TForm1 w(home.path(), shell, messages);
+        runWindow(w);
+        EXPECT_EQ(w.lastOutcome(), DownloadOutcome::Kind::Failed);
+        EXPECT_TRUE(shell.opened.isEmpty());
+        EXPECT_FALSE(leftovers());
+    }
 }
 
 TEST(TrustKeys, FirstInstalledKeyByPlainName) {

@@ -9,6 +9,7 @@
 #include "PluginCheck.h"
 #include "Services.h"
 #include "TestSupport.h"
+#include "TrustKeys.h"
 #include "ViewState.h"
 
 #include <QAction>
@@ -230,18 +231,12 @@ TEST(Plugin, DownloadIsLoadedOnlyWithAValidSignature) {
         body = path.endsWith(QStringLiteral(".sig")) ? servedSig : lib;
         return true;
     };
-    // The key as installed for the user, outside the home folder; the settings store's one
-    // (which a restored archive brings) names the other signer and is not taken.
-    vort::test::TempDir config;
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    struct Restore {
-        QByteArray v;
-        ~Restore() { qputenv("XDG_CONFIG_HOME", v); }
-    } restore{oldConfig};
-    QDir().mkpath(config.path() + "/vort/keys");
+    // The key as installed with the program (a folder of the test's own stands for it); the
+    // settings store's one (which a restored archive brings) names the other signer and is not taken.
+    vort::test::TempDir installed;
+    const vort::trustkeys::TestFolders trust({installed.path()});
     {
-        QFile key(config.path() + "/vort/keys/plugin.pem");
+        QFile key(installed.path() + "/plugin.pem");
         ASSERT_TRUE(key.open(QIODevice::WriteOnly));
         key.write(signer.publicPem().toLatin1());
         TSQLiteIniFile ini(home.path() + "/IniFile.db");
@@ -341,17 +336,11 @@ TEST(Plugin, APresentLibraryRunsOnlyWithItsValidSignatureAndTheKey) {
         vort::fileutil::writeAtomic(pluginPath(home.path()), c.library);
         if (c.signature)
             vort::fileutil::writeAtomic(pluginSignaturePath(home.path()), *c.signature);
-        // The key as installed for the user, outside the home folder.
-        vort::test::TempDir config;
-        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        struct Restore {
-            QByteArray v;
-            ~Restore() { qputenv("XDG_CONFIG_HOME", v); }
-        } restore{oldConfig};
+        // The key as installed with the program.
+        vort::test::TempDir installed;
+        const vort::trustkeys::TestFolders trust({installed.path()});
         if (c.withKey) {
-            QDir().mkpath(config.path() + "/vort/keys");
-            QFile key(config.path() + "/vort/keys/plugin.pem");
+            QFile key(installed.path() + "/plugin.pem");
             ASSERT_TRUE(key.open(QIODevice::WriteOnly));
             key.write(signer.publicPem().toLatin1());
         }
