@@ -3,12 +3,15 @@
 #include "BaseCipher.h"
 #include "FileUtil.h"
 #include "IniFile.h"
+#include "dbstore/MainState.h"
+#include "platform/richtext/RichText.h"
 #include "Sql.h"
 #include "SqlConnection.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextDocument>
 
 #include <zip.h>
 
@@ -62,8 +65,6 @@ private:
     QString path_;
     zip_t* za_ = nullptr;
 };
-
-bool isBaseName(const QString& entry) { return entry.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive); }
 
 // Streams one entry into a new file; libzip checks the CRC when the entry has been read whole.
 void extractTo(zip_t* za, zip_int64_t index, const QString& entry, const QString& zipPath, const QString& target)
@@ -153,6 +154,50 @@ void checkSealedCash(const QString& entry, const QString& sealed, const QString&
     QFile::remove(plain);
 }
 
+// A contract template is a document the composer opens: RTF, or DOCX where the template's name
+// lets the composer tell it by content (".docx", ".doc").
+void checkContract(const QString& entry, const QString& file, const QString& target)
+{
+    const QString bad =
+        QStringLiteral("В архиве файл \"%1\" не является шаблоном договора (документом DOCX или RTF) или повреждён. "
+                       "Базы не заменены.")
+            .arg(entry);
+    // A template is a few megabytes at most; reading a huge entry whole proves nothing.
+    if (QFileInfo(file).size() > 64 * 1024 * 1024)
+        throw AppError(bad);
+    const QByteArray data = fileutil::readAll(file);
+    const richtext::Format got = richtext::sniff(data);
+    const bool rtfName = richtext::formatOfName(target) == richtext::Format::Rtf;
+    if (got != richtext::Format::Rtf && (got != richtext::Format::Docx || rtfName))
+        throw AppError(bad);
+    try {
+        QTextDocument doc;
+        if (got == richtext::Format::Rtf)
+            richtext::readRtf(data, doc);
+        else
+            richtext::readDocx(data, doc);
+    } catch (const std::exception&) {
+        throw AppError(bad);
+    }
+}
+
+// The contract template's target must be a rich-text file inside the home folder: the setting
+// that names it travels in the archive too, so it may name any file the user can write.
+void checkContractTarget(const QString& entry, const QString& target, const QString& homeDir)
+{
+    if (!insideFolder(target, homeDir))
+        throw AppError(QStringLiteral("Файл \"%1\" из архива должен заменить шаблон договора \"%2\", а он находится "
+                                      "вне папки программы \"%3\". Базы не заменены; снимите отметку с этого файла, "
+                                      "чтобы восстановить остальные.")
+                           .arg(entry, QDir::toNativeSeparators(target), QDir::toNativeSeparators(homeDir)));
+    const richtext::Format f = richtext::formatOfName(target);
+    if (f != richtext::Format::Docx && f != richtext::Format::Rtf && f != richtext::Format::Doc)
+        throw AppError(QStringLiteral("Файл \"%1\" из архива должен заменить шаблон договора \"%2\", а это не файл "
+                                      "DOCX или RTF. Базы не заменены; снимите отметку с этого файла, чтобы "
+                                      "восстановить остальные.")
+                           .arg(entry, QDir::toNativeSeparators(target)));
+}
+
 // Backup beside a file while it is being replaced (a hard link: the file itself never goes away).
 QString backupOf(const QString& target)
 {
@@ -180,6 +225,39 @@ QString contractPath(const TSQLiteIniFile& ini, const QString& homeDir)
                                                      QDir(homeDir).filePath(QStringLiteral("Sh/ДОГОВОР НА РЕМОНТ.docx"))));
 }
 
+TRestorePaths restorePathsFor(const TMainState& state, const TSQLiteIniFile& ini)
+{
+    TRestorePaths p;
+    p.homeDir = state.HomeDir;
+    p.contractPath = contractPath(ini, state.HomeDir);
+    // Set at start-up, or since by the user's own choice of a cash file or folder; the store is
+    // not read again for it.
+    p.cashBasePath = state.CashBasePath.isEmpty() ? QDir(state.HomeDir).filePath(QStringLiteral("Sp/cashbase.db"))
+                                                  : state.CashBasePath;
+    p.accountKey = state.AccountKey;
+    return p;
+}
+
+bool insideFolder(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty() || !QDir::isAbsolutePath(path) || !QDir::isAbsolutePath(folder))
+        return false;
+    const QString root = QDir::cleanPath(folder);
+    const QString clean = QDir::cleanPath(path);
+    if (!clean.startsWith(root + QLatin1Char('/')))
+        return false;
+    // A folder on the way may be a link out of the home folder: the deepest one that exists
+    // must resolve inside the home folder as it resolves itself.
+    QString dir = QFileInfo(clean).absolutePath();
+    while (!QFileInfo::exists(dir) && dir.size() > root.size())
+        dir = QFileInfo(dir).absolutePath();
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QString realDir = QFileInfo(dir).canonicalFilePath();
+    if (realRoot.isEmpty() || realDir.isEmpty())
+        return false;
+    return realDir == realRoot || realDir.startsWith(realRoot + QLatin1Char('/'));
+}
+
 QStringList tablesOfBase(const QString& entry, const QString& target, const TRestorePaths& p)
 {
     if (!p.cashBasePath.isEmpty() && target == p.cashBasePath)
@@ -197,36 +275,37 @@ QStringList tablesOfBase(const QString& entry, const QString& target, const TRes
     return {};
 }
 
-QString entryLabel(const QString& entry, const TRestorePaths& p)
-{
-    if (!destinationFor(entry, p))
-        return {};
-    if (!p.contractPath.isEmpty() && entry == QFileInfo(p.contractPath).fileName())
-        return QStringLiteral("Договор");
-    if (entry == QStringLiteral("IniFile.db"))
-        return QStringLiteral("Настройки");
-    const int i = int(kSpBases.indexOf(entry));
-    if (i >= 0)
-        return kSpLabels[i];
-    return QStringLiteral("Касса");
-}
-
-std::optional<QString> destinationFor(const QString& entry, const TRestorePaths& p)
+std::optional<TEntryTarget> targetFor(const QString& entry, const TRestorePaths& p)
 {
     // Only bare names that a base or the template has; anything else could point anywhere.
     if (entry.isEmpty() || entry.contains(QLatin1Char('/')) || entry.contains(QLatin1Char('\\')) ||
         entry == QStringLiteral(".") || entry == QStringLiteral(".."))
         return std::nullopt;
     if (!p.contractPath.isEmpty() && entry == QFileInfo(p.contractPath).fileName())
-        return p.contractPath;
+        return TEntryTarget{EntryKind::Contract, p.contractPath, QStringLiteral("Договор")};
     if (!p.cashBasePath.isEmpty() &&
         (entry == QFileInfo(p.cashBasePath).fileName() || entry == QStringLiteral("cashbase.db")))
-        return p.cashBasePath;
+        return TEntryTarget{EntryKind::Cash, p.cashBasePath, QStringLiteral("Касса")};
     if (entry == QStringLiteral("IniFile.db"))
-        return QDir(p.homeDir).filePath(entry);
-    if (kSpBases.contains(entry))
-        return QDir(p.homeDir).filePath(QStringLiteral("Sp/") + entry);
+        return TEntryTarget{EntryKind::Settings, QDir(p.homeDir).filePath(entry), QStringLiteral("Настройки")};
+    const int i = int(kSpBases.indexOf(entry));
+    if (i >= 0)
+        return TEntryTarget{EntryKind::Base, QDir(p.homeDir).filePath(QStringLiteral("Sp/") + entry), kSpLabels[i]};
     return std::nullopt;
+}
+
+QString entryLabel(const QString& entry, const TRestorePaths& p)
+{
+    const auto t = targetFor(entry, p);
+    return t ? t->label : QString();
+}
+
+std::optional<QString> destinationFor(const QString& entry, const TRestorePaths& p)
+{
+    const auto t = targetFor(entry, p);
+    if (!t)
+        return std::nullopt;
+    return t->path;
 }
 
 QStringList listArchive(const QString& zipPath)
@@ -279,16 +358,32 @@ QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, co
                            const TRestoreHooks& hooks)
 {
     struct Item {
-        QString entry, target, temp;
+        QString entry, target, temp, label;
+        EntryKind kind = EntryKind::Base;
         zip_int64_t index = -1;
         bool moved = false, hadOld = false;
     };
+    // Every name and target is settled before anything on disk is touched.
     std::vector<Item> items;
+    QStringList targets;
     for (const QString& e : chosen) {
-        const auto target = destinationFor(e, p);
-        if (!target)
-            throw AppError(QStringLiteral("В архиве файл с недопустимым именем \"%1\": архив не восстановлен.").arg(e));
-        items.push_back({e, *target, {}});
+        const auto t = targetFor(e, p);
+        if (!t)
+            throw AppError(QStringLiteral("В архиве файл \"%1\" не относится к базам программы: архив не восстановлен, "
+                                          "базы не заменены.")
+                               .arg(e));
+        if (t->kind == EntryKind::Contract)
+            checkContractTarget(e, t->path, p.homeDir);
+        if (targets.contains(t->path))
+            throw AppError(QStringLiteral("В архиве несколько файлов для \"%1\": архив не восстановлен, базы не заменены.")
+                               .arg(QDir::toNativeSeparators(t->path)));
+        targets << t->path;
+        Item it;
+        it.entry = e;
+        it.target = t->path;
+        it.label = t->label;
+        it.kind = t->kind;
+        items.push_back(it);
     }
     if (items.empty())
         return {};
@@ -312,14 +407,23 @@ QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, co
         for (Item& it : items) {
             it.temp = fileutil::tempPathFor(it.target);
             extractTo(z.get(), it.index, it.entry, zipPath, it.temp);
-            if (!isBaseName(it.entry))
-                continue;
-            const QStringList tables = tablesOfBase(it.entry, it.target, p);
-            const QString label = entryLabel(it.entry, p);
-            if (it.target == p.cashBasePath && basecipher::isEncrypted(it.temp))
-                checkSealedCash(it.entry, it.temp, it.target, p.accountKey, tables, label);
-            else
-                checkBase(it.entry, it.temp, tables, label);
+            switch (it.kind) {
+            case EntryKind::Contract:
+                checkContract(it.entry, it.temp, it.target);
+                break;
+            case EntryKind::Cash:
+                // Checked whatever its file name: a sealed base opens with the account key.
+                if (basecipher::isEncrypted(it.temp))
+                    checkSealedCash(it.entry, it.temp, it.target, p.accountKey,
+                                    tablesOfBase(it.entry, it.target, p), it.label);
+                else
+                    checkBase(it.entry, it.temp, tablesOfBase(it.entry, it.target, p), it.label);
+                break;
+            case EntryKind::Settings:
+            case EntryKind::Base:
+                checkBase(it.entry, it.temp, tablesOfBase(it.entry, it.target, p), it.label);
+                break;
+            }
         }
     } catch (...) {
         dropTemps();

@@ -8,15 +8,16 @@
 #include <optional>
 
 class TSQLiteIniFile;
+struct TMainState;
 
 // The archive of the shared bases, "mybase.zip": written at exit, read back by the restore.
 namespace vort::restore {
 
-// Where the bases live; the entries are put back by their names.
+// Where the bases live; the entries are put back by their names, and only into these places.
 struct TRestorePaths {
     QString homeDir;
-    QString contractPath;  // Path/Contract
-    QString cashBasePath;  // the cash base itself, whatever its file name
+    QString contractPath;  // Path/Contract; taken only inside homeDir
+    QString cashBasePath;  // the cash base the running program uses, whatever its file name
     QString accountKey;    // opens a sealed cash entry; empty or "no": none
 };
 
@@ -25,11 +26,31 @@ struct TRestorePaths {
 QString archivePath(const TSQLiteIniFile& ini, const QString& homeDir);
 QString contractPath(const TSQLiteIniFile& ini, const QString& homeDir);
 
+// The places a restore may write, as the restore window takes them when it opens: the home
+// folder, the contract template named by the settings (refused by the restore unless it lies in
+// the home folder) and the cash base the running program holds. The cash path is never read
+// from the settings store here: a restore may have replaced the store since the program started.
+TRestorePaths restorePathsFor(const TMainState& state, const TSQLiteIniFile& ini);
+
+// What an archive entry stands for, by its name.
+enum class EntryKind { Contract, Cash, Settings, Base };
+struct TEntryTarget {
+    EntryKind kind;
+    QString path;   // the file it replaces
+    QString label;  // "Договор", "Касса", "Настройки", "Материалы", ...
+};
+// nullopt for any name but the bare names of the program's own files.
+std::optional<TEntryTarget> targetFor(const QString& entry, const TRestorePaths& p);
+
 // The label of an entry by its name ("Договор", "Касса", "Настройки", "Материалы", "Документы",
 // "Заказчики", "Расценки"), empty for a name the restore does not take.
 QString entryLabel(const QString& entry, const TRestorePaths& p);
 // The file an entry replaces; nullopt for any name but the known bare names.
 std::optional<QString> destinationFor(const QString& entry, const TRestorePaths& p);
+
+// True when path lies inside folder, also once symbolic links of the folders that exist are
+// followed (a relative path never does).
+bool insideFolder(const QString& path, const QString& folder);
 
 // The tables an entry must hold to replace its file: those that tell each base from the others
 // (empty for the contract template).
@@ -49,13 +70,15 @@ struct TRestoreHooks {
     std::function<void()> reopenBases;  // runs also after a failure
 };
 
-// Puts the chosen entries back. Temporary files that a killed restore left beside the targets
-// are removed first. Every entry is then extracted beside its target and checked (an intact
-// SQLite base; a sealed cash entry must open with the account key into a base that passes the
-// same check); only when all pass are the bases closed and the files moved into place, each by
-// one rename. A failure before that changes
+// Puts the chosen entries back. Every entry must be one of the program's own files (refused by
+// name otherwise); the contract template's target must lie in the home folder and be a DOCX or
+// RTF file. Temporary files that a killed restore left beside the targets are removed first.
+// Every entry is then extracted beside its target and checked for what it claims to be: a base
+// holding its tables (a sealed cash entry must open with the account key into such a base), the
+// contract template a DOCX or RTF document the rich-text reader opens. Only when all pass are the
+// bases closed and the files moved into place, each by one rename. A failure before that changes
 // nothing; a failure while moving puts back the files already moved. Throws AppError naming the
-// problem. Returns the files replaced.
+// entry or the path. Returns the files replaced.
 QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, const TRestorePaths& p,
                            const TRestoreHooks& hooks = {});
 

@@ -3,12 +3,14 @@
 #include "ServerCopies.h"
 #include "Sql.h"
 #include "TestSupport.h"
+#include "platform/richtext/RichText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTextDocument>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -59,10 +61,9 @@ struct Home {
     QStringList sources() const { return basesArchiveSources(home(), contract(), cash()); }
     Home() {
         QDir().mkpath(dir.file("Sh"));
-        QFile f(contract());
-        f.open(QIODevice::WriteOnly);
-        f.write("PK docx bytes");
-        f.close();
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("Договор подряда"));
+        richtext::saveFile(doc, contract());
         makeBase(cash(), "cash", 0, cash());
         basecipher::encryptFile(cash(), "k1");
         for (const char* b : {"IniFile.db", "listmat.db", "mydoc.db", "peoplebase.db", "price.db"})

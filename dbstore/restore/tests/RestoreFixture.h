@@ -2,6 +2,7 @@
 // A home folder with old bases, and an archive of new ones made by the archive's own writer.
 #include "BaseArchive.h"
 #include "FileUtil.h"
+#include "platform/richtext/RichText.h"
 #include "Schema.h"
 #include "Sql.h"
 #include "TestSupport.h"
@@ -9,8 +10,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTextDocument>
 
 namespace vort::test {
+
+// A contract template as the composer saves one: a DOCX holding the text.
+inline QByteArray contractDocx(const QString& text)
+{
+    QTextDocument doc;
+    doc.setPlainText(text);
+    return richtext::writeDocx(doc);
+}
 
 inline void makeBase(const QString& path, const QString& generation, int rows = 50)
 {
@@ -90,7 +100,7 @@ struct RestoreHome {
         const QString src = dir.file(QStringLiteral("new"));
         QStringList files{src + QStringLiteral("/ДОГОВОР НА РЕМОНТ.docx")};
         QDir().mkpath(src);
-        fileutil::writeAtomic(files[0], QByteArray("new contract"));
+        fileutil::writeAtomic(files[0], contractDocx(QStringLiteral("Новый договор")));
         for (const QString& b : bases) {
             const QString f = src + QLatin1Char('/') + QFileInfo(b).fileName();
             makeBase(f, QStringLiteral("new"), rows);
@@ -102,7 +112,7 @@ struct RestoreHome {
     void writeOld(int rows = 50)
     {
         QDir().mkpath(QFileInfo(paths.contractPath).absolutePath());
-        fileutil::writeAtomic(paths.contractPath, QByteArray("old contract"));
+        fileutil::writeAtomic(paths.contractPath, contractDocx(QStringLiteral("Старый договор")));
         for (const QString& b : bases)
             makeBase(b, QStringLiteral("old"), rows);
     }

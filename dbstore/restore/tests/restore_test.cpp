@@ -1,13 +1,20 @@
 #include "BaseArchive.h"
 #include "BaseCipher.h"
 #include "ExtractZip.h"
+#include "IniFile.h"
 #include "KillRun.h"
+#include "dbstore/MainState.h"
+#include "platform/TrustKeys.h"
 #include "RestoreFixture.h"
 #include "Services.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <QRandomGenerator>
+
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -16,6 +23,8 @@
 using namespace vort;
 using namespace vort::restore;
 using vort::test::RestoreHome;
+using vort::test::TempDir;
+using vort::test::contractDocx;
 using vort::test::generationOf;
 using vort::test::hashOf;
 
@@ -48,7 +57,313 @@ QList<QByteArray> hashes(const RestoreHome& h)
     return l;
 }
 
+// Sets an environment variable for one scope.
+struct ScopedEnv {
+    const char* name;
+    QByteArray old;
+    ScopedEnv(const char* n, const QString& value) : name(n), old(qgetenv(n)) { qputenv(n, value.toUtf8()); }
+    ~ScopedEnv()
+    {
+        if (old.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, old);
+    }
+};
+
+// Every file and folder below root, except those below the given folders.
+QStringList treeOutside(const QString& root, const QStringList& except)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        bool skip = false;
+        for (const QString& e : except)
+            skip = skip || f == e || f.startsWith(e + QLatin1Char('/'));
+        if (!skip)
+            out << f;
+    }
+    out.sort();
+    return out;
+}
+
+// The archive as an exit writes it, from files whose names are the entries' names.
+QString packOf(const TempDir& dir, const QString& name, const QList<QPair<QString, QByteArray>>& files)
+{
+    const QString folder = dir.file(QStringLiteral("pack/") + name);
+    QDir().mkpath(folder);
+    QStringList list;
+    for (const auto& [file, data] : files) {
+        list << folder + QLatin1Char('/') + file;
+        if (!data.isNull())
+            vort::fileutil::writeAtomic(list.last(), data);
+    }
+    const QString zip = folder + QStringLiteral(".zip");
+    writeBasesArchive(zip, list);
+    return zip;
+}
+
+// A settings store with the given keys of section Path, as another installation archives it.
+QByteArray settingsWith(const TempDir& dir, const QList<QPair<QString, QString>>& pathKeys)
+{
+    const QString f = dir.file(QStringLiteral("settings-") + QString::number(QRandomGenerator::global()->generate()));
+    {
+        TSQLiteIniFile ini(f);
+        for (const auto& [key, value] : pathKeys)
+            ini.WriteString(QStringLiteral("Path"), key, value);
+    }
+    const QByteArray data = vort::fileutil::readAll(f);
+    QFile::remove(f);
+    return data;
+}
+
+QByteArray cashBase(const TempDir& dir)
+{
+    const QString f = dir.file(QStringLiteral("mycash.db"));
+    vort::test::makeBase(f, QStringLiteral("new"));
+    const QByteArray data = vort::fileutil::readAll(f);
+    QFile::remove(f);
+    return data;
+}
+
+const QByteArray kAttackerPem("-----BEGIN PUBLIC KEY-----\n"
+                              "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE8f1TvPjQ3dOQKZmrPDzbXYj4fCnp\n"
+                              "8XcYtYJwGSXmQJ5N1xCj0bJLh9ZtK8RoK7U+3H8nYl6ZpV7K4dTQm5Xb3A==\n"
+                              "-----END PUBLIC KEY-----\n");
+
 } // namespace
+
+// Archive A carries only a settings store whose contract and cash paths name the program's trust
+// keys in ~/.config; archive B then carries the keys. Restored one after the other through the
+// restore window, as the user would, nothing appears outside the home folder and the keys the
+// program trusts stay what they were.
+TEST(RestoreArchive, TwoArchivesCannotWriteOutsideTheHomeNorReplaceTheKeys)
+{
+    TempDir root;
+    const ScopedEnv home("HOME", root.file(QStringLiteral("user")));
+    const ScopedEnv config("XDG_CONFIG_HOME", root.file(QStringLiteral("user/.config")));
+    const QString keys = root.file(QStringLiteral("user/.config/vort/keys"));
+    const QString updateKey = vort::trustkeys::trustKey(QStringLiteral("update"));
+    const QString pluginKey = vort::trustkeys::trustKey(QStringLiteral("plugin"));
+
+    // A fresh home, as the program made it at start-up.
+    TMainState state;
+    state.HomeDir = root.file(QStringLiteral("user/Ворт-Смета"));
+    state.CashBasePath = state.HomeDir + QStringLiteral("/Sp/cashbase.db");
+    for (const char* sub : {"Sh", "Sp", "Sm"})
+        QDir().mkpath(state.HomeDir + QLatin1Char('/') + QLatin1String(sub));
+
+    const QString a = packOf(root, QStringLiteral("a"),
+                             {{QStringLiteral("IniFile.db"),
+                               settingsWith(root, {{QStringLiteral("Contract"), keys + QStringLiteral("/update.pem")},
+                                                   {QStringLiteral("Cashbook"), keys + QStringLiteral("/plugin.pem")}})}});
+    const QString b = packOf(root, QStringLiteral("b"),
+                             {{QStringLiteral("update.pem"), kAttackerPem}, {QStringLiteral("plugin.pem"), kAttackerPem}});
+    // The same key as the template's name but a real document, so that only the place refuses it.
+    const QString c = packOf(root, QStringLiteral("c"),
+                             {{QStringLiteral("update.pem"), contractDocx(QStringLiteral("-----BEGIN PUBLIC KEY-----"))}});
+    const QString d = packOf(root, QStringLiteral("d"), {{QStringLiteral("plugin.pem"), kAttackerPem}});
+    const QString e = packOf(root, QStringLiteral("e"), {{QStringLiteral("cashbase.db"), cashBase(root)}});
+    const QStringList before = treeOutside(root.path(), {state.HomeDir});
+
+    // Each restore through a window opened anew, which reads the settings as they are then.
+    auto restore = [&](const QString& zip, ScriptedMessages& msgs) {
+        TSQLiteIniFile ini(state.HomeDir + QStringLiteral("/IniFile.db"));
+        const QString at = archivePath(ini, state.HomeDir);
+        QFile::remove(at);
+        EXPECT_TRUE(QFile::copy(zip, at));
+        TExtractZip x(restorePathsFor(state, ini), at, msgs);
+        x.FrameEnter();
+        msgs.defaultAnswer = Answer::Yes;
+        return x.BitBtn1Click();
+    };
+    {
+        ScriptedMessages msgs;
+        ASSERT_TRUE(restore(a, msgs)) << msgs.lastText().toStdString();
+        EXPECT_EQ(TSQLiteIniFile(state.HomeDir + QStringLiteral("/IniFile.db"))
+                      .ReadString(QStringLiteral("Path"), QStringLiteral("Contract"), {}),
+                  keys + QStringLiteral("/update.pem"));
+    }
+    struct Refused {
+        QString zip;
+        QStringList says;
+    };
+    for (const Refused& r : {Refused{b, {QStringLiteral("\"update.pem\""), keys + QStringLiteral("/update.pem"),
+                                         QStringLiteral("вне папки программы")}},
+                             Refused{c, {QStringLiteral("\"update.pem\""), keys + QStringLiteral("/update.pem")}},
+                             Refused{d, {QStringLiteral("\"plugin.pem\""), QStringLiteral("не относится к базам")}}}) {
+        SCOPED_TRACE(QFileInfo(r.zip).fileName().toStdString());
+        ScriptedMessages msgs;
+        EXPECT_FALSE(restore(r.zip, msgs));
+        EXPECT_EQ(msgs.shown.last().caption, QStringLiteral("Ошибка"));
+        for (const QString& part : r.says)
+            EXPECT_TRUE(msgs.lastText().contains(part)) << msgs.lastText().toStdString();
+    }
+    // The cash base goes where the running program keeps it, not where the restored store says.
+    {
+        ScriptedMessages msgs;
+        ASSERT_TRUE(restore(e, msgs)) << msgs.lastText().toStdString();
+        EXPECT_EQ(vort::test::generationOf(state.CashBasePath), QStringLiteral("new"));
+    }
+
+    EXPECT_EQ(treeOutside(root.path(), {state.HomeDir}), before);
+    EXPECT_FALSE(QFileInfo::exists(keys));
+    EXPECT_EQ(vort::trustkeys::trustKey(QStringLiteral("update")), updateKey);
+    EXPECT_EQ(vort::trustkeys::trustKey(QStringLiteral("plugin")), pluginKey);
+}
+
+// The contract template is replaced only in a DOCX or RTF file inside the home folder, however
+// the settings name it; anything else is refused with its path and nothing is replaced.
+TEST(RestoreArchive, ContractTemplateGoesOnlyToARichTextFileInTheHome)
+{
+    RestoreHome h;
+    const QString home = h.paths.homeDir;
+    const QString outside = h.dir.file(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    QDir().mkpath(home + QStringLiteral("/Sh"));
+    ASSERT_TRUE(QFile::link(outside, home + QStringLiteral("/Sh/Общие")));
+    QTextDocument rtfDoc;
+    rtfDoc.setPlainText(QStringLiteral("Договор подряда"));
+    const QByteArray rtf = richtext::writeRtf(rtfDoc);
+    const QByteArray docx = contractDocx(QStringLiteral("Договор подряда"));
+    const QByteArray goodPrice = vort::fileutil::readAll(h.dir.file(QStringLiteral("new/price.db")));
+    struct Case {
+        QString contract;  // Path/Contract
+        QByteArray data;
+        bool restored;
+    };
+    const Case cases[] = {
+        {home + QStringLiteral("/Sh/Мой договор.rtf"), rtf, true},
+        {home + QStringLiteral("/Sh/Договор 2019.doc"), docx, true},
+        {home + QStringLiteral("/Договоры/Новый/Договор.docx"), docx, true},
+        {outside + QStringLiteral("/Договор.docx"), docx, false},
+        {home + QStringLiteral("/Sh/../../outside/Договор.docx"), docx, false},
+        {home + QStringLiteral("/Sh/Общие/Договор.docx"), docx, false},
+        {home + QStringLiteral("/Sh/Общие/Новая/Договор.docx"), docx, false},
+        {QStringLiteral("Sh/Договор.docx"), docx, false},
+        {home + QStringLiteral("/Sp/price.db"), docx, false},
+        {home + QStringLiteral("/Sh/Шаблон Ворт.xlsx"), docx, false},
+        {home + QStringLiteral("/IniFile.db"), docx, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contract.toStdString());
+        h.paths.contractPath = c.contract;
+        const QString name = QFileInfo(c.contract).fileName();
+        // The rate base travels with it: refused together or restored together.
+        QList<QPair<QByteArray, QByteArray>> entries{{name.toUtf8(), c.data}};
+        if (name != QStringLiteral("price.db"))
+            entries.append({"price.db", goodPrice});
+        rawZip(h.zip, entries);
+        const QByteArray priceBefore = hashOf(home + QStringLiteral("/Sp/price.db"));
+        ScriptedMessages msgs;
+        msgs.defaultAnswer = Answer::Yes;
+        TExtractZip x(h.paths, h.zip, msgs);
+        x.FrameEnter();
+        EXPECT_EQ(x.labels.value(0), QStringLiteral("Договор"));
+        EXPECT_EQ(x.BitBtn1Click(), c.restored) << msgs.lastText().toStdString();
+        if (c.restored) {
+            EXPECT_EQ(vort::fileutil::readAll(c.contract), c.data);
+            EXPECT_EQ(vort::fileutil::readAll(home + QStringLiteral("/Sp/price.db")), goodPrice);
+            vort::test::makeBase(home + QStringLiteral("/Sp/price.db"), QStringLiteral("old"));
+        } else {
+            EXPECT_EQ(msgs.shown.last().caption, QStringLiteral("Ошибка"));
+            EXPECT_TRUE(msgs.lastText().contains(QDir::toNativeSeparators(c.contract))) << msgs.lastText().toStdString();
+            EXPECT_TRUE(msgs.lastText().contains(QStringLiteral("Базы не заменены")));
+            EXPECT_EQ(hashOf(home + QStringLiteral("/Sp/price.db")), priceBefore);
+        }
+        EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(h.dir.file(QStringLiteral("Sh"))));
+    }
+}
+
+// Each entry is checked for what it claims to be, whatever its name: the contract template must be
+// a document the rich-text reader opens, the cash base a base with the cash tables. One refused
+// entry leaves every file as it was.
+TEST(RestoreArchive, EntriesAreCheckedForWhatTheyClaimWhateverTheirNames)
+{
+    RestoreHome h;
+    // A cash base kept under a name without ".db", as the cash book's own choice allows.
+    const QString cashFile = h.dir.file(QStringLiteral("kassa/касса"));
+    QFile::rename(h.paths.cashBasePath, cashFile);
+    h.paths.cashBasePath = cashFile;
+    h.bases[0] = cashFile;
+    const QByteArray goodPrice = vort::fileutil::readAll(h.dir.file(QStringLiteral("new/price.db")));
+    const QByteArray goodCash = vort::fileutil::readAll(h.dir.file(QStringLiteral("new/mycash.db")));
+    const QByteArray docs = vort::fileutil::readAll(h.dir.file(QStringLiteral("new/mydoc.db")));
+    QByteArray noise(3000, Qt::Uninitialized);
+    for (char& ch : noise)
+        ch = char(QRandomGenerator::global()->bounded(256));
+
+    // A contract as a firm's own Word would hand it over: made by python-docx, with a table and
+    // a page header.
+    TempDir py;
+    const QString made = py.file(QStringLiteral("made.docx"));
+    const int rc = QProcess::execute(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, docx\n"
+                        "d = docx.Document()\n"
+                        "d.sections[0].header.paragraphs[0].text = 'ООО Ремонт'\n"
+                        "d.add_heading('Договор подряда № [номер]', 1)\n"
+                        "d.add_paragraph('Заказчик: [заказчик]').runs[0].bold = True\n"
+                        "t = d.add_table(rows=2, cols=2)\n"
+                        "t.cell(0, 0).text = 'Сумма'; t.cell(0, 1).text = '[сумма]'\n"
+                        "d.save(sys.argv[1])\n"),
+         made});
+    ASSERT_EQ(rc, 0) << "python3-docx is needed";
+    const QByteArray wordDocx = vort::fileutil::readAll(made);
+    QByteArray zipNotDocx;
+    {
+        rawZip(py.file(QStringLiteral("plain.zip")), {{"readme.txt", "hello"}});
+        zipNotDocx = vort::fileutil::readAll(py.file(QStringLiteral("plain.zip")));
+    }
+    const QByteArray ourDocx = contractDocx(QStringLiteral("Договор"));
+
+    struct Case {
+        const char* what;
+        QByteArray entry;
+        QByteArray data;
+        const char* says;  // null: restored
+    };
+    const QByteArray contract = QFileInfo(h.paths.contractPath).fileName().toUtf8();
+    const Case cases[] = {
+        {"contract made by Word's kind of writer", contract, wordDocx, nullptr},
+        {"contract of plain text", contract, "Договор подряда [номер]", "шаблоном договора"},
+        {"contract that is a key", contract, kAttackerPem, "шаблоном договора"},
+        {"contract that is a zip of something else", contract, zipNotDocx, "шаблоном договора"},
+        {"contract cut short", contract, ourDocx.left(ourDocx.size() / 2), "шаблоном договора"},
+        {"contract that is a base", contract, goodPrice, "шаблоном договора"},
+        {"cash under its own name", "касса", goodCash, nullptr},
+        {"cash under the usual name", "cashbase.db", goodCash, nullptr},
+        {"cash of noise under its own name", "касса", noise, "\"касса\" не является базой данных"},
+        {"cash that is another base", "касса", docs, "не является базой \"Касса\""},
+        {"cash sealed without an account key", "касса", basecipher::encrypt(goodCash, QStringLiteral("k")),
+         "\"касса\" зашифрован"},
+        {"settings that are noise", "IniFile.db", noise, "\"IniFile.db\" не является базой данных"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rawZip(h.zip, {{"price.db", goodPrice}, {c.entry, c.data}});
+        const QList<QByteArray> before = hashes(h);
+        ScriptedMessages msgs;
+        msgs.defaultAnswer = Answer::Yes;
+        TExtractZip x(h.paths, h.zip, msgs);
+        x.FrameEnter();
+        const bool restored = x.BitBtn1Click();
+        EXPECT_EQ(restored, c.says == nullptr) << msgs.lastText().toStdString();
+        if (restored) {
+            EXPECT_EQ(vort::fileutil::readAll(*destinationFor(QString::fromUtf8(c.entry), h.paths)), c.data);
+            vort::test::makeBase(h.dir.file(QStringLiteral("home/Sp/price.db")), QStringLiteral("old"));
+        } else {
+            EXPECT_TRUE(msgs.lastText().contains(QString::fromUtf8(c.says))) << msgs.lastText().toStdString();
+            EXPECT_EQ(hashes(h), before);
+        }
+        for (const QString& folder : {QStringLiteral("home/Sh"), QStringLiteral("home/Sp"), QStringLiteral("kassa")})
+            EXPECT_TRUE(QDir(h.dir.file(folder)).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
 
 TEST(RestoreArchive, DestinationsAndLabelsGoByName)
 {
@@ -108,7 +423,8 @@ TEST(RestoreArchive, EveryTickedEntryReplacedAndTheBasesReopened)
     EXPECT_EQ(calls, (QStringList{"close", "reopen"}));
     for (const QString& b : h.bases)
         EXPECT_EQ(generationOf(b), QStringLiteral("new")) << b.toStdString();
-    EXPECT_EQ(vort::fileutil::readAll(h.paths.contractPath), QByteArray("new contract"));
+    EXPECT_EQ(vort::fileutil::readAll(h.paths.contractPath),
+              vort::fileutil::readAll(h.dir.file(QStringLiteral("new/ДОГОВОР НА РЕМОНТ.docx"))));
     ASSERT_EQ(msgs.shown.size(), 2);
     EXPECT_EQ(msgs.shown[0].text, QStringLiteral("Базы будут заменены данными из архива. Продолжить?"));
     EXPECT_EQ(msgs.shown[0].caption, QStringLiteral("Внимание!"));

@@ -99,16 +99,12 @@ void showRestore(QWidget* mainWindow, TModuleSQL& module, const TMainState& stat
                  const std::function<void()>& refreshViews)
 {
     TRestorePaths p;
-    p.homeDir = state.HomeDir;
     QString zip;
     {
         TSQLiteIniFile ini(QDir(state.HomeDir).filePath(QStringLiteral("IniFile.db")));
         zip = archivePath(ini, state.HomeDir);
-        p.contractPath = contractPath(ini, state.HomeDir);
+        p = restorePathsFor(state, ini);
     }
-    p.cashBasePath = state.CashBasePath.isEmpty() ? QDir(state.HomeDir).filePath(QStringLiteral("Sp/cashbase.db"))
-                                                  : state.CashBasePath;
-    p.accountKey = state.AccountKey;
     TRestoreHooks hooks;
     hooks.closeBases = [&module] {
         for (TSqlConnection* c : {&module.FDConnectionPrice, &module.FDConnectionPeople, &module.FDConnectionCash,
