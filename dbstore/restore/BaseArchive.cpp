@@ -198,6 +198,25 @@ void checkContractTarget(const QString& entry, const QString& target, const QStr
                            .arg(entry, QDir::toNativeSeparators(target)));
 }
 
+// The settings store that comes back keeps where this installation keeps its cash base and its
+// contract template. The archive's store could otherwise name any file the user can write as the
+// cash base of the next start (which a later restore then fills), and another machine's paths
+// would leave the cash base and template just restored unused.
+void keepOwnPaths(const QString& entry, const QString& file, const TRestorePaths& p)
+{
+    try {
+        TSQLiteIniFile ini(file);
+        if (!p.cashBasePath.isEmpty())
+            ini.WriteString(QStringLiteral("Path"), QStringLiteral("Cashbook"), p.cashBasePath);
+        if (!p.contractPath.isEmpty())
+            ini.WriteString(QStringLiteral("Path"), QStringLiteral("Contract"), p.contractPath);
+    } catch (const std::exception&) {
+        throw AppError(QStringLiteral("В архиве файл \"%1\" не является базой \"Настройки\" или повреждён. "
+                                      "Базы не заменены.")
+                           .arg(entry));
+    }
+}
+
 // Backup beside a file while it is being replaced (a hard link: the file itself never goes away).
 QString backupOf(const QString& target)
 {
@@ -420,6 +439,9 @@ QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, co
                     checkBase(it.entry, it.temp, tablesOfBase(it.entry, it.target, p), it.label);
                 break;
             case EntryKind::Settings:
+                checkBase(it.entry, it.temp, tablesOfBase(it.entry, it.target, p), it.label);
+                keepOwnPaths(it.entry, it.temp, p);
+                break;
             case EntryKind::Base:
                 checkBase(it.entry, it.temp, tablesOfBase(it.entry, it.target, p), it.label);
                 break;

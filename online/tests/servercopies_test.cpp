@@ -1,5 +1,6 @@
 #include "BaseArchive.h"
 #include "BaseCipher.h"
+#include "IniFile.h"
 #include "ServerCopies.h"
 #include "Sql.h"
 #include "TestSupport.h"
@@ -26,6 +27,8 @@ namespace {
 // The cash base is known by its path, whatever its file name.
 void makeBase(const QString& path, const QString& value, qint64 blobBytes = 0, const QString& cashBase = {}) {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    if (QFileInfo(path).fileName() == QStringLiteral("IniFile.db"))
+        TSQLiteIniFile(path).WriteString("Param", "Test", value);
     SqlDb db;
     db.open(path);
     db.exec("CREATE TABLE IF NOT EXISTS t (v TEXT, b BLOB)");

@@ -2,6 +2,7 @@
 // A home folder with old bases, and an archive of new ones made by the archive's own writer.
 #include "BaseArchive.h"
 #include "FileUtil.h"
+#include "IniFile.h"
 #include "platform/richtext/RichText.h"
 #include "Schema.h"
 #include "Sql.h"
@@ -26,11 +27,13 @@ inline void makeBase(const QString& path, const QString& generation, int rows = 
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile::remove(path);
+    const QString name = QFileInfo(path).fileName();
+    if (name == QStringLiteral("IniFile.db"))
+        TSQLiteIniFile(path).WriteString(QStringLiteral("Param"), QStringLiteral("Generation"), generation);
     SqlDb db;
     db.open(path);
     db.exec(QStringLiteral("CREATE TABLE gen (value TEXT); CREATE TABLE filler (t TEXT);"));
     // The tables that tell the bases apart, as the program creates them.
-    const QString name = QFileInfo(path).fileName();
     const QStringList* tables = name == QStringLiteral("price.db")         ? &schema::price()
                                 : name == QStringLiteral("mydoc.db")       ? &schema::myDoc()
                                 : name == QStringLiteral("peoplebase.db")  ? &schema::people()
@@ -40,9 +43,6 @@ inline void makeBase(const QString& path, const QString& generation, int rows = 
     if (tables)
         for (const QString& sql : *tables)
             db.exec(sql);
-    if (name == QStringLiteral("IniFile.db"))
-        db.exec(QStringLiteral("CREATE TABLE SECTIONS (id INTEGER PRIMARY KEY, name TEXT); "
-                               "CREATE TABLE KEYS (id INTEGER PRIMARY KEY, section INTEGER, name TEXT, value TEXT);"));
     db.exec(QStringLiteral("INSERT INTO gen VALUES (?)"), {generation});
     SqlTransaction t(db);
     SqlStmt ins = db.prepare(QStringLiteral("INSERT INTO filler VALUES (?)"));

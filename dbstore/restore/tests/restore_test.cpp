@@ -179,32 +179,40 @@ TEST(RestoreArchive, TwoArchivesCannotWriteOutsideTheHomeNorReplaceTheKeys)
         msgs.defaultAnswer = Answer::Yes;
         return x.BitBtn1Click();
     };
+    const QString ownContract = state.HomeDir + QStringLiteral("/Sh/ДОГОВОР НА РЕМОНТ.docx");
     {
         ScriptedMessages msgs;
         ASSERT_TRUE(restore(a, msgs)) << msgs.lastText().toStdString();
-        EXPECT_EQ(TSQLiteIniFile(state.HomeDir + QStringLiteral("/IniFile.db"))
-                      .ReadString(QStringLiteral("Path"), QStringLiteral("Contract"), {}),
-                  keys + QStringLiteral("/update.pem"));
+        // The settings came back, but not the places they named.
+        const TSQLiteIniFile ini(state.HomeDir + QStringLiteral("/IniFile.db"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Path"), QStringLiteral("Contract"), {}), ownContract);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Path"), QStringLiteral("Cashbook"), {}), state.CashBasePath);
     }
     struct Refused {
         QString zip;
         QStringList says;
     };
-    for (const Refused& r : {Refused{b, {QStringLiteral("\"update.pem\""), keys + QStringLiteral("/update.pem"),
-                                         QStringLiteral("вне папки программы")}},
-                             Refused{c, {QStringLiteral("\"update.pem\""), keys + QStringLiteral("/update.pem")}},
-                             Refused{d, {QStringLiteral("\"plugin.pem\""), QStringLiteral("не относится к базам")}}}) {
-        SCOPED_TRACE(QFileInfo(r.zip).fileName().toStdString());
-        ScriptedMessages msgs;
-        EXPECT_FALSE(restore(r.zip, msgs));
-        EXPECT_EQ(msgs.shown.last().caption, QStringLiteral("Ошибка"));
-        for (const QString& part : r.says)
-            EXPECT_TRUE(msgs.lastText().contains(part)) << msgs.lastText().toStdString();
-    }
-    // The cash base goes where the running program keeps it, not where the restored store says.
-    {
+    const QList<Refused> refused{
+        {b, {QStringLiteral("\"update.pem\""), QStringLiteral("не относится к базам")}},
+        {c, {QStringLiteral("\"update.pem\"")}},
+        {d, {QStringLiteral("\"plugin.pem\""), QStringLiteral("не относится к базам")}}};
+    // Once in this run, and once more after a restart that reads the restored settings.
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1)
+            state.CashBasePath = TSQLiteIniFile(state.HomeDir + QStringLiteral("/IniFile.db"))
+                                     .ReadString(QStringLiteral("Path"), QStringLiteral("Cashbook"), {});
+        for (const Refused& r : refused) {
+            SCOPED_TRACE(QFileInfo(r.zip).fileName().toStdString() + " run " + std::to_string(run));
+            ScriptedMessages msgs;
+            EXPECT_FALSE(restore(r.zip, msgs));
+            EXPECT_EQ(msgs.shown.last().caption, QStringLiteral("Ошибка"));
+            for (const QString& part : r.says)
+                EXPECT_TRUE(msgs.lastText().contains(part)) << msgs.lastText().toStdString();
+        }
+        // The cash base goes where the running program keeps it.
         ScriptedMessages msgs;
         ASSERT_TRUE(restore(e, msgs)) << msgs.lastText().toStdString();
+        EXPECT_EQ(state.CashBasePath, state.HomeDir + QStringLiteral("/Sp/cashbase.db"));
         EXPECT_EQ(vort::test::generationOf(state.CashBasePath), QStringLiteral("new"));
     }
 
@@ -320,6 +328,16 @@ TEST(RestoreArchive, EntriesAreCheckedForWhatTheyClaimWhateverTheirNames)
         zipNotDocx = vort::fileutil::readAll(py.file(QStringLiteral("plain.zip")));
     }
     const QByteArray ourDocx = contractDocx(QStringLiteral("Договор"));
+    // Tables of the settings' names that the settings store cannot use.
+    QByteArray foreignSettings;
+    {
+        SqlDb db;
+        db.open(py.file(QStringLiteral("IniFile.db")));
+        db.exec(QStringLiteral("CREATE TABLE SECTIONS (id INTEGER PRIMARY KEY, name TEXT); "
+                               "CREATE TABLE KEYS (id INTEGER PRIMARY KEY, section INTEGER, name TEXT, value TEXT);"));
+        db.close();
+        foreignSettings = vort::fileutil::readAll(py.file(QStringLiteral("IniFile.db")));
+    }
 
     struct Case {
         const char* what;
@@ -342,6 +360,7 @@ TEST(RestoreArchive, EntriesAreCheckedForWhatTheyClaimWhateverTheirNames)
         {"cash sealed without an account key", "касса", basecipher::encrypt(goodCash, QStringLiteral("k")),
          "\"касса\" зашифрован"},
         {"settings that are noise", "IniFile.db", noise, "\"IniFile.db\" не является базой данных"},
+        {"settings of a foreign layout", "IniFile.db", foreignSettings, "\"IniFile.db\" не является базой \"Настройки\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
