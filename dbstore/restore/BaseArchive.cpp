@@ -13,10 +13,12 @@
 #include <QFileInfo>
 #include <QTextDocument>
 
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace vort::restore {
@@ -102,20 +104,20 @@ void extractTo(zip_t* za, zip_int64_t index, const QString& entry, const QString
 }
 
 
-// A base must open, pass SQLite's own check and hold the tables of the base it replaces (a valid
-// base of another kind under this name would empty a list).
-void checkBase(const QString& entry, const QString& file, const QStringList& tables, const QString& label)
+QString notABase(const QString& entry)
 {
-    const QString bad = QStringLiteral("В архиве файл \"%1\" не является базой данных или повреждён.").arg(entry);
-    if (!isSqliteFile(file))
-        throw AppError(bad);
+    return QStringLiteral("В архиве файл \"%1\" не является базой данных или повреждён.").arg(entry);
+}
+
+// An open base must pass SQLite's own check and hold the tables of the base it replaces (a valid
+// base of another kind under this name would empty a list).
+void checkOpenBase(SqlDb& db, const QString& entry, const QStringList& tables, const QString& label)
+{
     QStringList missing;
     try {
-        SqlDb db;
-        db.open(file, true);
         const QString r = db.scalar(QStringLiteral("PRAGMA quick_check")).toString();
         if (r != QStringLiteral("ok"))
-            throw AppError(bad);
+            throw AppError(notABase(entry));
         for (const QString& table : tables)
             if (db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=? "
                                          "COLLATE NOCASE"),
@@ -123,7 +125,7 @@ void checkBase(const QString& entry, const QString& file, const QStringList& tab
                     .toInt() == 0)
                 missing << table;
     } catch (const SqlError&) {
-        throw AppError(bad);
+        throw AppError(notABase(entry));
     }
     if (!missing.isEmpty())
         throw AppError(QStringLiteral("В архиве файл \"%1\" не является базой \"%2\": в нём нет таблиц %3. "
@@ -131,27 +133,52 @@ void checkBase(const QString& entry, const QString& file, const QStringList& tab
                            .arg(entry, label, missing.join(QStringLiteral(", "))));
 }
 
-// A sealed cash entry is opened with the account key into a private temporary file beside the
-// target and checked there; the sealed file is what goes into place.
-void checkSealedCash(const QString& entry, const QString& sealed, const QString& target, const QString& key,
-                     const QStringList& tables, const QString& label)
+void checkBase(const QString& entry, const QString& file, const QStringList& tables, const QString& label)
+{
+    if (!isSqliteFile(file))
+        throw AppError(notABase(entry));
+    SqlDb db;
+    try {
+        db.open(file, true);
+    } catch (const SqlError&) {
+        throw AppError(notABase(entry));
+    }
+    checkOpenBase(db, entry, tables, label);
+}
+
+// A sealed cash entry is opened with the account key and checked in memory, so that its plain
+// form never reaches a disk; the sealed file is what goes into place.
+void checkSealedCash(const QString& entry, const QString& sealed, const QString& key, const QStringList& tables,
+                     const QString& label)
 {
     if (!accountKeyPresent(key))
         throw AppError(QStringLiteral("В архиве файл \"%1\" зашифрован, а ключ учётной записи не задан.").arg(entry));
-    const QString plain = fileutil::tempPathFor(target);
+    QByteArray plain;
     try {
-        basecipher::decryptTo(sealed, plain, key);
+        plain = basecipher::decrypt(fileutil::readAll(sealed), key);
     } catch (const AppError&) {
         throw AppError(QStringLiteral("В архиве файл \"%1\" не открывается ключом учётной записи или повреждён.")
                            .arg(entry));
     }
+    struct Wipe {
+        QByteArray& b;
+        ~Wipe() { std::fill(b.begin(), b.end(), char(0)); }
+    } wipe{plain};
+    if (plain.size() < 100 || !plain.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        throw AppError(notABase(entry));
+    // A sealed base is one whole file: a write-ahead-log mark in its header names no log here.
+    if (plain[18] == 2 && plain[19] == 2)
+        plain[18] = plain[19] = 1;
+    SqlDb db;
     try {
-        checkBase(entry, plain, tables, label);
-    } catch (...) {
-        QFile::remove(plain);
-        throw;
+        db.open(QStringLiteral(":memory:"));
+        if (sqlite3_deserialize(db.handle(), "main", reinterpret_cast<unsigned char*>(plain.data()), plain.size(),
+                                plain.size(), SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
+            throw AppError(notABase(entry));
+    } catch (const SqlError&) {
+        throw AppError(notABase(entry));
     }
-    QFile::remove(plain);
+    checkOpenBase(db, entry, tables, label);
 }
 
 // A contract template is a document the composer opens: RTF, or DOCX where the template's name
@@ -433,8 +460,7 @@ QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, co
             case EntryKind::Cash:
                 // Checked whatever its file name: a sealed base opens with the account key.
                 if (basecipher::isEncrypted(it.temp))
-                    checkSealedCash(it.entry, it.temp, it.target, p.accountKey,
-                                    tablesOfBase(it.entry, it.target, p), it.label);
+                    checkSealedCash(it.entry, it.temp, p.accountKey, tablesOfBase(it.entry, it.target, p), it.label);
                 else
                     checkBase(it.entry, it.temp, tablesOfBase(it.entry, it.target, p), it.label);
                 break;

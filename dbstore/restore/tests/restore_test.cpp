@@ -328,6 +328,21 @@ TEST(RestoreArchive, EntriesAreCheckedForWhatTheyClaimWhateverTheirNames)
         zipNotDocx = vort::fileutil::readAll(py.file(QStringLiteral("plain.zip")));
     }
     const QByteArray ourDocx = contractDocx(QStringLiteral("Договор"));
+    h.paths.accountKey = QStringLiteral("ключ кассы");
+    const auto seal = [&](const QByteArray& plain) { return basecipher::encrypt(plain, h.paths.accountKey); };
+    // The cash base as it was sealed while in write-ahead-log mode: its header says so.
+    QByteArray walCash;
+    {
+        const QString f = py.file(QStringLiteral("wal.db"));
+        vort::fileutil::writeAtomic(f, goodCash);
+        SqlDb db;
+        db.open(f);
+        db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        db.exec(QStringLiteral("INSERT INTO gen VALUES ('wal')"));
+        db.close();
+        walCash = vort::fileutil::readAll(f);
+        ASSERT_EQ(int(walCash[18]), 2);
+    }
     // Tables of the settings' names that the settings store cannot use.
     QByteArray foreignSettings;
     {
@@ -357,8 +372,12 @@ TEST(RestoreArchive, EntriesAreCheckedForWhatTheyClaimWhateverTheirNames)
         {"cash under the usual name", "cashbase.db", goodCash, nullptr},
         {"cash of noise under its own name", "касса", noise, "\"касса\" не является базой данных"},
         {"cash that is another base", "касса", docs, "не является базой \"Касса\""},
-        {"cash sealed without an account key", "касса", basecipher::encrypt(goodCash, QStringLiteral("k")),
-         "\"касса\" зашифрован"},
+        {"cash sealed with the account key", "касса", seal(goodCash), nullptr},
+        {"cash sealed in write-ahead-log mode", "cashbase.db", seal(walCash), nullptr},
+        {"cash sealed under another key", "касса", basecipher::encrypt(goodCash, QStringLiteral("k")),
+         "\"касса\" не открывается ключом"},
+        {"cash sealed with the key but another base", "касса", seal(docs), "не является базой \"Касса\""},
+        {"cash sealed with the key but noise", "касса", seal(noise), "\"касса\" не является базой данных"},
         {"settings that are noise", "IniFile.db", noise, "\"IniFile.db\" не является базой данных"},
         {"settings of a foreign layout", "IniFile.db", foreignSettings, "\"IniFile.db\" не является базой \"Настройки\""},
     };
