@@ -99,6 +99,8 @@ bool isEncrypted(const QString& path)
     return f.open(QIODevice::ReadOnly) && f.read(kMagic.size()) == kMagic;
 }
 
+bool isEncrypted(const QByteArray& data) { return data.startsWith(kMagic); }
+
 void encryptFile(const QString& path, const QString& key)
 {
     if (!QFile::exists(path) || isEncrypted(path))

@@ -12,6 +12,7 @@ public:
 };
 
 bool isEncrypted(const QString& path);
+bool isEncrypted(const QByteArray& data);
 // Encrypts a plain base in place (atomic). A file already encrypted is left as it is.
 void encryptFile(const QString& path, const QString& key);
 // Decrypts in place (atomic, mode 0600). Wrong key or damaged file: CipherError, file untouched.

@@ -8,6 +8,7 @@
 #include "Sql.h"
 #include "SqlConnection.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,41 +69,78 @@ private:
     zip_t* za_ = nullptr;
 };
 
-// Streams one entry into a new file; libzip checks the CRC when the entry has been read whole.
-void extractTo(zip_t* za, zip_int64_t index, const QString& entry, const QString& zipPath, const QString& target)
+// Streams one entry into out; libzip checks the CRC when the entry has been read whole.
+void readEntry(zip_t* za, zip_int64_t index, const QString& entry, const QString& zipPath, QIODevice& out,
+               const QString& target)
 {
     zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(index), 0);
     if (!zf)
         throw AppError(damaged(zipPath, entry + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za))));
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        zip_fclose(zf);
-        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
-    }
     std::vector<char> buf(1 << 16);
     for (;;) {
         const zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
         if (n < 0) {
             const QString why = QString::fromUtf8(zip_file_strerror(zf));
             zip_fclose(zf);
-            out.close();
             throw AppError(damaged(zipPath, entry + QStringLiteral(": ") + why));
         }
         if (n == 0)
             break;
         if (out.write(buf.data(), n) != n) {
             zip_fclose(zf);
-            out.close();
             throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
         }
     }
     zip_fclose(zf);
+}
+
+void extractTo(zip_t* za, zip_int64_t index, const QString& entry, const QString& zipPath, const QString& target)
+{
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+    readEntry(za, index, entry, zipPath, out, target);
     if (!out.flush())
         throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
     out.close();
     fileutil::fsyncFile(target);
 }
 
+// A cash entry is read into memory: a plain one is sealed before it reaches the disk when the
+// account key is set. Far larger than any cash book is refused rather than held in memory.
+QByteArray readEntryToMemory(zip_t* za, zip_int64_t index, const QString& entry, const QString& zipPath,
+                             const QString& target)
+{
+    constexpr zip_uint64_t kLimit = zip_uint64_t(1) << 30;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > kLimit)
+        throw AppError(QStringLiteral("В архиве файл \"%1\" не является базой данных или повреждён.").arg(entry));
+    QByteArray data;
+    data.reserve(qsizetype(st.size));
+    QBuffer out(&data);
+    out.open(QIODevice::WriteOnly);
+    readEntry(za, index, entry, zipPath, out, target);
+    out.close();
+    return data;
+}
+
+// The cash base's copy that goes into place: its owner's alone, on the disk before the rename.
+void writeTemp(const QString& path, const QByteArray& data)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || out.write(data) != data.size() || !out.flush())
+        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(path));
+    out.close();
+    fileutil::fsyncFile(path);
+}
+
+// Zeroes a buffer that held a plain base when it goes out of scope.
+struct Wipe {
+    QByteArray& b;
+    ~Wipe() { std::fill(b.begin(), b.end(), char(0)); }
+};
 
 QString notABase(const QString& entry)
 {
@@ -146,27 +184,13 @@ void checkBase(const QString& entry, const QString& file, const QStringList& tab
     checkOpenBase(db, entry, tables, label);
 }
 
-// A sealed cash entry is opened with the account key and checked in memory, so that its plain
-// form never reaches a disk; the sealed file is what goes into place.
-void checkSealedCash(const QString& entry, const QString& sealed, const QString& key, const QStringList& tables,
-                     const QString& label)
+// Checks a base held in memory, never written anywhere.
+void checkBaseData(const QString& entry, QByteArray plain, const QStringList& tables, const QString& label)
 {
-    if (!accountKeyPresent(key))
-        throw AppError(QStringLiteral("В архиве файл \"%1\" зашифрован, а ключ учётной записи не задан.").arg(entry));
-    QByteArray plain;
-    try {
-        plain = basecipher::decrypt(fileutil::readAll(sealed), key);
-    } catch (const AppError&) {
-        throw AppError(QStringLiteral("В архиве файл \"%1\" не открывается ключом учётной записи или повреждён.")
-                           .arg(entry));
-    }
-    struct Wipe {
-        QByteArray& b;
-        ~Wipe() { std::fill(b.begin(), b.end(), char(0)); }
-    } wipe{plain};
+    Wipe wipe{plain};
     if (plain.size() < 100 || !plain.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         throw AppError(notABase(entry));
-    // A sealed base is one whole file: a write-ahead-log mark in its header names no log here.
+    // The base is one whole file: a write-ahead-log mark in its header names no log here.
     if (plain[18] == 2 && plain[19] == 2)
         plain[18] = plain[19] = 1;
     SqlDb db;
@@ -179,6 +203,28 @@ void checkSealedCash(const QString& entry, const QString& sealed, const QString&
         throw AppError(notABase(entry));
     }
     checkOpenBase(db, entry, tables, label);
+}
+
+// A cash entry, sealed or plain, is checked in memory (a sealed one must open with the account
+// key). What goes into place is sealed whenever the account key is set, so that the plain form
+// never reaches the disk.
+QByteArray checkedCash(const QString& entry, QByteArray data, const QString& key, const QStringList& tables,
+                       const QString& label)
+{
+    if (basecipher::isEncrypted(data)) {
+        if (!accountKeyPresent(key))
+            throw AppError(QStringLiteral("В архиве файл \"%1\" зашифрован, а ключ учётной записи не задан.").arg(entry));
+        try {
+            checkBaseData(entry, basecipher::decrypt(data, key), tables, label);
+        } catch (const basecipher::CipherError&) {
+            throw AppError(QStringLiteral("В архиве файл \"%1\" не открывается ключом учётной записи или повреждён.")
+                               .arg(entry));
+        }
+        return data;
+    }
+    Wipe wipe{data};
+    checkBaseData(entry, data, tables, label);
+    return accountKeyPresent(key) ? basecipher::encrypt(data, key) : QByteArray(data);
 }
 
 // A contract template is a document the composer opens: RTF, or DOCX where the template's name
@@ -452,17 +498,20 @@ QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, co
         }
         for (Item& it : items) {
             it.temp = fileutil::tempPathFor(it.target);
+            if (it.kind == EntryKind::Cash) {
+                // Checked whatever its file name.
+                const QByteArray data =
+                    checkedCash(it.entry, readEntryToMemory(z.get(), it.index, it.entry, zipPath, it.target),
+                                p.accountKey, tablesOfBase(it.entry, it.target, p), it.label);
+                writeTemp(it.temp, data);
+                continue;
+            }
             extractTo(z.get(), it.index, it.entry, zipPath, it.temp);
             switch (it.kind) {
             case EntryKind::Contract:
                 checkContract(it.entry, it.temp, it.target);
                 break;
             case EntryKind::Cash:
-                // Checked whatever its file name: a sealed base opens with the account key.
-                if (basecipher::isEncrypted(it.temp))
-                    checkSealedCash(it.entry, it.temp, p.accountKey, tablesOfBase(it.entry, it.target, p), it.label);
-                else
-                    checkBase(it.entry, it.temp, tablesOfBase(it.entry, it.target, p), it.label);
                 break;
             case EntryKind::Settings:
                 checkBase(it.entry, it.temp, tablesOfBase(it.entry, it.target, p), it.label);

@@ -392,7 +392,16 @@ TEST(RestoreArchive, EntriesAreCheckedForWhatTheyClaimWhateverTheirNames)
         const bool restored = x.BitBtn1Click();
         EXPECT_EQ(restored, c.says == nullptr) << msgs.lastText().toStdString();
         if (restored) {
-            EXPECT_EQ(vort::fileutil::readAll(*destinationFor(QString::fromUtf8(c.entry), h.paths)), c.data);
+            const QString at = *destinationFor(QString::fromUtf8(c.entry), h.paths);
+            const QByteArray there = vort::fileutil::readAll(at);
+            if (at == cashFile) {
+                // With the account key set the cash base lies sealed, whatever the archive held.
+                ASSERT_TRUE(basecipher::isEncrypted(there));
+                EXPECT_EQ(basecipher::decrypt(there, h.paths.accountKey),
+                          basecipher::isEncrypted(c.data) ? basecipher::decrypt(c.data, h.paths.accountKey) : c.data);
+            } else {
+                EXPECT_EQ(there, c.data);
+            }
             vort::test::makeBase(h.dir.file(QStringLiteral("home/Sp/price.db")), QStringLiteral("old"));
         } else {
             EXPECT_TRUE(msgs.lastText().contains(QString::fromUtf8(c.says))) << msgs.lastText().toStdString();
