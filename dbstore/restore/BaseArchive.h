@@ -73,12 +73,13 @@ struct TRestoreHooks {
 // Puts the chosen entries back. Every entry must be one of the program's own files (refused by
 // name otherwise); the contract template's target must lie in the home folder and be a DOCX or
 // RTF file. Temporary files that a killed restore left beside the targets are removed first.
-// Every entry is then extracted beside its target and checked for what it claims to be: a base
-// holding its tables (a sealed cash entry must open with the account key into such a base), the
-// contract template a DOCX or RTF document the rich-text reader opens. Only when all pass are the
-// bases closed and the files moved into place, each by one rename. A failure before that changes
-// nothing; a failure while moving puts back the files already moved. Throws AppError naming the
-// entry or the path. Returns the files replaced.
+// Every entry is then checked for what it claims to be: a base holding its tables, the cash base
+// so whatever its name (checked in memory; a sealed one must open with the account key, a plain
+// one is sealed with it before it is written), the contract template a DOCX or RTF document the
+// rich-text reader opens. A settings store keeps this installation's cash and template paths.
+// Only when all pass are the bases closed and the files moved into place, each by one rename. A
+// failure before that changes nothing; a failure while moving puts back the files already moved.
+// Throws AppError naming the entry or the path. Returns the files replaced.
 QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, const TRestorePaths& p,
                            const TRestoreHooks& hooks = {});
 
