@@ -561,6 +561,10 @@ TEST(RestoreArchive, BadArchivesReplaceNothingAndSayWhy)
              rawZip(zip, {{"price.db", good}, {"mycash.db", basecipher::encrypt(noise, h.paths.accountKey)}});
          },
          "mycash.db"},
+        // A zip may hold two entries for one file: which one would win is not for the archive to say.
+        {"two entries for the cash base",
+         [&] { rawZip(zip, {{"price.db", good}, {"cashbase.db", goodCash}, {"mycash.db", goodCash}}); },
+         "несколько файлов"},
         {"truncated",
          [&] {
              QByteArray z = vort::fileutil::readAll(h.dir.file(QStringLiteral("full.zip")));
