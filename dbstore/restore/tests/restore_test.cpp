@@ -161,7 +161,7 @@ TEST(RestoreArchive, TwoArchivesCannotWriteOutsideTheHomeNorReplaceTheKeys)
                                                    {QStringLiteral("Cashbook"), keys + QStringLiteral("/plugin.pem")}})}});
     const QString b = packOf(root, QStringLiteral("b"),
                              {{QStringLiteral("update.pem"), kAttackerPem}, {QStringLiteral("plugin.pem"), kAttackerPem}});
-    // The same key as the template's name but a real document, so that only the place refuses it.
+    // A key's name holding a real document: refused by its name all the same.
     const QString c = packOf(root, QStringLiteral("c"),
                              {{QStringLiteral("update.pem"), contractDocx(QStringLiteral("-----BEGIN PUBLIC KEY-----"))}});
     const QString d = packOf(root, QStringLiteral("d"), {{QStringLiteral("plugin.pem"), kAttackerPem}});
@@ -170,11 +170,16 @@ TEST(RestoreArchive, TwoArchivesCannotWriteOutsideTheHomeNorReplaceTheKeys)
 
     // Each restore through a window opened anew, which reads the settings as they are then.
     auto restore = [&](const QString& zip, ScriptedMessages& msgs) {
-        TSQLiteIniFile ini(state.HomeDir + QStringLiteral("/IniFile.db"));
-        const QString at = archivePath(ini, state.HomeDir);
+        QString at;
+        TRestorePaths paths;
+        {
+            const TSQLiteIniFile ini(state.HomeDir + QStringLiteral("/IniFile.db"));
+            at = archivePath(ini, state.HomeDir);
+            paths = restorePathsFor(state, ini);
+        }
         QFile::remove(at);
         EXPECT_TRUE(QFile::copy(zip, at));
-        TExtractZip x(restorePathsFor(state, ini), at, msgs);
+        TExtractZip x(paths, at, msgs);
         x.FrameEnter();
         msgs.defaultAnswer = Answer::Yes;
         return x.BitBtn1Click();
