@@ -556,13 +556,16 @@ void TZakazAndObject2::spdDelObjectClick() {
         return;
     }
     const QString object = it->text();
+    const qint64 id = it->data(Qt::UserRole).toLongLong();
+    const int row = ListBoxObject->row(it);  // it is not used past the question: the list may change meanwhile
     if (env_.msg.ask(QStringLiteral("Удаление"),
                      QStringLiteral("Удалить объект \"") + partyStored(object) + QStringLiteral("\"?")) != Answer::Yes)
         return;
     try {
-        store_.deleteObject(rowName(cardRow_), object, it->data(Qt::UserRole).toLongLong());
+        store_.deleteObject(rowName(cardRow_), object, id);
         WriteCustomerAndObject();
-        delete ListBoxObject->takeItem(ListBoxObject->row(it));
+        if (QListWidgetItem* same = ListBoxObject->item(row); same && same->text() == object)
+            delete ListBoxObject->takeItem(row);
         env_.state.BasesChanged = true;
     } catch (const std::exception& e) {
         reportError(env_.msg, e);

@@ -532,6 +532,7 @@ void TZakazAndObject::spdEditObjectClick() {
         return;
     }
     const QString old = it->text();
+    const qint64 id = it->data(Qt::UserRole).toLongLong();  // the list may be refilled while the box is open
     const auto value = env_.input.input(this, customer, QStringLiteral("Редактировать объект"), partyStored(old));
     if (!value)
         return;
@@ -540,7 +541,7 @@ void TZakazAndObject::spdEditObjectClick() {
         return;
     }
     try {
-        store_.renameObject(customer, old, partyShown(*value), it->data(Qt::UserRole).toLongLong());
+        store_.renameObject(customer, old, partyShown(*value), id);
         env_.WriteCustomerAndObject();
         showChosen();
     } catch (const std::exception& e) {
@@ -555,6 +556,8 @@ void TZakazAndObject::spdDelObjectClick() {
         return;
     }
     const QString object = it->text();
+    const qint64 id = it->data(Qt::UserRole).toLongLong();
+    const int row = ListBoxObject->row(it);  // it is not used past the question: the list may change meanwhile
     if (env_.msg.ask(QStringLiteral("Удаление"),
                      QStringLiteral("Удалить объект \"") + partyStored(object) + QStringLiteral("\"?")) != Answer::Yes)
         return;
@@ -563,9 +566,10 @@ void TZakazAndObject::spdDelObjectClick() {
         if (customer.isEmpty()) {
             // After "Объекты" the name is every customer's object of that name.
             store_.deleteObjectEverywhere(object);
-            delete ListBoxObject->takeItem(ListBoxObject->row(it));
+            if (QListWidgetItem* same = ListBoxObject->item(row); same && same->text() == object)
+            delete ListBoxObject->takeItem(row);
         } else {
-            store_.deleteObject(customer, object, it->data(Qt::UserRole).toLongLong());
+            store_.deleteObject(customer, object, id);
             env_.WriteCustomerAndObject();
             showChosen();
         }
