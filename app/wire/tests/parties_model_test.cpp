@@ -440,6 +440,7 @@ public:
         }
         if (!z->currentText().isEmpty())
             EXPECT_TRUE(model_.names().contains(z->currentText())) << "the document's customer is an item";
+        EXPECT_EQ(newMessages(), QStringList()) << "every object's customer is found";
     }
 
     void save() {
@@ -448,14 +449,17 @@ public:
         const bool ok = p_->state.DocFileName.isEmpty() ? p_->ws.spdSaveKakClick() : p_->ws.spdSaveClick();
         ASSERT_TRUE(ok) << p_->messages.lastText().toStdString();
         saved_ = true;
-        newMessages();
+        EXPECT_EQ(newMessages(), QStringList());
     }
 
     void reopen() {
         if (!saved_)
             return;
         p_->messages.answers = {Answer::No};  // the open document's changes, if asked
+        const int before = int(p_->messages.shown.size());
         ASSERT_TRUE(p_->ws.spdOpenClick()) << p_->messages.lastText().toStdString();
+        for (int i = before; i < p_->messages.shown.size(); ++i)
+            EXPECT_EQ(p_->messages.shown[i].icon, vort::Icon::Question) << p_->messages.shown[i].text.toStdString();
         newMessages();
         EXPECT_EQ(p_->form.ComboBoxZakaz->currentText(), savedZakaz_);
         EXPECT_EQ(p_->form.ComboBoxObject->currentText(), savedObject_);
@@ -466,7 +470,7 @@ public:
 
     void syncToCash() {
         ComparePeopleToCash(p_->module);
-        newMessages();
+        EXPECT_EQ(newMessages(), QStringList());
     }
 
     void restart() {
@@ -568,7 +572,11 @@ TEST(PartiesModel, TwoCustomersOfOneName) {
 }
 
 TEST(PartiesModel, RandomStepsThroughTheWindows) {
-    for (const unsigned seed : {20261217u, 55u}) {
+    // VORT_SEED runs one other seed, to follow up a failure or to search further.
+    std::vector<unsigned> seeds{20261217u, 55u};
+    if (qEnvironmentVariableIsSet("VORT_SEED"))
+        seeds = {unsigned(qEnvironmentVariableIntValue("VORT_SEED"))};
+    for (const unsigned seed : seeds) {
         SCOPED_TRACE(seed);
         std::mt19937 rnd(seed);
         vort::test::TempDir home;
