@@ -121,7 +121,7 @@ void BM_Rename(benchmark::State& state) {
     QString to = from + QStringLiteral(" (новое)");
     for (auto _ : state) {
         card.fio = to;
-        if (!store.saveCard(id, from, card, {}, std::nullopt))
+        if (!store.saveCard(id, card, {}, std::nullopt))
             state.SkipWithError("card not saved");
         std::swap(from, to);
     }

@@ -9,6 +9,10 @@ QString customerKey(const QString& boxText) {
     return partyStored(comma < 0 ? boxText : boxText.left(comma));
 }
 
+QString partyNameKey(const QString& name) {
+    return partyStored(name).trimmed().toCaseFolded();
+}
+
 QString normaliseStreet(const QString& object) {
     const QString prefix = QStringLiteral("ул.");
     qsizetype at = 0;

@@ -8,6 +8,10 @@ namespace vort::parties {
 // comma, in stored form (double quotes as back-quotes). Empty when nothing stands before the comma.
 QString customerKey(const QString& boxText);
 
+// Two names that the directory takes for one: compared as stored, without outer blanks and without
+// case (Unicode case folding, so Cyrillic letters fold too).
+QString partyNameKey(const QString& name);
+
 // An object typed as a street: a street prefix "ул." at the start or after a blank or comma is
 // written in lower case with one blank after the point and the next letter in upper case
 // ("ул.мира" gives "ул. Мира"); what stands before it stays, and other words are left alone.

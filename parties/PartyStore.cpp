@@ -2,6 +2,7 @@
 
 #include "ModuleSQL_m.h"
 #include "PartiesSync.h"
+#include "PartyRules.h"
 
 using vort::SqlDb;
 using vort::SqlStmt;
@@ -145,6 +146,59 @@ QStringList TPartyStore::objectsOf(const QString& customer) {
     return out;
 }
 
+QVector<TObjectRow> TPartyStore::objectRowsOf(const QString& customer) {
+    QVector<TObjectRow> out;
+    auto st = m_.FDConnectionPeople.db().prepare(
+        QStringLiteral("SELECT _id, object FROM Object WHERE fio = ?1 ORDER BY rowid"));
+    st.bind(1, partyStored(customer));
+    while (st.step())
+        out.push_back({st.int64(0), partyShown(st.text(1))});
+    return out;
+}
+
+std::optional<TCustomerRow> TPartyStore::customerNamesake(const QString& name, qint64 except) {
+    const QString key = partyNameKey(name);
+    for (const TCustomerRow& c : customers())
+        if (c.id != except && partyNameKey(c.name) == key)
+            return c;
+    return std::nullopt;
+}
+
+std::optional<QString> TPartyStore::objectNamesake(const QString& customer, const QString& object,
+                                                   const std::optional<QString>& except) {
+    const QString key = partyNameKey(object);
+    const QString skip = except ? partyStored(*except) : QString();
+    for (const QString& o : objectsOf(customer))
+        if (!(except && partyStored(o) == skip) && partyNameKey(o) == key)
+            return o;
+    return std::nullopt;
+}
+
+namespace {
+
+void refuseCustomer(const TCustomerRow& namesake) {
+    throw TNameTaken(QStringLiteral("Заказчик с таким именем уже имеется: ") + namesake.name);
+}
+
+void refuseObject(const QString& customer, const QString& namesake) {
+    throw TNameTaken(QStringLiteral("У заказчика ") + customer +
+                     QStringLiteral(" уже имеется объект с таким именем: ") + namesake);
+}
+
+} // namespace
+
+bool TPartyStore::onlyOneNamed(SqlDb& db, const QString& storedName, qint64 id) {
+    return !db.scalar(QStringLiteral("SELECT 1 FROM main.Customer WHERE fio = ?1 AND _id <> ?2 LIMIT 1"),
+                      {storedName, id})
+                .isValid();
+}
+
+bool TPartyStore::onlyOneObject(SqlDb& db, const QString& storedCustomer, const QString& storedObject, qint64 id) {
+    return !db.scalar(QStringLiteral("SELECT 1 FROM main.Object WHERE fio = ?1 AND object = ?2 AND _id <> ?3 LIMIT 1"),
+                      {storedCustomer, storedObject, id})
+                .isValid();
+}
+
 QStringList TPartyStore::allObjects() {
     QStringList out;
     for (const QString& s :
@@ -169,6 +223,8 @@ std::optional<QString> TPartyStore::objectOwner(const QString& object) {
 }
 
 qint64 TPartyStore::addCustomer(const QString& name) {
+    if (const auto other = customerNamesake(name))
+        refuseCustomer(*other);
     qint64 id = 0;
     writeBoth([&](SqlDb& db) {
         id = nextId(db, QStringLiteral("Customer"));
@@ -179,6 +235,8 @@ qint64 TPartyStore::addCustomer(const QString& name) {
 }
 
 qint64 TPartyStore::addCustomerCard(const TCustomerCard& card, const TRequisites& req) {
+    if (const auto other = customerNamesake(card.fio))
+        refuseCustomer(*other);
     qint64 id = 0;
     writeBoth([&](SqlDb& db) {
         id = nextId(db, QStringLiteral("Customer"));
@@ -198,6 +256,8 @@ qint64 TPartyStore::addCustomerCard(const TCustomerCard& card, const TRequisites
 }
 
 qint64 TPartyStore::addObject(const QString& customer, const QString& object) {
+    if (const auto other = objectNamesake(customer, object))
+        refuseObject(partyShown(partyStored(customer)), *other);
     qint64 id = 0;
     writeBoth([&](SqlDb& db) {
         id = nextId(db, QStringLiteral("Object"));
@@ -208,26 +268,49 @@ qint64 TPartyStore::addObject(const QString& customer, const QString& object) {
     return id;
 }
 
-bool TPartyStore::saveCard(qint64 id, const QString& oldName, const TCustomerCard& card, const TRequisites& req,
+void TPartyStore::checkCustomerName(qint64 id, const QString& name) {
+    const QVariant stored =
+        m_.FDConnectionPeople.db().scalar(QStringLiteral("SELECT fio FROM Customer WHERE _id = ?1"), {id});
+    // A base that already holds namesakes keeps working: only a new name is checked.
+    if (stored.isValid() && stored.toString() == partyStored(name))
+        return;
+    if (const auto other = customerNamesake(name, id))
+        refuseCustomer(*other);
+}
+
+bool TPartyStore::saveCard(qint64 id, const TCustomerCard& card, const TRequisites& req,
                            const std::optional<TSelectedObject>& selected) {
-    if (!customerExists(id))
+    const QVariant stored =
+        m_.FDConnectionPeople.db().scalar(QStringLiteral("SELECT fio FROM Customer WHERE _id = ?1"), {id});
+    if (!stored.isValid())
         return false;
-    const QString oldKey = partyStored(oldName);
+    const QString oldKey = stored.toString();
     const QString newKey = partyStored(card.fio);
+    checkCustomerName(id, card.fio);
     writeBoth([&](SqlDb& db) {
-        db.exec(QStringLiteral("UPDATE main.Object SET fio = ?1 WHERE fio = ?2"), {newKey, oldKey});
+        // Objects and cash rows know their customer by name alone: while a namesake keeps the old
+        // name, they are its as much as this one's, and they stay.
+        const bool sole = onlyOneNamed(db, oldKey, id);
+        const QString owner = sole ? newKey : oldKey;
+        if (sole)
+            db.exec(QStringLiteral("UPDATE main.Object SET fio = ?1 WHERE fio = ?2"), {newKey, oldKey});
         if (selected)
             db.exec(QStringLiteral("UPDATE main.Object SET note = ?1 WHERE object = ?2 AND fio = ?3"),
-                    {selected->note, partyStored(selected->name), newKey});
+                    {selected->note, partyStored(selected->name), owner});
         QVariantList v = cardValues(card);
         v << id;
         db.exec(QStringLiteral("UPDATE main.Customer SET %1 WHERE _id = ?15").arg(kCardColumns), v);
 
-        db.exec(QStringLiteral("UPDATE cashdb.Object SET fio = ?1 WHERE fio = ?2"), {newKey, oldKey});
-        db.exec(QStringLiteral("UPDATE cashdb.cash SET customer = ?1 WHERE customer = ?2"), {newKey, oldKey});
+        if (sole) {
+            db.exec(QStringLiteral("UPDATE cashdb.Object SET fio = ?1 WHERE fio = ?2"), {newKey, oldKey});
+            db.exec(QStringLiteral("UPDATE cashdb.cash SET customer = ?1 WHERE customer = ?2"), {newKey, oldKey});
+        }
+        // The cash copy has the same key; rows of the old name under other keys are this customer's
+        // older copies unless a namesake is left.
         QVariantList c = cardValues(card);
-        c << oldKey;
-        db.exec(QStringLiteral("UPDATE cashdb.customer SET %1 WHERE fio = ?15").arg(kCardColumns), c);
+        c << oldKey << id << (sole ? 1 : 0);
+        db.exec(QStringLiteral("UPDATE cashdb.customer SET %1 WHERE fio = ?15 AND (_id = ?16 OR ?17)").arg(kCardColumns),
+                c);
 
         const QString rid = QString::number(id);
         if (db.scalar(QStringLiteral("SELECT 1 FROM cashdb.RequisiteZak WHERE id = ?1"), {rid}).isValid()) {
@@ -247,18 +330,36 @@ bool TPartyStore::saveCard(qint64 id, const QString& oldName, const TCustomerCar
     return true;
 }
 
-void TPartyStore::renameObject(const QString& customer, const QString& oldName, const QString& newName) {
+void TPartyStore::renameObject(const QString& customer, const QString& oldName, const QString& newName,
+                               qint64 id) {
+    if (const auto other = objectNamesake(customer, newName, oldName))
+        refuseObject(partyShown(partyStored(customer)), *other);
     const QVariantList v{partyStored(newName), partyStored(oldName), partyStored(customer)};
     writeBoth([&](SqlDb& db) {
+        if (id != 0 && !onlyOneObject(db, v[2].toString(), v[1].toString(), id)) {
+            // One of several objects of that name: its cash rows cannot be told apart and stay.
+            db.exec(QStringLiteral("UPDATE main.Object SET object = ?1 WHERE object = ?2 AND fio = ?3 AND _id = ?4"),
+                    v + QVariantList{id});
+            db.exec(QStringLiteral("UPDATE cashdb.Object SET object = ?1 WHERE object = ?2 AND fio = ?3 AND _id = ?4"),
+                    v + QVariantList{id});
+            return;
+        }
         db.exec(QStringLiteral("UPDATE main.Object SET object = ?1 WHERE object = ?2 AND fio = ?3"), v);
         db.exec(QStringLiteral("UPDATE cashdb.cash SET object = ?1 WHERE object = ?2 AND customer = ?3"), v);
         db.exec(QStringLiteral("UPDATE cashdb.Object SET object = ?1 WHERE object = ?2 AND fio = ?3"), v);
     });
 }
 
-void TPartyStore::deleteObject(const QString& customer, const QString& object) {
+void TPartyStore::deleteObject(const QString& customer, const QString& object, qint64 id) {
     const QVariantList v{partyStored(object), partyStored(customer)};
     writeBoth([&](SqlDb& db) {
+        if (id != 0 && !onlyOneObject(db, v[1].toString(), v[0].toString(), id)) {
+            db.exec(QStringLiteral("DELETE FROM main.Object WHERE object = ?1 AND fio = ?2 AND _id = ?3"),
+                    v + QVariantList{id});
+            db.exec(QStringLiteral("DELETE FROM cashdb.Object WHERE object = ?1 AND fio = ?2 AND _id = ?3"),
+                    v + QVariantList{id});
+            return;
+        }
         db.exec(QStringLiteral("DELETE FROM main.Object WHERE object = ?1 AND fio = ?2"), v);
         db.exec(QStringLiteral("DELETE FROM cashdb.Object WHERE object = ?1 AND fio = ?2"), v);
         db.exec(QStringLiteral("DELETE FROM cashdb.cash WHERE object = ?1 AND customer = ?2"), v);
@@ -273,16 +374,23 @@ void TPartyStore::deleteObjectEverywhere(const QString& object) {
     });
 }
 
-void TPartyStore::deleteCustomer(qint64 id, const QString& name) {
-    const QVariantList v{partyStored(name)};
+void TPartyStore::deleteCustomer(qint64 id) {
+    const QVariant stored =
+        m_.FDConnectionPeople.db().scalar(QStringLiteral("SELECT fio FROM Customer WHERE _id = ?1"), {id});
     writeBoth([&](SqlDb& db) {
-        if (db.scalar(QStringLiteral("SELECT 1 FROM main.Object WHERE fio = ?1 LIMIT 1"), v).isValid()) {
-            db.exec(QStringLiteral("DELETE FROM main.Object WHERE fio = ?1"), v);
-            db.exec(QStringLiteral("DELETE FROM cashdb.Object WHERE fio = ?1"), v);
+        if (stored.isValid()) {
+            const QVariantList v{stored};
+            const bool sole = onlyOneNamed(db, stored.toString(), id);
+            if (sole && db.scalar(QStringLiteral("SELECT 1 FROM main.Object WHERE fio = ?1 LIMIT 1"), v).isValid()) {
+                db.exec(QStringLiteral("DELETE FROM main.Object WHERE fio = ?1"), v);
+                db.exec(QStringLiteral("DELETE FROM cashdb.Object WHERE fio = ?1"), v);
+            }
+            db.exec(QStringLiteral("DELETE FROM main.Customer WHERE _id = ?1"), {id});
+            db.exec(QStringLiteral("DELETE FROM cashdb.customer WHERE fio = ?1 AND (_id = ?2 OR ?3)"),
+                    {stored, id, sole ? 1 : 0});
+            if (sole)
+                db.exec(QStringLiteral("DELETE FROM cashdb.cash WHERE customer = ?1"), v);
         }
-        db.exec(QStringLiteral("DELETE FROM main.Customer WHERE fio = ?1"), v);
-        db.exec(QStringLiteral("DELETE FROM cashdb.customer WHERE fio = ?1"), v);
-        db.exec(QStringLiteral("DELETE FROM cashdb.cash WHERE customer = ?1"), v);
         db.exec(QStringLiteral("DELETE FROM cashdb.RequisiteZak WHERE id = ?1"), {QString::number(id)});
     });
 }
@@ -302,7 +410,7 @@ bool TPartyStore::ensureCustomer(const QString& storedKey) {
             .scalar(QStringLiteral("SELECT 1 FROM Customer WHERE fio = ?1 LIMIT 1"), {storedKey})
             .isValid())
         return false;
-    addCustomer(partyShown(storedKey));
+    addCustomer(partyShown(storedKey));  // a namesake by case or blanks is refused there
     return true;
 }
 
@@ -314,7 +422,7 @@ bool TPartyStore::ensureObject(const QString& storedCustomerKey, const QString& 
                     {storedCustomerKey, partyStored(object)})
             .isValid())
         return false;
-    addObject(partyShown(storedCustomerKey), object);
+    addObject(partyShown(storedCustomerKey), object);  // likewise
     return true;
 }
 

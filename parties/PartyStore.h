@@ -1,4 +1,6 @@
 #pragma once
+#include "Errors.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -17,7 +19,18 @@ class SqlDb;
 // first: both bases change or neither does.
 namespace vort::parties {
 
+// A customer or object name that another one already has: the change is refused, nothing written.
+class TNameTaken : public vort::AppError {
+public:
+    explicit TNameTaken(const QString& message) : AppError(message, QStringLiteral("Предупреждение")) {}
+};
+
 struct TCustomerRow {
+    qint64 id = 0;
+    QString name;  // display form
+};
+
+struct TObjectRow {
     qint64 id = 0;
     QString name;  // display form
 };
@@ -52,36 +65,52 @@ public:
     bool customerExists(qint64 id);
     std::optional<TRequisites> customerRequisites(qint64 id);
     QStringList objectsOf(const QString& customer);
+    QVector<TObjectRow> objectRowsOf(const QString& customer);
+    // The customer, other than `except`, whose name the directory takes for `name` (partyNameKey).
+    std::optional<TCustomerRow> customerNamesake(const QString& name, qint64 except = 0);
+    // The customer's object, other than those named exactly `except`, whose name matches `object`.
+    std::optional<QString> objectNamesake(const QString& customer, const QString& object,
+                                          const std::optional<QString>& except = std::nullopt);
     QStringList allObjects();
     QString objectNote(const QString& customer, const QString& object);
     // The customer of the first object of that name (table order), display form.
     std::optional<QString> objectOwner(const QString& object);
 
+    // Adding or renaming to a name another customer (or another object of the same customer) has
+    // throws TNameTaken naming the one that has it.
+    // Throws TNameTaken when customer id may not take that name (another customer has it and it is
+    // not the name id already carries).
+    void checkCustomerName(qint64 id, const QString& name);
     // A new customer (name only) with one _id for both bases; returns it.
     qint64 addCustomer(const QString& name);
     // A new customer with its card and requisites (the older card's save of an unknown customer).
     qint64 addCustomerCard(const TCustomerCard& card, const TRequisites& req);
     qint64 addObject(const QString& customer, const QString& object);
 
-    // Saves a card under id: objects and cash rows of oldName move to the card's name, the customer
-    // rows take the card, the selected object its note, the requisites row is updated or made.
+    // Saves a card under id: the customer's objects and cash rows move to the card's name, the
+    // customer rows (people by id, cash by id or name) take the card, the selected object its note,
+    // the requisites row is updated or made. Objects and cash rows name their customer by name
+    // only: while another customer still carries the old name they stay with that name.
     // Returns false when the customer no longer exists (nothing written).
     struct TSelectedObject {
         QString name, note;
     };
-    bool saveCard(qint64 id, const QString& oldName, const TCustomerCard& card, const TRequisites& req,
+    bool saveCard(qint64 id, const TCustomerCard& card, const TRequisites& req,
                   const std::optional<TSelectedObject>& selected);
-    void renameObject(const QString& customer, const QString& oldName, const QString& newName);
-    // The object of that customer with its cash rows.
-    void deleteObject(const QString& customer, const QString& object);
+    // The customer's object of that name with its cash rows. With id, where the customer has
+    // several objects of that name, only the row of that id, and the cash rows stay.
+    void renameObject(const QString& customer, const QString& oldName, const QString& newName, qint64 id = 0);
+    void deleteObject(const QString& customer, const QString& object, qint64 id = 0);
     // Every object of that name whatever its customer; cash rows stay.
     void deleteObjectEverywhere(const QString& object);
-    // Every customer of that name with their objects and cash rows; the requisites of id only.
-    void deleteCustomer(qint64 id, const QString& name);
+    // The customer of that id with its requisites, objects and cash rows; the objects and cash rows
+    // stay while another customer still carries its name.
+    void deleteCustomer(qint64 id);
     // Customers, objects and customer requisites emptied; the cash book too when withCashBook.
     void clearCustomers(bool withCashBook);
 
-    // The main window's boxes: a key not yet in the base is added to both (false: nothing added).
+    // The main window's boxes: a key not yet in the base is added to both (false: nothing added);
+    // one that differs from a name in the base only by case or outer blanks throws TNameTaken.
     bool ensureCustomer(const QString& storedKey);
     bool ensureObject(const QString& storedCustomerKey, const QString& object);
 
@@ -104,6 +133,10 @@ public:
     void writeBoth(const std::function<void(vort::SqlDb&)>& f);
 
 private:
+    // No other customer than id is stored under exactly that name.
+    bool onlyOneNamed(vort::SqlDb& db, const QString& storedName, qint64 id);
+    // No other object of that customer than id is stored under exactly that name.
+    bool onlyOneObject(vort::SqlDb& db, const QString& storedCustomer, const QString& storedObject, qint64 id);
     qint64 nextId(vort::SqlDb& db, const QString& table);
 
     TModuleSQL& m_;

@@ -61,7 +61,7 @@ TEST(PartyStore, RenameMovesObjectsAndCashRowsAndLeavesSalesJournalAndNumbers) {
     card.phone = "123";
     TRequisites req;
     req.inn = "7100";
-    ASSERT_TRUE(b.store.saveCard(id, "Иванов", card, req, TPartyStore::TSelectedObject{"Кухня", "третий этаж"}));
+    ASSERT_TRUE(b.store.saveCard(id, card, req, TPartyStore::TSelectedObject{"Кухня", "третий этаж"}));
 
     EXPECT_EQ(b.both("SELECT fio, object, note FROM Object ORDER BY rowid", "SELECT fio, object FROM Object ORDER BY rowid"),
               QVector<QStringList>({{"Иванов `ИП`", "Кухня", "третий этаж"},
@@ -83,7 +83,7 @@ TEST(PartyStore, RenameMovesObjectsAndCashRowsAndLeavesSalesJournalAndNumbers) {
     EXPECT_EQ(b.cash().rows("SELECT id, inn, adres FROM RequisiteZak"),
               QVector<QStringList>({{QString::number(id), "7100", ""}}));
     card.address = "г.Тула";
-    ASSERT_TRUE(b.store.saveCard(id, card.fio, card, req, std::nullopt));
+    ASSERT_TRUE(b.store.saveCard(id, card, req, std::nullopt));
     EXPECT_EQ(b.store.customerRequisites(id)->adres, "г.Тула");
 
     // A second change right after the rename reaches both bases under the new name.
@@ -93,13 +93,75 @@ TEST(PartyStore, RenameMovesObjectsAndCashRowsAndLeavesSalesJournalAndNumbers) {
               QVector<QStringList>({{"Кухня"}, {"Санузел"}, {"--"}, {"Кухня"}, {"Санузел"}}));
 
     // A card whose customer is gone is not saved.
-    EXPECT_FALSE(b.store.saveCard(999, "Иванов \"ИП\"", card, req, std::nullopt));
+    EXPECT_FALSE(b.store.saveCard(999, card, req, std::nullopt));
 }
 
-TEST(PartyStore, DeletingOneOfTwoNamesakesRemovesBothButOnlyItsOwnRequisites) {
+TEST(PartyStore, ANameAnotherCustomerOrObjectHasIsRefusedAndNothingWritten) {
+    struct Case {
+        const char* taken;
+        const char* typed;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"ООО \"Д'Арт\"", "ООО \"Д'Арт\"", true},
+        {"ООО \"Д'Арт\"", "ООО `Д'Арт`", true},
+        {"ООО \"Д'Арт\"", "  ооо \"д'арт\" ", true},
+        {"Иванов И. И.", "ИВАНОВ И. И.", true},
+        {"Ёлкин", "ёлкин", true},
+        {"Иванов И. И.", "Иванов И.И.", false},
+        {"ООО \"Д'Арт\"", "ООО «Д'Арт»", false},
+        {"Дача", "Дача 2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Bases b;
+        const qint64 first = b.store.addCustomer(c.taken);
+        b.store.addObject(c.taken, c.taken);
+        const qint64 other = b.store.addCustomer("Другой");
+        b.cash().exec("INSERT INTO cash (customer, object) VALUES ('Другой', 'Дом')");
+        const auto before = b.both("SELECT _id, fio FROM Customer ORDER BY _id", "SELECT _id, fio FROM customer ORDER BY _id");
+        TCustomerCard card = *b.store.customer(other);
+        card.fio = c.typed;
+        if (c.refused) {
+            try {
+                b.store.addCustomer(c.typed);
+                ADD_FAILURE() << "added";
+            } catch (const TNameTaken& e) {
+                EXPECT_EQ(e.message(), QString("Заказчик с таким именем уже имеется: ") + c.taken);
+                EXPECT_EQ(e.caption(), "Предупреждение");
+            }
+            EXPECT_THROW(b.store.saveCard(other, card, {}, std::nullopt), TNameTaken);
+            EXPECT_THROW(b.store.addCustomerCard(card, {}), TNameTaken);
+            // The main window's box: the customer itself is no new one, a variant of its name is refused.
+            if (partyStored(c.typed) == partyStored(c.taken))
+                EXPECT_FALSE(b.store.ensureCustomer(partyStored(c.typed)));
+            else
+                EXPECT_THROW(b.store.ensureCustomer(partyStored(c.typed)), TNameTaken);
+            EXPECT_THROW(b.store.addObject(c.taken, c.typed), TNameTaken);
+            EXPECT_EQ(b.both("SELECT _id, fio FROM Customer ORDER BY _id", "SELECT _id, fio FROM customer ORDER BY _id"),
+                      before);
+            EXPECT_EQ(b.cash().rows("SELECT customer FROM cash"), QVector<QStringList>({{"Другой"}}));
+            // Its own name, as it stands, is never a conflict.
+            card.fio = c.taken;
+            card.phone = "1";
+            EXPECT_NO_THROW(b.store.saveCard(first, card, {}, std::nullopt));
+        } else {
+            EXPECT_TRUE(b.store.saveCard(other, card, {}, std::nullopt));
+            EXPECT_EQ(b.store.objectRowsOf(c.taken).size(), 1);
+            EXPECT_NO_THROW(b.store.addObject(c.taken, c.typed));
+            EXPECT_NO_THROW(b.store.addCustomer(QString(c.typed) + " (2)"));
+        }
+    }
+}
+
+// Bases written before names were unique can hold two customers of one name: each change reaches
+// the chosen one by its key, and what only a name ties to them (objects, cash rows) stays.
+TEST(PartyStore, NamesakesAlreadyInTheBaseAreChangedAndDeletedByKeyOnly) {
     Bases b;
     const qint64 first = b.store.addCustomer("Сидоров");
-    const qint64 second = b.store.addCustomer("Сидоров");
+    const qint64 second = first + 1;
+    for (SqlDb* db : {&b.people(), &b.cash()})
+        db->exec("INSERT INTO customer (_id, fio, phone) VALUES (?1, 'Сидоров', '2')", {second});
     b.store.addCustomer("Орлов");
     b.store.addObject("Сидоров", "Дача");
     b.store.addObject("Орлов", "Дача");
@@ -107,14 +169,74 @@ TEST(PartyStore, DeletingOneOfTwoNamesakesRemovesBothButOnlyItsOwnRequisites) {
     for (qint64 id : {first, second})
         b.cash().exec("INSERT INTO RequisiteZak (id, inn) VALUES (?1, 'x')", {QString::number(id)});
 
-    b.store.deleteCustomer(second, "Сидоров");
+    // A change of the second's card that keeps the name is not refused.
+    TCustomerCard card = *b.store.customer(second);
+    card.phone = "22";
+    ASSERT_TRUE(b.store.saveCard(second, card, {}, std::nullopt));
+    card.fio = "Сидоров \"ИП\"";
+    ASSERT_TRUE(b.store.saveCard(second, card, {}, std::nullopt));
+    EXPECT_EQ(b.both("SELECT _id, fio, phone FROM Customer ORDER BY _id", "SELECT _id, fio, phone FROM customer ORDER BY _id"),
+              QVector<QStringList>({{QString::number(first), "Сидоров", ""},
+                                    {QString::number(second), "Сидоров `ИП`", "22"},
+                                    {QString::number(second + 1), "Орлов", ""},
+                                    {"--"},
+                                    {QString::number(first), "Сидоров", ""},
+                                    {QString::number(second), "Сидоров `ИП`", "22"},
+                                    {QString::number(second + 1), "Орлов", ""}}));
+    EXPECT_EQ(b.both("SELECT fio, object FROM Object ORDER BY _id", "SELECT fio, object FROM Object ORDER BY _id"),
+              QVector<QStringList>({{"Сидоров", "Дача"}, {"Орлов", "Дача"}, {"--"}, {"Сидоров", "Дача"}, {"Орлов", "Дача"}}));
+    EXPECT_EQ(b.cash().rows("SELECT customer FROM cash ORDER BY rowid"), QVector<QStringList>({{"Сидоров"}, {"Орлов"}}));
+    // The renamed one may not take its namesake's name back.
+    card.fio = "сидоров";
+    EXPECT_THROW(b.store.saveCard(second, card, {}, std::nullopt), TNameTaken);
 
-    EXPECT_EQ(b.both("SELECT fio FROM Customer", "SELECT fio FROM customer"),
-              QVector<QStringList>({{"Орлов"}, {"--"}, {"Орлов"}}));
+    // Back to namesakes (by SQL), then the first is deleted: the second keeps the objects and cash rows.
+    for (SqlDb* db : {&b.people(), &b.cash()})
+        db->exec("UPDATE customer SET fio = 'Сидоров' WHERE _id = ?1", {second});
+    b.store.deleteCustomer(first);
+    EXPECT_EQ(b.both("SELECT _id FROM Customer ORDER BY _id", "SELECT _id FROM customer ORDER BY _id"),
+              QVector<QStringList>({{QString::number(second)}, {QString::number(second + 1)}, {"--"},
+                                    {QString::number(second)}, {QString::number(second + 1)}}));
+    EXPECT_EQ(b.cash().rows("SELECT count(*) FROM Object"), QVector<QStringList>({{"2"}}));
+    EXPECT_EQ(b.cash().rows("SELECT customer FROM cash ORDER BY rowid"), QVector<QStringList>({{"Сидоров"}, {"Орлов"}}));
+    EXPECT_EQ(b.cash().rows("SELECT id FROM RequisiteZak"), QVector<QStringList>({{QString::number(second)}}));
+    // The last one of the name goes with what its name ties to it.
+    b.store.deleteCustomer(second);
     EXPECT_EQ(b.both("SELECT fio FROM Object", "SELECT fio FROM Object"),
               QVector<QStringList>({{"Орлов"}, {"--"}, {"Орлов"}}));
     EXPECT_EQ(b.cash().rows("SELECT customer FROM cash"), QVector<QStringList>({{"Орлов"}}));
-    EXPECT_EQ(b.cash().rows("SELECT id FROM RequisiteZak"), QVector<QStringList>({{QString::number(first)}}));
+    EXPECT_EQ(b.cash().rows("SELECT count(*) FROM RequisiteZak"), QVector<QStringList>({{"0"}}));
+}
+
+TEST(PartyStore, NamesakeObjectsOfOneCustomerAreRenamedAndDeletedByKey) {
+    Bases b;
+    b.store.addCustomer("А");
+    const qint64 first = b.store.addObject("А", "Дом");
+    const qint64 second = first + 1;
+    for (SqlDb* db : {&b.people(), &b.cash()})
+        db->exec("INSERT INTO Object (_id, fio, object) VALUES (?1, 'А', 'Дом')", {second});
+    b.cash().exec("INSERT INTO cash (customer, object) VALUES ('А', 'Дом')");
+    auto objects = [&] {
+        return b.both("SELECT _id, object FROM Object ORDER BY _id", "SELECT _id, object FROM Object ORDER BY _id");
+    };
+
+    b.store.renameObject("А", "Дом", "Баня", second);
+    EXPECT_EQ(objects(), QVector<QStringList>({{QString::number(first), "Дом"}, {QString::number(second), "Баня"}, {"--"},
+                                               {QString::number(first), "Дом"}, {QString::number(second), "Баня"}}));
+    EXPECT_EQ(b.cash().rows("SELECT object FROM cash"), QVector<QStringList>({{"Дом"}}));
+    EXPECT_THROW(b.store.renameObject("А", "Баня", " дом", second), TNameTaken);
+    EXPECT_THROW(b.store.addObject("А", "БАНЯ"), TNameTaken);
+    EXPECT_NO_THROW(b.store.renameObject("А", "Баня", "БАНЯ", second)) << "its own name in other letters";
+    for (SqlDb* db : {&b.people(), &b.cash()})  // namesakes again, as a base written before the rule holds them
+        db->exec("UPDATE Object SET object = 'Дом' WHERE _id = ?1", {second});
+
+    b.store.deleteObject("А", "Дом", second);
+    EXPECT_EQ(objects(), QVector<QStringList>({{QString::number(first), "Дом"}, {"--"}, {QString::number(first), "Дом"}}));
+    EXPECT_EQ(b.cash().rows("SELECT object FROM cash"), QVector<QStringList>({{"Дом"}}));
+    b.store.renameObject("А", "Дом", "Баня", first);
+    EXPECT_EQ(b.cash().rows("SELECT object FROM cash"), QVector<QStringList>({{"Баня"}}));
+    b.store.deleteObject("А", "Баня", first);
+    EXPECT_EQ(b.cash().rows("SELECT count(*) FROM cash"), QVector<QStringList>({{"0"}}));
 }
 
 TEST(PartyStore, ObjectDeletesByCustomerOrEverywhere) {
@@ -173,7 +295,7 @@ TEST(PartyStore, AFailureInTheCashBaseLeavesBothBasesAsTheyWere) {
 
     TCustomerCard card = *b.store.customer(id);
     card.fio = "Петров";
-    EXPECT_ANY_THROW(b.store.saveCard(id, "Иванов", card, {}, std::nullopt));
+    EXPECT_ANY_THROW(b.store.saveCard(id, card, {}, std::nullopt));
     EXPECT_EQ(b.both("SELECT * FROM Customer ORDER BY rowid; ", "SELECT * FROM customer ORDER BY rowid"), before);
     EXPECT_EQ(b.both("SELECT * FROM Object", "SELECT * FROM Object"), objectsBefore);
 

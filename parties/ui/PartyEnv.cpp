@@ -74,7 +74,9 @@ void TPartyEnv::writeView(const QString& key, bool value) const {
 } // namespace vort::parties
 
 void vort::parties::reportError(vort::IMessageService& msg, const std::exception& e) {
-    if (const auto* a = dynamic_cast<const vort::AppError*>(&e))
+    if (const auto* t = dynamic_cast<const TNameTaken*>(&e))
+        msg.warning(t->message(), t->caption());
+    else if (const auto* a = dynamic_cast<const vort::AppError*>(&e))
         msg.error(a->message());
     else
         msg.error(QString::fromUtf8(e.what()));

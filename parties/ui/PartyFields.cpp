@@ -142,9 +142,20 @@ void TPartyFields::ComboBoxZakazSelect(int index) {
         h_.focusPages();
 }
 
+// A back-quote typed into a box is a double quote once stored: the box, and so the document,
+// shows it as the lists will.
+static void showStoredQuotes(QComboBox* box) {
+    const QString shown = partyShown(box->currentText());
+    if (shown != box->currentText()) {
+        const QSignalBlocker block(box);
+        box->setEditText(shown);
+    }
+}
+
 void TPartyFields::ComboBoxZakazExit() {
     if (env_.state.DocLoading || env_.ComboBoxZakaz->currentText().isEmpty())
         return;
+    showStoredQuotes(env_.ComboBoxZakaz);
     try {
         // A text that starts with a comma names no customer: nothing is added.
         store_.ensureCustomer(customerKey(env_.ComboBoxZakaz->currentText()));
@@ -198,6 +209,7 @@ void TPartyFields::ComboBoxObjectExit() {
     }
     if (env_.state.DocLoading || o->currentText().isEmpty() || env_.ComboBoxZakaz->currentText().isEmpty())
         return;
+    showStoredQuotes(o);
     try {
         store_.ensureObject(customerKey(env_.ComboBoxZakaz->currentText()), o->currentText());
     } catch (const std::exception& e) {

@@ -358,11 +358,12 @@ void TZakazAndObject2::fillCard(int row) {
             EditBIK->setText(r->bik);
             EditKorAccount->setText(r->koraccount);
         }
-        const QStringList objects = store_.objectsOf(rowName(row));
-        ListBoxObject->addItems(objects);
+        const QVector<TObjectRow> objects = store_.objectRowsOf(rowName(row));
+        for (const TObjectRow& o : objects)
+            addObjectItem(o.name, o.id);
         if (!objects.isEmpty()) {
             ListBoxObject->setCurrentRow(int(objects.size()) - 1);
-            EditNoteObect->setText(store_.objectNote(rowName(row), objects.last()));
+            EditNoteObect->setText(store_.objectNote(rowName(row), objects.last().name));
         }
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
@@ -399,7 +400,22 @@ TLegalTicks TZakazAndObject2::legalTicks() const {
     return t;
 }
 
+void TZakazAndObject2::addObjectItem(const QString& name, qint64 id) {
+    auto* it = new QListWidgetItem(name, ListBoxObject);
+    it->setData(Qt::UserRole, id);
+}
+
 void TZakazAndObject2::spdCloseSplitClick() {
+    // A name another customer has is refused before the card closes, so that nothing typed is lost.
+    if (cardChanged() && cardRow_ >= 0 && rowId(cardRow_) != 0 && !EditFIO->toPlainText().trimmed().isEmpty()) {
+        try {
+            store_.checkCustomerName(rowId(cardRow_), EditFIO->toPlainText());
+        } catch (const std::exception& e) {
+            reportError(env_.msg, e);
+            EditFIO->setFocus();
+            return;
+        }
+    }
     setCardVisible(false);
     Tag = 1;
     const int row = cardRow_;
@@ -420,7 +436,8 @@ void TZakazAndObject2::spdCloseSplitClick() {
         if (EditFIO->toPlainText().trimmed().isEmpty()) {
             env_.msg.warning(QStringLiteral("Выберите заказчика или добавьте нового"));
         } else if (row >= 0 && rowId(row) != 0) {
-            card.fio = EditFIO->toPlainText();
+            // A typed back-quote is stored and shown as a double quote at once.
+            card.fio = partyShown(EditFIO->toPlainText());
             card.address = EditAdress->toPlainText();
             card.email = EditEmail->text();
             card.phone = EditPhone->text();
@@ -442,7 +459,7 @@ void TZakazAndObject2::spdCloseSplitClick() {
             if (QListWidgetItem* it = ListBoxObject->currentItem())
                 selected = TPartyStore::TSelectedObject{it->text(), EditNoteObect->text()};
             try {
-                if (store_.saveCard(rowId(row), rowName(row), card, req, selected)) {
+                if (store_.saveCard(rowId(row), card, req, selected)) {
                     stZakaz->item(row, 0)->setText(card.fio);
                     WriteCustomerAndObject();
                 }
@@ -473,10 +490,11 @@ void TZakazAndObject2::spdAddCustomerClick() {
         return;
     }
     try {
-        const qint64 id = store_.addCustomer(*name);
-        addListRow(*name, id);
+        const QString shown = partyShown(*name);
+        const qint64 id = store_.addCustomer(shown);
+        addListRow(shown, id);
         if (env_.ComboBoxZakaz) {
-            env_.ComboBoxZakaz->addItem(*name);
+            env_.ComboBoxZakaz->addItem(shown);
             env_.ComboBoxZakaz->setCurrentIndex(env_.ComboBoxZakaz->count() - 1);
         }
         env_.state.BasesChanged = true;
@@ -486,12 +504,13 @@ void TZakazAndObject2::spdAddCustomerClick() {
 }
 
 void TZakazAndObject2::spdAddObjectClick() {
-    const QString customer = EditFIO->toPlainText();
-    if (customer.trimmed().isEmpty()) {
+    if (EditFIO->toPlainText().trimmed().isEmpty() || cardRow_ < 0) {
         env_.msg.warning(QStringLiteral("Выберите заказчика"));
         return;
     }
-    const auto object = env_.input.input(this, customer, QStringLiteral("Добавить объект"), QString());
+    // The object goes to the customer as stored; a name typed into the card moves it on saving.
+    const QString customer = rowName(cardRow_);
+    const auto object = env_.input.input(this, EditFIO->toPlainText(), QStringLiteral("Добавить объект"), QString());
     if (!object)
         return;
     if (object->trimmed().isEmpty()) {
@@ -499,14 +518,14 @@ void TZakazAndObject2::spdAddObjectClick() {
         return;
     }
     try {
-        store_.addObject(customer, *object);
-        ListBoxObject->addItem(*object);
+        const QString shown = partyShown(*object);
+        addObjectItem(shown, store_.addObject(customer, shown));
         ListBoxObject->setCurrentRow(ListBoxObject->count() - 1);
         loading_ = true;
         EditNoteObect->clear();
         loading_ = false;
         if (env_.ComboBoxObject) {
-            env_.ComboBoxObject->addItem(*object);
+            env_.ComboBoxObject->addItem(shown);
             if (env_.ComboBoxZakaz && env_.ComboBoxZakaz->currentText() == customer)
                 env_.ComboBoxObject->setCurrentIndex(env_.ComboBoxObject->count() - 1);
         }
@@ -537,13 +556,16 @@ void TZakazAndObject2::spdDelObjectClick() {
         return;
     }
     const QString object = it->text();
+    const qint64 id = it->data(Qt::UserRole).toLongLong();
+    const int row = ListBoxObject->row(it);  // it is not used past the question: the list may change meanwhile
     if (env_.msg.ask(QStringLiteral("Удаление"),
                      QStringLiteral("Удалить объект \"") + partyStored(object) + QStringLiteral("\"?")) != Answer::Yes)
         return;
     try {
-        store_.deleteObject(EditFIO->toPlainText(), object);
+        store_.deleteObject(rowName(cardRow_), object, id);
         WriteCustomerAndObject();
-        delete ListBoxObject->takeItem(ListBoxObject->row(it));
+        if (QListWidgetItem* same = ListBoxObject->item(row); same && same->text() == object)
+            delete ListBoxObject->takeItem(row);
         env_.state.BasesChanged = true;
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
@@ -561,7 +583,7 @@ void TZakazAndObject2::spdDelZakazClick() {
         Answer::Yes)
         return;
     try {
-        store_.deleteCustomer(rowId(row), name);
+        store_.deleteCustomer(rowId(row));
         if (stZakaz->rowCount() == 1) {
             stZakaz->clearContents();
         } else {

@@ -74,6 +74,8 @@ private:
     qint64 rowId(int row) const;
     QString rowName(int row) const;
     void addListRow(const QString& name, qint64 id);
+    // An object of the card's list; its people-base key rides along for a delete.
+    void addObjectItem(const QString& name, qint64 id);
 
     vort::parties::TPartyEnv& env_;
     vort::parties::TPartyStore store_;

@@ -250,6 +250,21 @@ QString TZakazAndObject::chosenCustomer() const {
     return it && it->isSelected() ? it->text() : QString();
 }
 
+qint64 TZakazAndObject::chosenId() const {
+    const QListWidgetItem* it = ListBoxZakaz->currentItem();
+    return it && it->isSelected() ? it->data(Qt::UserRole).toLongLong() : 0;
+}
+
+void TZakazAndObject::addCustomerItem(const QString& name, qint64 id) {
+    auto* it = new QListWidgetItem(name, ListBoxZakaz);
+    it->setData(Qt::UserRole, id);
+}
+
+void TZakazAndObject::showChosen() {
+    if (const qint64 id = chosenId())
+        showCustomer(id, chosenCustomer());
+}
+
 void TZakazAndObject::SetNullEdit() {
     loading_ = true;
     for (QWidget* w : cardFields()) {
@@ -269,7 +284,7 @@ void TZakazAndObject::reload() {
     ListBoxObject->clear();
     try {
         for (const TCustomerRow& c : store_.customers())
-            ListBoxZakaz->addItem(c.name);
+            addCustomerItem(c.name, c.id);
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }
@@ -287,11 +302,12 @@ void TZakazAndObject::FrameEnter() {
     ListBoxZakaz->setFocus();
 }
 
-void TZakazAndObject::showCustomer(const QString& name) {
+void TZakazAndObject::showCustomer(qint64 chosen, const QString& name) {
     SetNullEdit();
     loading_ = true;
     try {
-        const auto id = store_.customerIdByName(name);
+        // The chosen row's own customer, not the first of its name.
+        const auto id = store_.customer(chosen) ? std::optional<qint64>(chosen) : std::nullopt;
         if (id) {
             EditID->setText(QString::number(*id));
             const TCustomerCard c = *store_.customer(*id);
@@ -322,11 +338,12 @@ void TZakazAndObject::showCustomer(const QString& name) {
                 EditKorAccount->setText(r->koraccount);
             }
         }
-        const QStringList objects = store_.objectsOf(name);
-        ListBoxObject->addItems(objects);
+        const QVector<TObjectRow> objects = store_.objectRowsOf(name);
+        for (const TObjectRow& o : objects)
+            (new QListWidgetItem(o.name, ListBoxObject))->setData(Qt::UserRole, o.id);
         if (!objects.isEmpty()) {
             ListBoxObject->setCurrentRow(int(objects.size()) - 1);
-            EditNoteObect->setText(store_.objectNote(name, objects.last()));
+            EditNoteObect->setText(store_.objectNote(name, objects.last().name));
         }
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
@@ -335,9 +352,7 @@ void TZakazAndObject::showCustomer(const QString& name) {
 }
 
 void TZakazAndObject::ListBoxZakazClick() {
-    const QString name = chosenCustomer();
-    if (!name.isEmpty())
-        showCustomer(name);
+    showChosen();
 }
 
 void TZakazAndObject::ListBoxObjectClick() {
@@ -402,7 +417,8 @@ void TZakazAndObject::btnOKClick() {
         return;
     }
     TCustomerCard c;
-    c.fio = EditFIO->text();
+    // A typed back-quote is stored and shown as a double quote at once.
+    c.fio = partyShown(EditFIO->text());
     c.address = EditAdress->toPlainText();
     c.email = EditEmail->text();
     c.phone = EditPhone->text();
@@ -433,10 +449,17 @@ void TZakazAndObject::btnOKClick() {
             std::optional<TPartyStore::TSelectedObject> selected;
             if (const QListWidgetItem* it = ListBoxObject->currentItem())
                 selected = TPartyStore::TSelectedObject{it->text(), EditNoteObect->text()};
-            store_.saveCard(id, chosen, c, r, selected);
+            store_.saveCard(id, c, r, selected);
             ListBoxZakaz->currentItem()->setText(c.fio);
         } else {
-            EditID->setText(QString::number(store_.addCustomerCard(c, r)));
+            const qint64 added = store_.addCustomerCard(c, r);
+            EditID->setText(QString::number(added));
+            ListBoxZakaz->currentItem()->setData(Qt::UserRole, added);
+        }
+        if (EditFIO->text() != c.fio) {
+            loading_ = true;
+            EditFIO->setText(c.fio);
+            loading_ = false;
         }
         env_.WriteCustomerAndObject();
         btnOK->setEnabled(false);
@@ -456,16 +479,16 @@ void TZakazAndObject::spdAddCustomerClick() {
         return;
     }
     try {
-        store_.addCustomer(*name);
-        ListBoxZakaz->addItem(*name);
+        const QString shown = partyShown(*name);
+        addCustomerItem(shown, store_.addCustomer(shown));
         ListBoxZakaz->setCurrentRow(ListBoxZakaz->count() - 1);
-        showCustomer(*name);
-        const auto object = env_.input.input(this, *name, QStringLiteral("Добавить объект"), QString());
+        showChosen();
+        const auto object = env_.input.input(this, shown, QStringLiteral("Добавить объект"), QString());
         if (object && object->trimmed().isEmpty()) {
             env_.msg.warning(QStringLiteral("Пустая затея"));
         } else if (object) {
-            store_.addObject(*name, *object);
-            showCustomer(*name);
+            store_.addObject(shown, partyShown(*object));
+            showChosen();
         }
         env_.WriteCustomerAndObject();
         env_.state.BasesChanged = true;
@@ -488,9 +511,9 @@ void TZakazAndObject::spdAddObjectClick() {
         return;
     }
     try {
-        store_.addObject(customer, *object);
+        store_.addObject(customer, partyShown(*object));
         env_.WriteCustomerAndObject();
-        showCustomer(customer);
+        showChosen();
         env_.state.BasesChanged = true;
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
@@ -509,6 +532,7 @@ void TZakazAndObject::spdEditObjectClick() {
         return;
     }
     const QString old = it->text();
+    const qint64 id = it->data(Qt::UserRole).toLongLong();  // the list may be refilled while the box is open
     const auto value = env_.input.input(this, customer, QStringLiteral("Редактировать объект"), partyStored(old));
     if (!value)
         return;
@@ -517,9 +541,9 @@ void TZakazAndObject::spdEditObjectClick() {
         return;
     }
     try {
-        store_.renameObject(customer, old, *value);
+        store_.renameObject(customer, old, partyShown(*value), id);
         env_.WriteCustomerAndObject();
-        showCustomer(customer);
+        showChosen();
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }
@@ -532,6 +556,8 @@ void TZakazAndObject::spdDelObjectClick() {
         return;
     }
     const QString object = it->text();
+    const qint64 id = it->data(Qt::UserRole).toLongLong();
+    const int row = ListBoxObject->row(it);  // it is not used past the question: the list may change meanwhile
     if (env_.msg.ask(QStringLiteral("Удаление"),
                      QStringLiteral("Удалить объект \"") + partyStored(object) + QStringLiteral("\"?")) != Answer::Yes)
         return;
@@ -540,11 +566,12 @@ void TZakazAndObject::spdDelObjectClick() {
         if (customer.isEmpty()) {
             // After "Объекты" the name is every customer's object of that name.
             store_.deleteObjectEverywhere(object);
-            delete ListBoxObject->takeItem(ListBoxObject->row(it));
+            if (QListWidgetItem* same = ListBoxObject->item(row); same && same->text() == object)
+            delete ListBoxObject->takeItem(row);
         } else {
-            store_.deleteObject(customer, object);
+            store_.deleteObject(customer, object, id);
             env_.WriteCustomerAndObject();
-            showCustomer(customer);
+            showChosen();
         }
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
@@ -561,7 +588,7 @@ void TZakazAndObject::spdDelZakazClick() {
         Answer::Yes)
         return;
     try {
-        store_.deleteCustomer(EditID->text().toLongLong(), name);
+        store_.deleteCustomer(chosenId());
         reload();
         env_.WriteCustomerAndObject();
         SetNullEdit();

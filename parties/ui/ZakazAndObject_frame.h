@@ -64,7 +64,11 @@ protected:
 
 private:
     QString chosenCustomer() const;
-    void showCustomer(const QString& name);
+    // The chosen customer's people-base key (0 when none): namesakes are told apart by it.
+    qint64 chosenId() const;
+    void showCustomer(qint64 id, const QString& name);
+    void showChosen();
+    void addCustomerItem(const QString& name, qint64 id);
     void reload();
     QList<QWidget*> cardFields() const;
 

@@ -59,7 +59,7 @@ struct Fixture {
         card.email = QStringLiteral("ivanov@example.ru");
         vort::parties::TRequisites req;
         req.inn = QStringLiteral("7700000001");
-        store.saveCard(cust, card.fio, card, req, std::nullopt);
+        store.saveCard(cust, card, req, std::nullopt);
         const qint64 con = store.addContractor(QStringLiteral("Мастер"));
         vort::parties::TRequisites creq;
         creq.inn = QStringLiteral("5000000002");

@@ -282,6 +282,52 @@ TEST(OlderCard, RenamesAnObjectAndDeletesEveryNamesakeAfterAllObjects) {
     EXPECT_EQ(e.texts(), QStringList({"Выберите объект"}));
 }
 
+// A base written before names were unique: each namesake's card, save and delete is its own.
+TEST(OlderCard, NamesakesAreShownSavedAndDeletedByTheirOwnKey) {
+    Env e;
+    for (SqlDb* db : {&e.people(), &e.cash()}) {
+        db->exec("INSERT INTO customer (_id, fio, phone) VALUES (1, 'Сидоров', '1'), (2, 'Сидоров', '2')");
+        db->exec("INSERT INTO Object (_id, fio, object) VALUES (1, 'Сидоров', 'Дача')");
+    }
+    e.cash().exec("INSERT INTO cash (customer, object) VALUES ('Сидоров', 'Дача')");
+    e.env.WriteCustomerAndObject();
+    e.zakaz.setCurrentIndex(1);
+
+    TZakazAndObject f(e.env);
+    f.FrameEnter();
+    EXPECT_EQ(f.ListBoxZakaz->currentRow(), 1);
+    EXPECT_EQ(f.EditPhone->text(), "2") << "the second one's own card";
+
+    // A new name another customer has is refused and stays pending; its own name is not.
+    f.EditFIO->setText("  сидоров");
+    f.EditFIOKeyPress();
+    f.btnOKClick();
+    EXPECT_EQ(e.texts(), QStringList({"Заказчик с таким именем уже имеется: Сидоров"}));
+    EXPECT_EQ(e.msg.shown.last().caption, "Предупреждение");
+    EXPECT_TRUE(f.btnOK->isEnabled());
+    f.EditFIO->setText("Сидоров");
+    f.EditPhone->setText("22");
+    f.btnOKClick();
+    EXPECT_FALSE(f.btnOK->isEnabled());
+    const auto phones = QVector<QStringList>({{"1", "1"}, {"2", "22"}});
+    EXPECT_EQ(e.people().rows("SELECT _id, phone FROM Customer ORDER BY _id"), phones);
+    EXPECT_EQ(e.cash().rows("SELECT _id, phone FROM customer ORDER BY _id"), phones);
+
+    e.msg.answers = {Answer::Yes};
+    f.spdDelZakazClick();
+    for (SqlDb* db : {&e.people(), &e.cash()}) {
+        EXPECT_EQ(db->rows("SELECT _id FROM customer"), QVector<QStringList>({{"1"}}));
+        EXPECT_EQ(db->rows("SELECT fio, object FROM Object"), QVector<QStringList>({{"Сидоров", "Дача"}}));
+    }
+    EXPECT_EQ(e.cash().scalar("SELECT count(*) FROM cash").toInt(), 1);
+
+    e.msg.shown.clear();
+    e.in.answers = {QString("СИДОРОВ ")};
+    f.spdAddCustomerClick();
+    EXPECT_EQ(e.texts(), QStringList({"Заказчик с таким именем уже имеется: Сидоров"}));
+    EXPECT_EQ(e.people().scalar("SELECT count(*) FROM Customer").toInt(), 1);
+}
+
 TEST(OlderCard, AddsACustomerWithItsFirstObject) {
     Env e;
     TZakazAndObject f(e.env);

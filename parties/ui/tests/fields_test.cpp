@@ -96,6 +96,42 @@ TEST(PartyFields, LeavingTheCustomerBoxAddsTheNameBeforeTheCommaOnce) {
     EXPECT_EQ(b.people().scalar("SELECT count(*) FROM Customer").toInt(), 0);
 }
 
+// A back-quote is shown as the lists will show it; a variant of a name in the base is not added.
+TEST(PartyFields, LeavingTheBoxesKeepsNamesUnique) {
+    const struct {
+        const char* customer;
+        const char* object;
+        const char* shownCustomer;
+        const char* shownObject;
+        const char* message;  // "" when none
+    } cases[] = {
+        {"ООО `Ромашка`", "Склад `Север`", "ООО \"Ромашка\"", "Склад \"Север\"", ""},
+        {"ооо \"ромашка\" ", "", "ооо \"ромашка\" ", "", "Заказчик с таким именем уже имеется: ООО \"Ромашка\""},
+        {"ООО \"Ромашка\"", " СКЛАД \"СЕВЕР\"", "ООО \"Ромашка\"", " СКЛАД \"СЕВЕР\"",
+         "У заказчика ООО \"Ромашка\" уже имеется объект с таким именем: Склад \"Север\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.customer);
+        Boxes b;
+        b.store.addCustomer("ООО \"Ромашка\"");
+        b.store.addObject("ООО \"Ромашка\"", "Склад \"Север\"");
+        b.zakaz->setEditText(c.customer);
+        b.fields->ComboBoxZakazExit();
+        if (*c.object) {
+            b.object->setEditText(c.object);
+            b.fields->ComboBoxObjectExit();
+        }
+        EXPECT_EQ(b.zakaz->currentText(), c.shownCustomer);
+        EXPECT_EQ(b.object->currentText(), c.shownObject);
+        QStringList shown;
+        for (const auto& m : b.msg.shown)
+            shown << m.caption + ": " + m.text;
+        EXPECT_EQ(shown, *c.message ? QStringList{QString("Предупреждение: ") + c.message} : QStringList());
+        EXPECT_EQ(b.people().rows("SELECT fio, object FROM Object"), QVector<QStringList>({{"ООО `Ромашка`", "Склад `Север`"}}));
+        EXPECT_EQ(b.cash().scalar("SELECT count(*) FROM customer").toInt(), 1);
+    }
+}
+
 TEST(PartyFields, LeavingTheObjectBoxNormalisesTheStreetAndAddsItUnderTheCustomer) {
     Boxes b;
     b.zakaz->setEditText("Иванов, г.Тула");
