@@ -110,6 +110,8 @@ def check_includes(root, files, findings):
             dep = resolve(root, rel, target, by_name)
             if dep is None or top(dep) not in FLOORS:
                 continue
+            if os.path.normpath(target) != dep:
+                findings.append(f'{where}: "{target}" does not name its folder from the source root ("{dep}")')
             mine, theirs = top(rel), top(dep)
             if mine != theirs and FLOORS[theirs] >= FLOORS[mine]:
                 way = 'up' if FLOORS[theirs] > FLOORS[mine] else 'sideways'
@@ -160,12 +162,52 @@ def check_links(root, files, findings):
                 findings.append(f'{folder}/CMakeLists.txt: core library {lib} links the widget library {dep}')
 
 
-def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..'))
+def findings_in(root):
     files = list(source_files(root))
     findings = []
     check_includes(root, files, findings)
     check_links(root, files, findings)
+    return findings
+
+
+def self_test():
+    """Plants one fault of each kind in a small tree and expects each to be found."""
+    import tempfile
+    planted = {
+        'platform/Sql.h': '#pragma once\n',
+        'estimate/DocGrid.h': '#pragma once\n#include "platform/Sql.h"\n',
+        'estimate/Totals.cpp': '#include "rates/RateList.h"\n',                     # up
+        'rates/RateList.h': '#pragma once\n#include "sheetdocs/writers/SheetWriter.h"\n',  # sideways
+        'sheetdocs/writers/SheetWriter.h': '#pragma once\n#include "estimate/DocGrid.h"\n',
+        'stock/ui/StockWiring.h': '#pragma once\n#include "rates/ui/RatesWiring.h"\n',  # wiring
+        'rates/ui/RatesWiring.h': '#pragma once\n',
+        'parties/Customers.cpp': '#include <QDialog>\n#include "Customers.h"\n',  # widget, bare name
+        'parties/Customers.h': '#pragma once\n',
+        'estimate/CMakeLists.txt': 'add_library(estimate_core STATIC Totals.cpp)\n'
+                                   'target_link_libraries(estimate_core PUBLIC rates_core Qt6::Widgets)\n',
+        'rates/CMakeLists.txt': 'add_library(rates_core STATIC RateList.cpp)\n',
+    }
+    expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
+                'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
+                'core library estimate_core links Qt6::Widgets']
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in planted.items():
+            os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
+            with open(os.path.join(root, rel), 'w') as fh:
+                fh.write(text)
+        found = '\n'.join(findings_in(root))
+    missed = [e for e in expected if e not in found]
+    for e in missed:
+        print(f'check_layers self-test: not reported: {e}')
+    print(found)
+    return 1 if missed else 0
+
+
+def main():
+    if sys.argv[1:2] == ['--self-test']:
+        return self_test()
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..'))
+    findings = findings_in(root)
     for f in findings:
         print(f)
     if findings:
