@@ -346,6 +346,4 @@ bool Stmt::fetchColumnTo(int column, QIODevice& out) {
     return true;
 }
 
-quint64 Stmt::affectedRows() const { return quint64(mysql_stmt_affected_rows(st_)); }
-
 } // namespace vort::mysql

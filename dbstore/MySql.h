@@ -67,7 +67,6 @@ public:
     // After execute: the next row's column written to out in pieces (no second copy of a large
     // value); false at the end.
     bool fetchColumnTo(int column, QIODevice& out);
-    quint64 affectedRows() const;
 
 private:
     void executeImpl(const QVariantList& values, int streamIndex, QIODevice* source);

@@ -53,12 +53,6 @@ SqlDb& koefDbFor(const TDocState& st, SqlDb& peopleDb, SqlDb& smetaDb)
 
 TKoefTable::TKoefTable(SqlDb& db, bool defaultSet) : db_(db), defaultSet_(defaultSet) {}
 
-void TKoefTable::ensureTable()
-{
-    if (!db_.tableExists(QStringLiteral("koef")))
-        db_.exec(QString::fromUtf8(kCreate));
-}
-
 QVector<TKoefRow> TKoefTable::panelRows()
 {
     QVector<TKoefRow> out;

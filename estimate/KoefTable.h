@@ -61,7 +61,6 @@ public:
     bool defaultSet() const { return defaultSet_; }
 
 private:
-    void ensureTable();
     SqlDb& db_;
     bool defaultSet_;
 };

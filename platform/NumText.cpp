@@ -160,11 +160,6 @@ QString dateKey(const QDate& d)
     return d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString();
 }
 
-QDate fromDateKey(const QString& s)
-{
-    return QDate::fromString(s.trimmed(), QStringLiteral("yyyyMMdd"));
-}
-
 QString shortDate(const QDate& d)
 {
     return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();

@@ -38,7 +38,6 @@ bool toBool(const QString& s, bool fallback = false);
 
 // Date keys "YYYYMMDD" and the short Russian date "DD.MM.YYYY".
 QString dateKey(const QDate& d);
-QDate fromDateKey(const QString& s);
 QString shortDate(const QDate& d);
 QDate fromShortDate(const QString& s);
 

@@ -253,13 +253,6 @@ bool TMaterialsStore::removeEmpty(const MatRow& r)
     return smeta_.changes() > 0;
 }
 
-void TMaterialsStore::rewriteAll(const QVector<MatRow>& rows)
-{
-    SqlTransaction tx(smeta_);
-    rewriteRows(smeta_, rows);
-    tx.commit();
-}
-
 static void renumber(QVector<MatRow>& rows)
 {
     for (int i = 0; i < rows.size(); ++i)

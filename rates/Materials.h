@@ -67,8 +67,6 @@ public:
     // Up on an empty last row: the row goes, with its materials row when it has one. True when
     // a materials row was deleted.
     bool removeEmpty(const MatRow& r);
-    // Rewrites numpos and the shown columns of every row in one transaction.
-    void rewriteAll(const QVector<MatRow>& rows);
 
     // Called with (stock id, new stock quantity) after a stock change, for the warehouse view.
     std::function<void(const QString&, const QString&)> stockChanged;

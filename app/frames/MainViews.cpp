@@ -181,13 +181,6 @@ void TMainViews::FormResize() {
         hooks_.refitNameColumns();
 }
 
-void TMainViews::PanelTopResize() {
-    if (!parts_.PanelTop || !parts_.PanelKindNumberDate)
-        return;
-    QWidget* p = parts_.PanelKindNumberDate;
-    p->move((parts_.PanelTop->width() - p->width()) / 2 - 100, p->y());
-}
-
 void TMainViews::PageControl1Changing() { state_.DocLoading = true; }
 
 void TMainViews::PageControl1Change() {

@@ -95,7 +95,6 @@ public:
     void PopViewPriceClick();
     void AdvSplitter3Moved();
     void FormResize();
-    void PanelTopResize();
     void PageControl1Changing();
     void PageControl1Change();
 

@@ -716,15 +716,6 @@ void TSettings::RzToolButton1Click() {
 
 // Link grid -----------------------------------------------------------------------------------
 
-int TSettings::linkRowCount() const {
-    int n = 0;
-    for (int r = 0; r < AdvStringGrid1->rowCount(); ++r) {
-        if (AdvStringGrid1->item(r, 4) && !AdvStringGrid1->item(r, 4)->text().isEmpty())
-            ++n;
-    }
-    return n;
-}
-
 void TSettings::fillLinkRow(int row, qint64 id, const QString& path, const QIcon& icon) {
     auto* iconItem = new QTableWidgetItem;
     iconItem->setIcon(icon);

@@ -158,7 +158,6 @@ private:
     void applyFontBoxColours(const QString& theme);
     void showSignaturePreview();
     void fillLinkRow(int row, qint64 id, const QString& path, const QIcon& icon);
-    int linkRowCount() const;
     void refreshDraftPanel(bool on);
     void applyPreset(bool fromEnter);
     void SpinAutosaveChangeFor(QSpinBox* s);

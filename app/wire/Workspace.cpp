@@ -25,6 +25,7 @@
 #include "KassaSheet.h"
 #include "KassaWiring.h"
 #include "KsWiring.h"
+#include "FormKS2_frame.h"
 #include "LivePriceList.h"
 #include "MailPackageWiring.h"
 #include "MailWiring.h"
@@ -193,9 +194,23 @@ TDocWindowEnv TWorkspace::docWindowEnv()
     e.exportCommands = [this]() -> TExportCommands& { return output_->exportCommands(); };
     e.preview = [this] { return preview_; };
     e.parties = [this] { return parties_; };
-    e.invoice = [this] { return invoice_; };
     e.contract = [this] { return contract_; };
-    e.ks = [this] { return ks_; };
+    e.headlessInvoice = [this] {
+        return invoice_ ? invoice_->makeHeadless() : std::unique_ptr<vort::invoice::TAccountInvoice>();
+    };
+    e.spdAccountClick = [this] {
+        if (invoice_)
+            invoice_->spdAccountClick();
+    };
+    e.ksAct = [this] { return ks_ ? ks_->act() : nullptr; };
+    e.ksActShown = [this] {
+        if (ks_ && ks_->frame())
+            ks_->frame()->load();
+    };
+    e.freeKsPage = [this] {
+        if (ks_)
+            ks_->freePage();
+    };
     e.takeHeader = [this] { takeHeader(); };
     e.spdSaveClick = [this] { return spdSaveClick(); };
     e.openDocument = [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); };
@@ -210,7 +225,10 @@ TEstimateAidsEnv TWorkspace::aidsEnv()
     e.grid = [this]() -> TDocGrid& { return grid_; };
     e.docState = [this]() -> TDocState& { return st_; };
     e.estimatePage = [this] { return page_; };
-    e.ratesPanel = [this] { return rates_; };
+    e.ReadSqlMAT = [this] {
+        if (rates_)
+            rates_->ReadSqlMAT();
+    };
     e.docFiles = [this]() -> TDocFiles& { return *docFiles_; };
     e.spdSaveClick = [this] { return spdSaveClick(); };
     e.spdSaveKakClick = [this] { return spdSaveKakClick(); };
@@ -250,6 +268,14 @@ void TWorkspace::buildEstimate()
     env.optionsMenuShown = &TMainViews::PopupMenuSmetaPopup;
     env.showOptionsMenu = &TMainViews::spdMenuSmetaClick;
     env.eventsAlive = [this] { return ratesAlive_ && memoAlive_ && framesAlive_; };
+    env.removeActsPage = [this] {
+        if (ks_)
+            ks_->freePage();
+    };
+    env.PopViewUserClick = [this] {
+        if (frames_)
+            frames_->views().PopViewUserClick();
+    };
     est_ = new TEstimatePageWiring(std::move(env), this);
     ComboBox3 = est_->ComboBox3;
     NumericSmetaWord = est_->NumericSmetaWord;

@@ -1,5 +1,4 @@
 #pragma once
-#include "LayoutChoice.h"
 #include "DocGrid.h"
 #include "DocState.h"
 #include "InWord.h"

@@ -155,8 +155,13 @@ vort::SqlDb& TEstimatePage::koefDb()
 
 void TEstimatePage::Calculated()
 {
-    totalsStep(shownError2_, [this] { Calculated2(smeta_, koefDb(), grid_, st_); });
+    Calculated2();
     Calculated1();
+}
+
+void TEstimatePage::Calculated2()
+{
+    totalsStep(shownError2_, [this] { vort::estimate::Calculated2(smeta_, koefDb(), grid_, st_); });
 }
 
 void TEstimatePage::Calculated1()

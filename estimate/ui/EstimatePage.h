@@ -63,6 +63,7 @@ public:
 
     // Calculated2 then Calculated1; a failure is shown and the totals keep their values.
     void Calculated();
+    void Calculated2();
     void Calculated1();
     void SetNumRazdel();
     // After the grid was refilled (new, open, import): view and totals shown anew.

@@ -302,8 +302,11 @@ void TEstimatePageWiring::buildEstimate()
             page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
             return;
         }
-        vort::writers::ComboBoxShablonChange(st_, form_.State.TableFontSize, layoutHooks());
+        vort::estimate::ComboBoxShablonChange(st_, form_.State.TableFontSize, layoutHooks());
     });
+    // A pick from the list closes it: the user view comes back unless the extras page is shown.
+    connect(form_.ComboBoxShablon, qOverload<int>(&QComboBox::activated), this,
+            [this] { vort::estimate::ComboBoxShablonCloseUp(st_, layoutHooks()); });
     TModuleSQL& m = form_.ModuleSQL;
     TEstimateHooks hooks;
     hooks.EnableSave = [this] { form_.EnableSave(); };
@@ -734,20 +737,30 @@ void TEstimatePageWiring::documentReset()
 }
 
 // The layout choice: grid columns, the kind it forces and the totals at once.
-vort::writers::TLayoutChangeHooks TEstimatePageWiring::layoutHooks()
+vort::estimate::TLayoutChangeHooks TEstimatePageWiring::layoutHooks()
 {
-    vort::writers::TLayoutChangeHooks h;
-    h.applyGrid = [this](const vort::writers::TLayoutGrid&) {
+    vort::estimate::TLayoutChangeHooks h;
+    h.applyGrid = [this](const vort::estimate::TLayoutGrid&) {
         page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
     };
     h.forceKindSmeta = [this] {
         ComboBox3->setCurrentIndex(0);
         vort::estimate::applyDocKind(st_, false);
     };
+    h.pageCount = [this] { return form_.PageControl1 ? form_.PageControl1->count() : 0; };
+    h.removeKsPage = [this] {
+        if (env_.removeActsPage)
+            env_.removeActsPage();
+    };
     h.fitNameColumn = [this] { page_->StringGridDoc->ColWidthDocName(); };
     h.materialsShown = [this] { return rates_.present() && rates_.materialsShown(); };
     h.ReadSqlMAT = [this] { rates_.ReadSqlMAT(); };
-    h.Calculated1 = [this] { page_->Calculated(); };
+    h.Calculated2 = [this] { page_->Calculated2(); };
+    h.Calculated1 = [this] { page_->Calculated1(); };
+    h.PopViewUserClick = [this] {
+        if (env_.PopViewUserClick)
+            env_.PopViewUserClick();
+    };
     h.EnableSave = [this] { form_.EnableSave(); };
     return h;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "EstimateRates.h"
 #include "LiveRateSearch.h"
 
 #include <QObject>
@@ -34,11 +35,11 @@ namespace docfiles {
 class TDocModelWindow;
 struct TFolderInput;
 }
-namespace writers {
-struct TLayoutChangeHooks;
-}
 namespace frames {
 class TableViewFindGrid;
+}
+namespace estimate {
+struct TLayoutChangeHooks;
 }
 namespace estimate::tools {
 class TRowTools;
@@ -71,21 +72,6 @@ struct TEstimateWindow {
     std::function<void()> EnableSave;
 };
 
-// The rates panel as the estimate sees it: the list it shows and what follows a change here.
-struct TEstimateRates {
-    std::function<bool()> present;                       // the panel exists
-    std::function<QString()> priceTable;                 // the rate list loaded last
-    std::function<vort::estimate::tools::TRateTables()> rateTables;  // where a live-search pick is looked up
-    std::function<void()> ReadSqlMAT;                    // the materials list again
-    std::function<void(const QVector<QStringList>&)> totalsChanged;
-    std::function<void()> koefModeChosen;                // the brigade page's modes
-    std::function<void()> rateModeChosen;
-    std::function<int()> currency;                       // the panel's currency box; -1: none
-    std::function<void(int)> setCurrency;                // shown in that box when it has the item
-    std::function<bool()> materialsShown;                // the materials tab is down
-    std::function<void(bool controlPrice, bool sortWork)> optionsChanged;  // the options the panel follows
-};
-
 // Options read at start-up that belong to the estimate.
 struct TEstimateStartOptions {
     bool gotoFocus = false;
@@ -116,6 +102,8 @@ struct TEstimateEnv {
     std::function<void(QAction* liveSearch, QAction* noDuplicates, QAction* sortByRate)> optionsMenuShown;
     std::function<void(QMenu*)> showOptionsMenu;  // the options menu at the mouse
     std::function<bool()> eventsAlive;            // the parts the key filter reaches still exist
+    std::function<void()> removeActsPage;         // layouts 1 and 2 take the KS page away
+    std::function<void()> PopViewUserClick;       // the user view mode of the main window
 };
 
 // The estimate in the main window: the header strip (kind, number, date, totals), the estimate
@@ -198,7 +186,7 @@ public:
     vort::docfiles::TFolderInput folderInput();
 
 private:
-    vort::writers::TLayoutChangeHooks layoutHooks();
+    vort::estimate::TLayoutChangeHooks layoutHooks();
     void optionsApplied();
     void buildHeader();
     void onDocTextTyped(int col, int viewRow, const QString& text);

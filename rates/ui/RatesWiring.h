@@ -1,5 +1,5 @@
 #pragma once
-#include "EstimatePageWiring.h"
+#include "EstimateRates.h"
 
 #include <QObject>
 

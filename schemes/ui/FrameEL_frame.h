@@ -1,5 +1,5 @@
 #pragma once
-#include "ElectroSketch.h"
+#include "ElectroSketchView.h"
 #include "SchemeStore.h"
 
 #include <QVector>
@@ -15,22 +15,6 @@ class QTableWidget;
 class QVBoxLayout;
 
 namespace vort::schemes::ui {
-
-// The wall sketch: the pictures the lines call for, sockets and switches on their two lines, the
-// large devices where they hang.
-class TElectroSketch : public QWidget {
-public:
-    explicit TElectroSketch(QWidget* parent = nullptr);
-    void setItems(QVector<TSketchItem> items);
-    const QVector<TSketchItem>& items() const { return items_; }
-    bool has(const QString& name) const;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QVector<TSketchItem> items_;
-};
 
 // The electrics of one wall: the device lines with places, height and count, the wall sketch, and
 // the wall's length and height shared with the wall editor. Every change of a line with a count
@@ -70,7 +54,7 @@ public:
     QLineEdit* LH;
     QLabel* LabelLH;
     QWidget* ScrollBoxAddDevice;
-    TElectroSketch* PL1;
+    TElectroSketchView* PL1;
 
 Q_SIGNALS:
     // Something went into the store (device rows, or a size: floor true).

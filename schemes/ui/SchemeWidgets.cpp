@@ -121,6 +121,4 @@ QPixmap devicePixmap(int index, int size) {
     return pm;
 }
 
-QIcon deviceIcon(int index) { return QIcon(devicePixmap(index)); }
-
 } // namespace vort::schemes::ui

@@ -26,8 +26,7 @@ inline const QColor kMarkColor{0xFF, 0xA0, 0xA0};
 void markSize(QLineEdit* e, const QString& why);
 
 // Picture catalogue, icon order fixed: 0 socket, 1 internet, 2 TV, 3..5 switches of one to three
-// keys, 6 air conditioner, 7 chandelier, 8 wall lamp, 9 ceiling lamp. Drawn here, 21 x 21.
-QIcon deviceIcon(int index);
+// keys, 6 air conditioner, 7 chandelier, 8 wall lamp, 9 ceiling lamp. Drawn here, 21 x 21 by default.
 QPixmap devicePixmap(int index, int size = 21);
 
 } // namespace vort::schemes::ui

@@ -52,12 +52,6 @@ void CreateNewKS2(SqlDb& working, const TKs2Defaults& d)
     tr.commit();
 }
 
-bool ks2HasRows(SqlDb& working)
-{
-    return working.tableExists(QStringLiteral("ks2")) &&
-           working.scalar(QStringLiteral("SELECT count(*) FROM ks2")).toInt() > 0;
-}
-
 QVector<QPair<QString, QString>> readKs2(SqlDb& working)
 {
     QVector<QPair<QString, QString>> out;

@@ -25,8 +25,6 @@ QVector<QPair<QString, QString>> ks2DefaultRows(const TKs2Defaults& d);
 
 // Inserts the 24 rows in one transaction (the table is made when missing).
 void CreateNewKS2(vort::SqlDb& working, const TKs2Defaults& d);
-// True when the table exists and has rows.
-bool ks2HasRows(vort::SqlDb& working);
 // The values in table order (name, value); empty when the table is missing.
 QVector<QPair<QString, QString>> readKs2(vort::SqlDb& working);
 // One value by name; empty when the table or the row is missing.

@@ -297,16 +297,6 @@ void TSkladMat::readView()
     Calculated();
 }
 
-void TSkladMat::ReadSQLstorage()
-{
-    readView();
-}
-
-void TSkladMat::ReadSQLshop()
-{
-    readView();
-}
-
 void TSkladMat::Calculated()
 {
     EditSumSklad->setText(recalcTotals(stockModel()->rowsMut(), mode_));

@@ -55,8 +55,6 @@ public:
 
     void N1Click();  // "Склад"
     void N2Click();  // "Магазин"
-    void ReadSQLstorage();
-    void ReadSQLshop();
     void Calculated();
     void GridSmetaDblClickCell(int row);
     void btnAddMatClick();

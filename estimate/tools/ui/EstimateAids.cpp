@@ -11,7 +11,6 @@
 #include "Launchers.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
-#include "RatesPanel_frame.h"
 #include "Services.h"
 #include "SummaFit_frame.h"
 
@@ -113,8 +112,8 @@ void TEstimateAids::spdSummaFitClick()
     env.apply = [this, page, &m](const TFitDocument& d, const TFitResult& r) {
         applyFit(ws_.grid(), ws_.docState(), m.FDConnectionSmeta.db(), d, r);
         page->Calculated();
-        if (ws_.ratesPanel())
-            ws_.ratesPanel()->ReadSqlMAT();
+        if (ws_.ReadSqlMAT)
+            ws_.ReadSqlMAT();
         ws_.form().EnableSave();
         return ws_.docState().Edit5;
     };

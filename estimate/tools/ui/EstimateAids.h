@@ -15,7 +15,6 @@ class QToolBar;
 class TDocGrid;
 class TEstimatePage;
 class TModuleSQL;
-class TRatesPanel;
 struct TDocState;
 struct TMainState;
 
@@ -46,7 +45,7 @@ struct TEstimateAidsEnv {
     std::function<TDocGrid&()> grid;
     std::function<TDocState&()> docState;
     std::function<TEstimatePage*()> estimatePage;
-    std::function<TRatesPanel*()> ratesPanel;
+    std::function<void()> ReadSqlMAT;  // the materials list of the rates panel, when there is one
     std::function<vort::docfiles::TDocFiles&()> docFiles;
     std::function<bool()> spdSaveClick;
     std::function<bool()> spdSaveKakClick;

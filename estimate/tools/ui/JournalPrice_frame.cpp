@@ -185,14 +185,6 @@ QSet<int> TJournalPrice::tickedGridRows() const
     return s;
 }
 
-QSet<int> TJournalPrice::listedGridRows() const
-{
-    QSet<int> s;
-    for (const TJournalRow& r : rows_)
-        s.insert(r.gridRow);
-    return s;
-}
-
 void TJournalPrice::setDarkTheme(bool dark)
 {
     StringGridDoc->setStyleSheet(dark ? QStringLiteral("QTableWidget { color: white; }") : QString());

@@ -27,8 +27,6 @@ public:
     TJournalEdits edits() const;
     // Document rows of the ticked entries (painted red in the document grid).
     QSet<int> tickedGridRows() const;
-    // Every listed document row.
-    QSet<int> listedGridRows() const;
     // Dark themes show the grid's text in white.
     void setDarkTheme(bool dark);
 

@@ -5,10 +5,12 @@
 #include "EmailAttachment_frame.h"
 #include "ExportCommands.h"
 #include "FCustomPreview_f.h"
-#include "JournalWiring.h"
+#include "Package_frame.h"
+#include "PackageSteps.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
 #include "Package_frame.h"
+#include "PackageSteps.h"
 #include "Services.h"
 #include "Sql.h"
 

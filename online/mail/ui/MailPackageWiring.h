@@ -1,7 +1,7 @@
 #pragma once
 #include "AttachmentPackage.h"
 #include "ComposeApi.h"
-#include "JournalWiring.h"
+#include "PackageSteps.h"
 
 #include <QObject>
 #include <QPointer>

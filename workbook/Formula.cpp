@@ -81,18 +81,6 @@ QString columnName(int col) {
     return s;
 }
 
-int columnIndex(const QString& letters) {
-    if (letters.isEmpty() || letters.size() > 3) return -1;
-    int c = 0;
-    for (QChar ch : letters) {
-        ushort u = ch.unicode();
-        if (u >= 'a' && u <= 'z') u -= 32;
-        if (u < 'A' || u > 'Z') return -1;
-        c = c * 26 + (u - 'A' + 1);
-    }
-    return c <= kMaxCols ? c - 1 : -1;
-}
-
 QString cellName(int col, int row) { return columnName(col) + QString::number(row + 1); }
 
 bool parseCellName(const QString& s, int& col, int& row) {

@@ -5,7 +5,7 @@
 struct TDocState;
 
 // What choosing a layout in ComboBoxShablon does to the document grid and the totals.
-namespace vort::writers {
+namespace vort::estimate {
 
 // Height of grid row 1 and widths of the grid columns for a layout (-1: column left alone).
 struct TLayoutGrid {
@@ -32,4 +32,4 @@ struct TLayoutChangeHooks {
 void ComboBoxShablonChange(TDocState& st, int tableFontSize, const TLayoutChangeHooks& h);
 void ComboBoxShablonCloseUp(const TDocState& st, const TLayoutChangeHooks& h);
 
-} // namespace vort::writers
+} // namespace vort::estimate

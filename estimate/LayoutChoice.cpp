@@ -2,7 +2,7 @@
 
 #include "DocState.h"
 
-namespace vort::writers {
+namespace vort::estimate {
 
 TLayoutGrid layoutGrid(int layout, int tableFontSize)
 {
@@ -60,4 +60,4 @@ void ComboBoxShablonCloseUp(const TDocState& st, const TLayoutChangeHooks& h)
         h.PopViewUserClick();
 }
 
-} // namespace vort::writers
+} // namespace vort::estimate

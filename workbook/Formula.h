@@ -14,8 +14,6 @@ constexpr int kMaxCols = 16384;
 
 // "A" for 0, "Z" for 25, "AA" for 26.
 QString columnName(int col);
-// 0-based column of "A".."XFD" (case ignored); -1 when it is not a column name.
-int columnIndex(const QString& letters);
 // "C5" for (col 2, row 4).
 QString cellName(int col, int row);
 // Parses "C5" or "$C$5"; false when the text is not a cell address.

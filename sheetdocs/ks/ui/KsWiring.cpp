@@ -114,14 +114,6 @@ TKsWiring::TKsWiring(TKsWiringParts parts, QObject* parent)
         if (isKsKind())
             kindChosen();
     });
-    // Layouts 1 and 2 are estimates only: the kind goes back to "СМЕТА" and the page goes.
-    connect(p_.ComboBoxShablon, qOverload<int>(&QComboBox::activated), this, [this](int layout) {
-        if ((layout == 1 || layout == 2) && isKsKind()) {
-            p_.ComboBox3->setCurrentIndex(0);
-            Q_EMIT p_.ComboBox3->activated(0);
-            freePage();
-        }
-    });
     auto follow = [this](bool customer) {
         if (!frame_ || act_->f.zakazItems.isEmpty() && act_->f.podryadItems.isEmpty())
             return;

@@ -1,0 +1,221 @@
+#!/usr/bin/python3
+"""Checks that the source tree keeps its floors.
+
+Floors, from the bottom: platform; dbstore; the workbook engine; estimate;
+rates and the document writers; parties; stock and schemes; online; app and
+updater. A file includes only its own subsystem and lower floors; a wiring
+unit includes no other subsystem's wiring unit; widget headers are included
+only under a ui/ folder or app/; and a library links only its own subsystem
+and lower floors, a core library never a widget one.
+
+Usage: check_layers.py [SOURCE_ROOT]   (exit 1 on any finding)
+"""
+import os
+import re
+import sys
+
+FLOORS = {
+    'platform': 0,
+    'dbstore': 1,
+    'workbook': 2,
+    'estimate': 3,
+    'rates': 4, 'sheetdocs': 4,
+    'parties': 5,
+    'stock': 6, 'schemes': 6,
+    'online': 7,
+    'app': 8, 'updater': 8,
+}
+# Code that may include anything below it: tests, benchmarks and fuzz targets.
+SKIP_PARTS = {'tests', 'fuzz'}
+SKIP_TOP = {'bench', 'build', 'scripts', '.git', '.ci'}
+SOURCE_EXT = ('.h', '.hpp', '.cpp')
+QT_WIDGET_DIRS = ['/usr/include/x86_64-linux-gnu/qt6/QtWidgets',
+                  '/usr/include/x86_64-linux-gnu/qt6/QtPrintSupport',
+                  '/usr/include/qt6/QtWidgets', '/usr/include/qt6/QtPrintSupport']
+# Libraries of ours whose names do not follow "<folder>_core" / "<folder>_ui".
+INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
+
+
+def widget_headers():
+    names = set()
+    for d in QT_WIDGET_DIRS:
+        if os.path.isdir(d):
+            names.update(n for n in os.listdir(d) if n.startswith('Q') and '.' not in n)
+    if not names:
+        sys.exit('check_layers: Qt Widgets headers not found')
+    names.discard('QPrinterInfo')
+    return names
+
+
+def top(rel):
+    return rel.split('/', 1)[0]
+
+
+def skipped(rel):
+    parts = rel.split('/')
+    return parts[0] in SKIP_TOP or parts[0].startswith('build') or any(p in SKIP_PARTS for p in parts[1:])
+
+
+def in_ui(rel):
+    parts = rel.split('/')
+    return parts[0] == 'app' or 'ui' in parts[1:-1]
+
+
+def is_wiring(rel):
+    return re.search(r'Wiring\.(h|cpp)$', rel) is not None
+
+
+def source_files(root):
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel_dir = os.path.relpath(dirpath, root)
+        if rel_dir != '.' and (top(rel_dir) in SKIP_TOP or top(rel_dir).startswith('build')):
+            dirnames[:] = []
+            continue
+        for f in filenames:
+            rel = os.path.normpath(os.path.join(rel_dir, f))
+            yield rel
+
+
+def resolve(root, rel, target, by_name):
+    here = os.path.normpath(os.path.join(os.path.dirname(rel), target))
+    if os.path.isfile(os.path.join(root, here)):
+        return here
+    if os.path.isfile(os.path.join(root, target)):
+        return os.path.normpath(target)
+    found = by_name.get(os.path.basename(target), [])
+    return found[0] if len(found) == 1 else None
+
+
+def check_includes(root, files, findings):
+    by_name = {}
+    for f in files:
+        if f.endswith(SOURCE_EXT):
+            by_name.setdefault(os.path.basename(f), []).append(f)
+    widgets = widget_headers()
+    for rel in files:
+        if not rel.endswith(SOURCE_EXT) or skipped(rel) or top(rel) not in FLOORS:
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            text = fh.read()
+        for m in INCLUDE_RE.finditer(text):
+            kind, target = m.group(1), m.group(2)
+            line = text.count('\n', 0, m.start()) + 1
+            where = f'{rel}:{line}'
+            first = target.split('/')[0]
+            if kind == '<':
+                name = target.split('/')[-1]
+                if (first in ('QtWidgets', 'QtPrintSupport') or name in widgets) and not in_ui(rel):
+                    findings.append(f'{where}: widget header <{target}> outside a ui/ folder')
+                continue
+            dep = resolve(root, rel, target, by_name)
+            if dep is None or top(dep) not in FLOORS:
+                continue
+            if os.path.normpath(target) != dep:
+                findings.append(f'{where}: "{target}" does not name its folder from the source root ("{dep}")')
+            mine, theirs = top(rel), top(dep)
+            if mine != theirs and FLOORS[theirs] >= FLOORS[mine]:
+                way = 'up' if FLOORS[theirs] > FLOORS[mine] else 'sideways'
+                findings.append(f'{where}: includes "{target}" ({dep}), {way} from {mine} to {theirs}')
+            if is_wiring(rel) and is_wiring(dep) and mine != 'app' and mine != theirs:
+                findings.append(f'{where}: wiring unit includes another subsystem\'s wiring "{target}"')
+            if dep.endswith('.h') and not in_ui(rel) and in_ui(dep) and top(dep) != 'app':
+                findings.append(f'{where}: logic includes the frame header "{target}" ({dep})')
+
+
+def cmake_commands(text, name):
+    text = re.sub(r'#[^\n]*', '', text)
+    for m in re.finditer(r'\b' + name + r'\s*\(([^)]*)\)', text, re.I):
+        yield m.group(1).split()
+
+
+def check_links(root, files, findings):
+    owner = {}   # library -> folder of its CMakeLists
+    links = []   # (folder, library, [linked])
+    for rel in files:
+        if os.path.basename(rel) != 'CMakeLists.txt':
+            continue
+        folder = os.path.dirname(rel)
+        if folder in ('', '.') or top(folder) not in FLOORS or skipped(rel):
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8') as fh:
+            text = fh.read()
+        for args in cmake_commands(text, 'add_library'):
+            if args and 'INTERFACE' not in args and 'ALIAS' not in args:
+                owner[args[0]] = folder
+        for args in cmake_commands(text, 'target_link_libraries'):
+            if args:
+                links.append((folder, args[0], [a for a in args[1:] if a not in ('PUBLIC', 'PRIVATE', 'INTERFACE')]))
+    for folder, lib, deps in links:
+        if lib not in owner or 'test' in lib:
+            continue   # a test, its support or an executable
+        mine = top(owner[lib])
+        core = not lib.endswith('_ui') and mine != 'app'
+        for dep in deps:
+            if core and dep == 'Qt6::Widgets' or core and dep == 'Qt6::PrintSupport':
+                findings.append(f'{folder}/CMakeLists.txt: core library {lib} links {dep}')
+            if dep not in owner:
+                continue
+            theirs = top(owner[dep])
+            if mine != theirs and FLOORS[theirs] >= FLOORS[mine]:
+                findings.append(f'{folder}/CMakeLists.txt: {lib} ({mine}) links {dep} ({theirs})')
+            if core and dep.endswith('_ui'):
+                findings.append(f'{folder}/CMakeLists.txt: core library {lib} links the widget library {dep}')
+
+
+def findings_in(root):
+    files = list(source_files(root))
+    findings = []
+    check_includes(root, files, findings)
+    check_links(root, files, findings)
+    return findings
+
+
+def self_test():
+    """Plants one fault of each kind in a small tree and expects each to be found."""
+    import tempfile
+    planted = {
+        'platform/Sql.h': '#pragma once\n',
+        'estimate/DocGrid.h': '#pragma once\n#include "platform/Sql.h"\n',
+        'estimate/Totals.cpp': '#include "rates/RateList.h"\n',                     # up
+        'rates/RateList.h': '#pragma once\n#include "sheetdocs/writers/SheetWriter.h"\n',  # sideways
+        'sheetdocs/writers/SheetWriter.h': '#pragma once\n#include "estimate/DocGrid.h"\n',
+        'stock/ui/StockWiring.h': '#pragma once\n#include "rates/ui/RatesWiring.h"\n',  # wiring
+        'rates/ui/RatesWiring.h': '#pragma once\n',
+        'parties/Customers.cpp': '#include <QDialog>\n#include "Customers.h"\n',  # widget, bare name
+        'parties/Customers.h': '#pragma once\n',
+        'estimate/CMakeLists.txt': 'add_library(estimate_core STATIC Totals.cpp)\n'
+                                   'target_link_libraries(estimate_core PUBLIC rates_core Qt6::Widgets)\n',
+        'rates/CMakeLists.txt': 'add_library(rates_core STATIC RateList.cpp)\n',
+    }
+    expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
+                'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
+                'core library estimate_core links Qt6::Widgets']
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in planted.items():
+            os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
+            with open(os.path.join(root, rel), 'w') as fh:
+                fh.write(text)
+        found = '\n'.join(findings_in(root))
+    missed = [e for e in expected if e not in found]
+    for e in missed:
+        print(f'check_layers self-test: not reported: {e}')
+    print(found)
+    return 1 if missed else 0
+
+
+def main():
+    if sys.argv[1:2] == ['--self-test']:
+        return self_test()
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..'))
+    findings = findings_in(root)
+    for f in findings:
+        print(f)
+    if findings:
+        print(f'check_layers: {len(findings)} finding(s)')
+        return 1
+    print('check_layers: the floors hold')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
