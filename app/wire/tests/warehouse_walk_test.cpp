@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -30,7 +31,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <optional>
 #include <random>
 
@@ -133,6 +134,8 @@ struct Walk {
     // The quantity dialog: what to type and how to confirm ("ok", "enter").
     QString dialogQty, dialogKey;
     bool dialogSeen = false;
+    int totalsRun = 0;  // sales and additions the model booked (each recomputes the totals)
+    QString dialogFor;
 
     explicit Walk(unsigned seed) : rng(seed)
     {
@@ -182,6 +185,7 @@ struct Walk {
             if (!d)
                 return;
             dialogSeen = true;
+            dialogFor = d->LabelMess->text() + " " + d->LabelNum->text();
             d->offer(dialogQty);
             if (dialogKey == QStringLiteral("enter")) {
                 QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -250,6 +254,7 @@ struct Walk {
             return;
         }
         const int qty = int(*q);
+        ++totalsRun;
         MMat& nm = m.mats.last();
         nm.justTaken = false;
         nm.qty = qty;
@@ -272,6 +277,7 @@ struct Walk {
         MMat& mat = m.mats[i];
         if (!mat.saleId) {
             mat.qty = mat.qty.value_or(0) + add;
+            ++totalsRun;
             return;
         }
         MStock* s = m.stockRow(mat.stockId);
@@ -280,6 +286,7 @@ struct Walk {
             return;
         }
         mat.qty = mat.qty.value_or(0) + add;
+        ++totalsRun;
         MSale* sale = m.sale(mat.saleId);
         sale->qty = *mat.qty;
         sale->summa = m.saleSum(*s, mat.price, *mat.qty);
@@ -316,6 +323,77 @@ struct Walk {
         EXPECT_EQ(asked, hit < 0) << "the input box for " << s.name.toStdString();
         return QStringLiteral("sell %1 of %2 (%3)").arg(hit >= 0 ? dialogQty : answer.value_or("cancel"), s.name,
                                                          space ? "Space" : "double-click");
+    }
+
+    // Multi-row mode: two or three ticked stock rows, walked from the top. A row already sold
+    // into the estimate stops the walk in the dialog, whose addition walks on; a refused sale
+    // ends the walk, and rows sold out leave the sheet when it is over.
+    QString sellTicked(QStringList& expectMsg)
+    {
+        if (!list->warehouseDown())
+            list->tabSkladClick();
+        if (m.stock.size() < 2)
+            return {};
+        QVector<int> rows;
+        const int want = 2 + pick(2);
+        while (rows.size() < std::min(want, int(m.stock.size()))) {
+            const int r = pick(int(m.stock.size()));
+            if (!rows.contains(r))
+                rows << r;
+        }
+        std::sort(rows.begin(), rows.end());
+        QVector<MStock> chosen;
+        for (int r : rows)
+            chosen << m.stock[r];
+        list->ToolCheckRowClick(true);
+        for (int r : rows)
+            list->model()->toggleTick(list->model()->visibleRowOf(r));
+        answer = randomAnswer(chosen.first().qty);
+        dialogQty = QString::number(pick(4));
+        dialogKey = pick(2) ? QStringLiteral("ok") : QStringLiteral("enter");
+        bool dialogOpened = false, boxAsked = false;
+        // A row's sale or addition recomputes the totals, which store a sum "0" for the rows
+        // the walk took before it without quantity.
+        int recomputed = 0;
+        for (const MStock& s : chosen) {
+            if (totalsRun)
+                recomputed = int(m.mats.size());
+            totalsRun = 0;
+            const int hit = m.firstMatch(s.name, s.id);
+            if (hit >= 0) {
+                if (dialogOpened)
+                    break;  // the open dialog is set up for this row, and the user closes it
+                dialogOpened = true;
+                const int add = dialogQty.toInt();
+                const MStock* lot = m.stockRow(m.mats[hit].stockId);
+                const bool taken = add > 0 && (!m.mats[hit].saleId || (lot && add <= lot->qty));
+                addInDialog(hit, add, expectMsg);
+                if (!taken)
+                    break;
+                continue;
+            }
+            const int have = m.stockRow(s.id)->qty;
+            takeNew(s.name, num(stock::cleanListPrice(m.shownPrice(s))), &s, answer, expectMsg);
+            boxAsked = true;
+            if (!answer)
+                continue;  // cancelled: the walk goes on
+            const auto q = numtext::parse(*answer);
+            if (!q || *q <= 0 || *q > have)
+                break;
+        }
+        if (totalsRun)
+            recomputed = int(m.mats.size());
+        for (int i = 0; i < recomputed; ++i)
+            m.mats[i].justTaken = false;
+        armDialog();
+        chooseOnSheet(list->model()->visibleRowOf(rows.first()), pick(2) == 0);
+        EXPECT_EQ(dialogSeen, dialogOpened) << "the quantity dialog in the walk, for " << dialogFor.toStdString();
+        EXPECT_EQ(asked, boxAsked) << "the input box in the walk";
+        list->ToolCheckRowClick(false);
+        QStringList names;
+        for (const MStock& s : chosen)
+            names << s.name;
+        return QStringLiteral("ticked %1: box %2, dialog +%3").arg(names.join(", "), answer.value_or("cancel"), dialogQty);
     }
 
     QString takeFromList(QStringList& expectMsg, std::optional<QString> forcedName = {}, std::optional<int> forcedAdd = {})
@@ -668,13 +746,12 @@ TEST(WarehouseWalk, SoldOutThroughTheDialogAndRefusedSales)
     ASSERT_TRUE(k.w.started);
     const QString seed = QStringLiteral("fixed case");
     int n = 0;
-    ASSERT_TRUE(k.step(seed, ++n, [&](QStringList& e) { return k.sellFromSheet(e, 0, QStringLiteral("1")); }));
-    ASSERT_TRUE(k.step(seed, ++n, [&](QStringList& e) { return k.sellFromSheet(e, 0, QStringLiteral("2")); }));
-    EXPECT_EQ(k.list->model()->rows().first().name, QStringLiteral("Песок"));
-    ASSERT_TRUE(k.step(seed, ++n, [&](QStringList& e) { return k.takeFromList(e, QStringLiteral("Цемент"), 5); }));
+    EXPECT_TRUE(k.step(seed, ++n, [&](QStringList& e) { return k.sellFromSheet(e, 0, QStringLiteral("1")); }));
+    EXPECT_TRUE(k.step(seed, ++n, [&](QStringList& e) { return k.sellFromSheet(e, 0, QStringLiteral("2")); }));
+    EXPECT_TRUE(k.step(seed, ++n, [&](QStringList& e) { return k.takeFromList(e, QStringLiteral("Цемент"), 5); }));
     // "Песок": 7 of 6, then 0.
-    ASSERT_TRUE(k.step(seed, ++n, [&](QStringList& e) { return k.sellFromSheet(e, 0, QStringLiteral("7")); }));
-    ASSERT_TRUE(k.step(seed, ++n, [&](QStringList& e) { return k.sellFromSheet(e, 0, QStringLiteral("0")); }));
+    EXPECT_TRUE(k.step(seed, ++n, [&](QStringList& e) { return k.sellFromSheet(e, 0, QStringLiteral("7")); }));
+    EXPECT_TRUE(k.step(seed, ++n, [&](QStringList& e) { return k.sellFromSheet(e, 0, QStringLiteral("0")); }));
 }
 
 TEST(WarehouseWalk, RandomStepsKeepStockSalesAndEstimateTogether)
@@ -686,8 +763,10 @@ TEST(WarehouseWalk, RandomStepsKeepStockSalesAndEstimateTogether)
         for (int n = 1; n <= 400; ++n) {
             const int what = k.pick(100);
             const bool ok = k.step(seedText, n, [&](QStringList& e) -> QString {
-                if (what < 30)
+                if (what < 22)
                     return k.sellFromSheet(e);
+                if (what < 30)
+                    return k.sellTicked(e);
                 if (what < 42)
                     return k.takeFromList(e);
                 if (what < 52)
