@@ -56,7 +56,10 @@ TakenMaterial takeIntoEstimate(SqlDb& smeta, const QString& numpos, const ListMa
     t.price = customers ? QStringLiteral("0") : cleanListPrice(m.price);
     t.note = customers ? QStringLiteral("z") : QString();
     if (!reuseId.isEmpty()) {
-        smeta.exec(QStringLiteral("UPDATE materials SET numpos=?, namemat=?, edizm=?, price=?, note=? WHERE _id=?"),
+        // The row starts over without a quantity, so it has no sum either (a recompute may have
+        // stored "0" for it before).
+        smeta.exec(QStringLiteral("UPDATE materials SET numpos=?, namemat=?, edizm=?, kolvo='', price=?, summa='', note=? "
+                                  "WHERE _id=?"),
                    {numpos, m.name, m.unit, t.price, t.note, reuseId});
         if (smeta.changes() > 0) {
             t.id = reuseId;

@@ -32,8 +32,8 @@ struct TakenMaterial {
     QString id, price, note;
 };
 // Writes the material into the estimate: into the row `reuseId` when given (a row without a
-// name), else a new row at `numpos`. A customer's material gets price "0" and note "z", any
-// other the list price cleaned.
+// name), else a new row at `numpos`; either way without quantity and sum. A customer's material
+// gets price "0" and note "z", any other the list price cleaned.
 TakenMaterial takeIntoEstimate(SqlDb& smeta, const QString& numpos, const ListMaterial& m, bool customers,
                                const QString& reuseId = {});
 

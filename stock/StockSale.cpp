@@ -209,8 +209,12 @@ AddResult TStockSale::addToSold(const QString& materialId, const QString& added)
     if (m.isEmpty() || !m.value(2).startsWith(u's'))
         return res;
     const StockRow stock = readStockRow(db, m.value(3), kMat);
-    if (!stock.present)
+    if (!stock.present) {
+        // Sold out: nothing is left to add from, so any addition is above the stock.
+        res.status = AddResult::OverStock;
+        res.stockKolvo = QStringLiteral("0");
         return res;
+    }
     res.stockKolvo = stock.kolvo;
     const long double have = numtext::toNum(stock.kolvo);
     if (add > have) {

@@ -106,8 +106,9 @@ public:
     SaleResult sell(const SaleInput& in);
 
     // Adds a quantity to a material sold earlier (note "s" + sale key, edras = stock key): the
-    // sale row and the stock follow. Above the stock: OverStock, nothing written. A stock row
-    // that no longer exists: NoStock, the caller updates the material alone.
+    // sale row and the stock follow. Above the stock, or its stock row gone (stockKolvo "0"):
+    // OverStock, nothing written, as a sale never bills what the stock did not give. A material
+    // without a sale: NoStock, the caller updates the material alone.
     AddResult addToSold(const QString& materialId, const QString& added);
 
 private:

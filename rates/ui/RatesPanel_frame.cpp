@@ -468,9 +468,9 @@ vort::rates::RateRow TRatesPanel::selectedRate() const
     return model_->rates()[r];
 }
 
-void TRatesPanel::materialsWritten(int row, int col)
+void TRatesPanel::materialsWritten(int row, int col, bool totals)
 {
-    ReadSqlMAT();
+    loadMaterials(totals);
     selectSourceRow(std::clamp(row, 0, std::max(0, model_->rowCount() - 1)), col);
     st_.RasRow = row + 1;
     StringGridRas->setFocus();
@@ -590,7 +590,7 @@ void TRatesPanel::tabMaterialClick()
     StringGridRas->setFocus();
 }
 
-void TRatesPanel::ReadSqlMAT()
+void TRatesPanel::loadMaterials(bool totals)
 {
     if (st_.tab != RatesTab::Material)
         return;
@@ -605,7 +605,7 @@ void TRatesPanel::ReadSqlMAT()
     }
     selectSourceRow(0, 1);
     st_.RasRow = 1;
-    if (ctx_.recalcTotals)
+    if (totals && ctx_.recalcTotals)
         ctx_.recalcTotals();
     updateTools();
 }

@@ -117,7 +117,7 @@ public:
     void showEmptyList();
     void tabMaterialClick();
     void ReadSqlRAS();
-    void ReadSqlMAT();
+    void ReadSqlMAT() { loadMaterials(true); }
     // After the document's totals changed: the materials total, and on the materials tab the
     // summary rows of the layout with cost parts (empty: that layout is not chosen).
     void totalsChanged(const QVector<QStringList>& materialsSummary);
@@ -156,7 +156,9 @@ public:
     vort::rates::RateRow selectedRate() const;
     int selectedRow() const { return currentSourceRow(); }
     // The materials view changed in the bases: read it again, select the row's cell, totals.
-    void materialsWritten(int row, int col);
+    // Without totals for a row just taken in with no quantity yet: the recompute would store a
+    // sum "0" for it while a sale that may still be refused is pending.
+    void materialsWritten(int row, int col, bool totals = true);
     void selectCell(int row, int col) { selectSourceRow(row, col); }
 
 Q_SIGNALS:
@@ -171,6 +173,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void loadMaterials(bool totals);
     void switchToRates(vort::rates::RatesTab tab);
     void showMaterialsTotal();
     void onCellEdited(int row, int col, const QString& text);

@@ -323,6 +323,65 @@ TEST_F(TakeFixture, WarehouseSaleIntoAMaterialAlreadyInTheEstimate)
     EXPECT_EQ(materials(), "Цемент|5|90|;Цемент|5|100|s" + saleId);
 }
 
+// A lot sold out through the dialog leaves the warehouse sheet: at once for a single row, after
+// the walk when the dialog serves a ticked row (the walk goes on through the next one first).
+TEST_F(TakeFixture, LotSoldOutInTheDialogLeavesTheSheet)
+{
+    for (const bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "multi-row" : "single row");
+        b.smeta.exec("DELETE FROM materials");
+        b.listmat.exec("DELETE FROM storage");
+        b.cash.exec("DELETE FROM storage");
+        b.listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price) values('Цемент','кг','3','100'),"
+                       "('Песок','м3','6','250')");
+        panel->ReadSqlMAT();
+        list->ToolCheckRowClick(false);
+        list->tabSkladClick();
+        answer = QStringLiteral("1");
+        chooseListRow(0);
+        ASSERT_EQ(b.text(b.listmat, "SELECT kolvo FROM storage WHERE namemat='Цемент'"), "2");
+
+        msg.shown.clear();
+        dialog = [&](TCalcMatKolvo& d) {
+            d.offer("2");
+            d.edAddKolvoEnter();
+        };
+        if (multi) {
+            list->ToolCheckRowClick(true);
+            list->model()->toggleTick(0);
+            list->model()->toggleTick(1);
+        }
+        chooseListRow(0);
+        EXPECT_EQ(msg.shown.value(0).text, "Списано");
+        EXPECT_EQ(b.text(b.listmat, "SELECT count(*) FROM storage WHERE namemat='Цемент'"), "0");
+        QStringList sheet;
+        for (const MatRow& r : list->model()->rows())
+            sheet << r.name + "=" + r.num;
+        // The walk sold 1 of "Песок" through the input box after the dialog.
+        EXPECT_EQ(sheet.join(";"), multi ? "Песок=5" : "Песок=6");
+
+        // Nothing more of "Цемент" is billed, from any sheet: the dialog refuses as above the stock.
+        list->ToolCheckRowClick(false);
+        b.listmat.exec("INSERT INTO list1 (namemat,edizm,price,nummat,numpos) values('Цемент','кг','120','1-4',5)");
+        list->tabList1Click();
+        auto snapshot = [&] {
+            return b.text(b.listmat, "SELECT group_concat(id || namemat || kolvo, ';') FROM storage") + "#" +
+                   b.text(b.cash, "SELECT group_concat(id || kolvo || summa, ';') FROM storage") + "#" +
+                   b.text(b.smeta, "SELECT group_concat(_id || kolvo || summa || note, ';') FROM materials");
+        };
+        const QString before = snapshot();
+        dialog = [&](TCalcMatKolvo& d) {
+            d.offer("5");
+            d.BitBtn1Click();
+            EXPECT_EQ(msg.lastText(), "Введённое количество превышает имеющееся");
+            EXPECT_EQ(d.edAddKolvo->text(), "0");
+        };
+        chooseListRow(4);
+        EXPECT_EQ(snapshot(), before);
+        b.listmat.exec("DELETE FROM list1 WHERE numpos=5");
+    }
+}
+
 // ---------------------------------------------------------------- live material search
 
 #include "MemoMat.h"

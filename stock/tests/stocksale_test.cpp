@@ -159,10 +159,20 @@ TEST(StockSale, AddingToASoldMaterial)
         EXPECT_EQ(b.text(b.cash, "SELECT kolvo || '|' || summa FROM storage"), c.saleRow) << what;
         EXPECT_EQ(b.text(b.smeta, "SELECT kolvo || '|' || summa FROM materials"), c.material) << what;
     }
-    // A material without a sale, or whose stock row is gone, moves no stock.
+    // A material without a sale moves no stock: the caller sets its quantity alone.
     SaleBases b;
     TStockSale sale(b.smeta, b.listmat, b.cash, StoreMode::Warehouse);
     EXPECT_EQ(sale.addToSold(b.addMaterial("Песок", "", "2"), "1").status, AddResult::NoStock);
+
+    // A sold material whose lot is sold out gains nothing: the stock that is gone gave no more.
+    const QString stockId = b.addStock("Цемент", "3", "100");
+    const QString matId = b.addMaterial("Цемент");
+    ASSERT_TRUE(sale.sell(saleOf(stockId, matId, "3")).stockDeleted);
+    const QString before = b.snapshot();
+    const AddResult r = sale.addToSold(matId, "5");
+    EXPECT_EQ(r.status, AddResult::OverStock);
+    EXPECT_EQ(r.stockKolvo, "0");
+    EXPECT_EQ(b.snapshot(), before);
 }
 
 TEST(StockSale, ListPriceCleaning)

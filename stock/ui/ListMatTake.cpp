@@ -47,11 +47,11 @@ void TListMatTake::take()
         ctx_.msg->warning(QStringLiteral("Нельзя добавить во время редактирования"));
         return;
     }
+    soldOut_.clear();
     if (list_->multiRow() && !m->tickedSourceRows().isEmpty()) {
         AddMultiRow();
         return;
     }
-    soldOut_ = false;
     handleRow(src, false);
 }
 
@@ -60,7 +60,6 @@ void TListMatTake::AddMultiRow()
     if (!list_)
         return;
     TListMatModel* m = list_->model();
-    soldOut_ = false;
     for (;;) {
         const QVector<int> ticked = m->tickedSourceRows();
         if (ticked.isEmpty())
@@ -72,20 +71,29 @@ void TListMatTake::AddMultiRow()
         if (m->tickedSourceRows().contains(src))
             m->toggleTick(m->visibleRowOf(src));
     }
-    removeSoldOut();
+    // While the open dialog waits for its row the rows keep their places, since the dialog names
+    // its row by place; the walk that opened it removes them once the dialog is closed.
+    if (!dlgShown_)
+        removeSoldOut();
 }
 
 void TListMatTake::removeSoldOut()
 {
-    if (!soldOut_ || !list_ || !list_->warehouseDown())
+    const QVector<qint64> ids = std::exchange(soldOut_, {});
+    for (qint64 id : ids)
+        removeStockRow(id);
+}
+
+void TListMatTake::removeStockRow(qint64 stockId)
+{
+    if (!list_ || !list_->warehouseDown())
         return;
-    soldOut_ = false;
-    QVector<int> gone;
-    const auto& rows = list_->model()->rows();
-    for (int i = 0; i < rows.size(); ++i)
-        if (!rows[i].name.isEmpty() && numtext::parse(rows[i].num).value_or(-1) == 0)
-            gone << i;
-    list_->model()->removeSourceRows(gone);
+    TListMatModel* m = list_->model();
+    for (int i = 0; i < m->rows().size(); ++i)
+        if (m->rows()[i].id == stockId) {
+            m->removeSourceRows({i});
+            return;
+        }
 }
 
 TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
@@ -133,7 +141,8 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
         }
         const QString numpos = QString::number(row + 1);
         const TakenMaterial t = takeIntoEstimate(smeta, numpos, {r.name, r.unit, r.price}, rates->customersMaterials(), reuse);
-        rates->materialsWritten(0, 3);
+        // No quantity yet: nothing to total, and a refused sale leaves the row as taken.
+        rates->materialsWritten(0, 3, false);
         rates->selectCell(std::max(0, materialIndex(rates, t.id)), 3);
         if (list_->warehouseDown())
             return sell(src, t.id, numpos, multi);
@@ -174,9 +183,9 @@ TListMatTake::Step TListMatTake::sell(int src, const QString& materialId, const 
     if (res.stockDeleted) {
         ctx_.msg->info(WrittenOffInfo, QStringLiteral("Склад"));
         if (multi)
-            soldOut_ = true;
+            soldOut_ << r.id;
         else
-            m->removeSourceRows({src});
+            removeStockRow(r.id);
     }
     rates->materialsWritten(0, 3);
     rates->selectCell(std::max(0, materialIndex(rates, materialId)), 3);
@@ -265,16 +274,19 @@ bool TListMatTake::dialogApply(TCalcMatKolvo& d)
             if (res.stockDeleted)
                 ctx_.msg->info(WrittenOffInfo, QStringLiteral("Склад"));
         }
-        // The walk goes on after the row the dialog served.
-        if (list_ && list_->multiRow()) {
+        // The walk goes on after the row the dialog served; a row sold out meanwhile leaves the
+        // sheet after the walk, as the walk's own sales do, else at once.
+        const bool walkOn = list_ && list_->multiRow() && list_->model()->tickedSourceRows().contains(d.tag());
+        if (res.stockDeleted) {
+            if (walkOn)
+                soldOut_ << stockId.toLongLong();
+            else
+                removeStockRow(stockId.toLongLong());
+        }
+        if (walkOn) {
             TListMatModel* m = list_->model();
-            const int tag = d.tag();
-            if (m->tickedSourceRows().contains(tag)) {
-                m->toggleTick(m->visibleRowOf(tag));
-                if (res.stockDeleted)
-                    soldOut_ = true;
-                AddMultiRow();
-            }
+            m->toggleTick(m->visibleRowOf(d.tag()));
+            AddMultiRow();
         }
         return true;
     } catch (const AppError& e) {

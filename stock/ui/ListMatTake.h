@@ -2,6 +2,7 @@
 #include <QDate>
 #include <QObject>
 #include <QPointer>
+#include <QVector>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,8 @@ private:
     void dialogEnter(TCalcMatKolvo& d);
     Step sell(int sourceRow, const QString& materialId, const QString& numpos, bool multi);
     void removeSoldOut();
+    // The warehouse sheet's row of a stock row that is gone.
+    void removeStockRow(qint64 stockId);
 
     TListMatTakeContext ctx_;
     QPointer<TListMat> list_;
@@ -65,7 +68,7 @@ private:
     bool dlgShown_ = false;
     bool walkReopened_ = false;
     QString dlgMaterial_;
-    bool soldOut_ = false;
+    QVector<qint64> soldOut_;  // stock rows a walk sold out, to leave the sheet after it
 };
 
 } // namespace vort::stock

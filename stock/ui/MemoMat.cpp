@@ -216,7 +216,8 @@ void TLiveMatPick::MemoMatDblClick()
         SqlDb& smeta = rates->context().smeta();
         const TakenMaterial t = takeIntoEstimate(smeta, numpos, {src.name, src.unit, src.price},
                                                  rates->customersMaterials(), reuse);
-        rates->materialsWritten(row, 3);
+        // No quantity yet: nothing to total, and a refused sale leaves the row as taken.
+        rates->materialsWritten(row, 3, false);
         if (table == QStringLiteral("storage")) {
             const std::optional<QString> answer = ctx_.askQuantity ? ctx_.askQuantity(src.kolvo) : std::nullopt;
             if (answer) {
