@@ -219,7 +219,7 @@ TEST(ExportExcel, WrittenActOpensInOpenpyxlWithHeadPartiesTotalsAndFooter)
     EXPECT_EQ(cell("E9"), QStringLiteral("Основная зарплата"));
     // rows from 13: section start, item, sub-section, item, sub-section total, section total
     EXPECT_EQ(cell("B13"), QStringLiteral("РАЗДЕЛ 1. Стены"));
-    EXPECT_EQ(cell("J14"), QStringLiteral("=H14*I14"));
+    EXPECT_EQ(cell("J14"), QStringLiteral("=ROUND(H14*I14,2)"));
     EXPECT_EQ(cell("J17"), QStringLiteral("=SUM(J15:J16)"));
     EXPECT_EQ(cell("J18"), QStringLiteral("=SUM(J13:J17)-J17"));
     EXPECT_EQ(cell("I19"), QStringLiteral("=SUM(J13:J18)-J18-J17"));
