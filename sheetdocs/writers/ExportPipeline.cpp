@@ -6,6 +6,7 @@
 #include "MainState.h"
 #include "NumText.h"
 #include "Sections.h"
+#include "SheetPages.h"
 #include "Services.h"
 #include "Templates.h"
 
@@ -149,6 +150,8 @@ void applyOutputWidths(Sheet& s, int kind, int layout, OutputKind out)
 {
     for (const auto& [col, px] : outputColumnWidths(kind, layout, out))
         s.setColumnWidthPx(col, px);
+    // Totals of a large object are printed whole: the money columns hold up to 999 999 999,99.
+    fitMoneyColumns(s, CellRange{0, 0, s.lastUsedCol(), s.lastUsedRow()});
     if (out == OutputKind::Workbook) {
         if (layout == 0 && (kind == 0 || kind == 1))
             s.setFontStyle(CellRange{0, 0, 15, 5}, FontStyle::None);
