@@ -47,7 +47,7 @@ struct Printed {
     int sections = 0;
     // Files and the cells to check in them.
     QString estimate, ks2, ks3, invoice;
-    QString estimateTotal, estimateHead, ks2Total, ks2Table, ks3Total;
+    QString estimateTotal, estimateHead, estimateTable, ks2Total, ks2Table, ks3Total;
     QStringList estimateVat, ks2Vat;  // amount cells of the VAT rows
     int invoiceLines = 1;
     TInWord words;         // the document's words, to name a printed figure
@@ -210,9 +210,12 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
             p.estimate = keep(file, p.name + QStringLiteral("_smeta"));
             p.estimateTotal = frame->grandTotalCell;
             if (layout == 0)
-                for (int r = 0; r < 40; ++r)
-                    if (s.text(4, r) == d.st.Edit5Label)
+                for (int r = 0; r <= s.lastUsedRow(); ++r) {
+                    if (r < 40 && s.text(4, r) == d.st.Edit5Label)
                         p.estimateHead = QStringLiteral("I%1").arg(r + 1);
+                    if (s.text(4, r) == QStringLiteral("Итого") && p.estimateTable.isEmpty())
+                        p.estimateTable = QStringLiteral("I%1").arg(r + 1);
+                }
             p.estimateVat = vatAmountCells(s, kind, layout);
         } else if (kind == 2) {
             p.ks2 = keep(file, p.name + QStringLiteral("_ks2"));
@@ -447,8 +450,10 @@ TEST_F(PrintedDocuments, EveryPrintedFigureIsTheWindowsAsLibreOfficeComputesIt)
         // The estimate: its total, the head's figure and the VAT row.
         const QJsonObject e = all.value(p.estimate).toObject();
         EXPECT_PRED2(near, value(e, p.estimateTotal), p.Edit5) << "estimate total " << p.estimateTotal.toStdString();
-        if (!p.estimateHead.isEmpty())
-            EXPECT_PRED2(near, value(e, p.estimateHead), p.Edit5) << "Сметная стоимость";
+        if (p.layout == 0) {
+            EXPECT_PRED2(near, value(e, p.estimateHead), p.Edit5) << "Сметная стоимость " << p.estimateHead.toStdString();
+            EXPECT_PRED2(near, value(e, p.estimateTable), p.Edit6) << "Итого " << p.estimateTable.toStdString();
+        }
         for (const QString& c : p.estimateVat)
             EXPECT_PRED2(near, value(e, c), vatShown) << "estimate VAT " << c.toStdString();
 
