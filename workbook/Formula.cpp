@@ -2,6 +2,8 @@
 
 #include "platform/Errors.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <string>
 #include <cmath>
@@ -692,6 +694,7 @@ private:
         NestGuard g;
         if (!g.ok) return Value::error(kValue);
         const bool isSum = name == QLatin1String("SUM");
+        if (name == QLatin1String("ROUND")) return round();
         double total = 0;
         Value firstErr;
         bool hasErr = false;
@@ -732,6 +735,31 @@ private:
         if (!isSum) return Value::error(kName);
         if (hasErr) return firstErr;
         return Value::number(total);
+    }
+
+    // ROUND(number; digits), after the opening parenthesis: half away from zero, as spreadsheet
+    // applications round, a product such as 1,005 that binary cannot hold exactly included.
+    Value round() {
+        double arg[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            Value v = compare();
+            if (v.kind == Value::Err) return v;
+            Value err;
+            if (!num(v, arg[i], err)) return err;
+            const FToken* sep = peek();
+            if (!sep) return Value::error(kValue);
+            ++pos;
+            if (sep->kind != (i == 0 ? TokKind::Sep : TokKind::Close)) return Value::error(kValue);
+        }
+        const int digits = int(std::trunc(arg[1]));
+        if (digits > 15 || digits < -15) return Value::error(kValue);
+        const double scale = std::pow(10.0, std::abs(digits));
+        const double y = digits >= 0 ? arg[0] * scale : arg[0] / scale;
+        double r = std::round(y);
+        const double whole = std::trunc(y);
+        if (std::fabs(std::fabs(y - whole) - 0.5) < 64 * DBL_EPSILON * std::max(1.0, std::fabs(y)))
+            r = whole + (y < 0 ? -1 : 1);
+        return Value::number(digits >= 0 ? r / scale : r * scale);
     }
 };
 

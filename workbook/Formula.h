@@ -89,7 +89,7 @@ public:
                        const std::function<void(const Value&)>& each) = 0;
 };
 
-// Evaluates tokens: numbers, text, references, ranges, SUM, + - * / ^ &, comparisons, unary
+// Evaluates tokens: numbers, text, references, ranges, SUM, ROUND, + - * / ^ &, comparisons, unary
 // minus, postfix %, parentheses. Empty cells count as 0; SUM skips text met in ranges; text with
 // a decimal comma ("1,5") counts as a number in arithmetic. Unknown functions give #NAME?.
 Value evaluate(const Tokens& toks, EvalSource& src);

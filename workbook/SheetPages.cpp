@@ -189,6 +189,35 @@ WrappedText wrapUncached(const QString& text, const CellStyle& style, double cel
 
 } // namespace
 
+void fitMoneyColumns(Sheet& s, const CellRange& area, const QString& sample) {
+    // Points a spreadsheet application keeps between the text and the cell's edges, and a little
+    // for its rounding of column widths.
+    constexpr double kRoom = 2 * kPad + 4;
+    QHash<QString, double> widths;  // sample width by font
+    const int lastRow = std::min(area.r2, s.lastUsedRow());
+    for (int r = area.r1; r <= lastRow; ++r) {
+        for (int c = area.c1; c <= area.c2; ++c) {
+            const CellType t = s.type(c, r);
+            if (t != CellType::Number && t != CellType::Formula) continue;
+            if (s.value(c, r).kind != Value::Num) continue;
+            const CellStyle& st = s.style(c, r);
+            if (!st.numFmt.contains(QStringLiteral("0.00")) || st.wrap) continue;
+            const CellRange* m = s.mergeAt(c, r);
+            if (m && (m->c1 != c || m->r1 != r)) continue;
+            const QString key = st.fontName + QLatin1Char('/') + QString::number(st.fontSize) + (st.bold ? u'b' : u'-');
+            auto it = widths.find(key);
+            if (it == widths.end())
+                it = widths.insert(key, QFontMetricsF(measuringFont(st), pointDevice()).horizontalAdvance(sample));
+            const int c1 = m ? m->c1 : c, c2 = m ? m->c2 : c;
+            double have = 0;
+            for (int k = c1; k <= c2; ++k) have += s.columnWidthPx(k) * 0.75;
+            const double need = *it + kRoom;
+            if (have < need)
+                s.setColumnWidthPx(c2, s.columnWidthPx(c2) + int(std::ceil((need - have) / 0.75)));
+        }
+    }
+}
+
 WrappedText wrapCellText(const QString& text, const CellStyle& style, double cellWidthPt) {
     const QString key = wrapKey(text, style, cellWidthPt);
     WrapCache& cache = wrapCache();
@@ -503,6 +532,15 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
             if (cutIt) p.restore();
         } else {
             if (need < 0) need = sf.metrics.horizontalAdvance(text) + 2 * kPad;
+            if (v.kind == Value::Num && need > rect.width()) {
+                // A figure is never cut: it is drawn smaller to fit its cell, every digit kept.
+                QFont small = font;
+                small.setPointSizeF(font.pointSizeF() * (rect.width() - 2 * kPad) / (need - 2 * kPad) * 0.98);
+                p.setFont(small);
+                currentFont = nullptr;
+                p.drawText(textRect, flags | Qt::TextDontClip, text);
+                return;
+            }
             const bool cutIt = clipped(need, sf.metrics.height() + 1);
             if (cutIt) {
                 p.save();

@@ -99,4 +99,9 @@ struct WrappedText {
 };
 WrappedText wrapCellText(const QString& text, const CellStyle& style, double cellWidthPt);
 
+// Widens the columns of the area so that every cell there holding a number in a money format
+// ("0.00") shows the sample (a figure as long as the largest total, "999 999 999,99") whole in its
+// font, as spreadsheet applications and the pages draw it; a merged cell widens its last column.
+void fitMoneyColumns(Sheet& s, const CellRange& area, const QString& sample = QStringLiteral("999 999 999,99"));
+
 } // namespace vort::sheet

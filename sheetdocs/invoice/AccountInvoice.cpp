@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace vort::invoice {
 
@@ -219,8 +220,13 @@ TAccountInvoice::Totals TAccountInvoice::printedTotals() const
     if (CheckBoxNDS && VatControlsEnabled) {
         t.vatOnTop = RadioGroupNDS == 0;
         t.vat = t.vatOnTop ? rate / 100 * t.lines : t.lines - t.lines / (rate / 100 + 1);
-    } else {
-        t.vat = SummaNDS;
+    } else if (!VatControlsEnabled) {
+        // The document's VAT applies at its rate, worked out on the invoice's own lines: they are
+        // what is to be paid, so the VAT is the part of them it makes up.
+        t.vat = t.lines - t.lines / (rate / 100 + 1);
+    } else if (src_.Edit5 > 0 && src_.SummaNDS > 0) {
+        // A document VAT of unknown rate: the share of the document total it makes up.
+        t.vat = t.lines * std::min<long double>(src_.SummaNDS / src_.Edit5, 1);
     }
     t.toPay = t.lines + (t.vatOnTop ? t.vat : 0);
     return t;

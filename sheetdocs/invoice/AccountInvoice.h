@@ -128,9 +128,11 @@ public:
     void setToggle(bool on);
     void CheckBoxMatClick();
     void Calc();
-    // What the printed invoice shows: "Итого:" is the sum of the service lines; the VAT is the
-    // invoice's own on that sum when its VAT is on, else the document's; "Всего к оплате:" adds
-    // the VAT only when it comes on top.
+    // What the printed invoice shows: "Итого:" is the sum of the service lines; the VAT is worked
+    // out on that sum, at the invoice's own rate and mode when its VAT is on, at the document's
+    // rate and included in the lines when the document's VAT applies, else as the share of the
+    // document total that the document's VAT makes up (none without one); "Всего к оплате:"
+    // adds the VAT only when it comes on top.
     struct Totals {
         long double lines = 0, vat = 0, toPay = 0;
         bool vatOnTop = false;

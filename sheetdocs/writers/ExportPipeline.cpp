@@ -6,6 +6,7 @@
 #include "MainState.h"
 #include "NumText.h"
 #include "Sections.h"
+#include "SheetPages.h"
 #include "Services.h"
 #include "Templates.h"
 
@@ -93,6 +94,33 @@ QString outputPath(const QString& docBaseName, const QString& ext)
     return dir.isEmpty() || dir == QStringLiteral(".") ? name : QDir(dir).filePath(name);
 }
 
+QString kindBaseName(const QString& docBaseName, int kind)
+{
+    if (kind != 2 && kind != 3)
+        return docBaseName;
+    const QString own = kind == 2 ? QStringLiteral("Акт КС-2") : QStringLiteral("Акт КС-3");
+    const QFileInfo fi(docBaseName);
+    QString name = fi.completeBaseName().isEmpty() ? fi.fileName() : fi.completeBaseName();
+    const QString suffix = fi.suffix().isEmpty() ? QString() : QStringLiteral(".") + fi.suffix();
+    // The names the document files take ("Смета №1 от ...", "Акт КС-2 №1 от ..."): the kind's word
+    // is replaced, the number, date and name of works kept.
+    static const QStringList kinds{QStringLiteral("Акт КС-2"), QStringLiteral("Акт КС-3"), QStringLiteral("Акт"),
+                                   QStringLiteral("Смета")};
+    bool replaced = false;
+    for (const QString& k : kinds) {
+        if (name.startsWith(k + QStringLiteral(" №"))) {
+            name = own + name.mid(k.size());
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced)
+        name = own + QStringLiteral(" ") + name;
+    const QString dir = fi.path();
+    const QString file = name + suffix;
+    return docBaseName.contains(QLatin1Char('/')) ? QDir(dir).filePath(file) : file;
+}
+
 QVector<QPair<int, int>> outputColumnWidths(int kind, int layout, OutputKind out)
 {
     if (out == OutputKind::Workbook) {
@@ -122,6 +150,8 @@ void applyOutputWidths(Sheet& s, int kind, int layout, OutputKind out)
 {
     for (const auto& [col, px] : outputColumnWidths(kind, layout, out))
         s.setColumnWidthPx(col, px);
+    // Totals of a large object are printed whole: the money columns hold up to 999 999 999,99.
+    fitMoneyColumns(s, CellRange{0, 0, s.lastUsedCol(), s.lastUsedRow()});
     if (out == OutputKind::Workbook) {
         if (layout == 0 && (kind == 0 || kind == 1))
             s.setFontStyle(CellRange{0, 0, 15, 5}, FontStyle::None);
@@ -203,7 +233,7 @@ QString ExportExcel(TExportContext& ctx, std::unique_ptr<TFrameExcel>* keep)
     if (!frame->failure.isEmpty())
         return {};
     applyOutputWidths(frame->XSS.sheet(0), src.header.kind, src.header.layout, OutputKind::Workbook);
-    const QString out = outputPath(ctx.state->DocBaseName, QStringLiteral("xlsx"));
+    const QString out = outputPath(kindBaseName(ctx.state->DocBaseName, src.header.kind), QStringLiteral("xlsx"));
     frame->XSS.save(out);
     if (!ctx.silentPdf && ctx.shell)
         ctx.shell->open(out);
@@ -225,13 +255,14 @@ void PreviewAndExportPDF(TExportContext& ctx, const TDocGrid& grid, int action, 
     if (!frame->failure.isEmpty())
         return;
     applyOutputWidths(frame->XSS.sheet(0), src.header.kind, src.header.layout, out);
-    tmp.path = outputPath(ctx.state->DocBaseName, QStringLiteral("tmp"));
+    // An act's files are named for their own kind, so that they never replace the estimate's.
+    const QString base = kindBaseName(ctx.state->DocBaseName, src.header.kind);
+    tmp.path = outputPath(base, QStringLiteral("tmp"));
     frame->XSS.save(tmp.path);
     preview.LoadFile(tmp.path);
     if (action == 2) {
-        const QString folder = QFileInfo(ctx.state->DocBaseName).path();
-        const QString name = ctx.silentPdf ? QString()
-                                           : QFileInfo(outputPath(ctx.state->DocBaseName, QStringLiteral("pdf"))).fileName();
+        const QString folder = QFileInfo(base).path();
+        const QString name = ctx.silentPdf ? QString() : QFileInfo(outputPath(base, QStringLiteral("pdf"))).fileName();
         preview.exportPdf(folder, name);
     } else if (action == 0) {
         preview.setExcelCode(1);

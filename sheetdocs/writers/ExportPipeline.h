@@ -38,6 +38,11 @@ QString capitalizeFirst(const QString& s);
 // cannot hold are replaced in the name part.
 QString outputPath(const QString& docBaseName, const QString& ext);
 
+// The base name of a document of this kind: the KS-2 and KS-3 acts take their own kind's word
+// ("Акт КС-2 №1 от ...") in place of another kind's, or before a name of the user's; the estimate
+// and the act keep the name as it is.
+QString kindBaseName(const QString& docBaseName, int kind);
+
 // Which output command the column widths are set for.
 enum class OutputKind { Workbook, Preview, Print, Pdf };
 // The column widths (column, pixels) an output gives the written sheet.

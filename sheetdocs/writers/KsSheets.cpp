@@ -6,6 +6,9 @@
 #include "SheetTarget.h"
 #include "Sql.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vort::writers {
 
 using namespace vort::sheet;
@@ -491,7 +494,8 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
                 if (!l3)
                     s.setNumber(AD, r, double(parseNumber(row.summa)));
                 else
-                    s.setFormula(AE, r, QStringLiteral("(Y%1+Z%1)*U%1").arg(n));
+                    // Rounded to kopecks as the window rounds each row before adding it.
+                    s.setFormula(AE, r, QStringLiteral("ROUND((Y%1+Z%1)*U%1,2)").arg(n));
             }
         }
         fx.AutoHeightRow(F, N, r);
@@ -543,6 +547,40 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
     return out;
 }
 
+QVector<long double> shareOut(long double total, const QVector<long double>& weights)
+{
+    QVector<long double> out(weights.size(), 0);
+    if (weights.isEmpty())
+        return out;
+    QVector<long double> w(weights.size());
+    long double sum = 0;
+    for (int i = 0; i < weights.size(); ++i)
+        sum += w[i] = std::max<long double>(weights[i], 0);
+    if (sum <= 0) {
+        w.fill(1);
+        sum = weights.size();
+    }
+    // Whole kopecks by the largest remainder: every share is its rounded-down part, and the
+    // kopecks left go one each to the shares that lost the most.
+    const long double sign = total < 0 ? -1 : 1;
+    const long long kopecks = std::llround(double(std::fabs(total) * 100));
+    QVector<long long> part(w.size());
+    QVector<QPair<long double, int>> rest;
+    long long given = 0;
+    for (int i = 0; i < w.size(); ++i) {
+        const long double exact = kopecks * w[i] / sum;
+        part[i] = (long long)std::floor(double(exact));
+        given += part[i];
+        rest.append({exact - part[i], i});
+    }
+    std::stable_sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (int j = 0; given < kopecks && j < rest.size(); ++j, ++given)
+        ++part[rest[j].second];
+    for (int i = 0; i < w.size(); ++i)
+        out[i] = sign * part[i] / 100.0L;
+    return out;
+}
+
 TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
 {
     Sheet& s = fx.XSS.sheet(0);
@@ -585,10 +623,13 @@ TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
     date(AR, 21, ks2Date(value("DateEditPeriodS")));
     date(AW, 21, ks2Date(value("DateEditPeriodPo")));
 
-    const double net = double(h.Edit5 - h.SummaNDS);
+    // The VAT as the window shows it, and the works' total the rest of the document total, so
+    // that the printed figures add up to it to the kopeck.
+    const long double vatShown = numtext::roundTo(h.SummaNDS, 2);
+    const double net = double(h.Edit5 - vatShown);
     for (const auto& c : QList<QPair<int, int>>{{AE, 27}, {AL, 27}, {AT, 27}, {AT, 44}})
         s.setNumber(c.first, c.second, net);
-    s.setNumber(AT, 45, double(h.SummaNDS));
+    s.setNumber(AT, 45, double(vatShown));
 
     s.setText(N, 48, value("EditDolPrinal"));
     s.setText(AJ, 48, value("EditPrinal"));
@@ -599,7 +640,13 @@ TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
     s.setFontStyle(span(AJ, AJ, 53), FontStyle::Italic);
     fx.AutoHeightRow(AJ, BA, 53);
 
-    // One line per section; the form has fourteen.
+    // One line per section; the form has fourteen. The lines share out the works' total, so that
+    // they add up to it: the sections' own sums lie before coefficients, materials and overhead.
+    QVector<long double> sums;
+    for (const TSmetaRow& row : src.rows)
+        if (row.section == QStringLiteral("ir"))
+            sums << numtext::parse(row.summa).value_or(0);
+    const QVector<long double> lines = shareOut(h.Edit5 - vatShown, sums);
     int k = 1, shift = 0;
     for (const TSmetaRow& row : src.rows) {
         if (row.section == QStringLiteral("br")) {
@@ -623,13 +670,8 @@ TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
             s.setRowHeightPx(r, 27);
         } else if (row.section == QStringLiteral("ir")) {
             const int r = k + 29;
-            const auto v = numtext::parse(row.summa);
-            for (int c : {AE, AL, AT}) {
-                if (v)
-                    s.setNumber(c, r, double(*v));
-                else
-                    s.setText(c, r, row.summa);
-            }
+            for (int c : {AE, AL, AT})
+                s.setNumber(c, r, double(lines.value(k - 1)));
             ++k;
         }
     }

@@ -2,6 +2,7 @@
 #include "ExportInputs.h"
 
 #include <QString>
+#include <QVector>
 
 // The head and rows of the unified act forms KS-2 (kind 2) and KS-3 (kind 3). The rows after the
 // table (coefficients, VAT, materials, signatures of the tail) are the estimate writer's tail,
@@ -21,6 +22,10 @@ struct TKsHandOver {
 // Throw AppError on a failure (a row number that is not an integer, a number that is not one).
 TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src);
 TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src);
+
+// The total shared out in whole kopecks in proportion to the weights (a negative weight counts as
+// none; with no weight at all, in equal parts): the shares add up to the total rounded to kopecks.
+QVector<long double> shareOut(long double total, const QVector<long double>& weights);
 // Layout 3: the KS-2 head rebuilt into the full heading, with a column for the material part.
 void EditStroyKoopKS2(TSheetTarget& fx, const TExportSources& src);
 

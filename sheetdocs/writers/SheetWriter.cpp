@@ -163,6 +163,20 @@ struct TFrameExcel::State {
     }
 
     bool koefChecked() { return src.koef && anyKoefChecked(*src.koef); }
+    // Whether ticked materials coefficients change the materials total.
+    bool materialsCoefficients()
+    {
+        return !koef(QStringLiteral("2"), QStringLiteral("inc")).isEmpty() ||
+               !koef(QStringLiteral("2"), QStringLiteral("dec")).isEmpty();
+    }
+    // The materials total written into the sheet: the exact base when coefficients act on it (the
+    // last of them rounds), else rounded to kopecks, the figure the window adds.
+    double matBaseValue()
+    {
+        return double(materialsCoefficients() ? h.MatBase : numtext::roundTo(h.MatBase, 2));
+    }
+    // The materials figure as the document adds it: rounded to kopecks.
+    QString matShown() const { return QStringLiteral("ROUND(") + matRef + QStringLiteral(",2)"); }
     // The running amount that work coefficients and extras act on. While it is still the KS-2
     // layout-3 table total, that is the work part only: the materials join once, at "ФОТ".
     QString workBase() const
@@ -380,7 +394,8 @@ void TFrameExcel::State::layout0Rows()
             putNumber(s, cH, cur, row.kolvo);
             putNumber(s, cI, cur, row.price);
             if (!row.summa.isEmpty())
-                s.setFormula(cJ, cur, QStringLiteral("H%1*I%1").arg(n));
+                // Rounded to kopecks as the window rounds each row before adding it.
+                s.setFormula(cJ, cur, QStringLiteral("ROUND(H%1*I%1,2)").arg(n));
             s.setVAlign(span(cA, cJ, cur), VAlign::Top);
         } else {
             s.setFontStyle(span(cB, cJ, cur), FontStyle::Bold);
@@ -523,7 +538,7 @@ void TFrameExcel::State::layout1Rows()
     }
     s.deleteRows(anchor, 1);
     s.clear(cG, anchor);
-    s.setNumber(cG, anchor, double(h.MatBase));
+    s.setNumber(cG, anchor, matBaseValue());
     matRef = ref(cG, anchor);
 
     if (!koefChecked()) {
@@ -714,7 +729,7 @@ void TFrameExcel::State::layout2Rows()
         s.setText(cB, anchor + 2, QStringLiteral("Стоимость материалов"));
         workRef = QStringLiteral("F") + QString::number(anchor + 2);
         fx.MemoRoom << workRef;
-        s.setNumber(cF, anchor + 2, double(h.MatBase));
+        s.setNumber(cF, anchor + 2, matBaseValue());
         matRef = QStringLiteral("F") + QString::number(anchor + 3);
         s.deleteRows(anchor + 3, 1);
         s.clear(cA, anchor + 3);
@@ -832,9 +847,11 @@ void TFrameExcel::State::layout3Rows()
             else
                 putNumber(s, cF, r, row.price);
             s.setFormula(cG, r, QStringLiteral("E%1+F%1").arg(n));
-            s.setFormula(cH, r, QStringLiteral("G%1*D%1").arg(n));
+            // The row sum is rounded to kopecks as the window rounds it; the material part stays
+            // exact (the window rounds only the materials total), so the work part is the rest.
+            s.setFormula(cH, r, QStringLiteral("ROUND(G%1*D%1,2)").arg(n));
             s.setFormula(cI, r, QStringLiteral("E%1*D%1").arg(n));
-            s.setFormula(cJ, r, QStringLiteral("F%1*D%1").arg(n));
+            s.setFormula(cJ, r, QStringLiteral("H%1-I%1").arg(n));
             s.setHAlign(span(cB, cB, r), HAlign::Left);
             s.setWrap(span(cB, cB, r), true);
             s.setFontName(span(cB, cB, r), kArial);
@@ -869,7 +886,9 @@ void TFrameExcel::State::layout3Rows()
     s.setFormula(cH, a + 2, QStringLiteral("J") + QString::number(a + 2));
     workRef = QStringLiteral("H") + QString::number(a + 3);
     fx.MemoRoom << workRef;
-    s.setFormula(cH, a + 3, QStringLiteral("I") + QString::number(a + 2));
+    s.setFormula(cH, a + 3, materialsCoefficients()
+                                ? QStringLiteral("I") + QString::number(a + 2)
+                                : QStringLiteral("ROUND(I%1,2)").arg(a + 2));
     matRef = QStringLiteral("H") + QString::number(a + 4);
     fx.MemoRazdel << matRef;
     s.setText(cI, a + 5, QStringLiteral("Проверка"));
@@ -974,15 +993,25 @@ void TFrameExcel::State::coefBlock(const QString& type, const QString& action, b
 {
     if (fixedBase && matRef.isEmpty())
         return;
+    // Each coefficient of a fixed base is reckoned on that base, as the window reckons them, and
+    // every row's change adds to the total of the row before it: no ticked row is lost.
+    const QString base = matRef;
+    QString previous;
     for (const TKoefRow& k : koef(type, action)) {
         if (skipOverheadVat) {
             const QString t = k.title.toLower();
             if (t.contains(QStringLiteral("ндс")) || t.contains(QStringLiteral("накладные расходы")))
                 continue;
         }
-        const QString X = fixedBase ? matRef : type == QStringLiteral("0") ? workBase() : list.last();
+        const QString X = fixedBase ? base : type == QStringLiteral("0") ? workBase() : list.last();
         const int r = coefficientRow(k, X);
-        list << ref(totalCol(), r);
+        if (fixedBase && !previous.isEmpty()) {
+            const TCoefCells c = coefRowCells(k, X, amountCol(), r + 1);
+            s.setFormula(totalCol(), r,
+                         previous + QStringLiteral("+(") + c.total + QStringLiteral("-") + X + QStringLiteral(")"));
+        }
+        previous = ref(totalCol(), r);
+        list << previous;
         if (type == QStringLiteral("0"))
             workRef = list.last();
     }
@@ -1009,7 +1038,7 @@ void TFrameExcel::State::overheadAndVat(const QVector<TKoefRow>& inc)
             text += QStringLiteral(" ") + k.value + QStringLiteral("%");
         }
         const QString amount = (kind != 1 && !matRef.isEmpty())
-                                   ? QStringLiteral("(") + X + QStringLiteral("-") + matRef +
+                                   ? QStringLiteral("(") + X + QStringLiteral("-") + matShown() +
                                          QStringLiteral(")*") + v + QStringLiteral("%")
                                    : X + QStringLiteral("*") + v + QStringLiteral("%");
         coefficientLayout(r, true);
@@ -1029,7 +1058,9 @@ void TFrameExcel::State::overheadAndVat(const QVector<TKoefRow>& inc)
         QString text, amount, total;
         if (k.radio == QStringLiteral("1")) {
             text = QStringLiteral("В том числе НДС, ") + k.value + QStringLiteral("%");
-            amount = X + QStringLiteral("-(") + X + QStringLiteral("/(1+(") + v + QStringLiteral("/100)))");
+            // The VAT inside the whole total, the overhead included, as the window reckons it.
+            const QString T = QStringLiteral("(") + X + E + QStringLiteral(")");
+            amount = T + QStringLiteral("-(") + T + QStringLiteral("/(1+(") + v + QStringLiteral("/100)))");
             total = X + E;
         } else {
             text = k.title + QStringLiteral(" ") + k.value;
@@ -1307,7 +1338,7 @@ void TFrameExcel::State::materialsList()
         s.setText(cA, r, QStringLiteral("Итого"));
         s.setHAlign(span(cA, cA, r), HAlign::Right);
         s.merge(span(cQ, cT, r));
-        s.setNumber(cQ, r, double(h.MatBase));
+        s.setNumber(cQ, r, matBaseValue());
         s.setFontColor(span(cA, cT, r), kBlack);
         s.setFontStyle(span(cA, cA, r), FontStyle::Bold);
         s.setFontStyle(span(cQ, cQ, r), FontStyle::Bold);
@@ -1327,7 +1358,7 @@ void TFrameExcel::State::materialsList()
     s.setFontStyle(span(cE, cE, r), FontStyle::Bold);
     s.setHAlign(span(cE, cE, r), HAlign::Center);
     s.merge(span(cI, cJ, r));
-    s.setNumber(cI, r, double(h.MatBase));
+    s.setNumber(cI, r, matBaseValue());
     s.setFontStyle(span(cI, cI, r), FontStyle::Bold);
     s.setNumberFormat(span(cI, cI, r), QStringLiteral("0.00"));
     matRef = ref(cI, r);
@@ -1376,7 +1407,7 @@ void TFrameExcel::State::fotRows()
     };
     workRef = row(QStringLiteral("ФОТ"), workRef, true);
     fx.MemoRoom << workRef;
-    fx.MemoRoom << row(QStringLiteral("Итого с материалами"), workRef + QStringLiteral("+") + matRef, false);
+    fx.MemoRoom << row(QStringLiteral("Итого с материалами"), workRef + QStringLiteral("+") + matShown(), false);
 }
 
 QString TFrameExcel::State::remark()
@@ -1395,7 +1426,13 @@ void TFrameExcel::State::totalRow()
 {
     if (kind == 3)
         return;
-    const QString formula = fx.MemoRoom.last() + remainderDeduction + (vatRow ? QString() : overheadAddend);
+    // A KS-2 of layout 3 whose table total stands holds the exact materials sum: the document adds
+    // them rounded to kopecks.
+    const bool tableTotalStands = !ksTableTotal.isEmpty() && fx.MemoRoom.last() == ksTableTotal && !matRef.isEmpty();
+    const QString last = tableTotalStands ? workBase() + QStringLiteral("+") + matShown() : fx.MemoRoom.last();
+    // The printed total is the window's: rounded to kopecks.
+    const QString formula =
+        QStringLiteral("ROUND(") + last + remainderDeduction + (vatRow ? QString() : overheadAddend) + QStringLiteral(",2)");
     const QString rem = remark();
     if (mode() == TailMode::KS2) {
         s.setBottomBorder(span(cA, cAG, cur), Border::None);

@@ -50,6 +50,12 @@ TEST(FormulaEval, TableOfCases) {
         {"SUM(J5:J19)-J12-J15", 0, nullptr},
         {"FOO(1)", 0, "#NAME?"},
         {"1.5+1", 2.5, nullptr},
+        {"ROUND(A1/3,2)", 3.33, nullptr},
+        {"ROUND(-A3*A2/4,1)", -0.8, nullptr},       // half away from zero
+        {"ROUND(A1*0.1005,2)", 1.01, nullptr},      // 1,005 held as 1,00499...
+        {"ROUND(A5,2)", 0, nullptr},
+        {"ROUND(A4,2)", 0, "#VALUE!"},
+        {"ROUND(A1)", 0, "#VALUE!"},
     };
     for (const EvalCase& c : cases) {
         Workbook wb = evalBook();

@@ -297,3 +297,23 @@ TEST_F(PreviewFixture, SecondPdfExportWaitsForTheFirstToFinish) {
     EXPECT_TRUE(preview.ActionOpen->isEnabled());
     EXPECT_TRUE(preview.ActionPdf->isEnabled());
 }
+
+// Each document loaded proposes a PDF of its own name: a name an earlier document left is not
+// proposed again (an act would replace the estimate's PDF); the silent mode keeps the caller's.
+TEST_F(PreviewFixture, PdfIsProposedUnderTheLoadedDocumentsName) {
+    preview.LoadFile(writeBook(dir.file(QStringLiteral("Смета №1 от 14.03.2026.tmp")), 1));
+    EXPECT_EQ(preview.PdfSaveDialog.FileName, QStringLiteral("Смета №1 от 14.03.2026.pdf"));
+    preview.LoadFile(writeBook(dir.file(QStringLiteral("Акт КС-2 №1 от 14.03.2026.tmp")), 1));
+    QString proposed;
+    preview.PdfDialogHook = [&](const QString& initial, const QString& name) {
+        proposed = initial + u'/' + name;
+        return QString();  // cancelled
+    };
+    preview.ActionPdfExecute();
+    EXPECT_EQ(proposed, dir.file(QStringLiteral("Акт КС-2 №1 от 14.03.2026.pdf")));
+
+    preview.IsSilentPdf = [] { return true; };
+    preview.PdfSaveDialog.FileName = dir.file(QStringLiteral("пакет.pdf"));
+    preview.LoadFile(writeBook(dir.file(QStringLiteral("Счет на оплату №1.tmp")), 1));
+    EXPECT_EQ(preview.PdfSaveDialog.FileName, dir.file(QStringLiteral("пакет.pdf")));
+}

@@ -223,6 +223,13 @@ void TFCustomPreview::refreshPages() {
 void TFCustomPreview::LoadFile(const QString& fileName) {
     for (QWidget* w : {PanelPrinting, PanelPdf, PanelPdfError, PanelPrintingError, PanelPrintingOk, PanelPdfOk}) w->hide();
     openFileName_ = fileName;
+    // The PDF is proposed under the name of the document shown, never under one an earlier
+    // document left; in the silent mode the caller has named the file already.
+    if (!silentPdf()) {
+        const QFileInfo fi(fileName);
+        PdfSaveDialog.InitialDir = fi.absolutePath();
+        PdfSaveDialog.FileName = fi.completeBaseName() + QStringLiteral(".pdf");
+    }
     try {
         auto wb = std::make_shared<Workbook>(Workbook::fromFile(fileName));
         wb->recalculate();

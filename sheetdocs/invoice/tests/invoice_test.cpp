@@ -255,7 +255,8 @@ TEST(InvoiceAccount, RowsInOrderTypedLinesKeptAndOneRowPerEdit)
     EXPECT_EQ(rows[3][1], QStringLiteral("-1"));
     EXPECT_EQ(rows[5][1], QStringLiteral("ООО \"Ромашка\", ИНН 77"));
     EXPECT_EQ(rows[8][1], QStringLiteral("Монтаж"));
-    EXPECT_EQ(rows[24][1], QStringLiteral("55"));
+    // The document's VAT share of its total (55 of 1150) on the lines as printed.
+    EXPECT_NEAR(double(numtext::toNum(rows[24][1])), 970.0 * 55 / 1150, 0.005) << rows[24][1].toStdString();
     EXPECT_EQ(rows[28][2], QStringLiteral("Row2"));
     // The words name the sum of the lines as printed: 700 + 120 + 150.
     EXPECT_TRUE(rows[23][1].startsWith(QStringLiteral("Девятьсот семьдесят"))) << rows[23][1].toStdString();
@@ -386,19 +387,30 @@ TEST(InvoiceOutput, PrintedTotalsAreTheSumOfTheLinesAsLibreOfficeComputesThem)
         bool typedLine;     // one typed service in place of the estimate's lines
         double itogo, vatAmount, toPay;
         const char* words;
+        bool documentVat = false;  // the document's own VAT coefficient, 20 %, is ticked
+        const char* typed = "5000";
     } cases[] = {
         {"VAT on top", true, 0, false, 1150, 230, 1380, "Одна тысяча триста восемьдесят"},
         {"VAT included", true, 1, false, 1150, 1150 - 1150 / 1.2, 1150, "Одна тысяча сто пятьдесят"},
-        {"VAT off, typed line", false, 1, true, 5000, 55, 5000, "Пять тысяч"},
+        {"VAT off, typed line", false, 1, true, 5000, 5000.0 * 55 / 1150, 5000, "Пять тысяч"},
         {"VAT on top, typed line", true, 0, true, 5000, 1000, 6000, "Шесть тысяч"},
+        // The document's VAT is worked out on the typed line, never its own amount.
+        {"document VAT, typed line", false, 0, true, 12345.67, 12345.67 - 12345.67 / 1.2, 12345.67,
+         "Двенадцать тысяч триста сорок пять", true, "12345,67"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Home h;
         TAccountInvoice inv(h.env());
+        if (c.documentVat) {
+            h.src.SummaNDS = 31440.93;
+            h.src.Edit5 = 188645.58;
+            h.working.exec(QStringLiteral("INSERT INTO koef (title, value, checked, EditComment) VALUES "
+                                          "('НДС, %', '20', '-1', 'RadioButton')"));
+        }
         inv.FrameEnter();
         if (c.typedLine) {
-            inv.Uslugi = {TServiceRow{QStringLiteral("Ремонт кухни под ключ"), QStringLiteral("5000")}, TServiceRow{},
+            inv.Uslugi = {TServiceRow{QStringLiteral("Ремонт кухни под ключ"), QString::fromUtf8(c.typed)}, TServiceRow{},
                           TServiceRow{}};
             inv.StringGridUslugEditCellDone(2, 1, true);
             inv.Calc();

@@ -2,6 +2,7 @@
 #include "KsSheets.h"
 #include "KsTemplates.h"
 #include "SheetWriter.h"
+#include "Templates.h"
 #include "TestSupport.h"
 #include "WriterFixture.h"
 
@@ -320,4 +321,133 @@ TEST(KsSheets, HeadLabelsFitTheirCells)
                 }
             EXPECT_GE(seen, 8);
         }
+}
+
+// The examples of one act that printed two totals, each written as the estimate, the KS-2 and the
+// KS-3 and recalculated by LibreOffice: every total, VAT and section line is the window's.
+TEST(KsSheets, OneActPrintsOneTotal)
+{
+    struct Case {
+        const char* name;
+        int layout;
+        std::function<void(TestDoc&)> fill;
+        double edit5;
+    } cases[] = {
+        {"rounded row sums", 3,
+         [](TestDoc& d) {
+             d.section(QStringLiteral("1. Кухня"));
+             d.work(QStringLiteral("Плитка"), QStringLiteral("1,333"), QStringLiteral("99,99"), QStringLiteral("40"));
+             d.work(QStringLiteral("Плитка"), QStringLiteral("1,333"), QStringLiteral("99,99"), QStringLiteral("40"));
+             d.sectionTotal(QStringLiteral("1. Кухня"));
+         },
+         266.58},
+        {"materials total as shown", 0,
+         [](TestDoc& d) {
+             d.section(QStringLiteral("1. Кухня"));
+             d.work(QStringLiteral("Плитка"), QStringLiteral("10"), QStringLiteral("100"));
+             d.sectionTotal(QStringLiteral("1. Кухня"));
+             d.material(QStringLiteral("Клей"), QStringLiteral("0,25"), QStringLiteral("0,5"));
+             d.koef(QStringLiteral("НДС, %"), QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("inc"),
+                    QStringLiteral("proc"), QStringLiteral("0"));
+         },
+         1200.16},
+        {"two materials increases", 0,
+         [](TestDoc& d) {
+             d.section(QStringLiteral("1. Кухня"));
+             d.work(QStringLiteral("Плитка"), QStringLiteral("10"), QStringLiteral("100"));
+             d.sectionTotal(QStringLiteral("1. Кухня"));
+             d.material(QStringLiteral("Клей"), QStringLiteral("10"), QStringLiteral("40"));
+             d.koef(QStringLiteral("Закупка материалов, %"), QStringLiteral("7"), QStringLiteral("2"),
+                    QStringLiteral("inc"), QStringLiteral("proc"));
+             d.koef(QStringLiteral("Доставка материалов, %"), QStringLiteral("3"), QStringLiteral("2"),
+                    QStringLiteral("inc"), QStringLiteral("proc"));
+         },
+         1440},
+        {"VAT included with overhead", 0,
+         [](TestDoc& d) {
+             sections(d, 2);
+             d.material(QStringLiteral("Клей"), QStringLiteral("10"), QStringLiteral("40"));
+             d.koef(QStringLiteral("Накладные расходы"), QStringLiteral("12"), QStringLiteral("1"),
+                    QStringLiteral("inc"), QStringLiteral("proc"));
+             d.koef(QStringLiteral("НДС, %"), QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("inc"),
+                    QStringLiteral("proc"), QStringLiteral("1"));
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        TestDoc d(dir.path());
+        d.setLayout(c.layout);
+        actData(d);
+        c.fill(d);
+        for (const int kind : {0, 2, 3}) {
+            SCOPED_TRACE(kind);
+            d.setKind(kind);
+            Written w;
+            d.recompute();
+            const TExportSources src = d.sources();
+            w.fx = std::make_unique<TFrameExcel>(kind == 0 ? buildTemplate(c.layout) : ksTemplate(kind));
+            w.fx->ExportExcel(src, w.msgs);
+            ASSERT_TRUE(w.msgs.shown.isEmpty()) << w.msgs.lastText().toStdString();
+            if (c.edit5 > 0)
+                EXPECT_NEAR(double(d.st.Edit5), c.edit5, 0.001);
+            const Sheet& s = w.fx->XSS.sheet(0);
+            const long double vat = numtext::roundTo(d.st.SummaNDS, 2);
+            if (kind == 3) {
+                // The form's figures are numbers: the sheet holds them as written.
+                w.fx->XSS.recalculate();
+                const int totalRow = w.fx->grandTotalCell.mid(2).toInt();
+                EXPECT_NEAR(at(*w.fx, w.fx->grandTotalCell), double(d.st.Edit5), 0.001) << "Всего с учетом НДС";
+                EXPECT_NEAR(at(*w.fx, QStringLiteral("AT%1").arg(totalRow - 1)), double(vat), 0.001) << "Сумма НДС";
+                double lines = 0;
+                for (int r = 31; s.type(cA, r - 1) == CellType::Number; ++r)
+                    lines += at(*w.fx, QStringLiteral("AT%1").arg(r));
+                EXPECT_NEAR(lines, at(*w.fx, QStringLiteral("AT28")), 0.001) << "section lines";
+                continue;
+            }
+            const QString out = dir.file(QStringLiteral("doc%1.xlsx").arg(kind));
+            w.fx->XSS.save(out);
+            QString error;
+            const QMap<QString, QString> cells = test::recalculatedCells(out, 0, &error);
+            ASSERT_FALSE(cells.isEmpty()) << error.toStdString();
+            EXPECT_NEAR(computed(cells, w.fx->grandTotalCell), double(d.st.Edit5), 0.001)
+                << "total in " << w.fx->grandTotalCell.toStdString();
+            const int textCol = kind == 2 ? cF : 1;
+            const QString amountCol = kind == 2 ? QStringLiteral("Y") : QStringLiteral("G");
+            for (int r = 0; r <= s.lastUsedRow(); ++r)
+                if (s.text(textCol, r).contains(QStringLiteral("НДС")))
+                    // The printed figure: the value shown to kopecks.
+                    EXPECT_NEAR(computed(cells, amountCol + QString::number(r + 1)), double(vat), 0.005)
+                        << "VAT at row " << r + 1;
+            if (kind == 2)
+                EXPECT_NEAR(computed(cells, w.fx->tableTotalCell), double(d.st.Edit6), 0.001) << "Итого";
+        }
+    }
+}
+
+TEST(KsSheets, SectionLinesShareOutTheTotalToTheKopeck)
+{
+    struct Case {
+        long double total;
+        QVector<long double> weights, shares;
+    } cases[] = {
+        {100, {1, 1, 1}, {33.34L, 33.33L, 33.33L}},
+        {1000.01L, {300, 700}, {300, 700.01L}},
+        {10, {5, -3, 0}, {10, 0, 0}},      // a negative weight counts as none
+        {0.02L, {0, 0, 0}, {0.01L, 0.01L, 0}},
+        {50, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const QVector<long double> got = shareOut(c.total, c.weights);
+        ASSERT_EQ(got.size(), c.shares.size());
+        long double sum = 0;
+        for (int i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(double(got[i]), double(c.shares[i]), 1e-9) << i;
+            EXPECT_GE(got[i], 0);
+            sum += got[i];
+        }
+        if (!got.isEmpty())
+            EXPECT_NEAR(double(sum), double(c.total), 1e-9);
+    }
 }

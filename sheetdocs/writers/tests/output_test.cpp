@@ -1,6 +1,7 @@
 // What the printed sheets show: wrapped names on paper, the materials coefficient block, values
 // that are not numbers, the order of the materials and the dates.
 #include "ExportPipeline.h"
+#include "Ks2Table.h"
 #include "MainState.h"
 #include "SheetPages.h"
 #include "Templates.h"
@@ -16,6 +17,8 @@
 #include <QProcess>
 #include <QRectF>
 #include <QRegularExpression>
+#include <QUrl>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -318,4 +321,118 @@ TEST(PrintedSheet, ActRequestFormIsInstalledWithTheTemplates)
     EXPECT_GE(rowStarting(s, QStringLiteral("Наименование работ")), 0);
     EXPECT_EQ(vort::sheet::BookPages(wb, true).pageCount(), 1);
     EXPECT_FALSE(installTemplates(dir.path()).contains(path));  // a form the user changed stays
+}
+
+namespace {
+
+// The workbook printed to PDF by LibreOffice headless (its own fresh profile); the PDF's text.
+QString officePdfText(const QString& workbook, const QString& work)
+{
+    const QString profile = QDir(work).filePath(QStringLiteral("profile"));
+    QDir().mkpath(profile);
+    QProcess lo;
+    lo.start(QStringLiteral("soffice"),
+             {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+              QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+              QStringLiteral("pdf"), QStringLiteral("--outdir"), work, workbook});
+    EXPECT_TRUE(lo.waitForStarted(10000)) << "LibreOffice (soffice) is needed";
+    EXPECT_TRUE(lo.waitForFinished(240000));
+    const QString pdf = QDir(work).filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".pdf"));
+    EXPECT_TRUE(QFile::exists(pdf)) << lo.readAllStandardError().toStdString();
+    return test::pdfText(pdf);
+}
+
+// Digits only: a figure reads the same whatever separators print it.
+QString digits(QString s)
+{
+    s.remove(QRegularExpression(QStringLiteral("[\\s\\x{00a0}\\x{202f},.]")));
+    return s;
+}
+
+} // namespace
+
+// A total over a hundred million in layout 3, as an estimate and as a KS-2: LibreOffice prints no
+// "###" and the whole figure, and our PDF prints every digit without running into a neighbour.
+TEST(PrintedSheet, LargeTotalsArePrintedWhole)
+{
+    for (const int kind : {0, 2}) {
+        SCOPED_TRACE(kind);
+        Home home;
+        TestDoc d(home.dir.path());
+        d.setKind(kind);
+        d.setLayout(3);
+        if (kind == 2) {
+            TKs2Defaults def;
+            def.DateEdit = QDate(2026, 3, 14);
+            CreateNewKS2(d.working, def);
+        }
+        d.section(QStringLiteral("1. Корпус"));
+        d.work(QStringLiteral("Монолитные работы"), QStringLiteral("100"), QStringLiteral("2052898,75"),
+               QStringLiteral("400000"));
+        d.work(QStringLiteral("Уборка"), QStringLiteral("1"), QStringLiteral("0,2"));
+        d.sectionTotal(QStringLiteral("1. Корпус"));
+        d.koef(QStringLiteral("НДС, %"), QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("inc"),
+               QStringLiteral("proc"), QStringLiteral("0"));
+        d.recompute();
+        ASSERT_GT(d.st.Edit5, 100000000);
+        home.ctx.sources = [&d] { return d.sources(); };
+        home.state.TemplateFileName = templatePath(home.dir.path(), 3, d.st.ComboBox3Text);
+        const QString book = ExportExcel(home.ctx);
+        ASSERT_FALSE(book.isEmpty()) << home.msgs.lastText().toStdString();
+        const QString total = digits(numtext::fmt(d.st.Edit5, 2));
+        const QString vat = digits(numtext::fmt(d.st.SummaNDS, 2));
+
+        const QString office = officePdfText(book, home.dir.file(QStringLiteral("lo")));
+        EXPECT_FALSE(office.contains(QStringLiteral("###"))) << office.toStdString();
+        EXPECT_TRUE(digits(office).contains(total)) << office.toStdString();
+        EXPECT_TRUE(digits(office).contains(vat)) << office.toStdString();
+
+        PdfPreview preview;
+        PreviewAndExportPDF(home.ctx, d.grid, 2, preview);
+        ASSERT_FALSE(preview.pdf.isEmpty());
+        const QString ours = test::pdfText(preview.pdf);
+        EXPECT_TRUE(digits(ours).contains(total)) << ours.toStdString();
+        const QVector<PdfWord> words = pdfWords(preview.pdf);
+        for (int i = 0; i < words.size(); ++i)
+            for (int j = i + 1; j < words.size(); ++j)
+                EXPECT_FALSE(overlap(words[i], words[j]))
+                    << words[i].text.toStdString() << " runs into " << words[j].text.toStdString();
+    }
+}
+
+// A figure wider than its cell is drawn smaller, never cut at the cell's edge nor drawn over its
+// neighbour: its box lies between the column's left edge and the next column's text.
+TEST(PrintedSheet, AFigureWiderThanItsCellIsDrawnSmaller)
+{
+    test::TempDir dir;
+    vort::sheet::Workbook wb;
+    vort::sheet::Sheet& s = wb.sheet(0);
+    s.setColumnWidthPx(0, 40);
+    s.setColumnWidthPx(1, 60);
+    s.setNumber(0, 0, 52291891.2);
+    s.setNumberFormat(vort::sheet::CellRange{0, 0, 0, 0}, QStringLiteral("0.00"));
+    s.setText(1, 0, QStringLiteral("Сосед"));
+    s.setText(0, 1, QStringLiteral("L"));
+    s.setHAlign(vort::sheet::CellRange{0, 1, 0, 1}, vort::sheet::HAlign::Left);
+    wb.recalculate();
+    const QString pdf = dir.file(QStringLiteral("narrow.pdf"));
+    ASSERT_TRUE(vort::sheet::exportPdf(wb, false, pdf, [](int, int) { return true; }));
+    const QVector<PdfWord> words = pdfWords(pdf);
+    QRectF figure, left, neighbour;
+    QString text;
+    for (const PdfWord& w : words) {
+        if (w.text == QStringLiteral("L"))
+            left = w.box;
+        else if (w.text == QStringLiteral("Сосед"))
+            neighbour = w.box;
+        else {
+            figure = figure.isNull() ? w.box : figure.united(w.box);
+            text += w.text;
+        }
+    }
+    ASSERT_FALSE(left.isNull());
+    ASSERT_FALSE(neighbour.isNull());
+    EXPECT_EQ(digits(text), QStringLiteral("5229189120"));
+    EXPECT_GE(figure.left(), left.left() - 1.5) << "cut at the cell's left edge";
+    EXPECT_LE(figure.right(), neighbour.left()) << "drawn over the neighbour";
 }

@@ -218,7 +218,7 @@ TEST(ExportExcel, WrittenActOpensInOpenpyxlWithHeadPartiesTotalsAndFooter)
     EXPECT_EQ(cell("E9"), QStringLiteral("Основная зарплата"));
     // rows from 13: section start, item, sub-section, item, sub-section total, section total
     EXPECT_EQ(cell("B13"), QStringLiteral("РАЗДЕЛ 1. Стены"));
-    EXPECT_EQ(cell("J14"), QStringLiteral("=H14*I14"));
+    EXPECT_EQ(cell("J14"), QStringLiteral("=ROUND(H14*I14,2)"));
     EXPECT_EQ(cell("J17"), QStringLiteral("=SUM(J15:J16)"));
     EXPECT_EQ(cell("J18"), QStringLiteral("=SUM(J13:J17)-J17"));
     EXPECT_EQ(cell("I19"), QStringLiteral("=SUM(J13:J18)-J18-J17"));
@@ -405,4 +405,49 @@ TEST(ExportExcel, AFailedWriterShowsNoSheet)
     EXPECT_EQ(QDir(home.dir.path()).entryList({QStringLiteral("*.xlsx"), QStringLiteral("*.tmp")}).size(), 0);
     ASSERT_EQ(home.msgs.shown.size(), 2);  // once per command
     EXPECT_TRUE(home.msgs.shown[0].text.contains(QStringLiteral("не является числом")));
+}
+
+// An act's workbook and PDF are named for its own kind and never replace the estimate's; the preview
+// shown loads a file of that name, from which it proposes the PDF.
+TEST(PreviewAndExportPDF, ActsProposeNamesOfTheirOwnKind)
+{
+    for (const int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        Home home;
+        installTemplates(home.dir.path());
+        home.state.DocBaseName = home.dir.file(QStringLiteral("Смета №7 от 14.03.2026  Ремонт.xlsx"));
+        TestDoc d(home.dir.path());
+        d.setKind(kind);
+        sectioned(d);
+        d.recompute();
+        home.ctx.sources = [&d] { return d.sources(); };
+        home.state.TemplateFileName = templatePath(home.dir.path(), 0, d.st.ComboBox3Text);
+        const QString own = kind == 2 ? QStringLiteral("Акт КС-2 №7 от 14.03.2026  Ремонт")
+                                      : QStringLiteral("Акт КС-3 №7 от 14.03.2026  Ремонт");
+        PdfPreview pdf;
+        PreviewAndExportPDF(home.ctx, d.grid, 2, pdf);
+        EXPECT_EQ(pdf.pdf, home.dir.file(own + QStringLiteral(".pdf")));
+        PdfPreview shown;
+        PreviewAndExportPDF(home.ctx, d.grid, 0, shown);
+        EXPECT_EQ(QFileInfo(shown.loaded).completeBaseName(), own);
+        EXPECT_EQ(ExportExcel(home.ctx), home.dir.file(own + QStringLiteral(".xlsx")));
+    }
+}
+
+TEST(OutputPath, KindBaseNames)
+{
+    const struct {
+        const char* base;
+        int kind;
+        const char* expected;
+    } cases[] = {
+        {"/d/Смета №1 от 14.03.2026.xlsx", 2, "/d/Акт КС-2 №1 от 14.03.2026.xlsx"},
+        {"/d/Акт КС-2 №1 от 14.03.2026.xlsx", 3, "/d/Акт КС-3 №1 от 14.03.2026.xlsx"},
+        {"/d/Акт №4-2 от 14.03.2026.xlsx", 2, "/d/Акт КС-2 №4-2 от 14.03.2026.xlsx"},
+        {"/d/Кухня.xlsx", 3, "/d/Акт КС-3 Кухня.xlsx"},
+        {"/d/Смета №1 от 14.03.2026.xlsx", 0, "/d/Смета №1 от 14.03.2026.xlsx"},
+        {"/d/Смета №1 от 14.03.2026.xlsx", 1, "/d/Смета №1 от 14.03.2026.xlsx"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kindBaseName(QString::fromUtf8(c.base), c.kind), QString::fromUtf8(c.expected)) << c.base;
 }
