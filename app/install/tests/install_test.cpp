@@ -694,6 +694,29 @@ TEST(PackageBuild, OnlyBuildDependenciesAndTheTwoPrograms) {
     EXPECT_EQ(programs, QStringList({QStringLiteral("pullkit"), QStringLiteral("vort_8"), QStringLiteral("vort_icon_gen")}));
 }
 
+// The build's version from git, and a date stamp for sources outside git.
+TEST(PackageBuild, VersionFromGitOrADateStamp) {
+    vort::test::TempDir dir;
+    const QString script = vort::test::sourceDir() + QStringLiteral("/app/install/BuildVersion.cmake");
+    auto versionOf = [&](const QString& source) {
+        const QString header = dir.file(QStringLiteral("BuildVersion.h"));
+        QFile::remove(header);
+        const ProcRun r = run(tool("cmake"), {QStringLiteral("-DVORT_BASE_VERSION=" VORT_VERSION), QStringLiteral("-DVORT_SOURCE_DIR=") + source,
+                                              QStringLiteral("-DVORT_VERSION_HEADER=") + header, QStringLiteral("-P"), script});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        QFile f(header);
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("#define VORT_BUILD_VERSION \"([^\"]+)\"")).match(QString::fromUtf8(f.readAll()));
+        return m.captured(1);
+    };
+    expectBuildVersion(versionOf(vort::test::sourceDir()));
+    const QString outside = dir.file(QStringLiteral("sources"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^" VORT_VERSION "\\+date\\d{8}\\.\\d{6}$")).match(versionOf(outside)).hasMatch());
+}
+
 // The install step works as root (no sudo there) and through sudo for a user; the README's
 // commands never start with sudo.
 TEST(PackageInstall, AsRootWithoutSudoAndAsAUserWithIt) {
