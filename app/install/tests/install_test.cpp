@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -600,7 +601,8 @@ TEST_F(Installed, WindowClassIsTheEntrysStartupWMClass) {
     const QString wmClass = m.captured(1);
 
     QProcess xvfb;
-    xvfb.setChildProcessModifier([] { ::setsid(); });
+    // A test that crashes must not leave its X server running.
+    xvfb.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     xvfb.start(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                               QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ASSERT_TRUE(xvfb.waitForStarted(10000));
