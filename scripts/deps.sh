@@ -9,7 +9,7 @@ BUILD_PKGS=(
   libsqlite3-dev libssl-dev libzip-dev libpugixml-dev libcurl4-openssl-dev libfreexl-dev libmariadb-dev
   libvmime-dev
   tango-icon-theme
-  dpkg-dev
+  dpkg-dev file
 )
 TEST_PKGS=(
   qt6-translations-l10n sqlite3 openssl
