@@ -133,7 +133,7 @@ void TStartup::TimerPriceTimer() {
     if (state_.StartupDone)
         return;
     state_.StartupDone = true;
-    const bool startDocumentOpen = startDocumentDone_ && !startDocument_.isEmpty();
+    const bool startDocumentOpen = startDocumentOpened();
 
     // Steps whose failure ends the first part of the completion; the window is restored and the
     // closing steps run in any case.

@@ -65,6 +65,8 @@ public:
     // the start-up timer runs it itself when the window never came to this.
     void OpenStartDocument();
     bool startDocumentDone() const { return startDocumentDone_; }
+    // The start-up document is open: what the start-up timer sets afterwards keeps its values.
+    bool startDocumentOpened() const { return startDocumentDone_ && !startDocument_.isEmpty(); }
 
     // Start-up completion (the 1500 ms timer): its work runs exactly once; later calls do nothing.
     // A start-up document already opened is neither replaced by a new document nor opened again.

@@ -407,6 +407,10 @@ TEST(Workspace, TheStartDocumentIsShownBeforeTheStartupTimer)
             edit(page, TDocGrid::ColPrice, w.ws.grid().lastRow(), QStringLiteral("10"));
             edit(page, TDocGrid::ColQty, w.ws.grid().lastRow(), QStringLiteral("3"));
         }
+        // A currency of its own, other than the one the next start's settings hold.
+        auto* currency = w.form.findChild<QComboBox*>(QStringLiteral("EditValuta"));
+        ASSERT_TRUE(currency && currency->count() > 1);
+        currency->setCurrentIndex(1);
         w.ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
         ASSERT_TRUE(w.ws.spdSaveKakClick());
     }
@@ -430,6 +434,7 @@ TEST(Workspace, TheStartDocumentIsShownBeforeTheStartupTimer)
     EXPECT_TRUE(form.windowHandle() && form.windowHandle()->isExposed());
     ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
     EXPECT_TRUE(shown());
+    EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("EditValuta"))->currentIndex(), 1);
     EXPECT_EQ(ws->Edit5->text(), QStringLiteral("60,00"));
     EXPECT_FALSE(form.spdSave->isEnabled());
     EXPECT_FALSE(state.BasesChanged);
