@@ -518,8 +518,17 @@ TEST_F(Installed, StartArgumentsNeverMakeAHomeInTheCurrentFolder) {
                 EXPECT_TRUE(err.startsWith(QStringLiteral("Использование: vort_8"))) << err.toStdString();
                 EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
             }
-            if (QLatin1String(c.name) == QLatin1String("version"))
-                expectBuildVersion(out.trimmed().mid(7));
+            if (QLatin1String(c.name) == QLatin1String("version")) {
+                // The version the program was built with (a commit since then does not change it).
+                QFile header(vort::test::binaryDir() + QStringLiteral("/app/generated/BuildVersion.h"));
+                ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+                const QString built = QString::fromUtf8(header.readAll()).section(QLatin1Char('"'), 1, 1);
+                EXPECT_EQ(out, QStringLiteral("vort_8 ") + built + QLatin1Char('\n'));
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("^" VORT_VERSION "\\+(git\\d+\\.[0-9a-f]{7,}|date\\d{8}\\.\\d{6})$"))
+                                .match(built)
+                                .hasMatch())
+                    << built.toStdString();
+            }
             EXPECT_EQ(filesBelow(userHome), homeBefore);
             EXPECT_TRUE(filesBelow(remembered).isEmpty());
         } else {
