@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
+#include "ui/AfterFirstExposure.h"
 #include "ui/ScreenFit.h"
 
 #include <QAction>
@@ -82,6 +83,9 @@ TForm1::TForm1(TMainState& state, TModuleSQL& module, vort::IMessageService& mes
     applyTheme = [this](const QString& theme) { return loadThemeSheet(State.HomeDir, theme); };
 
     FormCreate(args);
+    // A document opened from the file manager appears as soon as the window is painted, not
+    // when the start-up timer completes the rest.
+    new vort::ui::AfterFirstExposure(this, [this] { startup_->OpenStartDocument(); });
 }
 
 TForm1::~TForm1() = default;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <utility>
 
 #ifndef VORT_VERSION
 #define VORT_VERSION "8"
@@ -32,6 +33,8 @@ void TStartup::FormCreate(const TStartArgs& args) {
     state_.HomeDir = args.homeDir;
     state_.AutosaveRoot = args.homeDir;
     state_.OpenFileName = args.documentFile;
+    startDocument_ = args.documentFile;
+    startNotices_ = args.notices;
     // Noted before anything opens the bases (the window's parts open them while being built).
     newPeopleBase_ = !QFileInfo::exists(module_.FDConnectionPeople.fileName());
     createHomeFolders(state_.HomeDir);
@@ -107,10 +110,30 @@ bool TStartup::FormShow() {
     return true;
 }
 
+void TStartup::OpenStartDocument() {
+    if (startDocumentDone_)
+        return;
+    startDocumentDone_ = true;
+    if (!startDocument_.isEmpty()) {
+        state_.BasesChanged = false;
+        try {
+            if (hooks.openDocument)
+                hooks.openDocument(startDocument_);
+        } catch (const std::exception& e) {
+            showError(e);
+        }
+        state_.BasesChanged = false;
+    }
+    // After the document, so that it is on the screen while the user reads.
+    for (const QString& n : std::as_const(startNotices_))
+        messages_.warning(n);
+}
+
 void TStartup::TimerPriceTimer() {
     if (state_.StartupDone)
         return;
     state_.StartupDone = true;
+    const bool startDocumentOpen = startDocumentOpened();
 
     // Steps whose failure ends the first part of the completion; the window is restored and the
     // closing steps run in any case.
@@ -121,7 +144,7 @@ void TStartup::TimerPriceTimer() {
             hooks.buildLinkToolbar();
         if (const auto names = WriteContractorBox(module_); names && hooks.showContractors)
             hooks.showContractors(*names);
-        if (!settings_.CheckBoxLoadLastDoc && hooks.newDocument)
+        if (!settings_.CheckBoxLoadLastDoc && !startDocumentOpen && hooks.newDocument)
             hooks.newDocument();
         state_.CurDocCol = 2;
         state_.CurDocRow = 1;
@@ -161,12 +184,8 @@ void TStartup::TimerPriceTimer() {
         module_.FDConnectionMyDoc.open();
         if (hooks.createJournalPrice && settings_.CheckBoxAllControlPrice)
             hooks.createJournalPrice();
-        if (!state_.OpenFileName.isEmpty()) {
-            state_.BasesChanged = false;
-            if (hooks.openDocument)
-                hooks.openDocument(state_.OpenFileName);
-            state_.BasesChanged = false;
-        } else if (settings_.CheckBoxLoadLastDoc) {
+        OpenStartDocument();
+        if (startDocument_.isEmpty() && settings_.CheckBoxLoadLastDoc) {
             const QVariant last = module_.FDConnectionPeople.db().scalar(
                 QStringLiteral("SELECT value FROM LastDoc ORDER BY rowid DESC LIMIT 1"));
             if (last.isValid()) {

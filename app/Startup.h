@@ -60,7 +60,16 @@ public:
     const TStartupSettings& settings() const { return settings_; }
     QString caption() const;
 
+    // The document named at start, opened as soon as the window is on the screen, before the
+    // start-up timer; then the user is told what was wrong with the start arguments. Runs once;
+    // the start-up timer runs it itself when the window never came to this.
+    void OpenStartDocument();
+    bool startDocumentDone() const { return startDocumentDone_; }
+    // The start-up document is open: what the start-up timer sets afterwards keeps its values.
+    bool startDocumentOpened() const { return startDocumentDone_ && !startDocument_.isEmpty(); }
+
     // Start-up completion (the 1500 ms timer): its work runs exactly once; later calls do nothing.
+    // A start-up document already opened is neither replaced by a new document nor opened again.
     void TimerPriceTimer();
 
     // First activation: reads the brigade and theme settings; nullopt after the first time or
@@ -96,6 +105,9 @@ private:
     TExitPaths exitPaths_;
     std::optional<TActivationSettings> activation_;
     bool showDone_ = false;
+    QString startDocument_;
+    QStringList startNotices_;
+    bool startDocumentDone_ = false;
     bool documentChanged_ = false;
     bool newPeopleBase_ = false;  // no people base before this start: it gets the ready-made coefficients
 };

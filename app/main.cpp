@@ -7,28 +7,49 @@
 #include "Translations.h"
 #include "ui/QtServices.h"
 
+#include "BuildVersion.h"
+
 #include <QApplication>
 #include <QDir>
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv) {
+    // Answered before anything else: no display is needed and no home folder is touched.
+    QStringList rawArgs;
+    for (int i = 1; i < argc; ++i)
+        rawArgs << QString::fromLocal8Bit(argv[i]);
+    const TCommandLine cmd = parseCommandLine(rawArgs);
+    switch (cmd.action) {
+    case TCommandLine::Action::Version:
+        std::printf("vort_8 %s\n", VORT_BUILD_VERSION);
+        return 0;
+    case TCommandLine::Action::Help:
+        std::printf("%s\n", usageLine().toLocal8Bit().constData());
+        return 0;
+    case TCommandLine::Action::Refuse:
+        std::fprintf(stderr, "%s\n", usageLine().toLocal8Bit().constData());
+        return 2;
+    case TCommandLine::Action::Start:
+        break;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ворт-Смета"));
     // Ties the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("vort-8"));
     installRussianLocale(app);
 
-    const QStringList args = QApplication::arguments().mid(1);
     const QString envHome = qEnvironmentVariable("VORT_HOME");
     const QString stored = vort::homeconfig::readHomeDir();
-    const TStartArgs start = resolveStartArgs(args, QDir::currentPath(), envHome, stored);
+    const TStartArgs start = resolveStartArgs(cmd.document, QDir::currentPath(), envHome, stored, defaultHomeDir());
     // A start without a document remembers its home for later starts with one (a file opened
     // from a file manager), as the installer's registry value did.
     if (shouldRecordHome(start, stored)) {
         try {
             vort::homeconfig::writeHomeDir(start.homeDir);
         } catch (const std::exception&) {
-            // The next start with a document falls back to its current folder.
+            // The next start with a document falls back to the default home.
         }
     }
 

@@ -1,7 +1,14 @@
 // Start-up speed: every base made on an empty home folder, the way to the shown main window
-// (offscreen) on an empty and on an existing home folder, and the start-up timer's own work.
+// (offscreen) on an empty and on an existing home folder, the start-up timer's own work, and a
+// start with a 5,000-row document (a double click in the file manager) to its rows shown.
 #include "AccountKeyStore.h"
+#include "DocGrid.h"
+#include "DocGridModel.h"
+#include "DocGridView.h"
+#include "DocModelWindow.h"
+#include "EstimatePage.h"
 #include "Form1_f.h"
+#include "Sql.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
 #include "Form1Frames.h"
@@ -153,6 +160,102 @@ void BM_StartupTimerWork(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_StartupTimerWork)->Unit(benchmark::kMillisecond);
+
+// A saved estimate of `rows` rows: one section and its items, made by the program and grown in
+// its file.
+QString makeLargeDocument(const QString& folder, int rows) {
+    const QString file = folder + QStringLiteral("/Большая смета.sim");
+    QTemporaryDir dir;
+    TMainState state;
+    TModuleSQL module(dir.path());
+    vort::ScriptedMessages messages;
+    FixedAccountKey keys;
+    vort::RecordingShell shell;
+    TForm1 form(state, module, messages, keys, TStartArgs{dir.path(), {}});
+    TWorkspace ws(form, messages, shell);
+    form.show();
+    QElapsedTimer t;
+    t.start();
+    while (!state.StartupDone && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    TEstimatePage* page = ws.estimatePage();
+    page->ToolAddRazdelClick();
+    page->ToolAddRowDocClick();
+    auto* m = page->StringGridDoc->docModel();
+    const int row = TDocGridModel::viewRow(ws.grid().lastRow());
+    m->setData(m->index(row, TDocGrid::ColName), QStringLiteral("Устройство покрытия пола из керамической плитки"), Qt::EditRole);
+    m->setData(m->index(row, TDocGrid::ColPrice), QStringLiteral("640,4"), Qt::EditRole);
+    m->setData(m->index(row, TDocGrid::ColQty), QStringLiteral("12,5"), Qt::EditRole);
+    ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
+    ws.spdSaveKakClick();
+    messages.defaultAnswer = vort::Answer::No;
+    form.close();
+    vort::SqlDb db;
+    db.open(file);
+    db.exec(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                "INSERT INTO smeta (numpos, edras, nameras, edizm, kolvo, price, summa, idRas, NamePrice, KoefBrig, "
+                "section, machine, mat, total, laboriousness, idwork) "
+                "SELECT i + 1, edras, nameras || ', позиция ' || (i + 1), edizm, kolvo, price, summa, idRas, NamePrice, "
+                "KoefBrig, section, machine, mat, total, laboriousness, idwork FROM n, "
+                "(SELECT * FROM smeta WHERE section IS NULL OR section = '' ORDER BY _id LIMIT 1)"),
+            {rows - 2});
+    return file;
+}
+
+// From nothing to the rows of a 5,000-row document given at start shown in the grid of the
+// exposed window, on an existing home folder: what a user waits after a double click.
+void BM_StartWithDocumentToRowsShown(benchmark::State& st) {
+    QTemporaryDir docs;
+    const int rows = 5000;
+    const QString doc = makeLargeDocument(docs.path(), rows);
+    QTemporaryDir home;
+    {
+        TModuleSQL m(home.path());
+        openEveryBase(m);
+        m.closeAll();
+    }
+    struct Program {
+        TMainState state;
+        TModuleSQL module;
+        vort::ScriptedMessages messages;
+        FixedAccountKey keys;
+        vort::RecordingShell shell;
+        TForm1 form;
+        TForm1Frames frames{form, messages, shell};
+        explicit Program(const QString& home, const QString& doc)
+            : module(home), form(state, module, messages, keys, TStartArgs{home, doc}) {}
+    };
+    for (auto _ : st) {
+        auto program = std::make_unique<Program>(home.path(), doc);
+        TMainState& state = program->state;
+        TForm1& form = program->form;
+        vort::ScriptedMessages& messages = program->messages;
+        auto ws = std::make_unique<TWorkspace>(form, &program->frames, messages, program->shell);
+        form.showAtStart();
+        QElapsedTimer guard;
+        guard.start();
+        auto shown = [&] {
+            return ws->grid().rowCount() >= TDocGrid::FirstDataRow + rows && form.windowHandle() &&
+                   form.windowHandle()->isExposed();
+        };
+        while (!shown() && guard.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The rows painted.
+        QCoreApplication::processEvents();
+        st.PauseTiming();
+        if (!shown())
+            st.SkipWithError("the document's rows were not shown");
+        st.counters["before_startup_timer"] = state.StartupDone ? 0 : 1;
+        form.TimerPrice->stop();
+        messages.defaultAnswer = vort::Answer::No;
+        form.close();
+        ws.reset();
+        program.reset();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartWithDocumentToRowsShown)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

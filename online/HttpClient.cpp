@@ -148,6 +148,11 @@ HttpResult perform(const HttpSettings& st, const QString& url, const QByteArray*
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     r.status = status;
+    // The last answer's (after redirects) announced file name, when it gives one.
+    curl_header* disposition = nullptr;
+    if (rc == CURLE_OK && curl_easy_header(c, "Content-Disposition", 0, CURLH_HEADER, -1, &disposition) == CURLHE_OK
+        && disposition && disposition->value)
+        r.contentDisposition = QByteArray(disposition->value);
     r.tooLarge = sink.tooLarge;
     r.cancelled = rc == CURLE_ABORTED_BY_CALLBACK;
     r.transportOk = rc == CURLE_OK;

@@ -29,6 +29,7 @@ struct HttpResult {
     bool tooLarge = false;     // the body passed the caller's bound
     bool cancelled = false;
     QString error;             // transport failure, for messages (never carries secrets)
+    QByteArray contentDisposition;  // the answer's Content-Disposition header, as sent
 
     // An answer counts by its status code alone (HTTP/2 has no reason phrase).
     bool ok() const { return transportOk && status == 200 && !tooLarge && !cancelled; }

@@ -3,6 +3,7 @@
 #include "FileUtil.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 
 namespace vort::online {
@@ -75,12 +76,14 @@ bool storeReceivedText(const QString& path, const QByteArray& text) {
     }
 }
 
-QString installerFileName() { return QStringLiteral("update_vort8.exe"); }
+QString installerFileName() { return QStringLiteral("update_vort8.deb"); }
 
 void removeLeftoverInstaller(const QString& folder) {
-    const QString base = folder + QLatin1Char('/') + installerFileName();
-    QFile::remove(base);
-    QFile::remove(base + QStringLiteral(".part"));
+    QDir dir(folder);
+    const QStringList names{QStringLiteral("*.deb"), QStringLiteral("*.deb.part"), QStringLiteral("update_vort8.exe"),
+                            QStringLiteral("update_vort8.exe.part")};
+    for (const QString& f : dir.entryList(names, QDir::Files | QDir::Hidden))
+        dir.remove(f);
 }
 
 } // namespace vort::online

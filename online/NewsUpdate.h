@@ -48,8 +48,10 @@ UpdateOutcome checkForUpdate(const THttpClient& http, const QString& ownVersion,
 // Writes a received text into the home folder atomically. False when it could not be written.
 bool storeReceivedText(const QString& path, const QByteArray& text);
 
-// The installer and its partial download left by an earlier update.
-QString installerFileName();  // "update_vort8.exe"
+// The installer and its partial download left by an earlier update: the package under the name
+// the server announced (always "….deb") or the default name, and an older version's
+// "update_vort8.exe".
+QString installerFileName();  // "update_vort8.deb", when the server announces no name
 void removeLeftoverInstaller(const QString& folder);
 
 } // namespace vort::online

@@ -1,19 +1,42 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the program and the tests need (only what is missing).
+#   --build  only what building the programs and their Debian package needs (scripts/package.sh)
+#   --list   print the packages instead of installing them
 set -euo pipefail
-PKGS=(
-  build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libsqlite3-dev sqlite3 libssl-dev openssl libzip-dev libpugixml-dev libcurl4-openssl-dev libfreexl-dev libmariadb-dev
+BUILD_PKGS=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-networkauth-dev
+  libsqlite3-dev libssl-dev libzip-dev libpugixml-dev libcurl4-openssl-dev libfreexl-dev libmariadb-dev
+  libvmime-dev
+  tango-icon-theme
+  dpkg-dev file
+)
+TEST_PKGS=(
+  qt6-translations-l10n sqlite3 openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl poppler-utils libreoffice-calc-nogui libreoffice-writer-nogui python3-docx
   fonts-dejavu-core fonts-liberation
-  xvfb xauth
-  tango-icon-theme
+  xvfb xauth x11-utils
   mariadb-server-core mariadb-client-core
-  libvmime-dev dovecot-imapd python3-aiosmtpd qt6-networkauth-dev
-  xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl dpkg-dev
+  dovecot-imapd python3-aiosmtpd
+  xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
+  lintian appstream man-db groff-base
 )
+build_only=0
+list=0
+for arg in "$@"; do
+  case "$arg" in
+    --build) build_only=1 ;;
+    --list) list=1 ;;
+    *) echo "Usage: scripts/deps.sh [--build] [--list]" >&2; exit 2 ;;
+  esac
+done
+PKGS=("${BUILD_PKGS[@]}")
+[ "$build_only" -eq 1 ] || PKGS+=("${TEST_PKGS[@]}")
+if [ "$list" -eq 1 ]; then
+  printf '%s\n' "${PKGS[@]}"
+  exit 0
+fi
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace vort::pullkit {
 
@@ -51,6 +54,34 @@ DownloadSettings readDownloadSettings(const QString& folder) {
     // bases' archive and comes back with a restore.
     s.publicKeyPem = trustkeys::trustKey(QString::fromLatin1(trustkeys::kUpdate));
     return s;
+}
+
+QString installerNameFrom(const QByteArray& contentDisposition) {
+    const QString fallback = online::installerFileName();
+    const QString header = QString::fromUtf8(contentDisposition);
+    QString name;
+    static const QRegularExpression extended(QStringLiteral("filename\\*\\s*=\\s*([^';\\s]*)'[^']*'([^;\\s]+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression quoted(QStringLiteral("filename\\s*=\\s*\"((?:[^\"\\\\]|\\\\.)*)\""),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression token(QStringLiteral("filename\\s*=\\s*([^;\\s\"]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = extended.match(header); m.hasMatch()) {
+        const QByteArray raw = QByteArray::fromPercentEncoding(m.captured(2).toLatin1());
+        name = m.captured(1).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ? QString::fromUtf8(raw)
+                                                                                       : QString::fromLatin1(raw);
+    } else if (const auto q = quoted.match(header); q.hasMatch()) {
+        name = q.captured(1);
+        static const QRegularExpression escape(QStringLiteral("\\\\(.)"));
+        name.replace(escape, QStringLiteral("\\1"));
+    } else if (const auto t = token.match(header); t.hasMatch()) {
+        name = t.captured(1);
+    }
+    const bool plain = !name.isEmpty() && name.size() <= 200 && !name.startsWith(QLatin1Char('.')) &&
+                       !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+                       std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }) &&
+                       name.endsWith(QLatin1String(".deb"), Qt::CaseInsensitive) && name.size() > 4;
+    return plain ? name : fallback;
 }
 
 QString installerPath(const QString& folder) { return folder + QLatin1Char('/') + online::installerFileName(); }
@@ -98,10 +129,12 @@ DownloadOutcome downloadInstaller(const DownloadSettings& settings, const QStrin
     if (!signature::verifyFile(part, sig.body, settings.publicKeyPem))
         return fail(QStringLiteral("Обновление не открыто: подпись обновления не прошла проверку. "
                                    "Загруженный файл удалён."));
-    if (!QFile::rename(part, target))
+    const QString named = folder + QLatin1Char('/') + installerNameFrom(r.contentDisposition);
+    QFile::remove(named);
+    if (!QFile::rename(part, named))
         return fail(QStringLiteral("Не удалось сохранить обновление в папке ") + folder + QLatin1Char('.'));
     out.kind = DownloadOutcome::Kind::Ready;
-    out.file = target;
+    out.file = named;
     return out;
 }
 

@@ -28,7 +28,7 @@ struct DownloadOutcome {
     enum class Kind { Ready, Stopped, Failed };
     Kind kind = Kind::Failed;
     QString message;  // why it failed, for the user
-    QString file;     // the verified installer (Ready)
+    QString file;     // the verified installer (Ready), under the name the server announced
 };
 
 // Downloads the installer beside a ".part" name, checks the answer's status and the detached
@@ -36,7 +36,12 @@ struct DownloadOutcome {
 DownloadOutcome downloadInstaller(const DownloadSettings& settings, const QString& folder,
                                   const online::Progress& progress, const std::atomic<bool>* cancel);
 
-QString installerPath(const QString& folder);
-void removeInstaller(const QString& folder);  // the installer and its partial download
+// The name the server announces for the installer (Content-Disposition, filename* before
+// filename), kept when it is a plain package file name ("….deb", no folder, not hidden);
+// "update_vort8.deb" otherwise, so that a peer's header cannot name another file of the home.
+QString installerNameFrom(const QByteArray& contentDisposition);
+
+QString installerPath(const QString& folder);  // under the default name
+void removeInstaller(const QString& folder);   // the installer and its partial download
 
 } // namespace vort::pullkit

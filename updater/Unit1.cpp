@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,6 +25,19 @@ const QString success = QStringLiteral("#2e9e3f");
 const QString failed = QStringLiteral("#d0312d");
 const QString errors = QStringLiteral("#e6c229");
 } // namespace colours
+
+bool DetachedOpener::open(const QString& path) {
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (launcher.isEmpty())
+        return false;
+    QProcess p;
+    p.setProgram(launcher);
+    p.setArguments({QFileInfo(path).absoluteFilePath()});
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    return p.startDetached();
+}
 
 TForm1::TForm1(const QString& folder, vort::IShellService& shell, vort::IMessageService& messages, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), folder_(folder), shell_(shell),
@@ -140,7 +156,11 @@ void TForm1::clMultiDownLoader1ProcessCompleted(const DownloadOutcome& out) {
     if (out.kind == DownloadOutcome::Kind::Ready) {
         clProgressBar1->setValue(100);
         setBarState(colours::success);
-        shell_.open(out.file);
+        if (!shell_.open(out.file))
+            messages_.show(QApplication::applicationName(),
+                           QStringLiteral("Обновление загружено в файл ") + out.file +
+                               QStringLiteral(". Программа для его открытия не найдена: установите его вручную."),
+                           vort::Icon::Warning, vort::Buttons::Ok);
     } else if (out.kind == DownloadOutcome::Kind::Failed) {
         setBarState(colours::failed);
         removeInstaller(folder_);

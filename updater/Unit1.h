@@ -1,6 +1,7 @@
 #pragma once
 #include "Background.h"
 #include "PullkitCore.h"
+#include "Services.h"
 
 #include <QWidget>
 
@@ -10,12 +11,14 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
-namespace vort {
-class IMessageService;
-class IShellService;
-}
-
 namespace vort::pullkit {
+
+// Opens the verified installer with the desktop's program for it (xdg-open), started apart from
+// the downloader, which ends right after and must not take the opener with it.
+class DetachedOpener : public vort::IShellService {
+public:
+    bool open(const QString& path) override;
+};
 
 // The downloader's one window: the notes of the new version, the progress of the download,
 // "Отмена" and the status line. It starts the download when first shown.

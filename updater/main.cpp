@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QApplication::setApplicationName(QStringLiteral("Установка обновления"));
     vort::QtMessageService messages;
-    vort::DesktopShell shell(&messages);
+    // Started detached: the downloader ends as soon as the installer is handed over.
+    vort::pullkit::DetachedOpener shell;
     // The main program starts the downloader with its home folder as the working folder.
     vort::pullkit::TForm1 form(QDir::currentPath(), shell, messages);
     messages.setParent(&form);

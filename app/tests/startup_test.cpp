@@ -45,7 +45,7 @@ struct ProgramRun {
         startup->hooks.restoreWindow = [this] { calls << "restore"; };
         startup->hooks.showContractors = [this](const QStringList& l) { contractors = l; };
         startup->hooks.showCustomersAndObjects = [this](const TCustomerAndObject& l) { parties = l; };
-        startup->FormCreate(resolveStartArgs(args, home, QString(), QString()));
+        startup->FormCreate(resolveStartArgs(args.value(0), home, QString(), home, home));
     }
     void start() {
         startup->FormShow();
@@ -219,28 +219,112 @@ TEST(Startup, HomeFolderChoice) {
     const QString doc = tmp.file("d.sim");
     QFile(doc).open(QIODevice::WriteOnly);
     struct Case {
-        QStringList args;
-        QString env, stored, home, document;
+        QString arg, env, stored, home, document;
+        QStringList notices;
     };
     const QString cwd = tmp.path() + "/cwd";
+    QDir().mkpath(cwd);
     const QString stored = tmp.path();
+    const QString gone = tmp.path() + "/gone";
+    const QString def = tmp.path() + "/default";
+    const QString goneNotice = QStringLiteral("Папка программы \"%1\" не найдена. Данные программы будут в папке \"%2\".")
+                                   .arg(gone, def);
     const std::vector<Case> cases{
-        {{}, {}, stored, cwd, {}},
-        {{doc}, {}, stored, stored, doc},
-        {{doc}, {}, {}, cwd, doc},
-        {{doc}, {}, tmp.path() + "/missing", cwd, doc},
-        {{tmp.path() + "/nofile.sim"}, {}, stored, cwd, {}},
-        {{}, tmp.path() + "/env/", stored, tmp.path() + "/env", {}},
-        {{doc}, tmp.path() + "/env", stored, tmp.path() + "/env", doc},
+        // Without a document: the current folder.
+        {{}, {}, stored, cwd, {}, {}},
+        {{}, {}, gone, cwd, {}, {}},
+        // A document: the remembered home, else the default one; a deleted home is not made again.
+        {doc, {}, stored, stored, doc, {}},
+        {doc, {}, {}, def, doc, {}},
+        {doc, {}, gone, def, doc, {goneNotice}},
+        {"../d.sim", {}, stored, stored, doc, {}},
+        // An argument that is no file: never the current folder, and the user is told.
+        {"nofile.sim", {}, stored, stored, {}, {"Файл \"nofile.sim\" не найден."}},
+        {"nofile.sim", {}, {}, def, {}, {"Файл \"nofile.sim\" не найден."}},
+        {"nofile.sim", {}, gone, def, {}, {"Файл \"nofile.sim\" не найден.", goneNotice}},
+        {tmp.path(), {}, stored, stored, {}, {QStringLiteral("Файл \"%1\" не найден.").arg(tmp.path())}},
+        // VORT_HOME wins.
+        {{}, tmp.path() + "/env/", stored, tmp.path() + "/env", {}, {}},
+        {doc, tmp.path() + "/env", gone, tmp.path() + "/env", doc, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.join(",").toStdString() + " env=" + c.env.toStdString());
-        const TStartArgs a = resolveStartArgs(c.args, cwd, c.env, c.stored);
+        SCOPED_TRACE(c.arg.toStdString() + " env=" + c.env.toStdString() + " stored=" + c.stored.toStdString());
+        const TStartArgs a = resolveStartArgs(c.arg, cwd, c.env, c.stored, def);
         EXPECT_EQ(a.homeDir, c.home);
         EXPECT_EQ(a.documentFile, c.document);
-        // Every start without a document (VORT_HOME included) records its home for the starts
-        // with one, such as a file opened from a file manager.
-        EXPECT_EQ(shouldRecordHome(a, c.stored), c.document.isEmpty() && c.home != c.stored);
+        EXPECT_EQ(a.notices, c.notices);
+        // Every start without a document argument (VORT_HOME included) records its home for the
+        // starts with one, such as a file opened from a file manager.
+        EXPECT_EQ(shouldRecordHome(a, c.stored), c.arg.isEmpty() && c.home != c.stored);
+    }
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_FALSE(QFileInfo::exists(def));
+}
+
+TEST(Startup, CommandLine) {
+    using A = TCommandLine::Action;
+    const struct {
+        QStringList args;
+        A action;
+        QString document;
+    } cases[] = {
+        {{}, A::Start, {}},
+        {{"Смета.sim"}, A::Start, "Смета.sim"},
+        {{"--version"}, A::Version, {}},
+        {{"a.sim", "--version"}, A::Version, {}},
+        {{"--help"}, A::Help, {}},
+        {{"-h"}, A::Help, {}},
+        {{"--frobnicate"}, A::Refuse, {}},
+        {{"-x", "a.sim"}, A::Refuse, {}},
+        {{"--version=2"}, A::Refuse, {}},
+        {{"a.sim", "b.sim"}, A::Refuse, {}},
+        {{"-platform"}, A::Refuse, {}},
+        // Qt's own options go to Qt.
+        {{"-platform", "offscreen", "a.sim"}, A::Start, "a.sim"},
+        {{"-style=fusion", "-reverse"}, A::Start, {}},
+        {{"--style", "fusion"}, A::Start, {}},
+        // After "--" a name may start with a dash.
+        {{"--", "-смета.sim"}, A::Start, "-смета.sim"},
+        {{"-"}, A::Start, "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const TCommandLine cl = parseCommandLine(c.args);
+        EXPECT_EQ(cl.action, c.action);
+        if (c.action == A::Start)
+            EXPECT_EQ(cl.document, c.document);
+    }
+    EXPECT_FALSE(usageLine().contains('\n'));
+}
+
+// The document named at start opens before the start-up timer's work (as soon as the window is
+// painted); the timer then makes no new document over it and does not open it again.
+TEST(Startup, StartDocumentOpensBeforeTheTimerAndOnce) {
+    vort::test::TempDir home;
+    const QString doc = home.file("Смета 2.sim");
+    QFile(doc).open(QIODevice::WriteOnly);
+    {
+        ProgramRun r(home.path(), {}, {doc});
+        r.startup->FormShow();
+        r.startup->OpenStartDocument();
+        EXPECT_EQ(r.calls, QStringList({"open:" + doc}));
+        EXPECT_FALSE(r.state.BasesChanged);
+        r.startup->OpenStartDocument();
+        r.startup->TimerPriceTimer();
+        EXPECT_EQ(r.calls, QStringList({"open:" + doc, "restore", "openListMat"}));
+        EXPECT_FALSE(r.state.BasesChanged);
+    }
+    {
+        // A missing file is told once, whoever comes first; the timer then makes a new document.
+        TStartArgs args = resolveStartArgs("nofile.sim", home.path(), {}, home.path(), home.path());
+        ProgramRun r(home.path());
+        r.startup->FormCreate(args);
+        r.startup->FormShow();
+        r.startup->TimerPriceTimer();
+        r.startup->OpenStartDocument();
+        EXPECT_EQ(r.calls, QStringList({"newDocument", "restore", "openListMat"}));
+        ASSERT_EQ(r.messages.shown.size(), 1);
+        EXPECT_EQ(r.messages.shown[0].text, "Файл \"nofile.sim\" не найден.");
     }
 }
 

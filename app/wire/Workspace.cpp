@@ -586,7 +586,9 @@ void TWorkspace::wireStartup()
     TStartupHooks& h = form_.hooks();
     h.loadRateList1 = [this] {
         const TStartupSettings& s = form_.startup().settings();
-        ratesW_->applyStartSettings(s.spdRasBrig, s.CheckRowMat, s.CheckMatLiveSearch, s.Currency);
+        // A document opened at start, before this, keeps its own currency.
+        const int currency = form_.startup().startDocumentOpened() ? st_.EditValuta : s.Currency;
+        ratesW_->applyStartSettings(s.spdRasBrig, s.CheckRowMat, s.CheckMatLiveSearch, currency);
         // The account key is known only now.
         if (serverRates_)
             serverRates_->refreshAvailability();

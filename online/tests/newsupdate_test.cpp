@@ -325,13 +325,17 @@ TEST(OnlineWiring, MenuCommandsWithoutTheirFilesWarnAndSwitchesPersist) {
     EXPECT_FALSE(ini.ReadBool("View", "ViewInfo", true));
     EXPECT_TRUE(ini.ReadBool("View", "MUpdateCheck", false));
 
-    // A leftover installer and its partial download are removed at start.
-    for (const char* name : {"update_vort8.exe", "update_vort8.exe.part"}) {
+    // Leftover installers (as announced by the server, the default name, an older version's) and
+    // their partial downloads are removed at start; the home's own files stay.
+    const char* leftovers[] = {"update_vort8.exe", "update_vort8.exe.part", "update_vort8.deb",
+                               "update_vort8.deb.part", "vort-8_8.1.0_amd64.deb"};
+    for (const char* name : leftovers) {
         QFile f(w.home.file(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     w.make(HttpSettings{});
-    EXPECT_FALSE(QFile::exists(w.home.file("update_vort8.exe")));
-    EXPECT_FALSE(QFile::exists(w.home.file("update_vort8.exe.part")));
+    for (const char* name : leftovers)
+        EXPECT_FALSE(QFile::exists(w.home.file(name))) << name;
+    EXPECT_TRUE(QFile::exists(w.home.file("IniFile.db")));
 }
 

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
 
@@ -118,6 +119,12 @@ void HttpsStub::route(const QString& path, const Route& r) {
     if (r.drop)
         o.insert(QStringLiteral("drop"), true);
     o.insert(QStringLiteral("content_type"), r.contentType);
+    if (!r.headers.isEmpty()) {
+        QJsonArray headers;
+        for (const auto& [name, value] : r.headers)
+            headers.append(QJsonArray{name, value});
+        o.insert(QStringLiteral("headers"), headers);
+    }
     if (!r.uploadRoot.isEmpty())
         o.insert(QStringLiteral("upload_root"), r.uploadRoot);
     if (!r.serveRoot.isEmpty())

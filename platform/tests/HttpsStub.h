@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@ public:
         double delay = 0;   // seconds before the answer
         bool drop = false;  // close the connection without an answer
         QString contentType = QStringLiteral("text/plain; charset=windows-1251");
+        QList<QPair<QString, QString>> headers;  // further answer headers, in order
         // File endpoints (route path ending in "*" takes every path below it): a multipart
         // upload stored as uploadRoot/key/name, a GET served from serveRoot, a form field `key`
         // naming a file below deleteRoot to delete.

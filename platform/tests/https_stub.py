@@ -3,7 +3,7 @@
 
 Routes live in a JSON file that is read again on every request, so a test can switch answers
 while the server runs: {"/path": {"status": 200, "body": "text" | "body_file": path,
-"delay": seconds, "drop": bool, "content_type": "..."}}. Every request is appended to a log
+"delay": seconds, "drop": bool, "content_type": "...", "headers": [[name, value], ...]}}. Every request is appended to a log
 file as one JSON line (method, path, body). Prints the port on the first line of stdout.
 """
 import argparse
@@ -71,6 +71,8 @@ def main():
                 self.send_response(status)
                 self.send_header("Content-Type", ctype)
                 self.send_header("Content-Length", str(size))
+                for name, value in r.get("headers", []):
+                    self.send_header(name, value)
                 self.end_headers()
                 with open(r["body_file"], "rb") as f:
                     try:
@@ -84,6 +86,8 @@ def main():
             self.send_response(status)
             self.send_header("Content-Type", ctype)
             self.send_header("Content-Length", str(len(data)))
+            for name, value in r.get("headers", []):
+                self.send_header(name, value)
             self.end_headers()
             try:
                 self.wfile.write(data)

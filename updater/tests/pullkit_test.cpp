@@ -114,11 +114,13 @@ public:
 
     void installKey() { writeFile(installed.file("update.pem"), readFile(keys.file("pub.pem"))); }
 
-    void serveInstaller(double delay = 0) {
+    void serveInstaller(double delay = 0, const QString& disposition = {}) {
         HttpsStub::Route r;
         r.bodyFile = keys.file("installer");
         r.delay = delay;
         r.contentType = QStringLiteral("application/octet-stream");
+        if (!disposition.isEmpty())
+            r.headers = {{QStringLiteral("Content-Disposition"), disposition}};
         stub()->route(vort::online::paths::installer, r);
         stub()->route(vort::online::paths::installerSignature, 200, readFile(keys.file("installer.sig")));
     }
@@ -141,7 +143,7 @@ public:
     }
 
     bool leftovers() const {
-        return QFile::exists(home.file("update_vort8.exe")) || QFile::exists(home.file("update_vort8.exe.part"));
+        return !QDir(home.path()).entryList({"*.deb", "*.part", "*.exe"}, QDir::Files).isEmpty();
     }
 
     TempDir keys, home, installed;
@@ -153,16 +155,83 @@ public:
 
 } // namespace
 
+TEST(InstallerName, AsTheServerAnnouncesAPackageElseTheDefault) {
+    const struct {
+        const char* header;
+        const char* name;
+    } cases[] = {
+        {"", "update_vort8.deb"},
+        {"attachment", "update_vort8.deb"},
+        {"attachment; filename=\"vort-8_8.1.0_amd64.deb\"", "vort-8_8.1.0_amd64.deb"},
+        {"attachment; filename=vort-8_8.1.0_amd64.deb; size=10", "vort-8_8.1.0_amd64.deb"},
+        {"attachment; filename=\"old.deb\"; filename*=UTF-8''%D0%92%D0%BE%D1%80%D1%82-8.deb", "Ворт-8.deb"},
+        {"inline; FILENAME=\"Vort.DEB\"", "Vort.DEB"},
+        // Nothing but a package in the home folder itself.
+        {"attachment; filename=\"../../.profile.deb\"", "update_vort8.deb"},
+        {"attachment; filename=\"Sp/price.deb\"", "update_vort8.deb"},
+        {"attachment; filename=\"IniFile.db\"", "update_vort8.deb"},
+        {"attachment; filename=\"setup.exe\"", "update_vort8.deb"},
+        {"attachment; filename=\".deb\"", "update_vort8.deb"},
+        {"attachment; filename*=UTF-8''..%2Fvort.deb", "update_vort8.deb"},
+        {"attachment; filename=\"a\\\\b.deb\"", "update_vort8.deb"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(installerNameFrom(QByteArray(c.header)), QString::fromUtf8(c.name)) << c.header;
+}
+
 TEST_F(Downloader, AVerifiedInstallerIsOpenedUnderItsName) {
-    serveInstaller();
-    TForm1 w(home.path(), shell, messages);
-    runWindow(w);
-    EXPECT_EQ(w.windowTitle(), "Версия 8.1.0");
-    EXPECT_EQ(w.lastOutcome(), DownloadOutcome::Kind::Ready);
-    EXPECT_EQ(shell.opened, QStringList{home.file("update_vort8.exe")});
-    EXPECT_EQ(readFile(home.file("update_vort8.exe")), installer);
-    EXPECT_FALSE(QFile::exists(home.file("update_vort8.exe.part")));
-    EXPECT_TRUE(messages.shown.isEmpty());
+    const struct {
+        QString disposition;
+        const char* name;
+    } cases[] = {
+        {{}, "update_vort8.deb"},
+        {QStringLiteral("attachment; filename=\"vort-8_8.1.0_amd64.deb\""), "vort-8_8.1.0_amd64.deb"},
+        {QStringLiteral("attachment; filename=\"IniFile.db\""), "update_vort8.deb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveInstaller(0, c.disposition);
+        shell.opened.clear();
+        const QByteArray ini = readFile(home.file("IniFile.db"));
+        TForm1 w(home.path(), shell, messages);
+        runWindow(w);
+        EXPECT_EQ(w.windowTitle(), "Версия 8.1.0");
+        EXPECT_EQ(w.lastOutcome(), DownloadOutcome::Kind::Ready);
+        EXPECT_EQ(shell.opened, QStringList{home.file(c.name)});
+        EXPECT_EQ(readFile(home.file(c.name)), installer);
+        EXPECT_EQ(QDir(home.path()).entryList({"*.part"}, QDir::Files), QStringList());
+        EXPECT_EQ(readFile(home.file("IniFile.db")), ini);
+        EXPECT_TRUE(messages.shown.isEmpty());
+        removeInstaller(home.path());
+        EXPECT_FALSE(leftovers());
+    }
+}
+
+// The program as the update notice starts it: the opener it hands the package to outlives it
+// (the downloader ends at once), and nothing is killed on the way out.
+TEST_F(Downloader, TheOpenerOutlivesTheDownloader) {
+    serveInstaller(0, QStringLiteral("attachment; filename=\"vort-8_8.1.0_amd64.deb\""));
+    TempDir bin;
+    const QString marker = bin.file("opened");
+    writeFile(bin.file("xdg-open"), "#!/bin/sh\nsleep 1\nprintf '%s' \"$1\" > \"$OPENED_MARKER\"\n");
+    QFile::setPermissions(bin.file("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", bin.path() + ":" + env.value("PATH"));
+    env.insert("OPENED_MARKER", marker);
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home.path());
+    p.start(vort::test::binaryDir() + "/app/pullkit", {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_FALSE(err.contains("Destroyed while process")) << err.toStdString();
+    EXPECT_TRUE(vort::test::waitFor([&] { return QFile::exists(marker) && !readFile(marker).isEmpty(); }, 15000));
+    EXPECT_EQ(QString::fromUtf8(readFile(marker)), home.file("vort-8_8.1.0_amd64.deb"));
 }
 
 TEST_F(Downloader, AnythingButAVerifiedInstallerIsDeletedAndExplained) {

@@ -21,10 +21,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +59,40 @@ QString tool(const char* name) {
     const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
     EXPECT_FALSE(path.isEmpty()) << name << " is missing: run scripts/deps.sh";
     return path;
+}
+
+// The version the build carries: the program's and its place in git, as BuildVersion.cmake makes it.
+QString expectedBuildVersion() {
+    const QString src = vort::test::sourceDir();
+    const QString git = QStandardPaths::findExecutable(QStringLiteral("git"));
+    if (git.isEmpty() || !QFileInfo::exists(src + QStringLiteral("/.git")))
+        return {};
+    const ProcRun count = run(git, {QStringLiteral("-C"), src, QStringLiteral("rev-list"), QStringLiteral("--count"),
+                                    QStringLiteral("HEAD")});
+    const ProcRun hash = run(git, {QStringLiteral("-C"), src, QStringLiteral("rev-parse"), QStringLiteral("--short=7"),
+                                   QStringLiteral("HEAD")});
+    if (count.code != 0 || hash.code != 0)
+        return {};
+    return QStringLiteral(VORT_VERSION "+git%1.%2").arg(count.out.trimmed(), hash.out.trimmed());
+}
+
+// Checks a build version: the git one when the sources are a checkout, else the date stamp.
+void expectBuildVersion(const QString& v) {
+    const QString git = expectedBuildVersion();
+    if (!git.isEmpty())
+        EXPECT_EQ(v, git);
+    else
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^" VORT_VERSION "\\+date\\d{8}\\.\\d{6}$")).match(v).hasMatch())
+            << v.toStdString();
+}
+
+QStringList filesBelow(const QString& dir) {
+    QStringList out;
+    for (QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();)
+        out << it.next().mid(dir.size() + 1);
+    out.sort();
+    return out;
 }
 
 void editCell(TEstimatePage* page, int col, int row, const QString& text) {
@@ -272,7 +309,7 @@ TEST(StartArgument, SchemeFileOpensTheSchemeWindowWithItsSchemes) {
     vort::ScriptedMessages messages;
     vort::RecordingShell shell;
     FixedAccountKey keys;
-    const TStartArgs args = resolveStartArgs({schm}, dir.path(), {}, home.path());
+    const TStartArgs args = resolveStartArgs(schm, dir.path(), {}, home.path(), home.path());
     ASSERT_EQ(args.documentFile, schm);
     TForm1 form(state, module, messages, keys, args);
     TWorkspace ws(form, messages, shell);
@@ -305,7 +342,12 @@ TEST(Package, BuildsListsItsFilesAndInstallsAndRemovesCleanly) {
     const QStringList debs = QDir(dir.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
     ASSERT_EQ(debs.size(), 1) << built.out.toStdString();
     const QString deb = dir.file(debs.first());
-    EXPECT_TRUE(debs.first().startsWith(QStringLiteral("vort-8_" VORT_VERSION "_"))) << debs.first().toStdString();
+    const QString version = run(tool("dpkg-deb"), {QStringLiteral("--field"), dir.file(debs.first()), QStringLiteral("Version")})
+                                .out.trimmed();
+    // The build's place in git with the package revision: every rebuild after a commit is newer.
+    ASSERT_TRUE(version.endsWith(QStringLiteral("-1"))) << version.toStdString();
+    expectBuildVersion(version.chopped(2));
+    EXPECT_TRUE(debs.first().startsWith(QStringLiteral("vort-8_") + version + QLatin1Char('_'))) << debs.first().toStdString();
 
     const QString dpkgDeb = tool("dpkg-deb");
     const ProcRun contents = run(dpkgDeb, {QStringLiteral("--contents"), deb});
@@ -321,8 +363,52 @@ TEST(Package, BuildsListsItsFilesAndInstallsAndRemovesCleanly) {
                             "qt6-qpa-plugins", "xdg-utils"})
         EXPECT_TRUE(depends.contains(QLatin1String(pkg))) << pkg << " in " << depends.toStdString();
     EXPECT_FALSE(depends.contains(QLatin1String("-dev"))) << depends.toStdString();
-    EXPECT_EQ(run(dpkgDeb, {QStringLiteral("--field"), deb, QStringLiteral("Version")}).out.trimmed(),
-              QStringLiteral(VORT_VERSION));
+    const QString maintainer = run(dpkgDeb, {QStringLiteral("--field"), deb, QStringLiteral("Maintainer")}).out.trimmed();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[^<>@]+ <[a-z.-]+@[a-z0-9-]+(\\.[a-z0-9-]+)*\\.[a-z]{2,}>$"))
+                    .match(maintainer)
+                    .hasMatch())
+        << maintainer.toStdString();
+    EXPECT_FALSE(maintainer.contains(QLatin1String("localhost")));
+    for (const char* path : {"./usr/share/doc/vort-8/copyright", "./usr/share/doc/vort-8/changelog.Debian.gz",
+                             "./usr/share/man/man1/vort_8.1.gz", "./usr/share/metainfo/ru.vort_smeta.vort8.metainfo.xml"})
+        EXPECT_TRUE(contents.out.contains(QLatin1String(path))) << path;
+
+    // Debian's own checker finds no error, and none of its hardening tags.
+    const ProcRun lint = run(tool("lintian"), {QStringLiteral("--display-info"), QStringLiteral("--no-tag-display-limit"), deb});
+    QStringList errors;
+    for (const QString& line : lint.out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("E: ")) || line.contains(QLatin1String("hardening-")))
+            errors << line;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lint.out.contains(QLatin1String("vort-8")) || lint.code == 0) << lint.err.toStdString();
+
+    // The hardening Debian builds with, in both programs as packaged.
+    const QString unpacked = dir.file(QStringLiteral("unpacked"));
+    ASSERT_EQ(run(dpkgDeb, {QStringLiteral("-x"), deb, unpacked}).code, 0);
+    const QString readelf = tool("readelf");
+    for (const char* program : {"vort_8", "pullkit"}) {
+        SCOPED_TRACE(program);
+        const QString bin = unpacked + QStringLiteral("/usr/libexec/vort-8/") + QLatin1String(program);
+        const QString segments = run(readelf, {QStringLiteral("-lW"), bin}).out;
+        const QString dynamic = run(readelf, {QStringLiteral("-dW"), bin}).out;
+        const QString symbols = run(readelf, {QStringLiteral("--dyn-syms"), QStringLiteral("-W"), bin}).out;
+        EXPECT_TRUE(segments.contains(QLatin1String("GNU_RELRO"))) << "-z relro";
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("FLAGS.*\\bNOW\\b|BIND_NOW")).match(dynamic).hasMatch()) << "-z now";
+        EXPECT_TRUE(symbols.contains(QLatin1String("__stack_chk_fail"))) << "-fstack-protector-strong";
+    }
+    // The fortified calls themselves (lintian's tag covers the functions left unprotected).
+    const QString mainSymbols = run(readelf, {QStringLiteral("--dyn-syms"), QStringLiteral("-W"),
+                                              unpacked + QStringLiteral("/usr/libexec/vort-8/vort_8")}).out;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("__(?!stack_)\\w+_chk\\b")).match(mainSymbols).hasMatch()) << "_FORTIFY_SOURCE";
+    {
+        QFile copyright(unpacked + QStringLiteral("/usr/share/doc/vort-8/copyright"));
+        ASSERT_TRUE(copyright.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(copyright.readAll());
+        EXPECT_TRUE(text.startsWith(QLatin1String("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")));
+        EXPECT_TRUE(text.contains(QLatin1String("Tango")) && text.contains(QLatin1String("License: public-domain")));
+    }
+    const ProcRun changelog = run(tool("gzip"), {QStringLiteral("-dc"), unpacked + QStringLiteral("/usr/share/doc/vort-8/changelog.Debian.gz")});
+    EXPECT_TRUE(changelog.out.startsWith(QStringLiteral("vort-8 (") + version + QStringLiteral(") "))) << changelog.out.toStdString();
 
     // Install and remove into a root of its own; the maintainer scripts run against that root.
     const QString root = dir.file(QStringLiteral("root"));
@@ -359,6 +445,339 @@ TEST(Package, BuildsListsItsFilesAndInstallsAndRemovesCleanly) {
     }
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/usr/share/mime/application/x-vort-estimate.xml")));
+}
+
+// Started from a terminal or a file manager with an argument: options are answered without a
+// window and without touching any folder; no start makes a home in the current folder, and a
+// remembered home that was deleted is not made again.
+TEST_F(Installed, StartArgumentsNeverMakeAHomeInTheCurrentFolder) {
+    const QString doc = dir_->file(QStringLiteral("Смета из проводника.sim"));
+    writeDocument(doc);
+    const QString launcher = prefix_ + QStringLiteral("/bin/vort_8");
+    struct Case {
+        const char* name;
+        QStringList args;
+        bool rememberedGone;  // the remembered home was deleted
+        int exitCode;         // -1: the program starts its window
+        const char* out;      // what stdout starts with
+        bool usageOnStderr;
+    };
+    const Case cases[] = {
+        {"version", {QStringLiteral("--version")}, false, 0, "vort_8 ", false},
+        {"help", {QStringLiteral("--help")}, false, 0, "Использование: vort_8", false},
+        {"unknown option", {QStringLiteral("--frobnicate")}, false, 2, "", true},
+        {"unknown short option", {QStringLiteral("-x"), doc}, false, 2, "", true},
+        {"two files", {doc, doc}, false, 2, "", true},
+        {"missing file", {QStringLiteral("missing.sim")}, false, -1, "", false},
+        {"missing file, home gone", {QStringLiteral("missing.sim")}, true, -1, "", false},
+        {"document, home gone", {doc}, true, -1, "", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = dir_->file(QStringLiteral("args-%1").arg(++n));
+        const QString userHome = root + QStringLiteral("/home");
+        const QString cwd = root + QStringLiteral("/cwd");
+        const QString remembered = root + QStringLiteral("/remembered");
+        ASSERT_TRUE(QDir().mkpath(cwd));
+        ASSERT_TRUE(QDir().mkpath(userHome + QStringLiteral("/.config/vort")));
+        if (!c.rememberedGone)
+            ASSERT_TRUE(QDir().mkpath(remembered));
+        const QByteArray conf = remembered.toUtf8() + '\n';
+        {
+            QFile f(userHome + QStringLiteral("/.config/vort/home.conf"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(conf);
+        }
+        const QStringList homeBefore = filesBelow(userHome);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("VORT_HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.insert(QStringLiteral("HOME"), userHome);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(cwd);
+        p.start(launcher, c.args);
+        ASSERT_TRUE(p.waitForStarted(10000));
+        if (c.exitCode >= 0) {
+            const bool ended = p.waitForFinished(30000);
+            if (!ended) {
+                p.kill();
+                p.waitForFinished(10000);
+            }
+            ASSERT_TRUE(ended) << "the program did not end";
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), c.exitCode);
+            const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            if (*c.out)
+                EXPECT_TRUE(out.startsWith(QString::fromUtf8(c.out))) << out.toStdString();
+            if (c.usageOnStderr) {
+                EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+                EXPECT_TRUE(err.startsWith(QStringLiteral("Использование: vort_8"))) << err.toStdString();
+                EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+            }
+            if (QLatin1String(c.name) == QLatin1String("version")) {
+                // The version the program was built with (a commit since then does not change it).
+                QFile header(vort::test::binaryDir() + QStringLiteral("/app/generated/BuildVersion.h"));
+                ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+                const QString built = QString::fromUtf8(header.readAll()).section(QLatin1Char('"'), 1, 1);
+                EXPECT_EQ(out, QStringLiteral("vort_8 ") + built + QLatin1Char('\n'));
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("^" VORT_VERSION "\\+(git\\d+\\.[0-9a-f]{7,}|date\\d{8}\\.\\d{6})$"))
+                                .match(built)
+                                .hasMatch())
+                    << built.toStdString();
+            }
+            EXPECT_EQ(filesBelow(userHome), homeBefore);
+            EXPECT_TRUE(filesBelow(remembered).isEmpty());
+        } else {
+            // The home the program works in: the remembered one, or the default one when it is gone.
+            const QString home = c.rememberedGone ? userHome + QStringLiteral("/Ворт-Смета") : remembered;
+            const bool withDocument = c.args.first() == doc;
+            const bool started = vort::test::waitFor([&] {
+                if (!withDocument)
+                    return scalarOf(home + QStringLiteral("/Sp/peoplebase.db"), QStringLiteral("SELECT count(*) FROM LastDoc"))
+                        .isValid();
+                return scalarOf(home + QStringLiteral("/Sp/peoplebase.db"),
+                                QStringLiteral("SELECT value FROM LastDoc ORDER BY rowid DESC LIMIT 1"))
+                           .toString() == doc;
+            });
+            EXPECT_TRUE(started) << p.readAllStandardError().toStdString();
+            EXPECT_EQ(p.state(), QProcess::Running);
+            p.kill();
+            p.waitForFinished(10000);
+            EXPECT_EQ(QFileInfo::exists(remembered), !c.rememberedGone);
+        }
+        EXPECT_EQ(filesBelow(cwd), QStringList()) << "the current folder stays empty";
+        QFile f(userHome + QStringLiteral("/.config/vort/home.conf"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), conf) << "a start with an argument remembers nothing";
+    }
+}
+
+// The desktop's view of the package's extras: the AppStream description, the manual page and the
+// documentation folder.
+TEST_F(Installed, MetainfoManualPageAndDocumentation) {
+    const QString metainfo = prefix_ + QStringLiteral("/share/metainfo/ru.vort_smeta.vort8.metainfo.xml");
+    const ProcRun valid = run(tool("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+    EXPECT_EQ(valid.code, 0) << valid.out.toStdString() << valid.err.toStdString();
+    {
+        QFile f(metainfo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("<launchable type=\"desktop-id\">vort-8.desktop</launchable>"));
+    }
+
+    const QString manPage = prefix_ + QStringLiteral("/share/man/man1/vort_8.1.gz");
+    ASSERT_TRUE(QFileInfo::exists(manPage));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    env.insert(QStringLiteral("MANROFFSEQ"), QString());
+    env.insert(QStringLiteral("MANPAGER"), QStringLiteral("cat"));
+    const QString man = tool("man");
+    const ProcRun check = run(man, {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"), QStringLiteral("-l"),
+                                    QStringLiteral("-Tutf8"), QStringLiteral("-Z"), manPage},
+                              env);
+    EXPECT_EQ(check.code, 0);
+    EXPECT_TRUE(check.err.trimmed().isEmpty()) << check.err.toStdString();
+    const ProcRun text = run(man, {QStringLiteral("-l"), manPage}, env);
+    for (const char* word : {"vort_8 [FILE]", "--version", "--help", "VORT_HOME", "~/Ворт-Смета"})
+        EXPECT_TRUE(text.out.contains(QString::fromUtf8(word))) << word;
+
+    const QString doc = prefix_ + QStringLiteral("/share/doc/vort-8/");
+    EXPECT_TRUE(QFileInfo::exists(doc + QStringLiteral("copyright")));
+    const ProcRun changelog = run(tool("gzip"), {QStringLiteral("-dc"), doc + QStringLiteral("changelog.Debian.gz")});
+    ASSERT_EQ(changelog.code, 0);
+    const QRegularExpressionMatch head =
+        QRegularExpression(QStringLiteral("^vort-8 \\(([^)]+)-1\\) unstable; urgency=medium\n")).match(changelog.out);
+    ASSERT_TRUE(head.hasMatch()) << changelog.out.toStdString();
+    expectBuildVersion(head.captured(1));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\n -- [^<]+<[^>]+>  \\w{3}, \\d{1,2} \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}\n$"))
+                    .match(changelog.out)
+                    .hasMatch())
+        << changelog.out.toStdString();
+}
+
+// Under an X server the window's class is the one the menu entry announces, so that a desktop
+// ties the window to the entry (its icon, its name in the task bar).
+TEST_F(Installed, WindowClassIsTheEntrysStartupWMClass) {
+    QFile entry(prefix_ + QStringLiteral("/share/applications/vort-8.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("\nStartupWMClass=([^\n]+)\n")).match(QString::fromUtf8(entry.readAll()));
+    ASSERT_TRUE(m.hasMatch()) << "the entry names no window class";
+    const QString wmClass = m.captured(1);
+
+    QProcess xvfb;
+    // A test that crashes must not leave its X server running.
+    xvfb.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    xvfb.start(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    QByteArray number;
+    ASSERT_TRUE(vort::test::waitFor([&] {
+        xvfb.waitForReadyRead(100);
+        number += xvfb.readAllStandardOutput();
+        return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
+    }, 20000));
+    const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    ASSERT_GT(number.trimmed().size(), 0);
+
+    const QString userHome = dir_->file(QStringLiteral("x11-user"));
+    ASSERT_TRUE(QDir().mkpath(userHome));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VORT_HOME"));
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("HOME"), userHome);
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(prefix_ + QStringLiteral("/bin/vort_8"), {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+
+    // The program's main window among the top-level windows, found by its title.
+    QStringList classes;
+    const bool found = vort::test::waitFor([&] {
+        const ProcRun tree = run(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}, env, 10000);
+        static const QRegularExpression idRe(QStringLiteral("^\\s+(0x[0-9a-f]+)"), QRegularExpression::MultilineOption);
+        for (auto it = idRe.globalMatch(tree.out); it.hasNext();) {
+            const QString id = it.next().captured(1);
+            const ProcRun props = run(tool("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_CLASS")},
+                                      env, 10000);
+            if (!props.out.contains(QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Ворт-Смета")))
+                continue;
+            const QRegularExpressionMatch c =
+                QRegularExpression(QStringLiteral("WM_CLASS\\(STRING\\) = \"([^\"]*)\", \"([^\"]*)\"")).match(props.out);
+            if (c.hasMatch()) {
+                classes = {c.captured(1), c.captured(2)};
+                return true;
+            }
+        }
+        return p.state() == QProcess::NotRunning;
+    }, 60000);
+    p.kill();
+    p.waitForFinished(10000);
+    ::kill(pid_t(xvfb.processId()), SIGTERM);
+    xvfb.waitForFinished(10000);
+    ASSERT_TRUE(found && !classes.isEmpty()) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(classes.contains(wmClass)) << classes.join(QLatin1Char(',')).toStdString() << " vs " << wmClass.toStdString();
+}
+
+// Building the package installs only what the build needs and builds only the programs and what
+// they install, in a folder of its own.
+TEST(PackageBuild, OnlyBuildDependenciesAndTheTwoPrograms) {
+    const QString src = vort::test::sourceDir();
+    const ProcRun all = run(tool("bash"), {src + QStringLiteral("/scripts/deps.sh"), QStringLiteral("--list")});
+    const ProcRun build = run(tool("bash"), {src + QStringLiteral("/scripts/deps.sh"), QStringLiteral("--build"), QStringLiteral("--list")});
+    ASSERT_EQ(build.code, 0) << build.err.toStdString();
+    const QStringList allPkgs = all.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList buildPkgs = build.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const char* needed : {"cmake", "ninja-build", "qt6-base-dev", "libvmime-dev", "tango-icon-theme", "dpkg-dev"})
+        EXPECT_TRUE(buildPkgs.contains(QLatin1String(needed))) << needed;
+    for (const char* testOnly : {"libreoffice-calc-nogui", "libreoffice-writer-nogui", "mariadb-server-core", "dovecot-imapd",
+                                 "libgtest-dev", "libbenchmark-dev", "python3-openpyxl", "xvfb", "lintian"}) {
+        EXPECT_FALSE(buildPkgs.contains(QLatin1String(testOnly))) << testOnly;
+        EXPECT_TRUE(allPkgs.contains(QLatin1String(testOnly))) << testOnly;
+    }
+    for (const QString& p : buildPkgs)
+        EXPECT_TRUE(allPkgs.contains(p)) << p.toStdString();
+
+    // The package's build folder as scripts/package.sh configures it (the CMake preset), here in a
+    // scratch folder: the only programs it links are the two and the icon painter.
+    vort::test::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("build-package"));
+    const ProcRun conf = run(tool("cmake"), {QStringLiteral("-S"), src, QStringLiteral("--preset"), QStringLiteral("package"),
+                                             QStringLiteral("-B"), folder});
+    ASSERT_EQ(conf.code, 0) << conf.out.toStdString() << conf.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/CPackConfig.cmake")));
+    const ProcRun targets = run(tool("ninja"), {QStringLiteral("-C"), folder, QStringLiteral("-t"), QStringLiteral("targets"),
+                                                QStringLiteral("all")});
+    ASSERT_EQ(targets.code, 0);
+    QStringList programs;
+    static const QRegularExpression linked(QStringLiteral("^([^:\\s]+): \\w*EXECUTABLE_LINKER"), QRegularExpression::MultilineOption);
+    for (auto it = linked.globalMatch(targets.out); it.hasNext();)
+        programs << QFileInfo(it.next().captured(1)).fileName();
+    programs.sort();
+    EXPECT_EQ(programs, QStringList({QStringLiteral("pullkit"), QStringLiteral("vort_8"), QStringLiteral("vort_icon_gen")}));
+}
+
+// The build's version from git, and a date stamp for sources outside git.
+TEST(PackageBuild, VersionFromGitOrADateStamp) {
+    vort::test::TempDir dir;
+    const QString script = vort::test::sourceDir() + QStringLiteral("/app/install/BuildVersion.cmake");
+    auto versionOf = [&](const QString& source) {
+        const QString header = dir.file(QStringLiteral("BuildVersion.h"));
+        QFile::remove(header);
+        const ProcRun r = run(tool("cmake"), {QStringLiteral("-DVORT_BASE_VERSION=" VORT_VERSION), QStringLiteral("-DVORT_SOURCE_DIR=") + source,
+                                              QStringLiteral("-DVORT_VERSION_HEADER=") + header, QStringLiteral("-P"), script});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        QFile f(header);
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("#define VORT_BUILD_VERSION \"([^\"]+)\"")).match(QString::fromUtf8(f.readAll()));
+        return m.captured(1);
+    };
+    expectBuildVersion(versionOf(vort::test::sourceDir()));
+    const QString outside = dir.file(QStringLiteral("sources"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^" VORT_VERSION "\\+date\\d{8}\\.\\d{6}$")).match(versionOf(outside)).hasMatch());
+}
+
+// The install step works as root (no sudo there) and through sudo for a user; the README's
+// commands never start with sudo.
+TEST(PackageInstall, AsRootWithoutSudoAndAsAUserWithIt) {
+    const QString src = vort::test::sourceDir();
+    vort::test::TempDir dir;
+    const QString bin = dir.file(QStringLiteral("bin"));
+    const QString log = dir.file(QStringLiteral("calls.log"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    auto script = [&](const QString& name, const QByteArray& body) {
+        QFile f(bin + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    script(QStringLiteral("apt-get"), "echo \"apt-get $*\" >> \"$CALLS_LOG\"\n");
+    script(QStringLiteral("sudo"), "echo \"sudo $*\" >> \"$CALLS_LOG\"\nexec \"$@\"\n");
+    script(QStringLiteral("id"), "echo \"$FAKE_UID\"\n");
+    const QString deb = dir.file(QStringLiteral("vort-8_8.0.0+git1.abcdef0-1_amd64.deb"));
+    QFile(deb).open(QIODevice::WriteOnly);
+    for (const char* uid : {"0", "1000"}) {
+        SCOPED_TRACE(uid);
+        QFile::remove(log);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("CALLS_LOG"), log);
+        env.insert(QStringLiteral("FAKE_UID"), QString::fromLatin1(uid));
+        const ProcRun r = run(tool("bash"), {src + QStringLiteral("/scripts/install-package.sh"), deb}, env);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString calls = QString::fromUtf8(f.readAll());
+        const QString apt = QStringLiteral("apt-get install -y ") + deb + QLatin1Char('\n');
+        if (QLatin1String(uid) == QLatin1String("0"))
+            EXPECT_EQ(calls, apt);
+        else
+            EXPECT_EQ(calls, QStringLiteral("sudo ") + apt + apt);
+    }
+
+    QFile readme(src + QStringLiteral("/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    int commands = 0;
+    for (const QString& line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("    bash ")) && !line.startsWith(QLatin1String("    sudo ")))
+            continue;
+        ++commands;
+        EXPECT_FALSE(line.trimmed().startsWith(QLatin1String("sudo "))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QLatin1String("&& sudo "))) << line.toStdString();
+    }
+    EXPECT_GE(commands, 3);
 }
 
 } // namespace

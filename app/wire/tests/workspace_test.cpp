@@ -390,6 +390,58 @@ TEST(Workspace, OpensTheDocumentGivenAtStart)
     EXPECT_TRUE(form.close());
 }
 
+// A document opened from the file manager is shown as soon as the window is painted, before the
+// start-up timer completes the rest of the start; the rest then leaves it as it was opened.
+TEST(Workspace, TheStartDocumentIsShownBeforeTheStartupTimer)
+{
+    vort::test::TempDir dir;
+    const QString file = dir.file("Ванная.sim");
+    {
+        TStartedWindow w;
+        ASSERT_TRUE(w.started);
+        TEstimatePage* page = w.ws.estimatePage();
+        page->ToolAddRazdelClick();
+        for (const QString& name : {QStringLiteral("Грунтовка"), QStringLiteral("Уборка")}) {
+            page->ToolAddRowDocClick();
+            edit(page, TDocGrid::ColName, w.ws.grid().lastRow(), name);
+            edit(page, TDocGrid::ColPrice, w.ws.grid().lastRow(), QStringLiteral("10"));
+            edit(page, TDocGrid::ColQty, w.ws.grid().lastRow(), QStringLiteral("3"));
+        }
+        // A currency of its own, other than the one the next start's settings hold.
+        auto* currency = w.form.findChild<QComboBox*>(QStringLiteral("EditValuta"));
+        ASSERT_TRUE(currency && currency->count() > 1);
+        currency->setCurrentIndex(1);
+        w.ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
+        ASSERT_TRUE(w.ws.spdSaveKakClick());
+    }
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module(home.path());
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    FixedAccountKey keys;
+    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), file});
+    TForm1Frames frames(form, messages, shell);
+    auto ws = std::make_unique<TWorkspace>(form, &frames, messages, shell);
+    form.showAtStart();
+    TDocGrid& g = ws->grid();
+    auto shown = [&] {
+        return g.rowCount() == TDocGrid::FirstDataRow + 3 && g.cell(TDocGrid::ColName, g.lastRow()) == QStringLiteral("Уборка")
+            && form.PageControl1->tabText(0) == QStringLiteral("Ванная.sim");
+    };
+    ASSERT_TRUE(waitFor(shown));
+    EXPECT_FALSE(state.StartupDone) << "the document waited for the start-up timer";
+    EXPECT_TRUE(form.windowHandle() && form.windowHandle()->isExposed());
+    ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("EditValuta"))->currentIndex(), 1);
+    EXPECT_EQ(ws->Edit5->text(), QStringLiteral("60,00"));
+    EXPECT_FALSE(form.spdSave->isEnabled());
+    EXPECT_FALSE(state.BasesChanged);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
+    EXPECT_TRUE(form.close());
+}
+
 // The KS kinds: the page comes once and follows the kind, the act data travel with the document,
 // a customer picked on the page leaves later edits marked, and both forms are written.
 TEST(Workspace, KsActsPageDataAndOutput)
