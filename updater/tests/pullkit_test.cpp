@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "TextCodec.h"
 #include "TrustKeys.h"
-#include "Unit1.h"
+#include "PullkitWindow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -126,9 +126,9 @@ public:
     }
 
     // Shows the window as the program does and waits until it closes itself.
-    void runWindow(TForm1& w, const std::function<void()>& whileRunning = {}) {
+    void runWindow(TPullkitWindow& w, const std::function<void()>& whileRunning = {}) {
         bool done = false;
-        QObject::connect(&w, &TForm1::finished, [&] { done = true; });
+        QObject::connect(&w, &TPullkitWindow::finished, [&] { done = true; });
         w.show();
         QDeadlineTimer d(30000);
         bool poked = false;
@@ -193,7 +193,7 @@ TEST_F(Downloader, AVerifiedInstallerIsOpenedUnderItsName) {
         serveInstaller(0, c.disposition);
         shell.opened.clear();
         const QByteArray ini = readFile(home.file("IniFile.db"));
-        TForm1 w(home.path(), shell, messages);
+        TPullkitWindow w(home.path(), shell, messages);
         runWindow(w);
         EXPECT_EQ(w.windowTitle(), "Версия 8.1.0");
         EXPECT_EQ(w.lastOutcome(), DownloadOutcome::Kind::Ready);
@@ -211,6 +211,14 @@ TEST_F(Downloader, AVerifiedInstallerIsOpenedUnderItsName) {
 // (the downloader ends at once), and nothing is killed on the way out.
 TEST_F(Downloader, TheOpenerOutlivesTheDownloader) {
     serveInstaller(0, QStringLiteral("attachment; filename=\"vort-8_8.1.0_amd64.deb\""));
+    // The program run apart trusts only what is installed beside it: the test build's <bin>/keys.
+    const QString binKeys = vort::test::binaryDir() + "/app/keys";
+    QDir().mkpath(binKeys);
+    writeFile(binKeys + "/update.pem", readFile(keys.file("pub.pem")));
+    struct Remove {
+        QString file;
+        ~Remove() { QFile::remove(file); }
+    } removeKey{binKeys + "/update.pem"};
     TempDir bin;
     const QString marker = bin.file("opened");
     writeFile(bin.file("xdg-open"), "#!/bin/sh\nsleep 1\nprintf '%s' \"$1\" > \"$OPENED_MARKER\"\n");
@@ -218,7 +226,6 @@ TEST_F(Downloader, TheOpenerOutlivesTheDownloader) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", bin.path() + ":" + env.value("PATH"));
     env.insert("OPENED_MARKER", marker);
-    env.insert("XDG_CONFIG_HOME", config.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess p;
     p.setProcessEnvironment(env);
@@ -279,7 +286,7 @@ TEST_F(Downloader, AnythingButAVerifiedInstallerIsDeletedAndExplained) {
         c.arrange(*this);
         shell.opened.clear();
         messages.shown.clear();
-        TForm1 w(home.path(), shell, messages);
+        TPullkitWindow w(home.path(), shell, messages);
         runWindow(w);
         EXPECT_EQ(w.lastOutcome(), DownloadOutcome::Kind::Failed);
         EXPECT_TRUE(shell.opened.isEmpty());
@@ -318,7 +325,7 @@ TEST_F(Downloader, ARestoredArchiveCannotChooseTheKeyTheInstallerIsCheckedAgains
     r.bodyFile = other.file("installer");
     stub()->route(vort::online::paths::installer, r);
     stub()->route(vort::online::paths::installerSignature, 200, readFile(other.file("installer.sig")));
-    TForm1 w(home.path(), shell, messages);
+    TPullkitWindow w(home.path(), shell, messages);
     runWindow(w);
     EXPECT_EQ(w.lastOutcome(), DownloadOutcome::Kind::Failed);
     EXPECT_TRUE(shell.opened.isEmpty());
@@ -361,7 +368,7 @@ TEST_F(Downloader, AKeyInTheUsersConfigIsNotTrusted) {
         serveInstaller();
         shell.opened.clear();
         messages.shown.clear();
-        TForm1 w(home.path(), shell, messages);
+        TPullkitWindow w(home.path(), shell, messages);
         runWindow(w);
         EXPECT_EQ(w.lastOutcome(), DownloadOutcome::Kind::Failed);
         EXPECT_TRUE(shell.opened.isEmpty());
@@ -389,7 +396,7 @@ TEST(TrustKeys, FirstInstalledKeyByPlainName) {
 
 TEST_F(Downloader, CancelStopsTheDownloadAndLeavesNoFile) {
     serveInstaller(3.0);
-    TForm1 w(home.path(), shell, messages);
+    TPullkitWindow w(home.path(), shell, messages);
     runWindow(w, [&] { w.btnStopClick(); });
     EXPECT_TRUE(w.stoppedByUser());
     EXPECT_TRUE(shell.opened.isEmpty());
@@ -402,9 +409,9 @@ TEST(DownloaderIdle, CancelWhenIdleClosesQuietly) {
     TempDir home;
     vort::RecordingShell shell;
     vort::ScriptedMessages messages;
-    TForm1 w(home.path(), shell, messages);
+    TPullkitWindow w(home.path(), shell, messages);
     bool finished = false;
-    QObject::connect(&w, &TForm1::finished, [&] { finished = true; });
+    QObject::connect(&w, &TPullkitWindow::finished, [&] { finished = true; });
     w.btnStopClick();
     EXPECT_TRUE(finished);
     EXPECT_TRUE(messages.shown.isEmpty());

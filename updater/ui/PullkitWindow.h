@@ -22,12 +22,12 @@ public:
 
 // The downloader's one window: the notes of the new version, the progress of the download,
 // "Отмена" and the status line. It starts the download when first shown.
-class TForm1 : public QWidget {
+class TPullkitWindow : public QWidget {
     Q_OBJECT
 public:
-    TForm1(const QString& folder, vort::IShellService& shell, vort::IMessageService& messages,
+    TPullkitWindow(const QString& folder, vort::IShellService& shell, vort::IMessageService& messages,
            QWidget* parent = nullptr);
-    ~TForm1() override;
+    ~TPullkitWindow() override;
 
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* btnPublish = nullptr;  // "Загрузить" (hidden)

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "PullkitWindow.h"
 
 #include "Services.h"
 
@@ -39,7 +39,7 @@ bool DetachedOpener::open(const QString& path) {
     return p.startDetached();
 }
 
-TForm1::TForm1(const QString& folder, vort::IShellService& shell, vort::IMessageService& messages, QWidget* parent)
+TPullkitWindow::TPullkitWindow(const QString& folder, vort::IShellService& shell, vort::IMessageService& messages, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), folder_(folder), shell_(shell),
       messages_(messages), jobs_(this) {
     setObjectName(QStringLiteral("Form1"));
@@ -78,32 +78,32 @@ TForm1::TForm1(const QString& folder, vort::IShellService& shell, vort::IMessage
     statusText_->setMinimumWidth(50);
     StatusBar1->addWidget(statusText_, 1);
     lay->addWidget(StatusBar1);
-    connect(btnPublish, &QPushButton::clicked, this, &TForm1::btnPublishClick);
-    connect(btnStop, &QPushButton::clicked, this, &TForm1::btnStopClick);
+    connect(btnPublish, &QPushButton::clicked, this, &TPullkitWindow::btnPublishClick);
+    connect(btnStop, &QPushButton::clicked, this, &TPullkitWindow::btnStopClick);
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
 }
 
-TForm1::~TForm1() {
+TPullkitWindow::~TPullkitWindow() {
     jobs_.stopAll(5000);
 }
 
-void TForm1::setBarState(const QString& colour) {
+void TPullkitWindow::setBarState(const QString& colour) {
     clProgressBar1->setStyleSheet(QStringLiteral("QProgressBar { background: white; border: 1px solid #9a9a9a; "
                                                  "text-align: center; } QProgressBar::chunk { background: %1; }")
                                       .arg(colour));
 }
 
-void TForm1::showEvent(QShowEvent* e) {
+void TPullkitWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (!shown_) {
         shown_ = true;
         // After the window is on screen, so that it paints before the download starts.
-        QTimer::singleShot(0, this, &TForm1::FormShow);
+        QTimer::singleShot(0, this, &TPullkitWindow::FormShow);
     }
 }
 
-void TForm1::FormShow() {
+void TPullkitWindow::FormShow() {
     const VersionNotice n = readVersionNotice(folder_);
     setWindowTitle(n.caption);
     Memo1->setPlainText(n.memo.join(QLatin1Char('\n')));
@@ -111,7 +111,7 @@ void TForm1::FormShow() {
     btnPublishClick();
 }
 
-void TForm1::btnPublishClick() {
+void TPullkitWindow::btnPublishClick() {
     if (busy_)
         return;
     const DownloadSettings settings = readDownloadSettings(folder_);
@@ -119,7 +119,7 @@ void TForm1::btnPublishClick() {
     clProgressBar1->setValue(0);
     setBarState(colours::inProcess);
     clMultiDownLoader1IsBusyChanged(true);
-    QPointer<TForm1> self(this);
+    QPointer<TPullkitWindow> self(this);
     jobs_.run<DownloadOutcome>(
         [settings, folder, self](const std::atomic<bool>* cancel) {
             int lastPercent = -1;
@@ -143,12 +143,12 @@ void TForm1::btnPublishClick() {
         [this](DownloadOutcome out) { clMultiDownLoader1ProcessCompleted(out); });
 }
 
-void TForm1::clMultiDownLoader1IsBusyChanged(bool busy) {
+void TPullkitWindow::clMultiDownLoader1IsBusyChanged(bool busy) {
     busy_ = busy;
     statusText_->setText(busy ? QStringLiteral("Ждите, идёт загрузка...") : QStringLiteral("Готов"));
 }
 
-void TForm1::clMultiDownLoader1ProcessCompleted(const DownloadOutcome& out) {
+void TPullkitWindow::clMultiDownLoader1ProcessCompleted(const DownloadOutcome& out) {
     clMultiDownLoader1IsBusyChanged(false);
     outcome_ = out.kind;
     if (stopped_)
@@ -169,7 +169,7 @@ void TForm1::clMultiDownLoader1ProcessCompleted(const DownloadOutcome& out) {
     finish();
 }
 
-void TForm1::btnStopClick() {
+void TPullkitWindow::btnStopClick() {
     stopped_ = true;
     if (busy_) {
         jobs_.stopAll(5000);
@@ -183,13 +183,13 @@ void TForm1::btnStopClick() {
     finish();
 }
 
-void TForm1::finish() {
+void TPullkitWindow::finish() {
     closing_ = true;
     close();
     Q_EMIT finished();
 }
 
-void TForm1::closeEvent(QCloseEvent* e) {
+void TPullkitWindow::closeEvent(QCloseEvent* e) {
     // Closed by its frame button during the download: nothing partial stays behind.
     if (!closing_ && busy_) {
         stopped_ = true;

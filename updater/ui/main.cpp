@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "PullkitWindow.h"
 #include "ui/QtServices.h"
 
 #include <QApplication>
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     // Started detached: the downloader ends as soon as the installer is handed over.
     vort::pullkit::DetachedOpener shell;
     // The main program starts the downloader with its home folder as the working folder.
-    vort::pullkit::TForm1 form(QDir::currentPath(), shell, messages);
+    vort::pullkit::TPullkitWindow form(QDir::currentPath(), shell, messages);
     messages.setParent(&form);
     form.show();
     return app.exec();
