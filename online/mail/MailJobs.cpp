@@ -59,6 +59,12 @@ QVector<MessageRow> fetchRows(JobEnv& env, const std::vector<quint32>& uids, con
     return rows;
 }
 
+// Whether the mailbox is still the one whose UIDs were read: another client that deletes and
+// makes it again meanwhile would have them name other messages.
+bool stillValid(JobEnv& env, const QByteArray& box, const ImapSelected& sel) {
+    return env.imap->select(box).uidValidity == sel.uidValidity;
+}
+
 QHash<quint32, qint64> positions(const std::vector<quint32>& all) {
     QHash<quint32, qint64> p;
     p.reserve(int(all.size()));
@@ -138,6 +144,7 @@ FillResult runFill(JobEnv& env, const QByteArray& box) {
             batchEnv.fetchBatch = env.fillBatch;
             rows += fetchRows(batchEnv, part, pos, done, quint64(uids.size()), sel.uidValidity);
         }
+        ok = ok && stillValid(env, box, sel);
         env.imap->close();
         if (ok && !env.cancelled()) {
             if (env.handOff([&] {
@@ -183,6 +190,8 @@ NewMailResult runNewMail(JobEnv& env, const QByteArray& box) {
                 fresh.push_back(u);
         quint64 done = 0;
         QVector<MessageRow> rows = fetchRows(env, fresh, positions(all), done, fresh.size(), sel.uidValidity);
+        if (!stillValid(env, box, sel))
+            rows.clear();
         env.imap->close();
         for (MessageRow& row : rows) {
             row.isNew = QStringLiteral("1");
@@ -239,8 +248,9 @@ SyncResult runSync(JobEnv& env, const QByteArray& box) {
         }
         quint64 done = 0;
         const QVector<MessageRow> rows = fetchRows(env, missing, positions(all), done, missing.size(), sel.uidValidity);
+        const bool valid = stillValid(env, box, sel);
         env.imap->close();
-        if (env.cancelled())
+        if (env.cancelled() || !valid)
             return r;
         QSet<quint32> gone;
         for (quint32 u : cached)

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QVariant>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -98,6 +99,15 @@ struct BoxState {
         return nullptr;
     }
 };
+
+// Readable forms of what the checks compare, so that a failure names the messages.
+template <typename A, typename B>
+std::string text(const std::map<QString, std::pair<A, B>>& m) {
+    std::string out;
+    for (const auto& [k, v] : m)
+        out += k.toStdString() + "=" + QVariant(v.first).toString().toStdString() + (v.second ? "*" : "") + " ";
+    return out;
+}
 
 QString tokenOf(const QString& subject) { return subject.section(QLatin1Char(' '), 0, 0); }
 
@@ -213,11 +223,18 @@ protected:
         return out;
     }
 
+    // Until no job runs and none has an answer waiting: a job posts its answer before its thread
+    // ends, so one more round of events after the last thread delivers it (and what it starts).
     void idle() {
         QDeadlineTimer t(90000);
-        do
+        while (!t.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        while ((w_->busy() || w_->downloading()) && !t.hasExpired());
+            if (w_->busy() || w_->downloading())
+                continue;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!w_->busy() && !w_->downloading())
+                break;
+        }
         ASSERT_FALSE(w_->busy());
     }
 
@@ -278,7 +295,7 @@ protected:
                 cache[r.uid] = {r.messId, r.flag.contains("Flagged")};
                 EXPECT_EQ(r.validity, s.validity) << where;
             }
-        EXPECT_EQ(cache, server) << where;
+        EXPECT_EQ(text(cache), text(server)) << where << " (UID=Message-ID, * starred)";
         // The list shows every row once.
         QMultiMap<QString, QString> listed, rows;
         for (int i = 0; i < w_->lvMessages->topLevelItemCount(); ++i) {
@@ -363,7 +380,7 @@ protected:
         idle();
         const auto after = where_(boxes);
         if (refused || chosen.isEmpty()) {
-            EXPECT_EQ(after, before) << where << " refused: " << msgs_.lastText().toStdString();
+            EXPECT_EQ(text(after), text(before)) << where << " refused: " << msgs_.lastText().toStdString();
             if (refused && c != Command::Save)
                 EXPECT_TRUE(msgs_.lastText() == kNoNumber || msgs_.lastText() == "Операция недоступна") << where;
             return;
@@ -385,11 +402,12 @@ protected:
             std::sort(got.begin(), got.end());
             // The files written are the chosen message's attachments, byte for byte.
             EXPECT_TRUE(got == want) << where << " saved " << got.size() << " files of " << want.size();
-            EXPECT_EQ(after, before) << where;
+            EXPECT_EQ(text(after), text(before)) << where;
             return;
         }
         auto it = expected.find(chosen);
-        ASSERT_TRUE(it != expected.end()) << where << " chosen message " << chosen.toStdString() << " is not on the server";
+        ASSERT_TRUE(it != expected.end()) << where << " the command went ahead though the chosen message "
+                                          << chosen.toStdString() << " is not on the server; now: " << text(after);
         switch (c) {
         case Command::Star:
             it->second.second = !it->second.second;
@@ -406,7 +424,8 @@ protected:
         case Command::Save:
             break;
         }
-        EXPECT_EQ(after, expected) << where << " command on " << chosen.toStdString();
+        EXPECT_EQ(text(after), text(expected)) << where << " command on " << chosen.toStdString()
+                                               << " (message=mailbox, * starred)";
     }
     std::map<QString, std::pair<QByteArray, bool>> where_(const QList<QByteArray>& boxes) { return where(boxes); }
 
@@ -461,15 +480,21 @@ TEST_F(MailModel, FolderMadeAgainUnderItsNameIsFilledAnewAndDeleteTakesTheClicke
     EXPECT_TRUE(msgs_.shown.isEmpty()) << msgs_.lastText().toStdString();
     auto expected = before;
     expected["MOPS-102-10"].first = "Trash";
-    EXPECT_EQ(where({kClients, "Trash"}), expected);
+    EXPECT_EQ(text(where({kClients, "Trash"})), text(expected));
     checkSynced(kClients, "after the delete");
 }
 
-// Seeded random steps of the window and of the other client. A failure names its seed and step;
-// VORT_MAIL_MODEL_SEEDS and VORT_MAIL_MODEL_STEPS run more of them.
+// Seeded random steps of the window and of the other client. A failure names its seed and step.
+// Each command opens its own connection, so a run takes about five seconds a seed: the suite runs
+// seeds 1 to 12 of 40 steps; VORT_MAIL_MODEL_FIRST (seeds after it), VORT_MAIL_MODEL_SEEDS and
+// VORT_MAIL_MODEL_STEPS run others or more.
 TEST_F(MailModel, RandomStepsOfBothClientsKeepEveryCommandOnTheChosenMessage) {
-    const int seeds = qEnvironmentVariableIntValue("VORT_MAIL_MODEL_SEEDS") > 0 ? qEnvironmentVariableIntValue("VORT_MAIL_MODEL_SEEDS") : 20;
-    const int steps = qEnvironmentVariableIntValue("VORT_MAIL_MODEL_STEPS") > 0 ? qEnvironmentVariableIntValue("VORT_MAIL_MODEL_STEPS") : 40;
+    auto setting = [](const char* name, int fallback) {
+        const int v = qEnvironmentVariableIntValue(name);
+        return v > 0 ? v : fallback;
+    };
+    const int seeds = setting("VORT_MAIL_MODEL_SEEDS", 12);
+    const int steps = setting("VORT_MAIL_MODEL_STEPS", 40);
     const int first = qEnvironmentVariableIntValue("VORT_MAIL_MODEL_FIRST");
     const QList<QByteArray> mine{kClients, "Work"};
     const QMap<QByteArray, QString> shownName{{kClients, "Клиенты"}, {"Work", "Work"}, {"INBOX", "Входящие"}, {"Trash", "Корзина"}};

@@ -141,8 +141,8 @@ void TEmail::buildMessageArea(QSplitter* split) {
             b->setText(QString::fromUtf8(text));
             b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
-        if (*hint)
-            b->setToolTip(QString::fromUtf8(hint));
+        // Every button says what it does when pointed at, also those named by their caption.
+        b->setToolTip(QString::fromUtf8(*hint ? hint : text));
         if (*icon) {
             // The list's arrows carry no caption: without an icon theme they would be blank.
             const QString n = QString::fromLatin1(icon);
@@ -201,9 +201,9 @@ void TEmail::buildMessageArea(QSplitter* split) {
     GridPanelButton->setObjectName(QStringLiteral("GridPanelButton"));
     auto* gb = new QHBoxLayout(GridPanelButton);
     gb->setContentsMargins(0, 0, 0, 0);
-    btnMessSave = tool(GridPanelButton, "btnMessSave", "Сохранить", "", "document-save");
+    btnMessSave = tool(GridPanelButton, "btnMessSave", "Сохранить", "Сохранить письмо в файл", "document-save");
     btnMessPrint = tool(GridPanelButton, "btnMessPrint", "Печать", "", "document-print");
-    RzToolButton1 = tool(GridPanelButton, "RzToolButton1", "", "", "");
+    RzToolButton1 = tool(GridPanelButton, "RzToolButton1", "Пожелание", "Пожелание на удачу", "");
     gb->addWidget(btnMessSave);
     gb->addWidget(btnMessPrint);
     gb->addWidget(RzToolButton1);
@@ -239,7 +239,8 @@ void TEmail::buildMessageArea(QSplitter* split) {
     connect(CheckListBoxAttachment, &QListWidget::itemDoubleClicked, this, &TEmail::btnViewAttachmentClick);
     pa->addWidget(CheckListBoxAttachment, 1);
     btnViewAttachment = tool(PanelAttachment, "btnViewAttachment", "Открыть файл", "", "document-open");
-    btnSaveAttachment = tool(PanelAttachment, "btnSaveAttachment", "Сохранить", "", "document-save");
+    btnSaveAttachment = tool(PanelAttachment, "btnSaveAttachment", "Сохранить", "Сохранить отмеченные вложения в папку",
+                             "document-save");
     pa->addWidget(btnViewAttachment);
     pa->addWidget(btnSaveAttachment);
     PanelAttachment->hide();
