@@ -274,7 +274,8 @@ void TMailCache::upgrade(vort::SqlDb& db) {
     // part the two; older rows take their folder's stored value (none: the folder is refilled).
     if (!db.columns(QStringLiteral("messages")).contains(QStringLiteral("uidvalidity"))) {
         columnUpgrade(db, QStringLiteral("messages"),
-                      {{QStringLiteral("uidvalidity"), QStringLiteral("TEXT")}, {QStringLiteral("msgsize"), QStringLiteral("TEXT")}});
+                      {{QStringLiteral("uidvalidity"), QStringLiteral("TEXT")},
+                       {QStringLiteral("msgsize"), QStringLiteral("TEXT")}});
         db.exec(QStringLiteral(
             "UPDATE messages SET uidvalidity = (SELECT f.uidvalidity FROM folders f WHERE f.useraccount = messages.useraccount "
             "AND f.namebox = messages.namebox AND f.uidvalidity IS NOT NULL AND f.uidvalidity <> '' ORDER BY f._id LIMIT 1) "
