@@ -280,6 +280,13 @@ protected:
             const QVector<Row> rows = cached(box);
             EXPECT_EQ(w_->lvMessages->topLevelItemCount(), rows.size()) << where;
         }
+        // The header shows the chosen message or nothing: a refill never leaves the choice on
+        // another message under the shown header.
+        const QString shown = tokenOf(w_->EditHeaderSubject->text());
+        if (!shown.isEmpty()) {
+            EXPECT_TRUE(w_->lvMessages->currentItem()) << where << " shows " << shown.toStdString() << " with no choice";
+            EXPECT_EQ(chosenToken(), shown) << where;
+        }
     }
 
     // After a synchronisation that nothing disturbed: the cache is the server's folder.
