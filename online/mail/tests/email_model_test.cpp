@@ -515,7 +515,7 @@ TEST_F(MailModel, RandomStepsOfBothClientsKeepEveryCommandOnTheChosenMessage) {
             append(box, makeMessage(rng, t, rng() % 8 != 0));
         };
         for (const QByteArray& b : mine)
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 5; ++i)
                 fresh(b);
         QByteArray box = mine[rng() % 2];
         choose(shownName[box]);
@@ -526,9 +526,10 @@ TEST_F(MailModel, RandomStepsOfBothClientsKeepEveryCommandOnTheChosenMessage) {
             const QByteArray b = rng() % 3 ? box : mine[rng() % 2];
             const BoxState s = state(b);
             const QString some = s.messages.isEmpty() ? QString() : s.messages[int(rng() % s.messages.size())].token;
-            switch (rng() % 7) {
+            switch (rng() % 8) {
             case 0:
             case 1:
+            case 7:
                 fresh(b);
                 break;
             case 2:
@@ -557,7 +558,7 @@ TEST_F(MailModel, RandomStepsOfBothClientsKeepEveryCommandOnTheChosenMessage) {
                 other_.op("drop", old);
                 break;
             }
-            default:
+            case 6:
                 other_.op("drop", b);
                 other_.op("create", b);
                 fresh(b);
