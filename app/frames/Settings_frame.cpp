@@ -637,15 +637,29 @@ void TSettings::applyPreset(bool fromEnter) {
     } catch (...) {
     }
     const MailPreset p = mailPresetFor(EditEmail->text(), table);
-    EditSMTP->setText(p.smtpHost);
-    SpinSMTP->setValue(p.smtpPort);
-    EditIMAP->setText(p.imapHost);
-    SpinIMAP->setValue(p.imapPort);
-    EditUser->setText(p.userName);
-    smtpTls = p.smtpTls;
-    imapTls = p.imapTls;
-    EditPassword->clear();
-    EditBoxSent->setText(QStringLiteral("Отправленные"));
+    // The proposal fills empty fields and those it filled itself; what the user typed stays, the
+    // password included.
+    auto mine = [this](QLineEdit* e) {
+        return e->text().trimmed().isEmpty() || (proposed_.contains(e) && proposed_.value(e) == e->text());
+    };
+    auto propose = [this](QLineEdit* e, const QString& v) {
+        e->setText(v);
+        proposed_.insert(e, v);
+    };
+    if (mine(EditSMTP)) {
+        propose(EditSMTP, p.smtpHost);
+        SpinSMTP->setValue(p.smtpPort);
+        smtpTls = p.smtpTls;
+    }
+    if (mine(EditIMAP)) {
+        propose(EditIMAP, p.imapHost);
+        SpinIMAP->setValue(p.imapPort);
+        imapTls = p.imapTls;
+    }
+    if (mine(EditUser))
+        propose(EditUser, p.userName);
+    if (mine(EditBoxSent))
+        propose(EditBoxSent, QStringLiteral("Отправленные"));
     if (p.showClientAccessNotice && !fromEnter && EditEmail->hasFocus())
         messages_.info(QString::fromUtf8(kClientAccessNotice), QStringLiteral("Информация"));
 }

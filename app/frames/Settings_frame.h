@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include "MailPresets.h"
 
 #include <QFrame>
@@ -160,6 +161,9 @@ private:
     void fillLinkRow(int row, qint64 id, const QString& path, const QIcon& icon);
     void refreshDraftPanel(bool on);
     void applyPreset(bool fromEnter);
+    // What the provider proposal last put into each field: a field still holding it may take the
+    // next proposal; one the user typed into (or that came from the settings) is kept.
+    QHash<QObject*, QString> proposed_;
     void SpinAutosaveChangeFor(QSpinBox* s);
 
     TMainState& state_;

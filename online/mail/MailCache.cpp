@@ -246,10 +246,21 @@ MessageRow rowFromSummary(const ImapSummary& s, qint64 numMess) {
     MessageRow r = rowFromHeader(s.header);
     r.flag = flagText(s.flags);
     r.uId = QString::number(s.uid);
+    r.size = qint64(s.size);
     r.numMess = numMess;
     for (const QString& a : s.attachments)
         r.attachment += a + QStringLiteral("\r\n");
     return r;
+}
+
+bool SameMessage(const MessageRow& row, const ImapSummary& s) {
+    const MessageRow listed = rowFromHeader(s.header);
+    if (!row.messId.trimmed().isEmpty())
+        return listed.messId == row.messId;
+    // Without a Message-ID only what the row knew of the message can tell it; an unknown size
+    // proves nothing.
+    return listed.messId.isEmpty() && row.size >= 0 && quint64(row.size) == s.size
+           && listed.datecompare == row.datecompare;
 }
 
 // ---- the base ----
@@ -259,6 +270,17 @@ TMailCache::TMailCache(vort::SqlDb& db, QString account) : db_(db), account_(std
 void TMailCache::upgrade(vort::SqlDb& db) {
     if (!db.columns(QStringLiteral("folders")).contains(QStringLiteral("uidvalidity")))
         columnUpgrade(db, QStringLiteral("folders"), {{QStringLiteral("uidvalidity"), QStringLiteral("TEXT")}});
+    // Each row keeps the UIDVALIDITY its UID was read under, so that no refresh of the tree can
+    // part the two; older rows take their folder's stored value (none: the folder is refilled).
+    if (!db.columns(QStringLiteral("messages")).contains(QStringLiteral("uidvalidity"))) {
+        columnUpgrade(db, QStringLiteral("messages"),
+                      {{QStringLiteral("uidvalidity"), QStringLiteral("TEXT")},
+                       {QStringLiteral("msgsize"), QStringLiteral("TEXT")}});
+        db.exec(QStringLiteral(
+            "UPDATE messages SET uidvalidity = (SELECT f.uidvalidity FROM folders f WHERE f.useraccount = messages.useraccount "
+            "AND f.namebox = messages.namebox AND f.uidvalidity IS NOT NULL AND f.uidvalidity <> '' ORDER BY f._id LIMIT 1) "
+            "WHERE uId IS NOT NULL AND uId <> ''"));
+    }
 }
 
 QVector<FolderRow> TMailCache::folders() const {
@@ -278,6 +300,23 @@ void TMailCache::replaceFolders(const QVector<FolderRow>& rows) {
     for (const QStringList& r : db_.rows(QStringLiteral("SELECT namebox, uidvalidity FROM folders WHERE useraccount = ?"),
                                          {account_}))
         validity.insert(r[0], r[1]);
+    // A folder the server no longer lists is gone: its UIDs mean nothing, and a folder made again
+    // under that name is filled anew. Kept copies of sent mail (no UID) stay.
+    QSet<QString> listed;
+    for (const FolderRow& f : rows)
+        listed.insert(QString::fromLatin1(f.namebox));
+    {
+        auto drop = db_.prepare(QStringLiteral(
+            "DELETE FROM messages WHERE useraccount = ? AND namebox = ? AND uId IS NOT NULL AND uId <> ''"));
+        for (const QStringList& r : db_.rows(QStringLiteral("SELECT DISTINCT namebox FROM messages WHERE useraccount = ?"),
+                                             {account_})) {
+            if (listed.contains(r.value(0)))
+                continue;
+            drop.bind(1, account_).bind(2, r.value(0)).exec();
+            drop.reset();
+            validity.remove(r.value(0));
+        }
+    }
     db_.exec(QStringLiteral("DELETE FROM folders WHERE useraccount = ?"), {account_});
     auto st = db_.prepare(QStringLiteral("INSERT INTO folders (useraccount, namebox, nameboxrus, separator, numPos, "
                                          "uidvalidity) VALUES (?, ?, ?, ?, ?, ?)"));
@@ -330,6 +369,19 @@ void TMailCache::setUidValidity(const QByteArray& box, quint32 v) {
                  {account_, QString::fromLatin1(box), decodeMailboxName(box), QString::number(v)});
 }
 
+bool TMailCache::rowsCurrent(const QByteArray& box, quint32 serverValidity) const {
+    return !db_.scalar(QStringLiteral("SELECT 1 FROM messages WHERE useraccount = ? AND namebox = ? AND uId IS NOT NULL "
+                                      "AND uId <> '' AND (uidvalidity IS NULL OR uidvalidity <> ?) LIMIT 1"),
+                       {account_, QString::fromLatin1(box), QString::number(serverValidity)})
+                .isValid();
+}
+
+void TMailCache::invalidateRows(const QByteArray& box) {
+    db_.exec(QStringLiteral("UPDATE messages SET uidvalidity = NULL WHERE useraccount = ? AND namebox = ? "
+                            "AND uId IS NOT NULL AND uId <> ''"),
+             {account_, QString::fromLatin1(box)});
+}
+
 bool TMailCache::hasMessages(const QByteArray& box) const {
     return db_.scalar(QStringLiteral("SELECT 1 FROM messages WHERE useraccount = ? AND namebox = ? LIMIT 1"),
                       {account_, QString::fromLatin1(box)})
@@ -373,7 +425,8 @@ void TMailCache::insertMessages(const QByteArray& box, const QVector<MessageRow>
     }
     auto st = db_.prepare(QStringLiteral(
         "INSERT INTO messages (useraccount, namebox, emailto, namefrom, emailfrom, subject, body, attachment, date, "
-        "flag, messId, uId, datecompare, numMess, new) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        "flag, messId, uId, datecompare, numMess, new, uidvalidity, msgsize) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const MessageRow& r : rows) {
         if (!r.uId.isEmpty()) {
             if (have.contains(r.uId))
@@ -387,6 +440,14 @@ void TMailCache::insertMessages(const QByteArray& box, const QVector<MessageRow>
             st.bindNull(15);
         else
             st.bind(15, r.isNew);
+        if (r.uidValidity && !r.uId.isEmpty())
+            st.bind(16, QString::number(r.uidValidity));
+        else
+            st.bindNull(16);
+        if (r.size >= 0)
+            st.bind(17, QString::number(r.size));
+        else
+            st.bindNull(17);
         st.exec();
         st.reset();
     }
@@ -432,6 +493,8 @@ MessageRow rowOf(vort::SqlStmt& st) {
     r.numMess = st.int64(10);
     r.newIsNull = st.isNull(11);
     r.isNew = st.text(11);
+    r.uidValidity = st.text(12).toUInt();
+    r.size = st.isNull(13) ? -1 : st.text(13).toLongLong();
     return r;
 }
 } // namespace
@@ -439,8 +502,8 @@ MessageRow rowOf(vort::SqlStmt& st) {
 QVector<MessageRow> TMailCache::messages(const QByteArray& box) const {
     QVector<MessageRow> out;
     auto st = db_.prepare(QStringLiteral(
-        "SELECT emailto, namefrom, emailfrom, subject, attachment, date, flag, messId, uId, datecompare, numMess, new "
-        "FROM messages WHERE useraccount = ? AND namebox = ? ORDER BY _id"));
+        "SELECT emailto, namefrom, emailfrom, subject, attachment, date, flag, messId, uId, datecompare, numMess, new, "
+        "uidvalidity, msgsize FROM messages WHERE useraccount = ? AND namebox = ? ORDER BY _id"));
     st.bind(1, account_).bind(2, QString::fromLatin1(box));
     while (st.step())
         out.push_back(rowOf(st));
@@ -453,26 +516,46 @@ void TMailCache::clearNew(const QByteArray& box, const QString& messId) {
 }
 
 namespace {
-// The row key: the UID where there is one, else the Message-ID of a row without a UID.
-const char* const kRowKey = "useraccount = ? AND namebox = ? AND (uId = ? AND ? <> '' OR ? = '' AND (uId = '' OR uId IS NULL) AND messId = ?)";
+// A row's identity: UID, Message-ID and UIDVALIDITY where the message has a UID, else the
+// Message-ID of a row without a UID (a kept copy of sent mail).
+const char* const kRowKey =
+    "useraccount = ? AND namebox = ? AND (? <> '' AND uId = ? AND IFNULL(messId, '') = ? AND uidvalidity IS ? "
+    "OR ? = '' AND (uId = '' OR uId IS NULL) AND IFNULL(messId, '') = ?)";
+
+QVariantList keyOf(const QString& account, const QByteArray& box, const QString& uId, const QString& messId,
+                   quint32 validity) {
+    const QVariant v = validity ? QVariant(QString::number(validity)) : QVariant();
+    return {account, QString::fromLatin1(box), uId, uId, messId, v, uId, messId};
+}
 } // namespace
 
-std::optional<MessageRow> TMailCache::message(const QByteArray& box, const QString& uId, const QString& messId) const {
+std::optional<MessageRow> TMailCache::message(const QByteArray& box, const QString& uId, const QString& messId,
+                                              quint32 uidValidity) const {
+    const QVariantList key = keyOf(account_, box, uId, messId, uidValidity);
     auto st = db_.prepare(QStringLiteral(
-        "SELECT emailto, namefrom, emailfrom, subject, attachment, date, flag, messId, uId, datecompare, numMess, new, body "
-        "FROM messages WHERE %1 ORDER BY _id LIMIT 1").arg(QLatin1String(kRowKey)));
-    st.bind(1, account_).bind(2, QString::fromLatin1(box)).bind(3, uId).bind(4, uId).bind(5, uId).bind(6, messId);
+        "SELECT emailto, namefrom, emailfrom, subject, attachment, date, flag, messId, uId, datecompare, numMess, new, "
+        "uidvalidity, msgsize, body FROM messages WHERE %1 ORDER BY _id LIMIT 1").arg(QLatin1String(kRowKey)));
+    st.bindAll(key);
     if (!st.step())
         return std::nullopt;
     MessageRow r = rowOf(st);
-    r.body = st.text(12);
+    r.body = st.text(14);
     return r;
 }
 
-void TMailCache::storeBody(const QByteArray& box, const QString& uId, const QString& messId, const QString& body,
-                           const QString& attachment) {
+void TMailCache::storeBody(const QByteArray& box, const MessageRow& id, const QString& body, const QString& attachment) {
     db_.exec(QStringLiteral("UPDATE messages SET body = ?, attachment = ? WHERE %1").arg(QLatin1String(kRowKey)),
-             {body, attachment, account_, QString::fromLatin1(box), uId, uId, uId, messId});
+             QVariantList{body, attachment} + keyOf(account_, box, id.uId, id.messId, id.uidValidity));
+}
+
+void TMailCache::setFlag(const QByteArray& box, const MessageRow& id, const QString& flag) {
+    db_.exec(QStringLiteral("UPDATE messages SET flag = ? WHERE %1").arg(QLatin1String(kRowKey)),
+             QVariantList{flag} + keyOf(account_, box, id.uId, id.messId, id.uidValidity));
+}
+
+void TMailCache::removeMessage(const QByteArray& box, const MessageRow& id) {
+    db_.exec(QStringLiteral("DELETE FROM messages WHERE %1").arg(QLatin1String(kRowKey)),
+             keyOf(account_, box, id.uId, id.messId, id.uidValidity));
 }
 
 } // namespace vort::mail

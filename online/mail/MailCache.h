@@ -48,7 +48,15 @@ struct MessageRow {
     qint64 numMess = 0;
     QString isNew;  // "1" from the new-mail check, empty text once shown, null otherwise
     bool newIsNull = true;
+    // The folder's UIDVALIDITY under which uId was read (0: unknown), and the message's size in
+    // bytes (-1: unknown). With the Message-ID they tell whether a UID still names this message.
+    quint32 uidValidity = 0;
+    qint64 size = -1;
 };
+
+// Whether a message the server lists (its summary) is the one the row describes: the same
+// Message-ID, or for a message without one the same size and date.
+bool SameMessage(const MessageRow& row, const ImapSummary& s);
 
 // The flag text of a message: the system flags that are set, in their fixed order.
 QString flagText(const QStringList& flags);
@@ -75,8 +83,15 @@ public:
     std::optional<QByteArray> serverNameOf(const QString& displayPath) const;
     QString separator() const;  // of the first row, "." when there is none
     void setSyncDate(const QByteArray& box, const QDate& day);
+    // The UIDVALIDITY last seen for the folder (kept in its folders row; informational).
     quint32 uidValidity(const QByteArray& box) const;
     void setUidValidity(const QByteArray& box, quint32 v);
+    // Whether every cached row of the folder that has a UID was read under this UIDVALIDITY; rows
+    // read under another one or under an unknown one make the folder want a refill.
+    bool rowsCurrent(const QByteArray& box, quint32 serverValidity) const;
+    // Marks the folder's UID rows as read under an unknown UIDVALIDITY: the next synchronisation
+    // fills the folder anew (a UID was found naming another message than its row's).
+    void invalidateRows(const QByteArray& box);
 
     bool hasMessages(const QByteArray& box) const;
     QSet<quint32> cachedUids(const QByteArray& box) const;
@@ -88,12 +103,16 @@ public:
     void dropServerRows(const QByteArray& box);
     QVector<MessageRow> messages(const QByteArray& box) const;  // in table order
     void clearNew(const QByteArray& box, const QString& messId);
-    // One row with its body: by UID when the message has one, else by Message-ID among the rows
-    // without a UID (kept copies of sent mail), so that messages sharing a Message-ID stay apart.
-    std::optional<MessageRow> message(const QByteArray& box, const QString& uId, const QString& messId) const;
-    // Keeps a downloaded message: its source as stored (Base64 lines) and its attachment names.
-    void storeBody(const QByteArray& box, const QString& uId, const QString& messId, const QString& body,
-                   const QString& attachment);
+    // One row with its body, by the identity a list node keeps: UID, Message-ID and UIDVALIDITY
+    // for a message with a UID, else the Message-ID among the rows without a UID (kept copies of
+    // sent mail). A row whose UID now names another message is not found by the old identity.
+    std::optional<MessageRow> message(const QByteArray& box, const QString& uId, const QString& messId,
+                                      quint32 uidValidity) const;
+    // Keeps a downloaded message in the row of that identity: its source as stored (Base64 lines)
+    // and its attachment names.
+    void storeBody(const QByteArray& box, const MessageRow& identity, const QString& body, const QString& attachment);
+    void setFlag(const QByteArray& box, const MessageRow& identity, const QString& flag);
+    void removeMessage(const QByteArray& box, const MessageRow& identity);
 
 private:
     vort::SqlDb& db_;

@@ -37,9 +37,10 @@ void ensureConnected(JobEnv& env) {
         env.imap->connect();
 }
 
-// Summaries of these UIDs as cache rows; numMess is the position in the server's UID list.
+// Summaries of these UIDs as cache rows read under the mailbox's UIDVALIDITY; numMess is the
+// position in the server's UID list.
 QVector<MessageRow> fetchRows(JobEnv& env, const std::vector<quint32>& uids, const QHash<quint32, qint64>& position,
-                              quint64& done, quint64 total) {
+                              quint64& done, quint64 total, quint32 uidValidity) {
     QVector<MessageRow> rows;
     for (size_t i = 0; i < uids.size(); i += size_t(env.fetchBatch)) {
         if (env.cancelled())
@@ -50,11 +51,18 @@ QVector<MessageRow> fetchRows(JobEnv& env, const std::vector<quint32>& uids, con
             if (!s.structureParsed)
                 s.attachments = attachmentNamesOf(env.imap->fetchMessage(s.uid));
             rows.push_back(rowFromSummary(s, position.value(s.uid)));
+            rows.back().uidValidity = uidValidity;
             if (env.progress)
                 env.progress(++done, total);
         }
     }
     return rows;
+}
+
+// Whether the mailbox is still the one whose UIDs were read: another client that deletes and
+// makes it again meanwhile would have them name other messages.
+bool stillValid(JobEnv& env, const QByteArray& box, const ImapSelected& sel) {
+    return env.imap->select(box).uidValidity == sel.uidValidity;
 }
 
 QHash<quint32, qint64> positions(const std::vector<quint32>& all) {
@@ -134,8 +142,9 @@ FillResult runFill(JobEnv& env, const QByteArray& box) {
                                             uids.begin() + long(std::min(uids.size(), i + size_t(env.fillBatch))));
             JobEnv batchEnv = env;
             batchEnv.fetchBatch = env.fillBatch;
-            rows += fetchRows(batchEnv, part, pos, done, quint64(uids.size()));
+            rows += fetchRows(batchEnv, part, pos, done, quint64(uids.size()), sel.uidValidity);
         }
+        ok = ok && stillValid(env, box, sel);
         env.imap->close();
         if (ok && !env.cancelled()) {
             if (env.handOff([&] {
@@ -162,14 +171,15 @@ NewMailResult runNewMail(JobEnv& env, const QByteArray& box) {
     try {
         ensureConnected(env);
         const ImapSelected sel = env.imap->select(box);
-        quint32 maxUid = 0, validity = 0;
+        quint32 maxUid = 0;
+        bool current = false;
         if (!env.handOff([&] {
                 maxUid = env.cache->maxUid(box);
-                validity = env.cache->uidValidity(box);
+                current = env.cache->rowsCurrent(box, sel.uidValidity);
             }))
             return r;
-        // A recreated mailbox is the synchronisation's business (it refills).
-        if (sel.exists == 0 || (validity && validity != sel.uidValidity)) {
+        // Rows of another or an unknown UIDVALIDITY are the synchronisation's business (it refills).
+        if (sel.exists == 0 || !current) {
             env.imap->close();
             return r;
         }
@@ -179,7 +189,9 @@ NewMailResult runNewMail(JobEnv& env, const QByteArray& box) {
             if (u > maxUid)
                 fresh.push_back(u);
         quint64 done = 0;
-        QVector<MessageRow> rows = fetchRows(env, fresh, positions(all), done, fresh.size());
+        QVector<MessageRow> rows = fetchRows(env, fresh, positions(all), done, fresh.size(), sel.uidValidity);
+        if (!stillValid(env, box, sel))
+            rows.clear();
         env.imap->close();
         for (MessageRow& row : rows) {
             row.isNew = QStringLiteral("1");
@@ -190,8 +202,11 @@ NewMailResult runNewMail(JobEnv& env, const QByteArray& box) {
         if (rows.isEmpty() || env.cancelled())
             return r;
         if (env.handOff([&] {
-                if (!validity)
-                    env.cache->setUidValidity(box, sel.uidValidity);
+                // A command may have found a row naming another message meanwhile: then the rows
+                // wait for the refill instead of mixing with new ones.
+                if (!env.cache->rowsCurrent(box, sel.uidValidity))
+                    return;
+                env.cache->setUidValidity(box, sel.uidValidity);
                 env.cache->insertMessages(box, rows);
             })) {
             r.count = rows.size();
@@ -211,14 +226,16 @@ SyncResult runSync(JobEnv& env, const QByteArray& box) {
     try {
         ensureConnected(env);
         const ImapSelected sel = env.imap->select(box);
-        quint32 validity = 0;
+        bool current = false;
         QSet<quint32> cached;
         if (!env.handOff([&] {
-                validity = env.cache->uidValidity(box);
+                current = env.cache->rowsCurrent(box, sel.uidValidity);
                 cached = env.cache->cachedUids(box);
             }))
             return r;
-        r.refilled = validity && validity != sel.uidValidity;
+        // Rows read under another UIDVALIDITY, or under one not known, may name other messages by
+        // their UIDs: the folder is filled anew.
+        r.refilled = !current;
         if (r.refilled)
             cached.clear();
         const std::vector<quint32> all = sel.exists ? env.imap->uidSearchAll() : std::vector<quint32>{};
@@ -230,23 +247,28 @@ SyncResult runSync(JobEnv& env, const QByteArray& box) {
                 missing.push_back(u);
         }
         quint64 done = 0;
-        const QVector<MessageRow> rows = fetchRows(env, missing, positions(all), done, missing.size());
+        const QVector<MessageRow> rows = fetchRows(env, missing, positions(all), done, missing.size(), sel.uidValidity);
+        const bool valid = stillValid(env, box, sel);
         env.imap->close();
-        if (env.cancelled())
+        if (env.cancelled() || !valid)
             return r;
         QSet<quint32> gone;
         for (quint32 u : cached)
             if (!onServer.contains(u))
                 gone.insert(u);
+        bool wrote = false;
         env.handOff([&] {
+            if (!r.refilled && !env.cache->rowsCurrent(box, sel.uidValidity))
+                return;  // invalidated meanwhile: the next run refills
             if (r.refilled)
                 env.cache->dropServerRows(box);
             env.cache->setUidValidity(box, sel.uidValidity);
             env.cache->insertMessages(box, rows);
             r.removed = env.cache->deleteUids(box, gone);
             env.cache->setSyncDate(box, QDate::currentDate());
+            wrote = true;
         });
-        r.added = rows.size();
+        r.added = wrote ? rows.size() : 0;
     } catch (const MailError&) {
         env.imap->close();
     }

@@ -25,31 +25,9 @@ TMessageCommands::TMessageCommands(IImapSession& imap, vort::SqlDb& db, TMailCac
 {
 }
 
-void TMessageCommands::selectChecked(const QByteArray& box, const MessageRow& row)
-{
-    const ImapSelected sel = imap_.select(box);
-    if (row.uId.trimmed().isEmpty())
-        return;  // found by its Message-ID, whatever the UIDs are now
-    const quint32 stored = cache_.uidValidity(box);
-    if (stored && stored != sel.uidValidity)
-        throw StaleUidsError(kNoNumber);
-}
-
-quint32 TMessageCommands::resolveUid(const MessageRow& row)
-{
-    bool ok = false;
-    const quint32 uid = row.uId.trimmed().toUInt(&ok);
-    if (ok && uid)
-        return uid;
-    if (const quint32 found = FindUidByMessageId(imap_, row.messId))
-        return found;
-    throw MailError(kNoNumber);
-}
-
 QString TMessageCommands::toggleStar(const QByteArray& box, const MessageRow& row)
 {
-    selectChecked(box, row);
-    const quint32 uid = resolveUid(row);
+    const quint32 uid = CheckedUid(imap_, box, row);
     const bool starred = row.flag.contains(QStringLiteral("Flagged"));
     imap_.uidStore({uid}, starred ? '-' : '+', {QStringLiteral("\\Flagged")});
     QString text = row.flag;
@@ -57,10 +35,7 @@ QString TMessageCommands::toggleStar(const QByteArray& box, const MessageRow& ro
         text.remove(QStringLiteral("\\Flagged"));
     else
         text += QStringLiteral("\\Flagged");
-    auto st = db_.prepare(QStringLiteral(
-        "UPDATE messages SET flag = ? WHERE useraccount = ? AND namebox = ? AND (uId = ? AND uId <> '' OR messId = ? AND (uId = '' OR uId IS NULL))"));
-    st.bind(1, text).bind(2, cache_.account()).bind(3, QString::fromLatin1(box)).bind(4, QString::number(uid));
-    st.bind(5, row.messId).exec();
+    cache_.setFlag(box, row, text);
     return text;
 }
 
@@ -83,8 +58,7 @@ void TMessageCommands::transfer(const QByteArray& box, quint32 uid, const QByteA
 void TMessageCommands::deleteMessage(const QByteArray& box, const MessageRow& row, bool trashless)
 {
     const QByteArray trash = trashless ? QByteArray() : trashMailbox();
-    selectChecked(box, row);
-    const quint32 uid = resolveUid(row);
+    const quint32 uid = CheckedUid(imap_, box, row);
     if (trashless || trash == box) {
         imap_.uidStore({uid}, '+', {QStringLiteral("\\Deleted")});
         if (imap_.hasCapability(QStringLiteral("UIDPLUS")))
@@ -94,9 +68,9 @@ void TMessageCommands::deleteMessage(const QByteArray& box, const MessageRow& ro
     } else {
         transfer(box, uid, trash);
     }
-    MessageRow r = row;
-    r.uId = QString::number(uid);
-    removeRow(box, r);
+    cache_.removeMessage(box, row);
+    if (row.uId.trimmed().isEmpty())
+        cache_.deleteUids(box, {uid});  // found by its Message-ID: its cached copy goes too
     renumber(box);
 }
 
@@ -105,12 +79,11 @@ void TMessageCommands::moveToInbox(const QByteArray& box, const MessageRow& row)
     const QByteArray inbox = inboxMailbox();
     if (inbox.isEmpty() || inbox == box)
         throw MailError(kUnavailable);
-    selectChecked(box, row);
-    const quint32 uid = resolveUid(row);
+    const quint32 uid = CheckedUid(imap_, box, row);
     transfer(box, uid, inbox);
-    MessageRow r = row;
-    r.uId = QString::number(uid);
-    removeRow(box, r);
+    cache_.removeMessage(box, row);
+    if (row.uId.trimmed().isEmpty())
+        cache_.deleteUids(box, {uid});  // found by its Message-ID: its cached copy goes too
     renumber(box);
 }
 
@@ -154,13 +127,6 @@ QByteArray TMessageCommands::inboxMailbox() const
     return "INBOX";
 }
 
-void TMessageCommands::removeRow(const QByteArray& box, const MessageRow& row)
-{
-    auto st = db_.prepare(QStringLiteral(
-        "DELETE FROM messages WHERE useraccount = ? AND namebox = ? AND (uId = ? OR (uId = '' OR uId IS NULL) AND messId = ?)"));
-    st.bind(1, cache_.account()).bind(2, QString::fromLatin1(box)).bind(3, row.uId).bind(4, row.messId).exec();
-}
-
 void TMessageCommands::renumber(const QByteArray& box)
 {
     vort::SqlTransaction tr(db_);
@@ -178,6 +144,44 @@ void TMessageCommands::renumber(const QByteArray& box)
         up.reset();
     }
     tr.commit();
+}
+
+quint32 CheckedUid(IImapSession& imap, const QByteArray& box, const MessageRow& row)
+{
+    const ImapSelected sel = imap.select(box);
+    bool ok = false;
+    const quint32 uid = row.uId.trimmed().toUInt(&ok);
+    if (!ok || !uid) {
+        if (const quint32 found = FindUidByMessageId(imap, row.messId))
+            return found;
+        throw StaleUidsError(kNoNumber, false);
+    }
+    if (!row.uidValidity || row.uidValidity != sel.uidValidity)
+        throw StaleUidsError(kNoNumber, true);
+    const std::vector<ImapSummary> listed = imap.fetchSummaries({uid});
+    if (listed.empty() || listed.front().uid != uid)
+        throw StaleUidsError(kNoNumber, false);  // expunged by another client
+    if (!SameMessage(row, listed.front()))
+        throw StaleUidsError(kNoNumber, true);
+    return uid;
+}
+
+QByteArray FetchCheckedSource(IImapSession& imap, const QByteArray& box, const MessageRow& row, const Progress& progress)
+{
+    const quint32 uid = CheckedUid(imap, box, row);
+    QByteArray source = imap.fetchMessage(uid, progress);
+    // The source itself must be the row's message before anything keeps it for that row.
+    ImapSummary s;
+    s.uid = uid;
+    s.size = quint64(source.size());
+    const qsizetype end = source.indexOf("\r\n\r\n");
+    s.header = end < 0 ? source : source.left(end + 4);
+    MessageRow checked = row;
+    if (checked.size < 0 || !checked.messId.trimmed().isEmpty())
+        checked.size = qint64(source.size());
+    if (!SameMessage(checked, s))
+        throw StaleUidsError(kNoNumber, true);
+    return source;
 }
 
 bool IsTrashFolder(const QString& shownName, const QStringList& serverFlags)

@@ -12,19 +12,29 @@ namespace vort::mail {
 // The commands of the mail window that change a message on the server and in mail.db together.
 // Every server command names the message by UID; the cache row goes only after the server
 // confirmed. Failures are MailError with the text to show ("Не найден номер сообщения"...).
-// The mailbox was recreated since the folder was cached (its UIDVALIDITY differs): the cached
-// UIDs may name other messages now. Carries "Не найден номер сообщения"; the folder wants a refill.
+// The row's UID no longer names the message the row describes: the mailbox was recreated (its
+// UIDVALIDITY differs or is unknown), the message is gone, or the UID names another message.
+// Carries "Не найден номер сообщения"; nothing was changed. refill: the folder's rows are not to
+// be trusted and want filling anew; else a synchronisation drops the row.
 class StaleUidsError : public MailError {
 public:
-    using MailError::MailError;
+    StaleUidsError(const QString& text, bool refill) : MailError(text), refill(refill) {}
+    bool refill;
 };
+
+// Selects the folder and returns the UID that names the row's message, checked: the row's
+// UIDVALIDITY is the folder's and the server's message of that UID is the row's (Message-ID, else
+// size and date). A row without a UID (a kept copy of sent mail) is found by its Message-ID.
+// StaleUidsError on any mismatch, MailError when the server fails.
+quint32 CheckedUid(IImapSession& imap, const QByteArray& box, const MessageRow& row);
+
+// The whole source of the row's message, fetched by its checked UID and checked again itself.
+QByteArray FetchCheckedSource(IImapSession& imap, const QByteArray& box, const MessageRow& row,
+                              const Progress& progress = {});
 
 class TMessageCommands {
 public:
     TMessageCommands(IImapSession& imap, vort::SqlDb& db, TMailCache& cache);
-
-    // The message's UID: the row's own, else found by its Message-ID in the selected mailbox.
-    quint32 resolveUid(const MessageRow& row);
 
     // Sets or clears \Flagged; returns the row's new flag text.
     QString toggleStar(const QByteArray& box, const MessageRow& row);
@@ -42,10 +52,7 @@ public:
     QByteArray inboxMailbox() const;
 
 private:
-    // SELECT of the folder; a cached UID is only used while the folder's UIDVALIDITY is the stored one.
-    void selectChecked(const QByteArray& box, const MessageRow& row);
     void transfer(const QByteArray& box, quint32 uid, const QByteArray& dest);
-    void removeRow(const QByteArray& box, const MessageRow& row);
     void renumber(const QByteArray& box);
 
     IImapSession& imap_;

@@ -12,6 +12,8 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QDir>
 #include <QImageWriter>
 #include <QLabel>
@@ -33,6 +35,20 @@ QByteArray icoOf(QColor c) {
     buf.open(QIODevice::WriteOnly);
     QImageWriter(&buf, "ico").write(img);
     return bytes;
+}
+
+// Types into a field key by key, as the user does.
+void typeInto(QLineEdit* e, const QString& text) {
+    e->setFocus();
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(e, &press);
+    }
+}
+void clearField(QLineEdit* e) {
+    e->selectAll();
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QCoreApplication::sendEvent(e, &del);
 }
 
 QColor centreOf(const QIcon& icon) {
@@ -91,11 +107,61 @@ TEST_F(SettingsFrame, AddressPresetsFillTheMailFields) {
     EXPECT_EQ(f->SpinSMTP->value(), 465);
     EXPECT_EQ(f->EditIMAP->text(), QStringLiteral("imap.yandex.ru"));
     EXPECT_EQ(f->EditUser->text(), QStringLiteral("petrov"));
-    EXPECT_TRUE(f->EditPassword->text().isEmpty());
+    EXPECT_EQ(f->EditPassword->text(), QStringLiteral("old"));  // what the user typed stays
     f->EditEmail->setText("petrov@gmail.com");
     EXPECT_EQ(f->SpinSMTP->value(), 587);
     EXPECT_EQ(f->smtpTls, vort::frames::TlsMode::StartTls);
     EXPECT_EQ(f->EditBoxSent->text(), QStringLiteral("Отправленные"));
+}
+
+// The proposal for the address fills empty fields and those it filled itself; it never clears what
+// the user typed or what was stored.
+TEST_F(SettingsFrame, ProviderProposalKeepsTypedFields) {
+    {
+        TSQLiteIniFile ini(home.path() + "/IniFile.db");
+        ini.WriteString("Param", "Email", "petrov@firma.ru");
+        ini.WriteString("Param", "EditIMAP", "imap.firma.ru");
+        ini.WriteInteger("Param", "SpinIMAP", 143);
+    }
+    ASSERT_TRUE(vort::frames::writeAccountFile(home.path() + "/user.txt", {"petrov-login", "pw"},
+                                               QString::fromLatin1(vort::frames::kDefaultAccountPassPhrase)));
+    {
+        // Entering with an empty SMTP server proposes only that.
+        auto f = frame();
+        EXPECT_EQ(f->EditSMTP->text(), QStringLiteral("mail.firma.ru"));
+        EXPECT_EQ(f->EditIMAP->text(), QStringLiteral("imap.firma.ru"));
+        EXPECT_EQ(f->SpinIMAP->value(), 143);
+        EXPECT_EQ(f->EditUser->text(), QStringLiteral("petrov-login"));
+        EXPECT_EQ(f->EditPassword->text(), QStringLiteral("pw"));
+
+        // Editing the SMTP server, then the address, keeps the typed user name and password.
+        clearField(f->EditSMTP);
+        typeInto(f->EditSMTP, "smtp.firma.ru");
+        clearField(f->EditEmail);
+        typeInto(f->EditEmail, "ivan@yandex.ru");
+        EXPECT_EQ(f->EditSMTP->text(), QStringLiteral("smtp.firma.ru"));
+        EXPECT_EQ(f->EditIMAP->text(), QStringLiteral("imap.firma.ru"));
+        EXPECT_EQ(f->EditUser->text(), QStringLiteral("petrov-login"));
+        EXPECT_EQ(f->EditPassword->text(), QStringLiteral("pw"));
+        f->CheckBoxEmailPassword->setChecked(true);
+        f->btnCloseClick();
+    }
+    auto again = frame();
+    EXPECT_EQ(again->EditSMTP->text(), QStringLiteral("smtp.firma.ru"));
+    EXPECT_EQ(again->EditUser->text(), QStringLiteral("petrov-login"));
+    EXPECT_EQ(again->EditPassword->text(), QStringLiteral("pw"));
+
+    // Empty fields take the proposal of the whole address, however it was typed.
+    clearField(again->EditSMTP);
+    clearField(again->EditIMAP);
+    clearField(again->EditUser);
+    clearField(again->EditEmail);
+    typeInto(again->EditEmail, "ivan@yandex.ru");
+    EXPECT_EQ(again->EditSMTP->text(), QStringLiteral("smtp.yandex.ru"));
+    EXPECT_EQ(again->EditIMAP->text(), QStringLiteral("imap.yandex.ru"));
+    EXPECT_EQ(again->SpinIMAP->value(), 993);
+    EXPECT_EQ(again->EditUser->text(), QStringLiteral("ivan"));
+    EXPECT_EQ(again->EditPassword->text(), QStringLiteral("pw"));
 }
 
 TEST_F(SettingsFrame, OkWritesTheAccountFileOnlyWithRememberAndAPassword) {

@@ -84,11 +84,13 @@ protected:
         s.select(box);
         imap()->removeMessage(paths[0]);
         imap()->removeMessage(paths[1]);
-        s.select(box);
+        const quint32 validity = s.select(box).uidValidity;
         QVector<MessageRow> rows;
         qint64 num = 0;
-        for (const ImapSummary& sum : s.fetchSummaries(s.uidSearchAll()))
+        for (const ImapSummary& sum : s.fetchSummaries(s.uidSearchAll())) {
             rows << rowFromSummary(sum, ++num);
+            rows.back().uidValidity = validity;
+        }
         cache_->insertMessages(box, rows);
         return rows;
     }
@@ -157,6 +159,45 @@ TEST_F(Commands, StarMoveAndNotFound)
         EXPECT_EQ(e.message(), "Не найден номер сообщения");
     }
     EXPECT_EQ(cache_->messages("Projects").size(), 2);
+
+    // A row whose UID names another message now, or whose UIDVALIDITY is not the folder's, or whose
+    // message is gone: refused before anything changes on the server or in the cache.
+    struct Stale {
+        const char* what;
+        MessageRow row;
+        bool refill;
+    };
+    MessageRow impostor = rows[0];
+    impostor.messId = rows[1].messId;
+    MessageRow recreated = rows[0];
+    recreated.uidValidity += 1;
+    MessageRow unknown = rows[0];
+    unknown.uidValidity = 0;
+    MessageRow gone = rows[0];
+    gone.uId = QString::number(rows[1].uId.toUInt() + 100);
+    for (const Stale& c : {Stale{"impostor", impostor, true}, Stale{"recreated", recreated, true},
+                           Stale{"unknown", unknown, true}, Stale{"gone", gone, false}}) {
+        for (int command = 0; command < 3; ++command) {
+            try {
+                if (command == 0)
+                    cmd.deleteMessage("Projects", c.row, false);
+                else if (command == 1)
+                    cmd.moveToInbox("Projects", c.row);
+                else
+                    cmd.toggleStar("Projects", c.row);
+                ADD_FAILURE() << c.what << " " << command;
+            } catch (const StaleUidsError& e) {
+                EXPECT_EQ(e.message(), "Не найден номер сообщения");
+                EXPECT_EQ(e.refill, c.refill) << c.what;
+            }
+        }
+        EXPECT_EQ(subjects(*s, "Projects"), (QStringList{"m3", "m4"})) << c.what;
+        EXPECT_EQ(cache_->messages("Projects").size(), 2);
+        s->select("Projects");
+        for (const ImapSummary& m : s->fetchSummaries(s->uidSearchAll()))
+            EXPECT_FALSE(m.flags.contains("\\Flagged")) << c.what;
+    }
+    EXPECT_TRUE(subjects(*s, "INBOX").isEmpty());
 
     cmd.moveToInbox("Projects", rows[1]);
     EXPECT_EQ(subjects(*s, "Projects"), QStringList{"m3"});

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -102,6 +103,8 @@ protected:
         // Automatic TLS on a port other than 993 is STARTTLS; SMTP goes by implicit TLS.
         home_.servers(smtp()->host(), imap()->imapPort(), smtp()->tlsPort(), bothCa_);
         module_ = std::make_unique<TModuleSQL>(home_.path());
+        // A window closed with a letter not sent asks first; the tests mean to close it.
+        msgs_.defaultAnswer = vort::Answer::Yes;
     }
 
     TComposeContext context() {
@@ -268,7 +271,8 @@ TEST_F(ComposeWindow, RefusedLoginShowsTheReasonKeepsTheWindowAndTheNextComposeG
     EXPECT_EQ(busy, QStringList{"Компонент SMTP занят"});
     EXPECT_TRUE(openAfterFailure);
     EXPECT_TRUE(editableAgain);
-    ASSERT_EQ(msgs_.shown.size(), 2);
+    ASSERT_EQ(msgs_.shown.size(), 3);
+    EXPECT_EQ(msgs_.shown[2].text, "Письмо не отправлено. Закрыть без отправки?");  // closing the window
     const auto& failed = msgs_.shown[1];
     EXPECT_EQ(failed.caption, "Ошибка");
     EXPECT_EQ(failed.icon, vort::Icon::Error);
@@ -310,7 +314,8 @@ TEST_F(ComposeWindow, ClosingDuringTheTransferKeepsTheBody) {
         f.window()->close();
     });
     EXPECT_LT(closing.elapsed(), 15000);
-    EXPECT_TRUE(msgs_.shown.isEmpty());
+    ASSERT_EQ(msgs_.shown.size(), 1);  // the letter has not gone yet: closing asks, "Да" closes
+    EXPECT_EQ(msgs_.shown[0].text, "Письмо не отправлено. Закрыть без отправки?");
     EXPECT_TRUE(QFile::exists(home_.path() + "/Temp/mess.rvf"));
     QString text;
     compose({}, [&](TEmailNew& f) {
@@ -320,6 +325,62 @@ TEST_F(ComposeWindow, ClosingDuringTheTransferKeepsTheBody) {
     });
     EXPECT_TRUE(text.startsWith("не отправлено"));
     EXPECT_EQ(smtp()->received().size(), received);
+}
+
+// A letter not sent is not dropped without asking: by the close button or Escape, "Нет" keeps the
+// window with everything typed; a window with nothing but its signature closes at once.
+TEST_F(ComposeWindow, ClosingALetterNotSentAsksFirst) {
+    writeFile(home_.path() + "/Sh/signature.html", "<html><body><p>Иван Петров, сметчик</p></body></html>");
+    vort::test::TempDir files;
+    writeFile(files.file("Смета.pdf"), "%PDF-1.4");
+    struct Case {
+        const char* what;
+        std::function<void(TEmailNew&)> type;
+        bool asks;
+    } cases[] = {
+        {"signature only", [](TEmailNew&) {}, false},
+        {"text", [](TEmailNew& f) { f.RichViewEdit1->textCursor().insertText("Добрый день"); }, true},
+        {"recipient", [](TEmailNew& f) { f.EditTo->setText("petr@example.com"); }, true},
+        {"subject", [](TEmailNew& f) { f.EditSubject->setText("Смета"); }, true},
+        {"attachment", [&](TEmailNew& f) { f.addAttachment(files.file("Смета.pdf")); }, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool escape : {false, true}) {
+            msgs_.shown.clear();
+            msgs_.answers = {vort::Answer::No};
+            bool keptOnNo = false, closedOnYes = false;
+            QString body;
+            compose({}, [&](TEmailNew& f) {
+                f.FrameEnter();
+                c.type(f);
+                body = f.RichViewEdit1->toPlainText();
+                QWidget* host = f.window();
+                auto close = [&] {
+                    if (escape) {
+                        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                        QCoreApplication::sendEvent(f.RichViewEdit1, &esc);
+                    } else {
+                        host->close();
+                    }
+                };
+                close();
+                if (!c.asks)
+                    return;
+                keptOnNo = host->isVisible() && f.RichViewEdit1->toPlainText() == body;
+                close();  // the default answer: "Да"
+                closedOnYes = !host->isVisible();
+            });
+            if (!c.asks) {
+                EXPECT_TRUE(msgs_.shown.isEmpty()) << c.what << " " << escape;
+                continue;
+            }
+            ASSERT_EQ(msgs_.shown.size(), 2) << c.what << " " << escape;
+            EXPECT_EQ(msgs_.shown[0].text, "Письмо не отправлено. Закрыть без отправки?");
+            EXPECT_EQ(msgs_.shown[0].buttons, vort::Buttons::YesNo);
+            EXPECT_TRUE(keptOnNo) << c.what << " " << escape;
+            EXPECT_TRUE(closedOnYes) << c.what << " " << escape;
+        }
+    }
 }
 
 // Each refused send leaves nothing behind: no session, no kept body.

@@ -1,4 +1,6 @@
 #include "AccountFile.h"
+#include "EmailAttachment_frame.h"
+#include "EmailNew_frame.h"
 #include "Email_frame.h"
 #include "EmailWindowSupport.h"
 #include "IniFile.h"
@@ -15,6 +17,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -267,6 +271,39 @@ TEST_F(MailWindow, RefreshPressedWhileAFolderFillsOrChecksNewMailListsEachMessag
         w->tvFolders->setCurrentItem(folder(*w, "Входящие"));
         ASSERT_TRUE(waitIdle(*w));
     }
+}
+
+// Every button of the mail windows shows a caption or an icon and says what it does when pointed at.
+TEST(MailWindows, EveryButtonHasACaptionOrIconAndATooltip) {
+    Home home;
+    vort::ScriptedMessages msgs;
+    TMailContext mail;
+    mail.homeDir = home.path();
+    mail.messages = &msgs;
+    mail.openCompose = [](const TComposeRequest&, const ComposeStarted&) {};
+    mail.openAttachmentPackage = [](const QString&, const ComposeOpener&) {};
+    TEmail window(mail);
+    TComposeContext compose;
+    compose.homeDir = home.path();
+    compose.messages = &msgs;
+    TEmailNew letter(compose);
+    TEmailAttachment package;
+    for (QWidget* w : std::initializer_list<QWidget*>{&window, &letter, &package}) {
+        QList<QAbstractButton*> buttons;
+        for (QToolButton* b : w->findChildren<QToolButton*>())
+            if (!b->objectName().startsWith("qt_"))  // the tool bar's own extension arrow
+                buttons << b;
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            buttons << b;
+        ASSERT_FALSE(buttons.isEmpty());
+        for (QAbstractButton* b : buttons) {
+            EXPECT_TRUE(!b->text().trimmed().isEmpty() || !b->icon().isNull())
+                << w->metaObject()->className() << " " << b->objectName().toStdString() << " shows nothing";
+            EXPECT_FALSE(b->toolTip().trimmed().isEmpty())
+                << w->metaObject()->className() << " " << b->objectName().toStdString() << " has no tooltip";
+        }
+    }
+    EXPECT_EQ(window.RzToolButton1->text(), "Пожелание");
 }
 
 } // namespace

@@ -553,6 +553,10 @@ TEST_F(MailView, AfterAnotherClientRecreatedTheFolderCommandsRefuseAndTheFolderI
     ASSERT_TRUE(waitFor(*w, "sync"));
     EXPECT_NE(stored(), validity);
     EXPECT_EQ(rowsOf("Again", "subject"), (QStringList{"third", "second", "first"}));
+    // The choice followed the message by its Message-ID, not its old number.
+    ASSERT_TRUE(w->lvMessages->currentItem());
+    EXPECT_EQ(w->lvMessages->currentItem()->text(1), "first");
+    EXPECT_EQ(w->EditHeaderSubject->text(), "first");
     show(*w, "first");
     w->btnMessDelete->click();
     ASSERT_EQ(onServer("Trash").size(), inTrash + 1);

@@ -106,7 +106,9 @@ TEmailAttachment::TEmailAttachment(QWidget* parent) : QFrame(parent) {
 
     auto* buttons = new QHBoxLayout;
     btnOK = named(new QPushButton(QStringLiteral("Создать"), this), "btnOK");
+    btnOK->setToolTip(QStringLiteral("Создать файлы и вложить их в новое письмо"));
     btnCancel = named(new QPushButton(QStringLiteral("Отмена"), this), "btnCancel");
+    btnCancel->setToolTip(QStringLiteral("Закрыть без отправки документов"));
     btnOK->setDefault(true);
     buttons->addStretch(1);
     buttons->addWidget(btnOK);

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QStringConverter>
@@ -228,7 +229,31 @@ void TEmailNew::buildUi() {
 
 void TEmailNew::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // The host's close button, Escape and close() all come through here first.
+    if (QWidget* host = window(); host != this)
+        host->installEventFilter(this);
     QTimer::singleShot(0, this, &TEmailNew::FrameEnter);
+}
+
+QString TEmailNew::letterState() const {
+    QStringList files;
+    for (int i = 0; i < ListBoxFiles->count(); ++i)
+        files << ListBoxFiles->item(i)->text();
+    return EditTo->text() + u'\n' + EditSubject->text() + u'\n' + files.join(u'\n') + u'\n'
+           + RichViewEdit1->toPlainText();
+}
+
+bool TEmailNew::hasUnsentLetter() const {
+    const bool letter = !EditTo->text().trimmed().isEmpty() || !EditSubject->text().trimmed().isEmpty()
+                        || ListBoxFiles->count() > 0 || RichViewEdit1->toPlainText().trimmed() != blankBody_.trimmed();
+    return letter && letterState() != sentState_;
+}
+
+bool TEmailNew::confirmClose() {
+    if (!hasUnsentLetter())
+        return true;
+    return ctx_.messages->ask(QStringLiteral("Новое сообщение"), QStringLiteral("Письмо не отправлено. Закрыть без отправки?"))
+           == Answer::Yes;
 }
 
 void TEmailNew::FrameEnter() {
@@ -241,6 +266,7 @@ void TEmailNew::FrameEnter() {
         } catch (const std::exception&) {
         }
         insertSignature();
+        blankBody_ = RichViewEdit1->toPlainText();
         // The body of a send that did not go through comes back.
         QFile unsent(bodyFile());
         if (unsent.exists() && unsent.open(QIODevice::ReadOnly)) {
@@ -450,6 +476,17 @@ void TEmailNew::InsertImageClick() {
 }
 
 bool TEmailNew::eventFilter(QObject* o, QEvent* e) {
+    if (o == window() && o != this) {
+        if (e->type() == QEvent::Close && !confirmClose()) {
+            e->ignore();
+            return true;
+        }
+        // Escape would reject the dialog without a close event: it closes it the asking way.
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            window()->close();
+            return true;
+        }
+    }
     // Ctrl+click follows a link; a plain click edits. Only web and mail links are followed.
     if (o == RichViewEdit1->viewport() && e->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(e);
@@ -640,6 +677,7 @@ void TEmailNew::finishSend(const Outcome& r, const ComposeMessage& msg) {
         }
     }
     RichViewEdit1->clear();
+    sentState_ = letterState();
     Q_EMIT sendFinished(true);
     if (copyFailed) {
         ctx_.messages->warning(QStringLiteral("Не удалось сделать копию сообщения"));

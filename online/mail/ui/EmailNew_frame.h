@@ -78,6 +78,11 @@ public:
     void InsertImageClick();
     void DeleteSelectionClick();
     bool sending() const { return sending_; }
+    // Whether the window holds a letter not sent: a recipient, a subject, attachments or text
+    // besides what the window put into the body itself (signature, quote).
+    bool hasUnsentLetter() const;
+    // Asks before a letter that was not sent is dropped; true when the window may close.
+    bool confirmClose();
     QString bodyFile() const;  // Temp/mess.rvf of the home folder
 
     QToolButton* btnSend = nullptr;
@@ -121,6 +126,9 @@ private:
     TComposeContext ctx_;
     online::TBackgroundJobs jobs_;
     bool entered_ = false;  // the one-time initialisation has run
+    QString letterState() const;
+    QString blankBody_;      // the body as the window made it, before anything was typed
+    QString sentState_;      // the letter as it was when it went
     bool sending_ = false;
     QString sendLogin_;  // the account of the send in progress (the cache's key)
 };

@@ -524,7 +524,19 @@ void TEmail::startSync(const QByteArray& box) {
                 WriteMessages();
             ++finishedJobs;
             Q_EMIT jobFinished(QStringLiteral("sync"));
+            if (syncPending_.remove(box))
+                startSync(box);
         });
+}
+
+void TEmail::refuseStale(const QByteArray& box, bool refill) {
+    if (refill && cache())
+        cache()->invalidateRows(box);
+    ctx_.messages->error(QStringLiteral("Не найден номер сообщения"));
+    if (boxJobs_.contains(box))
+        syncPending_.insert(box);  // the running job may have read the rows before
+    else
+        startSync(box);
 }
 
 void TEmail::showNotice(const QString& html) {
@@ -545,10 +557,14 @@ void TEmail::WriteMessages() {
         return;
     }
     writePending_ = false;
+    // The message shown stays chosen: by its row (UID, UIDVALIDITY and Message-ID) while that row
+    // is there, else by its Message-ID; a UID that names another message now never keeps it.
     QTreeWidgetItem* was = lvMessages->currentItem();
     const QString keepUid = was ? was->data(0, RoleUid).toString() : QString();
     const QString keepId = was ? was->data(0, RoleMessId).toString() : QString();
+    const QString keepValidity = was ? was->data(0, RoleValidity).toString() : QString();
     QTreeWidgetItem* keep = nullptr;
+    QTreeWidgetItem* sameId = nullptr;
     {
         const QSignalBlocker block(lvMessages);
         lvMessages->setUpdatesEnabled(false);
@@ -570,10 +586,14 @@ void TEmail::WriteMessages() {
                 it->setData(0, RoleUid, r.uId);
                 it->setData(0, RoleFlag, r.flag);
                 it->setData(0, RoleAttach, r.attachment);
+                it->setData(0, RoleValidity, r.uidValidity ? QString::number(r.uidValidity) : QString());
                 it->setData(3, Qt::UserRole, r.datecompare.toLongLong());
                 PaintMessageRow(it);
-                if (was && (keepUid.isEmpty() ? r.uId.isEmpty() && r.messId == keepId : r.uId == keepUid))
+                if (was && !keep && r.messId == keepId && r.uId == keepUid
+                    && (r.uId.isEmpty() || it->data(0, RoleValidity).toString() == keepValidity))
                     keep = it;
+                else if (was && !sameId && !keepId.trimmed().isEmpty() && r.messId == keepId)
+                    sameId = it;
                 items << it;
             }
             // The list sorts by the date key.
@@ -582,12 +602,16 @@ void TEmail::WriteMessages() {
             });
             lvMessages->addTopLevelItems(items);
         }
+        if (!keep)
+            keep = sameId;
         if (keep)
             lvMessages->setCurrentItem(keep);
         lvMessages->setUpdatesEnabled(true);
     }
-    if (was && !keep)
+    if (was && !keep) {
+        CurrentMessId.clear();
         ClearMessage();  // the message shown has gone from the folder
+    }
     if (keep) {
         lvMessages->scrollToItem(keep);
         if (!lbNumCountMess->text().isEmpty())

@@ -201,6 +201,9 @@ private:
     void startFill(const QByteArray& box);
     void startNewMail(const QByteArray& box);
     void startSync(const QByteArray& box);
+    // After a command found a row whose UID names another message (or none): says "Не найден
+    // номер сообщения" and synchronises the folder, filling it anew when refill is set.
+    void refuseStale(const QByteArray& box, bool refill);
     void tvFoldersChange(QTreeWidgetItem* node);
     void buildTree(const QVector<FolderRow>& rows);
     void showNotice(const QString& html);
@@ -216,6 +219,7 @@ private:
     online::TBackgroundJobs jobs_;
     std::atomic<int> foldersBusy_{0};  // jobs holding the folder-list/fill connection
     QSet<QByteArray> boxJobs_;         // folders with a fill, new-mail check or synchronisation running
+    QSet<QByteArray> syncPending_;     // folders to synchronise once their running job ends
     MimeView view_;                   // the message shown
     bool downloading_ = false;
     bool writePending_ = false;       // a list refresh that waits for the download

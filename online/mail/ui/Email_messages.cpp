@@ -141,8 +141,8 @@ void TEmail::buildMessageArea(QSplitter* split) {
             b->setText(QString::fromUtf8(text));
             b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
-        if (*hint)
-            b->setToolTip(QString::fromUtf8(hint));
+        // Every button says what it does when pointed at, also those named by their caption.
+        b->setToolTip(QString::fromUtf8(*hint ? hint : text));
         if (*icon) {
             // The list's arrows carry no caption: without an icon theme they would be blank.
             const QString n = QString::fromLatin1(icon);
@@ -201,9 +201,9 @@ void TEmail::buildMessageArea(QSplitter* split) {
     GridPanelButton->setObjectName(QStringLiteral("GridPanelButton"));
     auto* gb = new QHBoxLayout(GridPanelButton);
     gb->setContentsMargins(0, 0, 0, 0);
-    btnMessSave = tool(GridPanelButton, "btnMessSave", "Сохранить", "", "document-save");
+    btnMessSave = tool(GridPanelButton, "btnMessSave", "Сохранить", "Сохранить письмо в файл", "document-save");
     btnMessPrint = tool(GridPanelButton, "btnMessPrint", "Печать", "", "document-print");
-    RzToolButton1 = tool(GridPanelButton, "RzToolButton1", "", "", "");
+    RzToolButton1 = tool(GridPanelButton, "RzToolButton1", "Пожелание", "Пожелание на удачу", "");
     gb->addWidget(btnMessSave);
     gb->addWidget(btnMessPrint);
     gb->addWidget(RzToolButton1);
@@ -239,7 +239,8 @@ void TEmail::buildMessageArea(QSplitter* split) {
     connect(CheckListBoxAttachment, &QListWidget::itemDoubleClicked, this, &TEmail::btnViewAttachmentClick);
     pa->addWidget(CheckListBoxAttachment, 1);
     btnViewAttachment = tool(PanelAttachment, "btnViewAttachment", "Открыть файл", "", "document-open");
-    btnSaveAttachment = tool(PanelAttachment, "btnSaveAttachment", "Сохранить", "", "document-save");
+    btnSaveAttachment = tool(PanelAttachment, "btnSaveAttachment", "Сохранить", "Сохранить отмеченные вложения в папку",
+                             "document-save");
     pa->addWidget(btnViewAttachment);
     pa->addWidget(btnSaveAttachment);
     PanelAttachment->hide();
@@ -279,7 +280,8 @@ void TEmail::setStarButton(bool starred) {
 std::optional<MessageRow> TEmail::rowOf(QTreeWidgetItem* node) {
     if (!node || !cache())
         return std::nullopt;
-    return cache()->message(CurrentBox, node->data(0, RoleUid).toString(), node->data(0, RoleMessId).toString());
+    return cache()->message(CurrentBox, node->data(0, RoleUid).toString(), node->data(0, RoleMessId).toString(),
+                            node->data(0, RoleValidity).toString().toUInt());
 }
 
 void TEmail::ClearMessage() {
@@ -370,6 +372,8 @@ void TEmail::startMessageDownload(const MessageRow& row) {
     const std::shared_ptr<IImapSession> s = session(ImapRole::View);
     const QByteArray box = CurrentBox;
     const QString uid = row.uId, messId = row.messId;
+    MessageRow identity = row;
+    identity.body.clear();
     const QPointer<TEmail> w(this);
     Progress progress = [w](quint64 done, quint64 total) {
         postTo(w, [done, total](TEmail* e) {
@@ -381,40 +385,44 @@ void TEmail::startMessageDownload(const MessageRow& row) {
     };
     struct Downloaded {
         bool ok = false;
+        bool stale = false, refill = false;
         QByteArray source;
-        QString uid;
     };
     jobs_.run<Downloaded>(
-        [s, box, uid, messId, progress](const std::atomic<bool>*) {
+        [s, box, identity, progress](const std::atomic<bool>*) {
             Downloaded d;
             try {
                 s->connect();
-                s->select(box);
-                quint32 u = uid.trimmed().toUInt();
-                if (!u)
-                    u = FindUidByMessageId(*s, messId);
-                if (u) {
-                    d.source = s->fetchMessage(u, progress);
-                    d.uid = QString::number(u);
-                    d.ok = true;
-                }
+                d.source = FetchCheckedSource(*s, box, identity, progress);
+                d.ok = true;
+            } catch (const StaleUidsError& e) {
+                d.stale = true;
+                d.refill = e.refill;
             } catch (const MailError&) {
                 // A failed connection ends the showing silently.
             }
             s->close();
             return d;
         },
-        [this, box, uid, messId](Downloaded d) {
+        [this, box, uid, messId, identity](Downloaded d) {
             downloading_ = false;
             PanelDownload->hide();
             LabelCounter->clear();
+            if (d.stale) {
+                // The number names another message now (or none): nothing is shown or kept for it.
+                QTreeWidgetItem* node = lvMessages->currentItem();
+                if (node && box == CurrentBox && node->data(0, RoleUid).toString() == uid
+                    && node->data(0, RoleMessId).toString() == messId)
+                    ClearMessage();
+                refuseStale(box, d.refill);
+            }
             if (d.ok && cache()) {
                 MimeView v = ParseMimeMessage(d.source, false);
                 QString names;
                 for (const MimeAttachment& a : v.attachments)
                     names += a.name + QStringLiteral("\r\n");
                 try {
-                    cache()->storeBody(box, uid, messId, EncodeBase64Bytes(d.source), names);
+                    cache()->storeBody(box, identity, EncodeBase64Bytes(d.source), names);
                 } catch (const vort::AppError&) {
                     // Shown anyway; the next showing downloads it again.
                 }
@@ -474,12 +482,11 @@ std::optional<QByteArray> TEmail::messageSource(const MessageRow& row) {
     std::optional<QByteArray> out;
     try {
         WaitCursor wait;
-        s->select(CurrentBox);
-        quint32 u = row.uId.trimmed().toUInt();
-        if (!u)
-            u = FindUidByMessageId(*s, row.messId);
-        if (u)
-            out = s->fetchMessage(u);
+        out = FetchCheckedSource(*s, CurrentBox, row);
+    } catch (const StaleUidsError& e) {
+        s->close();
+        refuseStale(CurrentBox, e.refill);
+        return std::nullopt;
     } catch (const MailError&) {
     }
     s->close();
@@ -728,8 +735,7 @@ void TEmail::spdFlagClick() {
         setStarButton(flag.contains(QLatin1String("Flagged")));
     } catch (const StaleUidsError& e) {
         s->close();
-        ctx_.messages->error(e.message());
-        startSync(CurrentBox);  // the folder was recreated: fill it anew
+        refuseStale(CurrentBox, e.refill);
         return;
     } catch (const MailError& e) {
         s->close();
@@ -778,10 +784,9 @@ void TEmail::deleteOrMove(bool move) {
             cmd.deleteMessage(CurrentBox, *row, IsTrashlessAccount(MailUser, account_.trashlessDomains));
         removeNode(node);
     } catch (const StaleUidsError& e) {
-        ctx_.messages->error(e.message());
         s->close();
         GridPanelButton->setEnabled(true);
-        startSync(CurrentBox);  // the folder was recreated: fill it anew
+        refuseStale(CurrentBox, e.refill);
         return;
     } catch (const vort::AppError& e) {
         // Nothing was changed in the cache or the list: the server did not confirm.

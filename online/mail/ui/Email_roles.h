@@ -6,7 +6,9 @@
 namespace vort::mail {
 
 // What a message node keeps besides its four shown columns (all in column 0).
-enum MessageRoles { RoleNew = Qt::UserRole + 1, RoleMessId, RoleUid, RoleFlag, RoleAttach };
+// RoleValidity: the UIDVALIDITY the row's UID was read under; with the UID and the Message-ID it
+// names the row the node stands for.
+enum MessageRoles { RoleNew = Qt::UserRole + 1, RoleMessId, RoleUid, RoleFlag, RoleAttach, RoleValidity };
 
 // New messages are bold, starred ones red.
 inline void PaintMessageRow(QTreeWidgetItem* it) {
