@@ -169,6 +169,11 @@ int main(int argc, char** argv)
         qputenv("VORT_TEST_RUNTIME", "1");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
     }
+#ifdef VORT_XLS_READER_BUILT
+    // The .xls helper of this build, where an installed program finds it beside itself.
+    if (qEnvironmentVariableIsEmpty("VORT_XLS_READER"))
+        qputenv("VORT_XLS_READER", VORT_XLS_READER_BUILT);
+#endif
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
