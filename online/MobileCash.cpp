@@ -245,10 +245,11 @@ void TMobileCash::NGetMobailClick() {
         checkMobileBase(plain, key);
         const QByteArray bytes = fileutil::readAll(plain);
         QFile::remove(plain);
-        fileutil::writePrivateAtomic(temp, m.FDConnectionCashMobail.sealedBase() ? basecipher::encrypt(bytes, key) : bytes);
         m.FDConnectionPeople.close();
         m.FDConnectionCash.close();
         m.FDConnectionCashMobail.close();
+        // Written once the bases are closed: closing clears what killed runs left beside them.
+        fileutil::writePrivateAtomic(temp, m.FDConnectionCashMobail.sealedBase() ? basecipher::encrypt(bytes, key) : bytes);
         // One rename puts the download in; the old copy stays linked aside until the merge has
         // gone through.
         swap.emplace(target);
