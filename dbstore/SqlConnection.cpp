@@ -92,6 +92,16 @@ void TSqlConnection::setFileName(const QString& path) {
     fileName_ = path;
 }
 
+void TSqlConnection::setPassword(const QString& key) {
+    if (key == password_)
+        return;
+    const bool plainInHome = db_.isOpen() && workPath_.isEmpty() && encryptable() && accountKeyPresent(key);
+    const bool keyGoes = !workPath_.isEmpty() && !accountKeyPresent(key);
+    if (plainInHome || keyGoes)
+        close();
+    password_ = key;
+}
+
 bool TSqlConnection::hasPassword() const { return accountKeyPresent(password_); }
 
 vort::SqlDb& TSqlConnection::db() {
@@ -310,6 +320,8 @@ void TSqlConnection::release() {
 QString TSqlConnection::workFileName() const {
     if (!workPath_.isEmpty())
         return workPath_;
+    if (db_.isOpen())
+        return db_.path();
     return sealedBase() ? vort::runtimedir::workCopyFor(fileName_) : fileName_;
 }
 

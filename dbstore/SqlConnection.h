@@ -29,8 +29,10 @@ public:
     const QString& fileName() const { return fileName_; }
     // Changing the file of an open connection closes it first.
     void setFileName(const QString& path);
-    // The account key; empty or "no" counts as absent.
-    void setPassword(const QString& key) { password_ = key; }
+    // The account key; empty or "no" counts as absent. A base open in the clear in the home when a
+    // key comes is closed (it reopens through a working copy); a working copy held when the key
+    // goes is sealed with the old key first.
+    void setPassword(const QString& key);
     bool hasPassword() const;
     bool encryptable() const { return cipher_ != Cipher::None; }
     // A scratch base (the open document's working copy, the undo journal): written at every edit,

@@ -25,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
         f.write(reinterpret_cast<const char*>(data), qint64(size));
     }
+    // The program's decoder also takes whatever a dying or garbled helper may hand back.
+    try {
+        (void)vort::sheet::decodeXlsFrames(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)),
+                                           path);
+    } catch (const vort::AppError&) {
+    }
     try {
         (void)vort::sheet::formatOf(path);
         vort::sheet::Workbook wb = vort::sheet::decodeXlsFrames(vort::sheet::readXlsFrames(path), path);
