@@ -52,6 +52,19 @@ int lockMarker(const QString& marker) {
     return fd;
 }
 
+// A plain base in the home (older versions, killed runs of them, or no key until now): opened once
+// so that a hot journal is rolled back and a log moved in, then its side files go, as they may
+// hold rows in the clear.
+void settlePlain(const QString& path) {
+    {
+        vort::SqlDb db;
+        db.open(path);
+        db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    }
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(path + QString::fromLatin1(suffix));
+}
+
 // Opens the plain copy once with SQLite, so that a hot journal a killed run left is rolled back,
 // then writes it sealed over target (atomically) and removes it.
 void sealBack(const QString& work, const QString& target, const QString& key) {
@@ -203,6 +216,7 @@ void TSqlConnection::unsealToWork() {
             // A plain base in the home (older versions, or a key set since): sealed before use.
             if (!vort::isSqliteFile(fileName_))
                 throw damagedBase(fileName_);
+            settlePlain(fileName_);
             vort::basecipher::encryptFile(fileName_, password_);
         }
         if (QFileInfo::exists(fileName_)) {
@@ -397,8 +411,10 @@ void TSqlConnection::encryptFile() {
         return;
     if (hasPassword() && QFileInfo::exists(fileName_) && !vort::basecipher::isEncrypted(fileName_)
         // Only a real base is sealed: a damaged file stays byte for byte as it was.
-        && vort::isSqliteFile(fileName_))
+        && vort::isSqliteFile(fileName_)) {
+        settlePlain(fileName_);
         vort::basecipher::encryptFile(fileName_, password_);
+    }
     vort::fileutil::removeStaleTemps(fileName_);
 }
 

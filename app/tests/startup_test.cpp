@@ -431,6 +431,9 @@ TEST(Startup, PlainCopiesLeftByAKilledRunAreSealedBackFirst) {
         vort::SqlDb db;
         db.open(mail);
         db.exec("CREATE TABLE IF NOT EXISTS folders (_id INTEGER PRIMARY KEY)");
+        QFile journal(mail + "-journal");  // what a killed older version left beside it
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray(512, '\0') + "строка письма в открытом виде");
     }
     ProgramRun r(home.path(), "ключ-1");
     EXPECT_FALSE(QFileInfo::exists(work));
@@ -439,6 +442,7 @@ TEST(Startup, PlainCopiesLeftByAKilledRunAreSealedBackFirst) {
     r.start();
     EXPECT_TRUE(r.messages.shown.isEmpty()) << r.messages.lastText().toStdString();
     EXPECT_TRUE(vort::basecipher::isEncrypted(mail));
+    EXPECT_FALSE(QFileInfo::exists(mail + "-journal"));
     EXPECT_TRUE(r.parties.customers.contains("Записан перед сбоем"));
     ASSERT_TRUE(r.close());
 }
