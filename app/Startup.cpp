@@ -38,6 +38,13 @@ void TStartup::FormCreate(const TStartArgs& args) {
     // Noted before anything opens the bases (the window's parts open them while being built).
     newPeopleBase_ = !QFileInfo::exists(module_.FDConnectionPeople.fileName());
     createHomeFolders(state_.HomeDir);
+    // Plain copies of the encrypted bases a killed run left go home sealed before anything else
+    // opens a base.
+    try {
+        TSqlConnection::sealBackLeftCopies(keys_.read());
+    } catch (const std::exception& e) {
+        showError(e);
+    }
     state_.AccountKey.clear();
     state_.IsDraft = false;
     state_.BasesChanged = false;
@@ -103,6 +110,7 @@ bool TStartup::FormShow() {
     module_.setAccountKey(state_.AccountKey);
 
     try {
+        module_.sealLeftBases();
         module_.FDConnectionCash.open();
     } catch (const std::exception& e) {
         showError(e);

@@ -1,4 +1,5 @@
 #include "AccountKeyStore.h"
+#include "AttachmentFiles.h"
 #include "Form1_f.h"
 #include "Form1Frames.h"
 #include "Workspace.h"
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
             // The next start with a document falls back to the default home.
         }
     }
+
+    // Attachments a run that ended without closing its mail windows left open.
+    vort::mail::RemoveLeftViewFolders(start.homeDir);
 
     TMainState state;
     TModuleSQL moduleSQL(start.homeDir);

@@ -1,5 +1,6 @@
 #include "ModuleSQL_m.h"
 
+#include "RuntimeDir.h"
 #include "Schema.h"
 
 #include <QDir>
@@ -50,6 +51,12 @@ TModuleSQL::TModuleSQL(const QString& homeDir)
 
 void TModuleSQL::DataModuleCreate(const QString& homeDir) {
     homeDir_ = homeDir;
+    vort::runtimedir::setFallback(homeDir + QStringLiteral("/Temp"));
+    // The cash book is sealed a moment after each change; the mail, which can be fetched again,
+    // every few minutes.
+    FDConnectionCash.setSealDelays(1000, 3000);
+    FDConnectionCashMobail.setSealDelays(1000, 3000);
+    FDConnectionMail.setSealDelays(30000, 180000);
     // The document file is written whole on save and autosave; its working copy and the undo
     // journal need not wait for the disk at every edit.
     FDConnectionSmeta.setScratch(true);
@@ -85,6 +92,15 @@ void TModuleSQL::encryptCashBases() {
         c->close();
         c->encryptFile();
     }
+}
+
+void TModuleSQL::sealLeftBases() {
+    if (!hasAccountKey())
+        return;
+    TSqlConnection::sealBackLeftCopies(accountKey_);
+    for (TSqlConnection* c : {&FDConnectionCash, &FDConnectionCashMobail, &FDConnectionMail})
+        if (!c->connected())
+            c->encryptFile();
 }
 
 void TModuleSQL::createActionTables() {

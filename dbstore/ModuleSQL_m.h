@@ -42,6 +42,10 @@ public:
 
     // Encrypts each closed cash base that is still plain (exit, cash-base folder change).
     void encryptCashBases();
+    // At start, before any base opens: seals back with the account key the working copies a
+    // killed run left in the runtime folder, then each closed encryptable base still plain in
+    // the home.
+    void sealLeftBases();
 
     // The undo base's two tables, dropped and made anew in one transaction (new document).
     void createActionTables();

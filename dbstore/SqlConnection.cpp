@@ -2,11 +2,19 @@
 
 #include "BaseCipher.h"
 #include "FileUtil.h"
+#include "RuntimeDir.h"
 #include "Schema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using vort::AppError;
 
@@ -21,6 +29,55 @@ AppError damagedBase(const QString& path, const QString& detail = {}) {
     if (!detail.isEmpty())
         text += QStringLiteral("\n") + detail;
     return AppError(text, QStringLiteral("Ошибка базы данных"));
+}
+
+const QString kMarker = QStringLiteral(".target");
+const QString kPart = QStringLiteral(".part");
+
+void removeWorkFiles(const QString& work) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm", ".part"})
+        QFile::remove(work + QString::fromLatin1(suffix));
+}
+
+// The marker beside a working copy names its sealed file and is locked while a connection holds
+// the copy: a lock that dies with the process, so a killed run's copy is known as left over.
+int lockMarker(const QString& marker) {
+    const int fd = ::open(QFile::encodeName(marker).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A plain base in the home (older versions, killed runs of them, or no key until now): opened once
+// so that a hot journal is rolled back and a log moved in, then its side files go, as they may
+// hold rows in the clear.
+void settlePlain(const QString& path) {
+    {
+        vort::SqlDb db;
+        db.open(path);
+        db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    }
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(path + QString::fromLatin1(suffix));
+}
+
+// Opens the plain copy once with SQLite, so that a hot journal a killed run left is rolled back,
+// then writes it sealed over target (atomically) and removes it.
+void sealBack(const QString& work, const QString& target, const QString& key) {
+    if (QFileInfo(work).size() > 0 && vort::isSqliteFile(work)) {
+        {
+            vort::SqlDb db;
+            db.open(work);
+            db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        }
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        vort::fileutil::writePrivateAtomic(target, vort::basecipher::encrypt(vort::fileutil::readAll(work), key));
+    }
+    removeWorkFiles(work);
 }
 
 } // namespace
@@ -44,7 +101,18 @@ void TSqlConnection::setFileName(const QString& path) {
     if (path == fileName_)
         return;
     close();
+    dropWork();
     fileName_ = path;
+}
+
+void TSqlConnection::setPassword(const QString& key) {
+    if (key == password_)
+        return;
+    const bool plainInHome = db_.isOpen() && workPath_.isEmpty() && encryptable() && accountKeyPresent(key);
+    const bool keyGoes = !workPath_.isEmpty() && !accountKeyPresent(key);
+    if (plainInHome || keyGoes)
+        close();
+    password_ = key;
 }
 
 bool TSqlConnection::hasPassword() const { return accountKeyPresent(password_); }
@@ -65,21 +133,41 @@ void TSqlConnection::open() {
     // perhaps in the clear.
     if (encryptable())
         vort::fileutil::removeStaleTemps(fileName_);
-    decryptBeforeConnect();
-    const QFileInfo fi(fileName_);
-    const bool existed = fi.exists() && fi.size() > 0;
-    if (existed && !vort::isSqliteFile(fileName_))
-        throw damagedBase(fileName_);
+    QString target = fileName_;
+    bool existed = false;
+    if (sealedBase()) {
+        existed = QFileInfo::exists(fileName_);
+        unsealToWork();
+        target = workPath_;
+    } else {
+        decryptBeforeConnect();
+        const QFileInfo fi(fileName_);
+        existed = fi.exists() && fi.size() > 0;
+        if (existed && !vort::isSqliteFile(fileName_))
+            throw damagedBase(fileName_);
+    }
     try {
-        db_.open(fileName_);
+        db_.open(target);
         if (scratch_)
             db_.useWriteAheadLog();
         afterConnect();
-        // The plain working copy of a base kept under the account key: its owner's alone.
-        if (encryptable() && hasPassword())
-            QFile::setPermissions(fileName_, QFile::ReadOwner | QFile::WriteOwner);
+        if (sealedBase()) {
+            // A new base is in the home at once, sealed.
+            if (!existed)
+                sealWork();
+            lastVersion_ = lastChanges_ = -1;
+            dirty_ = false;
+            if (QCoreApplication::instance() && !sealTimer_) {
+                sealTimer_ = std::make_unique<QTimer>();
+                QObject::connect(sealTimer_.get(), &QTimer::timeout, [this] { pollSeal(); });
+            }
+            if (sealTimer_)
+                sealTimer_->start(250);
+        }
     } catch (const AppError& e) {
         db_.close();
+        if (sealedBase())
+            dropWork();
         if (existed)
             throw damagedBase(fileName_, e.message());
         throw AppError(QStringLiteral("Не удалось создать базу \"%1\".\n%2").arg(shown(fileName_), e.message()),
@@ -108,6 +196,184 @@ void TSqlConnection::decryptBeforeConnect() {
     }
 }
 
+void TSqlConnection::unsealToWork() {
+    if (!workPath_.isEmpty())
+        return;  // released: the working copy is still there
+    const QString work = vort::runtimedir::workCopyFor(fileName_);
+    lockFd_ = lockMarker(work + kMarker);
+    if (lockFd_ < 0)
+        throw AppError(QStringLiteral("База \"%1\" открыта другой запущенной копией программы.").arg(shown(fileName_)),
+                       QStringLiteral("Ошибка базы данных"));
+    try {
+        const QByteArray target = QFileInfo(fileName_).absoluteFilePath().toUtf8();
+        if (::ftruncate(lockFd_, 0) != 0 || ::write(lockFd_, target.constData(), size_t(target.size())) != target.size())
+            throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(work + kMarker));
+        // A copy a killed run left goes home first: it is newer than the sealed file.
+        if (QFileInfo::exists(work))
+            sealBack(work, fileName_, password_);
+        removeWorkFiles(work);
+        if (QFileInfo::exists(fileName_) && !vort::basecipher::isEncrypted(fileName_)) {
+            // A plain base in the home (older versions, or a key set since): sealed before use.
+            if (!vort::isSqliteFile(fileName_))
+                throw damagedBase(fileName_);
+            settlePlain(fileName_);
+            vort::basecipher::encryptFile(fileName_, password_);
+        }
+        if (QFileInfo::exists(fileName_)) {
+            try {
+                // Unsealed beside the copy and renamed: a copy is always whole.
+                vort::basecipher::decryptTo(fileName_, work + kPart, password_);
+            } catch (const AppError&) {
+                QFile::remove(work + kPart);
+                // The cipher's own text may not name the file; never repeat the key.
+                throw AppError(QStringLiteral("Не удалось расшифровать базу \"%1\": неверный ключ учётной записи "
+                                              "или файл повреждён. Файл оставлен без изменений.")
+                                   .arg(shown(fileName_)),
+                               QStringLiteral("Ошибка базы данных"));
+            }
+            if (!QFile::rename(work + kPart, work))
+                throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(work));
+        } else {
+            // A new base: made the owner's alone before SQLite writes to it (its journals follow).
+            QFile f(work);
+            if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+                throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(work));
+        }
+    } catch (...) {
+        removeWorkFiles(work);
+        QFile::remove(work + kMarker);
+        ::close(lockFd_);
+        lockFd_ = -1;
+        throw;
+    }
+    workPath_ = work;
+}
+
+void TSqlConnection::sealWork() {
+    if (workPath_.isEmpty())
+        return;
+    const bool open = db_.isOpen();
+    // A read transaction keeps every other writer (an attaching connection) from changing the
+    // file while it is read.
+    if (open)
+        db_.exec(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master;"));
+    try {
+        const QByteArray plain = vort::fileutil::readAll(workPath_);
+        if (open)
+            db_.exec(QStringLiteral("COMMIT;"));
+        if (!plain.isEmpty())
+            vort::fileutil::writePrivateAtomic(fileName_, vort::basecipher::encrypt(plain, password_));
+    } catch (...) {
+        if (open && db_.inTransaction())
+            db_.exec(QStringLiteral("ROLLBACK;"));
+        throw;
+    }
+}
+
+void TSqlConnection::dropWork() {
+    if (sealTimer_)
+        sealTimer_->stop();
+    if (workPath_.isEmpty() && lockFd_ < 0)
+        return;
+    if (!workPath_.isEmpty()) {
+        removeWorkFiles(workPath_);
+        QFile::remove(workPath_ + kMarker);
+    }
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    lockFd_ = -1;
+    workPath_.clear();
+}
+
+void TSqlConnection::pollSeal() {
+    if (!db_.isOpen() || workPath_.isEmpty())
+        return;
+    try {
+        // data_version moves when another connection (one that attached this base) commits;
+        // total_changes when this one does.
+        const qint64 version = db_.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+        const qint64 changes = sqlite3_total_changes64(db_.handle());
+        if (lastVersion_ < 0) {
+            lastVersion_ = version;
+            lastChanges_ = changes;
+        } else if (version != lastVersion_ || changes != lastChanges_) {
+            lastVersion_ = version;
+            lastChanges_ = changes;
+            if (!dirty_)
+                sinceDirty_.start();
+            dirty_ = true;
+            sinceChange_.start();
+        }
+        if (!dirty_ || db_.inTransaction() || (sinceChange_.elapsed() < quietMs_ && sinceDirty_.elapsed() < maxMs_))
+            return;
+        sealWork();
+        dirty_ = false;
+    } catch (const std::exception& e) {
+        // Busy or a full disk: tried again at the next tick, and the close seals in any case.
+        qWarning("Sealing %s: %s", qPrintable(name_), e.what());
+    }
+}
+
+void TSqlConnection::sealNow() {
+    if (workPath_.isEmpty())
+        return;
+    sealWork();
+    dirty_ = false;
+}
+
+void TSqlConnection::release() {
+    if (sealTimer_)
+        sealTimer_->stop();
+    if (db_.isOpen()) {
+        if (scratch_)
+            db_.checkpoint();
+        db_.close();
+    }
+}
+
+QString TSqlConnection::workFileName() const {
+    if (!workPath_.isEmpty())
+        return workPath_;
+    if (db_.isOpen())
+        return db_.path();
+    return sealedBase() ? vort::runtimedir::workCopyFor(fileName_) : fileName_;
+}
+
+int TSqlConnection::sealBackLeftCopies(const QString& key) {
+    if (!accountKeyPresent(key))
+        return 0;
+    QString dir;
+    try {
+        dir = vort::runtimedir::path();
+    } catch (const AppError&) {
+        return 0;
+    }
+    int sealed = 0;
+    const QDir d(dir);
+    for (const QString& name : d.entryList({QStringLiteral("*") + kMarker}, QDir::Files | QDir::Hidden)) {
+        const QString marker = d.absoluteFilePath(name);
+        const int fd = lockMarker(marker);
+        if (fd < 0)
+            continue;  // held by a running connection
+        const QString work = marker.left(marker.size() - kMarker.size());
+        QFile f(marker);
+        const QString target = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        try {
+            if (QFileInfo::exists(work) && !target.isEmpty()) {
+                sealBack(work, target, key);
+                ++sealed;
+            }
+            removeWorkFiles(work);
+            QFile::remove(marker);
+        } catch (const std::exception& e) {
+            // Left for the next start; the base's own open seals it back as well.
+            qWarning("Sealing back %s: %s", qPrintable(work), e.what());
+        }
+        ::close(fd);
+    }
+    return sealed;
+}
+
 void TSqlConnection::afterConnect() {
     if (afterConnect_.isEmpty()) {
         // Reading the schema proves the file is a readable base.
@@ -122,6 +388,15 @@ void TSqlConnection::afterConnect() {
 }
 
 void TSqlConnection::close() {
+    if (!workPath_.isEmpty()) {
+        release();
+        // A failed seal keeps the working copy (and its lock): closing again, or the next start,
+        // seals it.
+        sealWork();
+        dropWork();
+        vort::fileutil::removeStaleTemps(fileName_);
+        return;
+    }
     if (!db_.isOpen())
         return;
     if (scratch_)
@@ -132,12 +407,14 @@ void TSqlConnection::close() {
 }
 
 void TSqlConnection::encryptFile() {
-    if (cipher_ == Cipher::None || db_.isOpen() || fileName_.isEmpty())
+    if (cipher_ == Cipher::None || db_.isOpen() || !workPath_.isEmpty() || fileName_.isEmpty())
         return;
     if (hasPassword() && QFileInfo::exists(fileName_) && !vort::basecipher::isEncrypted(fileName_)
         // Only a real base is sealed: a damaged file stays byte for byte as it was.
-        && vort::isSqliteFile(fileName_))
+        && vort::isSqliteFile(fileName_)) {
+        settlePlain(fileName_);
         vort::basecipher::encryptFile(fileName_, password_);
+    }
     vort::fileutil::removeStaleTemps(fileName_);
 }
 

@@ -1,12 +1,21 @@
 #pragma once
 #include "Sql.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QTimer;
 
 // One local base of the data module: a file name, the statements that create its tables when it
 // connects, and, for the cash, mobile-cash and mail bases, the at-rest encryption with the
 // account key. The connection opens on first use.
+//
+// With the account key such a base is "sealed": the file named here stays encrypted, and SQLite
+// works on a plain copy in the private runtime folder (never on the home's disk). The sealed file
+// is brought up to date a short while after the last change, and when the connection closes,
+// which also removes the plain copy. A copy left by a killed run is sealed back at the next start.
 class TSqlConnection {
 public:
     enum class Cipher { None, DecryptOnConnect, DecryptOnConnectEncryptOnClose };
@@ -20,8 +29,10 @@ public:
     const QString& fileName() const { return fileName_; }
     // Changing the file of an open connection closes it first.
     void setFileName(const QString& path);
-    // The account key; empty or "no" counts as absent.
-    void setPassword(const QString& key) { password_ = key; }
+    // The account key; empty or "no" counts as absent. A base open in the clear in the home when a
+    // key comes is closed (it reopens through a working copy); a working copy held when the key
+    // goes is sealed with the old key first.
+    void setPassword(const QString& key);
     bool hasPassword() const;
     bool encryptable() const { return cipher_ != Cipher::None; }
     // A scratch base (the open document's working copy, the undo journal): written at every edit,
@@ -34,7 +45,26 @@ public:
     // Opens when needed (creating a missing file and its tables) and gives the connection.
     vort::SqlDb& db();
     void open();
+    // Closes and, for a sealed base, seals the working copy and removes it.
     void close();
+    // Lets go of the connection but keeps a sealed base's working copy (another connection may
+    // attach it by workFileName()); close() or sealNow() seals it later.
+    void release();
+
+    // The file SQLite works on: the plain working copy of a sealed base, else fileName().
+    QString workFileName() const;
+    // True when the base is kept sealed (encryptable and a key is set).
+    bool sealedBase() const { return encryptable() && hasPassword(); }
+    // Brings the sealed file up to date from the working copy now (no-op when not unsealed).
+    void sealNow();
+    // After a change the sealed file is written once no change came for quietMs, and at the
+    // latest maxMs after the first unsealed change (while the event loop runs).
+    void setSealDelays(int quietMs, int maxMs) { quietMs_ = quietMs; maxMs_ = maxMs; }
+
+    // Seals back, with the key, every working copy a killed run left in the runtime folder and
+    // removes it; copies held by a running connection are left alone. Without a key nothing is
+    // touched. Returns how many were sealed back.
+    static int sealBackLeftCopies(const QString& key);
 
     const QStringList& createStatements() const { return afterConnect_; }
     // The creating statement of a table of this base (names compare without case), or empty.
@@ -48,6 +78,10 @@ public:
 private:
     void decryptBeforeConnect();
     void afterConnect();
+    void unsealToWork();
+    void sealWork();
+    void dropWork();
+    void pollSeal();
 
     QString name_;
     QStringList afterConnect_;
@@ -56,6 +90,13 @@ private:
     QString password_;
     bool scratch_ = false;
     vort::SqlDb db_;
+    QString workPath_;  // set while a sealed base is unsealed
+    int lockFd_ = -1;   // held on the working copy's marker while unsealed
+    std::unique_ptr<QTimer> sealTimer_;
+    qint64 lastVersion_ = -1, lastChanges_ = -1;
+    bool dirty_ = false;
+    QElapsedTimer sinceChange_, sinceDirty_;
+    int quietMs_ = 1000, maxMs_ = 3000;
 };
 
 // True when the account key counts as present (not empty and not "no").

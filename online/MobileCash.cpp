@@ -4,6 +4,7 @@
 #include "BatchMove.h"
 #include "FileUtil.h"
 #include "ModuleSQL_m.h"
+#include "RuntimeDir.h"
 #include "Services.h"
 #include "Sql.h"
 #include "WebApi.h"
@@ -104,16 +105,16 @@ bool hasTable(SqlDb& db, const QString& table) {
 } // namespace
 
 void CompareZakazAndObject(TModuleSQL& m, const std::function<void()>& beforeCommit) {
-    // The connections make missing files and tables and unseal sealed bases; then they let go,
-    // so that one connection can change all three in one transaction.
+    // The connections make missing files and tables and unseal sealed bases (into their working
+    // copies); then they let go, so that one connection can change all three in one transaction.
     for (TSqlConnection* c : {&m.FDConnectionPeople, &m.FDConnectionCash, &m.FDConnectionCashMobail}) {
         c->open();
-        c->close();
+        c->release();
     }
     SqlDb db;
-    db.open(m.FDConnectionCash.fileName());
-    db.exec(QStringLiteral("ATTACH DATABASE ? AS people"), {m.FDConnectionPeople.fileName()});
-    db.exec(QStringLiteral("ATTACH DATABASE ? AS mob"), {m.FDConnectionCashMobail.fileName()});
+    db.open(m.FDConnectionCash.workFileName());
+    db.exec(QStringLiteral("ATTACH DATABASE ? AS people"), {m.FDConnectionPeople.workFileName()});
+    db.exec(QStringLiteral("ATTACH DATABASE ? AS mob"), {m.FDConnectionCashMobail.workFileName()});
     {
         SqlTransaction tr(db);
         const QStringList address{QStringLiteral("Region"), QStringLiteral("City"), QStringLiteral("Area"),
@@ -164,6 +165,9 @@ void CompareZakazAndObject(TModuleSQL& m, const std::function<void()>& beforeCom
     }
     db.exec(QStringLiteral("DETACH DATABASE mob"));
     db.exec(QStringLiteral("DETACH DATABASE people"));
+    db.close();
+    m.FDConnectionCash.sealNow();
+    m.FDConnectionCashMobail.sealNow();
 }
 
 void checkMobileBase(const QString& path, const QString& accountKey) {
@@ -229,16 +233,23 @@ void TMobileCash::NGetMobailClick() {
     // Downloads a killed run left beside the exchange copy go first.
     fileutil::removeStaleTemps(target);
     const QString temp = fileutil::tempPathFor(target);
+    // The download is checked in the clear in the private runtime folder, never in the home.
+    QString plain;
     std::optional<fileutil::FileSwap> swap;
     try {
+        plain = fileutil::tempPathFor(runtimedir::path() + QStringLiteral("/mobile-download.db"));
         WebOutcome got;
-        env_.wait([&] { got = api.downloadMobileCash(key, temp); });
+        env_.wait([&] { got = api.downloadMobileCash(key, plain); });
         if (!got.ok)
             throw AppError(QStringLiteral("Файл не получен: ") + got.error);
-        checkMobileBase(temp, key);
+        checkMobileBase(plain, key);
+        const QByteArray bytes = fileutil::readAll(plain);
+        QFile::remove(plain);
         m.FDConnectionPeople.close();
         m.FDConnectionCash.close();
         m.FDConnectionCashMobail.close();
+        // Written once the bases are closed: closing clears what killed runs left beside them.
+        fileutil::writePrivateAtomic(temp, m.FDConnectionCashMobail.sealedBase() ? basecipher::encrypt(bytes, key) : bytes);
         // One rename puts the download in; the old copy stays linked aside until the merge has
         // gone through.
         swap.emplace(target);
@@ -253,6 +264,8 @@ void TMobileCash::NGetMobailClick() {
             env_.basesChanged();
     } catch (const std::exception& e) {
         QFile::remove(temp);
+        if (!plain.isEmpty())
+            QFile::remove(plain);
         if (swap) {
             m.FDConnectionCashMobail.close();
             swap->undo();
@@ -288,7 +301,14 @@ void TMobileCash::NPostAndroidClick() {
     const QString key = env_.accountKey ? env_.accountKey() : QString();
     TModuleSQL& m = *env_.module;
     // A snapshot of the live base, sealed with the key, under the name the phone asks for.
-    QTemporaryDir dir;
+    QString runtime;
+    try {
+        runtime = runtimedir::path();
+    } catch (const AppError& e) {
+        msg.error(e.message());
+        return;
+    }
+    QTemporaryDir dir(runtime + QStringLiteral("/post-XXXXXX"));
     const QString snap = dir.filePath(QStringLiteral("cashbase.db"));
     WebOutcome sent;
     try {

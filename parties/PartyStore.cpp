@@ -57,7 +57,7 @@ QStringList firstColumn(SqlDb& db, const QString& sql, const QVariantList& value
 void TPartyStore::writeBoth(const std::function<void(SqlDb&)>& f) {
     SqlDb& people = m_.FDConnectionPeople.db();
     m_.FDConnectionCash.db();  // opened (and made plain) before it is attached
-    people.exec(QStringLiteral("ATTACH DATABASE ?1 AS cashdb"), {m_.FDConnectionCash.fileName()});
+    people.exec(QStringLiteral("ATTACH DATABASE ?1 AS cashdb"), {m_.FDConnectionCash.workFileName()});
     try {
         SqlTransaction tr(people);
         f(people);

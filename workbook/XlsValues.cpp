@@ -2,113 +2,14 @@
 
 #include "Errors.h"
 #include "NumText.h"
+#include "XlsIsolated.h"
 
 #include <QFile>
-#include <freexl.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace vort::sheet {
-
-namespace {
-
-AppError unreadable(const QString& path)
-{
-    return AppError(QStringLiteral("Не удаётся прочитать книгу Excel: ") + path);
-}
-
-// libfreexl keeps a handle; this closes it on every path out.
-struct XlsHandle {
-    const void* h = nullptr;
-    ~XlsHandle()
-    {
-        if (h)
-            freexl_close(h);
-    }
-};
-
-Workbook readXls(const QString& path)
-{
-    XlsHandle x;
-    const QByteArray native = QFile::encodeName(path);
-    if (freexl_open(native.constData(), &x.h) != FREEXL_OK)
-        throw unreadable(path);
-    unsigned int sheets = 0;
-    if (freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        throw unreadable(path);
-
-    Workbook wb;
-    long long cells = 0;
-    for (unsigned int i = 0; i < sheets; ++i) {
-        const char* name = nullptr;
-        QString sheetName = QStringLiteral("Лист%1").arg(i + 1);
-        if (freexl_get_worksheet_name(x.h, static_cast<unsigned short>(i), &name) == FREEXL_OK && name && *name)
-            sheetName = QString::fromUtf8(name);
-        Sheet* s = nullptr;
-        if (i == 0) {
-            s = &wb.sheet(0);
-            try {
-                s->setName(sheetName);
-            } catch (const AppError&) {
-                // A name the writer refuses is of no use for values; the default stays.
-            }
-        } else {
-            try {
-                s = &wb.addSheet(sheetName);
-            } catch (const AppError&) {
-                s = &wb.addSheet(QStringLiteral("Лист%1").arg(i + 1));
-            }
-        }
-        if (freexl_select_active_worksheet(x.h, static_cast<unsigned short>(i)) != FREEXL_OK)
-            throw unreadable(path);
-        unsigned int rows = 0;
-        unsigned short cols = 0;
-        if (freexl_worksheet_dimensions(x.h, &rows, &cols) != FREEXL_OK)
-            throw unreadable(path);
-        if (rows > unsigned(kMaxRows) || cols > kMaxCols)
-            throw unreadable(path);
-        for (unsigned int r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < cols; ++c) {
-                FreeXL_CellValue v;
-                if (freexl_get_cell_value(x.h, r, c, &v) != FREEXL_OK)
-                    throw unreadable(path);
-                if (v.type == FREEXL_CELL_NULL)
-                    continue;
-                if (++cells > Workbook::kMaxCells)
-                    throw unreadable(path);
-                switch (v.type) {
-                case FREEXL_CELL_INT:
-                    s->setNumber(c, int(r), v.value.int_value);
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    s->setNumber(c, int(r), v.value.double_value);
-                    break;
-                case FREEXL_CELL_DATE: {
-                    const QDate d = QDate::fromString(QString::fromLatin1(v.value.text_value), Qt::ISODate);
-                    if (d.isValid())
-                        s->setDate(c, int(r), d);
-                    else
-                        s->setText(c, int(r), QString::fromUtf8(v.value.text_value));
-                    break;
-                }
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    if (v.value.text_value)
-                        s->setText(c, int(r), QString::fromUtf8(v.value.text_value));
-                    break;
-                default:
-                    break;
-                }
-            }
-        }
-    }
-    return wb;
-}
-
-} // namespace
 
 WorkbookFormat formatOf(const QString& path)
 {
@@ -130,7 +31,8 @@ Workbook readValues(const QString& path)
     case WorkbookFormat::Xlsx:
         return Workbook::fromFile(path);
     case WorkbookFormat::Xls:
-        return readXls(path);
+        // Out of process: a fault of libfreexl on a crafted file must not end the program.
+        return readXlsIsolated(path);
     case WorkbookFormat::Unknown:
         break;
     }

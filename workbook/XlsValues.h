@@ -1,7 +1,7 @@
 #pragma once
 // Reading the cell values of a workbook a user hands in for an import: Office Open XML (.xlsx)
-// through the workbook layer, or the old binary .xls through libfreexl (values only: no formats,
-// no formulas, just what the cells last showed). The format is told by the file's first bytes,
+// through the workbook layer, or the old binary .xls through libfreexl in a helper process (values
+// only: no formats, no formulas, just what the cells last showed). The format is told by the file's first bytes,
 // never by its name.
 #include "Workbook.h"
 

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "KoefEditor.h"
 #include "ModuleSQL_m.h"
+#include "RuntimeDir.h"
 #include "Services.h"
 #include "Startup.h"
 #include "../../dbstore/tests/SchemaCases.h"
@@ -487,6 +488,47 @@ TEST(Shutdown, CashBasesEncryptedWithKeyAndReadAtNextStart) {
         ASSERT_TRUE(r.close());
     }
     EXPECT_EQ(bytesOf(cash), sealed);
+}
+
+// A run killed with the cash book open left its plain working copy in the runtime folder, and an
+// older version left the mail base plain in the home: the next start seals both back, the copy
+// before any base opens.
+TEST(Startup, PlainCopiesLeftByAKilledRunAreSealedBackFirst) {
+    vort::test::TempDir home;
+    const QString cash = home.path() + "/Sp/cashbase.db", mail = home.path() + "/Sp/mail.db";
+    {
+        ProgramRun r(home.path(), "ключ-1");
+        r.start();
+        ASSERT_TRUE(r.close());
+    }
+    const QString work = vort::runtimedir::workCopyFor(cash);
+    vort::basecipher::decryptTo(cash, work, "ключ-1");
+    {
+        vort::SqlDb db;
+        db.open(work);
+        db.exec("INSERT INTO customer (fio) VALUES ('Записан перед сбоем')");
+        QFile marker(work + ".target");
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.write(cash.toUtf8());
+    }
+    {
+        vort::SqlDb db;
+        db.open(mail);
+        db.exec("CREATE TABLE IF NOT EXISTS folders (_id INTEGER PRIMARY KEY)");
+        QFile journal(mail + "-journal");  // what a killed older version left beside it
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray(512, '\0') + "строка письма в открытом виде");
+    }
+    ProgramRun r(home.path(), "ключ-1");
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_FALSE(QFileInfo::exists(work + ".target"));
+    EXPECT_TRUE(vort::basecipher::isEncrypted(cash));
+    r.start();
+    EXPECT_TRUE(r.messages.shown.isEmpty()) << r.messages.lastText().toStdString();
+    EXPECT_TRUE(vort::basecipher::isEncrypted(mail));
+    EXPECT_FALSE(QFileInfo::exists(mail + "-journal"));
+    EXPECT_TRUE(r.parties.customers.contains("Записан перед сбоем"));
+    ASSERT_TRUE(r.close());
 }
 
 TEST(Shutdown, NoKeyNoEncryption) {

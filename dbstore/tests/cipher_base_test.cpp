@@ -1,13 +1,22 @@
-// The cash, mobile-cash and mail bases: plain while connected, sealed with the account key when closed.
+// The cash, mobile-cash and mail bases: sealed with the account key in the home at every moment,
+// worked on through a plain copy in the private runtime folder.
 #include "BaseCipher.h"
 #include "KillRun.h"
 #include "ModuleSQL_m.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -25,9 +34,15 @@ TEST(BaseEncryption, CashBaseSealedAtExitAndReadWithTheKey) {
         TModuleSQL m(home.path());
         m.setAccountKey("user42");
         m.FDConnectionCash.db().exec(QStringLiteral("INSERT INTO cash (note) VALUES (?1)"), {QStringLiteral("аванс")});
-        EXPECT_TRUE(vort::isSqliteFile(cash));  // plain while connected
-        EXPECT_EQ(QFile::permissions(cash) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        // Sealed in the home while connected; the plain copy is the owner's alone, outside it.
+        EXPECT_TRUE(vort::basecipher::isEncrypted(cash));
+        const QString work = m.FDConnectionCash.workFileName();
+        EXPECT_TRUE(vort::isSqliteFile(work));
+        EXPECT_FALSE(work.startsWith(home.path()));
+        EXPECT_EQ(QFile::permissions(work) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        EXPECT_EQ(QFile::permissions(QFileInfo(work).absolutePath()) & 0077, QFile::Permissions());
         m.closeAll();
+        EXPECT_FALSE(QFileInfo::exists(work));
         m.encryptCashBases();
     }
     EXPECT_TRUE(vort::basecipher::isEncrypted(cash));
@@ -108,10 +123,10 @@ TEST(BaseEncryption, MailSealedOnCloseNothingWithoutKey) {
     TModuleSQL m(home.path());
     m.setAccountKey("k");
     m.FDConnectionMail.open();
+    EXPECT_TRUE(vort::basecipher::isEncrypted(mail));  // the plain base of a key-less run sealed first
     m.FDConnectionMail.close();
     EXPECT_TRUE(vort::basecipher::isEncrypted(mail));
-    m.FDConnectionMail.open();
-    EXPECT_TRUE(vort::isSqliteFile(mail));
+    EXPECT_FALSE(QFileInfo::exists(m.FDConnectionMail.workFileName()));
 }
 
 namespace {
@@ -204,12 +219,9 @@ TEST(BaseEncryption, KilledSessionsLeaveNoPlainCopy) {
             ++inUnseal;
         if (!run.finished && !run.steps.isEmpty() && run.lastStep() != QStringLiteral("done"))
             ++inSession;
-        // The base is always there, sealed whole or plain.
-        const QByteArray bytes = bytesOf(cash);
-        if (vort::basecipher::isEncrypted(cash))
-            EXPECT_NO_THROW(vort::basecipher::decrypt(bytes, QString::fromLatin1(kSealKey))) << "kill at " << at;
-        else
-            EXPECT_TRUE(vort::isSqliteFile(cash)) << "kill at " << at;
+        // The base is always there, sealed whole.
+        ASSERT_TRUE(vort::basecipher::isEncrypted(cash)) << "kill at " << at;
+        EXPECT_NO_THROW(vort::basecipher::decrypt(bytesOf(cash), QString::fromLatin1(kSealKey))) << "kill at " << at;
     }
     // Most kills land inside the session, a good part inside the unseal.
     EXPECT_GE(inUnseal, 10);
@@ -232,4 +244,145 @@ TEST(BaseEncryption, KilledSessionsLeaveNoPlainCopy) {
         EXPECT_FALSE(vort::isSqliteFile(sp + "/" + f)) << f.toStdString() << " is a plain base";
     EXPECT_EQ(left.join(QLatin1Char(' ')).toStdString(), "cashbase.db");
     EXPECT_TRUE(vort::basecipher::isEncrypted(cash));
+}
+
+namespace {
+
+constexpr const char* kWorkKey = "work-key";
+constexpr const char* kSecret = "planted-secret-7Q";
+
+// Every file under dir that starts with the SQLite header or holds the planted secret.
+QStringList plainFilesUnder(const QString& dir) {
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        const QByteArray bytes = bytesOf(f);
+        if (bytes.startsWith("SQLite format 3") || bytes.contains(kSecret))
+            found << f;
+    }
+    return found;
+}
+
+} // namespace
+
+// Run in a child by the test below: cash-book and mail work as the program does it, with the
+// event loop running, until killed. Each movement is announced once its statement has returned.
+TEST(BaseEncryption, ChildCashAndMailWork) {
+    const QString home = qEnvironmentVariable("VORT_WORK_CHILD_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "run by KilledWorkLeavesNothingInTheClear";
+    vort::test::announceStep("start");
+    TModuleSQL m(home);
+    m.setAccountKey(QString::fromLatin1(kWorkKey));
+    m.sealLeftBases();
+    m.FDConnectionCash.open();
+    m.FDConnectionMail.open();
+    const QString secret = QString::fromLatin1(kSecret);
+    for (int i = 0;; ++i) {
+        // Bursts with pauses: seals come both after a quiet moment and at the latest bound.
+        vort::test::waitFor([] { return false; }, i % 6 == 5 ? 1300 : 150);
+        vort::SqlDb& cash = m.FDConnectionCash.db();
+        {
+            vort::SqlTransaction tr(cash);
+            cash.exec(QStringLiteral("INSERT INTO cash (note) VALUES (?1)"), {QStringLiteral("m%1 ").arg(i) + secret});
+            tr.commit();
+        }
+        vort::test::announceStep(qPrintable(QStringLiteral("m%1").arg(i)));
+        m.FDConnectionMail.db().exec(QStringLiteral("INSERT INTO messages (subject) VALUES (?1)"), {secret});
+    }
+}
+
+// The next start after a kill, as the program makes it: left copies sealed back before any base
+// opens. Announces the movements the cash book holds.
+TEST(BaseEncryption, ChildNextStart) {
+    const QString home = qEnvironmentVariable("VORT_WORK_CHILD_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "run by KilledWorkLeavesNothingInTheClear";
+    TSqlConnection::sealBackLeftCopies(QString::fromLatin1(kWorkKey));
+    TModuleSQL m(home);
+    m.setAccountKey(QString::fromLatin1(kWorkKey));
+    m.sealLeftBases();
+    const auto rows = m.FDConnectionCash.db().rows(QStringLiteral("SELECT note FROM cash ORDER BY rowid"));
+    for (const QStringList& r : rows)
+        vort::test::announceStep(qPrintable(r.value(0).section(QLatin1Char(' '), 0, 0)));
+    m.FDConnectionMail.db();
+    m.closeAll();
+    m.encryptCashBases();
+}
+
+// Killed at random moments during that work: nothing in the home is ever plain, the next start
+// finds every movement confirmed longer ago than the sealing bound, and leaves no plain copy.
+TEST(BaseEncryption, KilledWorkLeavesNothingInTheClear) {
+    constexpr int kKills = 30, kParallel = 3;
+    // The latest bound of sealing after a change (3 s), plus the poll, the seal itself and room
+    // for a loaded machine.
+    constexpr int kBoundMs = 4500;
+    struct Outcome {
+        int at = 0;
+        vort::test::ChildRun run, next;
+        QStringList plainSeen, plainAfterStart, leftInRuntime;
+    };
+    QList<int> ats;
+    for (int i = 0; i < kKills; ++i)
+        ats << 300 + int(QRandomGenerator::global()->bounded(7200));
+    QList<Outcome> outcomes(kKills);
+    std::atomic<int> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kParallel; ++w)
+        workers.emplace_back([&] {
+            for (int i = next++; i < kKills; i = next++) {
+                Outcome& o = outcomes[i];
+                o.at = ats[i];
+                QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vort-kill-XXXXXX"));
+                QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/vort-killrun-XXXXXX"));
+                QProcessEnvironment env;
+                env.insert(QStringLiteral("VORT_WORK_CHILD_HOME"), home.path());
+                env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+                // The home is looked at without pause while the child works.
+                std::atomic<bool> stop{false};
+                std::thread watch([&] {
+                    while (!stop) {
+                        for (const QString& f : plainFilesUnder(home.path()))
+                            if (!o.plainSeen.contains(f))
+                                o.plainSeen << f;
+                        QThread::msleep(2);
+                    }
+                });
+                o.run = vort::test::runChildTest(QStringLiteral("BaseEncryption.ChildCashAndMailWork"), env, o.at);
+                stop = true;
+                watch.join();
+                o.plainSeen << plainFilesUnder(home.path());
+                o.next = vort::test::runChildTest(QStringLiteral("BaseEncryption.ChildNextStart"), env);
+                o.plainAfterStart = plainFilesUnder(home.path());
+                QDirIterator it(runtime.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (it.hasNext())
+                    o.leftInRuntime << it.next();
+            }
+        });
+    for (auto& t : workers)
+        t.join();
+
+    int checked = 0;
+    for (const Outcome& o : outcomes) {
+        SCOPED_TRACE(testing::Message() << "kill at " << o.at << " ms");
+        EXPECT_FALSE(o.run.finished);
+        EXPECT_TRUE(o.plainSeen.isEmpty()) << o.plainSeen.join(' ').toStdString();
+        ASSERT_TRUE(o.next.finished);
+        EXPECT_TRUE(o.plainAfterStart.isEmpty()) << o.plainAfterStart.join(' ').toStdString();
+        EXPECT_TRUE(o.leftInRuntime.isEmpty()) << o.leftInRuntime.join(' ').toStdString();
+        // Movements confirmed long enough before the kill are all there, in order; no others.
+        QStringList confirmed;
+        for (int k = 0; k < o.run.steps.size(); ++k)
+            if (o.run.steps[k].startsWith('m') && o.run.stepMs[k] < o.at - kBoundMs)
+                confirmed << o.run.steps[k];
+        const QStringList found = o.next.steps;
+        EXPECT_EQ(found.mid(0, confirmed.size()), confirmed);
+        checked += int(confirmed.size());
+        for (const QString& f : found)
+            EXPECT_TRUE(o.run.steps.contains(f) || f.startsWith('m')) << f.toStdString();
+    }
+    // Enough kills came late enough for the bound to be tested.
+    EXPECT_GT(checked, 10);
+    RecordProperty("movements_checked", checked);
 }

@@ -6,8 +6,10 @@
 #include "Sql.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace vort::docfiles {
 
@@ -46,11 +48,13 @@ QStringList cleanAutosaveFolder(const QString& dir, int days, const QDate& today
     QStringList deleted;
     const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : names) {
-        // A stray file without a date in front is left alone; the pass goes on.
+        // A stray file without a date in front is left alone; the pass goes on. The hidden
+        // temporaries of a copy count by the date of their copy.
+        const QString dated = name.startsWith(QLatin1Char('.')) ? name.mid(1) : name;
         bool okY = false, okM = false, okD = false;
-        const int y = name.mid(0, 4).toInt(&okY);
-        const int m = name.mid(5, 2).toInt(&okM);
-        const int d = name.mid(8, 2).toInt(&okD);
+        const int y = dated.mid(0, 4).toInt(&okY);
+        const int m = dated.mid(5, 2).toInt(&okM);
+        const int d = dated.mid(8, 2).toInt(&okD);
         if (!okY || !okM || !okD)
             continue;
         const QDate date(y, m, d);
@@ -60,6 +64,23 @@ QStringList cleanAutosaveFolder(const QString& dir, int days, const QDate& today
             deleted << name;
     }
     return deleted;
+}
+
+int removeStaleSaveTemps(const QString& dir, const QDateTime& before, bool recursive) {
+    if (dir.isEmpty() || !before.isValid())
+        return 0;
+    // The names fileutil::tempPathFor gives a document or a copy, with SQLite's side files.
+    static const QRegularExpression own(QStringLiteral("^\\..+\\.sim\\.[0-9a-z]{1,13}\\.tmp(-journal|-wal|-shm)?$"));
+    int removed = 0;
+    QDirIterator it(dir, {QStringLiteral(".*.sim.*.tmp*")}, QDir::Files | QDir::Hidden | QDir::System,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo fi = it.fileInfo();
+        if (own.match(fi.fileName()).hasMatch() && fi.lastModified() < before && QFile::remove(path))
+            ++removed;
+    }
+    return removed;
 }
 
 void snapshotBase(const QString& sourceBase, const QString& target) {
@@ -94,6 +115,7 @@ void ThreadAutosave::run() {
         }
         vort::docfiles::snapshotBase(source_, target_);
         ok_ = true;
+        vort::docfiles::removeStaleSaveTemps(QFileInfo(target_).absolutePath(), staleBefore_, false);
     } catch (const vort::AppError& e) {
         error_ = e.message();
     } catch (const std::exception& e) {
@@ -105,5 +127,8 @@ ThreadDelAutosave::ThreadDelAutosave(QString root, int days, QDate today, QObjec
     : QThread(parent), DirAutoSaveT(std::move(root)), days_(days), today_(today) {}
 
 void ThreadDelAutosave::run() {
-    deleted = vort::docfiles::cleanAutosaveFolder(vort::docfiles::autosaveDir(DirAutoSaveT), days_, today_);
+    const QString dir = vort::docfiles::autosaveDir(DirAutoSaveT);
+    deleted = vort::docfiles::cleanAutosaveFolder(dir, days_, today_);
+    vort::docfiles::removeStaleSaveTemps(dir, staleBefore_, false);
+    vort::docfiles::removeStaleSaveTemps(docsDir_, staleBefore_, true);
 }

@@ -21,6 +21,11 @@ QString autosaveDir(const QString& root);
 // way. A name that does not begin with a date is skipped. Returns the names deleted.
 QStringList cleanAutosaveFolder(const QString& dir, int days, const QDate& today);
 
+// Removes the hidden temporaries of saves and autosaves (".<name>.sim.<random>.tmp" and their
+// SQLite journals) last changed before `before` (the running program's start) in dir, and in its
+// sub-folders when recursive: what killed runs left. Returns how many were removed.
+int removeStaleSaveTemps(const QString& dir, const QDateTime& before, bool recursive);
+
 // Copies a consistent snapshot of a base into target: a temporary file beside the target is
 // filled through SQLite and renamed over it, so a crash leaves the old or the new file.
 // Throws AppError on failure.
@@ -36,6 +41,8 @@ public:
     QString DirAutoSaveT;
     // The document to write into the working base before the copy (collected on the main thread).
     void setDocument(vort::docfiles::TWorkingDoc doc) { doc_ = std::move(doc); }
+    // After the copy, temporaries older than this left in the autosave folder go.
+    void setStaleBefore(const QDateTime& t) { staleBefore_ = t; }
     bool ok() const { return ok_; }
     const QString& error() const { return error_; }
 
@@ -45,6 +52,7 @@ protected:
 private:
     QString source_, target_;
     std::optional<vort::docfiles::TWorkingDoc> doc_;
+    QDateTime staleBefore_;
     bool ok_ = false;
     QString error_;
 };
@@ -60,7 +68,17 @@ public:
 protected:
     void run() override;
 
+public:
+    // Also removes the temporaries killed saves left (older than before) in the documents tree
+    // and the autosave folder.
+    void setStaleTemps(const QString& documentsDir, const QDateTime& before) {
+        docsDir_ = documentsDir;
+        staleBefore_ = before;
+    }
+
 private:
     int days_;
     QDate today_;
+    QString docsDir_;
+    QDateTime staleBefore_;
 };

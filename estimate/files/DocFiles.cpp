@@ -562,6 +562,7 @@ ThreadAutosave* TDocFiles::TimerAutosaveTimer(const QDateTime& now) {
     auto* t = new ThreadAutosave(workingBasePath(), target);
     t->DirAutoSaveT = autosaveRoot();
     t->setDocument(std::move(doc));
+    t->setStaleBefore(started_);
     running_ = t;
     QObject::connect(t, &QThread::finished, t, [this, t] {
         state_.AutosaveRunning = false;
@@ -586,6 +587,7 @@ void TDocFiles::autosaveDone(bool ok, const QString& error) {
 
 ThreadDelAutosave* TDocFiles::TimerDelAutosaveTimer(int days, const QDate& today) {
     auto* t = new ThreadDelAutosave(autosaveRoot(), days, today);
+    t->setStaleTemps(state_.DocumentsDir, started_);
     QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
     t->start();
     return t;

@@ -157,6 +157,8 @@ private:
     IDocWindow& win_;
     QPointer<ThreadAutosave> running_;
     bool autosaveFailed_ = false;
+    // Temporaries older than this are left by killed runs, never by a save of this one.
+    const QDateTime started_ = QDateTime::currentDateTime();
 };
 
 } // namespace vort::docfiles

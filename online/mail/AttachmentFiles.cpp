@@ -1,5 +1,10 @@
 #include "AttachmentFiles.h"
 
+#include "Errors.h"
+#include "RuntimeDir.h"
+
+#include <QRegularExpression>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -104,6 +109,26 @@ QString AttachmentPathIn(const QString& folder, const QString& raw)
     if (QFileInfo(path).absolutePath() != base)
         return {};
     return path;
+}
+
+QString AttachmentViewRoot(const QString& homeDir)
+{
+    try {
+        return runtimedir::subFolder(QStringLiteral("mail"));
+    } catch (const AppError&) {
+        return homeDir + QStringLiteral("/Temp");
+    }
+}
+
+void RemoveLeftViewFolders(const QString& homeDir)
+{
+    static const QRegularExpression own(QStringLiteral("^mail-[A-Za-z0-9]{6}$"));
+    for (const QString& root : {AttachmentViewRoot(homeDir), homeDir + QStringLiteral("/Temp")}) {
+        QDir dir(root);
+        for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+            if (own.match(name).hasMatch())
+                QDir(dir.filePath(name)).removeRecursively();
+    }
 }
 
 MessageViewFolder::MessageViewFolder(const QString& tempRoot)

@@ -25,7 +25,14 @@ QStringList DistinctAttachmentNames(const QStringList& rawNames);
 // would not lie directly inside that folder.
 QString AttachmentPathIn(const QString& folder, const QString& raw);
 
-// A folder of its own under Temp for the files one message window opens, so two messages with an
+// Where message windows open attachments: a private folder in the runtime folder (memory-backed,
+// never the home's disk), else the home's Temp.
+QString AttachmentViewRoot(const QString& homeDir);
+// Removes the message folders a run that ended without closing its windows left there (and in
+// the home's Temp, where older versions put them).
+void RemoveLeftViewFolders(const QString& homeDir);
+
+// A folder of its own under the view root for the files one message window opens, so two messages with an
 // attachment of the same name never share a file; removed with the object.
 class MessageViewFolder {
 public:

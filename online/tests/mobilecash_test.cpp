@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 using namespace vort;
 using namespace vort::online;
@@ -23,9 +24,17 @@ QByteArray bytesOf(const QString& p) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A base as its rows read: a sealed one (as the bases stay in the home with a key) is opened
+// through a plain copy in a temporary folder.
 QVector<QStringList> dump(const QString& path, const QString& sql) {
+    QTemporaryDir dir;
+    QString plain = path;
+    if (basecipher::isEncrypted(path)) {
+        plain = dir.filePath("plain.db");
+        basecipher::decryptTo(path, plain, "k1");
+    }
     SqlDb db;
-    db.open(path, true);
+    db.open(plain, true);
     return db.rows(sql);
 }
 
@@ -190,13 +199,13 @@ TEST_F(MobileCashTest, AnOldCashBaseGainsItsColumnsWithoutAnExchangeCopy) {
     QFile::remove(m.FDConnectionCashMobail.fileName());
     CompareZakazAndObject(m);
     EXPECT_TRUE(QFileInfo::exists(m.FDConnectionCashMobail.fileName()));
-    SqlDb db;
-    db.open(cash, true);
-    for (const char* c : {"cheki"})
-        EXPECT_TRUE(db.columns("cash").contains(c));
+    // The plain base found in the home was sealed before use.
+    EXPECT_TRUE(basecipher::isEncrypted(cash));
+    EXPECT_EQ(dump(cash, "SELECT name FROM pragma_table_info('cash') WHERE name = 'cheki'").size(), 1);
     for (const char* c : {"Region", "fax", "numroom"})
-        EXPECT_TRUE(db.columns("customer").contains(c)) << c;
-    EXPECT_EQ(db.rows("SELECT _id, incoming FROM cash"), (QVector<QStringList>{{"4", "5"}}));
+        EXPECT_EQ(dump(cash, QString("SELECT name FROM pragma_table_info('customer') WHERE name = '%1'").arg(c)).size(), 1)
+            << c;
+    EXPECT_EQ(dump(cash, "SELECT _id, incoming FROM cash"), (QVector<QStringList>{{"4", "5"}}));
 }
 
 TEST_F(MobileCashTest, QuestionsAndServerAnswersStopTheDownload) {

@@ -3,6 +3,7 @@
 #include "BaseCipher.h"
 #include "FileUtil.h"
 #include "ModuleSQL_m.h"
+#include "RuntimeDir.h"
 #include "Services.h"
 #include "Sql.h"
 #include "WebApi.h"
@@ -70,12 +71,15 @@ void replaceLiveBase(const QString& downloaded, const QString& target, const QSt
         // A sealed base is checked through a private opened copy; the sealed file goes in.
         if (!accountKeyPresent(accountKey))
             throw AppError(bad);
-        const QString plain = fileutil::tempPathFor(target);
+        // Opened in the private runtime folder: never in the clear in the home.
+        QString plain;
         try {
+            plain = fileutil::tempPathFor(runtimedir::path() + QStringLiteral("/server-copy.db"));
             basecipher::decryptTo(downloaded, plain, accountKey);
             check(plain);
         } catch (...) {
-            QFile::remove(plain);
+            if (!plain.isEmpty())
+                QFile::remove(plain);
             throw AppError(bad);
         }
         QFile::remove(plain);

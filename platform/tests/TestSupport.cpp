@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace vort::test {
@@ -160,6 +161,19 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A runtime folder of this run's own (children it starts share it), so that runs in parallel
+    // never meet over plain working copies and a test can look at everything left there.
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("VORT_TEST_RUNTIME")) {
+        runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vort-run-XXXXXX"));
+        qputenv("VORT_TEST_RUNTIME", "1");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
+#ifdef VORT_XLS_READER_BUILT
+    // The .xls helper of this build, where an installed program finds it beside itself.
+    if (qEnvironmentVariableIsEmpty("VORT_XLS_READER"))
+        qputenv("VORT_XLS_READER", VORT_XLS_READER_BUILT);
+#endif
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,11 +1,14 @@
 #include "BaseCipher.h"
 #include "FileUtil.h"
 #include "NumText.h"
+#include "RuntimeDir.h"
 #include "Sql.h"
 #include "TestSupport.h"
 #include "TextCodec.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace vort;
@@ -141,4 +144,33 @@ TEST(BaseCipher, RoundTripWrongKeyAndDamage)
     fileutil::writeAtomic(p, sealed);
     basecipher::decryptFile(p, QStringLiteral("ключ-1"));
     EXPECT_EQ(fileutil::readAll(p), plain);
+}
+
+// The folder of plain working copies: private to the user, never a folder or link someone else
+// put in its place; one working copy name per sealed file.
+TEST(RuntimeDir, PrivateFolderRefusesPlantedEntries)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    vort::test::TempDir run;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
+    const QString own = run.path() + "/vort8";
+
+    QDir().mkpath(own);
+    QFile::setPermissions(own, QFile::permissions(own) | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup);
+    EXPECT_EQ(vort::runtimedir::path(), own);
+    EXPECT_EQ(QFile::permissions(own) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+    const QString a = vort::runtimedir::workCopyFor("/home/a/Sp/cashbase.db");
+    EXPECT_TRUE(a.startsWith(own + "/") && a.endsWith("-cashbase.db")) << a.toStdString();
+    EXPECT_NE(a, vort::runtimedir::workCopyFor("/home/b/Sp/cashbase.db"));
+    EXPECT_EQ(a, vort::runtimedir::workCopyFor("/home/a/Sp/../Sp/cashbase.db"));
+
+    // A link planted under the name is not followed.
+    QDir(own).removeRecursively();
+    vort::test::TempDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), own));
+    EXPECT_FALSE(vort::runtimedir::path().startsWith(run.path()));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    QFile::remove(own);
+
+    qputenv("XDG_RUNTIME_DIR", saved);
 }

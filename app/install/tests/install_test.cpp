@@ -161,7 +161,7 @@ protected:
 };
 
 TEST_F(Installed, CarriesTheProgramsTheEntryTheIconsAndTheFileTypes) {
-    for (const char* f : {"bin/vort_8", "libexec/vort-8/vort_8", "libexec/vort-8/pullkit"}) {
+    for (const char* f : {"bin/vort_8", "libexec/vort-8/vort_8", "libexec/vort-8/pullkit", "libexec/vort-8/vort-xls-reader"}) {
         const QFileInfo fi(prefix_ + QLatin1Char('/') + QLatin1String(f));
         EXPECT_TRUE(fi.isFile() && fi.isExecutable()) << f;
     }
@@ -352,7 +352,7 @@ TEST(Package, BuildsListsItsFilesAndInstallsAndRemovesCleanly) {
     const QString dpkgDeb = tool("dpkg-deb");
     const ProcRun contents = run(dpkgDeb, {QStringLiteral("--contents"), deb});
     ASSERT_EQ(contents.code, 0);
-    for (const char* path : {"./usr/bin/vort_8", "./usr/libexec/vort-8/vort_8", "./usr/libexec/vort-8/pullkit",
+    for (const char* path : {"./usr/bin/vort_8", "./usr/libexec/vort-8/vort_8", "./usr/libexec/vort-8/pullkit", "./usr/libexec/vort-8/vort-xls-reader",
                              "./usr/share/applications/vort-8.desktop", "./usr/share/mime/packages/vort-8.xml",
                              "./usr/share/icons/hicolor/48x48/apps/vort-8.png",
                              "./usr/share/icons/hicolor/256x256/apps/vort-8.png"})

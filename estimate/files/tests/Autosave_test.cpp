@@ -47,6 +47,7 @@ TEST(AutosaveCleanup, DeletesByAgeEitherWayAndSkipsStrayNames) {
         "2024-05-13  10.00 АКТ.sim",    // three days ahead: deleted too
         "2024-05-10  08.00 АКТ.sim",    // today: kept
         "2023-01-01  00.00 АКТ.sim",    // long ago: deleted (after the stray names)
+        ".2024-05-01  10.00 АКТ.sim.1x2y.tmp",  // a killed copy's temporary: by its date too
     };
     for (const QString& n : names) {
         QFile f(dir + QLatin1Char('/') + n);
@@ -54,7 +55,8 @@ TEST(AutosaveCleanup, DeletesByAgeEitherWayAndSkipsStrayNames) {
     }
     const QStringList deleted = cleanAutosaveFolder(dir, 3, today);
     EXPECT_EQ(QSet<QString>(deleted.begin(), deleted.end()),
-              (QSet<QString>{"2024-05-07  10.00 СМЕТА.sim", "2024-05-13  10.00 АКТ.sim", "2023-01-01  00.00 АКТ.sim"}));
+              (QSet<QString>{"2024-05-07  10.00 СМЕТА.sim", "2024-05-13  10.00 АКТ.sim", "2023-01-01  00.00 АКТ.sim",
+                             ".2024-05-01  10.00 АКТ.sim.1x2y.tmp"}));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 4);
 }
 

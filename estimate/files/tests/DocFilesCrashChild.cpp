@@ -1,8 +1,11 @@
 // Saves a document over one file in a loop until it is killed; each generation has its own
-// content, so that a reader can tell a whole file from a torn one.
+// content, so that a reader can tell a whole file from a torn one. Between saves it makes an
+// autosave copy and now and then saves another document in a sub-folder.
+#include "Autosave.h"
 #include "FakeDocWindow.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <cstdio>
 
 using namespace docfiles_test;
@@ -30,6 +33,18 @@ int main(int argc, char** argv) {
             }
             std::printf("saved %d\n", gen);
             std::fflush(stdout);
+            env.win.saveOn = true;
+            if (ThreadAutosave* t = env.files.TimerAutosaveTimer(QDateTime::currentDateTime())) {
+                t->wait();
+                QCoreApplication::processEvents();
+            }
+            if (gen % 4 == 0) {
+                env.state.DocFileName = env.state.DocumentsDir + QStringLiteral("/Объекты/другая.sim");
+                QDir().mkpath(QFileInfo(env.state.DocFileName).absolutePath());
+                env.win.saveOn = true;
+                env.files.spdSaveClick();
+                env.state.DocFileName = target;
+            }
         }
     } catch (const vort::AppError& e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());

@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -318,6 +320,30 @@ TEST_F(DocFilesTest, SaveKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
     EXPECT_GE(kills, 50);
     EXPECT_GT(withFile, 40);
     EXPECT_GT(lastGen, 1);
+
+    // The next start's clean-up takes every hidden temporary the kills left, in the documents
+    // tree and the autosave folder, whichever document it belonged to.
+    const QRegularExpression temporary(QStringLiteral("^\\..*\\.sim\\.[0-9a-z]+\\.tmp"));
+    auto temporaries = [&] {
+        QStringList found;
+        QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (temporary.match(QFileInfo(it.next()).fileName()).hasMatch())
+                found << it.filePath();
+        return found;
+    };
+    const int leftByKills = int(temporaries().size());
+    {
+        TDocEnv start(home);
+        start.state.AutosaveRoot = home;
+        ThreadDelAutosave* t = start.files.TimerDelAutosaveTimer(3, QDate::currentDate());
+        ASSERT_TRUE(t->wait(30000));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const QStringList left = temporaries();
+    EXPECT_TRUE(left.isEmpty()) << left.size() << " left, e.g. " << left.value(0).toStdString();
+    RecordProperty("temporaries_left_by_kills", leftByKills);
 
     // What the kills left beside the document goes with its next save.
     TDocEnv after(home);

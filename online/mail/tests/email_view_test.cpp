@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "InternetState.h"
 #include "MailServers.h"
+#include "AttachmentFiles.h"
 #include "MailText.h"
 #include "MessageFile.h"
 #include "ModuleSQL_m.h"
@@ -341,7 +342,10 @@ TEST_F(MailView, AttachmentsSavedOnlyTickedInsideTheChosenFolderAndOpenedPerMess
     ASSERT_EQ(shell_.opened.size(), 2);
     EXPECT_NE(shell_.opened[0], shell_.opened[1]);
     EXPECT_EQ(QFileInfo(shell_.opened[0]).fileName(), "a.pdf");
-    EXPECT_TRUE(shell_.opened[0].startsWith(home_.path() + "/Temp/"));
+    // Opened in the private runtime folder, never on the home's disk.
+    const QString runtime = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).absoluteFilePath("vort8/mail/");
+    EXPECT_TRUE(shell_.opened[0].startsWith(runtime)) << shell_.opened[0].toStdString();
+    EXPECT_EQ(QFile::permissions(runtime) & 0077, QFile::Permissions());
     QFile first(shell_.opened[0]), second(shell_.opened[1]);
     ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
     EXPECT_EQ(first.readAll(), "first message");
@@ -356,10 +360,21 @@ TEST_F(MailView, AttachmentsSavedOnlyTickedInsideTheChosenFolderAndOpenedPerMess
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     EXPECT_EQ(second.readAll(), "opened and edited");
 
-    // The view folders go with the window.
+    // The view folders go with the window; those a killed run left go at the next start.
     const QString viewFolder = QFileInfo(shell_.opened[0]).absolutePath();
     w.reset();
     EXPECT_FALSE(QFileInfo::exists(viewFolder));
+    const QString left = runtime + "mail-AbC123", older = home_.path() + "/Temp/mail-XyZ789";
+    for (const QString& d : {left, older}) {
+        QDir().mkpath(d);
+        QFile f(d + "/a.pdf");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QDir().mkpath(runtime + "other");
+    RemoveLeftViewFolders(home_.path());
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_FALSE(QFileInfo::exists(older));
+    EXPECT_TRUE(QFileInfo::exists(runtime + "other"));
 }
 
 // A message as a phone sends it: every photo "image.jpg"; names in RFC 2231 form.

@@ -603,7 +603,7 @@ QString TEmail::viewFolderFor(QTreeWidgetItem* node) {
     const QString key = keyOf(CurrentBox, node->data(0, RoleUid).toString(), node->data(0, RoleMessId).toString());
     auto& folder = viewFolders_[key];
     if (!folder)
-        folder = std::make_unique<MessageViewFolder>(ctx_.homeDir + QStringLiteral("/Temp"));
+        folder = std::make_unique<MessageViewFolder>(AttachmentViewRoot(ctx_.homeDir));
     return folder->isValid() ? folder->path() : QString();
 }
 

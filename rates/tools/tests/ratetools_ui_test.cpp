@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -255,6 +256,35 @@ TEST(RateTools, ImportReplacesTheListAfterTheQuestion)
     f.tools->ToolOpenRasClick();
     ASSERT_EQ(f.msg.shown.size(), 2);
     EXPECT_TRUE(f.msg.lastText().startsWith("Не загружен файл " + bad.fileName() + "\n")) << f.msg.lastText().toStdString();
+    EXPECT_EQ(f.dump("price2"), before);
+
+    // An old .xls whose reading ends the reader process, as a fault of libfreexl on a crafted file
+    // does: said unreadable, the list and the panel stay; the same file read normally imports.
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice (soffice) makes the .xls twin";
+    QProcess lo;
+    lo.start(soffice, {"--headless", "--norestore", "-env:UserInstallation=file://" + f.home.file("lo-profile"),
+                       "--convert-to", "xls:MS Excel 97", "--outdir", f.home.file("out"), file});
+    ASSERT_TRUE(lo.waitForFinished(180000));
+    const QString crafted = f.home.file("out/Расценки 17.12.2026.xls");
+    {
+        QFile x(crafted);
+        ASSERT_TRUE(x.open(QIODevice::Append)) << lo.readAllStandardError().toStdString();
+        x.write("@@end-the-reader@@");
+    }
+    f.msg.shown.clear();
+    f.msg.answers = {Answer::Yes};
+    f.chosen = crafted;
+    qputenv("VORT_XLS_READER_TEST_ABORT", "@@end-the-reader@@");
+    f.tools->ToolOpenRasClick();
+    qunsetenv("VORT_XLS_READER_TEST_ABORT");
+    EXPECT_EQ(f.msg.lastText(), "Не загружен файл " + crafted + "\nНе удаётся прочитать книгу Excel: " + crafted);
+    EXPECT_EQ(f.dump("price2"), before);
+    EXPECT_EQ(f.panel->model()->rowCount(), 5);
+    f.msg.shown.clear();
+    f.msg.answers = {Answer::Yes};
+    f.tools->ToolOpenRasClick();
+    EXPECT_EQ(f.msg.lastText(), "Импорт завершён");
     EXPECT_EQ(f.dump("price2"), before);
 
     // A sheet without rows says so.

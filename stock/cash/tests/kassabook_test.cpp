@@ -453,7 +453,7 @@ TEST(CashFile, OpeningAnotherBaseLeavesThePreviousPairEncrypted)
 
     // Back to the first base: it opens with the key and still holds its row.
     b.openCashBase(oldBase);
-    EXPECT_FALSE(basecipher::isEncrypted(oldBase));
+    EXPECT_TRUE(basecipher::isEncrypted(oldBase));  // sealed in the home while open too
     EXPECT_TRUE(basecipher::isEncrypted(other + "/cashbase.db"));
     EXPECT_EQ(h.cash().scalar("SELECT incoming FROM cash WHERE customer=?", {kIv}).toString(), "10");
 }
@@ -516,7 +516,7 @@ TEST(CashFile, SavedCopyIsDatedAndEncryptedWithAKey)
         EXPECT_EQ(name, h.dir.file("Sp/cashbase_15.12.2026.db"));
         b.saveCopy(name);
         EXPECT_EQ(basecipher::isEncrypted(name), withKey);
-        EXPECT_FALSE(basecipher::isEncrypted(h.dir.file("Sp/cashbase.db")));
+        EXPECT_EQ(basecipher::isEncrypted(h.dir.file("Sp/cashbase.db")), withKey);  // never plain in the home with a key
         EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 1);
         if (withKey)
             basecipher::decryptFile(name, QStringLiteral("k"));
