@@ -14,9 +14,20 @@
 
 namespace vort {
 
+QWidget* QtMessageService::owner() const
+{
+    // A box belongs to the window the user works in: a modal window open over the main one
+    // (a host, a dialog), else the active window, else the main window.
+    if (QWidget* m = QApplication::activeModalWidget())
+        return m;
+    if (QWidget* a = QApplication::activeWindow(); a && !(a->windowType() == Qt::Popup || a->windowType() == Qt::ToolTip))
+        return a;
+    return parent_;
+}
+
 Answer QtMessageService::show(const QString& caption, const QString& text, Icon icon, Buttons buttons)
 {
-    QMessageBox box(parent_);
+    QMessageBox box(owner());
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {

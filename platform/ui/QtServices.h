@@ -7,7 +7,8 @@ class QWidget;
 
 namespace vort {
 
-// Real message boxes, parented to the given window.
+// Real message boxes, centred on the window they belong to: the modal window open at the time, else
+// the active window, else the given (main) window.
 class QtMessageService : public IMessageService {
 public:
     explicit QtMessageService(QWidget* parent = nullptr) : parent_(parent) {}
@@ -15,6 +16,8 @@ public:
     Answer show(const QString& caption, const QString& text, Icon icon, Buttons buttons) override;
 
 private:
+    QWidget* owner() const;
+
     QWidget* parent_;
 };
 

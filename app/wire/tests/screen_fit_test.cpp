@@ -127,6 +127,18 @@ QStringList faults(QWidget* top, QWidget* given = nullptr)
     return out;
 }
 
+// The window manager's frame (openbox: a title bar and a thin border). The offscreen screen draws
+// none; a manager keeps a window's client area where the program put it and adds its frame around
+// it, except for a maximized window, whose frame it fits into the work area itself.
+const QMargins kWmFrame(1, 21, 1, 1);
+
+QRect framed(const QWidget* window)
+{
+    if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return window->frameGeometry();
+    return window->geometry().marginsAdded(kWmFrame);
+}
+
 // A top-level window on the screen: its frame within the work area, its minimum size within it,
 // every control reachable and readable.
 void expectFits(QWidget* window, const std::string& what, QWidget* given = nullptr)
@@ -136,10 +148,9 @@ void expectFits(QWidget* window, const std::string& what, QWidget* given = nullp
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     const QRect area = window->screen()->availableGeometry();
-    EXPECT_TRUE(area.contains(window->frameGeometry())) << what << " frame " << window->frameGeometry().width() << 'x'
-                                                        << window->frameGeometry().height() << '+'
-                                                        << window->frameGeometry().x() << '+'
-                                                        << window->frameGeometry().y();
+    const QRect frame = framed(window);
+    EXPECT_TRUE(area.contains(frame)) << what << " frame " << frame.width() << 'x' << frame.height() << '+'
+                                      << frame.x() << '+' << frame.y();
     // The title bar shows the whole title beside the window manager's icon and buttons.
     QFont bold = window->font();
     bold.setBold(true);
@@ -260,10 +271,11 @@ TEST(ScreenFit, EveryCommandsWindow)
             if (w) {
                 seen = w->windowTitle();
                 expectFits(w, c.toStdString() + " (" + seen.toStdString() + ")");
-                // A host opens centred on the work area.
+                // A host opens centred on the work area (by the frame it assumes before the
+                // manager has drawn one, a few pixels off the manager's).
                 if (w->inherits("TDynamic_Form")) {
-                    const QPoint off = w->frameGeometry().center() - w->screen()->availableGeometry().center();
-                    EXPECT_LE(off.manhattanLength(), 4) << c.toStdString();
+                    const QPoint off = framed(w).center() - w->screen()->availableGeometry().center();
+                    EXPECT_LE(off.manhattanLength(), 8) << c.toStdString();
                 }
                 // A dialog opened from this window.
                 if (auto* inner = nested.contains(c) ? w->findChild<QAbstractButton*>(nested.value(c)) : nullptr) {
