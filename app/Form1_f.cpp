@@ -92,6 +92,7 @@ void TForm1::buildLayout() {
     MFile = menuBar()->addMenu(QStringLiteral("Файл"));
     MSave = MFile->addAction(QStringLiteral("Сохранить"));
     MSave->setObjectName(QStringLiteral("MSave"));
+    MSave->setShortcut(QKeySequence::Save);
     MSave->setEnabled(false);
     MFile->addSeparator();
     CheckBossDir = MFile->addAction(QStringLiteral("Создавать папки для каждого заказчика"));
