@@ -21,9 +21,9 @@ private:
     QWidget* parent_;
 };
 
-// Opens files with the desktop's program for their type (xdg-open from xdg-utils) and links with
-// the desktop's handler. When the desktop cannot open a file, the message service says so with the
-// file's path; a failure reported after kFailureWindowMs (the program the desktop started has run
+// Opens files with the desktop's program for their type and folders with its file manager
+// (xdg-open from xdg-utils), links with the desktop's handler. When the desktop cannot open a file
+// or folder, an information box names it (the file is written; only its opening is missing); a failure reported after kFailureWindowMs (the program the desktop started has run
 // and ended on its own) is not the opening's.
 class DesktopShell : public IShellService {
 public:
