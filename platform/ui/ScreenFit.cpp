@@ -78,6 +78,10 @@ protected:
         if (e->type() != QEvent::Show || !o->isWidgetType() || o == delivering_)
             return false;
         auto* w = static_cast<QWidget*>(o);
+        if (w->isWindow() && w->windowType() == Qt::Popup) {
+            keepInside(w);
+            return false;
+        }
         if (!w->isWindow() || !qobject_cast<QDialog*>(w) || w->windowTitle().isEmpty())
             return false;
         // The dialog's own show handling comes first: a message box takes its final size there and
@@ -94,6 +98,22 @@ protected:
     }
 
 private:
+    // A popup is placed by its owner from its size hint, but a window is shown at least 200 pixels
+    // wide (a date's calendar): what sticks out of the work area is moved back in.
+    static void keepInside(QWidget* w)
+    {
+        const QRect area = workArea(w);
+        QRect g = w->geometry();
+        if (g.right() > area.right())
+            g.moveRight(area.right());
+        if (g.bottom() > area.bottom())
+            g.moveBottom(area.bottom());
+        g.moveLeft(std::max(g.left(), area.left()));
+        g.moveTop(std::max(g.top(), area.top()));
+        if (g.topLeft() != w->pos())
+            w->move(g.topLeft());
+    }
+
     static void fit(QWidget* w)
     {
         const int room = workArea(w).width() - windowFrame(w).left() - windowFrame(w).right();

@@ -27,7 +27,8 @@ void fitToWorkArea(QWidget* window, bool centre);
 int titleWidth(const QWidget* window);
 
 // From now on every dialog of the program, when shown, is wide enough for its title and stays
-// within the work area (Qt's own boxes and input dialogs included). Safe to call more than once.
+// within the work area (Qt's own boxes and input dialogs included), and every popup (a date's
+// calendar) opens inside the work area. Safe to call more than once.
 void installDialogFit();
 
 } // namespace vort::ui

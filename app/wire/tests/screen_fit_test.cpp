@@ -19,6 +19,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QMouseEvent>
 #include <QDialog>
 #include <QFile>
 #include <QFontMetrics>
@@ -317,6 +319,54 @@ TEST(ScreenFit, EveryCommandsWindow)
     }));
     expectFits(calcWindow, "FormCalcMat");
     calcWindow->close();
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
+
+// A date's calendar opens inside the work area, also from a field at the window's right edge
+// (the KS-2 page's "Дата договора подряда").
+TEST(ScreenFit, CalendarsOpenInsideTheWorkArea)
+{
+    Program p;
+    TForm1& form = p.form;
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    p.ws->ComboBox3->setCurrentIndex(2);
+    Q_EMIT p.ws->ComboBox3->activated(2);
+    ASSERT_EQ(form.PageControl1->count(), 4);
+    form.PageControl1->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    const QRect area = form.screen()->availableGeometry();
+    QStringList fields;
+    auto open = [&](QDateEdit* d) {
+        SCOPED_TRACE(d->objectName().toStdString());
+        // A click on the field's arrow, as the user opens it.
+        const QPoint at(d->width() - 6, d->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, d->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(d, &press);
+        QWidget* popup = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 2000));
+        EXPECT_TRUE(area.contains(popup->geometry()))
+            << popup->geometry().x() << '+' << popup->geometry().width() << " right of " << area.right();
+        popup->close();
+        fields << d->objectName();
+    };
+    // The field nearest the right edge, moved to the very edge of a window at the screen's edge.
+    auto* contract = form.findChild<QDateEdit*>(QStringLiteral("DateEditContract"));
+    ASSERT_TRUE(contract && contract->isVisible() && contract->calendarPopup());
+    open(contract);
+    QWidget edge;
+    edge.setWindowTitle(QStringLiteral("Дата"));
+    auto* d = new QDateEdit(&edge);
+    d->setObjectName(QStringLiteral("EdgeDate"));
+    d->setCalendarPopup(true);
+    d->setGeometry(0, 0, 110, 24);
+    edge.setGeometry(area.right() + 1 - 110, area.bottom() + 1 - 24, 110, 24);
+    edge.show();
+    ASSERT_TRUE(waitFor([&] { return edge.isVisible(); }));
+    open(d);
+    EXPECT_EQ(fields.size(), 2);
     p.messages.answers = {vort::Answer::No};
     EXPECT_TRUE(form.close());
 }
