@@ -370,3 +370,32 @@ TEST(ScreenFit, CalendarsOpenInsideTheWorkArea)
     p.messages.answers = {vort::Answer::No};
     EXPECT_TRUE(form.close());
 }
+
+// A dark theme and back to "Windows": the panels are laid out for the theme in use, and after the
+// round trip as at start.
+TEST(ScreenFit, ThemeRoundTripRelaysThePanels)
+{
+    Program p;
+    TForm1& form = p.form;
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    auto* left = form.findChild<QScrollArea*>(QStringLiteral("ScrollDocLeft"));
+    ASSERT_TRUE(left && left->widget());
+    const int need = left->widget()->minimumSizeHint().width();
+    expectFits(&form, "at start");
+    // A left panel narrower than its contents (a splitter moved by hand) is given its room again.
+    QList<int> sizes = form.SplitterDoc->sizes();
+    sizes[1] += sizes[0] - need / 2;
+    sizes[0] = need / 2;
+    form.SplitterDoc->setSizes(sizes);
+    TMainViews& views = p.frames.views();
+    for (const char* theme : {"Charcoal Dark Slate", "Windows10 SlateGray", "Windows"}) {
+        views.MAmethystKamriClick(QString::fromUtf8(theme));
+        waitFor([] { return false; }, 50);
+        expectFits(&form, theme);
+        EXPECT_GE(left->viewport()->width(), left->widget()->minimumSizeHint().width()) << theme;
+    }
+    EXPECT_EQ(left->widget()->minimumSizeHint().width(), need);
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
