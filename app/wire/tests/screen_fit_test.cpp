@@ -31,6 +31,8 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QHeaderView>
 #include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -146,8 +148,9 @@ QRect framed(const QWidget* window)
 void expectFits(QWidget* window, const std::string& what, QWidget* given = nullptr)
 {
     SCOPED_TRACE(what);
-    // Scroll bars show and hide through queued calls.
-    for (int i = 0; i < 3; ++i)
+    // Scroll bars show and hide, and panels shown in the lower part take back their room, through
+    // queued calls.
+    for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     const QRect area = window->screen()->availableGeometry();
     const QRect frame = framed(window);
@@ -396,6 +399,32 @@ TEST(ScreenFit, ThemeRoundTripRelaysThePanels)
         EXPECT_GE(left->viewport()->width(), left->widget()->minimumSizeHint().width()) << theme;
     }
     EXPECT_EQ(left->widget()->minimumSizeHint().width(), need);
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
+
+
+// The first start on a laptop's screen leaves room to work: twelve rows of the estimate grid, the
+// whole coefficient panel and three rows of the materials list (its tools on one line); the lower part keeps what its
+// controls need.
+TEST(ScreenFit, FirstStartLeavesRoomToWork)
+{
+    Program p;
+    TForm1& form = p.form;
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    QTableView* grid = p.ws->estimatePage()->StringGridDoc;
+    auto* koef = form.findChild<QScrollArea*>(QStringLiteral("ScrollKoef"));
+    auto* list = form.findChild<QTableView*>(QStringLiteral("StringGridListMat"));
+    ASSERT_TRUE(koef && koef->widget() && list);
+    // The heights settle after the start-up's queued layout steps.
+    const auto rows = [](QTableView* t) { return t->viewport()->height() / t->verticalHeader()->defaultSectionSize(); };
+    waitFor([&] { return rows(grid) >= 12; }, 2000);
+    EXPECT_GE(rows(grid), 12) << grid->viewport()->height();
+    EXPECT_GE(koef->viewport()->height(), koef->widget()->minimumSizeHint().height())
+        << koef->viewport()->height() << " of " << koef->widget()->minimumSizeHint().height();
+    EXPECT_GE(rows(list), 3) << list->viewport()->height();
+    expectFits(&form, "first start");
     p.messages.answers = {vort::Answer::No};
     EXPECT_TRUE(form.close());
 }
