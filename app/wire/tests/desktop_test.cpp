@@ -117,13 +117,18 @@ TEST(Desktop, QtsFileDialogInRussianOnAnEnglishSystem)
                 headers << view->model()->headerData(c, Qt::Horizontal).toString();
             folder = rowOf(view->model(), view->rootIndex(), QStringLiteral("Объект"));
             file = rowOf(view->model(), view->rootIndex(), QStringLiteral("Смета.sim"));
+            // The Russian list still chooses: the document's row, then "Открыть".
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                if (view->model()->index(r, 0, view->rootIndex()).data().toString() == QStringLiteral("Смета.sim"))
+                    view->setCurrentIndex(view->model()->index(r, 0, view->rootIndex()));
         }
-        d->reject();
+        QMetaObject::invokeMethod(d, "accept");
     });
-    QFileDialog::getOpenFileName(nullptr, QStringLiteral("Открыть документ"), dir.path(),
+    const QString chosen = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Открыть документ"), dir.path(),
                                  QStringLiteral("Файлы Ворт-Смета 7-8 (*.sim)"), nullptr,
                                  QFileDialog::DontUseNativeDialog);
     ASSERT_TRUE(seen);
+    EXPECT_EQ(chosen.toStdString(), dir.file(QStringLiteral("Смета.sim")).toStdString());
     for (const char* t : {"Перейти к:", "Имя файла:", "Типы файлов:", "Открыть", "Отмена"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t << " in " << texts.join(u'|').toStdString();
     EXPECT_EQ(headers.join(u'|').toStdString(), "Имя|Размер|Тип|Дата изменения");
