@@ -23,8 +23,9 @@ private:
 
 // Opens files with the desktop's program for their type and folders with its file manager
 // (xdg-open from xdg-utils), links with the desktop's handler. When the desktop cannot open a file
-// or folder, an information box names it (the file is written; only its opening is missing); a failure reported after kFailureWindowMs (the program the desktop started has run
-// and ended on its own) is not the opening's.
+// or folder, an information box names it (the file is written; only its opening is missing); a
+// failure reported after kFailureWindowMs (the program the desktop started has run and ended on
+// its own) is not the opening's.
 class DesktopShell : public IShellService {
 public:
     explicit DesktopShell(IMessageService* messages = nullptr) : messages_(std::make_shared<IMessageService*>(messages)) {}

@@ -405,8 +405,8 @@ TEST(ScreenFit, ThemeRoundTripRelaysThePanels)
 
 
 // The first start on a laptop's screen leaves room to work: twelve rows of the estimate grid, the
-// whole coefficient panel and three rows of the materials list (its tools on one line); the lower part keeps what its
-// controls need.
+// whole coefficient panel and three rows of the materials list (its tools on one line); the lower
+// part keeps what its controls need.
 TEST(ScreenFit, FirstStartLeavesRoomToWork)
 {
     Program p;
