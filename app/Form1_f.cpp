@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -96,6 +97,7 @@ void TForm1::buildLayout() {
     MFile = menuBar()->addMenu(QStringLiteral("Файл"));
     MSave = MFile->addAction(QStringLiteral("Сохранить"));
     MSave->setObjectName(QStringLiteral("MSave"));
+    MSave->setShortcut(QKeySequence::Save);
     MSave->setEnabled(false);
     MFile->addSeparator();
     CheckBossDir = MFile->addAction(QStringLiteral("Создавать папки для каждого заказчика"));
@@ -190,6 +192,10 @@ void TForm1::buildLayout() {
         c->setObjectName(name);
         c->setEditable(editable);
         c->setInsertPolicy(QComboBox::NoInsert);
+        // The column's width is the panel's, not that of the longest name (a style change would
+        // otherwise make a box as wide as its longest item and push the panel's edge out of sight).
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(12);
         return c;
     };
     ComboBoxShablon = combo(QStringLiteral("ComboBoxShablon"), false);
@@ -346,6 +352,43 @@ void TForm1::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
+    // A new theme changes what the panels' controls need: they are laid out again once every
+    // widget has taken the new style.
+    if (e->type() == QEvent::StyleChange && isVisible() && !relayQueued_) {
+        relayQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            relayQueued_ = false;
+            relayPanels();
+        });
+    }
+}
+
+void TForm1::relayPanels() {
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->layout())
+            w->layout()->activate();
+    // A side panel of a splitter is at least as wide as what it holds needs (its contents do not
+    // scroll sideways); the document and rates parts in the middle give the room.
+    for (QSplitter* s : {SplitterDoc, SplitterRas}) {
+        QList<int> sizes = s->sizes();
+        if (sizes.size() != 3)
+            continue;
+        for (int i : {0, 2}) {
+            if (sizes[i] <= 0)
+                continue;  // a panel the user or the view closed
+            int need = s->widget(i)->minimumSizeHint().width();
+            for (auto* sa : s->widget(i)->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly))
+                if (sa->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && sa->widget())
+                    need = std::max(need, sa->widget()->minimumSizeHint().width() + sa->frameWidth() * 2
+                                              + sa->verticalScrollBar()->sizeHint().width());
+            const int grow = std::min(need - sizes[i], std::max(0, sizes[1] - 200));
+            if (grow > 0) {
+                sizes[i] += grow;
+                sizes[1] -= grow;
+            }
+        }
+        s->setSizes(sizes);
+    }
 }
 
 void TForm1::FormActivate() {

@@ -102,6 +102,10 @@ public:
     QTimer* TimerPrice = nullptr;
     QTimer* TimerAutosave = nullptr;
 
+    // Lays the panels out again (after a change of theme): each side panel of the document and
+    // rates splitters gets the width its contents need.
+    void relayPanels();
+
 public Q_SLOTS:
     void MExitClick();
 
@@ -124,4 +128,5 @@ private:
     std::unique_ptr<TStartup> startup_;
     QVBoxLayout* docLeftExtra_ = nullptr;
     bool closing_ = false;
+    bool relayQueued_ = false;
 };

@@ -5,6 +5,7 @@
 #include "MainState.h"
 #include "PluginCheck.h"
 #include "Services.h"
+#include "ui/ScreenFit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -138,6 +139,39 @@ void TMainViews::keepLowerPartMinimum() {
     }
 }
 
+void TMainViews::giveGridRoom() {
+    // A laptop's screen (768 lines) split in halves left the estimate grid three or four rows: the
+    // upper part takes what the grid needs for kGridRows rows from the lower part, down to what the
+    // lower part's controls need. Larger screens keep the heights as stored.
+    constexpr int kGridRows = 12;
+    constexpr int kSmallScreen = 900;
+    QSplitter* s = parts_.AdvSplitter3;
+    QTableView* g = s ? s->findChild<QTableView*>(QStringLiteral("StringGridDoc")) : nullptr;
+    if (mode_ != ViewMode::User || !s || s->count() < 2 || !s->widget(1) || !g || !g->isVisible() || !parts_.window
+        || vort::ui::workArea(parts_.window).height() >= kSmallScreen)
+        return;
+    const int missing = kGridRows * g->verticalHeader()->defaultSectionSize() - g->viewport()->height();
+    QList<int> sizes = s->sizes();
+    const int give = std::min(missing, sizes.value(1) - s->widget(1)->minimumSizeHint().height());
+    if (give <= 0)
+        return;
+    sizes[0] += give;
+    sizes[1] -= give;
+    s->setSizes(sizes);
+    // The lower part now has little more than it needs: a panel shown there later (the resources)
+    // takes back what it needs from the upper part.
+    if (!watchingLowerPart_) {
+        watchingLowerPart_ = true;
+        s->widget(1)->installEventFilter(this);
+    }
+}
+
+bool TMainViews::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::LayoutRequest && parts_.AdvSplitter3 && o == parts_.AdvSplitter3->widget(1))
+        keepLowerPartMinimum();
+    return QObject::eventFilter(o, e);
+}
+
 void TMainViews::checkModeItem(ViewMode m) {
     QAction* a = m == ViewMode::User ? parts_.PopViewUser : m == ViewMode::SmetaMax ? parts_.PopViewSmeta : parts_.PopViewPrice;
     if (a)
@@ -153,6 +187,8 @@ void TMainViews::applyMode(ViewMode m) {
     if (m == ViewMode::User && h == 0)
         h = client / 2 - 50;
     setPanel6Height(h);
+    // Measured once the new heights are laid out.
+    QTimer::singleShot(0, this, [this] { giveGridRoom(); });
 }
 
 void TMainViews::PopViewUserClick() { applyMode(ViewMode::User); }
@@ -177,6 +213,7 @@ void TMainViews::FormResize() {
     int h = state_.Activated ? client / 2 + 52 : client / 2 - 50;
     withIni(iniPath(), [&](const TSQLiteIniFile& ini) { h = panel6HeightOnResize(state_.Activated, ini, client); });
     setPanel6Height(h);
+    QTimer::singleShot(0, this, [this] { giveGridRoom(); });
     if (hooks_.refitNameColumns)
         hooks_.refitNameColumns();
 }

@@ -123,8 +123,14 @@ public:
     static void EditNameWorkChange(bool editHasFocus, const QString& estimateTabCaption,
                                    const std::function<void()>& enableSave);
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
     void keepLowerPartMinimum();
+    // On a small screen the estimate grid gets room for a working number of rows first.
+    void giveGridRoom();
+    bool watchingLowerPart_ = false;
     void applyMode(vort::frames::ViewMode m);
     void checkModeItem(vort::frames::ViewMode m);
     void applyColours(bool firstActivation);

@@ -68,7 +68,7 @@ QString pictureDialogFilter() {
     for (const QString& e : exts)
         patterns << QStringLiteral("*.") + e;
     QStringList entries;
-    entries << QStringLiteral("All (%1)").arg(patterns.join(QLatin1Char(' ')));
+    entries << QStringLiteral("Все изображения (%1)").arg(patterns.join(QLatin1Char(' ')));
     for (const QString& e : exts)
         entries << QStringLiteral("%1 (*.%2)").arg(e.toUpper(), e);
     return entries.join(QStringLiteral(";;"));

@@ -409,6 +409,10 @@ void TEstimatePageWiring::buildTools()
     ToolReturn = new QAction(QStringLiteral("Отменить"), page_->ToolBar2);
     page_->ToolBar2->insertAction(page_->ToolFirstRowDoc, ToolReturn);
     ToolReturn->setObjectName(QStringLiteral("ToolReturn"));
+    // Ctrl+Z undoes in the grid (a cell editor undoes its own typing first).
+    ToolReturn->setShortcut(QKeySequence::Undo);
+    ToolReturn->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    page_->addAction(ToolReturn);
     connect(ToolReturn, &QAction::triggered, this, &TEstimatePageWiring::ToolReturnClick);
 
     brigPage_ = new TBrigadePage(*brigView_, messages_);

@@ -14,9 +14,20 @@
 
 namespace vort {
 
+QWidget* QtMessageService::owner() const
+{
+    // A box belongs to the window the user works in: a modal window open over the main one
+    // (a host, a dialog), else the active window, else the main window.
+    if (QWidget* m = QApplication::activeModalWidget())
+        return m;
+    if (QWidget* a = QApplication::activeWindow(); a && !(a->windowType() == Qt::Popup || a->windowType() == Qt::ToolTip))
+        return a;
+    return parent_;
+}
+
 Answer QtMessageService::show(const QString& caption, const QString& text, Icon icon, Buttons buttons)
 {
-    QMessageBox box(parent_);
+    QMessageBox box(owner());
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
@@ -46,15 +57,18 @@ Answer QtMessageService::show(const QString& caption, const QString& text, Icon 
 
 QString DesktopShell::failureText(const QString& path)
 {
-    return QStringLiteral("Не удалось открыть файл\n") + QDir::toNativeSeparators(path)
-        + QStringLiteral("\nв программе для файлов этого типа. Откройте его сами или установите такую программу "
-                         "(для открытия файлов нужен пакет xdg-utils).");
+    // What was written is there; only the desktop has no program for it: no error.
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("Папка: ") + QDir::toNativeSeparators(path)
+            + QStringLiteral("\nФайловый менеджер для её открытия не задан.");
+    return QStringLiteral("Файл сохранён: ") + QDir::toNativeSeparators(path)
+        + QStringLiteral("\nПрограмма для его открытия не задана.");
 }
 
 void DesktopShell::failed(const QString& path)
 {
     if (*messages_)
-        (*messages_)->error(failureText(path));
+        (*messages_)->info(failureText(path) + QStringLiteral("\n(Для открытия файлов нужен пакет xdg-utils.)"));
 }
 
 bool DesktopShell::open(const QString& pathOrUrl)
@@ -87,7 +101,7 @@ bool DesktopShell::open(const QString& pathOrUrl)
     QObject::connect(p, &QProcess::finished, p, [p, path, started, messages](int code, QProcess::ExitStatus st) {
         p->deleteLater();
         if ((code != 0 || st != QProcess::NormalExit) && started->elapsed() < kFailureWindowMs && *messages)
-            (*messages)->error(failureText(path));
+            (*messages)->info(failureText(path));
     });
     p->start();
     if (!p->waitForStarted(5000)) {

@@ -22,7 +22,9 @@ QMargins windowFrame(const QWidget* window)
 {
     const QRect f = window->frameGeometry(), g = window->geometry();
     const QMargins m(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-    if (window->isVisible() && !m.isNull())
+    // Until the window manager has framed the window (X11 before mapping, or no manager at all)
+    // the platform reports no title bar; the manager adds one later, above the client area.
+    if (window->isVisible() && m.top() >= kTitleBarMin)
         return m;
     return QMargins(4, 30, 4, 4);
 }
@@ -46,10 +48,14 @@ void fitToWorkArea(QWidget* window, bool centre)
         window->resize(window->size().boundedTo(room));
     const QSize outer = window->size().grownBy(frame);
     QPoint at = centre ? area.center() - QPoint(outer.width() / 2, outer.height() / 2) + QPoint(1, 1)
-                       : window->frameGeometry().topLeft();
+                       : window->geometry().topLeft() - QPoint(frame.left(), frame.top());
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
-    window->move(at);
+    // The client area is placed, not the frame: a window manager that frames the window only when
+    // it maps it keeps the client where it was put and draws the title bar above it.
+    const QPoint client = at + QPoint(frame.left(), frame.top());
+    if (client != window->geometry().topLeft())
+        window->setGeometry(QRect(client, window->size()));
 }
 
 int titleWidth(const QWidget* window)
@@ -69,25 +75,65 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Show && o->isWidgetType()) {
-            auto* w = static_cast<QWidget*>(o);
-            if (w->isWindow() && qobject_cast<QDialog*>(w) && !w->windowTitle().isEmpty()) {
-                const int room = workArea(w).width() - windowFrame(w).left() - windowFrame(w).right();
-                const int need = std::min(titleWidth(w), room);
-                const bool fixed = w->minimumSize() == w->maximumSize();
-                if (w->width() < need) {
-                    if (fixed)
-                        w->setFixedWidth(need);
-                    else {
-                        w->setMinimumWidth(need);
-                        w->resize(need, w->height());
-                    }
-                }
-                fitToWorkArea(w, false);
-            }
+        if (e->type() != QEvent::Show || !o->isWidgetType() || o == delivering_)
+            return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (w->isWindow() && w->windowType() == Qt::Popup) {
+            keepInside(w);
+            return false;
         }
-        return false;
+        if (!w->isWindow() || !qobject_cast<QDialog*>(w) || w->windowTitle().isEmpty())
+            return false;
+        // The dialog's own show handling comes first: a message box takes its final size there and
+        // a dialog no one has placed is centred on its parent's window. Fitting it before would
+        // mark it as placed and leave it in the screen's corner.
+        const bool placed = w->testAttribute(Qt::WA_Moved);
+        delivering_ = w;
+        QCoreApplication::sendEvent(w, e);
+        delivering_ = nullptr;
+        fit(w);
+        if (!placed)
+            w->setAttribute(Qt::WA_Moved, false);  // centred again when shown again
+        return true;
     }
+
+private:
+    // A popup is placed by its owner from its size hint, but a window is shown at least 200 pixels
+    // wide (a date's calendar): what sticks out of the work area is moved back in.
+    static void keepInside(QWidget* w)
+    {
+        const QRect area = workArea(w);
+        QRect g = w->geometry();
+        if (g.right() > area.right())
+            g.moveRight(area.right());
+        if (g.bottom() > area.bottom())
+            g.moveBottom(area.bottom());
+        g.moveLeft(std::max(g.left(), area.left()));
+        g.moveTop(std::max(g.top(), area.top()));
+        if (g.topLeft() != w->pos())
+            w->move(g.topLeft());
+    }
+
+    static void fit(QWidget* w)
+    {
+        const int room = workArea(w).width() - windowFrame(w).left() - windowFrame(w).right();
+        const int need = std::min(titleWidth(w), room);
+        const bool fixed = w->minimumSize() == w->maximumSize();
+        if (w->width() < need) {
+            const int grow = need - w->width();
+            if (fixed)
+                w->setFixedWidth(need);
+            else {
+                w->setMinimumWidth(need);
+                w->resize(need, w->height());
+            }
+            // Widened about its centre.
+            w->move(w->pos() - QPoint(grow / 2, 0));
+        }
+        fitToWorkArea(w, false);
+    }
+
+    QObject* delivering_ = nullptr;
 };
 
 } // namespace

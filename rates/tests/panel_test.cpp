@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QToolButton>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -239,4 +240,42 @@ TEST(RatesPanel, WorksOnTheDataModuleBases)
     panel.tabMaterialClick();
     EXPECT_TRUE(msg.shown.isEmpty()) << msg.lastText().toStdString();
     module.closeAll();
+}
+
+// An empty rate list says in its grid how to fill it; a list with a rate, the materials and a
+// list filled by hand do not.
+TEST(RatesPanel, EmptyListSaysHowToFillIt)
+{
+    RatesBases b;
+    b.addRates("price2", {{"1", "Стены", "", "", "1"}, {"1-1", "Грунт", "м2", "50", "2"}});
+    TDocGrid doc;
+    TDocState st;
+    vort::ScriptedMessages msg;
+    TRatesContext ctx{b.price, b.smeta, &b.listmat, &b.cash, doc, st, msg};
+    TRatesPanel panel(ctx);
+    panel.resize(900, 400);
+    panel.show();
+    auto* hint = panel.findChild<QLabel*>("LabelEmptyRas");
+    ASSERT_TRUE(hint);
+    const QString text = QStringLiteral("Список пуст: «Импорт» загрузит книгу Excel, карандаш — ввод вручную");
+    auto shown = [&] { return hint->isVisible() && hint->text() == text; };
+
+    panel.tabMyPriceClick();
+    EXPECT_TRUE(shown());
+    // Whole, below the empty row, inside the grid.
+    EXPECT_GE(hint->y(), panel.grid()->verticalHeader()->defaultSectionSize());
+    EXPECT_TRUE(panel.grid()->viewport()->rect().contains(hint->geometry()));
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+    panel.tabPrice2Click();
+    EXPECT_FALSE(hint->isVisible());
+    panel.tabMaterialClick();
+    EXPECT_FALSE(hint->isVisible());
+    panel.tabMyPriceClick();
+    EXPECT_TRUE(shown());
+
+    // The first rate typed by hand.
+    panel.ToolEditRasRightClick(true);
+    auto* m = panel.grid()->model();
+    ASSERT_TRUE(m->setData(m->index(0, 1), QStringLiteral("Стены"), Qt::EditRole));
+    EXPECT_FALSE(hint->isVisible());
 }

@@ -164,6 +164,17 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     };
     StringGridRas->setItemDelegate(delegate);
     StringGridRas->installEventFilter(this);
+    emptyHint_ = new QLabel(QStringLiteral("Список пуст: «Импорт» загрузит книгу Excel, карандаш — ввод вручную"),
+                            StringGridRas->viewport());
+    emptyHint_->setObjectName(QStringLiteral("LabelEmptyRas"));
+    emptyHint_->setWordWrap(true);
+    emptyHint_->setEnabled(false);  // greyed, like a placeholder
+    emptyHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyHint_->hide();
+    connect(model_, &QAbstractItemModel::modelReset, this, &TRatesPanel::updateEmptyHint);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &TRatesPanel::updateEmptyHint);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &TRatesPanel::updateEmptyHint);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &TRatesPanel::updateEmptyHint);
     // Rows are dragged by their header in edit mode; the drag moves the list row itself.
     connect(StringGridRas->verticalHeader(), &QHeaderView::sectionMoved, this, [this](int, int oldVisual, int newVisual) {
         if (movingBack_)
@@ -445,6 +456,7 @@ void TRatesPanel::ReadSqlRAS()
     model_->setRates(std::move(d.rows), st_.tab, st_.brigadeMode);
     model_->setEditMode(st_.editMode);
     loading_ = false;
+    updateEmptyHint();
     selectSourceRow(0, 1);
     if (ctx_.rateListLoaded)
         ctx_.rateListLoaded();
@@ -603,6 +615,7 @@ void TRatesPanel::loadMaterials(bool totals)
         model_->setMaterials({});
         showError(e);
     }
+    updateEmptyHint();
     selectSourceRow(0, 1);
     st_.RasRow = 1;
     if (totals && ctx_.recalcTotals)
@@ -1048,8 +1061,29 @@ void TRatesPanel::StringGridRasKeyUp(int key)
     }
 }
 
+void TRatesPanel::updateEmptyHint()
+{
+    if (!emptyHint_)
+        return;
+    bool empty = st_.tab == RatesTab::MyPrice || st_.tab == RatesTab::Price2;
+    for (const RateRow& r : model_->rates())
+        if (!r.number.trimmed().isEmpty() || !r.name.trimmed().isEmpty()) {
+            empty = false;
+            break;
+        }
+    if (empty) {
+        // Below the list's one empty row.
+        const int top = StringGridRas->verticalHeader()->defaultSectionSize() * std::max<qsizetype>(1, model_->rates().size());
+        const int width = std::max(120, StringGridRas->viewport()->width() - 16);
+        emptyHint_->setGeometry(8, top + 6, width, emptyHint_->heightForWidth(width));
+    }
+    emptyHint_->setVisible(empty);
+}
+
 bool TRatesPanel::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == StringGridRas && e->type() == QEvent::Resize)
+        updateEmptyHint();
     if (o == StringGridRas && e->type() == QEvent::KeyRelease) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (!k->isAutoRepeat())

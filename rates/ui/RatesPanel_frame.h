@@ -174,6 +174,9 @@ protected:
 
 private:
     void loadMaterials(bool totals);
+    // A local rate list with no rate says in its grid how to fill it.
+    void updateEmptyHint();
+    QLabel* emptyHint_ = nullptr;
     void switchToRates(vort::rates::RatesTab tab);
     void showMaterialsTotal();
     void onCellEdited(int row, int col, const QString& text);

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 
 using namespace vort::stock;
 
@@ -212,4 +213,38 @@ TEST(DohodMatFrame, ShopViewFiltersAndDeletion)
     EXPECT_EQ(msg.shown.last().text, "Удалить Песок?");
     EXPECT_EQ(b.text(b.cash, "SELECT group_concat(namemat) FROM storage"), "Цемент");
     EXPECT_EQ(w.EditSumSklad->text(), "0,00");
+}
+
+// Typing into the empty row of an empty warehouse or shop adds nothing: the row's hint and the
+// status line say how stock comes in.
+TEST(SkladMatFrame, EmptyRowSaysHowStockIsAdded)
+{
+    SkladFixture f;
+    auto w = f.make();
+    struct Mode {
+        bool shop;
+        const char* says;
+    };
+    for (const Mode& mode : {Mode{false, "двойным щелчком по материалу сметы"}, Mode{true, "«Добавить материал»"}}) {
+        SCOPED_TRACE(mode.says);
+        if (mode.shop)
+            w->N2Click();
+        QTableView* grid = mode.shop ? w->GridShop : w->GridSklad;
+        TStockGridModel* m = w->stockModel();
+        ASSERT_FALSE(m->hasData());
+        ASSERT_EQ(m->rowCount(), 1);
+        const QString hint = m->data(m->index(0, 0), Qt::ToolTipRole).toString();
+        EXPECT_TRUE(hint.contains(QString::fromUtf8(mode.says))) << hint.toStdString();
+        EXPECT_TRUE(hint.contains(QStringLiteral("Загрузить склад из файла Excel"))) << hint.toStdString();
+        grid->setCurrentIndex(m->index(0, 0));
+        w->StatusBar1->clear();
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, QStringLiteral("ц"));
+        QCoreApplication::sendEvent(grid, &typed);
+        EXPECT_EQ(w->StatusBar1->text().toStdString(), hint.toStdString());
+        EXPECT_FALSE(m->hasData());
+    }
+    // A warehouse with stock has no empty row to explain.
+    f.b.addStock("Цемент", "5", "100");
+    auto filled = f.make();
+    EXPECT_TRUE(filled->stockModel()->data(filled->stockModel()->index(0, 0), Qt::ToolTipRole).isNull());
 }

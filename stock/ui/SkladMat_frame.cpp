@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace vort::stock {
@@ -181,6 +182,12 @@ TSkladMat::TSkladMat(TSkladMatContext ctx, QWidget* parent) : QWidget(parent), c
                                      this);
     skladModel_->alignment = stockAlign;
     shopModel_->alignment = stockAlign;
+    skladModel_->emptyRowHint = QStringLiteral(
+        "Склад пуст. Материал поступает на склад двойным щелчком по материалу сметы (список выше) или из книги "
+        "Excel («Загрузить склад из файла Excel»).");
+    shopModel_->emptyRowHint = QStringLiteral(
+        "Магазин пуст. Материал добавляет кнопка «Добавить материал» (или Insert); склад можно загрузить из книги "
+        "Excel («Загрузить склад из файла Excel»).");
     skladModel_->editable = [](int, int col) { return col <= ColLimit; };
     shopModel_->editable = [](int, int col) { return col <= ShopSale || col == ColDate; };
     skladModel_->background = [this](int row, int col) -> std::optional<QColor> {
@@ -213,6 +220,9 @@ TSkladMat::TSkladMat(TSkladMatContext ctx, QWidget* parent) : QWidget(parent), c
     v->addWidget(GridSklad, 3);
     v->addWidget(GridShop, 3);
     GridShop->installEventFilter(this);
+    GridSklad->installEventFilter(this);
+    for (QTableView* g : {GridSklad, GridShop})
+        connect(g, &QTableView::doubleClicked, this, [this, g] { sayHowStockIsAdded(g); });
     for (QTableView* g : {GridSklad, GridShop, GridSmeta})
         connect(g->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, g](const QModelIndex& i) {
             StatusBar1->setText(static_cast<TStockGridModel*>(g->model())->cell(i.row(), 0));
@@ -511,10 +521,29 @@ void TSkladMat::btnDetailSaleClick()
         ctx_.openReport();
 }
 
+void TSkladMat::sayHowStockIsAdded(QTableView* grid)
+{
+    auto* m = static_cast<TStockGridModel*>(grid->model());
+    const QModelIndex at = grid->currentIndex();
+    if (m->hasData() || m->emptyRowHint.isEmpty())
+        return;
+    StatusBar1->setText(m->emptyRowHint);
+    const QRect cell = grid->visualRect(at.isValid() ? at : m->index(0, 0));
+    QToolTip::showText(grid->viewport()->mapToGlobal(cell.bottomLeft()), m->emptyRowHint, grid);
+}
+
 bool TSkladMat::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent*>(e)->key();
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const int k = key->key();
+        if ((o == GridSklad || o == GridShop) && !static_cast<TStockGridModel*>(static_cast<QTableView*>(o)->model())->hasData()
+            && (!key->text().trimmed().isEmpty() || k == Qt::Key_F2 || k == Qt::Key_Return || k == Qt::Key_Enter)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            sayHowStockIsAdded(static_cast<QTableView*>(o));
+            if (!(o == GridShop && k == Qt::Key_Insert))
+                return true;
+        }
         if (o == GridSmeta && k == Qt::Key_Space) {
             GridSmetaDblClickCell(GridSmeta->currentIndex().row());
             return true;

@@ -85,6 +85,8 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    // Typing into the empty row of an empty stock adds nothing: the user is told how stock comes in.
+    void sayHowStockIsAdded(QTableView* grid);
 
 private:
     void setMode(StoreMode m);

@@ -14,6 +14,10 @@ QVariant TStockGridModel::data(const QModelIndex& i, int role) const
             if (auto c = background(i.row(), i.column()))
                 return *c;
         return {};
+    case Qt::ToolTipRole:
+        if (i.row() >= rows_.size() && !emptyRowHint.isEmpty())
+            return emptyRowHint;
+        return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(alignment ? alignment(i.row(), i.column()) : Qt::Alignment(Qt::AlignCenter));
     default: return {};

@@ -35,6 +35,8 @@ public:
     std::function<std::optional<QColor>(int row, int col)> background;
     std::function<Qt::Alignment(int row, int col)> alignment;
     std::function<bool(int row, int col)> editable;
+    // The hint of the empty row an empty grid shows (how rows come into it).
+    QString emptyRowHint;
     // An edit of an existing row (the frame writes it and refreshes).
     std::function<void(int row, int col, const QString& text)> edited;
 

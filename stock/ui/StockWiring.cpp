@@ -2,6 +2,7 @@
 
 #include "DohodMat_frame.h"
 #include "Dynamic_Form_f.h"
+#include "ui/Icons.h"
 #include "FindForm_f.h"
 #include "IniFile.h"
 #include "Services.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QToolBar>
+#include <QToolButton>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QSplitter>
@@ -214,6 +216,17 @@ void TStockWiring::open()
     ctx.closed = [this] { closeFrame(); };
 
     auto* f = new TListMat(std::move(ctx), host_);
+    // Made after the main window was dressed: its tools take their icons now (as captions they
+    // would wrap over several lines and leave the list little room).
+    vort::icons::apply(f);
+    const std::pair<const char*, const char*> listTools[] = {
+        {"ToolEdit", "accessories-text-editor"}, {"ToolCheckRow", "format-justify-fill"}, {"spb_Vid_mat", "folder"},
+        {"ToolImport", "document-open"},         {"ToolSave", "x-office-spreadsheet"},   {"toolCalc", "accessories-calculator"}};
+    for (const auto& [name, icon] : listTools)
+        if (auto* b = f->findChild<QToolButton*>(QString::fromLatin1(name)); b && b->icon().isNull()) {
+            b->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
     if (!take_) {
         TListMatTakeContext t;
         t.rates = places_.rates;

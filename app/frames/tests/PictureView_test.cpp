@@ -100,7 +100,7 @@ TEST(PictureView, OpenDialogStartsInThePictureFolderAndCancelShowsNothing) {
     });
     EXPECT_EQ(startDir, dir.path() + "/Picture");
     EXPECT_TRUE(QDir(startDir).exists());
-    EXPECT_TRUE(filter.startsWith(QStringLiteral("All (*.png *.gif *.jpg *.jpeg *.bmp *.tif *.tiff *.ico *.emf *.wmf)")));
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("Все изображения (*.png *.gif *.jpg *.jpeg *.bmp *.tif *.tiff *.ico *.emf *.wmf)")));
 }
 
 TEST(PictureView, ViewerIsItsOwnResizableWindowOverTheMainWindow) {

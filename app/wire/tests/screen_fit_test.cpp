@@ -19,6 +19,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QMouseEvent>
 #include <QDialog>
 #include <QFile>
 #include <QFontMetrics>
@@ -29,6 +31,8 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QHeaderView>
 #include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -127,19 +131,31 @@ QStringList faults(QWidget* top, QWidget* given = nullptr)
     return out;
 }
 
+// The window manager's frame (openbox: a title bar and a thin border). The offscreen screen draws
+// none; a manager keeps a window's client area where the program put it and adds its frame around
+// it, except for a maximized window, whose frame it fits into the work area itself.
+const QMargins kWmFrame(1, 21, 1, 1);
+
+QRect framed(const QWidget* window)
+{
+    if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return window->frameGeometry();
+    return window->geometry().marginsAdded(kWmFrame);
+}
+
 // A top-level window on the screen: its frame within the work area, its minimum size within it,
 // every control reachable and readable.
 void expectFits(QWidget* window, const std::string& what, QWidget* given = nullptr)
 {
     SCOPED_TRACE(what);
-    // Scroll bars show and hide through queued calls.
-    for (int i = 0; i < 3; ++i)
+    // Scroll bars show and hide, and panels shown in the lower part take back their room, through
+    // queued calls.
+    for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     const QRect area = window->screen()->availableGeometry();
-    EXPECT_TRUE(area.contains(window->frameGeometry())) << what << " frame " << window->frameGeometry().width() << 'x'
-                                                        << window->frameGeometry().height() << '+'
-                                                        << window->frameGeometry().x() << '+'
-                                                        << window->frameGeometry().y();
+    const QRect frame = framed(window);
+    EXPECT_TRUE(area.contains(frame)) << what << " frame " << frame.width() << 'x' << frame.height() << '+'
+                                      << frame.x() << '+' << frame.y();
     // The title bar shows the whole title beside the window manager's icon and buttons.
     QFont bold = window->font();
     bold.setBold(true);
@@ -260,10 +276,11 @@ TEST(ScreenFit, EveryCommandsWindow)
             if (w) {
                 seen = w->windowTitle();
                 expectFits(w, c.toStdString() + " (" + seen.toStdString() + ")");
-                // A host opens centred on the work area.
+                // A host opens centred on the work area (by the frame it assumes before the
+                // manager has drawn one, a few pixels off the manager's).
                 if (w->inherits("TDynamic_Form")) {
-                    const QPoint off = w->frameGeometry().center() - w->screen()->availableGeometry().center();
-                    EXPECT_LE(off.manhattanLength(), 4) << c.toStdString();
+                    const QPoint off = framed(w).center() - w->screen()->availableGeometry().center();
+                    EXPECT_LE(off.manhattanLength(), 8) << c.toStdString();
                 }
                 // A dialog opened from this window.
                 if (auto* inner = nested.contains(c) ? w->findChild<QAbstractButton*>(nested.value(c)) : nullptr) {
@@ -305,6 +322,109 @@ TEST(ScreenFit, EveryCommandsWindow)
     }));
     expectFits(calcWindow, "FormCalcMat");
     calcWindow->close();
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
+
+// A date's calendar opens inside the work area, also from a field at the window's right edge
+// (the KS-2 page's "Дата договора подряда").
+TEST(ScreenFit, CalendarsOpenInsideTheWorkArea)
+{
+    Program p;
+    TForm1& form = p.form;
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    p.ws->ComboBox3->setCurrentIndex(2);
+    Q_EMIT p.ws->ComboBox3->activated(2);
+    ASSERT_EQ(form.PageControl1->count(), 4);
+    form.PageControl1->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    const QRect area = form.screen()->availableGeometry();
+    QStringList fields;
+    auto open = [&](QDateEdit* d) {
+        SCOPED_TRACE(d->objectName().toStdString());
+        // A click on the field's arrow, as the user opens it.
+        const QPoint at(d->width() - 6, d->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, d->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(d, &press);
+        QWidget* popup = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 2000));
+        EXPECT_TRUE(area.contains(popup->geometry()))
+            << popup->geometry().x() << '+' << popup->geometry().width() << " right of " << area.right();
+        popup->close();
+        fields << d->objectName();
+    };
+    // The field nearest the right edge, moved to the very edge of a window at the screen's edge.
+    auto* contract = form.findChild<QDateEdit*>(QStringLiteral("DateEditContract"));
+    ASSERT_TRUE(contract && contract->isVisible() && contract->calendarPopup());
+    open(contract);
+    QWidget edge;
+    edge.setWindowTitle(QStringLiteral("Дата"));
+    auto* d = new QDateEdit(&edge);
+    d->setObjectName(QStringLiteral("EdgeDate"));
+    d->setCalendarPopup(true);
+    d->setGeometry(0, 0, 110, 24);
+    edge.setGeometry(area.right() + 1 - 110, area.bottom() + 1 - 24, 110, 24);
+    edge.show();
+    ASSERT_TRUE(waitFor([&] { return edge.isVisible(); }));
+    open(d);
+    EXPECT_EQ(fields.size(), 2);
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
+
+// A dark theme and back to "Windows": the panels are laid out for the theme in use, and after the
+// round trip as at start.
+TEST(ScreenFit, ThemeRoundTripRelaysThePanels)
+{
+    Program p;
+    TForm1& form = p.form;
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    auto* left = form.findChild<QScrollArea*>(QStringLiteral("ScrollDocLeft"));
+    ASSERT_TRUE(left && left->widget());
+    const int need = left->widget()->minimumSizeHint().width();
+    expectFits(&form, "at start");
+    // A left panel narrower than its contents (a splitter moved by hand) is given its room again.
+    QList<int> sizes = form.SplitterDoc->sizes();
+    sizes[1] += sizes[0] - need / 2;
+    sizes[0] = need / 2;
+    form.SplitterDoc->setSizes(sizes);
+    TMainViews& views = p.frames.views();
+    for (const char* theme : {"Charcoal Dark Slate", "Windows10 SlateGray", "Windows"}) {
+        views.MAmethystKamriClick(QString::fromUtf8(theme));
+        waitFor([] { return false; }, 50);
+        expectFits(&form, theme);
+        EXPECT_GE(left->viewport()->width(), left->widget()->minimumSizeHint().width()) << theme;
+    }
+    EXPECT_EQ(left->widget()->minimumSizeHint().width(), need);
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
+
+
+// The first start on a laptop's screen leaves room to work: twelve rows of the estimate grid, the
+// whole coefficient panel and three rows of the materials list (its tools on one line); the lower
+// part keeps what its controls need.
+TEST(ScreenFit, FirstStartLeavesRoomToWork)
+{
+    Program p;
+    TForm1& form = p.form;
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    QTableView* grid = p.ws->estimatePage()->StringGridDoc;
+    auto* koef = form.findChild<QScrollArea*>(QStringLiteral("ScrollKoef"));
+    auto* list = form.findChild<QTableView*>(QStringLiteral("StringGridListMat"));
+    ASSERT_TRUE(koef && koef->widget() && list);
+    // The heights settle after the start-up's queued layout steps.
+    const auto rows = [](QTableView* t) { return t->viewport()->height() / t->verticalHeader()->defaultSectionSize(); };
+    waitFor([&] { return rows(grid) >= 12; }, 2000);
+    EXPECT_GE(rows(grid), 12) << grid->viewport()->height();
+    EXPECT_GE(koef->viewport()->height(), koef->widget()->minimumSizeHint().height())
+        << koef->viewport()->height() << " of " << koef->widget()->minimumSizeHint().height();
+    EXPECT_GE(rows(list), 3) << list->viewport()->height();
+    expectFits(&form, "first start");
     p.messages.answers = {vort::Answer::No};
     EXPECT_TRUE(form.close());
 }

@@ -36,6 +36,7 @@
 #include "Services.h"
 #include "TestSupport.h"
 #include "Workspace.h"
+#include "ui/ScreenFit.h"
 #include "KassaBook_frame.h"
 #include "KassaWiring.h"
 #include "StockWiring.h"
@@ -597,8 +598,8 @@ TEST(Workspace, LaunchersOpenTheirWindows)
             if (w) {
                 seen = w->windowTitle();
                 // The host shows its frame whole, not a default 100 x 30 box (as far as the
-                // screen, 800 pixels high here, has room).
-                const QSize room = w->screen()->availableGeometry().size() - QSize(4, 4);
+                // screen, 800 pixels high here, has room below a window manager's title bar).
+                const QSize room = w->screen()->availableGeometry().size().shrunkBy(vort::ui::windowFrame(w));
                 for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
                     if (child->sizeHint().isValid()) {
                         EXPECT_GE(w->width(), std::min(child->sizeHint().width(), room.width())) << c.object.toStdString();

@@ -58,6 +58,9 @@ TDocFilesWiring::TDocFilesWiring(TDocFilesEnv env, QObject* parent)
     };
     QAction* create = add(QStringLiteral("Создать"), QStringLiteral("MCreate"), [this] { spdCreateClick(); });
     QAction* open = add(QStringLiteral("Открыть"), QStringLiteral("MOpen"), [this] { spdOpenClick(); });
+    // The desktop's standard keys; the menu shows them.
+    create->setShortcut(QKeySequence::New);
+    open->setShortcut(QKeySequence::Open);
     QAction* draftNew = add(QStringLiteral("Новый черновик"), QStringLiteral("MNewDraft"), [this] { spdNewDdaftClick(); });
     QAction* draftOpen =
         add(QStringLiteral("Открыть черновик"), QStringLiteral("MOpenDraft"), [this] { spdOpenDdaftClick(); });
@@ -66,6 +69,7 @@ TDocFilesWiring::TDocFilesWiring(TDocFilesEnv env, QObject* parent)
     f->insertMenu(first, MRecent);
     QAction* saveAs = new QAction(QStringLiteral("Сохранить как..."), f);
     saveAs->setObjectName(QStringLiteral("MSaveKak"));
+    saveAs->setShortcut(QKeySequence::SaveAs);
     f->insertAction(f->actions().value(f->actions().indexOf(form_.MSave) + 1), saveAs);
     connect(saveAs, &QAction::triggered, this, [this] { spdSaveKakClick(); });
     connect(form_.MSave, &QAction::triggered, this, [this] { spdSaveClick(); });

@@ -196,6 +196,8 @@ void TOutputWiring::buildOutput()
         QStringLiteral("Предварительный просмотр"), &TExportCommands::spdPreViewClick);
     add(QStringLiteral("Печать"), QStringLiteral("spdPrint"), QStringLiteral("MPrint"), QStringLiteral("Печать"),
         &TExportCommands::spdPrintClick);
+    if (auto* print = form_.MFile->findChild<QAction*>(QStringLiteral("MPrint")))
+        print->setShortcut(QKeySequence::Print);
     add(QStringLiteral("PDF"), QStringLiteral("spdPDF"), QStringLiteral("MPDF"), QStringLiteral("Сохранить в PDF"),
         &TExportCommands::spdPDFClick);
     form_.MFile->insertSeparator(firstItem);
