@@ -170,6 +170,11 @@ QStringList SqlDb::columns(const QString& table)
     return out;
 }
 
+bool SqlDb::inTransaction() const
+{
+    return db_ && !sqlite3_get_autocommit(db_);
+}
+
 void SqlDb::backupTo(const QString& targetPath)
 {
     if (!db_)

@@ -87,6 +87,7 @@ public:
     int changes() const;
     bool tableExists(const QString& table);
     QStringList columns(const QString& table);  // PRAGMA table_info order
+    bool inTransaction() const;
 
     sqlite3* handle() const { return db_; }
     [[noreturn]] void fail(const QString& what) const;
