@@ -687,7 +687,8 @@ TEST(PackageBuild, OnlyBuildDependenciesAndTheTwoPrograms) {
         EXPECT_TRUE(allPkgs.contains(p)) << p.toStdString();
 
     // The package's build folder as scripts/package.sh configures it (the CMake preset), here in a
-    // scratch folder: the only programs it links are the two and the icon painter.
+    // scratch folder: the only programs it links are the two, the .xls reader the main one runs and
+    // the icon painter.
     vort::test::TempDir dir;
     const QString folder = dir.file(QStringLiteral("build-package"));
     const ProcRun conf = run(tool("cmake"), {QStringLiteral("-S"), src, QStringLiteral("--preset"), QStringLiteral("package"),
@@ -702,7 +703,8 @@ TEST(PackageBuild, OnlyBuildDependenciesAndTheTwoPrograms) {
     for (auto it = linked.globalMatch(targets.out); it.hasNext();)
         programs << QFileInfo(it.next().captured(1)).fileName();
     programs.sort();
-    EXPECT_EQ(programs, QStringList({QStringLiteral("pullkit"), QStringLiteral("vort_8"), QStringLiteral("vort_icon_gen")}));
+    EXPECT_EQ(programs, QStringList({QStringLiteral("pullkit"), QStringLiteral("vort-xls-reader"), QStringLiteral("vort_8"),
+                                     QStringLiteral("vort_icon_gen")}));
 }
 
 // The build's version from git, and a date stamp for sources outside git.
