@@ -9,6 +9,8 @@
 
 namespace vort::stock {
 
+using namespace vort::materials;
+
 using sheet::CellRange;
 using sheet::HAlign;
 

@@ -9,7 +9,7 @@
 #include "RatesPanel_frame.h"
 #include "Resurse_frame.h"
 #include "Services.h"
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -86,7 +86,7 @@ struct TakeFixture : ::testing::Test {
         TListMatContext lc{[this]() -> SqlDb& { return b.listmat; }, msg, shell};
         lc.homeDir = b.dir.path();
         lc.tree = &tree;
-        lc.storeMode = [this] { return storeModeOf(typeStore); };
+        lc.storeMode = [this] { return materials::storeModeOf(typeStore); };
         list = std::make_unique<TListMat>(std::move(lc));
         list->resize(450, 500);
         list->openWith(false, false);

@@ -10,13 +10,15 @@
 #include "Resurse_frame.h"
 #include "Services.h"
 #include "Sql.h"
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 
 #include <QDialog>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace vort::stock {
+
+using namespace vort::materials;
 
 TListMatTake::TListMatTake(TListMatTakeContext ctx, QObject* parent) : QObject(parent), ctx_(std::move(ctx)) {}
 

@@ -26,6 +26,8 @@
 
 namespace vort::stock {
 
+using namespace vort::materials;
+
 namespace {
 
 const QStringList kHeadings{QStringLiteral("Наименование материала"), QStringLiteral("Ед. изм."),

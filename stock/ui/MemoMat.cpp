@@ -7,7 +7,7 @@
 #include "RatesPanel_frame.h"
 #include "Services.h"
 #include "Sql.h"
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 
 #include <QAbstractItemDelegate>
 #include <QAction>
@@ -18,6 +18,8 @@
 #include <QTableView>
 
 namespace vort::stock {
+
+using namespace vort::materials;
 
 TMemoMat::TMemoMat(QWidget* parent) : QListView(parent), model_(new QStringListModel(this))
 {

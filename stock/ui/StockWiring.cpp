@@ -24,6 +24,8 @@
 
 namespace vort::stock {
 
+using namespace vort::materials;
+
 namespace {
 
 const QString kFilter = QStringLiteral("Файлы Excel (*.xls *.xlsx)");
