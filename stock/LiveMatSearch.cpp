@@ -6,8 +6,6 @@
 
 namespace vort::stock {
 
-using namespace vort::materials;
-
 static const QString& checkedSource(const QString& table)
 {
     if (table == QStringLiteral("storage"))

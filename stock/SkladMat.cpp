@@ -9,8 +9,6 @@
 
 namespace vort::stock {
 
-using namespace vort::materials;
-
 using sheet::CellRange;
 using sheet::HAlign;
 

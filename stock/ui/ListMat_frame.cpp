@@ -26,8 +26,6 @@
 
 namespace vort::stock {
 
-using namespace vort::materials;
-
 namespace {
 
 const QStringList kHeadings{QStringLiteral("Наименование материала"), QStringLiteral("Ед. изм."),

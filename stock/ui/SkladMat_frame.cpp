@@ -26,8 +26,6 @@
 
 namespace vort::stock {
 
-using namespace vort::materials;
-
 namespace {
 
 // The shop grid's date column is edited with a date editor.
