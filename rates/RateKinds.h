@@ -54,6 +54,7 @@ ColumnLayout materialsColumnLayout();
 // Width of the rest column: client width minus the other columns minus 1.
 int restWidth(const ColumnLayout& l, int clientWidth);
 
+// The typed-number refusal is shared with the document's materials, so it lives in numtext.
 using numtext::notANumberMessage;
 using numtext::requireNumber;
 
