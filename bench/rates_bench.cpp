@@ -1,5 +1,5 @@
 // Rates panel and rate list speed: load, section switch, filter, adding a rate, write-back.
-#include "Materials.h"
+#include "estimate/materials/Materials.h"
 #include "RateList.h"
 #include "RatesIntoDoc.h"
 #include "RatesModel.h"

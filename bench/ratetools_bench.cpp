@@ -5,7 +5,6 @@
 
 #include "Schema.h"
 #include "Services.h"
-#include "SheetWriter.h"
 #include "Sql.h"
 
 #include <QGuiApplication>
@@ -81,12 +80,12 @@ void BM_Export(benchmark::State& s)
     const long before = maxRssKb();
     ScriptedMessages msg;
     for (auto _ : s) {
-        writers::TFrameExcel fx(buildRatesTemplate());
+        sheet::Workbook wb = buildRatesTemplate();
         RasExportOptions o;
         o.date = QDate(2026, 12, 17);
         o.note = "Примечание";
-        exportRasExcel(fx, readLocalList(b.db, "price1", "resurs1", "rub"), o, msg);
-        fx.XSS.save(exportPath());
+        exportRasExcel(wb, readLocalList(b.db, "price1", "resurs1", "rub"), o, msg);
+        wb.save(exportPath());
     }
     s.counters["extra_peak_RSS_MB"] = double(maxRssKb() - before) / 1024;
     s.counters["peak_RSS_MB"] = double(maxRssKb()) / 1024;

@@ -8,7 +8,7 @@
 #include "SkladMat_frame.h"
 #include "Sql.h"
 #include "StockGrid.h"
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -16,6 +16,8 @@
 
 using namespace vort;
 using namespace vort::stock;
+using vort::materials::SaleResult;
+using vort::materials::TStockSale;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "NumText.h"
 
+#include "platform/Errors.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -172,6 +174,19 @@ QDate fromShortDate(const QString& s)
     if (!d.isValid())
         d = QDate::fromString(t, QStringLiteral("d.M.yyyy"));
     return d;
+}
+
+QString notANumberMessage(const QString& text)
+{
+    return QStringLiteral("\"") + text + QStringLiteral("\" не является числом");
+}
+
+long double requireNumber(const QString& text)
+{
+    const auto v = parse(text);
+    if (!v)
+        throw AppError(notANumberMessage(text));
+    return *v;
 }
 
 } // namespace vort::numtext

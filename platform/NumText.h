@@ -41,4 +41,9 @@ QString dateKey(const QDate& d);
 QString shortDate(const QDate& d);
 QDate fromShortDate(const QString& s);
 
+// "\"x\" не является числом": the message shown when a typed number does not read.
+QString notANumberMessage(const QString& text);
+// The number text holds; an AppError with notANumberMessage when it holds none.
+long double requireNumber(const QString& text);
+
 } // namespace vort::numtext

@@ -113,17 +113,4 @@ int restWidth(const ColumnLayout& l, int clientWidth)
     return qMax(40, clientWidth - used - 1);
 }
 
-QString notANumberMessage(const QString& text)
-{
-    return QStringLiteral("\"") + text + QStringLiteral("\" не является числом");
-}
-
-long double requireNumber(const QString& text)
-{
-    const auto v = numtext::parse(text);
-    if (!v)
-        throw AppError(notANumberMessage(text));
-    return *v;
-}
-
 } // namespace vort::rates

@@ -1,5 +1,6 @@
 #pragma once
 #include "estimate/RateTables.h"
+#include "platform/NumText.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,8 +54,8 @@ ColumnLayout materialsColumnLayout();
 // Width of the rest column: client width minus the other columns minus 1.
 int restWidth(const ColumnLayout& l, int clientWidth);
 
-// "\"x\" не является числом": the conversion message shown when a typed number does not read.
-QString notANumberMessage(const QString& text);
-long double requireNumber(const QString& text);
+// The typed-number refusal is shared with the document's materials, so it lives in numtext.
+using numtext::notANumberMessage;
+using numtext::requireNumber;
 
 } // namespace vort::rates

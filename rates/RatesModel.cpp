@@ -4,6 +4,7 @@
 #include <QFont>
 
 using namespace vort::rates;
+using namespace vort::materials;
 
 TRatesModel::TRatesModel(QObject* parent) : QAbstractTableModel(parent)
 {

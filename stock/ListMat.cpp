@@ -11,6 +11,8 @@
 
 namespace vort::stock {
 
+using namespace vort::materials;
+
 namespace {
 
 RowKind kindOfCells(const QString& unit, const QString& price)

@@ -2,7 +2,7 @@
 // The user's materials lists: three sheets (tables list1..list3 of listmat.db) of groups,
 // sub-groups and materials, and the warehouse stock shown beside them. Everything here works on
 // plain rows; the frame only shows them.
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +16,8 @@ class SqlDb;
 }
 
 namespace vort::stock {
+
+using materials::StoreMode;
 
 // One grid row: columns 0 name, 1 unit, 2 price, 3 number (nummat, or the stock quantity on the
 // warehouse sheet), 4 key.

@@ -1,7 +1,7 @@
 #pragma once
 // Live material search on the materials tab: the names of a materials list (or of the stock)
 // that contain the typed text, each with the key of its row.
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,6 +12,8 @@ class SqlDb;
 }
 
 namespace vort::stock {
+
+using materials::StoreMode;
 
 class TLiveMatSearch {
 public:

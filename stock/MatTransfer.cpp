@@ -2,9 +2,11 @@
 
 #include "NumText.h"
 #include "Sql.h"
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 
 namespace vort::stock {
+
+using namespace vort::materials;
 
 TransferTarget transferTarget(const QString& docKind, bool resourcesShown)
 {

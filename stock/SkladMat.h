@@ -2,7 +2,7 @@
 // The warehouse and shop window's logic: the stock rows of listmat.db as the two grids show
 // them, their colours and totals, the edits, taking the estimate's materials in, and the
 // workbook import and export.
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 
 #include <QDate>
 #include <QString>
@@ -16,6 +16,9 @@ class SqlDb;
 }
 
 namespace vort::stock {
+
+using materials::StockRow;
+using materials::StoreMode;
 
 // Grid columns. Warehouse: name, unit, qty, price, sum, limit, id, date.
 // Shop: name, unit, qty, purchase price, markup, sale price, id, date.

@@ -732,4 +732,19 @@ bool exportPdf(const Workbook& wb, bool allSheets, const QString& path,
     return true;
 }
 
+void autoHeightRow(Sheet& s, int col, int col2, int row, const QHash<int, int>& widthsPx)
+{
+    const QString text = s.text(col, row);
+    if (text.isEmpty())
+        return;
+    const CellStyle& st = s.style(col, row);
+    const int size = int(std::lround(st.fontSize));
+    int width = 0;
+    for (int c = col; c <= col2; ++c)
+        width += widthsPx.value(c, s.columnWidthPx(c));
+    const int lines = int(wrapCellText(text, st, width * 0.75).lines.size());
+    if (lines > 1)
+        s.setRowHeightPx(row, lines * (size + 8));
+}
+
 } // namespace vort::sheet

@@ -6,6 +6,7 @@
 
 #include "Workbook.h"
 
+#include <QHash>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QSizeF>
@@ -98,6 +99,12 @@ struct WrappedText {
     double lineHeight = 0;  // points
 };
 WrappedText wrapCellText(const QString& text, const CellStyle& style, double cellWidthPt);
+
+// Fits row `row` of s to the text of cell (col, row) wrapped over columns col..col2: more than one
+// line gives lines x (font size + 8) pixels; one line leaves the height alone. The lines are
+// counted as the pages draw them, at widthsPx where an output will set a column's width (column ->
+// pixels), else at the sheet's width.
+void autoHeightRow(Sheet& s, int col, int col2, int row, const QHash<int, int>& widthsPx = {});
 
 // Widens the columns of the area so that every cell there holding a number in a money format
 // ("0.00") shows the sample (a figure as long as the largest total, "999 999 999,99") whole in its

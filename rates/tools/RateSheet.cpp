@@ -5,7 +5,7 @@
 #include "RateKinds.h"
 #include "RateList.h"
 #include "Services.h"
-#include "SheetWriter.h"
+#include "workbook/SheetPages.h"
 #include "Sql.h"
 #include "XlsValues.h"
 
@@ -122,10 +122,10 @@ RasExportData readLocalList(SqlDb& price, const QString& priceTable, const QStri
     return d;
 }
 
-QString exportRasExcel(writers::TFrameExcel& fx, const RasExportData& data, const RasExportOptions& opt,
+QString exportRasExcel(Workbook& wb, const RasExportData& data, const RasExportOptions& opt,
                        IMessageService& msgs)
 {
-    Sheet& s = fx.XSS.sheet(0);
+    Sheet& s = wb.sheet(0);
     const bool hasRes = data.hasResources;
     const int lastCol = hasRes ? 4 : 3;
     int row = 1;
@@ -148,7 +148,7 @@ QString exportRasExcel(writers::TFrameExcel& fx, const RasExportData& data, cons
             s.setWrap(span(1, 1, row), true);
             s.setVAlign(span(0, 4, row), VAlign::Top);
             s.setFontSize(span(0, 3, row), 10);
-            fx.AutoHeightRow(1, 1, row);
+            autoHeightRow(s, 1, 1, row);
             s.setText(2, row, r.unit);
             if (isSubKindUnit(r.unit)) {
                 s.setFontStyle(span(0, 1, row), FontStyle::BoldItalic);
@@ -170,7 +170,7 @@ QString exportRasExcel(writers::TFrameExcel& fx, const RasExportData& data, cons
                         s.setText(1, row, m.name);
                         s.setWrap(span(1, 1, row), true);
                         s.setFontSize(all, 10);
-                        fx.AutoHeightRow(1, 1, row);
+                        autoHeightRow(s, 1, 1, row);
                         s.setText(2, row, m.unit);
                         putNumberOrText(s, 3, row, m.cena);
                         putNumberOrText(s, 4, row, m.norma);
@@ -225,7 +225,7 @@ QString exportRasExcel(writers::TFrameExcel& fx, const RasExportData& data, cons
         s.setVAlign(span(1, 3, noteRow + 1), VAlign::Top);
         s.setText(1, noteRow + 1, opt.note);
         s.setFontSize(CellRange{0, noteRow, 1, noteRow + 1}, 10);
-        fx.AutoHeightRow(1, 3, noteRow + 1);
+        autoHeightRow(s, 1, 3, noteRow + 1);
     } catch (const std::exception&) {
         // The note is an addition; the list itself is what counts.
     }

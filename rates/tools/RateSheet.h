@@ -11,10 +11,6 @@ class IMessageService;
 class SqlDb;
 } // namespace vort
 
-namespace vort::writers {
-class TFrameExcel;
-}
-
 // Rate lists to and from a workbook in one layout (sheet 0, columns A to E): row 1 the heading
 // with the date, row 2 the column headings, then one row per list row, each followed by its
 // named resources (marker "м" in A), then an empty row, "Примечание:" and the note.
@@ -48,10 +44,10 @@ struct RasExportOptions {
     QString note;          // printed under "Примечание:"
 };
 
-// Fills sheet 0 of the writer's workbook (which holds the template). A failure while writing the
+// Fills sheet 0 of the workbook (which holds the template). A failure while writing the
 // rows is reported once ("Ошибка в модуле \"ExportRasExcel\".", caption "Экспорт расценок") and
 // the note is still written; the failure's text is returned (empty when all went well).
-QString exportRasExcel(vort::writers::TFrameExcel& fx, const RasExportData& data, const RasExportOptions& opt,
+QString exportRasExcel(vort::sheet::Workbook& wb, const RasExportData& data, const RasExportOptions& opt,
                        IMessageService& msgs);
 
 // ---- import ----

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 using namespace vort::rates;
+using namespace vort::materials;
 
 namespace {
 
@@ -579,7 +580,7 @@ void TRatesPanel::ListBox1Click(QTreeWidgetItem* node)
         ComboBox2Select(ComboBox2->currentIndex(), true);
 }
 
-vort::rates::TMaterialsStore TRatesPanel::materialsStore()
+vort::materials::TMaterialsStore TRatesPanel::materialsStore()
 {
     TMaterialsStore s(ctx_.smeta(), ctx_.listmat(), ctx_.cash(), storeModeOf(ctx_.typeStore));
     s.stockChanged = stockChanged_;

@@ -1,6 +1,6 @@
 #pragma once
 #include "Errors.h"
-#include "Materials.h"
+#include "estimate/materials/Materials.h"
 #include "RateList.h"
 #include "RatesIntoDoc.h"
 
@@ -188,7 +188,7 @@ private:
     void showError(const vort::AppError& e);
     void closeResources();
     void refreshResources();
-    vort::rates::TMaterialsStore materialsStore();
+    vort::materials::TMaterialsStore materialsStore();
     // A new empty rate in the current price table (its rec and id), not yet shown in the model.
     vort::rates::RateRow newRateRow();
 

@@ -1,4 +1,4 @@
-#include "SaleFixture.h"
+#include "estimate/materials/tests/SaleFixture.h"
 
 #include "CalcMatKolvo_frame.h"
 #include "DohodMat_frame.h"

@@ -5,12 +5,9 @@
 #include "ListMat_frame.h"
 #include "MatTransfer.h"
 #include "NumText.h"
-#include "RatesModel.h"
-#include "RatesPanel_frame.h"
-#include "Resurse_frame.h"
 #include "Services.h"
 #include "Sql.h"
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 
 #include <QDialog>
 #include <QTableView>
@@ -18,15 +15,17 @@
 
 namespace vort::stock {
 
+using namespace vort::materials;
+
 TListMatTake::TListMatTake(TListMatTakeContext ctx, QObject* parent) : QObject(parent), ctx_(std::move(ctx)) {}
 
 TListMatTake::~TListMatTake() = default;
 
 namespace {
 
-int materialIndex(TRatesPanel* rates, const QString& id)
+int materialIndex(const TMaterialsTabEnv& tab, const QString& id)
 {
-    const auto& mats = rates->model()->materials();
+    const auto& mats = tab.rows();
     for (int i = 0; i < mats.size(); ++i)
         if (mats[i].id == id)
             return i;
@@ -37,7 +36,7 @@ int materialIndex(TRatesPanel* rates, const QString& id)
 
 void TListMatTake::take()
 {
-    if (!list_ || !ctx_.rates)
+    if (!list_ || !ctx_.tab.filled())
         return;
     TListMatModel* m = list_->model();
     const int src = m->sourceRow(list_->grid()->currentIndex().row());
@@ -98,41 +97,39 @@ void TListMatTake::removeStockRow(qint64 stockId)
 
 TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
 {
-    TRatesPanel* rates = ctx_.rates;
+    const TMaterialsTabEnv& tab = ctx_.tab;
     const MatRow r = list_->model()->rows()[src];
     try {
-        SqlDb& smeta = rates->context().smeta();
+        SqlDb& smeta = tab.smeta();
         const auto hit = list_->warehouseDown() ? matchingSoldMaterial(smeta, r.name, QString::number(r.id))
                                                 : matchingMaterial(smeta, r.name);
         if (hit)
             return openDialog(*hit, src, multi);
-        switch (transferTarget(ctx_.docKind ? ctx_.docKind() : QString(), rates->resourcesShown())) {
+        switch (transferTarget(ctx_.docKind ? ctx_.docKind() : QString(), tab.resourcesShown())) {
         case TransferTarget::Nothing: return Step::Next;
         case TransferTarget::Resources: {
-            const auto rate = rates->selectedRate();
-            const QString why = resourceRefusal(rates->materialsShown(), rate.name, rate.number, rate.unit);
+            const TSelectedRate rate = tab.selectedRate();
+            const QString why = resourceRefusal(tab.materialsShown(), rate.name, rate.number, rate.unit);
             if (!why.isEmpty()) {
                 ctx_.msg->warning(why);
                 return Step::Next;
             }
-            if (TResurse* res = rates->resurse())
-                res->addFromMaterialsList(r.name.trimmed(), r.unit.trimmed(), cleanListPrice(r.price),
-                                          QString::number(r.id));
+            tab.addResource(r.name.trimmed(), r.unit.trimmed(), cleanListPrice(r.price), QString::number(r.id));
             return Step::Next;
         }
         case TransferTarget::Materials: break;
         }
-        if (!rates->materialsShown())
-            rates->tabMaterialClick();
+        if (!tab.materialsShown())
+            tab.showMaterials();
         if (r.unit.trimmed().isEmpty() || isSubGroupUnit(r.unit))
             return Step::Next;
-        if (rates->context().enableSave)
-            rates->context().enableSave();
+        if (tab.enableSave)
+            tab.enableSave();
         // The document's first page comes to front; the materials view takes the focus after.
-        if (rates->context().focusDocument)
-            rates->context().focusDocument();
-        const auto& mats = rates->model()->materials();
-        const int sel = rates->selectedRow();
+        if (tab.focusDocument)
+            tab.focusDocument();
+        const auto& mats = tab.rows();
+        const int sel = tab.selectedRow();
         QString reuse;
         int row = int(mats.size());
         if (sel >= 0 && sel < mats.size() && mats[sel].name.isEmpty()) {
@@ -140,10 +137,10 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
             row = sel;
         }
         const QString numpos = QString::number(row + 1);
-        const TakenMaterial t = takeIntoEstimate(smeta, numpos, {r.name, r.unit, r.price}, rates->customersMaterials(), reuse);
+        const TakenMaterial t = takeIntoEstimate(smeta, numpos, {r.name, r.unit, r.price}, tab.customersMaterials(), reuse);
         // No quantity yet: nothing to total, and a refused sale leaves the row as taken.
-        rates->materialsWritten(0, 3, false);
-        rates->selectCell(std::max(0, materialIndex(rates, t.id)), 3);
+        tab.materialsWritten(0, 3, false);
+        tab.selectCell(std::max(0, materialIndex(tab, t.id)), 3);
         if (list_->warehouseDown())
             return sell(src, t.id, numpos, multi);
         return Step::Next;
@@ -155,16 +152,16 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
 
 TListMatTake::Step TListMatTake::sell(int src, const QString& materialId, const QString& numpos, bool multi)
 {
-    TRatesPanel* rates = ctx_.rates;
+    const TMaterialsTabEnv& tab = ctx_.tab;
     const MatRow r = list_->model()->rows()[src];
     const std::optional<QString> answer = ctx_.askQuantity ? ctx_.askQuantity(r.num) : std::nullopt;
     if (!answer)
         return Step::Next;  // the material stays without a quantity
-    SqlDb* listmat = rates->context().listmat();
-    SqlDb* cash = rates->context().cash();
+    SqlDb* listmat = tab.listmat();
+    SqlDb* cash = tab.cash();
     if (!listmat || !cash)
         throw AppError(QStringLiteral("База склада не открыта"));
-    TStockSale sale(rates->context().smeta(), *listmat, *cash, storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString()));
+    TStockSale sale(tab.smeta(), *listmat, *cash, storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString()));
     const SaleResult res = sale.sell({QString::number(r.id), materialId, numpos, *answer,
                                       ctx_.customer ? ctx_.customer() : QString(),
                                       ctx_.object ? ctx_.object() : QString(),
@@ -187,8 +184,8 @@ TListMatTake::Step TListMatTake::sell(int src, const QString& materialId, const 
         else
             removeStockRow(r.id);
     }
-    rates->materialsWritten(0, 3);
-    rates->selectCell(std::max(0, materialIndex(rates, materialId)), 3);
+    tab.materialsWritten(0, 3, true);
+    tab.selectCell(std::max(0, materialIndex(tab, materialId)), 3);
     if (ctx_.basesChanged)
         ctx_.basesChanged();
     return Step::Next;
@@ -196,14 +193,14 @@ TListMatTake::Step TListMatTake::sell(int src, const QString& materialId, const 
 
 TListMatTake::Step TListMatTake::openDialog(const QString& materialId, int src, bool multi)
 {
-    TRatesPanel* rates = ctx_.rates;
-    if (!rates->materialsShown())
-        rates->tabMaterialClick();
-    const int idx = materialIndex(rates, materialId);
+    const TMaterialsTabEnv& tab = ctx_.tab;
+    if (!tab.materialsShown())
+        tab.showMaterials();
+    const int idx = materialIndex(tab, materialId);
     if (idx < 0)
         return Step::Next;
-    rates->selectCell(idx, 3);
-    const auto mr = rates->model()->materials()[idx];
+    tab.selectCell(idx, 3);
+    const auto mr = tab.rows()[idx];
     if (!dlg_) {
         dlg_ = std::make_unique<TCalcMatKolvo>();
         dlg_->apply = [this](TCalcMatKolvo& d) { return dialogApply(d); };
@@ -237,12 +234,12 @@ TListMatTake::Step TListMatTake::openDialog(const QString& materialId, int src, 
 
 bool TListMatTake::dialogApply(TCalcMatKolvo& d)
 {
-    TRatesPanel* rates = ctx_.rates;
+    const TMaterialsTabEnv& tab = ctx_.tab;
     walkReopened_ = false;
     try {
-        SqlDb& smeta = rates->context().smeta();
-        SqlDb* listmat = rates->context().listmat();
-        SqlDb* cash = rates->context().cash();
+        SqlDb& smeta = tab.smeta();
+        SqlDb* listmat = tab.listmat();
+        SqlDb* cash = tab.cash();
         AddResult res;
         const QString stockId = smeta.scalar(QStringLiteral("SELECT edras FROM materials WHERE _id=?"), {dlgMaterial_}).toString();
         if (listmat && cash) {
@@ -256,10 +253,10 @@ bool TListMatTake::dialogApply(TCalcMatKolvo& d)
         }
         if (res.status == AddResult::NoStock)
             setMaterialQuantity(smeta, dlgMaterial_, d.present() + d.added());
-        rates->materialsWritten(0, 3);
-        rates->selectCell(std::max(0, materialIndex(rates, dlgMaterial_)), 3);
-        if (rates->context().enableSave)
-            rates->context().enableSave();
+        tab.materialsWritten(0, 3, true);
+        tab.selectCell(std::max(0, materialIndex(tab, dlgMaterial_)), 3);
+        if (tab.enableSave)
+            tab.enableSave();
         if (res.status == AddResult::Added) {
             if (ctx_.basesChanged)
                 ctx_.basesChanged();

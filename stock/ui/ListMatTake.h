@@ -1,4 +1,6 @@
 #pragma once
+#include "stock/ui/MaterialsTabEnv.h"
+
 #include <QDate>
 #include <QObject>
 #include <QPointer>
@@ -8,7 +10,6 @@
 #include <optional>
 
 class QDialog;
-class TRatesPanel;
 
 namespace vort {
 class IMessageService;
@@ -21,7 +22,7 @@ class TCalcMatKolvo;
 
 // What taking a material from the lists needs of the main window.
 struct TListMatTakeContext {
-    TRatesPanel* rates = nullptr;
+    TMaterialsTabEnv tab;
     IMessageService* msg = nullptr;
     std::function<QString()> docKind;   // ComboBox3
     std::function<QString()> customer;  // ComboBoxZakaz

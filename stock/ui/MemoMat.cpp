@@ -3,21 +3,18 @@
 #include "Errors.h"
 #include "ListMat_frame.h"
 #include "MatTransfer.h"
-#include "RatesModel.h"
-#include "RatesPanel_frame.h"
 #include "Services.h"
 #include "Sql.h"
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 
-#include <QAbstractItemDelegate>
-#include <QAction>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringListModel>
-#include <QTableView>
 
 namespace vort::stock {
+
+using namespace vort::materials;
 
 TMemoMat::TMemoMat(QWidget* parent) : QListView(parent), model_(new QStringListModel(this))
 {
@@ -92,7 +89,7 @@ void TMemoMat::mouseDoubleClickEvent(QMouseEvent* e)
 
 TLiveMatPick::TLiveMatPick(TLiveMatContext ctx, QObject* parent) : QObject(parent), ctx_(std::move(ctx))
 {
-    memo_ = new TMemoMat(ctx_.rates);
+    memo_ = new TMemoMat(ctx_.tab.host);
     connect(memo_, &TMemoMat::chosen, this, &TLiveMatPick::MemoMatDblClick);
 }
 
@@ -118,7 +115,7 @@ void TLiveMatPick::setOption(bool on)
 
 void TLiveMatPick::ensureOpen()
 {
-    SqlDb* db = ctx_.rates->context().listmat();
+    SqlDb* db = ctx_.tab.listmat();
     if (!db)
         throw AppError(QStringLiteral("База материалов не открыта"));
     if (!search_.isOpen() || search_.table() != sourceTable())
@@ -127,8 +124,7 @@ void TLiveMatPick::ensureOpen()
 
 void TLiveMatPick::onEditor(int row, QLineEdit* editor)
 {
-    QAction* option = ctx_.rates->checkMatLiveSearch();
-    if (!option || !option->isChecked())
+    if (!ctx_.tab.liveSearchOn || !ctx_.tab.liveSearchOn())
         return;
     row_ = row;
     editor_ = editor;
@@ -156,9 +152,8 @@ void TLiveMatPick::onTyped(const QString& text)
         return;
     }
     if (editor_) {
-        QTableView* g = ctx_.rates->grid();
         const QRect cell = editor_->geometry();
-        const QPoint at = g->viewport()->mapTo(ctx_.rates, cell.bottomLeft());
+        const QPoint at = ctx_.tab.viewportToHost(cell.bottomLeft());
         memo_->setGeometry(at.x(), at.y() + 1, std::max(cell.width(), 300), 175);
     }
     memo_->showHit(hit);
@@ -184,7 +179,7 @@ bool TLiveMatPick::eventFilter(QObject* o, QEvent* e)
 
 void TLiveMatPick::MemoMatDblClick()
 {
-    TRatesPanel* rates = ctx_.rates;
+    const TMaterialsTabEnv& tab = ctx_.tab;
     const qint64 id = memo_->highlightedId();
     const QString name = memo_->highlightedName();
     memo_->hide();
@@ -195,13 +190,11 @@ void TLiveMatPick::MemoMatDblClick()
     // materials record), and the pick then fills that same record.
     if (editor_) {
         editor_->setText(name);
-        auto* d = rates->grid()->itemDelegate();
-        Q_EMIT d->commitData(editor_);
-        Q_EMIT d->closeEditor(editor_, QAbstractItemDelegate::NoHint);
+        tab.commitName(editor_);
     }
     const QString table = sourceTable();
     try {
-        SqlDb* listmat = rates->context().listmat();
+        SqlDb* listmat = tab.listmat();
         if (!listmat)
             throw AppError(QStringLiteral("База материалов не открыта"));
         const StoreMode mode = storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString());
@@ -210,18 +203,18 @@ void TLiveMatPick::MemoMatDblClick()
             finish(row);
             return;
         }
-        auto& mats = rates->model()->materials();
+        const auto& mats = tab.rows();
         const QString reuse = row < mats.size() ? mats[row].id : QString();
         const QString numpos = QString::number(row + 1);
-        SqlDb& smeta = rates->context().smeta();
+        SqlDb& smeta = tab.smeta();
         const TakenMaterial t = takeIntoEstimate(smeta, numpos, {src.name, src.unit, src.price},
-                                                 rates->customersMaterials(), reuse);
+                                                 tab.customersMaterials(), reuse);
         // No quantity yet: nothing to total, and a refused sale leaves the row as taken.
-        rates->materialsWritten(row, 3, false);
+        tab.materialsWritten(row, 3, false);
         if (table == QStringLiteral("storage")) {
             const std::optional<QString> answer = ctx_.askQuantity ? ctx_.askQuantity(src.kolvo) : std::nullopt;
             if (answer) {
-                SqlDb* cash = rates->context().cash();
+                SqlDb* cash = tab.cash();
                 if (!cash)
                     throw AppError(QStringLiteral("База кассы не открыта"));
                 TStockSale sale(smeta, *listmat, *cash, mode);
@@ -254,7 +247,7 @@ void TLiveMatPick::MemoMatDblClick()
                 if (res.stockDeleted)
                     ctx_.msg->info(WrittenOffInfo, QStringLiteral("Склад"));
                 search_.close();  // the stock changed: candidates are read again
-                rates->materialsWritten(row, 3);
+                tab.materialsWritten(row, 3, true);
                 if (ctx_.basesChanged)
                     ctx_.basesChanged();
             }
@@ -268,13 +261,13 @@ void TLiveMatPick::MemoMatDblClick()
 
 void TLiveMatPick::finish(int row)
 {
-    TRatesPanel* rates = ctx_.rates;
-    rates->grid()->setFocus();
-    rates->selectCell(row, 1);
+    const TMaterialsTabEnv& tab = ctx_.tab;
+    tab.focusGrid();
+    tab.selectCell(row, 1);
     // On the last row an empty one is appended, as Down does there.
-    if (row + 1 >= rates->model()->rowCount())
-        rates->StringGridRasKeyDown(Qt::Key_Down);
-    rates->selectCell(std::min(row + 1, rates->model()->rowCount() - 1), 1);
+    if (row + 1 >= tab.rowCount())
+        tab.keyDown();
+    tab.selectCell(std::min(row + 1, tab.rowCount() - 1), 1);
 }
 
 } // namespace vort::stock

@@ -1,5 +1,6 @@
 #pragma once
 #include "LiveMatSearch.h"
+#include "stock/ui/MaterialsTabEnv.h"
 
 #include <QDate>
 #include <QListView>
@@ -9,7 +10,6 @@
 
 class QLineEdit;
 class QStringListModel;
-class TRatesPanel;
 
 namespace vort {
 class IMessageService;
@@ -43,7 +43,7 @@ private:
 };
 
 struct TLiveMatContext {
-    TRatesPanel* rates = nullptr;
+    TMaterialsTabEnv tab;
     IMessageService* msg = nullptr;
     std::function<TListMat*()> list;  // the materials list frame while it is open
     std::function<QString()> customer, object, typeStore;

@@ -10,7 +10,6 @@
 #include "ListMatTake.h"
 #include "MemoMat.h"
 #include "ListMat_frame.h"
-#include "RatesPanel_frame.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
 
@@ -25,6 +24,8 @@
 #include <QVBoxLayout>
 
 namespace vort::stock {
+
+using namespace vort::materials;
 
 namespace {
 
@@ -48,9 +49,9 @@ TStockWiring::TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& 
     tree_->hide();
     if (places_.spdListMat)
         places_.spdListMat->setVisible(true);
-    if (places_.rates) {
+    if (const TMaterialsTabEnv& tab = places_.materialsTab; tab.filled()) {
         TLiveMatContext c;
-        c.rates = places_.rates;
+        c.tab = tab;
         c.msg = &msg_;
         c.list = [this]() -> TListMat* { return frame_.data(); };
         c.customer = [this] { return places_.customers ? places_.customers->currentText() : QString(); };
@@ -60,14 +61,17 @@ TStockWiring::TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& 
         c.basesChanged = [this] { state_.BasesChanged = true; };
         c.askQuantity = [this](const QString& preset) { return askQuantity(preset); };
         live_ = new TLiveMatPick(std::move(c), this);
-        connect(places_.rates, &TRatesPanel::materialNameEditor, live_, &TLiveMatPick::onEditor);
+        TLiveMatPick* live = live_;
+        if (tab.onNameEditor)
+            tab.onNameEditor(live, [live](int row, QLineEdit* editor) { live->onEditor(row, editor); });
         // The list's warehouse sheet follows the stock the materials tab moves.
-        places_.rates->setStockChanged([this](const QString& stockId, const QString&) {
-            if (frame_)
-                frame_->stockRowChanged(stockId.toLongLong());
-        });
-        if (QAction* opt = places_.rates->checkMatLiveSearch())
-            connect(opt, &QAction::toggled, live_, &TLiveMatPick::setOption);
+        if (tab.onStockChanged)
+            tab.onStockChanged([this](const QString& stockId) {
+                if (frame_)
+                    frame_->stockRowChanged(stockId.toLongLong());
+            });
+        if (tab.onLiveSearchSwitched)
+            tab.onLiveSearchSwitched(live, [live](bool on) { live->setOption(on); });
     }
     if (places_.toolBar) {
         QAction* a = places_.toolBar->addAction(QStringLiteral("Склад"));
@@ -138,8 +142,8 @@ void TStockWiring::openSklad()
                      }
                      ctx.storeModeChanged = [this](const QString& mode) {
                          state_.TypeStore = mode;
-                         if (places_.rates)
-                             places_.rates->setTypeStore(mode);
+                         if (places_.materialsTab.setTypeStore)
+                             places_.materialsTab.setTypeStore(mode);
                          try {
                              TSQLiteIniFile ini(state_.HomeDir + QStringLiteral("/IniFile.db"));
                              ini.WriteString(QStringLiteral("Param"), QStringLiteral("TypeStore"), mode);
@@ -229,7 +233,7 @@ void TStockWiring::open()
         }
     if (!take_) {
         TListMatTakeContext t;
-        t.rates = places_.rates;
+        t.tab = places_.materialsTab;
         t.msg = &msg_;
         t.docKind = places_.docKind;
         t.customer = [this] { return places_.customers ? places_.customers->currentText() : QString(); };

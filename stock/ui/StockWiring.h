@@ -1,5 +1,6 @@
 #pragma once
 #include "ListMat_frame.h"
+#include "stock/ui/MaterialsTabEnv.h"
 
 #include <QDate>
 #include <QObject>
@@ -12,7 +13,6 @@ class QAction;
 class QComboBox;
 class QSplitter;
 class QToolBar;
-class TRatesPanel;
 class QTableView;
 class QTreeWidget;
 class QWidget;
@@ -33,8 +33,6 @@ namespace vort::stock {
 class TListMatTake;
 class TLiveMatPick;
 
-
-
 // Where the materials list goes in the main window and what it uses there.
 struct TStockPlaces {
     QWidget* window = nullptr;
@@ -49,7 +47,7 @@ struct TStockPlaces {
     QComboBox* customers = nullptr;     // ComboBoxZakaz
     QComboBox* objects = nullptr;       // ComboBoxObject
     std::function<QDate()> docDate;     // the document date
-    TRatesPanel* rates = nullptr;       // where list materials go
+    TMaterialsTabEnv materialsTab;      // where list materials go
     std::function<QString()> docKind;   // ComboBox3
 };
 

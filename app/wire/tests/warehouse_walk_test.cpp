@@ -16,7 +16,7 @@
 #include "RatesPanel_frame.h"
 #include "SkladMat_frame.h"
 #include "Sql.h"
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 #include "StockWiring.h"
 
 #include <QApplication>
@@ -250,7 +250,7 @@ struct Walk {
         }
         MStock* s = m.stockRow(lot->id);
         if (*q > s->qty) {
-            expectMsg << stock::OverStockWarning;
+            expectMsg << materials::OverStockWarning;
             return;
         }
         const int qty = int(*q);
@@ -258,13 +258,13 @@ struct Walk {
         MMat& nm = m.mats.last();
         nm.justTaken = false;
         nm.qty = qty;
-        nm.price = num(stock::cleanListPrice(m.shownPrice(*s)));
+        nm.price = num(materials::cleanListPrice(m.shownPrice(*s)));
         nm.saleId = m.nextSale++;
         nm.stockId = s->id;
         m.sales.push_back({nm.saleId, name, qty, m.saleSum(*s, nm.price, qty)});
         s->qty -= qty;
         if (s->qty == 0) {
-            expectMsg << stock::WrittenOffInfo;
+            expectMsg << materials::WrittenOffInfo;
             m.stock.removeIf([&](const MStock& x) { return x.id == nm.stockId; });
         }
     }
@@ -292,7 +292,7 @@ struct Walk {
         sale->summa = m.saleSum(*s, mat.price, *mat.qty);
         s->qty -= add;
         if (s->qty == 0) {
-            expectMsg << stock::WrittenOffInfo;
+            expectMsg << materials::WrittenOffInfo;
             m.stock.removeIf([&](const MStock& x) { return x.id == mat.stockId; });
         }
     }
@@ -315,7 +315,7 @@ struct Walk {
             addInDialog(hit, dialogQty.toInt(), expectMsg);
         } else {
             answer = forced ? std::optional<QString>(*forced) : randomAnswer(s.qty);
-            takeNew(s.name, num(stock::cleanListPrice(m.shownPrice(s))), &s, answer, expectMsg);
+            takeNew(s.name, num(materials::cleanListPrice(m.shownPrice(s))), &s, answer, expectMsg);
         }
         armDialog();
         chooseOnSheet(list->model()->visibleRowOf(r), space);
@@ -373,7 +373,7 @@ struct Walk {
                 continue;
             }
             const int have = m.stockRow(s.id)->qty;
-            takeNew(s.name, num(stock::cleanListPrice(m.shownPrice(s))), &s, answer, expectMsg);
+            takeNew(s.name, num(materials::cleanListPrice(m.shownPrice(s))), &s, answer, expectMsg);
             boxAsked = true;
             if (!answer)
                 continue;  // cancelled: the walk goes on
@@ -455,7 +455,7 @@ struct Walk {
             return {};
         }
         answer = randomAnswer(s.qty);
-        takeNew(s.name, num(stock::cleanListPrice(m.shownPrice(s))), &s, answer, expectMsg);
+        takeNew(s.name, num(materials::cleanListPrice(m.shownPrice(s))), &s, answer, expectMsg);
         for (QChar ch : s.name.toLower().left(4)) {
             QKeyEvent k(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
             QCoreApplication::sendEvent(e, &k);
@@ -481,7 +481,7 @@ struct Walk {
             MStock* s = m.stockRow(mat.stockId);
             const int avail = (s ? s->qty : 0) + mat.qty.value_or(0);
             if (v > avail) {
-                expectMsg << stock::OverStockWarning;
+                expectMsg << materials::OverStockWarning;
                 v = avail;
             }
             const int remain = avail - v;

@@ -2,7 +2,6 @@
 
 #include "Schema.h"
 #include "Services.h"
-#include "SheetWriter.h"
 #include "Sql.h"
 #include "TestSupport.h"
 #include "XlsValues.h"
@@ -78,12 +77,12 @@ struct PriceBase {
 
 Workbook exportSample(PriceBase& b, IMessageService& msg, const QString& note = "Первая строка\nВторая строка")
 {
-    writers::TFrameExcel fx(buildRatesTemplate());
+    Workbook wb = buildRatesTemplate();
     RasExportOptions o;
     o.date = QDate(2026, 12, 17);
     o.note = note;
-    exportRasExcel(fx, readLocalList(b.db, "price1", "resurs1", "rub"), o, msg);
-    return fx.XSS;
+    exportRasExcel(wb, readLocalList(b.db, "price1", "resurs1", "rub"), o, msg);
+    return wb;
 }
 
 } // namespace
@@ -134,13 +133,13 @@ TEST(RateSheet, ExportWithoutResourcesAndForTheBrigade)
     b.rate("price1", "1-1", "Грунт", "м2", "50", "2");
     b.db.exec("UPDATE price1 SET link = '35' WHERE rec = '2'");
     ScriptedMessages msg;
-    writers::TFrameExcel fx(buildRatesTemplate());
-    const int width = fx.XSS.sheet(0).columnWidthPx(1);
+    Workbook wb = buildRatesTemplate();
+    const int width = wb.sheet(0).columnWidthPx(1);
     RasExportOptions o;
     o.brigade = true;
     o.date = QDate(2026, 1, 5);
-    exportRasExcel(fx, readLocalList(b.db, "price1", "resurs1", "link"), o, msg);
-    const Sheet& s = fx.XSS.sheet(0);
+    exportRasExcel(wb, readLocalList(b.db, "price1", "resurs1", "link"), o, msg);
+    const Sheet& s = wb.sheet(0);
     EXPECT_EQ(s.mergeAt(1, 0), nullptr);
     EXPECT_EQ(s.columnWidthPx(1), width);
     EXPECT_EQ(s.text(1, 0), "Для бригады 05.01.2026");

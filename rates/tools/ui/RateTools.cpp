@@ -13,7 +13,6 @@
 #include "ModuleSQL_m.h"
 #include "RatesPanel_frame.h"
 #include "ServerRates.h"
-#include "SheetWriter.h"
 
 #include "Errors.h"
 #include "NumText.h"
@@ -199,10 +198,10 @@ bool TRateTools::writeList(const QString& path)
     } catch (const AppError&) {
         // An unreadable note leaves the note row empty.
     }
-    writers::TFrameExcel fx(sheet::Workbook::fromFile(templatePath()));
-    exportRasExcel(fx, data, o, *env_.msg);
+    sheet::Workbook wb = sheet::Workbook::fromFile(templatePath());
+    exportRasExcel(wb, data, o, *env_.msg);
     QDir().mkpath(QFileInfo(path).path());
-    fx.XSS.save(path);
+    wb.save(path);
     return true;
 }
 

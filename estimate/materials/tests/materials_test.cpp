@@ -1,13 +1,13 @@
-#include "RatesFixture.h"
+#include "SaleFixture.h"
 
-#include "Materials.h"
+#include "estimate/materials/Materials.h"
 
-using namespace vort::rates;
+using namespace vort::materials;
 
 namespace {
 
 struct StoreFixture {
-    RatesBases b;
+    SaleBases b;
     TMaterialsStore store{b.smeta, &b.listmat, &b.cash};
     QDate date{2026, 12, 1};
 
@@ -247,7 +247,7 @@ TEST(Materials, ShopSellOutReturnKeepsThePurchasePrice)
         const QString stockId = QString::number(f.b.listmat.lastInsertId());
         f.b.smeta.exec("INSERT INTO materials (numpos,namemat,edizm) values(1,'Цемент','кг')");
         const QString matId = QString::number(f.b.smeta.lastInsertId());
-        vort::stock::TStockSale sale(f.b.smeta, f.b.listmat, f.b.cash, StoreMode::Shop);
+        TStockSale sale(f.b.smeta, f.b.listmat, f.b.cash, StoreMode::Shop);
         ASSERT_TRUE(sale.sell({stockId, matId, "1", "5", "Иванов", "Дом", f.date}).stockDeleted);
         ASSERT_EQ(f.sale(), "5|150");
 
@@ -264,7 +264,7 @@ TEST(Materials, ShopSellOutReturnKeepsThePurchasePrice)
         const QString next = QString::number(f.b.smeta.lastInsertId());
         const QString again = f.b.text(f.b.listmat, "SELECT id FROM storage");
         const auto res = sale.sell({again, next, "2", "1", "Иванов", "Дом", f.date});
-        ASSERT_EQ(res.status, vort::stock::SaleResult::Sold) << c.how;
+        ASSERT_EQ(res.status, SaleResult::Sold) << c.how;
         EXPECT_EQ(f.b.text(f.b.cash, "SELECT summa FROM storage WHERE id=?", {res.saleId}), "30") << c.how;
     }
 }

@@ -1,4 +1,4 @@
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 
 #include "Errors.h"
 #include "NumText.h"
@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <sqlite3.h>
 
-namespace vort::stock {
+namespace vort::materials {
 
 QString cleanListPrice(const QString& text)
 {
@@ -235,4 +235,4 @@ AddResult TStockSale::addToSold(const QString& materialId, const QString& added)
     return res;
 }
 
-} // namespace vort::stock
+} // namespace vort::materials

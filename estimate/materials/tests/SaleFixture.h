@@ -1,7 +1,7 @@
 #pragma once
 #include "Schema.h"
 #include "Sql.h"
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,3 +53,10 @@ struct SaleBases {
                "#" + all(smeta, "SELECT * FROM materials ORDER BY _id");
     }
 };
+
+// A sale of qty from a stock row into a materials row, for the main window's customer and object.
+inline vort::materials::SaleInput saleOf(const QString& stockId, const QString& materialId, const QString& qty)
+{
+    return {stockId, materialId, QStringLiteral("1"), qty, QStringLiteral("ООО \"Дом\""), QStringLiteral("Кв. 5"),
+            QDate(2026, 3, 7)};
+}

@@ -12,7 +12,7 @@ namespace vort {
 class SqlDb;
 }
 
-namespace vort::stock {
+namespace vort::materials {
 
 enum class StoreMode { Warehouse, Shop };  // TypeStore "Склад" / "Магазин"
 inline StoreMode storeModeOf(const QString& typeStore)
@@ -127,4 +127,4 @@ QString saleSumText(StoreMode mode, const StockRow& stock, long double qty, cons
 // Returns true when the row was deleted.
 bool writeRemainingStock(SqlDb& db, const QString& table, StoreMode mode, const StockRow& stock, long double r);
 
-} // namespace vort::stock
+} // namespace vort::materials

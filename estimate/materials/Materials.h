@@ -1,5 +1,5 @@
 #pragma once
-#include "StockSale.h"
+#include "estimate/materials/StockSale.h"
 
 #include <QDate>
 #include <QString>
@@ -12,7 +12,7 @@ class SqlDb;
 
 // The materials of the open document (table materials of the working base) and the stock and
 // sales rows tied to materials taken from the warehouse or shop.
-namespace vort::rates {
+namespace vort::materials {
 
 // One grid row of the materials tab (columns 0..8).
 struct MatRow {
@@ -26,10 +26,6 @@ struct MatRow {
 
 // Sum as the grid shows it: "%.2f" when it has a fraction, else "%.0f".
 QString materialSumText(long double sum);
-
-using vort::stock::OverStockWarning;
-using vort::stock::StoreMode;
-using vort::stock::storeModeOf;
 
 class TMaterialsStore {
 public:
@@ -72,7 +68,7 @@ public:
     std::function<void(const QString&, const QString&)> stockChanged;
 
 private:
-    QString insertStock(SqlDb& db, const stock::StockRow& lot, const QString& qty, const QDate& docDate);
+    QString insertStock(SqlDb& db, const StockRow& lot, const QString& qty, const QDate& docDate);
 
     SqlDb& smeta_;
     SqlDb* listmat_;
@@ -80,4 +76,4 @@ private:
     StoreMode mode_;
 };
 
-} // namespace vort::rates
+} // namespace vort::materials

@@ -1,15 +1,14 @@
-#include "Materials.h"
+#include "estimate/materials/Materials.h"
 
 #include "Errors.h"
 #include "NumText.h"
-#include "RateKinds.h"
 #include "Sql.h"
 
 #include <cmath>
 #include <memory>
 #include <optional>
 
-namespace vort::rates {
+namespace vort::materials {
 
 QString materialSumText(long double sum)
 {
@@ -76,22 +75,22 @@ bool TMaterialsStore::canEdit(const MatRow& r, int col)
 static const QString kMatStorage = QStringLiteral("mat.storage");
 
 // The materials tab keeps a sold-out stock row at 0, so lowering the quantity later refills it.
-static void writeStockQty(SqlDb& db, StoreMode mode, const stock::StockRow& s, const QString& qty)
+static void writeStockQty(SqlDb& db, StoreMode mode, const StockRow& s, const QString& qty)
 {
     if (mode == StoreMode::Shop) {
         db.exec(QStringLiteral("UPDATE mat.storage SET kolvo=? WHERE id=?"), {qty, s.id});
         return;
     }
-    const long double value = numtext::roundTo(numtext::toNum(qty) * numtext::toNum(stock::cleanListPrice(s.price)), 9);
+    const long double value = numtext::roundTo(numtext::toNum(qty) * numtext::toNum(cleanListPrice(s.price)), 9);
     db.exec(QStringLiteral("UPDATE mat.storage SET kolvo=?, summa=? WHERE id=?"), {qty, numtext::fmtShort(value), s.id});
 }
 
 // The lot a store material was sold from, as its sale row tells it once the stock row is gone:
 // the material's price is what the sale booked (the sale price in the shop), and the shop's
 // purchase price is that price less the markup per unit the sale row earned.
-static stock::StockRow soldLot(SqlDb& db, StoreMode mode, const MatRow& r)
+static StockRow soldLot(SqlDb& db, StoreMode mode, const MatRow& r)
 {
-    stock::StockRow lot;
+    StockRow lot;
     lot.name = r.name;
     lot.unit = r.unit;
     lot.price = r.price;
@@ -100,7 +99,7 @@ static stock::StockRow soldLot(SqlDb& db, StoreMode mode, const MatRow& r)
     lot.sale = r.price;
     const QStringList sale =
         db.rows(QStringLiteral("SELECT price, kolvo, summa FROM cash.storage WHERE id=?"), {r.saleId()}).value(0);
-    const auto price = numtext::parse(stock::cleanListPrice(sale.value(0)));
+    const auto price = numtext::parse(cleanListPrice(sale.value(0)));
     const auto qty = numtext::parse(sale.value(1));
     const auto money = numtext::parse(sale.value(2));
     if (!price || !qty || *qty <= 0 || !money)
@@ -114,7 +113,7 @@ static stock::StockRow soldLot(SqlDb& db, StoreMode mode, const MatRow& r)
     return lot;
 }
 
-QString TMaterialsStore::insertStock(SqlDb& db, const stock::StockRow& lot, const QString& qty, const QDate& docDate)
+QString TMaterialsStore::insertStock(SqlDb& db, const StockRow& lot, const QString& qty, const QDate& docDate)
 {
     const QString date = numtext::shortDate(docDate);
     if (mode_ == StoreMode::Shop)
@@ -131,7 +130,7 @@ static long double readCell(const QString& text)
 {
     if (text.trimmed().isEmpty())
         return 0;
-    return requireNumber(text);
+    return numtext::requireNumber(text);
 }
 
 static void writeMaterial(SqlDb& db, const MatRow& r)
@@ -175,13 +174,13 @@ TMaterialsStore::EditResult TMaterialsStore::editCell(const MatRow& before, int 
 
     if (!listmat_ || !cash_)
         throw AppError(QStringLiteral("База склада не открыта"));
-    stock::TSaleTransaction tx(smeta_, *listmat_, *cash_);
+    TSaleTransaction tx(smeta_, *listmat_, *cash_);
     SqlDb& db = tx.db();
     // The quantity stored before this edit is what the stock gave out so far.
     const long double oldQty =
         numtext::toNum(db.scalar(QStringLiteral("SELECT kolvo FROM main.materials WHERE _id=?"), {r.id}).toString(),
                        numtext::toNum(before.qty));
-    const stock::StockRow stock = stock::readStockRow(db, r.stockId, kMatStorage);
+    const StockRow stock = readStockRow(db, r.stockId, kMatStorage);
     const auto stockQty = stock.present ? numtext::parse(stock.kolvo) : std::optional<long double>(0);
     const long double avail = stockQty.value_or(0) + oldQty;
     if (stockQty && qty > avail) {
@@ -193,8 +192,8 @@ TMaterialsStore::EditResult TMaterialsStore::editCell(const MatRow& before, int 
     const long double remain = avail - qty;
     // The sale row keeps its money with two decimals, as the sale wrote it.
     const QString rowMoney = numtext::fmt(qty * readCell(r.price), 2);
-    const stock::StockRow lot = stock.present ? stock : soldLot(db, mode_, r);
-    const QString saleSum = stock::saleSumText(mode_, lot, qty, rowMoney);
+    const StockRow lot = stock.present ? stock : soldLot(db, mode_, r);
+    const QString saleSum = saleSumText(mode_, lot, qty, rowMoney);
 
     QString newStockQty;
     if (stock.present && stockQty) {
@@ -295,9 +294,9 @@ void TMaterialsStore::deleteRow(QVector<MatRow>& rows, int at, const QDate& docD
     }
     if (!listmat_ || !cash_)
         throw AppError(QStringLiteral("База склада не открыта"));
-    stock::TSaleTransaction tx(smeta_, *listmat_, *cash_);
+    TSaleTransaction tx(smeta_, *listmat_, *cash_);
     SqlDb& db = tx.db();
-    const stock::StockRow stock = stock::readStockRow(db, r.stockId, kMatStorage);
+    const StockRow stock = readStockRow(db, r.stockId, kMatStorage);
     const auto q = numtext::parse(r.qty.isEmpty() ? QStringLiteral("0") : r.qty);
     if (stock.present) {
         const auto have = numtext::parse(stock.kolvo);
@@ -319,4 +318,4 @@ void TMaterialsStore::deleteRow(QVector<MatRow>& rows, int at, const QDate& docD
         stockChanged(stockId, stockQty);
 }
 
-} // namespace vort::rates
+} // namespace vort::materials
