@@ -96,7 +96,8 @@ TPodryadList::TPodryadList(TPartyEnv& env, QWidget* parent) : QWidget(parent), e
     v->addWidget(spdUridDan);
     Memo1 = named(new QPlainTextEdit(this), "Memo1");
     v->addWidget(Memo1, 1);
-    CheckBoxUridDan = named(new QCheckBox(QStringLiteral("Добавлять к имени подрядчика в смете"), this), "CheckBoxUridDan");
+    CheckBoxUridDan =
+        named(new QCheckBox(QStringLiteral("Добавлять к имени подрядчика в смете"), this), "CheckBoxUridDan");
     v->addWidget(CheckBoxUridDan);
 
     TimerAddPodryad = new QTimer(this);
