@@ -5,6 +5,7 @@
 #include "MainState.h"
 #include "PartiesSync.h"
 #include "PartyRules.h"
+#include "parties/ui/RequisitesCard.h"
 #include "Errors.h"
 #include "Services.h"
 
@@ -57,64 +58,46 @@ TPodryadList::TPodryadList(TPartyEnv& env, QWidget* parent) : QWidget(parent), e
     top->addWidget(btnClose);
     v->addLayout(top);
 
-    auto* f = new QFormLayout;
-    ComboBoxPodryad = named(new QComboBox(this), "ComboBoxPodryad");
+    auto* card = requisites_ = new TRequisitesCard(this);
+    card->form()->setContentsMargins(0, 0, 0, 0);
+    ComboBoxPodryad = named(new QComboBox(card), "ComboBoxPodryad");
     ComboBoxPodryad->setEditable(true);
     ComboBoxPodryad->setInsertPolicy(QComboBox::NoInsert);
-    auto edit = [this](const char* name) { return named(new QLineEdit(this), name); };
-    auto memo = [this](const char* name) {
-        auto* m = named(new QPlainTextEdit(this), name);
-        m->setFixedHeight(48);
-        return m;
-    };
-    auto box = [this](const char* name, const QString& text) { return named(new QCheckBox(text, this), name); };
-    Edit3 = edit("Edit3");
-    Edit4 = edit("Edit4");
-    Edit16 = edit("Edit16");
-    Edit7 = memo("Edit7");
-    f->addRow(QStringLiteral("*Имя для сметы"), ComboBoxPodryad);
-    f->addRow(QStringLiteral("Имя для договора/счёта"), Edit3);
-    f->addRow(QStringLiteral("Номер телефона"), Edit4);
-    f->addRow(QStringLiteral("E-mail"), Edit16);
-    f->addRow(QStringLiteral("Адрес"), Edit7);
-    CheckBoxINN = box("CheckBoxINN", QStringLiteral("ИНН"));
-    Edit8 = edit("Edit8");
-    CheckBoxOGRN = box("CheckBoxOGRN", QStringLiteral("ОГРН"));
-    Edit17 = edit("Edit17");
-    CheckBoxBank = box("CheckBoxBank", QStringLiteral("Банк"));
-    Edit13 = edit("Edit13");
-    CheckBoxAccount = box("CheckBoxAccount", QStringLiteral("Расчетный счет"));
-    Edit12 = edit("Edit12");
-    CheckBoxKorAccount = box("CheckBoxKorAccount", QStringLiteral("Корр. счет"));
-    Edit15 = edit("Edit15");
-    CheckBoxBIK = box("CheckBoxBIK", QStringLiteral("БИК"));
-    Edit14 = edit("Edit14");
-    CheckBoxKPP = box("CheckBoxKPP", QStringLiteral("КПП"));
-    Edit9 = edit("Edit9");
-    Edit10 = edit("Edit10");
-    Edit11 = edit("Edit11");
-    CheckBoxCertificate = box("CheckBoxCertificate", QStringLiteral("Номер свидетельства"));
-    Edit5 = edit("Edit5");
-    CheckBoxPasport = box("CheckBoxPasport", QStringLiteral("Паспортные данные"));
-    Edit6 = memo("Edit6");
-    f->addRow(CheckBoxINN, Edit8);
-    f->addRow(CheckBoxOGRN, Edit17);
-    f->addRow(CheckBoxBank, Edit13);
-    f->addRow(CheckBoxAccount, Edit12);
-    f->addRow(CheckBoxKorAccount, Edit15);
-    f->addRow(CheckBoxBIK, Edit14);
-    f->addRow(CheckBoxKPP, Edit9);
-    f->addRow(QStringLiteral("Руководитель"), Edit10);
-    f->addRow(QStringLiteral("Главный бухгалтер"), Edit11);
-    f->addRow(CheckBoxCertificate, Edit5);
-    f->addRow(CheckBoxPasport, Edit6);
-    v->addLayout(f);
+    card->form()->addRow(QStringLiteral("*Имя для сметы"), ComboBoxPodryad);
+    Edit3 = card->addLine("Edit3", QStringLiteral("Имя для договора/счёта"));
+    Edit4 = card->addLine("Edit4", QStringLiteral("Номер телефона"));
+    Edit16 = card->addLine("Edit16", QStringLiteral("E-mail"));
+    Edit7 = card->addMemo("Edit7", QStringLiteral("Адрес"), 48);
+    card->addRequisites(48);
+    CheckBoxINN = card->CheckBoxINN;
+    CheckBoxOGRN = card->CheckBoxOGRN;
+    CheckBoxBank = card->CheckBoxBank;
+    CheckBoxAccount = card->CheckBoxAccount;
+    CheckBoxKorAccount = card->CheckBoxKorAccount;
+    CheckBoxBIK = card->CheckBoxBIK;
+    CheckBoxKPP = card->CheckBoxKPP;
+    CheckBoxCertificate = card->CheckBoxCertificate;
+    CheckBoxPasport = card->CheckBoxPasport;
+    // The directory's own names for the requisites fields.
+    Edit8 = named(card->EditINN, "Edit8");
+    Edit17 = named(card->EditOKPO, "Edit17");
+    Edit13 = named(card->EditBank, "Edit13");
+    Edit12 = named(card->EditAccount, "Edit12");
+    Edit15 = named(card->EditKorAccount, "Edit15");
+    Edit14 = named(card->EditBIK, "Edit14");
+    Edit9 = named(card->EditKPP, "Edit9");
+    Edit10 = named(card->EditBoss, "Edit10");
+    Edit11 = named(card->EditGlavbuh, "Edit11");
+    Edit5 = named(card->EditCertificate, "Edit5");
+    Edit6 = named(card->MemoPasport, "Edit6");
+    v->addWidget(card);
     v->addWidget(new QLabel(QStringLiteral("Юридические данные"), this));
     spdUridDan = named(new QPushButton(QStringLiteral("Записать отмеченные юридические данные"), this), "spdUridDan");
     v->addWidget(spdUridDan);
     Memo1 = named(new QPlainTextEdit(this), "Memo1");
     v->addWidget(Memo1, 1);
-    CheckBoxUridDan = box("CheckBoxUridDan", QStringLiteral("Добавлять к имени подрядчика в смете"));
+    CheckBoxUridDan =
+        named(new QCheckBox(QStringLiteral("Добавлять к имени подрядчика в смете"), this), "CheckBoxUridDan");
     v->addWidget(CheckBoxUridDan);
 
     TimerAddPodryad = new QTimer(this);
@@ -459,18 +442,8 @@ void TPodryadList::btnCloseClick() {
 }
 
 void TPodryadList::spdUridDanClick() {
-    TLegalFields f{Edit8->text(),  Edit17->text(), Edit13->text(), Edit12->text(),         Edit15->text(),
-                   Edit14->text(), Edit9->text(),  Edit5->text(),  Edit6->toPlainText()};
-    TLegalTicks t;
-    t.inn = CheckBoxINN->isChecked();
-    t.ogrn = CheckBoxOGRN->isChecked();
-    t.bank = CheckBoxBank->isChecked();
-    t.account = CheckBoxAccount->isChecked();
-    t.korAccount = CheckBoxKorAccount->isChecked();
-    t.bik = CheckBoxBIK->isChecked();
-    t.kpp = CheckBoxKPP->isChecked();
-    t.certificate = CheckBoxCertificate->isChecked();
-    t.pasport = CheckBoxPasport->isChecked();
+    const TLegalFields f = requisites_->legalFields();
+    const TLegalTicks t = requisites_->legalTicks();
     loading_ = true;
     Memo1->setPlainText(contractorLegalLine(f, t, Edit7->toPlainText(), Edit4->text()));
     loading_ = false;

@@ -10,6 +10,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
+namespace vort::parties {
+class TRequisitesCard;
+}
 
 // The contractor directory: one contractor at a time, chosen in the box, with its names, phone,
 // e-mail, address and requisites; changes are saved when another one is chosen or on closing.
@@ -58,6 +61,7 @@ private:
     void showContractor(const std::optional<vort::parties::TContractor>& c,
               const std::optional<vort::parties::TRequisites>& r);
 
+    vort::parties::TRequisitesCard* requisites_ = nullptr;
     vort::parties::TPartyEnv& env_;
     vort::parties::TPartyStore store_;
     bool loading_ = false;

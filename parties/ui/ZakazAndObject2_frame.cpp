@@ -4,6 +4,7 @@
 #include "MainState.h"
 #include "PartiesSync.h"
 #include "PartyRules.h"
+#include "parties/ui/RequisitesCard.h"
 #include "Errors.h"
 #include "Services.h"
 
@@ -118,62 +119,18 @@ TZakazAndObject2::TZakazAndObject2(TPartyEnv& env, QWidget* parent)
         1, new InfoButtonDelegate([this](int c, int r) { stZakazButtonClick(c, r); }, stZakaz));
     pages->addWidget(stZakaz);
 
-    SplitView1 = named(new QWidget(pages), "SplitView1");
-    auto* card = new QFormLayout(SplitView1);
-    auto memo = [this](const char* name, int h) {
-        auto* m = named(new QPlainTextEdit(SplitView1), name);
-        m->setFixedHeight(h);
-        return m;
-    };
-    auto edit = [this](const char* name) { return named(new QLineEdit(SplitView1), name); };
-    auto box = [this](const char* name, const QString& text) {
-        auto* c = named(new QCheckBox(text, SplitView1), name);
+    auto* card = requisites_ = named(new TRequisitesCard(pages), "SplitView1");
+    SplitView1 = card;
+    EditFIO = card->addMemo("EditFIO", QStringLiteral("Наименование (Ф.И.О.)"), 44);
+    EditAdress = card->addMemo("EditAdress", QStringLiteral("Адрес +"), 44);
+    EditPhone = card->addLine("EditPhone", QStringLiteral("Телефон(ы)"));
+    EditFax = card->addLine("EditFax", QStringLiteral("Факс"));
+    EditEmail = card->addLine("EditEmail", QStringLiteral("E-mail"));
+    EditAgent = card->addLine("EditAgent", QStringLiteral("Представитель"));
+    card->addRequisites(44);
+    card->shareWith(*this);
+    for (QCheckBox* c : card->ticks())
         connect(c, &QCheckBox::clicked, this, [this, c] { CheckBoxINNClick(c); });
-        return c;
-    };
-    EditFIO = memo("EditFIO", 44);
-    EditAdress = memo("EditAdress", 44);
-    EditPhone = edit("EditPhone");
-    EditFax = edit("EditFax");
-    EditEmail = edit("EditEmail");
-    EditAgent = edit("EditAgent");
-    card->addRow(QStringLiteral("Наименование (Ф.И.О.)"), EditFIO);
-    card->addRow(QStringLiteral("Адрес +"), EditAdress);
-    card->addRow(QStringLiteral("Телефон(ы)"), EditPhone);
-    card->addRow(QStringLiteral("Факс"), EditFax);
-    card->addRow(QStringLiteral("E-mail"), EditEmail);
-    card->addRow(QStringLiteral("Представитель"), EditAgent);
-    CheckBoxINN = box("CheckBoxINN", QStringLiteral("ИНН"));
-    EditINN = edit("EditINN");
-    CheckBoxOGRN = box("CheckBoxOGRN", QStringLiteral("ОГРН"));
-    EditOKPO = edit("EditOKPO");
-    CheckBoxBank = box("CheckBoxBank", QStringLiteral("Банк"));
-    EditBank = edit("EditBank");
-    CheckBoxAccount = box("CheckBoxAccount", QStringLiteral("Расчетный счет"));
-    EditAccount = edit("EditAccount");
-    CheckBoxKorAccount = box("CheckBoxKorAccount", QStringLiteral("Корр. счет"));
-    EditKorAccount = edit("EditKorAccount");
-    CheckBoxBIK = box("CheckBoxBIK", QStringLiteral("БИК"));
-    EditBIK = edit("EditBIK");
-    CheckBoxKPP = box("CheckBoxKPP", QStringLiteral("КПП"));
-    EditKPP = edit("EditKPP");
-    EditBoss = edit("EditBoss");
-    EditGlavbuh = edit("EditGlavbuh");
-    CheckBoxCertificate = box("CheckBoxCertificate", QStringLiteral("Номер свидетельства"));
-    EditCertificate = edit("EditCertificate");
-    CheckBoxPasport = box("CheckBoxPasport", QStringLiteral("Паспортные данные"));
-    MemoPasport = memo("MemoPasport", 44);
-    card->addRow(CheckBoxINN, EditINN);
-    card->addRow(CheckBoxOGRN, EditOKPO);
-    card->addRow(CheckBoxBank, EditBank);
-    card->addRow(CheckBoxAccount, EditAccount);
-    card->addRow(CheckBoxKorAccount, EditKorAccount);
-    card->addRow(CheckBoxBIK, EditBIK);
-    card->addRow(CheckBoxKPP, EditKPP);
-    card->addRow(QStringLiteral("Руководитель"), EditBoss);
-    card->addRow(QStringLiteral("Главный бухгалтер"), EditGlavbuh);
-    card->addRow(CheckBoxCertificate, EditCertificate);
-    card->addRow(CheckBoxPasport, MemoPasport);
     auto* objBar = new QHBoxLayout;
     spdAddObject = named(new QToolButton(SplitView1), "spdAddObject");
     spdAddObject->setText(QStringLiteral("Добавить объект"));
@@ -187,9 +144,9 @@ TZakazAndObject2::TZakazAndObject2(TPartyEnv& env, QWidget* parent)
     objBar->addWidget(spdDelObject);
     objBar->addWidget(spdEditObject);
     objBar->addStretch();
-    card->addRow(QStringLiteral("Объекты"), objBar);
+    card->form()->addRow(QStringLiteral("Объекты"), objBar);
     ListBoxObject = named(new QListWidget(SplitView1), "ListBoxObject");
-    card->addRow(ListBoxObject);
+    card->form()->addRow(ListBoxObject);
     pages->addWidget(SplitView1);
     v->addWidget(pages, 1);
 
@@ -381,23 +338,11 @@ void TZakazAndObject2::stZakazButtonClick(int /*col*/, int row) {
 }
 
 TLegalFields TZakazAndObject2::legalFields() const {
-    return {EditINN->text(),         EditOKPO->text(), EditBank->text(),        EditAccount->text(),
-            EditKorAccount->text(),  EditBIK->text(),  EditKPP->text(),         EditCertificate->text(),
-            MemoPasport->toPlainText()};
+    return requisites_->legalFields();
 }
 
 TLegalTicks TZakazAndObject2::legalTicks() const {
-    TLegalTicks t;
-    t.inn = CheckBoxINN->isChecked();
-    t.ogrn = CheckBoxOGRN->isChecked();
-    t.bank = CheckBoxBank->isChecked();
-    t.account = CheckBoxAccount->isChecked();
-    t.korAccount = CheckBoxKorAccount->isChecked();
-    t.bik = CheckBoxBIK->isChecked();
-    t.kpp = CheckBoxKPP->isChecked();
-    t.certificate = CheckBoxCertificate->isChecked();
-    t.pasport = CheckBoxPasport->isChecked();
-    return t;
+    return requisites_->legalTicks();
 }
 
 void TZakazAndObject2::addObjectItem(const QString& name, qint64 id) {

@@ -16,6 +16,9 @@ class QTableWidget;
 class QToolButton;
 class TDynamic_Form;
 class TZakazAndObject2Uri;
+namespace vort::parties {
+class TRequisitesCard;
+}
 
 // The customer and object directory: the customer list with "Инфо" in every row, and the card of
 // one customer with its objects, saved when the user returns to the list.
@@ -77,6 +80,7 @@ private:
     // An object of the card's list; its people-base key rides along for a delete.
     void addObjectItem(const QString& name, qint64 id);
 
+    vort::parties::TRequisitesCard* requisites_ = nullptr;
     vort::parties::TPartyEnv& env_;
     vort::parties::TPartyStore store_;
     bool loading_ = false;

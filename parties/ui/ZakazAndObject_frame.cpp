@@ -4,6 +4,7 @@
 #include "MainState.h"
 #include "PartiesSync.h"
 #include "PartyRules.h"
+#include "parties/ui/RequisitesCard.h"
 #include "Errors.h"
 #include "Services.h"
 
@@ -73,7 +74,8 @@ TZakazAndObject::TZakazAndObject(TPartyEnv& env, QWidget* parent) : QWidget(pare
     h->addLayout(left, 3);
 
     // Middle: the card.
-    auto* card = new QFormLayout;
+    auto* card = requisites_ = new TRequisitesCard(this);
+    card->form()->setContentsMargins(0, 0, 0, 0);
     auto edit = [this](const char* name) { return named(new QLineEdit(this), name); };
     auto memo = [this](const char* name) {
         auto* m = named(new QPlainTextEdit(this), name);
@@ -81,54 +83,19 @@ TZakazAndObject::TZakazAndObject(TPartyEnv& env, QWidget* parent) : QWidget(pare
         return m;
     };
     auto box = [this](const char* name, const QString& text) { return named(new QCheckBox(text, this), name); };
-    EditFIO = edit("EditFIO");
+    EditFIO = card->addLine("EditFIO", QStringLiteral("Наименование (Ф.И.О.)"));
     EditFIO->setPlaceholderText(QStringLiteral("Новый заказчик"));
-    EditAdress = memo("EditAdress");
-    EditPhone = edit("EditPhone");
-    EditFax = edit("EditFax");
-    EditEmail = edit("EditEmail");
-    EditAgent = edit("EditAgent");
-    card->addRow(QStringLiteral("Наименование (Ф.И.О.)"), EditFIO);
-    card->addRow(QStringLiteral("Адрес"), EditAdress);
-    card->addRow(QStringLiteral("Телефон(ы)"), EditPhone);
-    card->addRow(QStringLiteral("Факс"), EditFax);
-    card->addRow(QStringLiteral("E-mail"), EditEmail);
-    card->addRow(QStringLiteral("Представитель"), EditAgent);
-    CheckBoxINN = box("CheckBoxINN", QStringLiteral("ИНН"));
-    EditINN = edit("EditINN");
-    CheckBoxOGRN = box("CheckBoxOGRN", QStringLiteral("ОГРН"));
-    EditOKPO = edit("EditOKPO");
-    CheckBoxBank = box("CheckBoxBank", QStringLiteral("Банк"));
-    EditBank = edit("EditBank");
-    CheckBoxAccount = box("CheckBoxAccount", QStringLiteral("Расчетный счет"));
-    EditAccount = edit("EditAccount");
-    CheckBoxKorAccount = box("CheckBoxKorAccount", QStringLiteral("Корр. счет"));
-    EditKorAccount = edit("EditKorAccount");
-    CheckBoxBIK = box("CheckBoxBIK", QStringLiteral("БИК"));
-    EditBIK = edit("EditBIK");
-    CheckBoxKPP = box("CheckBoxKPP", QStringLiteral("КПП"));
-    EditKPP = edit("EditKPP");
-    EditBoss = edit("EditBoss");
-    EditGlavbuh = edit("EditGlavbuh");
-    CheckBoxCertificate = box("CheckBoxCertificate", QStringLiteral("Номер свидетельства"));
-    EditCertificate = edit("EditCertificate");
-    CheckBoxPasport = box("CheckBoxPasport", QStringLiteral("Паспортные данные"));
-    MemoPasport = memo("MemoPasport");
-    card->addRow(CheckBoxINN, EditINN);
-    card->addRow(CheckBoxOGRN, EditOKPO);
-    card->addRow(CheckBoxBank, EditBank);
-    card->addRow(CheckBoxAccount, EditAccount);
-    card->addRow(CheckBoxKorAccount, EditKorAccount);
-    card->addRow(CheckBoxBIK, EditBIK);
-    card->addRow(CheckBoxKPP, EditKPP);
-    card->addRow(QStringLiteral("Руководитель"), EditBoss);
-    card->addRow(QStringLiteral("Главный бухгалтер"), EditGlavbuh);
-    card->addRow(CheckBoxCertificate, EditCertificate);
-    card->addRow(CheckBoxPasport, MemoPasport);
+    EditAdress = card->addMemo("EditAdress", QStringLiteral("Адрес"), 48);
+    EditPhone = card->addLine("EditPhone", QStringLiteral("Телефон(ы)"));
+    EditFax = card->addLine("EditFax", QStringLiteral("Факс"));
+    EditEmail = card->addLine("EditEmail", QStringLiteral("E-mail"));
+    EditAgent = card->addLine("EditAgent", QStringLiteral("Представитель"));
+    card->addRequisites(48);
+    card->shareWith(*this);
     btnOK = named(new QPushButton(QStringLiteral("Сохранить"), this), "btnOK");
     btnOK->setEnabled(false);
     btnOK->hide();
-    h->addLayout(card, 4);
+    h->addWidget(card, 4);
 
     // Right: address parts, the legal-data line, the close buttons.
     auto* right = new QVBoxLayout;
@@ -627,20 +594,8 @@ void TZakazAndObject::spdAddressClick() {
 }
 
 void TZakazAndObject::spdUridDanClick() {
-    TLegalTicks t;
-    t.inn = CheckBoxINN->isChecked();
-    t.ogrn = CheckBoxOGRN->isChecked();
-    t.bank = CheckBoxBank->isChecked();
-    t.account = CheckBoxAccount->isChecked();
-    t.korAccount = CheckBoxKorAccount->isChecked();
-    t.bik = CheckBoxBIK->isChecked();
-    t.kpp = CheckBoxKPP->isChecked();
-    t.certificate = CheckBoxCertificate->isChecked();
-    t.pasport = CheckBoxPasport->isChecked();
-    const TLegalFields f{EditINN->text(),        EditOKPO->text(), EditBank->text(),
-                         EditAccount->text(),    EditKorAccount->text(), EditBIK->text(),
-                         EditKPP->text(),        EditCertificate->text(), MemoPasport->toPlainText()};
-    Memo1->setPlainText(customerLegalLine(f, t, EditAdress->toPlainText()));
+    Memo1->setPlainText(customerLegalLine(requisites_->legalFields(), requisites_->legalTicks(),
+                                          EditAdress->toPlainText()));
     btnOK->setEnabled(true);
 }
 

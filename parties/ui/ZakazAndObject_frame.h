@@ -9,6 +9,9 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+namespace vort::parties {
+class TRequisitesCard;
+}
 
 // The older customer card: the customer list with the chosen customer's objects, the card and the
 // address parts side by side; changes are saved before a list, a list button or "Закрыть" acts.
@@ -72,6 +75,7 @@ private:
     void reload();
     QList<QWidget*> cardFields() const;
 
+    vort::parties::TRequisitesCard* requisites_ = nullptr;
     vort::parties::TPartyEnv& env_;
     vort::parties::TPartyStore store_;
     bool loading_ = false;

@@ -9,6 +9,7 @@
 #include "Workspace.h"
 
 #include <QSize>
+#include <functional>
 
 struct TStartedWindow {
     vort::test::TempDir home;
@@ -18,11 +19,15 @@ struct TStartedWindow {
     vort::RecordingShell shell;
     FixedAccountKey keys;
     TForm1 form{state, module, messages, keys, TStartArgs{home.path(), {}}};
-    TWorkspace ws{form, messages, shell};
+    TWorkspace ws;
     bool started = false;
 
+    // What a test puts into the home folder's settings and bases before the workspace reads them.
+    using Prepare = std::function<void(TStartedWindow&)>;
+
     // size: the window's size before it is shown (none: as the window makes itself).
-    explicit TStartedWindow(QSize size = {})
+    explicit TStartedWindow(QSize size = {}, const Prepare& prepare = {})
+        : ws{prepared(prepare), messages, shell}
     {
         if (size.isValid())
             form.resize(size);
@@ -33,5 +38,14 @@ struct TStartedWindow {
     {
         messages.answers = {vort::Answer::No};
         form.close();
+    }
+
+private:
+    // The window the workspace is made on, once the test has prepared its home.
+    TForm1& prepared(const Prepare& prepare)
+    {
+        if (prepare)
+            prepare(*this);
+        return form;
     }
 };

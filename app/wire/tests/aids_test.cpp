@@ -1,6 +1,5 @@
 // The estimate's aids in the whole window: fitting the total through its window with the backup
 // of the working base, and the bulk-replacement window filled by the rate control.
-#include "AccountKeyStore.h"
 #include "DocGridModel.h"
 #include "DocGridView.h"
 #include "DocModelWindow.h"
@@ -13,6 +12,7 @@
 #include "LiveRateSearch.h"
 #include "ModuleSQL_m.h"
 #include "Services.h"
+#include "StartedWindow.h"
 #include "Sql.h"
 #include "SummaFit_frame.h"
 #include "TestSupport.h"
@@ -21,7 +21,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -38,36 +37,21 @@ namespace {
 
 using vort::test::waitFor;
 
-struct Started {
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module{home.path()};
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form{state, module, messages, keys, TStartArgs{home.path(), {}}};
-    std::unique_ptr<TWorkspace> ws;
-
+struct Started : TStartedWindow {
     explicit Started(const std::function<void(TSQLiteIniFile&)>& settings = {})
+        : TStartedWindow(QSize(1400, 900), [&settings](TStartedWindow& w) {
+              if (settings) {
+                  TSQLiteIniFile ini(w.home.path() + "/IniFile.db");
+                  settings(ini);
+              }
+          })
     {
-        if (settings) {
-            TSQLiteIniFile ini(home.path() + "/IniFile.db");
-            settings(ini);
-        }
-        ws = std::make_unique<TWorkspace>(form, messages, shell);
-        form.resize(1400, 900);
-        form.show();
-        EXPECT_TRUE(waitFor([&] { return state.StartupDone; }));
+        EXPECT_TRUE(started);
     }
-    ~Started()
-    {
-        messages.answers = {vort::Answer::No};
-        form.close();
-    }
-    TDocGrid& g() { return ws->grid(); }
+    TDocGrid& g() { return ws.grid(); }
     void edit(int col, int gridRow, const QString& text)
     {
-        auto* m = ws->estimatePage()->StringGridDoc->docModel();
+        auto* m = ws.estimatePage()->StringGridDoc->docModel();
         m->setData(m->index(TDocGridModel::viewRow(gridRow), col), text, Qt::EditRole);
     }
     // A row typed by hand: name, unit, price and quantity.
@@ -102,7 +86,7 @@ void withFitWindow(Started& s, const std::function<void(TSummaFit*)>& drive)
         }
         driven = true;
     });
-    s.ws->aids()->spdSummaFit->trigger();
+    s.ws.aids()->spdSummaFit->trigger();
     EXPECT_TRUE(driven);
 }
 
@@ -120,32 +104,32 @@ TEST(EstimateAids, FittingAsksForASavedDocumentAndUndoesWhatIsNotAccepted)
     Started s;
     // Nothing to fit yet.
     s.messages.answers = {vort::Answer::Yes};
-    s.ws->aids()->spdSummaFit->trigger();
+    s.ws.aids()->spdSummaFit->trigger();
     ASSERT_EQ(s.messages.shown.size(), 2);
     EXPECT_EQ(s.messages.shown[0].text, QStringLiteral("Сделать деньги из воздуха?"));
     EXPECT_EQ(s.messages.shown[0].caption, QStringLiteral("Сумма = 0,00"));
     EXPECT_EQ(s.messages.shown[1].text, QStringLiteral("Необходимо поработать"));
 
     s.typeRow(2, QStringLiteral("Укладка плитки"), QStringLiteral("м2"), QStringLiteral("10"), QStringLiteral("100"));
-    s.ws->estimatePage()->ToolAddRowDocClick();
+    s.ws.estimatePage()->ToolAddRowDocClick();
     s.typeRow(3, QStringLiteral("Розетки"), QStringLiteral("шт."), QStringLiteral("4"), QStringLiteral("50"));
-    ASSERT_EQ(s.ws->docState().Edit5, 1200);
+    ASSERT_EQ(s.ws.docState().Edit5, 1200);
 
     // A document never saved: the advice, then "save as" with the name the dialog proposes; a
     // cancelled dialog opens no window.
     s.messages.shown.clear();
     QString proposed;
-    s.ws->docWindow().saveDialog = [&](const QString& folder, const QString& name, const QString&) {
+    s.ws.docWindow().saveDialog = [&](const QString& folder, const QString& name, const QString&) {
         proposed = QDir(folder).filePath(name);
         return QString();
     };
-    s.ws->aids()->spdSummaFit->trigger();
+    s.ws.aids()->spdSummaFit->trigger();
     ASSERT_FALSE(s.messages.shown.isEmpty());
     EXPECT_EQ(s.messages.shown[0].text, QStringLiteral("Необходимо сохранить документ"));
     EXPECT_EQ(s.messages.shown[0].caption, QStringLiteral("Страховка"));
     EXPECT_TRUE(s.tempFiles().isEmpty());
     ASSERT_FALSE(proposed.isEmpty());
-    s.ws->docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return proposed; };
+    s.ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return proposed; };
 
     QVector<QStringList> saved;
     withFitWindow(s, [&](TSummaFit* f) {
@@ -163,7 +147,7 @@ TEST(EstimateAids, FittingAsksForASavedDocumentAndUndoesWhatIsNotAccepted)
         EXPECT_EQ(f->EditSummaResult->text(), QStringLiteral("1700,00"));
         EXPECT_EQ(s.g().cell(TDocGrid::ColQty, 2), QStringLiteral("15,00"));
         EXPECT_EQ(s.g().cell(TDocGrid::ColQty, 3), QStringLiteral("4"));
-        EXPECT_EQ(s.ws->Edit5->text(), QStringLiteral("1 700,00"));
+        EXPECT_EQ(s.ws.Edit5->text(), QStringLiteral("1 700,00"));
         EXPECT_TRUE(s.form.spdSave->isEnabled());
         EXPECT_TRUE(f->btnReturn->isEnabled());
 
@@ -175,7 +159,7 @@ TEST(EstimateAids, FittingAsksForASavedDocumentAndUndoesWhatIsNotAccepted)
         // "Откат": the document as saved; then "Закрыть".
         f->btnReturnClick();
         EXPECT_EQ(s.g().cell(TDocGrid::ColQty, 2), QStringLiteral("10"));
-        EXPECT_EQ(s.ws->Edit5->text(), QStringLiteral("1 200,00"));
+        EXPECT_EQ(s.ws.Edit5->text(), QStringLiteral("1 200,00"));
         f->btnCancel->click();
     });
     EXPECT_TRUE(s.tempFiles().isEmpty());
@@ -186,10 +170,10 @@ TEST(EstimateAids, FittingAsksForASavedDocumentAndUndoesWhatIsNotAccepted)
     // Fitted and closed without accepting: the backup comes back.
     withFitWindow(s, [&](TSummaFit* f) {
         fit(f, QStringLiteral("2000"));
-        EXPECT_EQ(s.ws->Edit5->text(), QStringLiteral("2 000,00"));
+        EXPECT_EQ(s.ws.Edit5->text(), QStringLiteral("2 000,00"));
         f->btnCancel->click();
     });
-    EXPECT_EQ(s.ws->Edit5->text(), QStringLiteral("1 200,00"));
+    EXPECT_EQ(s.ws.Edit5->text(), QStringLiteral("1 200,00"));
     EXPECT_EQ(s.smetaRows(s.module.FDConnectionSmeta.db()), saved);
 
     // "Принять": the fitted document stays, changed and not saved; no backup is left. A step of
@@ -198,7 +182,7 @@ TEST(EstimateAids, FittingAsksForASavedDocumentAndUndoesWhatIsNotAccepted)
         fit(f, QStringLiteral("1450,5"));
         f->btnSave->click();
     });
-    EXPECT_EQ(s.ws->Edit5->text(), QStringLiteral("1 451,00"));
+    EXPECT_EQ(s.ws.Edit5->text(), QStringLiteral("1 451,00"));
     EXPECT_EQ(s.g().cell(TDocGrid::ColQty, 2), QStringLiteral("12,51"));
     EXPECT_TRUE(s.form.spdSave->isEnabled());
     EXPECT_TRUE(s.tempFiles().isEmpty());
@@ -208,12 +192,12 @@ TEST(EstimateAids, RateControlListsRowsAndReplacesTheTickedOnes)
 {
     // The option stored in an earlier run: the window is made, hidden, at start-up.
     Started s([](TSQLiteIniFile& ini) { ini.WriteBool("View", "CheckBoxAllControlPrice", true); });
-    TDynamic_Form* host = s.ws->aids()->journalHost();
+    TDynamic_Form* host = s.ws.aids()->journalHost();
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->objectName(), QStringLiteral("FormJournalPrice"));
     EXPECT_FALSE(host->isVisible());
 
-    TEstimatePage* page = s.ws->estimatePage();
+    TEstimatePage* page = s.ws.estimatePage();
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             page->ToolAddRowDocClick();
@@ -225,7 +209,7 @@ TEST(EstimateAids, RateControlListsRowsAndReplacesTheTickedOnes)
     s.edit(TDocGrid::ColPrice, 2, QStringLiteral("120"));
     ASSERT_TRUE(host->isVisible());
     EXPECT_EQ(host->windowTitle(), QStringLiteral("Найдена расценка:"));
-    TJournalPrice* f = s.ws->aids()->journalPrice();
+    TJournalPrice* f = s.ws.aids()->journalPrice();
     ASSERT_EQ(f->StringGridDoc->rowCount(), 2);
     EXPECT_EQ(f->edPrice->text(), QStringLiteral("120,00"));
 
@@ -251,6 +235,6 @@ TEST(EstimateAids, RateControlListsRowsAndReplacesTheTickedOnes)
         TSQLiteIniFile ini(s.home.path() + "/IniFile.db");
         EXPECT_EQ(ini.ReadInteger("View", "JournalPriceLeft", -1), host->x());
     }
-    s.ws->optionClicked(int(vort::estimate::tools::SmetaOption::AllControlPrice), false);
-    EXPECT_EQ(s.ws->aids()->journalHost(), nullptr);
+    s.ws.optionClicked(int(vort::estimate::tools::SmetaOption::AllControlPrice), false);
+    EXPECT_EQ(s.ws.aids()->journalHost(), nullptr);
 }

@@ -1,7 +1,6 @@
 // The figures the window shows follow the open document: the coefficient panel before and after
 // the first save, the header after brigade edits, the words of the amount, the layout choice, the
 // materials views, and bad input refused where it is typed.
-#include "AccountKeyStore.h"
 #include "BrigadeGrid.h"
 #include "DocGridModel.h"
 #include "DocGridView.h"
@@ -13,6 +12,7 @@
 #include "NumText.h"
 #include "RatesPanel_frame.h"
 #include "Services.h"
+#include "StartedWindow.h"
 #include "TestSupport.h"
 #include "Workspace.h"
 
@@ -97,29 +97,18 @@ QString checkedIn(vort::SqlDb& db, const QString& title)
     return db.scalar(QStringLiteral("SELECT checked FROM koef WHERE title=?"), {title}).toString();
 }
 
-struct Program {
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module{home.path()};
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form{state, module, messages, keys, TStartArgs{home.path(), {}}};
-    std::unique_ptr<TWorkspace> ws;
-
+struct Program : TStartedWindow {
     Program()
+        : TStartedWindow(QSize(1400, 900), [](TStartedWindow& w) {
+              // Two rates with a material, as a user's own list would hold them.
+              vort::SqlDb& p = w.module.FDConnectionPrice.db();
+              p.exec("INSERT INTO price1 (edras,nameras,edizm,rub,rec) VALUES ('1','Отделка','','','1')");
+              p.exec("INSERT INTO price1 (edras,nameras,edizm,rub,rec) VALUES ('1-1','Окраска стен','м2','100','11')");
+              p.exec("INSERT INTO resurs1 (name,edizm,cena,ras,norma) VALUES ('Краска','кг','200','11','0,5')");
+              w.module.FDConnectionPrice.close();
+          })
     {
-        // Two rates with a material, as a user's own list would hold them.
-        vort::SqlDb& p = module.FDConnectionPrice.db();
-        p.exec("INSERT INTO price1 (edras,nameras,edizm,rub,rec) VALUES ('1','Отделка','','','1')");
-        p.exec("INSERT INTO price1 (edras,nameras,edizm,rub,rec) VALUES ('1-1','Окраска стен','м2','100','11')");
-        p.exec("INSERT INTO resurs1 (name,edizm,cena,ras,norma) VALUES ('Краска','кг','200','11','0,5')");
-        module.FDConnectionPrice.close();
-        ws = std::make_unique<TWorkspace>(form, messages, shell);
-        form.resize(1400, 900);
-        form.show();
     }
-    bool started() { return waitFor([&] { return state.StartupDone; }); }
 };
 
 } // namespace
@@ -130,8 +119,8 @@ struct Program {
 TEST(WorkspaceFigures, CoefficientPanelEditsTheOpenDocumentsSet)
 {
     Program p;
-    ASSERT_TRUE(p.started());
-    TWorkspace& ws = *p.ws;
+    ASSERT_TRUE(p.started);
+    TWorkspace& ws = p.ws;
     vort::SqlDb& people = p.module.FDConnectionPeople.db();
     // The default set every new document starts with: "Сроки" as +10 %, VAT of 20 % added.
     people.exec("UPDATE Koef SET checked='0'");
@@ -202,8 +191,8 @@ TEST(WorkspaceFigures, CoefficientPanelEditsTheOpenDocumentsSet)
 TEST(WorkspaceFigures, HeaderAndWordsFollowTheTotal)
 {
     Program p;
-    ASSERT_TRUE(p.started());
-    TWorkspace& ws = *p.ws;
+    ASSERT_TRUE(p.started);
+    TWorkspace& ws = p.ws;
     // The rouble's own language file is read: its currency word is masculine.
     const int r = typedRow(ws, QStringLiteral("Кладка"), QStringLiteral("7"), QStringLiteral("3"));
     EXPECT_TRUE(ws.LabelSummaWord->text().startsWith(QStringLiteral("Двадцать один рубль")))
@@ -259,8 +248,8 @@ TEST(WorkspaceFigures, HeaderAndWordsFollowTheTotal)
 TEST(WorkspaceFigures, LayoutAndMaterialsViewsFollowTheDocument)
 {
     Program p;
-    ASSERT_TRUE(p.started());
-    TWorkspace& ws = *p.ws;
+    ASSERT_TRUE(p.started);
+    TWorkspace& ws = p.ws;
     TEstimatePage* page = ws.estimatePage();
     TDocGrid& g = ws.grid();
     TRatesPanel* rates = ws.ratesPanel();
@@ -345,8 +334,8 @@ TEST(WorkspaceFigures, LayoutAndMaterialsViewsFollowTheDocument)
 TEST(WorkspaceFigures, BadValuesAreShownOnceWhereTheyAre)
 {
     Program p;
-    ASSERT_TRUE(p.started());
-    TWorkspace& ws = *p.ws;
+    ASSERT_TRUE(p.started);
+    TWorkspace& ws = p.ws;
     TEstimatePage* page = ws.estimatePage();
     vort::SqlDb& people = p.module.FDConnectionPeople.db();
     people.exec("INSERT INTO Koef (checked, title, value, type, actionn, NumOrProc) "
@@ -415,8 +404,8 @@ int shownVatMode(TKoefPanel* p)
 TEST(WorkspaceFigures, FirstSaveShowsTheSavedCoefficients)
 {
     Program p;
-    ASSERT_TRUE(p.started());
-    TWorkspace& ws = *p.ws;
+    ASSERT_TRUE(p.started);
+    TWorkspace& ws = p.ws;
     vort::SqlDb& people = p.module.FDConnectionPeople.db();
     people.exec("UPDATE Koef SET checked='0'");
     people.exec("UPDATE Koef SET value='10', NumOrProc='proc' WHERE title='Сроки'");
@@ -460,8 +449,8 @@ TEST(WorkspaceFigures, FirstSaveShowsTheSavedCoefficients)
 TEST(WorkspaceFigures, UndoKeepsTypedMaterials)
 {
     Program p;
-    ASSERT_TRUE(p.started());
-    TWorkspace& ws = *p.ws;
+    ASSERT_TRUE(p.started);
+    TWorkspace& ws = p.ws;
     TEstimatePage* page = ws.estimatePage();
     TDocGrid& g = ws.grid();
     TRatesPanel* rates = ws.ratesPanel();
@@ -536,8 +525,8 @@ TEST(WorkspaceFigures, UndoKeepsTypedMaterials)
 TEST(WorkspaceFigures, MaterialTypedInTheCostPartsLayoutIsStoredWhole)
 {
     Program p;
-    ASSERT_TRUE(p.started());
-    TWorkspace& ws = *p.ws;
+    ASSERT_TRUE(p.started);
+    TWorkspace& ws = p.ws;
     TRatesPanel* rates = ws.ratesPanel();
     p.form.ComboBoxShablon->setCurrentIndex(3);
     rates->tabMaterialClick();

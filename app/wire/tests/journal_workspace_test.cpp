@@ -1,5 +1,4 @@
 // The journal and the document package over a saved estimate of the main window.
-#include "AccountKeyStore.h"
 #include "Contract.h"
 #include "DocGridModel.h"
 #include "DocGridView.h"
@@ -15,6 +14,7 @@
 #include "MyDocuments_frame.h"
 #include "Package_frame.h"
 #include "Services.h"
+#include "StartedWindow.h"
 #include "Sql.h"
 #include "TestSupport.h"
 #include "Workspace.h"
@@ -52,20 +52,10 @@ void edit(TEstimatePage* page, int col, int gridRow, const QString& text) {
 
 using vort::test::pdfText;
 
-struct Window {
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module{home.path()};
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form{state, module, messages, keys, TStartArgs{home.path(), {}}};
-    TWorkspace ws{form, messages, shell};
+struct Window : TStartedWindow {
 
-    Window() {
-        form.resize(1400, 900);
-        form.show();
-        EXPECT_TRUE(waitFor([&] { return state.StartupDone; }));
+    Window() : TStartedWindow(QSize(1400, 900)) {
+        EXPECT_TRUE(started);
         // The save dialog takes the name and folder the program proposes.
         ws.docWindow().saveDialog = [](const QString& folder, const QString& name, const QString&) {
             return folder + QLatin1Char('/') + name;

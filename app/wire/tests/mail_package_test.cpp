@@ -1,6 +1,5 @@
 // "Отправить документы": the estimate, invoice and contract of a saved estimate attached to a new
 // message, the compose window being a stand-in that records what it gets.
-#include "AccountKeyStore.h"
 #include "AttachmentPackage.h"
 #include "ComposeApi.h"
 #include "Contract.h"
@@ -21,6 +20,7 @@
 #include "Package_frame.h"
 #include "RichText.h"
 #include "Services.h"
+#include "StartedWindow.h"
 #include "Sql.h"
 #include "TestSupport.h"
 #include "Workspace.h"
@@ -74,15 +74,7 @@ struct StubCompose : IComposeFrame {
     }
 };
 
-struct Window {
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module{home.path()};
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form{state, module, messages, keys, TStartArgs{home.path(), {}}};
-    TWorkspace ws{form, messages, shell};
+struct Window : TStartedWindow {
     TMailPackageWiring* mail = nullptr;
 
     // What the compose opener was asked and got.
@@ -92,10 +84,8 @@ struct Window {
     // The message window stays open until this holds (default: the run has ended).
     std::function<bool()> closeWhen;
 
-    Window() {
-        form.resize(1400, 900);
-        form.show();
-        EXPECT_TRUE(waitFor([&] { return state.StartupDone; }));
+    Window() : TStartedWindow(QSize(1400, 900)) {
+        EXPECT_TRUE(started);
         ws.docWindow().saveDialog = [](const QString& folder, const QString& name, const QString&) {
             return folder + QLatin1Char('/') + name;
         };

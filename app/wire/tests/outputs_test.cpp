@@ -1,6 +1,5 @@
 // The main window's output commands, its options of the materials tab, the act-request form and
 // the icons of its commands.
-#include "AccountKeyStore.h"
 #include "ActRequest.h"
 #include "FCustomPreview_f.h"
 #include "Form1_f.h"
@@ -8,13 +7,13 @@
 #include "ModuleSQL_m.h"
 #include "RatesPanel_frame.h"
 #include "Services.h"
+#include "StartedWindow.h"
 #include "TestSupport.h"
 #include "Workspace.h"
 #include "ui/Icons.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QToolButton>
@@ -23,35 +22,16 @@
 
 namespace {
 
-struct Started {
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module{home.path()};
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form{state, module, messages, keys, TStartArgs{home.path(), {}}};
-    std::unique_ptr<TWorkspace> ws;
-
+struct Started : TStartedWindow {
     explicit Started(const std::function<void(TSQLiteIniFile&)>& settings = {})
+        : TStartedWindow(QSize(1400, 900), [&settings](TStartedWindow& w) {
+              if (settings) {
+                  TSQLiteIniFile ini(w.home.path() + "/IniFile.db");
+                  settings(ini);
+              }
+          })
     {
-        if (settings) {
-            TSQLiteIniFile ini(home.path() + "/IniFile.db");
-            settings(ini);
-        }
-        ws = std::make_unique<TWorkspace>(form, messages, shell);
-        form.resize(1400, 900);
-        form.show();
-        QElapsedTimer t;
-        t.start();
-        while (!state.StartupDone && t.elapsed() < 8000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_TRUE(state.StartupDone);
-    }
-    ~Started()
-    {
-        messages.answers = {vort::Answer::No};
-        form.close();
+        EXPECT_TRUE(started);
     }
     QAction* action(const QString& name) const { return form.findChild<QAction*>(name); }
 };
@@ -66,7 +46,7 @@ TEST(MainWindow, MaterialsOptionsLiveUnderTheirOwnKeys)
         ini.WriteBool("View", "CheckRowMat", true);
         ini.WriteBool("View", "CheckMatLiveSearch", true);
     });
-    TRatesPanel* rates = w.ws->ratesPanel();
+    TRatesPanel* rates = w.ws.ratesPanel();
     EXPECT_TRUE(rates->checkRowMat());
     EXPECT_TRUE(rates->checkMatLiveSearch()->isChecked());
     w.action("CheckRowMat")->trigger();

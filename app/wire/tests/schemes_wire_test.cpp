@@ -1,5 +1,4 @@
 // Room schemes in the whole program: saved with the document, opened again, pushed into a row.
-#include "AccountKeyStore.h"
 #include "DocGridModel.h"
 #include "DocGridView.h"
 #include "DocModelWindow.h"
@@ -13,6 +12,7 @@
 #include "SchemeStore.h"
 #include "SchemesWiring.h"
 #include "Services.h"
+#include "StartedWindow.h"
 #include "ShemaFrame_frame.h"
 #include "TestSupport.h"
 #include "Workspace.h"
@@ -88,25 +88,20 @@ void doubleClickRow(QTableView* g, int viewRow)
 
 TEST(WorkspaceSchemes, SavedWithTheDocumentOpenedAgainAndPushedIntoARow)
 {
-    vort::test::TempDir home;
-    TMainState state;
-    TModuleSQL module(home.path());
-    vort::ScriptedMessages messages;
-    vort::RecordingShell shell;
-    FixedAccountKey keys;
-    TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
-    {
-        vort::SqlDb& p = module.FDConnectionPrice.db();
+    TStartedWindow w(QSize(1400, 900), [](TStartedWindow& w) {
+        vort::SqlDb& p = w.module.FDConnectionPrice.db();
         p.exec("INSERT INTO price1 (edras,nameras,edizm,rub,rec) VALUES ('1-1','Окраска стен','м2','350','11')");
         p.exec("INSERT INTO resurs1 (name,edizm,cena,ras,norma) VALUES ('Краска','кг','200','11','0,5')");
-        module.FDConnectionPrice.close();
-    }
-    TWorkspace ws(form, messages, shell);
+        w.module.FDConnectionPrice.close();
+    });
+    ASSERT_TRUE(w.started);
+    vort::test::TempDir& home = w.home;
+    TModuleSQL& module = w.module;
+    vort::ScriptedMessages& messages = w.messages;
+    TForm1& form = w.form;
+    TWorkspace& ws = w.ws;
     TEstimatePage* page = ws.estimatePage();
     TDocGrid& g = ws.grid();
-    form.resize(1400, 900);
-    form.show();
-    ASSERT_TRUE(waitUntil([&] { return state.StartupDone; }));
     TSchemesWiring* sw = ws.schemes();
     ASSERT_NE(sw, nullptr);
     ASSERT_NE(form.findChild<QAction*>("spdShema"), nullptr);

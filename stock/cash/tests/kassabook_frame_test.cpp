@@ -131,6 +131,34 @@ TEST(KassaFrame, ReceiptsPageLocksTheFiltersAndHooksRun)
     EXPECT_EQ(f.GridRashod->model()->rowCount(), 2);
 }
 
+// The receipts grid through its view's model: the empty row waits for "Добавить запись", typed
+// cells go to the book and come back summed, the key column stays unreadable.
+TEST(KassaFrame, ReceiptsAreTypedIntoTheirGridAndShownSummed)
+{
+    FrameHome h;
+    ::TKassaBook f(h.env(), {});
+    f.FrameEnter();
+    f.GridRashod->setCurrentIndex(f.GridRashod->model()->index(0, ColIncoming));
+    f.ButtonAddCheki->click();
+    ASSERT_EQ(f.PageControl1->currentIndex(), 1);
+    QAbstractItemModel* m = f.GridCheki->model();
+    EXPECT_EQ(m->columnCount(), int(ChekColCount));
+    EXPECT_EQ(m->headerData(ChkName, Qt::Horizontal).toString(), chekHeaders().value(ChkName));
+    EXPECT_FALSE(m->flags(m->index(0, ChkName)) & Qt::ItemIsEditable);
+
+    f.spdAddRow->click();
+    ASSERT_TRUE(m->flags(m->index(0, ChkName)) & Qt::ItemIsEditable);
+    const QStringList typed{"Цемент", "мешок", "4", "2.5"};
+    for (int c = 0; c < typed.size(); ++c)
+        ASSERT_TRUE(m->setData(m->index(0, ChkName + c), typed[c]));
+    QApplication::processEvents();  // the frame is shown again once the editor has committed
+    EXPECT_EQ(m->index(0, ChkSum).data().toString(), "10,00");
+    EXPECT_EQ(f.EditCheki->text(), "10,00");
+    EXPECT_EQ(int(m->index(0, ChkSum).data(Qt::TextAlignmentRole).toInt()), int(Qt::AlignRight | Qt::AlignVCenter));
+    const QModelIndex key = m->index(0, ChkKey);
+    EXPECT_EQ(key.data(Qt::ForegroundRole), key.data(Qt::BackgroundRole));
+}
+
 TEST(KassaWiring, LauncherOpensTheHostAndThePreviewButtonWritesTheReport)
 {
     FrameHome h;

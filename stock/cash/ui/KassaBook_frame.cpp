@@ -1,11 +1,11 @@
 #include "KassaBook_frame.h"
+#include "stock/cash/ui/RowListModel.h"
 #include "ui/Icons.h"
 
 #include "Errors.h"
 #include "NumText.h"
 #include "Services.h"
 
-#include <QAbstractTableModel>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -39,140 +39,63 @@ using namespace vort::stock::cash;
 namespace vort::stock::cash::ui {
 
 namespace {
-const QColor kKeyDate(0xFB, 0xD5, 0xD5);  // $D5D5FB of the original, blue first
+
+const QColor kKeyDate(0xFB, 0xD5, 0xD5);  // a row that carries a key: pale red
+
+// The movement grid: the key column hidden in the button colour, dated rows with a key marked.
+QVariant cashLook(const CashRow& r, int c, int role)
+{
+    switch (role) {
+    case Qt::BackgroundRole:
+        if (c == ColKey)
+            return QApplication::palette().color(QPalette::Button);
+        if (c == ColDate && !r[ColKey].isEmpty())
+            return kKeyDate;
+        return {};
+    case Qt::ForegroundRole:
+        // The key is there for the program, drawn so that it cannot be read.
+        if (c == ColKey)
+            return QApplication::palette().color(QPalette::Button);
+        return {};
+    case Qt::FontRole:
+        if (c == ColNote) {
+            QFont f;
+            f.setItalic(true);
+            return f;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        if (c == ColNote)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        if (c == ColDate || c == ColOther)
+            return int(Qt::AlignCenter);
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    default:
+        return {};
+    }
 }
 
-// The movement grid over the book's rows (no copy: 100,000 rows stay cheap).
-class CashModel : public QAbstractTableModel {
-public:
-    explicit CashModel(vort::stock::cash::TKassaBook& b, QObject* parent) : QAbstractTableModel(parent), b_(b) {}
-    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : int(b_.GridRashod.size()); }
-    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : CashColCount; }
-    QVariant headerData(int s, Qt::Orientation o, int role) const override
-    {
-        if (o == Qt::Horizontal && role == Qt::DisplayRole)
-            return cashHeaders().value(s);
+// The receipts grid.
+QVariant chekLook(const ChekRow&, int c, int role)
+{
+    switch (role) {
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole:
+        if (c == ChkKey)
+            return QApplication::palette().color(QPalette::Button);
         return {};
-    }
-    QVariant data(const QModelIndex& i, int role) const override
-    {
-        const CashRow& r = b_.GridRashod[i.row()];
-        const int c = i.column();
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return r[c];
-        case Qt::BackgroundRole:
-            if (c == ColKey)
-                return QApplication::palette().color(QPalette::Button);
-            if (c == ColDate && !r[ColKey].isEmpty())
-                return kKeyDate;
-            return {};
-        case Qt::ForegroundRole:
-            // The key is there for the program, drawn so that it cannot be read.
-            if (c == ColKey)
-                return QApplication::palette().color(QPalette::Button);
-            return {};
-        case Qt::FontRole:
-            if (c == ColNote) {
-                QFont f;
-                f.setItalic(true);
-                return f;
-            }
-            return {};
-        case Qt::TextAlignmentRole:
-            if (c == ColNote)
-                return int(Qt::AlignLeft | Qt::AlignVCenter);
-            if (c == ColDate || c == ColOther)
-                return int(Qt::AlignCenter);
+    case Qt::TextAlignmentRole:
+        if (c == ChkDate || c == ChkName)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        if (c >= ChkPrice)
             return int(Qt::AlignRight | Qt::AlignVCenter);
-        default:
-            return {};
-        }
-    }
-    Qt::ItemFlags flags(const QModelIndex& i) const override
-    {
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (b_.GridRashodCanEditCell(i.row(), i.column()) != vort::stock::cash::TKassaBook::Editor::None)
-            f |= Qt::ItemIsEditable;
-        return f;
-    }
-    bool setData(const QModelIndex& i, const QVariant& v, int role) override
-    {
-        if (role != Qt::EditRole || !edit)
-            return false;
-        edit(i.row(), i.column(), v.toString());
-        return true;
-    }
-    void reset()
-    {
-        beginResetModel();
-        endResetModel();
-    }
-    std::function<void(int, int, const QString&)> edit;
-
-private:
-    vort::stock::cash::TKassaBook& b_;
-};
-
-class ChekModel : public QAbstractTableModel {
-public:
-    explicit ChekModel(vort::stock::cash::TKassaBook& b, QObject* parent) : QAbstractTableModel(parent), b_(b) {}
-    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : int(b_.GridCheki.size()); }
-    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : ChekColCount; }
-    QVariant headerData(int s, Qt::Orientation o, int role) const override
-    {
-        if (o == Qt::Horizontal && role == Qt::DisplayRole)
-            return chekHeaders().value(s);
+        return int(Qt::AlignCenter);
+    default:
         return {};
     }
-    QVariant data(const QModelIndex& i, int role) const override
-    {
-        const ChekRow& r = b_.GridCheki[i.row()];
-        const int c = i.column();
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return r[c];
-        case Qt::BackgroundRole:
-        case Qt::ForegroundRole:
-            if (c == ChkKey)
-                return QApplication::palette().color(QPalette::Button);
-            return {};
-        case Qt::TextAlignmentRole:
-            if (c == ChkDate || c == ChkName)
-                return int(Qt::AlignLeft | Qt::AlignVCenter);
-            if (c >= ChkPrice)
-                return int(Qt::AlignRight | Qt::AlignVCenter);
-            return int(Qt::AlignCenter);
-        default:
-            return {};
-        }
-    }
-    Qt::ItemFlags flags(const QModelIndex& i) const override
-    {
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (b_.GridChekiCanEditCell(i.row(), i.column()))
-            f |= Qt::ItemIsEditable;
-        return f;
-    }
-    bool setData(const QModelIndex& i, const QVariant& v, int role) override
-    {
-        if (role != Qt::EditRole || !edit)
-            return false;
-        edit(i.row(), i.column(), v.toString());
-        return true;
-    }
-    void reset()
-    {
-        beginResetModel();
-        endResetModel();
-    }
-    std::function<void(int, int, const QString&)> edit;
+}
 
-private:
-    vort::stock::cash::TKassaBook& b_;
-};
+} // namespace
 
 namespace {
 
@@ -435,7 +358,14 @@ void ::TKassaBook::build()
     auto* p0 = new QVBoxLayout(page0);
     GridRashod = new QTableView(page0);
     GridRashod->setObjectName(QStringLiteral("GridRashod"));
-    cashModel_ = new CashModel(book_, GridRashod);
+    cashModel_ = new TRowListModel<CashRow>(
+        book_.GridRashod,
+        {cashHeaders(),
+         [this](int r, int c) {
+             return book_.GridRashodCanEditCell(r, c) != vort::stock::cash::TKassaBook::Editor::None;
+         },
+         cashLook},
+        GridRashod);
     GridRashod->setModel(cashModel_);
     GridRashod->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     GridRashod->verticalHeader()->setDefaultSectionSize(22);
@@ -506,7 +436,9 @@ void ::TKassaBook::build()
     p1->addLayout(ctl);
     GridCheki = new QTableView(page1);
     GridCheki->setObjectName(QStringLiteral("GridCheki"));
-    chekModel_ = new ChekModel(book_, GridCheki);
+    chekModel_ = new TRowListModel<ChekRow>(
+        book_.GridCheki, {chekHeaders(), [this](int r, int c) { return book_.GridChekiCanEditCell(r, c); }, chekLook},
+        GridCheki);
     GridCheki->setModel(chekModel_);
     GridCheki->setColumnWidth(ChkKey, 14);
     GridCheki->setColumnHidden(ChkId, true);

@@ -26,8 +26,8 @@ class IMessageService;
 }
 
 namespace vort::stock::cash::ui {
-class CashModel;
-class ChekModel;
+template <class Row>
+class TRowListModel;
 }
 
 // What the frame asks of its surroundings besides the book itself.
@@ -100,8 +100,8 @@ private:
     vort::IMessageService* msgs_ = nullptr;
     vort::stock::cash::TKassaBook book_;
     TKassaFrameHooks hooks_;
-    vort::stock::cash::ui::CashModel* cashModel_ = nullptr;
-    vort::stock::cash::ui::ChekModel* chekModel_ = nullptr;
+    vort::stock::cash::ui::TRowListModel<vort::stock::cash::CashRow>* cashModel_ = nullptr;
+    vort::stock::cash::ui::TRowListModel<vort::stock::cash::ChekRow>* chekModel_ = nullptr;
     bool showing_ = false;
     bool inEdit_ = false, refreshQueued_ = false;
 };

@@ -1,0 +1,130 @@
+// The estimate's wiring unit with a fake main window: the layout box's change and close-up handled
+// once, here, through the hooks the window hands in (the KS page, the user view, the materials).
+#include "DocGrid.h"
+#include "DocState.h"
+#include "EstimatePage.h"
+#include "EstimatePageWiring.h"
+#include "InWord.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeWindow {
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages messages;
+    TDocGrid grid;
+    TDocState st;
+    TInWord words;
+    QVector<QStringList> brigade;
+    QWidget window;
+    QWidget* top = new QWidget(&window);
+    QWidget* client = new QWidget(&window);
+    QWidget* left = new QWidget(&window);
+    QTabWidget* pages = new QTabWidget(&window);
+    QComboBox* layouts = new QComboBox(&window);
+    QComboBox zakaz, object, podryad;
+    QAction save{QStringLiteral("Сохранить")};
+    QStatusBar status;
+    QMenuBar menus;
+    int actsPageRemoved = 0, userViews = 0, materialsRead = 0, saves = 0;
+    bool materialsShown = false;
+
+    FakeWindow() {
+        state.HomeDir = home.path();
+        pages->addTab(new QWidget, QStringLiteral("Смета"));
+        layouts->addItems({"0", "1", "2", "3"});
+        new QVBoxLayout(client);
+    }
+    TEstimateEnv env(bool withWindowHooks) {
+        TEstimateWindow w{&window, state, module, top, client, left, pages, layouts, &zakaz, &object, &podryad,
+                          &save};
+        w.setDocLeftWidget = [this](QWidget* x) { x->setParent(&window); };
+        w.setDocumentWidget = [this](QWidget* x) { x->setParent(&window); };
+        w.statusBar = [this] { return &status; };
+        w.menuBar = [this] { return &menus; };
+        w.isActiveWindow = [] { return false; };
+        w.EnableSave = [this] { ++saves; };
+        TEstimateEnv e{w, grid, st, words, brigade, messages, {}};
+        e.rates.present = [] { return true; };
+        e.rates.materialsShown = [this] { return materialsShown; };
+        e.rates.ReadSqlMAT = [this] { ++materialsRead; };
+        e.rates.totalsChanged = [](const QVector<QStringList>&) {};
+        if (withWindowHooks) {
+            e.removeActsPage = [this] { ++actsPageRemoved; };
+            e.PopViewUserClick = [this] { ++userViews; };
+        }
+        return e;
+    }
+};
+
+// The page and its tools built as the window builds them, the extras and the KS act pages after
+// the brigade page, and the working base open as after start-up: a layout change then runs in full.
+void build(FakeWindow& w, TEstimatePageWiring& p) {
+    p.buildEstimate();
+    p.buildTools();
+    w.pages->addTab(new QWidget, QStringLiteral("Дополнительно"));
+    w.pages->addTab(new QWidget, QStringLiteral("КС-2"));
+    w.module.FDConnectionSmeta.db();
+}
+
+} // namespace
+
+TEST(EstimatePageWiring, ALayoutWithoutActsMakesTheDocumentAnEstimateAndTakesTheActsPageAway) {
+    FakeWindow w;
+    TEstimatePageWiring p(w.env(true));
+    build(w, p);
+    p.ComboBox3->setCurrentIndex(2);
+    w.st.ComboBox3 = 2;
+
+    w.layouts->setCurrentIndex(1);
+    EXPECT_EQ(w.st.ComboBoxShablon, 1);
+    EXPECT_EQ(w.st.ComboBox3, 0);
+    EXPECT_EQ(p.ComboBox3->currentIndex(), 0);
+    EXPECT_EQ(w.actsPageRemoved, 1);
+    EXPECT_EQ(w.materialsRead, 0) << "the materials tab is not shown";
+
+    // With the materials shown their list is read again; layout 3 keeps the acts page.
+    w.materialsShown = true;
+    w.layouts->setCurrentIndex(3);
+    EXPECT_EQ(w.materialsRead, 1);
+    EXPECT_EQ(w.actsPageRemoved, 1);
+}
+
+TEST(EstimatePageWiring, APickFromTheLayoutListBringsTheUserViewBackUnlessTheExtrasPageIsShown) {
+    FakeWindow w;
+    TEstimatePageWiring p(w.env(true));
+    build(w, p);
+    w.st.PageControl1 = 0;
+    Q_EMIT w.layouts->activated(0);
+    EXPECT_EQ(w.userViews, 1);
+    w.st.PageControl1 = 3;
+    Q_EMIT w.layouts->activated(0);
+    EXPECT_EQ(w.userViews, 1);
+}
+
+TEST(EstimatePageWiring, AWindowWithoutActsPageOrUserViewHooksStillChangesTheLayout) {
+    FakeWindow w;
+    TEstimatePageWiring p(w.env(false));
+    build(w, p);
+    w.st.ComboBox3 = 3;
+    w.layouts->setCurrentIndex(2);
+    Q_EMIT w.layouts->activated(2);
+    EXPECT_EQ(w.st.ComboBoxShablon, 2);
+    EXPECT_EQ(w.st.ComboBox3, 0);
+    EXPECT_EQ(w.pages->count(), 4) << "nothing was taken away";
+    EXPECT_TRUE(w.messages.shown.isEmpty()) << w.messages.lastText().toStdString();
+}

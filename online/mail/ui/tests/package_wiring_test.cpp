@@ -1,0 +1,92 @@
+// "Отправить документы" wired to a fake open document: the frame gets the document's numbers, the
+// contract is offered only where there is a composer, and the silent PDF mode lasts as long as
+// the frame.
+#include "DocGrid.h"
+#include "EmailAttachment_frame.h"
+#include "ExportCommands.h"
+#include "FCustomPreview_f.h"
+#include "MailPackageWiring.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace vort::mail;
+
+namespace {
+
+struct FakeDocument {
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    QWidget window;
+    QLineEdit word, number, total;
+    TDocGrid grid;
+    vort::sheet::TFCustomPreview preview{messages, shell, &window};
+    TExportCommands out{vort::writers::TExportContext{home.path(), &state, &messages, &shell}, grid, nullptr};
+
+    FakeDocument() {
+        state.HomeDir = home.path();
+        word.setText(QStringLiteral("12"));
+        number.setText(QStringLiteral("12"));
+        total.setText(QStringLiteral("1500"));
+    }
+    TDocWindowEnv env() {
+        TDocWindowEnv e{TDocWindowParts{&window, state, module}};
+        e.NumericSmetaWord = &word;
+        e.NumericSmeta = &number;
+        e.Edit5 = &total;
+        e.exportCommands = [this]() -> TExportCommands& { return out; };
+        e.preview = [this] { return &preview; };
+        e.contract = [] { return nullptr; };
+        return e;
+    }
+};
+
+} // namespace
+
+TEST(MailPackageWiring, TheFrameShowsTheDocumentAndHoldsTheSilentModeWhileOpen) {
+    FakeDocument d;
+    TMailPackageWiring w(d.env(), d.messages);
+    ASSERT_TRUE(d.preview.IsSilentPdf) << "the preview follows the window's silent mode";
+    EXPECT_FALSE(d.preview.IsSilentPdf());
+
+    int composed = 0;
+    bool silentWhileOpen = false, contractOffered = true;
+    QString shownNumber, shownAccount;
+    w.dialog = [&](TEmailAttachment& f) {
+        silentWhileOpen = d.preview.IsSilentPdf();
+        contractOffered = f.CheckBoxContract->isEnabled() || f.CheckBoxContract->isChecked();
+        shownNumber = f.NumericSmeta->text();
+        shownAccount = f.EditNumAccount->text();
+        return false;  // "Отмена"
+    };
+    w.open({}, [&](const TComposeRequest&, const ComposeStarted&) { ++composed; });
+    EXPECT_TRUE(silentWhileOpen);
+    EXPECT_FALSE(contractOffered) << "no contract composer in this window";
+    EXPECT_EQ(shownNumber, "12");
+    EXPECT_EQ(shownAccount, "12-1");
+    EXPECT_EQ(composed, 0);
+    EXPECT_FALSE(d.out.context().silentPdf) << "the mode is given back when the frame is cancelled";
+    EXPECT_FALSE(w.running());
+}
+
+TEST(MailPackageWiring, WithoutAComposeOpenerNothingOpens) {
+    FakeDocument d;
+    TMailPackageWiring w(d.env(), d.messages);
+    bool shown = false;
+    w.dialog = [&](TEmailAttachment&) {
+        shown = true;
+        return false;
+    };
+    w.open(QStringLiteral("Иванов"), {});
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(d.out.context().silentPdf);
+}

@@ -1,0 +1,82 @@
+// The rates panel's wiring unit over a fake estimate window: the currency box drives the document's
+// currency and its words, and the estimate's view of the panel holds before the panel exists.
+#include "DocGrid.h"
+#include "DocState.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "RatesPanel_frame.h"
+#include "RatesWiring.h"
+#include "Services.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QTabWidget>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeEstimate {
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages messages;
+    TDocGrid grid;
+    TDocState st;
+    QWidget window;
+    QTabWidget pages{&window};
+    int languageLoads = 0;
+
+    FakeEstimate() { state.HomeDir = home.path(); }
+    TRatesEnv env() {
+        TRatesEnv e{TRatesWindow{&window, state, module, &pages, [] {}}, grid, st, messages};
+        e.loadLanguage = [this] { ++languageLoads; };
+        return e;
+    }
+};
+
+} // namespace
+
+TEST(RatesWiring, TheCurrencyBoxSetsTheDocumentsCurrencyAndItsWords) {
+    FakeEstimate f;
+    TRatesWiring w(f.env());
+    ASSERT_TRUE(w.panel());
+    EXPECT_FALSE(w.currencyBox()) << "not before it is connected";
+    w.connectCurrency();
+    QComboBox* box = w.currencyBox();
+    ASSERT_TRUE(box);
+    ASSERT_GT(box->count(), 2);
+
+    box->setCurrentIndex(2);
+    EXPECT_EQ(f.st.EditValuta, 2);
+    EXPECT_EQ(f.languageLoads, 1);
+
+    w.applyStartSettings(false, false, false, 1);
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(f.st.EditValuta, 1);
+    w.applyStartSettings(false, false, false, box->count());  // a stored value out of range is left alone
+    EXPECT_EQ(box->currentIndex(), 1);
+    bool brigade = true, checkRow = true;
+    int currency = -1;
+    w.exitSettings(brigade, currency, checkRow);
+    EXPECT_EQ(currency, 1);
+    EXPECT_FALSE(brigade);
+    EXPECT_FALSE(checkRow);
+}
+
+TEST(RatesWiring, TheEstimatesViewOfThePanelHoldsWhileThePanelIsMissing) {
+    TRatesPanel* panel = nullptr;
+    QComboBox* box = nullptr;
+    const TEstimateRates r = estimateRatesFor([&] { return panel; }, [&] { return box; });
+    EXPECT_FALSE(r.present());
+    EXPECT_EQ(r.currency(), -1);
+    r.setCurrency(1);
+
+    QComboBox later;
+    later.addItems({"руб.", "$", "€"});
+    box = &later;
+    r.setCurrency(2);
+    EXPECT_EQ(r.currency(), 2);
+    r.setCurrency(7);
+    EXPECT_EQ(r.currency(), 2);
+}

@@ -1,0 +1,130 @@
+// The KS act page wired to a fake main window: the page comes with a KS kind, goes with another,
+// and what the unit is handed (the window's hooks, the directories) is called or left alone.
+#include "DocGrid.h"
+#include "DocModelWindow.h"
+#include "DocState.h"
+#include "FormKS2_frame.h"
+#include "InWord.h"
+#include "KsWiring.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "Services.h"
+#include "Sql.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeWindow {
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL data{home.path()};
+    TDocState st;
+    TInWord words;
+    TDocGrid grid;
+    vort::docfiles::TDocModelWindow doc{data, grid, st, words};
+    vort::ScriptedMessages messages;
+    QTabWidget pages;
+    QComboBox kind, layout, zakaz, object, podryad;
+    QLineEdit nameWork, number, numberWord, total;
+    QDateEdit date;
+    int written = 0, panelHeight = 0, customersOpened = 0, applied = 0;
+
+    FakeWindow() {
+        state.HomeDir = home.path();
+        for (const char* t : {"Смета", "Материалы", "Бригада"})
+            pages.addTab(new QWidget, QString::fromUtf8(t));
+        kind.addItems({"СМЕТА", "СМЕТА 2", "АКТ КС-2", "АКТ КС-3"});
+        layout.addItems({"0", "1", "2", "3"});
+        doc.onApplied = [this] { ++applied; };
+    }
+    TKsWiringParts parts(bool withCustomers) {
+        TKsWiringParts p{state,   data,    st,     words,     doc,        messages,    &pages,  &kind,
+                         &layout, &zakaz,  &object, &podryad, &nameWork,  &number,     &numberWord, &total,
+                         &date,   {},      {},     {},        {},         {}};
+        p.writeWorkingBase = [this] { ++written; };
+        p.setPanel6Height = [this](int h) { panelHeight = h; };
+        if (withCustomers)
+            p.openCustomers = [this] { ++customersOpened; };
+        return p;
+    }
+};
+
+} // namespace
+
+TEST(KsWiring, AKsKindBringsItsPageAndAnotherKindTakesItAway) {
+    FakeWindow w;
+    TKsWiring ks(w.parts(false));
+    w.st.ComboBox3 = 2;
+    w.st.ComboBoxShablon = 1;
+    w.layout.setCurrentIndex(1);
+    ks.kindChosen();
+    ASSERT_EQ(w.pages.count(), 4);
+    EXPECT_EQ(w.pages.tabText(3), "КС-2");
+    EXPECT_EQ(w.pages.currentIndex(), 3);
+    EXPECT_EQ(w.st.ComboBoxShablon, 0) << "layouts 1 and 2 have no KS page";
+    EXPECT_EQ(w.layout.currentIndex(), 0);
+    EXPECT_GT(w.written, 0) << "the act reads the window from the working base";
+    EXPECT_EQ(w.panelHeight, 505);
+    ASSERT_TRUE(ks.frame());
+    // The directories this window does not offer stay shut.
+    EXPECT_FALSE(ks.frame()->spdZakazAndObject->isEnabled());
+    EXPECT_FALSE(ks.frame()->spdPodryad->isEnabled());
+    EXPECT_TRUE(ks.frame()->Panel6->isHidden());
+
+    w.st.ComboBox3 = 3;
+    ks.kindChosen();
+    EXPECT_EQ(w.pages.count(), 4);
+    EXPECT_EQ(w.pages.tabText(3), "КС-3");
+
+    // A document of another kind, reset or opened, loses the page; the window's own hook still runs.
+    w.st.ComboBox3 = 0;
+    w.doc.onReset();
+    EXPECT_EQ(w.pages.count(), 3);
+    EXPECT_FALSE(ks.frame());
+    EXPECT_EQ(w.pages.currentIndex(), 0);
+    w.st.ComboBox3 = 2;
+    w.doc.onApplied();
+    EXPECT_EQ(w.applied, 1);
+    EXPECT_EQ(w.pages.count(), 4);
+    w.st.ComboBox3 = 1;
+    w.doc.onApplied();
+    EXPECT_EQ(w.applied, 2);
+    EXPECT_EQ(w.pages.count(), 3);
+    EXPECT_TRUE(w.messages.shown.isEmpty()) << w.messages.lastText().toStdString();
+}
+
+TEST(KsWiring, TheCustomerDirectoryOfThePageRunsTheWindowsHook) {
+    FakeWindow w;
+    TKsWiring ks(w.parts(true));
+    w.st.ComboBox3 = 2;
+    ks.kindChosen();
+    ASSERT_TRUE(ks.frame());
+    EXPECT_TRUE(ks.frame()->spdZakazAndObject->isEnabled());
+    EXPECT_FALSE(ks.frame()->spdPodryad->isEnabled());
+    ks.frame()->spdZakazAndObject->click();
+    EXPECT_EQ(w.customersOpened, 1);
+}
+
+TEST(KsWiring, ANewDocumentStartsWithTheWindowsPartiesInItsActData) {
+    FakeWindow w;
+    TKsWiring ks(w.parts(false));
+    ASSERT_TRUE(w.doc.onNewBase);
+    w.zakaz.setEditable(true);
+    w.zakaz.setEditText(QStringLiteral("Иванов"));
+    w.podryad.setEditable(true);
+    w.podryad.setEditText(QStringLiteral("ООО Строй"));
+    vort::test::TempDir dir;
+    vort::SqlDb working;
+    working.open(dir.file(QStringLiteral("working.db")));
+    w.doc.onNewBase(working);
+    EXPECT_EQ(working.rows(QStringLiteral("SELECT value FROM ks2 WHERE name IN ('ComboBoxZakaz', 'ComboBoxPodryad') "
+                                          "ORDER BY id")),
+              QVector<QStringList>({{"Иванов"}, {"ООО Строй"}}));
+}

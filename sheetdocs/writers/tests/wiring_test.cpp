@@ -1,0 +1,119 @@
+// The output commands wired to a fake main window: where the commands go, what a command asks of
+// the window before it writes, and the extras page.
+#include "DocGrid.h"
+#include "DocState.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "OutputWiring.h"
+#include "Services.h"
+#include "Sql.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeWindow {
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    TDocGrid grid;
+    TDocState st;
+    vort::SqlDb koef;
+    QStringList extras;
+    QWidget window;
+    QTabWidget pages{&window};
+    QToolBar bar{&window};
+    QMenu file{&window};
+    QAction* open = file.addAction(QStringLiteral("Открыть"));
+    QAction* exit = nullptr;
+    QComboBox zakaz, object, podryad;
+    QLineEdit number, nameWork;
+    int headersTaken = 0, firstPageShown = 0, written = 0;
+
+    FakeWindow() {
+        state.HomeDir = home.path();
+        file.addSeparator();
+        exit = file.addAction(QStringLiteral("Выход"));
+        for (const char* t : {"Смета", "Материалы", "Бригада"})
+            pages.addTab(new QWidget, QString::fromUtf8(t));
+        koef.open(home.file(QStringLiteral("koef.db")));
+    }
+    TOutputEnv env() {
+        TOutputEnv e{TOutputWindow{&window, state, module, &pages, &bar, &file, exit, &zakaz, &object, &podryad, [] {}},
+                     grid, st, messages, shell};
+        e.NumericSmeta = &number;
+        e.EditNameWork = &nameWork;
+        e.takeHeader = [this] { ++headersTaken; };
+        e.showFirstPage = [this] { ++firstPageShown; };
+        e.writeWorkingBase = [this] { ++written; };
+        e.buildDocBaseName = [this] { return home.file(QStringLiteral("Смета")); };
+        e.koefDb = [this]() -> vort::SqlDb& { return koef; };
+        e.extrasRows = [this]() -> QStringList& { return extras; };
+        e.Calculated1 = [] {};
+        return e;
+    }
+    QStringList names(const QList<QAction*>& actions) const {
+        QStringList out;
+        for (QAction* a : actions)
+            out << (a->isSeparator() ? QStringLiteral("-") : a->objectName().isEmpty() ? a->text() : a->objectName());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(OutputWiring, EachCommandIsAButtonAndAFileMenuItemAboveTheExitGroup) {
+    FakeWindow w;
+    TOutputWiring out(w.env());
+    // Between separators, just above the group that ends with "Выход".
+    EXPECT_EQ(w.names(w.file.actions()).join(' ').toStdString(), "Открыть - MExcel MPreview MPrint MPDF - Выход");
+    const QStringList bar = w.names(w.bar.actions());
+    EXPECT_EQ(bar.mid(bar.size() - 4).join(' ').toStdString(), "spdExcel spdPreView spdPrint spdPDF");
+    ASSERT_TRUE(out.preview());
+}
+
+// A command takes the header from the window first; with its template in place it shows the
+// document page and writes the window into the working base before the workbook.
+TEST(OutputWiring, ACommandTakesTheHeaderAndWaitsForItsTemplate) {
+    FakeWindow w;
+    TOutputWiring out(w.env());
+    w.pages.setCurrentIndex(2);
+    w.file.findChild<QAction*>(QStringLiteral("MExcel"))->trigger();
+    EXPECT_EQ(w.headersTaken, 1);
+    ASSERT_FALSE(w.messages.shown.isEmpty());
+    EXPECT_TRUE(w.messages.lastText().startsWith("Отсутствует файл ")) << w.messages.lastText().toStdString();
+    EXPECT_EQ(w.firstPageShown, 0);
+    EXPECT_EQ(w.written, 0);
+
+    out.installTemplates();
+    w.messages.shown.clear();
+    w.bar.findChild<QAction*>(QStringLiteral("spdExcel"))->trigger();
+    EXPECT_EQ(w.headersTaken, 2);
+    EXPECT_EQ(w.firstPageShown, 1);
+    EXPECT_EQ(w.written, 1);
+}
+
+TEST(OutputWiring, TheExtrasPageIsMadeOnlyForADocumentThatHasOne) {
+    FakeWindow w;
+    TOutputWiring out(w.env());
+    out.addExtrasPage();
+    ASSERT_EQ(w.pages.count(), 4);
+    EXPECT_EQ(w.pages.tabText(3), "Дополнительно");
+    out.showDocumentExtras();
+    EXPECT_FALSE(out.form2());
+    w.st.Form2Exists = true;
+    out.showDocumentExtras();
+    EXPECT_TRUE(out.form2());
+    out.freeForm2();
+    EXPECT_FALSE(out.form2());
+}

@@ -1,0 +1,107 @@
+// The materials list's wiring unit with a fake main window: the launcher hidden while the list is
+// open, the panel it takes, the view kept at closing, and what is offered without a rates panel.
+#include "ListMat_frame.h"
+#include "MainState.h"
+#include "ModuleSQL_m.h"
+#include "IniFile.h"
+#include "Services.h"
+#include "StockWiring.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace vort::stock;
+
+namespace {
+
+struct FakeWindow {
+    vort::test::TempDir home;
+    TMainState state;
+    TModuleSQL module{home.path()};
+    vort::ScriptedMessages messages;
+    vort::RecordingShell shell;
+    QWidget window;
+    QAction listMat{QStringLiteral("Список материалов")};
+    QSplitter splitter{&window};
+    QWidget* left = new QWidget(&splitter);
+    QWidget* middle = new QWidget(&splitter);
+    QWidget* right = new QWidget(&splitter);
+    QToolBar bar{&window};
+    QComboBox customers, objects;
+
+    FakeWindow() {
+        state.HomeDir = home.path();
+        listMat.setVisible(false);
+        right->hide();
+        customers.addItems({QStringLiteral("Иванов"), QStringLiteral("Петров")});
+    }
+    TStockPlaces places(bool withToolBar) {
+        TStockPlaces p;
+        p.window = &window;
+        p.spdListMat = &listMat;
+        p.splitter = &splitter;
+        p.leftPanel = left;
+        p.rightPanel = right;
+        p.toolBar = withToolBar ? &bar : nullptr;
+        p.customers = &customers;
+        p.objects = &objects;
+        p.docDate = [] { return QDate(2026, 12, 15); };
+        p.docKind = [] { return QStringLiteral("СМЕТА"); };
+        return p;
+    }
+};
+
+} // namespace
+
+TEST(StockWiring, TheListOpensOnceInTheRightPanelAndHandsBackItsLauncherOnClosing) {
+    FakeWindow w;
+    TStockWiring s(w.places(true), w.module, w.state, w.messages, w.shell);
+    EXPECT_TRUE(w.listMat.isVisible()) << "the launcher is offered from the start";
+    EXPECT_FALSE(s.liveSearch()) << "no rates panel: no live pick of materials";
+    ASSERT_TRUE(w.bar.findChild<QAction*>(QStringLiteral("ToolRasSklad")));
+
+    s.open();
+    TListMat* f = s.frame();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(s.host()->isAncestorOf(f));
+    EXPECT_FALSE(w.right->isHidden());
+    EXPECT_FALSE(w.listMat.isVisible());
+    s.open();
+    EXPECT_EQ(s.frame(), f);
+
+    f->spdCloseClick();
+    EXPECT_FALSE(s.frame());
+    EXPECT_TRUE(w.right->isHidden());
+    EXPECT_TRUE(w.listMat.isVisible());
+    TSQLiteIniFile ini(w.home.file(QStringLiteral("IniFile.db")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("View"), QStringLiteral("ToolCheckRowListMat"), QStringLiteral("unset")),
+              QStringLiteral("0"))
+        << "the list's view is kept for its next opening";
+    EXPECT_TRUE(w.messages.shown.isEmpty()) << w.messages.lastText().toStdString();
+}
+
+TEST(StockWiring, SoldMaterialsOpenInTheirHostAndLeaveTheCashBooksConnectionOpen) {
+    FakeWindow w;
+    TStockWiring s(w.places(false), w.module, w.state, w.messages, w.shell);
+    EXPECT_FALSE(w.bar.findChild<QAction*>(QStringLiteral("ToolRasSklad")));
+    QString caption;
+    QTimer::singleShot(0, &w.window, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            caption = d->windowTitle();
+            d->reject();
+        }
+    });
+    w.module.FDConnectionCash.db();
+    s.openSoldMaterials(&w.window);
+    EXPECT_EQ(caption, "Доход с продаж материалов");
+    EXPECT_TRUE(w.module.FDConnectionCash.connected()) << "the cash book keeps its connection";
+}
