@@ -1,4 +1,5 @@
 #include "DohodMat.h"
+#include "platform/StoredName.h"
 
 #include "NumText.h"
 #include "Sql.h"
@@ -7,15 +8,8 @@ namespace vort::stock {
 
 namespace {
 
-QString stored(QString s)
-{
-    return s.replace(u'"', u'`');
-}
-
-QString shown(QString s)
-{
-    return s.replace(u'`', u'"');
-}
+QString stored(const QString& s) { return vort::storedName(s); }
+QString shown(const QString& s) { return vort::shownName(s); }
 
 } // namespace
 

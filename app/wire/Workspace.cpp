@@ -488,7 +488,6 @@ void TWorkspace::buildOutput()
     env.buildDocBaseName = [this] { return docBaseName(form_.State.DocumentsDir + QStringLiteral("/Документ.xlsx")); };
     env.customerLegalData = [this] { return parties_ && parties_->customerLegalData(); };
     env.contractorLegalData = [this] { return parties_ && parties_->contractorLegalData(); };
-    env.partyShown = [](const QString& stored) { return partyShown(stored); };
     env.koefDb = [this]() -> SqlDb& { return page_->koefDb(); };
     env.extrasRows = [this]() -> QStringList& { return docWin_->extrasRows; };
     env.takeHeader = [this] { takeHeader(); };

@@ -1,4 +1,5 @@
 #include "DocNumbers.h"
+#include "platform/StoredName.h"
 
 #include "FileUtil.h"
 #include "NumText.h"
@@ -102,7 +103,7 @@ TFolderResult SetDirectoryCustomerAndObject(const TFolderInput& in, SqlDb* peopl
             const auto rows = people->rows(
                 QStringLiteral("SELECT address, Region, Area, City, Street, House, numroom FROM customer "
                                "WHERE fio=? ORDER BY rowid LIMIT 1"),
-                {QString(in.customer).replace(QLatin1Char('"'), QLatin1Char('`'))});
+                {vort::storedName(in.customer)});
             if (!rows.isEmpty()) {
                 const QStringList& r = rows[0];
                 auto bq = [](QString s) { return s.replace(QLatin1Char('\\'), QLatin1Char('`')); };

@@ -1,4 +1,5 @@
 #include "WorkingBase.h"
+#include "platform/StoredName.h"
 
 #include "DocGrid.h"
 #include "FileUtil.h"
@@ -14,10 +15,6 @@
 namespace vort::docfiles {
 
 namespace {
-
-QString backquoted(QString s) {
-    return s.replace(QLatin1Char('"'), QLatin1Char('`'));
-}
 
 bool hasColumn(const QStringList& cols, const QString& name) {
     for (const QString& c : cols)
@@ -438,7 +435,7 @@ QString afilesTemplate(const QString& homeDir, int layout, int kind) {
 TSnapshots lookupSnapshots(SqlDb* people, SqlDb* cash, const QString& customer, const QString& object,
                            const QString& contractor) {
     TSnapshots s;
-    const QString fio = backquoted(customer);
+    const QString fio = vort::storedName(customer);
     // Each snapshot is optional: a missing table or row leaves it out.
     QString customerId;
     if (people && people->isOpen()) {
@@ -485,7 +482,7 @@ TSnapshots lookupSnapshots(SqlDb* people, SqlDb* cash, const QString& customer, 
         try {
             const auto c = people->rows(
                 QStringLiteral("SELECT id, shotname FROM contractor WHERE shotname=? ORDER BY rowid LIMIT 1"),
-                {backquoted(contractor)});
+                {vort::storedName(contractor)});
             if (!c.isEmpty()) {
                 const auto rows = cash->rows(reqSelect.arg(QStringLiteral("Requisite")), {c[0][0]});
                 if (!rows.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "AccountInvoice.h"
+#include "platform/StoredName.h"
 
 #include "AccountSheet.h"
 #include "Errors.h"
@@ -33,9 +34,6 @@ bool isAutoLine(const QString& name)
     return false;
 }
 
-QString quotesToBackquotes(QString s) { return s.replace(QLatin1Char('"'), QLatin1Char('`')); }
-// Printed names show double quotes; the back-quoted form serves lookups only.
-QString backquotesToQuotes(QString s) { return s.replace(QLatin1Char('`'), QLatin1Char('"')); }
 
 struct TmpRemover {
     QString path;
@@ -425,20 +423,20 @@ std::optional<QChar> TAccountInvoice::StringGridUslugKeyPress(int col, QChar key
 void TAccountInvoice::BeforeExportAccount()
 {
     // Seller: found by the name with double quotes kept as back-quotes.
-    const QString S = quotesToBackquotes(ComboBoxPodryad);
+    const QString S = vort::storedName(ComboBoxPodryad);
     const auto seller = findContractor(S, true);
     const auto req = requisiteOf(seller);
-    const QString sellerValue = PodryadCheckBoxUridDan ? backquotesToQuotes(ComboBoxPodryad) + QStringLiteral(", ") +
+    const QString sellerValue = PodryadCheckBoxUridDan ? vort::shownName(ComboBoxPodryad) + QStringLiteral(", ") +
                                                              (req ? req->value(8) : QString())
-                                                       : backquotesToQuotes(S);
+                                                       : vort::shownName(S);
 
-    const QString Z = quotesToBackquotes(ComboBoxZakaz);
-    QString buyerValue = backquotesToQuotes(Z);
+    const QString Z = vort::storedName(ComboBoxZakaz);
+    QString buyerValue = vort::shownName(Z);
     if (SqlDb* people = env_.people ? env_.people() : nullptr) {
         const QVector<QStringList> c =
             people->rows(QStringLiteral("SELECT note FROM Customer WHERE fio=? ORDER BY _id LIMIT 1"), {Z});
         if (!c.isEmpty() && ZCheckBoxUridDan)
-            buyerValue = backquotesToQuotes(ComboBoxZakaz) + QStringLiteral(", ") + c[0].value(0);
+            buyerValue = vort::shownName(ComboBoxZakaz) + QStringLiteral(", ") + c[0].value(0);
     }
 
     // The sheet prints the lines' sum and the VAT on it; the words name the sum to pay.

@@ -1,4 +1,5 @@
 #include "Ks2Act.h"
+#include "platform/StoredName.h"
 
 #include "IniFile.h"
 #include "Ks2Table.h"
@@ -15,17 +16,8 @@ namespace {
 
 const QString kBasis = QStringLiteral("Основание");
 
-// Names keep a typed double quote as a back-quote in the bases.
-QString stored(QString s)
-{
-    s.replace(QLatin1Char('"'), QLatin1Char('`'));
-    return s;
-}
-QString shown(QString s)
-{
-    s.replace(QLatin1Char('`'), QLatin1Char('"'));
-    return s;
-}
+using vort::shownName;
+using vort::storedName;
 
 QStringList firstRow(SqlDb* db, const QString& table, const QString& sql, const QString& value)
 {
@@ -87,7 +79,7 @@ QStringList TKs2Act::customerRow(const QString& name)
     return firstRow(people_, QStringLiteral("Customer"),
                     QStringLiteral("SELECT address, phone, fax, function, numroom FROM Customer WHERE fio=? "
                                    "ORDER BY rowid LIMIT 1"),
-                    stored(name));
+                    storedName(name));
 }
 
 QStringList TKs2Act::firstObject(const QString& customer)
@@ -95,7 +87,7 @@ QStringList TKs2Act::firstObject(const QString& customer)
     return firstRow(people_, QStringLiteral("Object"),
                     QStringLiteral("SELECT object, namebuild, addressbuild FROM Object WHERE fio=? ORDER BY rowid "
                                    "LIMIT 1"),
-                    stored(customer));
+                    storedName(customer));
 }
 
 void TKs2Act::FrameEnter()
@@ -214,7 +206,7 @@ bool TKs2Act::deriveFromHeading(bool onlyEmpty)
         const QStringList o = firstObject(f.ComboBoxZakaz);
         if (!o.isEmpty()) {
             if (!onlyEmpty || f.ComboBoxObject.isEmpty()) {
-                f.ComboBoxObject = shown(o.value(0));
+                f.ComboBoxObject = shownName(o.value(0));
                 win_.setObject(f.ComboBoxObject);
             }
             if (f.EditNameWork.isEmpty())
@@ -275,8 +267,8 @@ void TKs2Act::ComboBoxObjectSelect()
         markChanged();
     const QStringList o = firstRow(people_, QStringLiteral("Object"),
                                    QStringLiteral("SELECT fio FROM Object WHERE object=? ORDER BY rowid LIMIT 1"),
-                                   stored(f.ComboBoxObject));
-    const QString fio = o.isEmpty() ? QString() : shown(o.value(0));
+                                   storedName(f.ComboBoxObject));
+    const QString fio = o.isEmpty() ? QString() : shownName(o.value(0));
     if (!fio.isEmpty() && f.zakazItems.contains(fio)) {
         f.ComboBoxZakaz = fio;
     } else {
@@ -326,7 +318,7 @@ void TKs2Act::readCustomer(bool entry)
         const QStringList o = firstObject(f.ComboBoxZakaz);
         if (!o.isEmpty()) {
             if (!entry || f.ComboBoxObject.isEmpty()) {
-                f.ComboBoxObject = shown(o.value(0));
+                f.ComboBoxObject = shownName(o.value(0));
                 win_.setObject(f.ComboBoxObject);
             }
             QString name, address;
@@ -356,7 +348,7 @@ void TKs2Act::readContractor(bool entry)
     const QStringList c = firstRow(
         people_, QStringLiteral("Contractor"),
         QStringLiteral("SELECT id, longname, phone FROM Contractor WHERE shotname=? ORDER BY rowid LIMIT 1"),
-        stored(f.ComboBoxPodryad));
+        storedName(f.ComboBoxPodryad));
     if (c.isEmpty()) {
         if (!entry) {
             f.PEditPhone.clear();
@@ -366,7 +358,7 @@ void TKs2Act::readContractor(bool entry)
         return;
     }
     if (!c.value(1).isEmpty())
-        f.ComboBoxPodryad = shown(c.value(1));
+        f.ComboBoxPodryad = shownName(c.value(1));
     if (!entry || !c.value(2).isEmpty())
         f.PEditPhone = c.value(2);
     if (!cash_ || !cash_->isOpen() || !cash_->tableExists(QStringLiteral("Requisite")))

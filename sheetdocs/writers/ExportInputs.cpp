@@ -1,4 +1,5 @@
 #include "ExportInputs.h"
+#include "platform/StoredName.h"
 #include "RateTables.h"
 
 #include "DocGrid.h"
@@ -22,14 +23,6 @@ QStringList columnNames(const SqlStmt& st)
     for (int i = 0; i < st.columnCount(); ++i)
         names << st.columnName(i);
     return names;
-}
-
-// Stored names keep a typed double quote as a back-quote.
-QString storedName(const QString& s)
-{
-    QString r = s;
-    r.replace(QLatin1Char('"'), QLatin1Char('`'));
-    return r;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "KsSheets.h"
+#include "platform/StoredName.h"
 
 #include "Errors.h"
 #include "Ks2Table.h"
@@ -47,12 +48,6 @@ long double parseNumber(const QString& text)
 void mergeFresh(Sheet& s, const CellRange& r)
 {
     s.mergesMut().push_back(r);
-}
-
-QString storedName(QString s)
-{
-    s.replace(QLatin1Char('"'), QLatin1Char('`'));
-    return s;
 }
 
 QStringList firstRow(SqlDb* db, const QString& table, const QString& sql, const QString& value)

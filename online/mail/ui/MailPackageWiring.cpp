@@ -1,4 +1,5 @@
 #include "MailPackageWiring.h"
+#include "platform/StoredName.h"
 
 #include "DocModelWindow.h"
 #include "Dynamic_Form_f.h"
@@ -102,8 +103,7 @@ void TMailPackageWiring::recipient(const QString& chosenCustomer, TComposeReques
         name = ws_.form().ComboBoxZakaz->currentText().trimmed();
     if (name.isEmpty())
         return;
-    // Names are stored with a typed double quote as a backquote.
-    name.replace(QLatin1Char('"'), QLatin1Char('`'));
+    name = vort::storedName(name);
     try {
         const auto rows = ws_.form().ModuleSQL.FDConnectionPeople.db().rows(
             QStringLiteral("SELECT email, fio FROM customer WHERE fio = ? ORDER BY _id LIMIT 1"), {name});

@@ -1,4 +1,5 @@
 #include "MyDocuments_frame.h"
+#include "platform/StoredName.h"
 #include "ui/FlowLayout.h"
 
 #include "DocMove.h"
@@ -427,7 +428,7 @@ void TMyDocuments::FrameEnter() {
         try {
             const auto rows = env_.people->rows(QStringLiteral("SELECT fio FROM customer ORDER BY rowid"));
             for (const QStringList& r : rows) {
-                const QString name = QString(r.value(0)).replace(QLatin1Char('`'), QLatin1Char('"'));
+                const QString name = vort::shownName(r.value(0));
                 if (name == env_.mainCustomer && index < 0)
                     index = ListBoxZakaz->count();
                 ListBoxZakaz->addItem(name);

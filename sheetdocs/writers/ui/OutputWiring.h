@@ -60,8 +60,6 @@ struct TOutputEnv {
     std::function<void()> writeWorkingBase;    // the header written into the working base
     std::function<QString()> buildDocBaseName; // the output's name from the folder rules
     std::function<bool()> customerLegalData;
-    // The display form of a stored party name (back-quotes turned into double quotes).
-    std::function<QString(const QString&)> partyShown;
     std::function<bool()> contractorLegalData;
     std::function<vort::SqlDb&()> koefDb;
     std::function<QStringList&()> extrasRows;  // the document's extras rows
