@@ -35,6 +35,7 @@
 #include "OnlineWiring.h"
 #include "OutputWiring.h"
 #include "PartiesWiring.h"
+#include "parties/PartyStore.h"
 #include "RatesPanel_frame.h"
 #include "RatesWiring.h"
 #include "RateTools.h"
@@ -396,7 +397,8 @@ void TWorkspace::buildKs()
                        [this] {
                            if (parties_)
                                parties_->showPodryadForKs();
-                       }},
+                       },
+                       vort::parties::partyRows()},
         this);
 }
 
@@ -478,6 +480,7 @@ void TWorkspace::buildOutput()
                    messages_,
                    shell_};
     env.NumericSmeta = NumericSmeta;
+    env.parties = &vort::parties::partyRows();
     env.EditNameWork = EditNameWork;
     env.showFirstPage = [this] {
         form_.PageControl1->setCurrentIndex(0);

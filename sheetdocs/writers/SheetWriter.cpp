@@ -267,7 +267,7 @@ void TFrameExcel::State::scanTemplate()
         if (t == QStringLiteral("Заказчик:")) {
             customerText = h.ComboBoxZakaz.trimmed();
             if (!customerText.isEmpty() && h.ZCheckBoxUridDan) {
-                const auto c = findCustomer(src.people, customerText);
+                const auto c = findCustomer(src, customerText);
                 if (c && !c->note.isEmpty()) {
                     s.setFontStyle(span(cC, cC, i), FontStyle::None);
                     s.setFontSize(span(cC, cC, i), 9);
@@ -293,11 +293,11 @@ void TFrameExcel::State::scanTemplate()
             if (!contractorLabel.isEmpty())
                 s.setText(cA, i, contractorLabel);
             if (h.MPCheckBoxUridDan) {
-                if (const auto id = findContractorId(src.people, h.ComboBoxPodryad)) {
+                if (const auto id = findContractorId(src, h.ComboBoxPodryad)) {
                     s.setFontStyle(span(cC, cC, i), FontStyle::None);
                     s.setFontSize(span(cC, cC, i), 9);
                     s.setFontName(span(cC, cC, i), kTimes);
-                    if (const auto rq = findRequisite(src.cash, *id))
+                    if (const auto rq = findRequisite(src, *id))
                         s.setText(cC, i, h.ComboBoxPodryad + QStringLiteral(", ") + rq->note);
                 }
             } else {
@@ -552,8 +552,8 @@ void TFrameExcel::State::layout1Rows()
     // Contractor line.
     QString contractorText = h.ComboBoxPodryad;
     std::optional<TRequisite> contractorReq;
-    if (const auto id = findContractorId(src.people, h.ComboBoxPodryad)) {
-        contractorReq = findRequisite(src.cash, *id);
+    if (const auto id = findContractorId(src, h.ComboBoxPodryad)) {
+        contractorReq = findRequisite(src, *id);
         if (contractorReq && h.MPCheckBoxUridDan) {
             if (!contractorReq->note.isEmpty())
                 contractorText += QStringLiteral(", ") + contractorReq->note;
@@ -585,7 +585,7 @@ void TFrameExcel::State::layout1Rows()
 
     // Customer line.
     customerText = h.ComboBoxZakaz;
-    const auto customer = findCustomer(src.people, h.ComboBoxZakaz);
+    const auto customer = findCustomer(src, h.ComboBoxZakaz);
     if (customer && h.ZCheckBoxUridDan) {
         if (!customer->note.isEmpty())
             customerText += QStringLiteral(", ") + customer->note;
@@ -597,7 +597,7 @@ void TFrameExcel::State::layout1Rows()
         QString t;
         if (provText == QStringLiteral("[Руководитель]")) {
             if (!h.ComboBoxZakaz.isEmpty() && customer)
-                if (const auto rq = findRequisiteZak(src.cash, customer->id))
+                if (const auto rq = findRequisiteZak(src, customer->id))
                     t = rq->boss;
         } else if (provText == QStringLiteral("[Заказчик]")) {
             t = customerText;
@@ -752,7 +752,7 @@ void TFrameExcel::State::layout3Head()
     s.setText(cJ, 14, QStringLiteral("Раб"));
 
     if (!h.ComboBoxZakaz.isEmpty()) {
-        if (const auto c = findCustomer(src.people, h.ComboBoxZakaz)) {
+        if (const auto c = findCustomer(src, h.ComboBoxZakaz)) {
             s.setText(cC, 6, c->Agent);
             s.setText(cC, 7, c->phone);
             s.setText(cC, 8, c->email);
@@ -772,9 +772,9 @@ void TFrameExcel::State::layout3Head()
     if (!h.ComboBoxPodryad.isEmpty()) {
         s.merge(span(cG, cH, 25));
         text = QStringLiteral("/") + h.ComboBoxPodryad;
-        if (const auto id = findContractorId(src.people, h.ComboBoxPodryad)) {
+        if (const auto id = findContractorId(src, h.ComboBoxPodryad)) {
             if (h.MPCheckBoxUridDan) {
-                if (const auto rq = findRequisite(src.cash, *id); rq && !rq->note.isEmpty()) {
+                if (const auto rq = findRequisite(src, *id); rq && !rq->note.isEmpty()) {
                     text += QStringLiteral(", ") + rq->note;
                     s.setFontSize(span(cG, cG, 25), 8.9);
                 }
@@ -1528,8 +1528,8 @@ QString TFrameExcel::State::resolveContractor(const QString& text, bool)
     if (text == QStringLiteral("[Руководитель]")) {
         if (h.ComboBoxPodryad.isEmpty())
             return {};
-        if (const auto id = findContractorId(src.people, h.ComboBoxPodryad))
-            if (const auto rq = findRequisite(src.cash, *id))
+        if (const auto id = findContractorId(src, h.ComboBoxPodryad))
+            if (const auto rq = findRequisite(src, *id))
                 return rq->boss;
         return {};
     }
@@ -1542,8 +1542,8 @@ QString TFrameExcel::State::resolveCustomer(const QString& text, const QString& 
         return h.ComboBoxZakaz;
     if (text == QStringLiteral("[Руководитель]")) {
         if (!h.ComboBoxZakaz.isEmpty())
-            if (const auto c = findCustomer(src.people, h.ComboBoxZakaz))
-                if (const auto rq = findRequisiteZak(src.cash, c->id))
+            if (const auto c = findCustomer(src, h.ComboBoxZakaz))
+                if (const auto rq = findRequisiteZak(src, c->id))
                     return rq->boss;
         return fallback;
     }

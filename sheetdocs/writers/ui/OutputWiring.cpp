@@ -157,6 +157,7 @@ void TOutputWiring::buildOutput()
         s.koef = &env_.koefDb();
         s.price = &m.FDConnectionPrice.db();
         s.people = &m.FDConnectionPeople.db();
+        s.parties = env_.parties;
         try {
             s.cash = &m.FDConnectionCash.db();
         } catch (const std::exception&) {

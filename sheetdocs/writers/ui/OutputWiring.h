@@ -25,6 +25,7 @@ namespace vort {
 class IMessageService;
 class IShellService;
 class SqlDb;
+class TPartyReader;
 namespace sheet {
 class TFCustomPreview;
 }
@@ -64,6 +65,7 @@ struct TOutputEnv {
     std::function<vort::SqlDb&()> koefDb;
     std::function<QStringList&()> extrasRows;  // the document's extras rows
     std::function<void()> Calculated1;        // totals
+    const vort::TPartyReader* parties = nullptr;  // the parties the sheets print
 };
 
 // The output commands (Excel, preview, print, PDF) on the toolbar and in "Файл", the print
