@@ -681,6 +681,7 @@ void TWorkspace::buildInvoice()
     p.koef = [this]() -> SqlDb& { return page_->koefDb(); };
     p.saveFolder = [this] { return documentFolder().saveFolder; };
     p.silentPdf = [this] { return output_ && output_->exportCommands().context().silentPdf; };
+    p.parties = &vort::parties::partyRows();
     invoice_ = new TAccountWiring(&form_, [p] { return invoiceEnvFor(p); }, preview_, messages_);
     invoice_->darkTheme = [this] { return darkThemeActive(); };
     invoice_->addLaunchers(form_.ToolBar1, frames_ ? frames_->MService : nullptr);
