@@ -416,6 +416,7 @@ void TWorkspace::buildDocFiles()
     env.takeHeader = [this] { takeHeader(); };
     env.showHeader = [this] { showHeader(); };
     env.newDocumentShown = [this] { est_->newDocumentShown(); };
+    env.parties = &vort::parties::partyRows();
     docs_ = new TDocFilesWiring(std::move(env), this);
     docWin_ = &docs_->docWindow();
     docFiles_ = &docs_->docFiles();
@@ -453,7 +454,8 @@ vort::docfiles::TFolderInput TWorkspace::folderInput() { return est_->folderInpu
 
 vort::docfiles::TFolderResult TWorkspace::documentFolder()
 {
-    return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db());
+    return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db(),
+                                                      vort::parties::partyRows());
 }
 
 QString TWorkspace::docBaseName(const QString& fallback)
