@@ -1,4 +1,5 @@
 #include "MailPackageWiring.h"
+#include "parties/PartyStore.h"
 #include "platform/StoredName.h"
 
 #include "DocModelWindow.h"
@@ -103,13 +104,12 @@ void TMailPackageWiring::recipient(const QString& chosenCustomer, TComposeReques
         name = ws_.form().ComboBoxZakaz->currentText().trimmed();
     if (name.isEmpty())
         return;
-    name = vort::storedName(name);
     try {
-        const auto rows = ws_.form().ModuleSQL.FDConnectionPeople.db().rows(
-            QStringLiteral("SELECT email, fio FROM customer WHERE fio = ? ORDER BY _id LIMIT 1"), {name});
-        if (!rows.isEmpty()) {
-            r.toEmail = rows[0].value(0).trimmed();
-            r.toName = rows[0].value(1);
+        const auto c = vort::parties::partyRows().customerNamed(&ws_.form().ModuleSQL.FDConnectionPeople.db(),
+                                                                vort::storedName(name));
+        if (c) {
+            r.toEmail = c->email.trimmed();
+            r.toName = c->fio;
         }
     } catch (const std::exception&) {
         // Without the people base the message simply has no recipient yet.
