@@ -1,4 +1,5 @@
 #include "KsSheets.h"
+#include "sheetdocs/writers/SheetCells.h"
 #include "dbstore/PartyReader.h"
 #include "platform/StoredName.h"
 
@@ -17,32 +18,10 @@ using namespace vort::sheet;
 
 namespace {
 
-enum : int {
-    A = 0, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    AA, AB, AC, AD, AE, AF, AG, AH, AI, AJ, AK, AL, AM, AN, AO, AP, AQ, AR, AS, AT, AU, AV, AW, AX, AY, AZ, BA
-};
-
-CellRange span(int c1, int c2, int r) { return {c1, r, c2, r}; }
-CellRange area(int c1, int r1, int c2, int r2) { return {c1, r1, c2, r2}; }
-QString ref(int col, int rowIdx) { return columnName(col) + QString::number(rowIdx + 1); }
-QString num1(int rowIdx) { return QString::number(rowIdx + 1); }
+using namespace vort::writers::cells;
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
 const QString kOsnovanie = QStringLiteral("Основание");
-
-int refRow(const QString& r)
-{
-    int c = 0, row = 0;
-    return parseCellName(r, c, row) ? row + 1 : 0;
-}
-
-long double parseNumber(const QString& text)
-{
-    const auto v = numtext::parse(text);
-    if (!v)
-        throw AppError(QStringLiteral("\"%1\" не является числом").arg(text));
-    return *v;
-}
 
 // Rows just inserted carry no merges: theirs go straight into the list instead of through
 // merge(), which looks for overlaps among all merges of the sheet (thousands on a long act).

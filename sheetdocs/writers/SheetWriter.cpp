@@ -1,4 +1,5 @@
 #include "SheetWriter.h"
+#include "sheetdocs/writers/SheetCells.h"
 #include "KsSheets.h"
 
 #include "Errors.h"
@@ -15,25 +16,12 @@ namespace {
 
 enum : int { cA = 0, cB, cC, cD, cE, cF, cG, cH, cI, cJ, cK };
 
-CellRange span(int c1, int c2, int r) { return {c1, r, c2, r}; }
-CellRange area(int c1, int r1, int c2, int r2) { return {c1, r1, c2, r2}; }
-QString ref(int col, int rowIdx) { return columnName(col) + QString::number(rowIdx + 1); }
-QString num1(int rowIdx) { return QString::number(rowIdx + 1); }
-
-// 1-based row number of a reference such as "J15"; 0 when it is not one.
-int refRow(const QString& r)
-{
-    int c = 0, row = 0;
-    return parseCellName(r, c, row) ? row + 1 : 0;
-}
-
-long double parseNumber(const QString& text)
-{
-    const auto v = numtext::parse(text);
-    if (!v)
-        throw AppError(QStringLiteral("\"%1\" не является числом").arg(text));
-    return *v;
-}
+using cells::area;
+using cells::num1;
+using cells::parseNumber;
+using cells::ref;
+using cells::refRow;
+using cells::span;
 
 // A value stored as text goes into its cell as a number; an empty text leaves the cell alone.
 void putNumber(Sheet& s, int col, int row, const QString& text)
