@@ -135,6 +135,21 @@ std::optional<TRequisites> TPartyRows::contractorRequisites(SqlDb* cash, const Q
     return TRequisites{};
 }
 
+QStringList TPartyRows::customerNames(SqlDb& db) const {
+    QStringList out;
+    for (const QString& s : firstColumn(db, QStringLiteral("SELECT fio FROM customer ORDER BY rowid")))
+        out << partyShown(s);
+    return out;
+}
+
+QStringList TPartyRows::objectNames(SqlDb& db, const QString& customer) const {
+    QStringList out;
+    for (const QString& s : firstColumn(db, QStringLiteral("SELECT object FROM Object WHERE fio = ?1 ORDER BY rowid"),
+                                        {partyStored(customer)}))
+        out << partyShown(s);
+    return out;
+}
+
 const vort::TPartyReader& partyRows() {
     static const TPartyRows rows;
     return rows;
@@ -224,12 +239,7 @@ std::optional<TRequisites> TPartyStore::customerRequisites(qint64 id) {
 }
 
 QStringList TPartyStore::objectsOf(const QString& customer) {
-    QStringList out;
-    for (const QString& s : firstColumn(m_.FDConnectionPeople.db(),
-                                        QStringLiteral("SELECT object FROM Object WHERE fio = ?1 ORDER BY rowid"),
-                                        {partyStored(customer)}))
-        out << partyShown(s);
-    return out;
+    return TPartyRows().objectNames(m_.FDConnectionPeople.db(), customer);
 }
 
 QVector<TObjectRow> TPartyStore::objectRowsOf(const QString& customer) {

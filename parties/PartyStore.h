@@ -154,6 +154,11 @@ public:
     std::optional<TRequisites> customerRequisites(vort::SqlDb* cash, const QString& customerId) const override;
     std::optional<TRequisites> contractorRequisites(vort::SqlDb* cash, const QString& contractorId,
                                                     bool makeMissing = false) const override;
+
+    // Every customer of the people or the cash base, and a customer's objects there, in table
+    // order and display form.
+    QStringList customerNames(vort::SqlDb& db) const;
+    QStringList objectNames(vort::SqlDb& db, const QString& customer) const;
 };
 
 // The one reader the wiring hands to the floors below.

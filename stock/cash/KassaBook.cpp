@@ -7,6 +7,7 @@
 #include "MainState.h"
 #include "ModuleSQL_m.h"
 #include "NumText.h"
+#include "parties/PartyStore.h"
 #include "platform/StoredName.h"
 #include "Schema.h"
 #include "Services.h"
@@ -243,8 +244,7 @@ void TKassaBook::ReadSQL()
     ComboBoxMonth = 0;
 
     ListBox1.clear();
-    for (const QStringList& r : cash().rows(QStringLiteral("SELECT fio FROM customer ORDER BY rowid")))
-        ListBox1 << vort::shownName(r.value(0));
+    ListBox1 = vort::parties::TPartyRows().customerNames(cash());
     ListBox2.clear();
     ListBox1Index = ListBox2Index = -1;
     const int found = LabelZakaz.isEmpty() ? -1 : int(ListBox1.indexOf(LabelZakaz));
@@ -266,9 +266,7 @@ void TKassaBook::ListBox1Click(int index)
     LabelObject.clear();
     ListBox2.clear();
     ListBox2Index = -1;
-    for (const QStringList& r : cash().rows(QStringLiteral("SELECT object FROM object WHERE fio=? ORDER BY rowid"),
-                                            {vort::storedName(LabelZakaz)}))
-        ListBox2 << vort::shownName(r.value(0));
+    ListBox2 = vort::parties::TPartyRows().objectNames(cash(), LabelZakaz);
     if (ListBox2.size() == 1) {
         LabelObject = ListBox2.first();
         ListBox2Index = 0;
