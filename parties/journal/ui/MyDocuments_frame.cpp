@@ -1,5 +1,5 @@
 #include "MyDocuments_frame.h"
-#include "platform/StoredName.h"
+#include "parties/PartyStore.h"
 #include "ui/FlowLayout.h"
 
 #include "DocMove.h"
@@ -426,9 +426,7 @@ void TMyDocuments::FrameEnter() {
     int index = -1;
     if (env_.people) {
         try {
-            const auto rows = env_.people->rows(QStringLiteral("SELECT fio FROM customer ORDER BY rowid"));
-            for (const QStringList& r : rows) {
-                const QString name = vort::shownName(r.value(0));
+            for (const QString& name : vort::parties::TPartyRows().customerNames(*env_.people)) {
                 if (name == env_.mainCustomer && index < 0)
                     index = ListBoxZakaz->count();
                 ListBoxZakaz->addItem(name);
