@@ -230,12 +230,7 @@ bool TPartyStore::customerExists(qint64 id) {
 }
 
 std::optional<TRequisites> TPartyStore::customerRequisites(qint64 id) {
-    const auto rows = m_.FDConnectionCash.db().rows(
-        QStringLiteral("SELECT %1 FROM RequisiteZak WHERE id = ?1 ORDER BY rowid LIMIT 1").arg(kReqColumns),
-        {QString::number(id)});
-    if (rows.isEmpty())
-        return std::nullopt;
-    return requisitesFrom(rows[0]);
+    return TPartyRows().customerRequisites(&m_.FDConnectionCash.db(), QString::number(id));
 }
 
 QStringList TPartyStore::objectsOf(const QString& customer) {
@@ -563,12 +558,7 @@ TRequisites TPartyStore::contractorRequisites(qint64 id) {
 }
 
 std::optional<TRequisites> TPartyStore::findContractorRequisites(qint64 id) {
-    const auto rows = m_.FDConnectionCash.db().rows(
-        QStringLiteral("SELECT %1 FROM Requisite WHERE id = ?1 ORDER BY rowid LIMIT 1").arg(kReqColumns),
-        {QString::number(id)});
-    if (rows.isEmpty())
-        return std::nullopt;
-    return requisitesFrom(rows[0]);
+    return TPartyRows().contractorRequisites(&m_.FDConnectionCash.db(), QString::number(id));
 }
 
 bool TPartyStore::contractorNameTaken(const QString& shown) {

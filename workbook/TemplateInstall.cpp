@@ -1,6 +1,6 @@
 #include "workbook/TemplateInstall.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 #include "workbook/Workbook.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
-#include "Errors.h"
-#include "NumText.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 #include "workbook/Formula.h"
 
 // Cell addressing the sheet writers share: column letters, ranges by 0-based row, references
