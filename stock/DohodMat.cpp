@@ -74,21 +74,6 @@ QString salesTotal(const QVector<QStringList>& rows)
     return numtext::fmt(sum, 2);
 }
 
-QStringList objectsOf(SqlDb& people, const QString& customer)
-{
-    QStringList out;
-    for (const QStringList& r : people.rows(QStringLiteral("SELECT object FROM object WHERE fio=? ORDER BY rowid"),
-                                            {stored(customer)}))
-        out << shown(r.value(0));
-    return out;
-}
-
-QString customerOf(SqlDb& people, const QString& object)
-{
-    return shown(people.scalar(QStringLiteral("SELECT fio FROM object WHERE object=? ORDER BY rowid"), {stored(object)})
-                     .toString());
-}
-
 void deleteSale(SqlDb& cash, const QString& id)
 {
     cash.exec(QStringLiteral("DELETE FROM storage WHERE id=?"), {id});
