@@ -94,10 +94,9 @@ std::optional<TPartyCustomer> TPartyRows::customerNamed(SqlDb* people, const QSt
     if (!r)
         return std::nullopt;
     auto v = [&r](const char* c) { return r->value(QLatin1String(c)); };
-    return TPartyCustomer{v("_id"),    v("fio"),    v("email"),  v("phone"),   v("object"),
-                          v("note"),   v("address"), v("fax"),   v("okpo"),    v("function"),
-                          v("numroom"), v("region"), v("city"),  v("area"),    v("street"),
-                          v("house"),  v("agent")};
+    return TPartyCustomer{v("_id"),     v("fio"),    v("email"), v("phone"), v("object"), v("note"),
+                          v("address"), v("fax"),    v("okpo"),  v("function"), v("numroom"),
+                          v("region"),  v("city"),   v("area"),  v("street"), v("house"), v("agent")};
 }
 
 std::optional<TPartyObject> TPartyRows::firstObjectOf(SqlDb* people, const QString& storedFio) const {

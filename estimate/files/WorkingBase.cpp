@@ -451,9 +451,10 @@ TSnapshots lookupSnapshots(SqlDb* people, SqlDb* cash, const TPartyReader& parti
     try {
         if (const auto c = parties.customerNamed(people, fio)) {
             customerId = c->id;
-            s.customer = QStringList{fio,        c->email,   c->phone,  c->object, c->note,
-                                     c->address, c->fax,     c->okpo,   c->function, c->numroom,
-                                     c->region,  c->city,    c->area,   c->street, c->house};
+            // The snapshot's column order: fio, email .. House.
+            s.customer = QStringList{fio,     c->email, c->phone,    c->object,  c->note,
+                                     c->address, c->fax, c->okpo,    c->function, c->numroom,
+                                     c->region, c->city, c->area,    c->street,  c->house};
         }
     } catch (const AppError&) {
     }
