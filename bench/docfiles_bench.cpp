@@ -1,5 +1,6 @@
 // Save, open and autosave of a large document (5,000 rows, 200 materials).
 #include "../estimate/files/tests/FakeDocWindow.h"
+#include "parties/PartyStore.h"
 #include "Autosave.h"
 #include "DocModelWindow.h"
 #include "DocState.h"
@@ -100,7 +101,7 @@ struct BigModelDoc {
     TInWord words;
     QVector<QStringList> brigade;
     TDocModelWindow win{data, grid, st, words};
-    TDocFiles files{data, state, msg, win};
+    TDocFiles files{data, state, msg, win, vort::parties::partyRows()};
     QString path;
 
     BigModelDoc() {

@@ -1,4 +1,5 @@
 #include "ServerFiles.h"
+#include "platform/StoredName.h"
 
 #include "FileUtil.h"
 #include "MySql.h"
@@ -38,10 +39,7 @@ const QVector<NodeInfo>& nodes() {
 
 int utf8Size(const QString& s) { return int(s.toUtf8().size()); }
 
-QString storedCustomer(const QString& customer) {
-    QString s = customer;
-    return s.replace(QLatin1Char('"'), QLatin1Char('`'));
-}
+QString storedCustomer(const QString& customer) { return vort::storedName(customer); }
 
 } // namespace
 

@@ -64,16 +64,6 @@ void rekeyConflicts(TModuleSQL& m, bool fromPeople) {
 
 } // namespace
 
-QString partyStored(const QString& shown) {
-    QString s = shown;
-    return s.replace(QLatin1Char('"'), QLatin1Char('`'));
-}
-
-QString partyShown(const QString& stored) {
-    QString s = stored;
-    return s.replace(QLatin1Char('`'), QLatin1Char('"'));
-}
-
 std::optional<QStringList> WriteContractorBox(TModuleSQL& m) {
     const QStringList names =
         firstColumn(m.FDConnectionPeople.db(), QStringLiteral("SELECT shotname FROM Contractor ORDER BY rowid"));

@@ -1,13 +1,15 @@
 #pragma once
+#include "platform/StoredName.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 class TModuleSQL;
 
-// A double quote in a customer's, object's or contractor's name is stored as a back-quote.
-QString partyStored(const QString& shown);
-QString partyShown(const QString& stored);
+// The parties' names in stored and display form (the rule is the platform's).
+inline QString partyStored(const QString& shown) { return vort::storedName(shown); }
+inline QString partyShown(const QString& stored) { return vort::shownName(stored); }
 
 // The contractor box's items: every Contractor short name in table order, as stored; nullopt
 // when the table is empty (the box is then left as it is).

@@ -4,6 +4,8 @@
 #include "PartiesSync.h"
 #include "PartyRules.h"
 
+#include <QHash>
+
 using vort::SqlDb;
 using vort::SqlStmt;
 using vort::SqlTransaction;
@@ -52,7 +54,105 @@ QStringList firstColumn(SqlDb& db, const QString& sql, const QVariantList& value
     return out;
 }
 
+// The first row of the table whose column holds value, by lower-case column name; nullopt when the
+// base is missing or closed, or lacks the table or the row.
+std::optional<QHash<QString, QString>> firstRecord(SqlDb* db, const QString& table, const QString& column,
+                                                   const QString& value) {
+    if (!db || !db->isOpen() || !db->tableExists(table))
+        return std::nullopt;
+    auto st = db->prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?1 ORDER BY rowid LIMIT 1").arg(table, column));
+    st.bind(1, value);
+    if (!st.step())
+        return std::nullopt;
+    QHash<QString, QString> r;
+    for (int i = 0; i < st.columnCount(); ++i)
+        r.insert(st.columnName(i).toLower(), st.text(i));
+    return r;
+}
+
+TRequisites requisitesFrom(const QHash<QString, QString>& r) {
+    QStringList v;
+    for (const QString& c : kReqColumns.split(QStringLiteral(", ")))
+        v << r.value(c);
+    return requisitesFrom(v);
+}
+
+TPartyObject objectFrom(const QHash<QString, QString>& r) {
+    return {r.value(QStringLiteral("object")), r.value(QStringLiteral("fio")), r.value(QStringLiteral("namebuild")),
+            r.value(QStringLiteral("addressbuild")), r.value(QStringLiteral("note"))};
+}
+
+TPartyContractor contractorFrom(const QHash<QString, QString>& r) {
+    return {r.value(QStringLiteral("id")), r.value(QStringLiteral("shotname")), r.value(QStringLiteral("longname")),
+            r.value(QStringLiteral("phone"))};
+}
+
 } // namespace
+
+std::optional<TPartyCustomer> TPartyRows::customerNamed(SqlDb* people, const QString& storedFio) const {
+    const auto r = firstRecord(people, QStringLiteral("Customer"), QStringLiteral("fio"), storedFio);
+    if (!r)
+        return std::nullopt;
+    auto v = [&r](const char* c) { return r->value(QLatin1String(c)); };
+    return TPartyCustomer{v("_id"),     v("fio"),    v("email"), v("phone"), v("object"), v("note"),
+                          v("address"), v("fax"),    v("okpo"),  v("function"), v("numroom"),
+                          v("region"),  v("city"),   v("area"),  v("street"), v("house"), v("agent")};
+}
+
+std::optional<TPartyObject> TPartyRows::firstObjectOf(SqlDb* people, const QString& storedFio) const {
+    const auto r = firstRecord(people, QStringLiteral("Object"), QStringLiteral("fio"), storedFio);
+    return r ? std::optional(objectFrom(*r)) : std::nullopt;
+}
+
+std::optional<TPartyObject> TPartyRows::objectNamed(SqlDb* people, const QString& storedObject) const {
+    const auto r = firstRecord(people, QStringLiteral("Object"), QStringLiteral("object"), storedObject);
+    return r ? std::optional(objectFrom(*r)) : std::nullopt;
+}
+
+std::optional<TPartyContractor> TPartyRows::contractorNamed(SqlDb* people, const QString& storedShort) const {
+    const auto r = firstRecord(people, QStringLiteral("Contractor"), QStringLiteral("shotname"), storedShort);
+    return r ? std::optional(contractorFrom(*r)) : std::nullopt;
+}
+
+std::optional<TPartyContractor> TPartyRows::contractorByLongName(SqlDb* people, const QString& longname) const {
+    const auto r = firstRecord(people, QStringLiteral("Contractor"), QStringLiteral("longname"), longname);
+    return r ? std::optional(contractorFrom(*r)) : std::nullopt;
+}
+
+std::optional<TRequisites> TPartyRows::customerRequisites(SqlDb* cash, const QString& customerId) const {
+    const auto r = firstRecord(cash, QStringLiteral("RequisiteZak"), QStringLiteral("id"), customerId);
+    return r ? std::optional(requisitesFrom(*r)) : std::nullopt;
+}
+
+std::optional<TRequisites> TPartyRows::contractorRequisites(SqlDb* cash, const QString& contractorId,
+                                                            bool makeMissing) const {
+    if (const auto r = firstRecord(cash, QStringLiteral("Requisite"), QStringLiteral("id"), contractorId))
+        return requisitesFrom(*r);
+    if (!makeMissing || !cash || !cash->isOpen() || !cash->tableExists(QStringLiteral("Requisite")))
+        return std::nullopt;
+    cash->exec(QStringLiteral("INSERT INTO Requisite (id) VALUES (?1)"), {contractorId});
+    return TRequisites{};
+}
+
+QStringList TPartyRows::customerNames(SqlDb& db) const {
+    QStringList out;
+    for (const QString& s : firstColumn(db, QStringLiteral("SELECT fio FROM customer ORDER BY rowid")))
+        out << partyShown(s);
+    return out;
+}
+
+QStringList TPartyRows::objectNames(SqlDb& db, const QString& customer) const {
+    QStringList out;
+    for (const QString& s : firstColumn(db, QStringLiteral("SELECT object FROM Object WHERE fio = ?1 ORDER BY rowid"),
+                                        {partyStored(customer)}))
+        out << partyShown(s);
+    return out;
+}
+
+const vort::TPartyReader& partyRows() {
+    static const TPartyRows rows;
+    return rows;
+}
 
 void TPartyStore::writeBoth(const std::function<void(SqlDb&)>& f) {
     SqlDb& people = m_.FDConnectionPeople.db();
@@ -129,21 +229,11 @@ bool TPartyStore::customerExists(qint64 id) {
 }
 
 std::optional<TRequisites> TPartyStore::customerRequisites(qint64 id) {
-    const auto rows = m_.FDConnectionCash.db().rows(
-        QStringLiteral("SELECT %1 FROM RequisiteZak WHERE id = ?1 ORDER BY rowid LIMIT 1").arg(kReqColumns),
-        {QString::number(id)});
-    if (rows.isEmpty())
-        return std::nullopt;
-    return requisitesFrom(rows[0]);
+    return TPartyRows().customerRequisites(&m_.FDConnectionCash.db(), QString::number(id));
 }
 
 QStringList TPartyStore::objectsOf(const QString& customer) {
-    QStringList out;
-    for (const QString& s : firstColumn(m_.FDConnectionPeople.db(),
-                                        QStringLiteral("SELECT object FROM Object WHERE fio = ?1 ORDER BY rowid"),
-                                        {partyStored(customer)}))
-        out << partyShown(s);
-    return out;
+    return TPartyRows().objectNames(m_.FDConnectionPeople.db(), customer);
 }
 
 QVector<TObjectRow> TPartyStore::objectRowsOf(const QString& customer) {
@@ -467,12 +557,7 @@ TRequisites TPartyStore::contractorRequisites(qint64 id) {
 }
 
 std::optional<TRequisites> TPartyStore::findContractorRequisites(qint64 id) {
-    const auto rows = m_.FDConnectionCash.db().rows(
-        QStringLiteral("SELECT %1 FROM Requisite WHERE id = ?1 ORDER BY rowid LIMIT 1").arg(kReqColumns),
-        {QString::number(id)});
-    if (rows.isEmpty())
-        return std::nullopt;
-    return requisitesFrom(rows[0]);
+    return TPartyRows().contractorRequisites(&m_.FDConnectionCash.db(), QString::number(id));
 }
 
 bool TPartyStore::contractorNameTaken(const QString& shown) {

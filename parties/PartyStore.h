@@ -1,5 +1,6 @@
 #pragma once
 #include "Errors.h"
+#include "dbstore/PartyReader.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,9 +44,7 @@ struct TCustomerCard {
 };
 
 // A requisites row (`RequisiteZak` of a customer, `Requisite` of a contractor) without its keys.
-struct TRequisites {
-    QString certificate, pasport, adres, inn, kpp, boss, glavbuh, account, bank, bik, koraccount, fax, okpo, note;
-};
+using TRequisites = vort::TPartyRequisites;
 
 struct TContractor {
     qint64 id = 0;
@@ -141,5 +140,28 @@ private:
 
     TModuleSQL& m_;
 };
+
+// The rows the estimate and the document writers print, over the bases they are handed.
+class TPartyRows final : public vort::TPartyReader {
+public:
+    std::optional<vort::TPartyCustomer> customerNamed(vort::SqlDb* people, const QString& storedFio) const override;
+    std::optional<vort::TPartyObject> firstObjectOf(vort::SqlDb* people, const QString& storedFio) const override;
+    std::optional<vort::TPartyObject> objectNamed(vort::SqlDb* people, const QString& storedObject) const override;
+    std::optional<vort::TPartyContractor> contractorNamed(vort::SqlDb* people,
+                                                          const QString& storedShort) const override;
+    std::optional<vort::TPartyContractor> contractorByLongName(vort::SqlDb* people,
+                                                               const QString& longname) const override;
+    std::optional<TRequisites> customerRequisites(vort::SqlDb* cash, const QString& customerId) const override;
+    std::optional<TRequisites> contractorRequisites(vort::SqlDb* cash, const QString& contractorId,
+                                                    bool makeMissing = false) const override;
+
+    // Every customer of the people or the cash base, and a customer's objects there, in table
+    // order and display form.
+    QStringList customerNames(vort::SqlDb& db) const;
+    QStringList objectNames(vort::SqlDb& db, const QString& customer) const;
+};
+
+// The one reader the wiring hands to the floors below.
+const vort::TPartyReader& partyRows();
 
 } // namespace vort::parties

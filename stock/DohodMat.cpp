@@ -1,4 +1,5 @@
 #include "DohodMat.h"
+#include "platform/StoredName.h"
 
 #include "NumText.h"
 #include "Sql.h"
@@ -7,15 +8,8 @@ namespace vort::stock {
 
 namespace {
 
-QString stored(QString s)
-{
-    return s.replace(u'"', u'`');
-}
-
-QString shown(QString s)
-{
-    return s.replace(u'`', u'"');
-}
+QString stored(const QString& s) { return vort::storedName(s); }
+QString shown(const QString& s) { return vort::shownName(s); }
 
 } // namespace
 
@@ -78,21 +72,6 @@ QString salesTotal(const QVector<QStringList>& rows)
     for (const QStringList& r : rows)
         sum += numtext::toNum(r.value(4));
     return numtext::fmt(sum, 2);
-}
-
-QStringList objectsOf(SqlDb& people, const QString& customer)
-{
-    QStringList out;
-    for (const QStringList& r : people.rows(QStringLiteral("SELECT object FROM object WHERE fio=? ORDER BY rowid"),
-                                            {stored(customer)}))
-        out << shown(r.value(0));
-    return out;
-}
-
-QString customerOf(SqlDb& people, const QString& object)
-{
-    return shown(people.scalar(QStringLiteral("SELECT fio FROM object WHERE object=? ORDER BY rowid"), {stored(object)})
-                     .toString());
 }
 
 void deleteSale(SqlDb& cash, const QString& id)

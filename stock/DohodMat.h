@@ -35,10 +35,6 @@ QString markupPerUnit(const QString& summa, const QString& kolvo);
 // Sum of column 4 ("%.2f").
 QString salesTotal(const QVector<QStringList>& rows);
 
-// The people base's objects of a customer, and the customer of an object (empty when none).
-QStringList objectsOf(SqlDb& people, const QString& customer);
-QString customerOf(SqlDb& people, const QString& object);
-
 void deleteSale(SqlDb& cash, const QString& id);
 // Every sale goes; keys keep counting, so the "s" notes of older estimates name no new sale.
 void clearSales(SqlDb& cash);

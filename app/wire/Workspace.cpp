@@ -36,6 +36,7 @@
 #include "OutputWiring.h"
 #include "PartiesWiring.h"
 #include "rates/RatesModel.h"
+#include "parties/PartyStore.h"
 #include "RatesPanel_frame.h"
 #include "RatesWiring.h"
 #include "RateTools.h"
@@ -456,7 +457,8 @@ void TWorkspace::buildKs()
                        [this] {
                            if (parties_)
                                parties_->showPodryadForKs();
-                       }},
+                       },
+                       vort::parties::partyRows()},
         this);
 }
 
@@ -474,6 +476,7 @@ void TWorkspace::buildDocFiles()
     env.takeHeader = [this] { takeHeader(); };
     env.showHeader = [this] { showHeader(); };
     env.newDocumentShown = [this] { est_->newDocumentShown(); };
+    env.parties = &vort::parties::partyRows();
     docs_ = new TDocFilesWiring(std::move(env), this);
     docWin_ = &docs_->docWindow();
     docFiles_ = &docs_->docFiles();
@@ -511,7 +514,8 @@ vort::docfiles::TFolderInput TWorkspace::folderInput() { return est_->folderInpu
 
 vort::docfiles::TFolderResult TWorkspace::documentFolder()
 {
-    return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db());
+    return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db(),
+                                                      vort::parties::partyRows());
 }
 
 QString TWorkspace::docBaseName(const QString& fallback)
@@ -538,6 +542,7 @@ void TWorkspace::buildOutput()
                    messages_,
                    shell_};
     env.NumericSmeta = NumericSmeta;
+    env.parties = &vort::parties::partyRows();
     env.EditNameWork = EditNameWork;
     env.showFirstPage = [this] {
         form_.PageControl1->setCurrentIndex(0);
@@ -548,7 +553,6 @@ void TWorkspace::buildOutput()
     env.buildDocBaseName = [this] { return docBaseName(form_.State.DocumentsDir + QStringLiteral("/Документ.xlsx")); };
     env.customerLegalData = [this] { return parties_ && parties_->customerLegalData(); };
     env.contractorLegalData = [this] { return parties_ && parties_->contractorLegalData(); };
-    env.partyShown = [](const QString& stored) { return partyShown(stored); };
     env.koefDb = [this]() -> SqlDb& { return page_->koefDb(); };
     env.extrasRows = [this]() -> QStringList& { return docWin_->extrasRows; };
     env.takeHeader = [this] { takeHeader(); };
@@ -739,6 +743,7 @@ void TWorkspace::buildInvoice()
     p.koef = [this]() -> SqlDb& { return page_->koefDb(); };
     p.saveFolder = [this] { return documentFolder().saveFolder; };
     p.silentPdf = [this] { return output_ && output_->exportCommands().context().silentPdf; };
+    p.parties = &vort::parties::partyRows();
     invoice_ = new TAccountWiring(&form_, [p] { return invoiceEnvFor(p); }, preview_, messages_);
     invoice_->darkTheme = [this] { return darkThemeActive(); };
     invoice_->addLaunchers(form_.ToolBar1, frames_ ? frames_->MService : nullptr);

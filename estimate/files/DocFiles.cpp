@@ -110,8 +110,9 @@ QStringList LastDoc(SqlDb& people, const QString& path) {
 
 // --- TDocFiles ---
 
-TDocFiles::TDocFiles(TModuleSQL& data, TMainState& state, IMessageService& messages, IDocWindow& window)
-    : data_(data), state_(state), msg_(messages), win_(window) {}
+TDocFiles::TDocFiles(TModuleSQL& data, TMainState& state, IMessageService& messages, IDocWindow& window,
+                     const TPartyReader& parties)
+    : data_(data), state_(state), msg_(messages), win_(window), parties_(parties) {}
 
 TDocFiles::~TDocFiles() {
     waitAutosave();
@@ -222,7 +223,8 @@ TWorkingDoc TDocFiles::collectForWrite(bool autosave) {
             people = &data_.FDConnectionPeople.db();
         } catch (const AppError&) {
         }
-        doc.snapshots = lookupSnapshots(people, cash, doc.params[PZakaz], doc.params[PObject], doc.params[PPodryad]);
+        doc.snapshots = lookupSnapshots(people, cash, parties_, doc.params[PZakaz], doc.params[PObject],
+                                        doc.params[PPodryad]);
     }
     // A document never opened from a file takes the new-document coefficient set.
     if (!autosave && data_.FDQueryKoefConnection == &data_.FDConnectionPeople) {
@@ -326,7 +328,7 @@ TFolderResult TDocFiles::customerFolders() {
         people = &data_.FDConnectionPeople.db();
     } catch (const AppError&) {
     }
-    const TFolderResult r = SetDirectoryCustomerAndObject(in, people);
+    const TFolderResult r = SetDirectoryCustomerAndObject(in, people, parties_);
     if (r.captions)
         win_.setAddressCaptions(*r.captions);
     openDialogFolder = r.openFolder;

@@ -15,6 +15,7 @@ class ThreadDelAutosave;
 namespace vort {
 class IMessageService;
 class SqlDb;
+class TPartyReader;
 }
 
 namespace vort::docfiles {
@@ -96,7 +97,9 @@ public:
 // The document life cycle of the main window: new, open, save, save as, recent list, autosave.
 class TDocFiles {
 public:
-    TDocFiles(TModuleSQL& data, TMainState& state, vort::IMessageService& messages, IDocWindow& window);
+    // parties reads the customer and contractor rows a saved document keeps and its folders name.
+    TDocFiles(TModuleSQL& data, TMainState& state, vort::IMessageService& messages, IDocWindow& window,
+              const vort::TPartyReader& parties);
     ~TDocFiles();  // waits for an autosave copy still running
     TDocFiles(const TDocFiles&) = delete;
     TDocFiles& operator=(const TDocFiles&) = delete;
@@ -155,6 +158,7 @@ private:
     TMainState& state_;
     vort::IMessageService& msg_;
     IDocWindow& win_;
+    const vort::TPartyReader& parties_;
     QPointer<ThreadAutosave> running_;
     bool autosaveFailed_ = false;
     // Temporaries older than this are left by killed runs, never by a save of this one.

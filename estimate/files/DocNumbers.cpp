@@ -1,4 +1,6 @@
 #include "DocNumbers.h"
+#include "platform/StoredName.h"
+#include "dbstore/PartyReader.h"
 
 #include "FileUtil.h"
 #include "NumText.h"
@@ -91,29 +93,24 @@ QString docBaseNameOf(int kind, const QString& numberWord, const QString& number
     return withoutControls(s);
 }
 
-TFolderResult SetDirectoryCustomerAndObject(const TFolderInput& in, SqlDb* people) {
+TFolderResult SetDirectoryCustomerAndObject(const TFolderInput& in, SqlDb* people, const TPartyReader& parties) {
     TFolderResult out;
     out.baseName = docBaseNameOf(in.kind, in.numberWord, in.number, in.date, in.nameWork);
 
     QString cAddress = in.captionAddress, cRegion = in.captionRegion, cArea = in.captionArea, cCity = in.captionCity,
             cStreet = in.captionStreet, cHouse = in.captionHouse, cApartment = in.captionApartment;
-    if (!in.customer.isEmpty() && people && people->isOpen()) {
+    if (!in.customer.isEmpty()) {
         try {
-            const auto rows = people->rows(
-                QStringLiteral("SELECT address, Region, Area, City, Street, House, numroom FROM customer "
-                               "WHERE fio=? ORDER BY rowid LIMIT 1"),
-                {QString(in.customer).replace(QLatin1Char('"'), QLatin1Char('`'))});
-            if (!rows.isEmpty()) {
-                const QStringList& r = rows[0];
+            if (const auto c = parties.customerNamed(people, vort::storedName(in.customer))) {
                 auto bq = [](QString s) { return s.replace(QLatin1Char('\\'), QLatin1Char('`')); };
                 auto dash = [](QString s) { return s.replace(QLatin1Char('\\'), QLatin1Char('-')); };
-                cAddress = bq(r.value(0));
-                cRegion = bq(r.value(1));
-                cArea = bq(r.value(2));
-                cCity = bq(r.value(3));
-                cStreet = bq(r.value(4));
-                cHouse = dash(r.value(5));
-                cApartment = dash(r.value(6));
+                cAddress = bq(c->address);
+                cRegion = bq(c->region);
+                cArea = bq(c->area);
+                cCity = bq(c->city);
+                cStreet = bq(c->street);
+                cHouse = dash(c->house);
+                cApartment = dash(c->numroom);
                 out.captions = QStringList{cAddress, cRegion, cArea, cCity, cStreet, cHouse, cApartment};
             }
         } catch (const AppError&) {

@@ -6,6 +6,7 @@
 
 namespace vort {
 class SqlDb;
+class TPartyReader;
 }
 
 // Document numbers per customer and object, and the folders and base names of documents.
@@ -62,7 +63,9 @@ constexpr int kMaxBaseNameBytes = 200;
 QString docBaseNameOf(int kind, const QString& numberWord, const QString& number, const QDate& date,
                       const QString& nameWork);
 
-// Builds names and folders and creates the folder (and its "Picture"); people may be null.
-TFolderResult SetDirectoryCustomerAndObject(const TFolderInput& in, vort::SqlDb* people);
+// Builds names and folders and creates the folder (and its "Picture"); people may be null. The
+// customer's address parts are read through parties.
+TFolderResult SetDirectoryCustomerAndObject(const TFolderInput& in, vort::SqlDb* people,
+                                            const vort::TPartyReader& parties);
 
 } // namespace vort::docfiles

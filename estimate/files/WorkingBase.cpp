@@ -1,4 +1,6 @@
 #include "WorkingBase.h"
+#include "platform/StoredName.h"
+#include "dbstore/PartyReader.h"
 
 #include "DocGrid.h"
 #include "FileUtil.h"
@@ -14,10 +16,6 @@
 namespace vort::docfiles {
 
 namespace {
-
-QString backquoted(QString s) {
-    return s.replace(QLatin1Char('"'), QLatin1Char('`'));
-}
 
 bool hasColumn(const QStringList& cols, const QString& name) {
     for (const QString& c : cols)
@@ -435,67 +433,48 @@ QString afilesTemplate(const QString& homeDir, int layout, int kind) {
     return QDir(homeDir).filePath(QStringLiteral("Sh/") + name);
 }
 
-TSnapshots lookupSnapshots(SqlDb* people, SqlDb* cash, const QString& customer, const QString& object,
-                           const QString& contractor) {
+namespace {
+
+QStringList requisiteValues(const QString& id, const QString& name, const TPartyRequisites& r) {
+    return {id,         name,      r.certificate, r.pasport, r.adres,      r.inn, r.kpp, r.boss,
+            r.glavbuh,  r.account, r.bank,        r.bik,     r.koraccount, r.fax, r.okpo, r.note};
+}
+
+} // namespace
+
+TSnapshots lookupSnapshots(SqlDb* people, SqlDb* cash, const TPartyReader& parties, const QString& customer,
+                           const QString& object, const QString& contractor) {
     TSnapshots s;
-    const QString fio = backquoted(customer);
+    const QString fio = vort::storedName(customer);
     // Each snapshot is optional: a missing table or row leaves it out.
     QString customerId;
-    if (people && people->isOpen()) {
-        try {
-            const auto rows = people->rows(
-                QStringLiteral("SELECT _id, email, phone, Object, note, address, fax, okpo, function, numroom, "
-                               "Region, City, Area, Street, House FROM Customer WHERE fio=? ORDER BY rowid LIMIT 1"),
-                {fio});
-            if (!rows.isEmpty()) {
-                customerId = rows[0][0];
-                QStringList v{fio};
-                v << rows[0].mid(1);
-                s.customer = v;
-            }
-        } catch (const AppError&) {
+    try {
+        if (const auto c = parties.customerNamed(people, fio)) {
+            customerId = c->id;
+            // The snapshot's column order: fio, email .. House.
+            s.customer = QStringList{fio,     c->email, c->phone,    c->object,  c->note,
+                                     c->address, c->fax, c->okpo,    c->function, c->numroom,
+                                     c->region, c->city, c->area,    c->street,  c->house};
         }
+    } catch (const AppError&) {
+    }
+    try {
+        if (const auto o = parties.firstObjectOf(people, fio))
+            s.object = QStringList{object, fio, o->namebuild, o->addressbuild, o->note};
+    } catch (const AppError&) {
+    }
+    if (!customerId.isEmpty()) {
         try {
-            const auto rows = people->rows(
-                QStringLiteral("SELECT namebuild, addressbuild, note FROM object WHERE fio=? ORDER BY rowid LIMIT 1"),
-                {fio});
-            if (!rows.isEmpty()) {
-                QStringList v{object, fio};
-                v << rows[0];
-                s.object = v;
-            }
+            if (const auto r = parties.customerRequisites(cash, customerId))
+                s.requisiteZak = requisiteValues(customerId, fio, *r);
         } catch (const AppError&) {
         }
     }
-    const QString reqSelect = QStringLiteral(
-        "SELECT certificate, pasport, adres, inn, kpp, boss, glavbuh, account, bank, bik, koraccount, fax, okpo, "
-        "note FROM %1 WHERE id=? ORDER BY rowid LIMIT 1");
-    if (cash && cash->isOpen() && !customerId.isEmpty()) {
-        try {
-            const auto rows = cash->rows(reqSelect.arg(QStringLiteral("RequisiteZak")), {customerId});
-            if (!rows.isEmpty()) {
-                QStringList v{customerId, fio};
-                v << rows[0];
-                s.requisiteZak = v;
-            }
-        } catch (const AppError&) {
-        }
-    }
-    if (people && people->isOpen() && cash && cash->isOpen()) {
-        try {
-            const auto c = people->rows(
-                QStringLiteral("SELECT id, shotname FROM contractor WHERE shotname=? ORDER BY rowid LIMIT 1"),
-                {backquoted(contractor)});
-            if (!c.isEmpty()) {
-                const auto rows = cash->rows(reqSelect.arg(QStringLiteral("Requisite")), {c[0][0]});
-                if (!rows.isEmpty()) {
-                    QStringList v{c[0][0], c[0][1]};
-                    v << rows[0];
-                    s.requisite = v;
-                }
-            }
-        } catch (const AppError&) {
-        }
+    try {
+        if (const auto c = parties.contractorNamed(people, vort::storedName(contractor)))
+            if (const auto r = parties.contractorRequisites(cash, c->id))
+                s.requisite = requisiteValues(c->id, c->shotname, *r);
+    } catch (const AppError&) {
     }
     return s;
 }

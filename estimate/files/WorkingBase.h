@@ -9,6 +9,7 @@ class TDocGrid;
 
 namespace vort {
 class SqlDb;
+class TPartyReader;
 }
 
 // The working base holds the open document; a document file is a copy of it. The rows and their
@@ -128,9 +129,9 @@ struct TSnapshots {
     std::optional<QStringList> object;        // 5 values: object, fio, namebuild, addressbuild, note
 };
 
-// Looks the snapshots up in the people and cash bases (either may be null).
-TSnapshots lookupSnapshots(vort::SqlDb* people, vort::SqlDb* cash, const QString& customer,
-                           const QString& object, const QString& contractor);
+// Looks the snapshots up in the people and cash bases (either may be null) through parties.
+TSnapshots lookupSnapshots(vort::SqlDb* people, vort::SqlDb* cash, const vort::TPartyReader& parties,
+                           const QString& customer, const QString& object, const QString& contractor);
 
 // Everything one write puts into the working base.
 struct TWorkingDoc {

@@ -1,4 +1,5 @@
 #include "estimate/materials/StockSale.h"
+#include "platform/StoredName.h"
 
 #include "Errors.h"
 #include "NumText.h"
@@ -175,7 +176,7 @@ SaleResult TStockSale::sell(const SaleInput& in)
     res.qty = numtext::fmtShort(qty);
     res.price = cleanListPrice(res.stock.shownPrice(mode_));
     res.sum = numtext::fmt(qty * numtext::toNum(res.price), 2);
-    auto noQuote = [](QString s) { return s.replace(u'"', u'`'); };
+    auto noQuote = [](const QString& s) { return vort::storedName(s); };
     db.exec(QStringLiteral("INSERT INTO cash.storage (namemat, edizm, kolvo, price, summa, customer, object, dataoffs, "
                            "month, year, date_compare) values(?,?,?,?,?,?,?,?,?,?,?)"),
             {res.stock.name, res.stock.unit, res.qty, res.price, saleSumText(mode_, res.stock, qty, res.sum),

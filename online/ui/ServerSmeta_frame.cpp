@@ -1,4 +1,5 @@
 #include "ServerSmeta_frame.h"
+#include "platform/StoredName.h"
 
 #include "BaseCipher.h"
 #include "FileUtil.h"
@@ -410,7 +411,7 @@ void TServerSmeta::spdSaveFileServerClick() {
         env_.msg->error(QStringLiteral("Не могу сохранить, возможно файл повреждён"));
         return;
     }
-    row.address.replace(QLatin1Char('"'), QLatin1Char('`'));
+    row.address = vort::storedName(row.address);
     addRow(row);
 }
 

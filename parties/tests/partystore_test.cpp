@@ -368,3 +368,56 @@ TEST(PartyStore, ContractorsWithTheirRequisites) {
     EXPECT_TRUE(b.store.contractors().isEmpty());
     EXPECT_EQ(b.cash().scalar("SELECT count(*) FROM RequisiteZak").toInt(), 1);
 }
+
+// The rows the estimate and the writers print: the first of several namesakes in table order,
+// nothing from a missing base or table, and an empty requisites row made only when asked.
+TEST(PartyRows, ReadsTheFirstRowAndToleratesMissingBasesAndTables) {
+    Bases b;
+    const vort::TPartyReader& rows = partyRows();
+    // Keys out of order, so that the first row by key is not the first one written.
+    b.people().exec("INSERT INTO Customer (_id, fio, email, function, Region, Agent) VALUES "
+                    "(9, 'ООО `Ромашка`', 'first@example.ru', 'Директор', 'Тульская', 'Сидоров'), "
+                    "(4, 'ООО `Ромашка`', 'second@example.ru', '', '', '')");
+    b.people().exec("INSERT INTO Object (fio, object, namebuild, addressbuild) VALUES "
+                    "('ООО `Ромашка`', 'Дача', 'Дом', 'Заречная, 1'), ('ООО `Ромашка`', 'Гараж', '', '')");
+    b.people().exec("INSERT INTO Contractor (id, shotname, longname, phone) VALUES (3, 'ИП `Мастер`', 'ИП Мастер', '12')");
+    b.cash().exec("INSERT INTO Requisite (id, inn, note) VALUES ('3', '7100', 'реквизиты')");
+    b.cash().exec("INSERT INTO RequisiteZak (id, bank) VALUES ('4', 'Банк')");
+
+    const auto c = rows.customerNamed(&b.people(), "ООО `Ромашка`");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->id, "4");  // rowid order is the key's order
+    EXPECT_EQ(c->email, "second@example.ru");
+    EXPECT_FALSE(rows.customerNamed(&b.people(), "ООО \"Ромашка\""));  // names are matched as stored
+    EXPECT_EQ(rows.customerRequisites(&b.cash(), c->id)->bank, "Банк");
+    EXPECT_EQ(rows.firstObjectOf(&b.people(), "ООО `Ромашка`")->addressbuild, "Заречная, 1");
+    EXPECT_EQ(rows.objectNamed(&b.people(), "Гараж")->fio, "ООО `Ромашка`");
+    const auto k = rows.contractorNamed(&b.people(), "ИП `Мастер`");
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->id, "3");
+    EXPECT_EQ(rows.contractorByLongName(&b.people(), "ИП Мастер")->phone, "12");
+    EXPECT_EQ(rows.contractorRequisites(&b.cash(), k->id)->note, "реквизиты");
+
+    // A contractor without requisites: nothing, unless the caller asks for the row to be made.
+    EXPECT_FALSE(rows.contractorRequisites(&b.cash(), "8"));
+    EXPECT_EQ(b.cash().scalar("SELECT count(*) FROM Requisite WHERE id = '8'").toInt(), 0);
+    EXPECT_TRUE(rows.contractorRequisites(&b.cash(), "8", true));
+    EXPECT_TRUE(rows.contractorRequisites(&b.cash(), "8", true));
+    EXPECT_EQ(b.cash().scalar("SELECT count(*) FROM Requisite WHERE id = '8'").toInt(), 1);
+
+    // No base, or a base without the table: nothing, and no error.
+    EXPECT_FALSE(rows.customerNamed(nullptr, "ООО `Ромашка`"));
+    EXPECT_FALSE(rows.contractorRequisites(nullptr, "3", true));
+    vort::test::TempDir other;
+    SqlDb bare;
+    bare.open(other.file("bare.db"));
+    EXPECT_FALSE(rows.contractorNamed(&bare, "ИП `Мастер`"));
+    EXPECT_FALSE(rows.contractorRequisites(&bare, "3", true));
+    // An older table without some columns: they read as empty.
+    bare.exec("CREATE TABLE Customer (_id INTEGER PRIMARY KEY, fio TEXT, phone TEXT)");
+    bare.exec("INSERT INTO Customer (fio, phone) VALUES ('Петров', '55')");
+    const auto old = rows.customerNamed(&bare, "Петров");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->phone, "55");
+    EXPECT_TRUE(old->agent.isEmpty());
+}

@@ -3,6 +3,7 @@
 #include "NumText.h"
 #include "RuntimeDir.h"
 #include "Sql.h"
+#include "platform/StoredName.h"
 #include "TestSupport.h"
 #include "TextCodec.h"
 
@@ -92,6 +93,16 @@ TEST(Sql, RefusesAFileThatIsNotABaseAndLeavesIt)
         EXPECT_TRUE(e.message().contains(p));
     }
     EXPECT_EQ(fileutil::readAll(p), QByteArray("just some text, not a base"));
+}
+
+// Names keep a typed double quote as a back-quote; every other character
+// goes through unchanged.
+TEST(StoredName, DoubleQuoteAndBackQuoteSwapBothWays)
+{
+    EXPECT_EQ(vort::storedName(QStringLiteral("ООО \"Ромашка\" 'А'")), QStringLiteral("ООО `Ромашка` 'А'"));
+    EXPECT_EQ(vort::shownName(QStringLiteral("ООО `Ромашка`")), QStringLiteral("ООО \"Ромашка\""));
+    EXPECT_EQ(vort::shownName(vort::storedName(QStringLiteral("\"\"x"))), QStringLiteral("\"\"x"));
+    EXPECT_TRUE(vort::storedName(QString()).isEmpty());
 }
 
 TEST(FileUtil, AtomicWriteAndCleanNames)

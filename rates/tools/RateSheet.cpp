@@ -1,4 +1,5 @@
 #include "RateSheet.h"
+#include "workbook/TemplateInstall.h"
 
 #include "Errors.h"
 #include "NumText.h"
@@ -85,14 +86,7 @@ Workbook buildRatesTemplate()
 
 bool installRatesTemplate(const QString& homeDir)
 {
-    const QString dir = QDir(homeDir).filePath(QStringLiteral("Sh"));
-    if (!QDir().mkpath(dir))
-        throw AppError(QStringLiteral("Не удалось создать папку ") + dir);
-    const QString path = QDir(dir).filePath(ratesTemplateFileName());
-    if (QFileInfo::exists(path))
-        return false;
-    buildRatesTemplate().save(path);
-    return true;
+    return installTemplate(homeDir, ratesTemplateFileName(), buildRatesTemplate);
 }
 
 void readResources(SqlDb& price, const QString& resTable, RasExportData& into)

@@ -1,4 +1,5 @@
 #include "KassaSheet.h"
+#include "workbook/TemplateInstall.h"
 
 #include "Errors.h"
 #include "NumText.h"
@@ -134,14 +135,7 @@ Workbook buildKassaTemplate()
 
 bool installKassaTemplate(const QString& homeDir)
 {
-    const QString dir = QDir(homeDir).filePath(QStringLiteral("Sh"));
-    if (!QDir().mkpath(dir))
-        throw AppError(QStringLiteral("Не удалось создать папку ") + dir);
-    const QString path = QDir(dir).filePath(kassaTemplateFileName());
-    if (QFileInfo::exists(path))
-        return false;
-    buildKassaTemplate().save(path);
-    return true;
+    return installTemplate(homeDir, kassaTemplateFileName(), buildKassaTemplate);
 }
 
 std::optional<double> digitsOf(const QString& text)

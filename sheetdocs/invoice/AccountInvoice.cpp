@@ -1,4 +1,5 @@
 #include "AccountInvoice.h"
+#include "platform/StoredName.h"
 
 #include "AccountSheet.h"
 #include "Errors.h"
@@ -33,9 +34,6 @@ bool isAutoLine(const QString& name)
     return false;
 }
 
-QString quotesToBackquotes(QString s) { return s.replace(QLatin1Char('"'), QLatin1Char('`')); }
-// Printed names show double quotes; the back-quoted form serves lookups only.
-QString backquotesToQuotes(QString s) { return s.replace(QLatin1Char('`'), QLatin1Char('"')); }
 
 struct TmpRemover {
     QString path;
@@ -290,44 +288,34 @@ void TAccountInvoice::spdSummaClick()
 
 // ---------------------------------------------------------------- parties
 
-std::optional<TContractor> TAccountInvoice::findContractor(const QString& name, bool) const
+// The name is matched as it is given: by the short name first, then by the long one.
+std::optional<TPartyContractor> TAccountInvoice::findContractor(const QString& name) const
 {
     SqlDb* people = env_.people ? env_.people() : nullptr;
-    if (!people || name.isEmpty())
+    if (!people || !env_.parties || name.isEmpty())
         return std::nullopt;
-    for (const char* column : {"shotname", "longname"}) {
-        const QVector<QStringList> r = people->rows(QStringLiteral("SELECT id, shotname, longname FROM Contractor WHERE ") +
-                                                        QLatin1String(column) + QStringLiteral("=? ORDER BY id LIMIT 1"),
-                                                    {name});
-        if (!r.isEmpty())
-            return TContractor{r[0].value(0), r[0].value(1), r[0].value(2)};
-    }
-    return std::nullopt;
+    if (auto c = env_.parties->contractorNamed(people, name))
+        return c;
+    return env_.parties->contractorByLongName(people, name);
 }
 
-std::optional<QStringList> TAccountInvoice::requisiteOf(const std::optional<TContractor>& c)
+std::optional<QStringList> TAccountInvoice::requisiteOf(const std::optional<TPartyContractor>& c)
 {
     SqlDb* cash = env_.cash ? env_.cash() : nullptr;
-    if (!cash)
+    if (!cash || !env_.parties)
         return std::nullopt;
-    const QString sql = QStringLiteral(
-        "SELECT inn, kpp, boss, glavbuh, account, bank, bik, koraccount, note FROM Requisite WHERE id=? ORDER BY ik LIMIT 1");
-    const QString id = c ? c->id : QStringLiteral("0");
-    QVector<QStringList> r = cash->rows(sql, {id});
-    if (r.isEmpty() && c) {
-        cash->exec(QStringLiteral("INSERT INTO Requisite (id) VALUES (?)"), {id});
-        r = cash->rows(sql, {id});
-    }
-    if (r.isEmpty())
+    const auto r = env_.parties->contractorRequisites(cash, c ? c->id : QStringLiteral("0"), c.has_value());
+    if (!r)
         return std::nullopt;
-    return r[0];
+    // In the order of Bank, then the note the legal-data line prints.
+    return QStringList{r->inn, r->kpp, r->boss, r->glavbuh, r->account, r->bank, r->bik, r->koraccount, r->note};
 }
 
 void TAccountInvoice::ComboBoxPodryadChange()
 {
     const QString name = ComboBoxPodryad.section(QLatin1Char(','), 0, 0);
     try {
-        contractor_ = findContractor(name, false);
+        contractor_ = findContractor(name);
         const auto req = requisiteOf(contractor_);
         for (int i = 0; i < BankFieldCount; ++i)
             BankDetails[size_t(i)] = req ? req->value(i) : QString();
@@ -425,20 +413,19 @@ std::optional<QChar> TAccountInvoice::StringGridUslugKeyPress(int col, QChar key
 void TAccountInvoice::BeforeExportAccount()
 {
     // Seller: found by the name with double quotes kept as back-quotes.
-    const QString S = quotesToBackquotes(ComboBoxPodryad);
-    const auto seller = findContractor(S, true);
+    const QString S = vort::storedName(ComboBoxPodryad);
+    const auto seller = findContractor(S);
     const auto req = requisiteOf(seller);
-    const QString sellerValue = PodryadCheckBoxUridDan ? backquotesToQuotes(ComboBoxPodryad) + QStringLiteral(", ") +
+    const QString sellerValue = PodryadCheckBoxUridDan ? vort::shownName(ComboBoxPodryad) + QStringLiteral(", ") +
                                                              (req ? req->value(8) : QString())
-                                                       : backquotesToQuotes(S);
+                                                       : vort::shownName(S);
 
-    const QString Z = quotesToBackquotes(ComboBoxZakaz);
-    QString buyerValue = backquotesToQuotes(Z);
-    if (SqlDb* people = env_.people ? env_.people() : nullptr) {
-        const QVector<QStringList> c =
-            people->rows(QStringLiteral("SELECT note FROM Customer WHERE fio=? ORDER BY _id LIMIT 1"), {Z});
-        if (!c.isEmpty() && ZCheckBoxUridDan)
-            buyerValue = backquotesToQuotes(ComboBoxZakaz) + QStringLiteral(", ") + c[0].value(0);
+    const QString Z = vort::storedName(ComboBoxZakaz);
+    QString buyerValue = vort::shownName(Z);
+    if (SqlDb* people = env_.people ? env_.people() : nullptr; people && env_.parties) {
+        const auto c = env_.parties->customerNamed(people, Z);
+        if (c && ZCheckBoxUridDan)
+            buyerValue = vort::shownName(ComboBoxZakaz) + QStringLiteral(", ") + c->note;
     }
 
     // The sheet prints the lines' sum and the VAT on it; the words name the sum to pay.

@@ -1,5 +1,6 @@
 #pragma once
 #include "InWord.h"
+#include "dbstore/PartyReader.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -53,6 +54,7 @@ struct TInvoiceEnv {
     std::function<SqlDb&()> koef;     // the document's coefficient base
     std::function<SqlDb*()> people;   // may give null
     std::function<SqlDb*()> cash;     // may give null (not connected, encrypted...)
+    const TPartyReader* parties = nullptr;  // reads the seller and the buyer from people and cash
     std::function<TInvoiceSource()> source;
     std::function<void(const QString&)> setMainCustomer;  // the main window's customer box
     std::function<QString()> saveFolder;   // the document save dialog's folder
@@ -68,10 +70,6 @@ struct TServiceRow {
     QString name, price;
 };
 
-// The contractor the last seller lookup found.
-struct TContractor {
-    QString id, shotname, longname;
-};
 
 // Bank details of the seller, in the order of the requisite columns.
 enum Bank { Inn, Kpp, Boss, Glavbuh, Account, BankName, Bik, KorAccount, BankFieldCount };
@@ -115,7 +113,8 @@ public:
     // The file the last output wrote (also kept in DocBaseName).
     QString LastOutput;
 
-    const std::optional<TContractor>& foundContractor() const { return contractor_; }
+    // The contractor the last seller lookup found.
+    const std::optional<TPartyContractor>& foundContractor() const { return contractor_; }
     const TInvoiceSource& source() const { return src_; }
 
     // Called after a handler changed fields, so a frame can show them again.
@@ -172,14 +171,14 @@ private:
     bool templateMissing();
     // Template read, Account written, sheet filled; the workbook stays in the writer frame.
     std::unique_ptr<writers::TFrameExcel> writeWorkbook();
-    std::optional<TContractor> findContractor(const QString& name, bool byWholeText) const;
+    std::optional<TPartyContractor> findContractor(const QString& name) const;
     // The requisite row of a contractor (inserted when missing), or of id "0" when none is given.
-    std::optional<QStringList> requisiteOf(const std::optional<TContractor>& c);
+    std::optional<QStringList> requisiteOf(const std::optional<TPartyContractor>& c);
     void storeRow(const QString& name, const QString& value, const QString& note);
 
     TInvoiceEnv env_;
     TInvoiceSource src_;
-    std::optional<TContractor> contractor_;
+    std::optional<TPartyContractor> contractor_;
     std::unique_ptr<writers::TFrameExcel> frameExcel_;  // kept until the next output
 };
 

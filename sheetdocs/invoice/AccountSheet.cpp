@@ -1,4 +1,5 @@
 #include "AccountSheet.h"
+#include "workbook/TemplateInstall.h"
 
 #include "Errors.h"
 #include "NumText.h"
@@ -257,14 +258,7 @@ Workbook buildAccountTemplate()
 
 bool installAccountTemplate(const QString& homeDir)
 {
-    const QString dir = QDir(homeDir).filePath(QStringLiteral("Sh"));
-    if (!QDir().mkpath(dir))
-        throw AppError(QStringLiteral("Не удалось создать папку ") + dir);
-    const QString path = QDir(dir).filePath(templateFileName());
-    if (QFileInfo::exists(path))
-        return false;
-    buildAccountTemplate().save(path);
-    return true;
+    return installTemplate(homeDir, templateFileName(), buildAccountTemplate);
 }
 
 void AccountExcelW(writers::TFrameExcel& fe, SqlDb& working, IMessageService& msgs)

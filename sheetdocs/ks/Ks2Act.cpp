@@ -1,5 +1,7 @@
 #include "Ks2Act.h"
+#include "platform/StoredName.h"
 
+#include "dbstore/PartyReader.h"
 #include "IniFile.h"
 #include "Ks2Table.h"
 #include "NumText.h"
@@ -15,25 +17,9 @@ namespace {
 
 const QString kBasis = QStringLiteral("Основание");
 
-// Names keep a typed double quote as a back-quote in the bases.
-QString stored(QString s)
-{
-    s.replace(QLatin1Char('"'), QLatin1Char('`'));
-    return s;
-}
-QString shown(QString s)
-{
-    s.replace(QLatin1Char('`'), QLatin1Char('"'));
-    return s;
-}
+using vort::shownName;
+using vort::storedName;
 
-QStringList firstRow(SqlDb* db, const QString& table, const QString& sql, const QString& value)
-{
-    if (!db || !db->isOpen() || !db->tableExists(table))
-        return {};
-    const auto rows = db->rows(sql, {value});
-    return rows.isEmpty() ? QStringList() : rows.first();
-}
 
 // A stored date: empty stays empty, a text that is not a date shows today.
 QString dateText(const QDate& d)
@@ -43,9 +29,10 @@ QString dateText(const QDate& d)
 
 } // namespace
 
-TKs2Act::TKs2Act(IKs2Window& window, SqlDb& working, SqlDb* people, SqlDb* cash, QString iniPath,
-                 IMessageService& messages)
-    : win_(window), working_(working), people_(people), cash_(cash), ini_(std::move(iniPath)), msgs_(messages)
+TKs2Act::TKs2Act(IKs2Window& window, SqlDb& working, SqlDb* people, SqlDb* cash, const TPartyReader& parties,
+                 QString iniPath, IMessageService& messages)
+    : win_(window), working_(working), people_(people), cash_(cash), parties_(parties), ini_(std::move(iniPath)),
+      msgs_(messages)
 {
 }
 
@@ -84,18 +71,16 @@ void TKs2Act::markChanged()
 
 QStringList TKs2Act::customerRow(const QString& name)
 {
-    return firstRow(people_, QStringLiteral("Customer"),
-                    QStringLiteral("SELECT address, phone, fax, function, numroom FROM Customer WHERE fio=? "
-                                   "ORDER BY rowid LIMIT 1"),
-                    stored(name));
+    if (const auto c = parties_.customerNamed(people_, storedName(name)))
+        return {c->address, c->phone, c->fax, c->function, c->numroom};
+    return {};
 }
 
 QStringList TKs2Act::firstObject(const QString& customer)
 {
-    return firstRow(people_, QStringLiteral("Object"),
-                    QStringLiteral("SELECT object, namebuild, addressbuild FROM Object WHERE fio=? ORDER BY rowid "
-                                   "LIMIT 1"),
-                    stored(customer));
+    if (const auto o = parties_.firstObjectOf(people_, storedName(customer)))
+        return {o->object, o->namebuild, o->addressbuild};
+    return {};
 }
 
 void TKs2Act::FrameEnter()
@@ -214,7 +199,7 @@ bool TKs2Act::deriveFromHeading(bool onlyEmpty)
         const QStringList o = firstObject(f.ComboBoxZakaz);
         if (!o.isEmpty()) {
             if (!onlyEmpty || f.ComboBoxObject.isEmpty()) {
-                f.ComboBoxObject = shown(o.value(0));
+                f.ComboBoxObject = shownName(o.value(0));
                 win_.setObject(f.ComboBoxObject);
             }
             if (f.EditNameWork.isEmpty())
@@ -273,10 +258,8 @@ void TKs2Act::ComboBoxObjectSelect()
     if (!(win_.tabCaption() == QStringLiteral("Новый документ") ||
           win_.tabCaption() == QStringLiteral("Новый черновик")))
         markChanged();
-    const QStringList o = firstRow(people_, QStringLiteral("Object"),
-                                   QStringLiteral("SELECT fio FROM Object WHERE object=? ORDER BY rowid LIMIT 1"),
-                                   stored(f.ComboBoxObject));
-    const QString fio = o.isEmpty() ? QString() : shown(o.value(0));
+    const auto o = parties_.objectNamed(people_, storedName(f.ComboBoxObject));
+    const QString fio = o ? shownName(o->fio) : QString();
     if (!fio.isEmpty() && f.zakazItems.contains(fio)) {
         f.ComboBoxZakaz = fio;
     } else {
@@ -326,7 +309,7 @@ void TKs2Act::readCustomer(bool entry)
         const QStringList o = firstObject(f.ComboBoxZakaz);
         if (!o.isEmpty()) {
             if (!entry || f.ComboBoxObject.isEmpty()) {
-                f.ComboBoxObject = shown(o.value(0));
+                f.ComboBoxObject = shownName(o.value(0));
                 win_.setObject(f.ComboBoxObject);
             }
             QString name, address;
@@ -353,11 +336,8 @@ void TKs2Act::ReadBaseContractor()
 
 void TKs2Act::readContractor(bool entry)
 {
-    const QStringList c = firstRow(
-        people_, QStringLiteral("Contractor"),
-        QStringLiteral("SELECT id, longname, phone FROM Contractor WHERE shotname=? ORDER BY rowid LIMIT 1"),
-        stored(f.ComboBoxPodryad));
-    if (c.isEmpty()) {
+    const auto found = parties_.contractorNamed(people_, storedName(f.ComboBoxPodryad));
+    if (!found) {
         if (!entry) {
             f.PEditPhone.clear();
             f.PEditAddress.clear();
@@ -365,22 +345,18 @@ void TKs2Act::readContractor(bool entry)
         }
         return;
     }
-    if (!c.value(1).isEmpty())
-        f.ComboBoxPodryad = shown(c.value(1));
-    if (!entry || !c.value(2).isEmpty())
-        f.PEditPhone = c.value(2);
-    if (!cash_ || !cash_->isOpen() || !cash_->tableExists(QStringLiteral("Requisite")))
+    if (!found->longname.isEmpty())
+        f.ComboBoxPodryad = shownName(found->longname);
+    if (!entry || !found->phone.isEmpty())
+        f.PEditPhone = found->phone;
+    // A contractor without requisites gets an empty row, as the requisites card expects.
+    const auto rq = parties_.contractorRequisites(cash_, found->id, true);
+    if (!rq)
         return;
-    const QString id = c.value(0);
-    auto rq = cash_->rows(QStringLiteral("SELECT adres, fax FROM Requisite WHERE id=? ORDER BY rowid LIMIT 1"), {id});
-    if (rq.isEmpty()) {
-        cash_->exec(QStringLiteral("INSERT INTO Requisite (id) VALUES (?)"), {id});
-        rq = {{QString(), QString()}};
-    }
-    if (!entry || !rq.first().value(0).isEmpty())
-        f.PEditAddress = rq.first().value(0);
-    if (!entry || !rq.first().value(1).isEmpty())
-        f.PEditFax = rq.first().value(1);
+    if (!entry || !rq->adres.isEmpty())
+        f.PEditAddress = rq->adres;
+    if (!entry || !rq->fax.isEmpty())
+        f.PEditFax = rq->fax;
 }
 
 void TKs2Act::RadioButton1Click()

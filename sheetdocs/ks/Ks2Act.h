@@ -6,6 +6,7 @@
 namespace vort {
 class IMessageService;
 class SqlDb;
+class TPartyReader;
 }
 
 // The KS-2 act data page without its widgets: what it shows, how it follows the main window and
@@ -59,8 +60,9 @@ struct TKs2Fields {
 
 class TKs2Act {
 public:
-    TKs2Act(IKs2Window& window, vort::SqlDb& working, vort::SqlDb* people, vort::SqlDb* cash, QString iniPath,
-            vort::IMessageService& messages);
+    // The directories are read through parties from the people and cash bases (either may be null).
+    TKs2Act(IKs2Window& window, vort::SqlDb& working, vort::SqlDb* people, vort::SqlDb* cash,
+            const vort::TPartyReader& parties, QString iniPath, vort::IMessageService& messages);
 
     TKs2Fields f;
 
@@ -103,6 +105,7 @@ private:
     vort::SqlDb& working_;
     vort::SqlDb* people_;
     vort::SqlDb* cash_;
+    const vort::TPartyReader& parties_;
     QString ini_;
     vort::IMessageService& msgs_;
 };

@@ -1,4 +1,6 @@
 #include "ExportInputs.h"
+#include "dbstore/PartyReader.h"
+#include "platform/StoredName.h"
 #include "RateTables.h"
 
 #include "DocGrid.h"
@@ -22,14 +24,6 @@ QStringList columnNames(const SqlStmt& st)
     for (int i = 0; i < st.columnCount(); ++i)
         names << st.columnName(i);
     return names;
-}
-
-// Stored names keep a typed double quote as a back-quote.
-QString storedName(const QString& s)
-{
-    QString r = s;
-    r.replace(QLatin1Char('"'), QLatin1Char('`'));
-    return r;
 }
 
 } // namespace
@@ -189,51 +183,36 @@ QString numberText(const TExportHeader& h)
     return s;
 }
 
-std::optional<TCustomerRecord> findCustomer(SqlDb* people, const QString& name)
+std::optional<TCustomerRecord> findCustomer(const TExportSources& src, const QString& name)
 {
-    if (!people || !people->isOpen() || !people->tableExists(QStringLiteral("customer")))
+    const auto c = src.parties ? src.parties->customerNamed(src.people, storedName(name)) : std::nullopt;
+    if (!c)
         return std::nullopt;
-    const auto rows = people->rows(
-        QStringLiteral("SELECT _id, note, phone, email, Agent FROM customer WHERE fio=? ORDER BY rowid LIMIT 1"),
-        {storedName(name)});
-    if (rows.isEmpty())
-        return std::nullopt;
-    const QStringList& r = rows.first();
-    return TCustomerRecord{r[0], r[1], r[2], r[3], r[4]};
+    return TCustomerRecord{c->id, c->note, c->phone, c->email, c->agent};
 }
 
-std::optional<QString> findContractorId(SqlDb* people, const QString& shortName)
+std::optional<QString> findContractorId(const TExportSources& src, const QString& shortName)
 {
-    if (!people || !people->isOpen() || !people->tableExists(QStringLiteral("contractor")))
+    const auto c = src.parties ? src.parties->contractorNamed(src.people, storedName(shortName)) : std::nullopt;
+    if (!c)
         return std::nullopt;
-    const auto rows = people->rows(
-        QStringLiteral("SELECT id FROM contractor WHERE shotname=? ORDER BY rowid LIMIT 1"),
-        {storedName(shortName)});
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.first().first();
+    return c->id;
 }
 
-static std::optional<TRequisite> requisiteFrom(SqlDb* cash, const QString& table, const QString& id)
+std::optional<TRequisite> findRequisite(const TExportSources& src, const QString& contractorId)
 {
-    if (!cash || !cash->isOpen() || !cash->tableExists(table))
+    const auto r = src.parties ? src.parties->contractorRequisites(src.cash, contractorId) : std::nullopt;
+    if (!r)
         return std::nullopt;
-    const auto rows = cash->rows(QStringLiteral("SELECT note, boss FROM ") + table +
-                                     QStringLiteral(" WHERE id=? ORDER BY rowid LIMIT 1"),
-                                 {id});
-    if (rows.isEmpty())
-        return std::nullopt;
-    return TRequisite{rows.first()[0], rows.first()[1]};
+    return TRequisite{r->note, r->boss};
 }
 
-std::optional<TRequisite> findRequisite(SqlDb* cash, const QString& contractorId)
+std::optional<TRequisite> findRequisiteZak(const TExportSources& src, const QString& customerId)
 {
-    return requisiteFrom(cash, QStringLiteral("requisite"), contractorId);
-}
-
-std::optional<TRequisite> findRequisiteZak(SqlDb* cash, const QString& customerId)
-{
-    return requisiteFrom(cash, QStringLiteral("RequisiteZak"), customerId);
+    const auto r = src.parties ? src.parties->customerRequisites(src.cash, customerId) : std::nullopt;
+    if (!r)
+        return std::nullopt;
+    return TRequisite{r->note, r->boss};
 }
 
 bool isResourceTable(const QString& name)
@@ -255,6 +234,7 @@ QVector<TResourceRow> readResources(SqlDb* price, const QString& table, const QS
 }
 
 TExportSources sourcesFromBases(SqlDb& working, SqlDb& koefDb, SqlDb* price, SqlDb* people, SqlDb* cash,
+                                const TPartyReader* parties,
                                 const TExportHeader& header, const TSheetSettings& settings,
                                 std::optional<TExtras> extras)
 {
@@ -268,6 +248,7 @@ TExportSources sourcesFromBases(SqlDb& working, SqlDb& koefDb, SqlDb* price, Sql
     s.price = price;
     s.people = people;
     s.cash = cash;
+    s.parties = parties;
     return s;
 }
 

@@ -11,6 +11,7 @@ class TSQLiteIniFile;
 
 namespace vort {
 class SqlDb;
+class TPartyReader;
 }
 
 // What the estimate and act writer reads besides the workbook: the document rows, the main
@@ -128,12 +129,13 @@ struct TCustomerRecord {
 struct TRequisite {
     QString note, boss;
 };
-// "SELECT * FROM customer WHERE fio=?" with double quotes of the name stored as back-quotes.
-std::optional<TCustomerRecord> findCustomer(vort::SqlDb* people, const QString& name);
-// Contractor id by its short name.
-std::optional<QString> findContractorId(vort::SqlDb* people, const QString& shortName);
-std::optional<TRequisite> findRequisite(vort::SqlDb* cash, const QString& contractorId);
-std::optional<TRequisite> findRequisiteZak(vort::SqlDb* cash, const QString& customerId);
+struct TExportSources;
+// The customer of that name (display form), through the sources' party reader.
+std::optional<TCustomerRecord> findCustomer(const TExportSources& src, const QString& name);
+// Contractor id by its short name (display form).
+std::optional<QString> findContractorId(const TExportSources& src, const QString& shortName);
+std::optional<TRequisite> findRequisite(const TExportSources& src, const QString& contractorId);
+std::optional<TRequisite> findRequisiteZak(const TExportSources& src, const QString& customerId);
 
 // Resource rows of a rate: the table name must be one of the resource tables.
 struct TResourceRow {
@@ -153,13 +155,16 @@ struct TExportSources {
     vort::SqlDb* price = nullptr;    // resource tables
     vort::SqlDb* people = nullptr;
     vort::SqlDb* cash = nullptr;
+    // Reads the parties from people and cash; without it no party is printed.
+    const vort::TPartyReader* parties = nullptr;
 };
 
 // The sources as the output commands take them: document rows, materials and coefficients from
 // the working base (just written from the window), resources from the price base, parties from
 // the people and cash bases. koefDb is the base the coefficient query works on.
 TExportSources sourcesFromBases(vort::SqlDb& working, vort::SqlDb& koefDb, vort::SqlDb* price,
-                                vort::SqlDb* people, vort::SqlDb* cash, const TExportHeader& header,
+                                vort::SqlDb* people, vort::SqlDb* cash, const vort::TPartyReader* parties,
+                                const TExportHeader& header,
                                 const TSheetSettings& settings, std::optional<TExtras> extras);
 
 } // namespace vort::writers

@@ -1,4 +1,7 @@
 #include "KsSheets.h"
+#include "sheetdocs/writers/SheetCells.h"
+#include "dbstore/PartyReader.h"
+#include "platform/StoredName.h"
 
 #include "Errors.h"
 #include "Ks2Table.h"
@@ -15,52 +18,16 @@ using namespace vort::sheet;
 
 namespace {
 
-enum : int {
-    A = 0, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    AA, AB, AC, AD, AE, AF, AG, AH, AI, AJ, AK, AL, AM, AN, AO, AP, AQ, AR, AS, AT, AU, AV, AW, AX, AY, AZ, BA
-};
-
-CellRange span(int c1, int c2, int r) { return {c1, r, c2, r}; }
-CellRange area(int c1, int r1, int c2, int r2) { return {c1, r1, c2, r2}; }
-QString ref(int col, int rowIdx) { return columnName(col) + QString::number(rowIdx + 1); }
-QString num1(int rowIdx) { return QString::number(rowIdx + 1); }
+using namespace vort::writers::cells;
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
 const QString kOsnovanie = QStringLiteral("Основание");
-
-int refRow(const QString& r)
-{
-    int c = 0, row = 0;
-    return parseCellName(r, c, row) ? row + 1 : 0;
-}
-
-long double parseNumber(const QString& text)
-{
-    const auto v = numtext::parse(text);
-    if (!v)
-        throw AppError(QStringLiteral("\"%1\" не является числом").arg(text));
-    return *v;
-}
 
 // Rows just inserted carry no merges: theirs go straight into the list instead of through
 // merge(), which looks for overlaps among all merges of the sheet (thousands on a long act).
 void mergeFresh(Sheet& s, const CellRange& r)
 {
     s.mergesMut().push_back(r);
-}
-
-QString storedName(QString s)
-{
-    s.replace(QLatin1Char('"'), QLatin1Char('`'));
-    return s;
-}
-
-QStringList firstRow(SqlDb* db, const QString& table, const QString& sql, const QString& value)
-{
-    if (!db || !db->isOpen() || !db->tableExists(table))
-        return {};
-    const auto rows = db->rows(sql, {value});
-    return rows.isEmpty() ? QStringList() : rows.first();
 }
 
 // A date of the head: a date cell, or an empty text when the stored value is not a date.
@@ -143,17 +110,14 @@ QString ksCustomerLine(const TExportSources& src)
 {
     const TExportHeader& h = src.header;
     QString line = h.ComboBoxZakaz;
-    const QStringList c =
-        firstRow(src.people, QStringLiteral("customer"),
-                 QStringLiteral("SELECT note, address, phone, fax FROM customer WHERE fio=? ORDER BY rowid LIMIT 1"),
-                 storedName(h.ComboBoxZakaz));
-    if (c.isEmpty())
+    const auto c = src.parties ? src.parties->customerNamed(src.people, storedName(h.ComboBoxZakaz)) : std::nullopt;
+    if (!c)
         return line;
     if (h.ZCheckBoxUridDan)
-        return line + QStringLiteral(", ") + c.value(0);
-    for (int i = 1; i <= 3; ++i)
-        if (!c.value(i).isEmpty())
-            line += QStringLiteral(", ") + c.value(i);
+        return line + QStringLiteral(", ") + c->note;
+    for (const QString& part : {c->address, c->phone, c->fax})
+        if (!part.isEmpty())
+            line += QStringLiteral(", ") + part;
     return line;
 }
 
@@ -163,23 +127,19 @@ QString ksContractorLine(const TExportSources& src, bool* fromRequisite)
     if (fromRequisite)
         *fromRequisite = false;
     QString line = h.ComboBoxPodryad;
-    const QStringList c = firstRow(
-        src.people, QStringLiteral("contractor"),
-        QStringLiteral("SELECT id, phone FROM contractor WHERE shotname=? ORDER BY rowid LIMIT 1"),
-        storedName(h.ComboBoxPodryad));
-    if (c.isEmpty())
+    const auto c =
+        src.parties ? src.parties->contractorNamed(src.people, storedName(h.ComboBoxPodryad)) : std::nullopt;
+    if (!c)
         return line;
-    const QStringList rq =
-        firstRow(src.cash, QStringLiteral("Requisite"),
-                 QStringLiteral("SELECT note, adres, fax FROM Requisite WHERE id=? ORDER BY rowid LIMIT 1"), c.value(0));
-    if (rq.isEmpty())
+    const auto rq = src.parties->contractorRequisites(src.cash, c->id);
+    if (!rq)
         return line;
     if (fromRequisite)
         *fromRequisite = true;
     if (h.MPCheckBoxUridDan)
-        return line + QStringLiteral(", ") + rq.value(0);
+        return line + QStringLiteral(", ") + rq->note;
     // Only the details there are, so that no dangling comma ends the line.
-    for (const QString& part : {rq.value(1), c.value(1), rq.value(2)})
+    for (const QString& part : {rq->adres, c->phone, rq->fax})
         if (!part.isEmpty())
             line += QStringLiteral(", ") + part;
     return line;

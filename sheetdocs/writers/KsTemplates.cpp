@@ -1,4 +1,5 @@
 #include "KsTemplates.h"
+#include "sheetdocs/writers/SheetCells.h"
 
 namespace vort::writers {
 
@@ -6,13 +7,7 @@ using namespace vort::sheet;
 
 namespace {
 
-enum : int {
-    A = 0, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    AA, AB, AC, AD, AE, AF, AG, AH, AI, AJ, AK, AL, AM, AN, AO, AP, AQ, AR, AS, AT, AU, AV, AW, AX, AY, AZ, BA
-};
-
-CellRange span(int c1, int c2, int r) { return {c1, r, c2, r}; }
-CellRange area(int c1, int r1, int c2, int r2) { return {c1, r1, c2, r2}; }
+using namespace vort::writers::cells;
 
 const QString kFont = QStringLiteral("Times New Roman");
 

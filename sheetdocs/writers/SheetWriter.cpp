@@ -1,4 +1,5 @@
 #include "SheetWriter.h"
+#include "sheetdocs/writers/SheetCells.h"
 #include "KsSheets.h"
 
 #include "Errors.h"
@@ -15,25 +16,12 @@ namespace {
 
 enum : int { cA = 0, cB, cC, cD, cE, cF, cG, cH, cI, cJ, cK };
 
-CellRange span(int c1, int c2, int r) { return {c1, r, c2, r}; }
-CellRange area(int c1, int r1, int c2, int r2) { return {c1, r1, c2, r2}; }
-QString ref(int col, int rowIdx) { return columnName(col) + QString::number(rowIdx + 1); }
-QString num1(int rowIdx) { return QString::number(rowIdx + 1); }
-
-// 1-based row number of a reference such as "J15"; 0 when it is not one.
-int refRow(const QString& r)
-{
-    int c = 0, row = 0;
-    return parseCellName(r, c, row) ? row + 1 : 0;
-}
-
-long double parseNumber(const QString& text)
-{
-    const auto v = numtext::parse(text);
-    if (!v)
-        throw AppError(QStringLiteral("\"%1\" не является числом").arg(text));
-    return *v;
-}
+using cells::area;
+using cells::num1;
+using cells::parseNumber;
+using cells::ref;
+using cells::refRow;
+using cells::span;
 
 // A value stored as text goes into its cell as a number; an empty text leaves the cell alone.
 void putNumber(Sheet& s, int col, int row, const QString& text)
@@ -267,7 +255,7 @@ void TFrameExcel::State::scanTemplate()
         if (t == QStringLiteral("Заказчик:")) {
             customerText = h.ComboBoxZakaz.trimmed();
             if (!customerText.isEmpty() && h.ZCheckBoxUridDan) {
-                const auto c = findCustomer(src.people, customerText);
+                const auto c = findCustomer(src, customerText);
                 if (c && !c->note.isEmpty()) {
                     s.setFontStyle(span(cC, cC, i), FontStyle::None);
                     s.setFontSize(span(cC, cC, i), 9);
@@ -293,11 +281,11 @@ void TFrameExcel::State::scanTemplate()
             if (!contractorLabel.isEmpty())
                 s.setText(cA, i, contractorLabel);
             if (h.MPCheckBoxUridDan) {
-                if (const auto id = findContractorId(src.people, h.ComboBoxPodryad)) {
+                if (const auto id = findContractorId(src, h.ComboBoxPodryad)) {
                     s.setFontStyle(span(cC, cC, i), FontStyle::None);
                     s.setFontSize(span(cC, cC, i), 9);
                     s.setFontName(span(cC, cC, i), kTimes);
-                    if (const auto rq = findRequisite(src.cash, *id))
+                    if (const auto rq = findRequisite(src, *id))
                         s.setText(cC, i, h.ComboBoxPodryad + QStringLiteral(", ") + rq->note);
                 }
             } else {
@@ -552,8 +540,8 @@ void TFrameExcel::State::layout1Rows()
     // Contractor line.
     QString contractorText = h.ComboBoxPodryad;
     std::optional<TRequisite> contractorReq;
-    if (const auto id = findContractorId(src.people, h.ComboBoxPodryad)) {
-        contractorReq = findRequisite(src.cash, *id);
+    if (const auto id = findContractorId(src, h.ComboBoxPodryad)) {
+        contractorReq = findRequisite(src, *id);
         if (contractorReq && h.MPCheckBoxUridDan) {
             if (!contractorReq->note.isEmpty())
                 contractorText += QStringLiteral(", ") + contractorReq->note;
@@ -585,7 +573,7 @@ void TFrameExcel::State::layout1Rows()
 
     // Customer line.
     customerText = h.ComboBoxZakaz;
-    const auto customer = findCustomer(src.people, h.ComboBoxZakaz);
+    const auto customer = findCustomer(src, h.ComboBoxZakaz);
     if (customer && h.ZCheckBoxUridDan) {
         if (!customer->note.isEmpty())
             customerText += QStringLiteral(", ") + customer->note;
@@ -597,7 +585,7 @@ void TFrameExcel::State::layout1Rows()
         QString t;
         if (provText == QStringLiteral("[Руководитель]")) {
             if (!h.ComboBoxZakaz.isEmpty() && customer)
-                if (const auto rq = findRequisiteZak(src.cash, customer->id))
+                if (const auto rq = findRequisiteZak(src, customer->id))
                     t = rq->boss;
         } else if (provText == QStringLiteral("[Заказчик]")) {
             t = customerText;
@@ -752,7 +740,7 @@ void TFrameExcel::State::layout3Head()
     s.setText(cJ, 14, QStringLiteral("Раб"));
 
     if (!h.ComboBoxZakaz.isEmpty()) {
-        if (const auto c = findCustomer(src.people, h.ComboBoxZakaz)) {
+        if (const auto c = findCustomer(src, h.ComboBoxZakaz)) {
             s.setText(cC, 6, c->Agent);
             s.setText(cC, 7, c->phone);
             s.setText(cC, 8, c->email);
@@ -772,9 +760,9 @@ void TFrameExcel::State::layout3Head()
     if (!h.ComboBoxPodryad.isEmpty()) {
         s.merge(span(cG, cH, 25));
         text = QStringLiteral("/") + h.ComboBoxPodryad;
-        if (const auto id = findContractorId(src.people, h.ComboBoxPodryad)) {
+        if (const auto id = findContractorId(src, h.ComboBoxPodryad)) {
             if (h.MPCheckBoxUridDan) {
-                if (const auto rq = findRequisite(src.cash, *id); rq && !rq->note.isEmpty()) {
+                if (const auto rq = findRequisite(src, *id); rq && !rq->note.isEmpty()) {
                     text += QStringLiteral(", ") + rq->note;
                     s.setFontSize(span(cG, cG, 25), 8.9);
                 }
@@ -1528,8 +1516,8 @@ QString TFrameExcel::State::resolveContractor(const QString& text, bool)
     if (text == QStringLiteral("[Руководитель]")) {
         if (h.ComboBoxPodryad.isEmpty())
             return {};
-        if (const auto id = findContractorId(src.people, h.ComboBoxPodryad))
-            if (const auto rq = findRequisite(src.cash, *id))
+        if (const auto id = findContractorId(src, h.ComboBoxPodryad))
+            if (const auto rq = findRequisite(src, *id))
                 return rq->boss;
         return {};
     }
@@ -1542,8 +1530,8 @@ QString TFrameExcel::State::resolveCustomer(const QString& text, const QString& 
         return h.ComboBoxZakaz;
     if (text == QStringLiteral("[Руководитель]")) {
         if (!h.ComboBoxZakaz.isEmpty())
-            if (const auto c = findCustomer(src.people, h.ComboBoxZakaz))
-                if (const auto rq = findRequisiteZak(src.cash, c->id))
+            if (const auto c = findCustomer(src, h.ComboBoxZakaz))
+                if (const auto rq = findRequisiteZak(src, c->id))
                     return rq->boss;
         return fallback;
     }

@@ -1,4 +1,5 @@
 #include "Templates.h"
+#include "workbook/TemplateInstall.h"
 #include "KsTemplates.h"
 
 #include "Errors.h"
@@ -336,29 +337,16 @@ Workbook buildTemplate(int layout)
 
 QStringList installTemplates(const QString& homeDir)
 {
-    const QString dir = QDir(homeDir).filePath(QStringLiteral("Sh"));
-    if (!QDir().mkpath(dir))
-        throw AppError(QStringLiteral("Не удалось создать папку ") + dir);
     QStringList written;
-    for (int layout = 0; layout < 4; ++layout) {
-        const QString path = QDir(dir).filePath(templateFileName(layout));
-        if (QFileInfo::exists(path))
-            continue;
-        buildTemplate(layout).save(path);
-        written << path;
-    }
-    for (const bool ks3 : {false, true}) {
-        const QString path = QDir(dir).filePath(ks3 ? ks3TemplateFileName() : ks2TemplateFileName());
-        if (QFileInfo::exists(path))
-            continue;
-        (ks3 ? buildKs3Template() : buildKs2Template()).save(path);
-        written << path;
-    }
-    const QString request = QDir(dir).filePath(actRequestFileName());
-    if (!QFileInfo::exists(request)) {
-        actRequestTemplate().save(request);
-        written << request;
-    }
+    auto install = [&](const QString& name, const std::function<vort::sheet::Workbook()>& build) {
+        if (vort::sheet::installTemplate(homeDir, name, build))
+            written << vort::sheet::installedTemplatePath(homeDir, name);
+    };
+    for (int layout = 0; layout < 4; ++layout)
+        install(templateFileName(layout), [layout] { return buildTemplate(layout); });
+    install(ks2TemplateFileName(), buildKs2Template);
+    install(ks3TemplateFileName(), buildKs3Template);
+    install(actRequestFileName(), actRequestTemplate);
     return written;
 }
 

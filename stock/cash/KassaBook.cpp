@@ -7,7 +7,8 @@
 #include "MainState.h"
 #include "ModuleSQL_m.h"
 #include "NumText.h"
-#include "PartiesSync.h"
+#include "parties/PartyStore.h"
+#include "platform/StoredName.h"
 #include "Schema.h"
 #include "Services.h"
 #include "Sql.h"
@@ -243,8 +244,7 @@ void TKassaBook::ReadSQL()
     ComboBoxMonth = 0;
 
     ListBox1.clear();
-    for (const QStringList& r : cash().rows(QStringLiteral("SELECT fio FROM customer ORDER BY rowid")))
-        ListBox1 << partyShown(r.value(0));
+    ListBox1 = vort::parties::TPartyRows().customerNames(cash());
     ListBox2.clear();
     ListBox1Index = ListBox2Index = -1;
     const int found = LabelZakaz.isEmpty() ? -1 : int(ListBox1.indexOf(LabelZakaz));
@@ -266,9 +266,7 @@ void TKassaBook::ListBox1Click(int index)
     LabelObject.clear();
     ListBox2.clear();
     ListBox2Index = -1;
-    for (const QStringList& r : cash().rows(QStringLiteral("SELECT object FROM object WHERE fio=? ORDER BY rowid"),
-                                            {partyStored(LabelZakaz)}))
-        ListBox2 << partyShown(r.value(0));
+    ListBox2 = vort::parties::TPartyRows().objectNames(cash(), LabelZakaz);
     if (ListBox2.size() == 1) {
         LabelObject = ListBox2.first();
         ListBox2Index = 0;
@@ -291,15 +289,15 @@ void TKassaBook::ListBox2Click(int index)
 QString TKassaBook::partyClause(QVariantList& values) const
 {
     if (!LabelZakaz.isEmpty()) {
-        values << partyStored(LabelZakaz);
+        values << vort::storedName(LabelZakaz);
         if (!LabelObject.isEmpty()) {
-            values << partyStored(LabelObject);
+            values << vort::storedName(LabelObject);
             return QStringLiteral("customer=? and object=?");
         }
         return QStringLiteral("customer=?");
     }
     if (!LabelObject.isEmpty()) {
-        values << partyStored(LabelObject);
+        values << vort::storedName(LabelObject);
         return QStringLiteral("object=?");
     }
     return {};
@@ -344,8 +342,8 @@ void TKassaBook::fillGrid(const QString& where, const QVariantList& values, int 
                 continue;
             r[c] = st.text(c);
         }
-        r[ColCustomer] = partyShown(r[ColCustomer]);
-        r[ColObject] = partyShown(r[ColObject]);
+        r[ColCustomer] = vort::shownName(r[ColCustomer]);
+        r[ColObject] = vort::shownName(r[ColObject]);
         GridRashod.push_back(std::move(r));
     }
 }
@@ -683,7 +681,7 @@ void TKassaBook::writeNewRow(int row)
     SqlDb& db = cash();
     db.exec(QStringLiteral("INSERT INTO cash (note, customer, object, date, incoming, my_salary, material, transport, "
                            "salary_workers, other, month, year, date_compare) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-            {r[ColNote], partyStored(r[ColCustomer]), partyStored(r[ColObject]), r[ColDate], r[ColIncoming],
+            {r[ColNote], vort::storedName(r[ColCustomer]), vort::storedName(r[ColObject]), r[ColDate], r[ColIncoming],
              r[ColMySalary], r[ColMaterial], r[ColTransport], r[ColWorkers], r[ColOther], QString::number(d.month()),
              QString::number(d.year()), numtext::dateKey(d)});
     r[ColId] = QString::number(db.lastInsertId());
@@ -1252,8 +1250,8 @@ QString TKassaBook::outputName() const
         folder = env_.state->DocumentsDir;
     if (folder.isEmpty())
         folder = QDir(env_.state->HomeDir).filePath(QStringLiteral("Sm"));
-    const QString name = QStringLiteral("Движение средств ") + partyStored(LabelZakaz) + QStringLiteral("  ") +
-                         partyStored(LabelObject) + QStringLiteral(" от ") + numtext::shortDate(DateEnd) +
+    const QString name = QStringLiteral("Движение средств ") + vort::storedName(LabelZakaz) + QStringLiteral("  ") +
+                         vort::storedName(LabelObject) + QStringLiteral(" от ") + numtext::shortDate(DateEnd) +
                          QStringLiteral(".xlsx");
     // Party names come from the user: they must not reach another folder or an invalid name.
     return QDir(folder).filePath(fileutil::cleanFileName(name));

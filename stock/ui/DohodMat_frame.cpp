@@ -1,6 +1,8 @@
 #include "DohodMat_frame.h"
 
 #include "NumText.h"
+#include "parties/PartyStore.h"
+#include "platform/StoredName.h"
 #include "Services.h"
 #include "Sql.h"
 #include "StockGrid.h"
@@ -188,7 +190,7 @@ void TDohodMat::ComboBoxZakazSelect(int index)
         return;
     const QString customer = ComboBoxZakaz->currentText();
     if (SqlDb* people = ctx_.people ? ctx_.people() : nullptr) {
-        const QStringList objects = objectsOf(*people, customer);
+        const QStringList objects = vort::parties::TPartyRows().objectNames(*people, customer);
         if (!objects.isEmpty()) {
             const int i = ComboBoxObject->findText(objects.first());
             if (i >= 0) {
@@ -209,7 +211,8 @@ void TDohodMat::ComboBoxObjectSelect(int index)
         return;
     const QString object = ComboBoxObject->currentText();
     if (SqlDb* people = ctx_.people ? ctx_.people() : nullptr) {
-        const int i = ComboBoxZakaz->findText(customerOf(*people, object));
+        const auto found = vort::parties::partyRows().objectNamed(people, vort::storedName(object));
+        const int i = ComboBoxZakaz->findText(vort::shownName(found ? found->fio : QString()));
         if (i >= 0) {
             ComboBoxZakaz->setCurrentIndex(i);
         } else {

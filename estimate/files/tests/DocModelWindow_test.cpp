@@ -1,4 +1,5 @@
 #include "DocModelWindow.h"
+#include "parties/PartyStore.h"
 #include "DocState.h"
 #include "FakeDocWindow.h"
 #include "InWord.h"
@@ -22,7 +23,7 @@ protected:
     TInWord words;
     QVector<QStringList> brigade;
     TDocModelWindow win{data, grid, st, words};
-    TDocFiles files{data, state, msg, win};
+    TDocFiles files{data, state, msg, win, vort::parties::partyRows()};
     QStringList saveAnswers, openAnswers;
 
     void SetUp() override {

@@ -1,4 +1,5 @@
 #include "FakeDocWindow.h"
+#include "parties/PartyStore.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST_F(DocNumbersTest, SaveFoldersPerCustomerAndObject) {
         in.detailAddress = c.detail;
         in.city = c.city;
         in.house = c.house;
-        const TFolderResult r = SetDirectoryCustomerAndObject(in, &p);
+        const TFolderResult r = SetDirectoryCustomerAndObject(in, &p, vort::parties::partyRows());
         const QString folder = docs + QString::fromUtf8(c.folder);
         EXPECT_EQ(r.saveFolder, folder);
         EXPECT_EQ(r.openFolder, folder);
@@ -130,7 +131,7 @@ TEST_F(DocNumbersTest, SaveFoldersPerCustomerAndObject) {
     TFolderInput in;
     in.customer = QStringLiteral("ООО \"Ромашка\"");
     in.documentsDir = docs;
-    const TFolderResult r = SetDirectoryCustomerAndObject(in, &p);
+    const TFolderResult r = SetDirectoryCustomerAndObject(in, &p, vort::parties::partyRows());
     ASSERT_TRUE(r.captions.has_value());
     EXPECT_EQ(r.captions->value(3), QStringLiteral("Пенза"));
     // A draft goes to Drafts whatever the options say; the customer folders are still made.
@@ -138,7 +139,7 @@ TEST_F(DocNumbersTest, SaveFoldersPerCustomerAndObject) {
     in.bossDir = true;
     in.object = QStringLiteral("Гараж");
     in.captionAddress = QStringLiteral("Address");
-    const TFolderResult d = SetDirectoryCustomerAndObject(in, nullptr);
+    const TFolderResult d = SetDirectoryCustomerAndObject(in, nullptr, vort::parties::partyRows());
     EXPECT_EQ(d.saveFolder, docs + QStringLiteral("/Drafts"));
     EXPECT_EQ(d.title, QStringLiteral("Сохранить черновик"));
     EXPECT_TRUE(QDir(docs + QStringLiteral("/Гараж")).exists());

@@ -2,6 +2,7 @@
 // A window stand-in for the document commands: holds the document as plain data and answers
 // the file dialogs from queues.
 #include "DocFiles.h"
+#include "parties/PartyStore.h"
 #include "DocGrid.h"
 #include "MainState.h"
 #include "ModuleSQL_m.h"
@@ -140,7 +141,7 @@ struct TDocEnv {
     TDocFiles files;
 
     explicit TDocEnv(const QString& homeDir)
-        : home(homeDir), data(homeDir), files(data, state, msg, win) {
+        : home(homeDir), data(homeDir), files(data, state, msg, win, vort::parties::partyRows()) {
         QDir().mkpath(home + QStringLiteral("/Sp"));
         QDir().mkpath(home + QStringLiteral("/Documents"));
         state.HomeDir = home;

@@ -44,7 +44,7 @@ TDocFilesWiring::TDocFilesWiring(TDocFilesEnv env, QObject* parent)
         });
     };
 
-    docFiles_ = std::make_unique<TDocFiles>(m, form_.State, env_.messages, *docWin_);
+    docFiles_ = std::make_unique<TDocFiles>(m, form_.State, env_.messages, *docWin_, *env_.parties);
 
     // File menu: the document commands before "Сохранить".
     QMenu* f = form_.MFile;

@@ -22,6 +22,7 @@ struct TMainState;
 
 namespace vort {
 class IMessageService;
+class TPartyReader;
 namespace docfiles {
 class TDocFiles;
 class TDocModelWindow;
@@ -53,6 +54,7 @@ struct TDocFilesEnv {
     std::function<void()> takeHeader;        // the header widgets into the document model
     std::function<void()> showHeader;        // and back
     std::function<void()> newDocumentShown;  // the estimate's parts after a new document
+    const vort::TPartyReader* parties = nullptr;  // the customer and contractor rows a document keeps
 };
 
 // The document-file commands of the main window ("Создать", "Открыть", drafts, "Последние",

@@ -1,4 +1,5 @@
 #include "Email_frame.h"
+#include "platform/StoredName.h"
 #include "Email_roles.h"
 
 #include "HandOff.h"
@@ -666,8 +667,7 @@ void TEmail::tbnNewMessageClick() {
     QString email, name;
     QTreeWidgetItem* it = TreeView2->currentItem();
     if (it && it->parent()) {
-        QString key = it->text(0);
-        key.replace(QLatin1Char('"'), QLatin1Char('`'));
+        const QString key = vort::storedName(it->text(0));
         if (ctx_.customerEmail) {
             email = ctx_.customerEmail(key);
             if (!email.isEmpty())

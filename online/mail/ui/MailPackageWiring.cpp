@@ -1,4 +1,6 @@
 #include "MailPackageWiring.h"
+#include "parties/PartyStore.h"
+#include "platform/StoredName.h"
 
 #include "DocModelWindow.h"
 #include "Dynamic_Form_f.h"
@@ -102,14 +104,12 @@ void TMailPackageWiring::recipient(const QString& chosenCustomer, TComposeReques
         name = ws_.form().ComboBoxZakaz->currentText().trimmed();
     if (name.isEmpty())
         return;
-    // Names are stored with a typed double quote as a backquote.
-    name.replace(QLatin1Char('"'), QLatin1Char('`'));
     try {
-        const auto rows = ws_.form().ModuleSQL.FDConnectionPeople.db().rows(
-            QStringLiteral("SELECT email, fio FROM customer WHERE fio = ? ORDER BY _id LIMIT 1"), {name});
-        if (!rows.isEmpty()) {
-            r.toEmail = rows[0].value(0).trimmed();
-            r.toName = rows[0].value(1);
+        const auto c = vort::parties::partyRows().customerNamed(&ws_.form().ModuleSQL.FDConnectionPeople.db(),
+                                                                vort::storedName(name));
+        if (c) {
+            r.toEmail = c->email.trimmed();
+            r.toName = c->fio;
         }
     } catch (const std::exception&) {
         // Without the people base the message simply has no recipient yet.

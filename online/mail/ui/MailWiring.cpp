@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "OAuthFlow.h"
 #include "ModuleSQL_m.h"
+#include "parties/PartyStore.h"
 #include "Services.h"
 
 #include <QAction>
@@ -113,9 +114,8 @@ void TMailWiring::spdMailClick() {
     TModuleSQL* module = p_.module;
     c.customerEmail = [module](const QString& name) -> QString {
         try {
-            return module->FDConnectionPeople.db()
-                .scalar(QStringLiteral("SELECT email FROM customer WHERE fio = ? ORDER BY _id LIMIT 1"), {name})
-                .toString();
+            const auto c = vort::parties::partyRows().customerNamed(&module->FDConnectionPeople.db(), name);
+            return c ? c->email : QString();
         } catch (const std::exception&) {
             return {};
         }

@@ -1,4 +1,5 @@
 #include "JournalWiring.h"
+#include "parties/PartyStore.h"
 
 #include "AccountInvoice.h"
 #include "Contract.h"
@@ -183,7 +184,7 @@ QString TJournalWiring::documentFolder(const QString& customer, const QString& o
         people = &ws_.form().ModuleSQL.FDConnectionPeople.db();
     } catch (const std::exception&) {
     }
-    const auto r = vort::docfiles::SetDirectoryCustomerAndObject(in, people);
+    const auto r = vort::docfiles::SetDirectoryCustomerAndObject(in, people, vort::parties::partyRows());
     if (r.captions && ws_.parties())
         ws_.parties()->setAddressCaptions(*r.captions);
     ws_.docFiles().saveDialogFolder = r.saveFolder;

@@ -1,4 +1,5 @@
 #include "MyDocuments_frame.h"
+#include "parties/PartyStore.h"
 #include "ui/FlowLayout.h"
 
 #include "DocMove.h"
@@ -425,9 +426,7 @@ void TMyDocuments::FrameEnter() {
     int index = -1;
     if (env_.people) {
         try {
-            const auto rows = env_.people->rows(QStringLiteral("SELECT fio FROM customer ORDER BY rowid"));
-            for (const QStringList& r : rows) {
-                const QString name = QString(r.value(0)).replace(QLatin1Char('`'), QLatin1Char('"'));
+            for (const QString& name : vort::parties::TPartyRows().customerNames(*env_.people)) {
                 if (name == env_.mainCustomer && index < 0)
                     index = ListBoxZakaz->count();
                 ListBoxZakaz->addItem(name);

@@ -5,6 +5,7 @@
 #include "AccountSheet.h"
 #include "ExportPipeline.h"
 #include "MainState.h"
+#include "parties/PartyStore.h"
 #include "Schema.h"
 #include "Services.h"
 #include "SheetPages.h"
@@ -84,6 +85,7 @@ struct InvoiceHome {
         e.koef = [this]() -> SqlDb& { return working; };
         e.people = [this] { return &people; };
         e.cash = [this] { return &cash; };
+        e.parties = &vort::parties::partyRows();
         e.source = [this] { return src; };
         e.setMainCustomer = [this](const QString& c) { customerSet = c; };
         e.saveFolder = [this] { return dir.file(QStringLiteral("out")); };

@@ -2,6 +2,7 @@
 // the KS-3 and the payment invoice, recalculated by LibreOffice headless and read by openpyxl: every
 // printed figure is the window's.
 #include "AccountInvoice.h"
+#include "parties/PartyStore.h"
 #include "AccountSheet.h"
 #include "ExportPipeline.h"
 #include "Ks2Table.h"
@@ -252,6 +253,7 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
     env.koef = [&d]() -> SqlDb& { return d.working; };
     env.people = [&d] { return &d.people; };
     env.cash = [&d] { return &d.cash; };
+    env.parties = &vort::parties::partyRows();
     env.source = [src] { return src; };
     env.setMainCustomer = [](const QString&) {};
     env.saveFolder = [dir] { return dir; };

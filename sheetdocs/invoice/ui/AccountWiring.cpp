@@ -40,6 +40,7 @@ TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p)
     };
     e.people = [&m, base] { return base(m.FDConnectionPeople); };
     e.cash = [&m, base] { return base(m.FDConnectionCash); };
+    e.parties = p.parties;
     e.source = [p, ini] {
         p.takeHeader();
         const TDocState& st = *p.st;

@@ -40,6 +40,7 @@ struct TInvoicePlaces {
     std::function<vort::SqlDb&()> koef;         // the document's coefficient base
     std::function<QString()> saveFolder;        // may throw: then the documents folder
     std::function<bool()> silentPdf;
+    const vort::TPartyReader* parties = nullptr;
 };
 // The invoice's surroundings read from the window at this moment.
 vort::invoice::TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p);

@@ -2,6 +2,7 @@
 #include "Ks2Table.h"
 
 #include "IniFile.h"
+#include "parties/PartyStore.h"
 #include "Schema.h"
 #include "Services.h"
 #include "Sql.h"
@@ -69,7 +70,7 @@ struct Page {
             people.exec(s);
         for (const QString& s : schema::cash())
             cash.exec(s);
-        act = std::make_unique<TKs2Act>(win, working, &people, &cash, dir.file(QStringLiteral("IniFile.db")), msgs);
+        act = std::make_unique<TKs2Act>(win, working, &people, &cash, vort::parties::partyRows(), dir.file(QStringLiteral("IniFile.db")), msgs);
     }
     void newAct()
     {

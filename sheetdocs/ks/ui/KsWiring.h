@@ -17,6 +17,7 @@ class TModuleSQL;
 
 namespace vort {
 class IMessageService;
+class TPartyReader;
 namespace docfiles {
 class TDocModelWindow;
 }
@@ -45,6 +46,8 @@ struct TKsWiringParts {
     // The page's "Заказчики и объекты" (the older customer card) and "Данные подрядчика" (the
     // contractor directory); each refills the main window's lists before it returns.
     std::function<void()> openCustomers, openContractors;
+    // How the act reads the customer, object and contractor directories.
+    const vort::TPartyReader& parties;
 };
 
 class TKsWiring : public QObject {

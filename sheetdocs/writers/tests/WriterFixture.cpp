@@ -1,6 +1,7 @@
 #include "WriterFixture.h"
 
 #include "NumText.h"
+#include "parties/PartyStore.h"
 #include "Schema.h"
 #include "Totals.h"
 
@@ -156,5 +157,6 @@ writers::TExportSources TestDoc::sources()
     s.price = &price;
     s.people = &people;
     s.cash = &cash;
+    s.parties = &vort::parties::partyRows();
     return s;
 }

@@ -1,4 +1,5 @@
 #include "ExportPipeline.h"
+#include "parties/PartyStore.h"
 #include "DocState.h"
 #include "MainState.h"
 #include "SheetPages.h"
@@ -335,7 +336,7 @@ TEST(ExportExcel, ADocumentWithoutRowsWritesTheTemplateAsItWasRead)
     TestDoc d(home.dir.path());
     d.recompute();
     home.ctx.sources = [&d] {
-        TExportSources s = sourcesFromBases(d.working, d.working, &d.price, &d.people, &d.cash, d.header,
+        TExportSources s = sourcesFromBases(d.working, d.working, &d.price, &d.people, &d.cash, &vort::parties::partyRows(), d.header,
                                             d.settings, std::nullopt);
         return s;
     };

@@ -1,4 +1,5 @@
 #include "SheetWriter.h"
+#include "parties/PartyStore.h"
 #include "SheetPages.h"
 #include "Templates.h"
 #include "TestSupport.h"
@@ -580,7 +581,7 @@ TEST(Sources, RowsReadFromTheWorkingBaseInStoredOrder)
         d.working.exec(QStringLiteral("INSERT INTO smeta (nameras, kolvo, price, summa, idRas, NamePrice) "
                                       "VALUES (?, '2', '10', '20', '5', 'resurs2')"),
                        {n});
-    const TExportSources src = sourcesFromBases(d.working, d.working, &d.price, &d.people, &d.cash, d.header,
+    const TExportSources src = sourcesFromBases(d.working, d.working, &d.price, &d.people, &d.cash, &vort::parties::partyRows(), d.header,
                                                 d.settings, std::nullopt);
     ASSERT_EQ(src.rows.size(), 3);
     for (int i = 0; i < 3; ++i)

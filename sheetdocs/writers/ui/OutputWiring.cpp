@@ -1,4 +1,5 @@
 #include "OutputWiring.h"
+#include "platform/StoredName.h"
 
 #include "DocState.h"
 #include "EditFromAktSmeta_frame.h"
@@ -135,7 +136,7 @@ void TOutputWiring::buildOutput()
         s.header.EditNameWork = env_.EditNameWork->text();
         // Sheets print the parties in display form (the contractor box lists stored names);
         // their lookups turn the names back.
-        auto shown = [this](const QString& stored) { return env_.partyShown ? env_.partyShown(stored) : stored; };
+        auto shown = [](const QString& stored) { return vort::shownName(stored); };
         s.header.ComboBoxZakaz = shown(form_.ComboBoxZakaz->currentText());
         s.header.ComboBoxObject = shown(form_.ComboBoxObject->currentText());
         s.header.ComboBoxPodryad = shown(form_.ComboBoxPodryad->currentText());
@@ -156,6 +157,7 @@ void TOutputWiring::buildOutput()
         s.koef = &env_.koefDb();
         s.price = &m.FDConnectionPrice.db();
         s.people = &m.FDConnectionPeople.db();
+        s.parties = env_.parties;
         try {
             s.cash = &m.FDConnectionCash.db();
         } catch (const std::exception&) {

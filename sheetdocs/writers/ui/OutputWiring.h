@@ -25,6 +25,7 @@ namespace vort {
 class IMessageService;
 class IShellService;
 class SqlDb;
+class TPartyReader;
 namespace sheet {
 class TFCustomPreview;
 }
@@ -60,12 +61,11 @@ struct TOutputEnv {
     std::function<void()> writeWorkingBase;    // the header written into the working base
     std::function<QString()> buildDocBaseName; // the output's name from the folder rules
     std::function<bool()> customerLegalData;
-    // The display form of a stored party name (back-quotes turned into double quotes).
-    std::function<QString(const QString&)> partyShown;
     std::function<bool()> contractorLegalData;
     std::function<vort::SqlDb&()> koefDb;
     std::function<QStringList&()> extrasRows;  // the document's extras rows
     std::function<void()> Calculated1;        // totals
+    const vort::TPartyReader* parties = nullptr;  // the parties the sheets print
 };
 
 // The output commands (Excel, preview, print, PDF) on the toolbar and in "Файл", the print
