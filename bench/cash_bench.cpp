@@ -1,7 +1,7 @@
 // Cash book: 100,000 movements of 5,000 customers (one object each, 20 movements a customer over
 // two years), 20,000 receipts. A party listed, the whole book listed and shown, the totals, and
 // the report hand-off of 5,000 rows.
-#include "KassaBook.h"
+#include "stock/cash/CashBook.h"
 #include "KassaBook_frame.h"
 #include "KassaSheet.h"
 #include "MainState.h"
@@ -95,7 +95,7 @@ CashBench& bench()
 // Choosing a customer: objects, its rows, sales, totals and balance.
 void BM_PartyListed(benchmark::State& st)
 {
-    vort::stock::cash::TKassaBook b(bench().env());
+    vort::stock::cash::TCashBook b(bench().env());
     b.FrameEnter();
     int i = 0;
     for (auto _ : st)
@@ -107,7 +107,7 @@ BENCHMARK(BM_PartyListed)->Unit(benchmark::kMillisecond);
 // "Очистить все фильтры": the whole book listed with its totals.
 void BM_WholeBook(benchmark::State& st)
 {
-    vort::stock::cash::TKassaBook b(bench().env());
+    vort::stock::cash::TCashBook b(bench().env());
     for (auto _ : st)
         b.ButtonClearZakazClick();
     st.counters["rows"] = double(b.GridRashod.size());
@@ -126,7 +126,7 @@ BENCHMARK(BM_WholeBookShown)->Unit(benchmark::kMillisecond);
 // Totals and balance over the whole book.
 void BM_Totals(benchmark::State& st)
 {
-    vort::stock::cash::TKassaBook b(bench().env());
+    vort::stock::cash::TCashBook b(bench().env());
     b.ButtonClearZakazClick();
     for (auto _ : st)
         b.Calc();
@@ -136,7 +136,7 @@ BENCHMARK(BM_Totals)->Unit(benchmark::kMillisecond);
 // The report's staging tables for 5,000 movements with receipts.
 void BM_ReportHandOff5000(benchmark::State& st)
 {
-    vort::stock::cash::TKassaBook b(bench().env());
+    vort::stock::cash::TCashBook b(bench().env());
     b.ButtonClearZakazClick();
     b.GridRashod.resize(5000);
     b.CheckBoxCheki = true;

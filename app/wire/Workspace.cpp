@@ -866,10 +866,10 @@ void TWorkspace::buildKassa()
         stock_->openSoldMaterials(kassa_->ActiveHost ? static_cast<QWidget*>(kassa_->ActiveHost.data()) : &form_);
     };
     // "Мобильная касса": the online services' exchange, the book reloaded after a merge.
-    auto mobile = [this](vort::stock::cash::TKassaBook& b) {
+    auto mobile = [this](vort::stock::cash::TCashBook& b) {
         return services_->mobileCash([&b] { b.mobileMerged(); }, [&b] { b.ButtonClearZakazClick(); });
     };
-    kassa_->getMobile = [mobile](vort::stock::cash::TKassaBook& b) { mobile(b).NGetMobailClick(); };
-    kassa_->postMobile = [mobile](vort::stock::cash::TKassaBook& b) { mobile(b).NPostAndroidClick(); };
+    kassa_->getMobile = [mobile](vort::stock::cash::TCashBook& b) { mobile(b).NGetMobailClick(); };
+    kassa_->postMobile = [mobile](vort::stock::cash::TCashBook& b) { mobile(b).NPostAndroidClick(); };
     kassa_->mobileAvailable = [this] { return services_->mobileCash().available(); };
 }

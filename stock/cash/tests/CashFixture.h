@@ -1,6 +1,6 @@
 #pragma once
 #include "ExportPipeline.h"
-#include "KassaBook.h"
+#include "stock/cash/CashBook.h"
 #include "KassaSheet.h"
 #include "MainState.h"
 #include "MobileCash.h"
@@ -113,7 +113,7 @@ struct CashHome {
 };
 
 // Ids of the grid rows, in grid order.
-inline QStringList gridIds(const TKassaBook& b)
+inline QStringList gridIds(const TCashBook& b)
 {
     QStringList ids;
     for (const CashRow& r : b.GridRashod)

@@ -106,7 +106,7 @@ TEST(KassaFrame, ReceiptsPageLocksTheFiltersAndHooksRun)
     int sold = 0, got = 0;
     TKassaFrameHooks hooks;
     hooks.soldMaterials = [&] { ++sold; };
-    hooks.getMobile = [&](vort::stock::cash::TKassaBook& b) {
+    hooks.getMobile = [&](vort::stock::cash::TCashBook& b) {
         ++got;
         b.ButtonClearZakazClick();
     };

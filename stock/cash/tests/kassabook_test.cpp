@@ -54,7 +54,7 @@ TEST_P(CashFilter, ListsTheRowsOfPartyCategoryAndDates)
     const FilterCase& c = GetParam();
     CashHome h;
     twelveRows(h);
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     ASSERT_EQ(b.ComboBoxYearItems, (QStringList{"Год", "2025", "2026"}));
     b.LabelZakaz = c.customer;
@@ -100,7 +100,7 @@ TEST(CashFilter, MonthAndPeriodShareOneConditionTheLastWins)
 {
     CashHome h;
     twelveRows(h);
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     b.ComboBoxMonth = 1;
     b.ButtonFilterMYClick();
@@ -119,7 +119,7 @@ TEST(CashFilter, CustomerChosenListsItsObjectsAndTheOnlyObjectIsTaken)
     CashHome h;
     twelveRows(h);
     h.mainCustomer = kRom + QStringLiteral(", ИНН 7700");
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     EXPECT_EQ(b.LabelZakaz, kRom);
     EXPECT_EQ(b.ListBox1, (QStringList{kIv, kRom}));
@@ -138,7 +138,7 @@ TEST(CashFilter, EmptyBookHasTheCurrentYearAndOneRowOfZeroTotals)
     CashHome h;
     h.party(kIv, {kDom});
     h.mainCustomer = kIv;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     EXPECT_EQ(b.ComboBoxYearItems, (QStringList{"Год", "2026"}));
     ASSERT_EQ(b.GridRashod.size(), 1);
@@ -164,7 +164,7 @@ TEST(CashTotals, ColumnSumsExpensesRestDaysAndBalance)
     h.row(s, o, mar31, 6, "100");
     h.row(QStringLiteral("Другой"), o, mar31, 1, "99999");
     h.mainCustomer = s;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     EXPECT_EQ(b.StrGridItigo[ItIncoming], "1 000,00");
     EXPECT_EQ(b.StrGridItigo[ItMaterial], "300,00");
@@ -190,7 +190,7 @@ TEST(CashTotals, PurchaseFeeBooksFivePercentOfTheMaterialAsOwnPay)
     h.party(kIv, {kDom});
     h.row(kIv, kDom, QDate(2026, 3, 2), 3, "1000");
     h.mainCustomer = kIv;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     EXPECT_EQ(b.EditZakupka, "50,00");
     b.ButtonAddZakupkaClick();
@@ -219,7 +219,7 @@ TEST(CashTotals, UnreadableAmountsAreLeftOutWithOneMessage)
     h.row(kIv, kDom, QDate(2026, 3, 4), 3, "12.5");
     h.row(kIv, kDom, QDate(2026, 3, 5), 4, "5 р.");
     h.mainCustomer = kIv;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     EXPECT_EQ(b.StrGridItigo[ItIncoming], "1 000,50");
     EXPECT_EQ(b.StrGridItigo[ItMaterial], "12,50");
@@ -237,13 +237,13 @@ TEST(CashRows, EditRulesStoreDatesAsDatesAndRefuseDatelessRows)
     CashHome h;
     h.party(kIv, {kDom});
     h.mainCustomer = kIv;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     b.LabelObject.clear();
     b.FiltrCategoryRadioButtonClick();
     ASSERT_EQ(b.GridRashod.size(), 1);
     for (int c = ColDate; c <= ColNote; ++c)
-        EXPECT_EQ(b.GridRashodCanEditCell(0, c), TKassaBook::Editor::None) << c;
+        EXPECT_EQ(b.GridRashodCanEditCell(0, c), TCashBook::Editor::None) << c;
     b.GridRashodEditCellDone(0, ColNote, QStringLiteral("без даты"));
     EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 0);
 
@@ -254,16 +254,16 @@ TEST(CashRows, EditRulesStoreDatesAsDatesAndRefuseDatelessRows)
     b.FiltrCategory = 3;
     b.ButtonAddClick();
     EXPECT_EQ(b.Col, 4);
-    EXPECT_EQ(b.GridRashodCanEditCell(0, ColDate), TKassaBook::Editor::Date);
-    EXPECT_EQ(b.GridRashodCanEditCell(0, ColIncoming), TKassaBook::Editor::Decimal);
-    EXPECT_EQ(b.GridRashodCanEditCell(0, ColNote), TKassaBook::Editor::Text);
-    EXPECT_EQ(b.GridRashodCanEditCell(0, ColKey), TKassaBook::Editor::None);
+    EXPECT_EQ(b.GridRashodCanEditCell(0, ColDate), TCashBook::Editor::Date);
+    EXPECT_EQ(b.GridRashodCanEditCell(0, ColIncoming), TCashBook::Editor::Decimal);
+    EXPECT_EQ(b.GridRashodCanEditCell(0, ColNote), TCashBook::Editor::Text);
+    EXPECT_EQ(b.GridRashodCanEditCell(0, ColKey), TCashBook::Editor::None);
 
     b.GridRashodEditCellDone(0, ColMaterial, QStringLiteral("12.5"));
     const QString id = b.GridRashod[0][ColId];
     ASSERT_FALSE(id.isEmpty());
-    EXPECT_EQ(b.GridRashodCanEditCell(0, ColIncoming), TKassaBook::Editor::None);
-    EXPECT_EQ(b.GridRashodCanEditCell(0, ColMaterial), TKassaBook::Editor::Decimal);
+    EXPECT_EQ(b.GridRashodCanEditCell(0, ColIncoming), TCashBook::Editor::None);
+    EXPECT_EQ(b.GridRashodCanEditCell(0, ColMaterial), TCashBook::Editor::Decimal);
     const QString q = "SELECT date, material, month, year, date_compare, customer FROM cash WHERE _id=?";
     EXPECT_EQ(h.cash().rows(q, {id})[0], (QStringList{"05.01.2026", "12,5", "1", "2026", "20260105", kIv}));
 
@@ -287,7 +287,7 @@ TEST(CashRows, DeletingTheLastRowLeavesOneEmptyRowAndRemovesItsReceipts)
     h.row(kIv, kDom, QDate(2026, 3, 2), 1, "100", {}, QStringLiteral("232026101"));
     h.cash().exec("INSERT INTO checks (name, val) VALUES ('Гвозди', '232026101'), ('Чужой', '999')");
     h.mainCustomer = kIv;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     b.Row = 0;
     h.msgs.answers = {Answer::No};
@@ -315,7 +315,7 @@ TEST(CashReceipts, CollidingKeysTakeTheNextMillisecond)
     h.row(kIv, kDom, QDate(2020, 12, 1), 3, "100");
     h.row(kIv, kDom, QDate(2020, 2, 11), 3, "200");
     h.mainCustomer = kIv;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     ASSERT_EQ(b.GridRashod.size(), 2);
     const int dec = b.GridRashod[0][ColDate] == "01.12.2020" ? 0 : 1;
@@ -343,7 +343,7 @@ TEST(CashReceipts, ReceiptRowsAreWrittenSummedAndTheLastOneClearsTheMark)
     h.party(kIv, {kDom});
     h.row(kIv, kDom, QDate(2026, 4, 1), 3, "100");
     h.mainCustomer = kIv;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     b.GridRashodSelectCell(0, ColDate);
     b.ButtonAddChekiClick();
@@ -388,7 +388,7 @@ TEST(CashReceipts, DeleteAllReceiptsOfARowAndReceiptsOfANewRow)
     CashHome h;
     h.party(kIv, {kDom});
     h.mainCustomer = kIv;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     b.ButtonAddClick();
     b.ButtonAddChekiClick();  // a row not written yet is written first
@@ -406,7 +406,7 @@ TEST(CashReceipts, DeleteAllReceiptsOfARowAndReceiptsOfANewRow)
     EXPECT_EQ(h.cash().scalar("SELECT cheki FROM cash WHERE _id=?", {id}).toString(), QString());
     EXPECT_TRUE(b.GridRashod[0][ColKey].isEmpty());
 
-    TKassaBook none(h.env());
+    TCashBook none(h.env());
     none.GridRashod[0] = CashRow{};
     none.ButtonAddChekiClick();
     EXPECT_EQ(h.msgs.lastText(), QStringLiteral("Не указана дата записи"));
@@ -434,7 +434,7 @@ TEST(CashFile, OpeningAnotherBaseLeavesThePreviousPairEncrypted)
                  "VALUES (7, '03.02.2026', '555', 'С телефона', 'Гараж', '2', '2026', '20260203')");
         mob.exec("INSERT INTO customer (_id, fio) VALUES (50, 'С телефона')");
     }
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     const QString caption = b.openCashBase(other + "/cashbase.db");
 
@@ -472,7 +472,7 @@ TEST(CashFile, AWrongKeyKeepsTheCurrentBase)
     }
     basecipher::encryptFile(other + "/cashbase.db", QStringLiteral("другой"));
     h.row(kIv, kDom, QDate(2026, 1, 1), 1, "10");
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     EXPECT_THROW(b.openCashBase(other + "/cashbase.db"), AppError);
     EXPECT_EQ(h.module.FDConnectionCash.fileName(), h.dir.file("Sp/cashbase.db"));
@@ -494,7 +494,7 @@ TEST(CashFile, AFailedMergeIsReportedAfterTheNewBaseIsShown)
     }
     TKassaEnv e = h.env();
     e.mergeMobile = [] { throw AppError(QStringLiteral("Копия повреждена"), QStringLiteral("Ошибка базы данных")); };
-    TKassaBook b(e);
+    TCashBook b(e);
     b.FrameEnter();
     const QString caption = b.openCashBase(other + "/cashbase.db");
     EXPECT_TRUE(caption.endsWith(QDir::toNativeSeparators(other + "/cashbase.db")));
@@ -511,7 +511,7 @@ TEST(CashFile, SavedCopyIsDatedAndEncryptedWithAKey)
         if (withKey)
             h.module.setAccountKey(QStringLiteral("k"));
         h.row(kIv, kDom, QDate(2026, 1, 1), 1, "10");
-        TKassaBook b(h.env());
+        TCashBook b(h.env());
         const QString name = b.copyFileName();
         EXPECT_EQ(name, h.dir.file("Sp/cashbase_15.12.2026.db"));
         b.saveCopy(name);
@@ -534,7 +534,7 @@ TEST(CashFile, ClearingTheBookKeepsReceiptsAndSales)
     h.cash().exec("INSERT INTO checks (name, val) VALUES ('a', 'k1')");
     h.cash().exec("INSERT INTO storage (namemat, summa, customer, object) VALUES ('m', '5', ?, ?)", {kIv, kDom});
     h.mainCustomer = kIv;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     h.msgs.answers = {Answer::No};
     b.ToolTreshClick();

@@ -55,7 +55,7 @@ struct ReportHome : CashHome {
 TEST(CashReport, FinancialHasNineteenRowsInOrder)
 {
     ReportHome h;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     b.ComboBoxMonth = 3;
     b.ComboBoxYear = 1;
@@ -101,7 +101,7 @@ TEST(CashReport, HiddenBalanceCategoryRowsAndReceiptsAsTicked)
     h.cash().exec("DELETE FROM cash WHERE customer='Иванов' AND date='01.03.2026'");
     h.row(kIv, kDom, QDate(2026, 3, 1), 1, "551,5");
     h.row(kIv, kDom, QDate(2026, 3, 6), 3, "1", {}, QStringLiteral("keyWithoutRows"));
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     EXPECT_FALSE(b.EditLastBalanceVisible);
     EXPECT_EQ(b.EditLastBalance, "0,00");
@@ -130,7 +130,7 @@ TEST(CashReport, MissingTemplateWritesNothing)
 {
     ReportHome h;
     QFile::remove(h.dir.file("Sh/Шаблон Движение.xlsx"));
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     EXPECT_TRUE(b.ToolExcelClick().isEmpty());
     EXPECT_EQ(h.msgs.lastText(), QStringLiteral("Отсутствует файл ") +
@@ -141,7 +141,7 @@ TEST(CashReport, MissingTemplateWritesNothing)
 TEST(CashReport, OutputNameIsCleaned)
 {
     ReportHome h;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.DateEnd = QDate(2026, 12, 15);
     EXPECT_EQ(b.outputName(), h.dir.file("Docs/Движение средств    от 15.12.2026.xlsx"));
     b.LabelZakaz = kIv;
@@ -157,7 +157,7 @@ TEST(CashReport, OutputNameIsCleaned)
 TEST(CashReport, WrittenReportMatchesTheWindowAndOpensElsewhere)
 {
     ReportHome h;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     b.CheckBoxCheki = true;
     const QString file = b.ToolExcelClick();
@@ -198,7 +198,7 @@ TEST(CashReport, WrittenReportMatchesTheWindowAndOpensElsewhere)
 TEST(CashReport, PdfShowsTheMovementsAndTheTemporaryFileGoes)
 {
     ReportHome h;
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     b.PrintAndExportPDF(2);
     ASSERT_FALSE(h.preview.pdf.isEmpty()) << h.msgs.lastText().toStdString();
@@ -223,7 +223,7 @@ TEST(CashReport, NothingHappensWhileTheFirstRowHasNoDate)
     ReportHome h;
     h.mainCustomer = QStringLiteral("Никто");
     h.party(QStringLiteral("Никто"), {});
-    TKassaBook b(h.env());
+    TCashBook b(h.env());
     b.FrameEnter();
     ASSERT_TRUE(b.GridRashod[0][ColDate].isEmpty());
     EXPECT_TRUE(b.ToolExcelClick().isEmpty());

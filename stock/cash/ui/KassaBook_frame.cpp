@@ -362,7 +362,7 @@ void ::TKassaBook::build()
         book_.GridRashod,
         {cashHeaders(),
          [this](int r, int c) {
-             return book_.GridRashodCanEditCell(r, c) != vort::stock::cash::TKassaBook::Editor::None;
+             return book_.GridRashodCanEditCell(r, c) != vort::stock::cash::TCashBook::Editor::None;
          },
          cashLook},
         GridRashod);
@@ -376,9 +376,9 @@ void ::TKassaBook::build()
     GridRashod->setItemDelegate(new KassaDelegate(
         [this](const QModelIndex& i) {
             switch (book_.GridRashodCanEditCell(i.row(), i.column())) {
-            case vort::stock::cash::TKassaBook::Editor::Date:
+            case vort::stock::cash::TCashBook::Editor::Date:
                 return 1;
-            case vort::stock::cash::TKassaBook::Editor::Decimal:
+            case vort::stock::cash::TCashBook::Editor::Decimal:
                 return 2;
             default:
                 return 0;
@@ -452,7 +452,7 @@ void ::TKassaBook::build()
 
     // Handlers.
     auto on = [this](QPushButton* b, auto f) { connect(b, &QPushButton::clicked, this, [this, f] { run([&] { (book_.*f)(); }); }); };
-    using B = vort::stock::cash::TKassaBook;
+    using B = vort::stock::cash::TCashBook;
     on(ButtonFilterP, &B::ButtonFilterPClick);
     on(ButtonFirstDay, &B::ButtonFirstDayClick);
     on(ButtonNextMonth, &B::ButtonNextMonthClick);
@@ -604,7 +604,7 @@ void ::TKassaBook::FrameEnter()
 
 void ::TKassaBook::showBook()
 {
-    const vort::stock::cash::TKassaBook& b = book_;
+    const vort::stock::cash::TCashBook& b = book_;
     showing_ = true;
     const QSignalBlocker s1(ListBox1), s2(ListBox2), s3(ComboBoxMonth), s4(ComboBoxYear), s5(DateBegin), s6(DateEnd),
         s7(DateEdit), s8(SpinEditZakupka), s9(PageControl1), s10(CheckBoxCheki), s11(EditValuta);
@@ -666,7 +666,7 @@ void ::TKassaBook::pageShown(int page)
 
 void ::TKassaBook::showCursor()
 {
-    const vort::stock::cash::TKassaBook& b = book_;
+    const vort::stock::cash::TCashBook& b = book_;
     if (b.Page == 0 && b.Row >= 0 && b.Row < b.GridRashod.size()) {
         const QModelIndex i = cashModel_->index(b.Row, b.Col);
         GridRashod->setCurrentIndex(i);

@@ -1,5 +1,5 @@
 #pragma once
-#include "KassaBook.h"
+#include "stock/cash/CashBook.h"
 
 #include <QWidget>
 #include <functional>
@@ -38,8 +38,8 @@ struct TKassaFrameHooks {
     std::function<void(const QString& caption)> setHostCaption;
     // Commands of other parts; their buttons are disabled while unset.
     std::function<void()> soldMaterials;                                   // "Проданный материал"
-    std::function<void(vort::stock::cash::TKassaBook&)> getMobile;         // "Загрузить мобильную кассу"
-    std::function<void(vort::stock::cash::TKassaBook&)> postMobile;        // "Сохранить кассу для Android"
+    std::function<void(vort::stock::cash::TCashBook&)> getMobile;         // "Загрузить мобильную кассу"
+    std::function<void(vort::stock::cash::TCashBook&)> postMobile;        // "Сохранить кассу для Android"
     std::function<bool()> darkTheme;
 };
 
@@ -51,7 +51,7 @@ public:
     TKassaBook(vort::stock::cash::TKassaEnv env, TKassaFrameHooks hooks, QWidget* parent = nullptr);
     ~TKassaBook() override;
 
-    vort::stock::cash::TKassaBook& book() { return book_; }
+    vort::stock::cash::TCashBook& book() { return book_; }
 
     void FrameEnter();
     // Shows the book's state in the widgets.
@@ -98,7 +98,7 @@ private:
     void pageShown(int page);
 
     vort::IMessageService* msgs_ = nullptr;
-    vort::stock::cash::TKassaBook book_;
+    vort::stock::cash::TCashBook book_;
     TKassaFrameHooks hooks_;
     vort::stock::cash::ui::TRowListModel<vort::stock::cash::CashRow>* cashModel_ = nullptr;
     vort::stock::cash::ui::TRowListModel<vort::stock::cash::ChekRow>* chekModel_ = nullptr;

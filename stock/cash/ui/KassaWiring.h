@@ -1,5 +1,5 @@
 #pragma once
-#include "KassaBook.h"
+#include "stock/cash/CashBook.h"
 #include "KassaBook_frame.h"
 
 #include <QDate>
@@ -64,8 +64,8 @@ public:
 
     // Filled in by other parts; the frame's buttons stay disabled while a hook is unset.
     std::function<void()> soldMaterials;                // the sold-materials report
-    std::function<void(TKassaBook&)> getMobile;         // "Загрузить мобильную кассу"
-    std::function<void(TKassaBook&)> postMobile;        // "Сохранить кассу для Android"
+    std::function<void(TCashBook&)> getMobile;         // "Загрузить мобильную кассу"
+    std::function<void(TCashBook&)> postMobile;        // "Сохранить кассу для Android"
     std::function<bool()> mobileAvailable;              // an account key fit for the exchange
     // File dialogs; the Qt dialogs unless a test replaces them.
     std::function<QString(const QString& folder)> chooseCashBase;

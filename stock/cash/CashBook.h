@@ -109,9 +109,10 @@ QString receiptKey(const QDate& day, const QTime& time);
 // Number text of the grids, ignoring blanks; the amount 0 when the text is not a number.
 std::optional<long double> amountOf(const QString& text);
 
-class TKassaBook {
+// The cash book over cashbase.db: filters, grids, movements and receipts (its frame is ::TKassaBook).
+class TCashBook {
 public:
-    explicit TKassaBook(TKassaEnv env);
+    explicit TCashBook(TKassaEnv env);
 
     // ---- controls mirrored by the frame ----
     QStringList ListBox1, ListBox2;   // customers, objects (shown form)

@@ -1,4 +1,4 @@
-#include "KassaBook.h"
+#include "stock/cash/CashBook.h"
 
 #include "ExportPipeline.h"
 #include "FileUtil.h"
@@ -174,7 +174,7 @@ std::optional<long double> amountOf(const QString& text)
 
 // ------------------------------------------------------------------------------------------------
 
-TKassaBook::TKassaBook(TKassaEnv env) : env_(std::move(env))
+TCashBook::TKassaBook(TKassaEnv env) : env_(std::move(env))
 {
     static TKassaState fallback;
     if (!env_.kassa)
@@ -185,18 +185,18 @@ TKassaBook::TKassaBook(TKassaEnv env) : env_(std::move(env))
     ComboBoxYearItems = {QStringLiteral("Год")};
 }
 
-QDate TKassaBook::today() const { return env_.clock ? env_.clock->now().date() : QDate::currentDate(); }
-QTime TKassaBook::nowTime() const { return env_.clock ? env_.clock->now().time() : QTime::currentTime(); }
+QDate TCashBook::today() const { return env_.clock ? env_.clock->now().date() : QDate::currentDate(); }
+QTime TCashBook::nowTime() const { return env_.clock ? env_.clock->now().time() : QTime::currentTime(); }
 
-SqlDb& TKassaBook::cash() { return env_.module->FDConnectionCash.db(); }
+SqlDb& TCashBook::cash() { return env_.module->FDConnectionCash.db(); }
 
-void TKassaBook::changed()
+void TCashBook::changed()
 {
     if (onChanged)
         onChanged();
 }
 
-void TKassaBook::setWorkDate(const QString& shortDateText)
+void TCashBook::setWorkDate(const QString& shortDateText)
 {
     const QDate d = numtext::fromShortDate(shortDateText.trimmed());
     if (d.isValid())
@@ -205,7 +205,7 @@ void TKassaBook::setWorkDate(const QString& shortDateText)
 
 // ---------------------------------------------------------------------------------- loading
 
-void TKassaBook::FrameEnter()
+void TCashBook::FrameEnter()
 {
     if (!LabelZakaz.isEmpty())
         return;
@@ -213,7 +213,7 @@ void TKassaBook::FrameEnter()
     ReadSQL();
 }
 
-void TKassaBook::ReadSQL()
+void TCashBook::ReadSQL()
 {
     Page = 0;
     const QDate t = today();
@@ -257,7 +257,7 @@ void TKassaBook::ReadSQL()
     }
 }
 
-void TKassaBook::ListBox1Click(int index)
+void TCashBook::ListBox1Click(int index)
 {
     if (index < 0 || index >= ListBox1.size())
         return;
@@ -277,7 +277,7 @@ void TKassaBook::ListBox1Click(int index)
     SQLZapros();
 }
 
-void TKassaBook::ListBox2Click(int index)
+void TCashBook::ListBox2Click(int index)
 {
     if (index < 0 || index >= ListBox2.size())
         return;
@@ -286,7 +286,7 @@ void TKassaBook::ListBox2Click(int index)
     SQLZapros();
 }
 
-QString TKassaBook::partyClause(QVariantList& values) const
+QString TCashBook::partyClause(QVariantList& values) const
 {
     if (!LabelZakaz.isEmpty()) {
         values << vort::storedName(LabelZakaz);
@@ -303,7 +303,7 @@ QString TKassaBook::partyClause(QVariantList& values) const
     return {};
 }
 
-QString TKassaBook::dateClause(QVariantList& values) const
+QString TCashBook::dateClause(QVariantList& values) const
 {
     const TKassaState& k = *env_.kassa;
     switch (k.dateMode) {
@@ -322,7 +322,7 @@ QString TKassaBook::dateClause(QVariantList& values) const
     return {};
 }
 
-QString TKassaBook::yearClause(QVariantList& values) const
+QString TCashBook::yearClause(QVariantList& values) const
 {
     if (env_.kassa->year.isEmpty())
         return {};
@@ -330,7 +330,7 @@ QString TKassaBook::yearClause(QVariantList& values) const
     return QStringLiteral("year=?");
 }
 
-void TKassaBook::fillGrid(const QString& where, const QVariantList& values, int category)
+void TCashBook::fillGrid(const QString& where, const QVariantList& values, int category)
 {
     GridRashod.clear();
     SqlStmt st = cash().prepare(kCashSelect + where + QStringLiteral(" ORDER BY date_compare, _id"));
@@ -348,7 +348,7 @@ void TKassaBook::fillGrid(const QString& where, const QVariantList& values, int 
     }
 }
 
-void TKassaBook::salesIncome(const QString& where, const QVariantList& values)
+void TCashBook::salesIncome(const QString& where, const QVariantList& values)
 {
     long double sum = 0;
     SqlStmt st = cash().prepare(QStringLiteral("SELECT summa FROM storage WHERE ") + where);
@@ -364,13 +364,13 @@ void TKassaBook::salesIncome(const QString& where, const QVariantList& values)
     }
 }
 
-void TKassaBook::ensureOneRow()
+void TCashBook::ensureOneRow()
 {
     if (GridRashod.isEmpty())
         GridRashod.resize(1);
 }
 
-void TKassaBook::SQLZapros()
+void TCashBook::SQLZapros()
 {
     if (LabelZakaz.isEmpty() && LabelObject.isEmpty())
         return;
@@ -387,7 +387,7 @@ void TKassaBook::SQLZapros()
 
 // ---------------------------------------------------------------------------------- filters
 
-void TKassaBook::FiltrCategoryRadioButtonClick()
+void TCashBook::FiltrCategoryRadioButtonClick()
 {
     QVariantList values;
     QStringList parts;
@@ -434,13 +434,13 @@ void TKassaBook::FiltrCategoryRadioButtonClick()
     changed();
 }
 
-void TKassaBook::setCategory(int item)
+void TCashBook::setCategory(int item)
 {
     FiltrCategory = std::clamp(item, 0, 6);
     FiltrCategoryRadioButtonClick();
 }
 
-void TKassaBook::ButtonFilterMYClick()
+void TCashBook::ButtonFilterMYClick()
 {
     TKassaState& k = *env_.kassa;
     if (ComboBoxMonth > 0) {
@@ -453,7 +453,7 @@ void TKassaBook::ButtonFilterMYClick()
     FiltrCategoryRadioButtonClick();
 }
 
-void TKassaBook::ButtonFilterPClick()
+void TCashBook::ButtonFilterPClick()
 {
     ComboBoxMonth = 0;
     ComboBoxYear = 0;
@@ -467,7 +467,7 @@ void TKassaBook::ButtonFilterPClick()
     FiltrCategoryRadioButtonClick();
 }
 
-void TKassaBook::mobileMerged()
+void TCashBook::mobileMerged()
 {
     LabelZakaz.clear();
     LabelObject.clear();
@@ -475,7 +475,7 @@ void TKassaBook::mobileMerged()
     ButtonClearZakazClick();
 }
 
-void TKassaBook::ButtonClearZakazClick()
+void TCashBook::ButtonClearZakazClick()
 {
     LabelZakaz.clear();
     LabelObject.clear();
@@ -491,32 +491,32 @@ void TKassaBook::ButtonClearZakazClick()
     FiltrCategoryRadioButtonClick();
 }
 
-void TKassaBook::ButtonCurrentMonClick()
+void TCashBook::ButtonCurrentMonClick()
 {
     ComboBoxMonth = today().month();
     ButtonFilterMYClick();
 }
 
-void TKassaBook::ButtonNextMonClick()
+void TCashBook::ButtonNextMonClick()
 {
     ComboBoxMonth = ComboBoxMonth >= 12 ? 1 : ComboBoxMonth + 1;
     changed();
 }
 
-void TKassaBook::ButtonPrevMonClick()
+void TCashBook::ButtonPrevMonClick()
 {
     ComboBoxMonth = ComboBoxMonth <= 1 ? 12 : ComboBoxMonth - 1;
     changed();
 }
 
-void TKassaBook::ButtonFirstDayClick()
+void TCashBook::ButtonFirstDayClick()
 {
     const QDate t = today();
     DateBeginChange(QDate(t.year(), t.month(), 1));
 }
 
 // QDate::addMonths keeps the day where the month has it and takes the month's last day otherwise.
-void TKassaBook::ButtonNextMonthClick()
+void TCashBook::ButtonNextMonthClick()
 {
     DateBegin = DateBegin.addMonths(1);
     env_.kassa->WorkDate = DateBegin;
@@ -525,14 +525,14 @@ void TKassaBook::ButtonNextMonthClick()
     changed();
 }
 
-void TKassaBook::ButtonPreviorMonthClick()
+void TCashBook::ButtonPreviorMonthClick()
 {
     DateBegin = DateBegin.addMonths(-1);
     env_.kassa->WorkDate = DateBegin;
     changed();
 }
 
-void TKassaBook::DateBeginChange(const QDate& d)
+void TCashBook::DateBeginChange(const QDate& d)
 {
     if (!d.isValid())
         return;
@@ -542,7 +542,7 @@ void TKassaBook::DateBeginChange(const QDate& d)
     changed();
 }
 
-void TKassaBook::DateEndChange(const QDate& d)
+void TCashBook::DateEndChange(const QDate& d)
 {
     if (!d.isValid())
         return;
@@ -557,7 +557,7 @@ void TKassaBook::DateEndChange(const QDate& d)
     changed();
 }
 
-void TKassaBook::GridRashodSelectCell(int row, int col)
+void TCashBook::GridRashodSelectCell(int row, int col)
 {
     if (row < 0 || row >= GridRashod.size())
         return;
@@ -579,7 +579,7 @@ void TKassaBook::GridRashodSelectCell(int row, int col)
 
 // ---------------------------------------------------------------------------------- totals
 
-void TKassaBook::Calc()
+void TCashBook::Calc()
 {
     ensureOneRow();
     sums.fill(0);
@@ -626,7 +626,7 @@ void TKassaBook::Calc()
     }
 }
 
-void TKassaBook::balance()
+void TCashBook::balance()
 {
     QVariantList values;
     const QString p = partyClause(values);
@@ -653,7 +653,7 @@ void TKassaBook::balance()
 
 // ---------------------------------------------------------------------------------- the grid
 
-TKassaBook::Editor TKassaBook::GridRashodCanEditCell(int row, int col) const
+TCashBook::Editor TCashBook::GridRashodCanEditCell(int row, int col) const
 {
     if (row < 0 || row >= GridRashod.size() || col <= ColKey || col > ColNote)
         return Editor::None;
@@ -674,7 +674,7 @@ TKassaBook::Editor TKassaBook::GridRashodCanEditCell(int row, int col) const
     return Editor::Decimal;
 }
 
-void TKassaBook::writeNewRow(int row)
+void TCashBook::writeNewRow(int row)
 {
     CashRow& r = GridRashod[row];
     const QDate d = rowDate(r);
@@ -687,7 +687,7 @@ void TKassaBook::writeNewRow(int row)
     r[ColId] = QString::number(db.lastInsertId());
 }
 
-void TKassaBook::GridRashodEditCellDone(int row, int col, const QString& text)
+void TCashBook::GridRashodEditCellDone(int row, int col, const QString& text)
 {
     const Editor ed = GridRashodCanEditCell(row, col);
     if (ed == Editor::None)
@@ -724,7 +724,7 @@ void TKassaBook::GridRashodEditCellDone(int row, int col, const QString& text)
     changed();
 }
 
-bool TKassaBook::needParty()
+bool TCashBook::needParty()
 {
     if (!LabelZakaz.isEmpty() && !LabelObject.isEmpty())
         return true;
@@ -733,7 +733,7 @@ bool TKassaBook::needParty()
     return false;
 }
 
-void TKassaBook::ButtonAddClick()
+void TCashBook::ButtonAddClick()
 {
     if (!needParty())
         return;
@@ -749,7 +749,7 @@ void TKassaBook::ButtonAddClick()
     changed();
 }
 
-bool TKassaBook::ButtonDelClick()
+bool TCashBook::ButtonDelClick()
 {
     const int row = selectedRow();
     if (row < 0)
@@ -781,7 +781,7 @@ bool TKassaBook::ButtonDelClick()
     return true;
 }
 
-void TKassaBook::ButtonDateRefreshClick()
+void TCashBook::ButtonDateRefreshClick()
 {
     if (LabelZakaz.isEmpty() && LabelObject.isEmpty()) {
         if (env_.msgs)
@@ -811,21 +811,21 @@ void TKassaBook::ButtonDateRefreshClick()
     changed();
 }
 
-void TKassaBook::ButtonFirstClick()
+void TCashBook::ButtonFirstClick()
 {
     Row = 0;
     Col = ColDate;
     changed();
 }
 
-void TKassaBook::ButtonLastClick()
+void TCashBook::ButtonLastClick()
 {
     Row = int(GridRashod.size()) - 1;
     Col = ColDate;
     changed();
 }
 
-void TKassaBook::SpinEditZakupkaChange(int percent)
+void TCashBook::SpinEditZakupkaChange(int percent)
 {
     SpinEditZakupka = percent;
     EditZakupka = numtext::fmt(percent * sums[2] / 100.0L);
@@ -834,7 +834,7 @@ void TKassaBook::SpinEditZakupkaChange(int percent)
     changed();
 }
 
-void TKassaBook::ButtonAddZakupkaClick()
+void TCashBook::ButtonAddZakupkaClick()
 {
     if (!needParty())
         return;
@@ -861,7 +861,7 @@ void TKassaBook::ButtonAddZakupkaClick()
 
 // ---------------------------------------------------------------------------------- receipts
 
-QString TKassaBook::newReceiptKey()
+QString TCashBook::newReceiptKey()
 {
     QDate day = env_.kassa->WorkDate.isValid() ? env_.kassa->WorkDate : today();
     QTime t = nowTime();
@@ -879,7 +879,7 @@ QString TKassaBook::newReceiptKey()
     throw AppError(QStringLiteral("Не удалось подобрать ключ чека"));
 }
 
-void TKassaBook::ButtonAddChekiClick()
+void TCashBook::ButtonAddChekiClick()
 {
     const int row = selectedRow();
     if (row < 0 || GridRashod[row][ColDate].trimmed().isEmpty()) {
@@ -909,7 +909,7 @@ void TKassaBook::ButtonAddChekiClick()
     PageControl1Change(1);
 }
 
-void TKassaBook::PageControl1Change(int page)
+void TCashBook::PageControl1Change(int page)
 {
     Page = page;
     if (page == 1) {
@@ -920,7 +920,7 @@ void TKassaBook::PageControl1Change(int page)
     changed();
 }
 
-void TKassaBook::ReadChecksTable()
+void TCashBook::ReadChecksTable()
 {
     GridCheki.clear();
     const int row = selectedRow();
@@ -944,7 +944,7 @@ void TKassaBook::ReadChecksTable()
     EditCheki = numtext::fmtGrouped(total);
 }
 
-void TKassaBook::spdAddRowClick()
+void TCashBook::spdAddRowClick()
 {
     const int row = selectedRow();
     if (row < 0 || GridRashod[row][ColKey].isEmpty())
@@ -959,14 +959,14 @@ void TKassaBook::spdAddRowClick()
     changed();
 }
 
-bool TKassaBook::GridChekiCanEditCell(int row, int col) const
+bool TCashBook::GridChekiCanEditCell(int row, int col) const
 {
     if (row < 0 || row >= GridCheki.size())
         return false;
     return !GridCheki[row][ChkKey].isEmpty() && col >= ChkName && col <= ChkPrice;
 }
 
-void TKassaBook::GridChekiEditCellDone(int row, int col, const QString& text)
+void TCashBook::GridChekiEditCellDone(int row, int col, const QString& text)
 {
     if (!GridChekiCanEditCell(row, col))
         return;
@@ -1001,7 +1001,7 @@ void TKassaBook::GridChekiEditCellDone(int row, int col, const QString& text)
     changed();
 }
 
-void TKassaBook::clearRowKey(int row)
+void TCashBook::clearRowKey(int row)
 {
     CashRow& r = GridRashod[row];
     if (!r[ColId].isEmpty())
@@ -1012,7 +1012,7 @@ void TKassaBook::clearRowKey(int row)
     ButtonAddChekiEnabled = true;
 }
 
-void TKassaBook::spdDelRowClick()
+void TCashBook::spdDelRowClick()
 {
     if (ChekRowIndex < 0 || ChekRowIndex >= GridCheki.size())
         return;
@@ -1035,7 +1035,7 @@ void TKassaBook::spdDelRowClick()
     changed();
 }
 
-void TKassaBook::ButtonDelChekiClick()
+void TCashBook::ButtonDelChekiClick()
 {
     const int row = selectedRow();
     if (row < 0 || GridRashod[row][ColKey].isEmpty())
@@ -1064,7 +1064,7 @@ void TKassaBook::ButtonDelChekiClick()
 
 // ---------------------------------------------------------------------------------- the file
 
-void TKassaBook::ToolTreshClick()
+void TCashBook::ToolTreshClick()
 {
     if (env_.msgs &&
         env_.msgs->ask(kDelete, QStringLiteral("Удалить все записи в книге?")) != Answer::Yes)
@@ -1076,7 +1076,7 @@ void TKassaBook::ToolTreshClick()
     ReadSQL();
 }
 
-QString TKassaBook::openCashBase(const QString& file)
+QString TCashBook::openCashBase(const QString& file)
 {
     TModuleSQL& m = *env_.module;
     const QString previous = m.FDConnectionCash.fileName();
@@ -1120,13 +1120,13 @@ QString TKassaBook::openCashBase(const QString& file)
     return QStringLiteral("Касса ") + QDir::toNativeSeparators(target);
 }
 
-QString TKassaBook::copyFileName() const
+QString TCashBook::copyFileName() const
 {
     return QFileInfo(env_.module->FDConnectionCash.fileName()).absolutePath() + QStringLiteral("/cashbase_") +
            numtext::shortDate(today()) + QStringLiteral(".db");
 }
 
-void TKassaBook::saveCopy(const QString& target)
+void TCashBook::saveCopy(const QString& target)
 {
     TSqlConnection& c = env_.module->FDConnectionCash;
     const QString source = QFileInfo(c.fileName()).absoluteFilePath();
@@ -1145,12 +1145,12 @@ void TKassaBook::saveCopy(const QString& target)
 
 // ---------------------------------------------------------------------------------- the report
 
-QString TKassaBook::templatePath() const
+QString TCashBook::templatePath() const
 {
     return QDir(env_.state->HomeDir).filePath(QStringLiteral("Sh/") + cashreport::kassaTemplateFileName());
 }
 
-bool TKassaBook::BeforeExportCashBook()
+bool TCashBook::BeforeExportCashBook()
 {
     const QString tpl = templatePath();
     if (!QFileInfo::exists(tpl)) {
@@ -1243,7 +1243,7 @@ bool TKassaBook::BeforeExportCashBook()
     return true;
 }
 
-QString TKassaBook::outputName() const
+QString TCashBook::outputName() const
 {
     QString folder = env_.saveFolder ? env_.saveFolder() : QString();
     if (folder.isEmpty())
@@ -1257,7 +1257,7 @@ QString TKassaBook::outputName() const
     return QDir(folder).filePath(fileutil::cleanFileName(name));
 }
 
-QString TKassaBook::ToolExcelClick()
+QString TCashBook::ToolExcelClick()
 {
     if (GridRashod.isEmpty() || GridRashod.first()[ColDate].trimmed().isEmpty())
         return {};
@@ -1281,7 +1281,7 @@ QString TKassaBook::ToolExcelClick()
     return {};
 }
 
-void TKassaBook::PrintAndExportPDF(int mode)
+void TCashBook::PrintAndExportPDF(int mode)
 {
     if (GridRashod.isEmpty() || GridRashod.first()[ColDate].trimmed().isEmpty())
         return;
