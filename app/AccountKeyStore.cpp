@@ -1,7 +1,7 @@
-#include "AccountKeyStore.h"
+#include "app/AccountKeyStore.h"
 
-#include "Errors.h"
-#include "FileUtil.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "Form1_f.h"
+#include "app/Form1_f.h"
 
-#include "IniFile.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "ui/AfterFirstExposure.h"
-#include "ui/ScreenFit.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/ui/AfterFirstExposure.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QAction>
 #include <QApplication>

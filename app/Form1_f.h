@@ -1,7 +1,7 @@
 #pragma once
-#include "HomeFolder.h"
-#include "MainState.h"
-#include "Startup.h"
+#include "app/HomeFolder.h"
+#include "dbstore/MainState.h"
+#include "app/Startup.h"
 
 #include <QMainWindow>
 #include <functional>

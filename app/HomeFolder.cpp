@@ -1,4 +1,4 @@
-#include "HomeFolder.h"
+#include "app/HomeFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

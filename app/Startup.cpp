@@ -1,10 +1,10 @@
-#include "Startup.h"
+#include "app/Startup.h"
 
-#include "AccountKeyStore.h"
-#include "IniFile.h"
-#include "KoefEditor.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
+#include "app/AccountKeyStore.h"
+#include "dbstore/IniFile.h"
+#include "estimate/KoefEditor.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
 
 #include <QDir>
 #include <QFileInfo>

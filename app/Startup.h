@@ -1,8 +1,8 @@
 #pragma once
-#include "HomeFolder.h"
-#include "MainState.h"
-#include "PartiesSync.h"
-#include "StartupSettings.h"
+#include "app/HomeFolder.h"
+#include "dbstore/MainState.h"
+#include "parties/PartiesSync.h"
+#include "app/StartupSettings.h"
 
 #include <QString>
 #include <functional>

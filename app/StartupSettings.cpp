@@ -1,6 +1,6 @@
-#include "StartupSettings.h"
+#include "app/StartupSettings.h"
 
-#include "IniFile.h"
+#include "dbstore/IniFile.h"
 
 namespace {
 

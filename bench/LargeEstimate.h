@@ -1,9 +1,9 @@
 #pragma once
 // The large estimate the export and PDF benchmarks write: a working base with overhead and VAT on
 // top, and rows in sections of 250 (a title, 248 floor-tiling items and the section's total).
-#include "ExportInputs.h"
-#include "Schema.h"
-#include "Sql.h"
+#include "sheetdocs/writers/ExportInputs.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
 
 namespace vort::bench {
 

@@ -2,13 +2,13 @@
 // two years), 20,000 receipts. A party listed, the whole book listed and shown, the totals, and
 // the report hand-off of 5,000 rows.
 #include "stock/cash/CashBook.h"
-#include "KassaBook_frame.h"
-#include "KassaSheet.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "NumText.h"
-#include "Services.h"
-#include "Sql.h"
+#include "stock/cash/ui/KassaBook_frame.h"
+#include "sheetdocs/cashreport/KassaSheet.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Contract at size: a 20-page template holding every token three times, loaded from DOCX,
 // filled, written as DOCX and as PDF; the peak resident memory is reported with each run.
-#include "Contract.h"
-#include "InWord.h"
-#include "ModuleSQL_m.h"
-#include "RichText.h"
+#include "parties/contract/Contract.h"
+#include "estimate/InWord.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/richtext/RichText.h"
 
 #include <QApplication>
 #include <QPageLayout>

@@ -1,10 +1,10 @@
 // Save, open and autosave of a large document (5,000 rows, 200 materials).
-#include "../estimate/files/tests/FakeDocWindow.h"
+#include "estimate/files/tests/FakeDocWindow.h"
 #include "parties/PartyStore.h"
-#include "Autosave.h"
-#include "DocModelWindow.h"
-#include "DocState.h"
-#include "InWord.h"
+#include "estimate/files/Autosave.h"
+#include "estimate/files/DocModelWindow.h"
+#include "estimate/DocState.h"
+#include "estimate/InWord.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,14 +1,14 @@
 // A 5,000-row document: one quantity edit with its recomputation (sums, materials of the rate,
 // renumbering, materials total, document total), and the document loaded into the grid view.
-#include "DocGrid.h"
-#include "DocGridView.h"
-#include "DocState.h"
-#include "GridEdit.h"
-#include "InWord.h"
-#include "NumText.h"
-#include "Sections.h"
-#include "Sql.h"
-#include "Totals.h"
+#include "estimate/DocGrid.h"
+#include "estimate/ui/DocGridView.h"
+#include "estimate/DocState.h"
+#include "estimate/GridEdit.h"
+#include "estimate/InWord.h"
+#include "platform/NumText.h"
+#include "estimate/Sections.h"
+#include "platform/Sql.h"
+#include "estimate/Totals.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,13 +1,13 @@
 // Export of a 5,000-row estimate with 20 sections: to a workbook file, and to PDF.
-#include "ExportInputs.h"
-#include "LargeEstimate.h"
-#include "Schema.h"
-#include "SheetPages.h"
-#include "SheetWriter.h"
-#include "Sql.h"
-#include "Templates.h"
+#include "sheetdocs/writers/ExportInputs.h"
+#include "bench/LargeEstimate.h"
+#include "dbstore/Schema.h"
+#include "workbook/SheetPages.h"
+#include "sheetdocs/writers/SheetWriter.h"
+#include "platform/Sql.h"
+#include "sheetdocs/writers/Templates.h"
 
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <QDir>
 #include <QGuiApplication>

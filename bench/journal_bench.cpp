@@ -1,22 +1,22 @@
 // The journal at 10,000 documents, 2,000 drafts and 30,000 package rows: the unfiltered listing
 // with its totals, a filter and a selection change, in the logic and in the frame; and a package of
 // five PDFs for a 500-row estimate in the main window.
-#include "AccountKeyStore.h"
-#include "DocGridModel.h"
-#include "DocGridView.h"
-#include "DocModelWindow.h"
-#include "EstimatePage.h"
-#include "Form1_f.h"
-#include "JournalWiring.h"
-#include "ModuleSQL_m.h"
-#include "NumText.h"
-#include "MyDocJournal.h"
-#include "MyDocuments_frame.h"
-#include "Package_frame.h"
-#include "Schema.h"
-#include "Services.h"
-#include "Sql.h"
-#include "Workspace.h"
+#include "app/AccountKeyStore.h"
+#include "estimate/ui/DocGridModel.h"
+#include "estimate/ui/DocGridView.h"
+#include "estimate/files/DocModelWindow.h"
+#include "estimate/ui/EstimatePage.h"
+#include "app/Form1_f.h"
+#include "parties/journal/ui/JournalWiring.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/NumText.h"
+#include "parties/journal/MyDocJournal.h"
+#include "parties/journal/ui/MyDocuments_frame.h"
+#include "parties/journal/ui/Package_frame.h"
+#include "dbstore/Schema.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "app/wire/Workspace.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,15 +1,15 @@
 // A 5,000-row act: the KS-2 form beside the estimate export of the same document, to a workbook
 // file (the KS-2 should stay within 1.5x of the estimate).
-#include "ExportInputs.h"
-#include "Ks2Table.h"
-#include "KsTemplates.h"
-#include "LargeEstimate.h"
-#include "Schema.h"
-#include "SheetWriter.h"
-#include "Sql.h"
-#include "Templates.h"
+#include "sheetdocs/writers/ExportInputs.h"
+#include "sheetdocs/writers/Ks2Table.h"
+#include "sheetdocs/writers/KsTemplates.h"
+#include "bench/LargeEstimate.h"
+#include "dbstore/Schema.h"
+#include "sheetdocs/writers/SheetWriter.h"
+#include "platform/Sql.h"
+#include "sheetdocs/writers/Templates.h"
 
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <QDir>
 #include <QGuiApplication>

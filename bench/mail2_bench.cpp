@@ -1,12 +1,12 @@
 // Mail: a cached 3 MB message shown, a message with a 50 MB attachment built, a delete in a
 // 10,000-message folder (server side stubbed: only our own work is measured).
-#include "Compose.h"
-#include "ImapStubs.h"
-#include "MailText.h"
-#include "MessageCommands.h"
-#include "MimeView.h"
-#include "Schema.h"
-#include "Sql.h"
+#include "online/mail/Compose.h"
+#include "online/mail/tests/ImapStubs.h"
+#include "online/mail/MailText.h"
+#include "online/mail/MessageCommands.h"
+#include "online/mail/MimeView.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
 
 #include <QFile>
 #include <QGuiApplication>

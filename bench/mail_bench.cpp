@@ -2,17 +2,17 @@
 // a synchronisation with 10 new and 10 deleted messages, a delete in that folder on the server, the
 // list of 10,000 rows drawn, and the window showing a cached 3 MB message (row read, decode, MIME
 // parse, view and attachment list).
-#include "Compose.h"
-#include "Email_frame.h"
-#include "MailCache.h"
-#include "MailJobs.h"
-#include "MailServers.h"
-#include "MailText.h"
-#include "MessageCommands.h"
-#include "ModuleSQL_m.h"
-#include "Schema.h"
-#include "Services.h"
-#include "Sql.h"
+#include "online/mail/Compose.h"
+#include "online/mail/ui/Email_frame.h"
+#include "online/mail/MailCache.h"
+#include "online/mail/MailJobs.h"
+#include "online/mail/tests/MailServers.h"
+#include "online/mail/MailText.h"
+#include "online/mail/MessageCommands.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "dbstore/Schema.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <benchmark/benchmark.h>
 

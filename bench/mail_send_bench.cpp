@@ -1,11 +1,11 @@
 // Mail: a message with a 50 MB attachment sent from the compose window over loopback to the SMTP
 // test server (implicit TLS): wall time from "Отправить" to the end of the transfer, and the
 // process's peak memory.
-#include "AccountFile.h"
-#include "EmailNew_frame.h"
-#include "IniFile.h"
-#include "MailServers.h"
-#include "Services.h"
+#include "online/mail/AccountFile.h"
+#include "online/mail/ui/EmailNew_frame.h"
+#include "dbstore/IniFile.h"
+#include "online/mail/tests/MailServers.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

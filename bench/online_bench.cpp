@@ -1,13 +1,13 @@
 // The user's server files against a local MariaDB: listing 2,000 files, a 15 MB file stored and
 // read back in pieces (with the peak memory it took), the same file posted to the HTTPS stub,
 // and the bases archive of 100 MB.
-#include "HttpsStub.h"
-#include "MariaDbServer.h"
-#include "MySql.h"
-#include "ServerCopies.h"
-#include "ServerFiles.h"
-#include "Sql.h"
-#include "WebApi.h"
+#include "platform/tests/HttpsStub.h"
+#include "platform/tests/MariaDbServer.h"
+#include "dbstore/MySql.h"
+#include "online/ServerCopies.h"
+#include "online/ServerFiles.h"
+#include "platform/Sql.h"
+#include "online/WebApi.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // Customers and objects at size: 5,000 customers, 20,000 objects, 100,000 cash rows.
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "PartiesSync.h"
-#include "PartyEnv.h"
-#include "PartyStore.h"
-#include "Services.h"
-#include "ZakazAndObject2_frame.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/PartiesSync.h"
+#include "parties/ui/PartyEnv.h"
+#include "parties/PartyStore.h"
+#include "platform/Services.h"
+#include "parties/ui/ZakazAndObject2_frame.h"
 
 #include <QApplication>
 #include <QComboBox>

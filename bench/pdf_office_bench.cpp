@@ -7,15 +7,15 @@
 // the counter child_cpu_s). As single commands, for timing whole processes with other tools:
 //   pdf_office_bench --make ROWS LAYOUT out.xlsx   writes the workbook
 //   pdf_office_bench --pdf in.xlsx out.pdf         our PDF of a workbook file
-#include "LargeEstimate.h"
-#include "SheetPages.h"
-#include "SheetWriter.h"
-#include "Templates.h"
-#include "Workbook.h"
+#include "bench/LargeEstimate.h"
+#include "workbook/SheetPages.h"
+#include "sheetdocs/writers/SheetWriter.h"
+#include "sheetdocs/writers/Templates.h"
+#include "workbook/Workbook.h"
 
-#include "Schema.h"
-#include "Services.h"
-#include "Sql.h"
+#include "dbstore/Schema.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // The update downloader over loopback: 100 MB streamed to disk, then its signature checked.
-#include "HttpsStub.h"
-#include "IniFile.h"
-#include "NewsUpdate.h"
-#include "PullkitCore.h"
+#include "platform/tests/HttpsStub.h"
+#include "dbstore/IniFile.h"
+#include "online/NewsUpdate.h"
+#include "updater/PullkitCore.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,12 +1,12 @@
 // Rates panel and rate list speed: load, section switch, filter, adding a rate, write-back.
 #include "estimate/materials/Materials.h"
-#include "RateList.h"
-#include "RatesIntoDoc.h"
-#include "RatesModel.h"
-#include "RatesPanel_frame.h"
-#include "Services.h"
-#include "Schema.h"
-#include "Sql.h"
+#include "rates/RateList.h"
+#include "rates/RatesIntoDoc.h"
+#include "rates/RatesModel.h"
+#include "rates/ui/RatesPanel_frame.h"
+#include "platform/Services.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // Rate list tools on a list of 50,000 rates with 100,000 resources: export to a workbook, import
 // of that workbook, currency conversion.
-#include "RateConvert.h"
-#include "RateSheet.h"
+#include "rates/tools/RateConvert.h"
+#include "rates/tools/RateSheet.h"
 
-#include "Schema.h"
-#include "Services.h"
-#include "Sql.h"
+#include "dbstore/Schema.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // Restore of a 200 MB archive of bases: wall time and the peak resident memory it adds.
-#include "BaseArchive.h"
-#include "Sql.h"
+#include "dbstore/restore/BaseArchive.h"
+#include "platform/Sql.h"
 
 #include <QCoreApplication>
 #include <QDir>

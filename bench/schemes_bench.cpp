@@ -1,14 +1,14 @@
 // Room schemes: a document's fifty schemes (4 walls, 10 device lines each) opened into the window,
 // and one input typed into a wall editor with its store write and recalculation.
-#include "ElectroCalc.h"
-#include "ElectroSheet.h"
-#include "Workbook.h"
-#include "FormShem_f.h"
-#include "FrameL_frame.h"
-#include "ModuleSQL_m.h"
-#include "SchemeStore.h"
-#include "Services.h"
-#include "ShemaFrame_frame.h"
+#include "schemes/ElectroCalc.h"
+#include "schemes/ElectroSheet.h"
+#include "workbook/Workbook.h"
+#include "schemes/ui/FormShem_f.h"
+#include "schemes/ui/FrameL_frame.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "schemes/SchemeStore.h"
+#include "platform/Services.h"
+#include "schemes/ui/ShemaFrame_frame.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The server rate list against a local MariaDB: 50,000 rates with 100,000 resources copied to
 // the server, loaded back, and copied into a local list.
-#include "MariaDbServer.h"
-#include "MySql.h"
-#include "RateList.h"
-#include "ServerRates.h"
-#include "Sql.h"
+#include "platform/tests/MariaDbServer.h"
+#include "dbstore/MySql.h"
+#include "rates/RateList.h"
+#include "rates/ServerRates.h"
+#include "platform/Sql.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -5,8 +5,8 @@
 // processes can be timed against bench/sheet_openpyxl.py:
 //   sheet_bench --task=template T.xlsx | --task=write T.xlsx OUT.xlsx | --task=read IN.xlsx
 //   sheet_bench --task=insert IN.xlsx | --task=render IN.xlsx
-#include "SheetPages.h"
-#include "Workbook.h"
+#include "workbook/SheetPages.h"
+#include "workbook/Workbook.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,19 +1,19 @@
 // Start-up speed: every base made on an empty home folder, the way to the shown main window
 // (offscreen) on an empty and on an existing home folder, the start-up timer's own work, and a
 // start with a 5,000-row document (a double click in the file manager) to its rows shown.
-#include "AccountKeyStore.h"
-#include "DocGrid.h"
-#include "DocGridModel.h"
-#include "DocGridView.h"
-#include "DocModelWindow.h"
-#include "EstimatePage.h"
-#include "Form1_f.h"
-#include "Sql.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "Form1Frames.h"
-#include "Startup.h"
-#include "Workspace.h"
+#include "app/AccountKeyStore.h"
+#include "estimate/DocGrid.h"
+#include "estimate/ui/DocGridModel.h"
+#include "estimate/ui/DocGridView.h"
+#include "estimate/files/DocModelWindow.h"
+#include "estimate/ui/EstimatePage.h"
+#include "app/Form1_f.h"
+#include "platform/Sql.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "app/frames/Form1Frames.h"
+#include "app/Startup.h"
+#include "app/wire/Workspace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // Materials lists: a sheet of 50,000 rows in 500 groups (10 sub-groups of 9 materials each).
-#include "CalcMat.h"
-#include "ListMat.h"
-#include "ListMat_frame.h"
-#include "MatExchange.h"
-#include "Schema.h"
-#include "Services.h"
-#include "Sql.h"
+#include "stock/CalcMat.h"
+#include "stock/ListMat.h"
+#include "stock/ui/ListMat_frame.h"
+#include "stock/MatExchange.h"
+#include "dbstore/Schema.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QApplication>
 #include <QComboBox>

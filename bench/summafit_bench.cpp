@@ -1,11 +1,11 @@
 // Sum fitting of a 5,000-row document with 2,000 materials, VAT and coefficients: the document
 // read, the fitting against the document's own totals, the quantities written and the totals run
 // once more, as "Считать" does.
-#include "DocGrid.h"
-#include "DocState.h"
-#include "InWord.h"
-#include "SummaFitDoc.h"
-#include "Totals.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "estimate/InWord.h"
+#include "estimate/tools/SummaFitDoc.h"
+#include "estimate/Totals.h"
 #include "platform/NumText.h"
 #include "platform/Sql.h"
 

@@ -1,6 +1,6 @@
 // Live rate search over a large rate list: the list for each typed character.
-#include "LivePriceList.h"
-#include "LiveRateSearch.h"
+#include "estimate/tools/ui/LivePriceList.h"
+#include "estimate/tools/LiveRateSearch.h"
 #include "platform/Sql.h"
 
 #include <benchmark/benchmark.h>

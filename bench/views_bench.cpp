@@ -1,7 +1,7 @@
 // Switching the main window's view mode or document page must feel instant: each switch with its
 // layout pass, on offscreen widgets holding a 5,000-row grid.
-#include "MainState.h"
-#include "MainViews.h"
+#include "dbstore/MainState.h"
+#include "app/frames/MainViews.h"
 
 #include <QApplication>
 #include <QMainWindow>

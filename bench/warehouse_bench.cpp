@@ -1,13 +1,13 @@
 // Warehouse and shop: 10,000 stock rows shown, 50,000 sales reported, one sale across the three
 // bases, and the live material search over 20,000 candidates a keystroke.
-#include "DohodMat_frame.h"
-#include "LiveMatSearch.h"
-#include "MemoMat.h"
-#include "Schema.h"
-#include "Services.h"
-#include "SkladMat_frame.h"
-#include "Sql.h"
-#include "StockGrid.h"
+#include "stock/ui/DohodMat_frame.h"
+#include "stock/LiveMatSearch.h"
+#include "stock/ui/MemoMat.h"
+#include "dbstore/Schema.h"
+#include "platform/Services.h"
+#include "stock/ui/SkladMat_frame.h"
+#include "platform/Sql.h"
+#include "stock/ui/StockGrid.h"
 #include "estimate/materials/StockSale.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "BatchMove.h"
+#include "dbstore/BatchMove.h"
 
 #include <QDir>
 #include <QRegularExpression>

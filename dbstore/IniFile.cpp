@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "dbstore/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "ModuleSQL_m.h"
+#include "dbstore/ModuleSQL_m.h"
 
-#include "RuntimeDir.h"
-#include "Schema.h"
+#include "platform/RuntimeDir.h"
+#include "dbstore/Schema.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
-#include "MySql.h"
-#include "SqlConnection.h"
+#include "dbstore/MySql.h"
+#include "dbstore/SqlConnection.h"
 
 #include <QList>
 #include <QPair>

@@ -1,7 +1,7 @@
-#include "MySql.h"
+#include "dbstore/MySql.h"
 
-#include "FileUtil.h"
-#include "IniFile.h"
+#include "platform/FileUtil.h"
+#include "dbstore/IniFile.h"
 
 #include <QDir>
 #include <QFile>

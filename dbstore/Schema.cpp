@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "dbstore/Schema.h"
 
 #include <QRegularExpression>
 

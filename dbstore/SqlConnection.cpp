@@ -1,9 +1,9 @@
-#include "SqlConnection.h"
+#include "dbstore/SqlConnection.h"
 
-#include "BaseCipher.h"
-#include "FileUtil.h"
-#include "RuntimeDir.h"
-#include "Schema.h"
+#include "platform/BaseCipher.h"
+#include "platform/FileUtil.h"
+#include "platform/RuntimeDir.h"
+#include "dbstore/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>

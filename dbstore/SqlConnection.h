@@ -1,5 +1,5 @@
 #pragma once
-#include "Sql.h"
+#include "platform/Sql.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "DocGrid.h"
+#include "estimate/DocGrid.h"
 
 #include <QtGlobal>
 

@@ -1,8 +1,8 @@
-#include "GridEdit.h"
+#include "estimate/GridEdit.h"
 
-#include "NumText.h"
-#include "Sections.h"
-#include "Sql.h"
+#include "platform/NumText.h"
+#include "estimate/Sections.h"
+#include "platform/Sql.h"
 
 #include <QHash>
 #include <algorithm>

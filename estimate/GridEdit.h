@@ -1,7 +1,7 @@
 #pragma once
-#include "DocGrid.h"
-#include "DocState.h"
-#include "RateTables.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "estimate/RateTables.h"
 
 #include <QChar>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "InWord.h"
+#include "estimate/InWord.h"
 
-#include "Errors.h"
-#include "FileUtil.h"
-#include "NumText.h"
-#include "TextCodec.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+#include "platform/NumText.h"
+#include "platform/TextCodec.h"
 
 #include <QDir>
 #include <QFile>

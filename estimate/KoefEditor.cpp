@@ -1,8 +1,8 @@
-#include "KoefEditor.h"
+#include "estimate/KoefEditor.h"
 
-#include "Errors.h"
-#include "Services.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 namespace vort::koef {
 

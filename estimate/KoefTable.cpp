@@ -1,7 +1,7 @@
-#include "KoefTable.h"
+#include "estimate/KoefTable.h"
 
-#include "NumText.h"
-#include "Sql.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
 
 namespace vort::estimate {
 

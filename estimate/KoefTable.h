@@ -1,5 +1,5 @@
 #pragma once
-#include "DocState.h"
+#include "estimate/DocState.h"
 
 #include <QString>
 #include <QVector>

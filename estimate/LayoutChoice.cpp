@@ -1,6 +1,6 @@
-#include "LayoutChoice.h"
+#include "estimate/LayoutChoice.h"
 
-#include "DocState.h"
+#include "estimate/DocState.h"
 
 namespace vort::estimate {
 

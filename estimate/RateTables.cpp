@@ -1,8 +1,8 @@
-#include "RateTables.h"
+#include "estimate/RateTables.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
 
 namespace vort::estimate {
 

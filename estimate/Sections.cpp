@@ -1,6 +1,6 @@
-#include "Sections.h"
+#include "estimate/Sections.h"
 
-#include "NumText.h"
+#include "platform/NumText.h"
 
 #include <QRegularExpression>
 

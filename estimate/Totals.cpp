@@ -1,9 +1,9 @@
-#include "Totals.h"
+#include "estimate/Totals.h"
 
-#include "InWord.h"
-#include "NumText.h"
-#include "Sections.h"
-#include "Sql.h"
+#include "estimate/InWord.h"
+#include "platform/NumText.h"
+#include "estimate/Sections.h"
+#include "platform/Sql.h"
 
 namespace vort::estimate {
 

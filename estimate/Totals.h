@@ -1,6 +1,6 @@
 #pragma once
-#include "DocGrid.h"
-#include "DocState.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "HttpClient.h"
+#include "online/HttpClient.h"
 
-#include "IniFile.h"
+#include "dbstore/IniFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "InternetState.h"
+#include "online/InternetState.h"
 
 #include <QNetworkInformation>
 

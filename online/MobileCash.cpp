@@ -1,13 +1,13 @@
-#include "MobileCash.h"
+#include "online/MobileCash.h"
 
-#include "BaseCipher.h"
-#include "BatchMove.h"
-#include "FileUtil.h"
-#include "ModuleSQL_m.h"
-#include "RuntimeDir.h"
-#include "Services.h"
-#include "Sql.h"
-#include "WebApi.h"
+#include "platform/BaseCipher.h"
+#include "dbstore/BatchMove.h"
+#include "platform/FileUtil.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/RuntimeDir.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "online/WebApi.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
-#include "Errors.h"
-#include "HttpClient.h"
+#include "platform/Errors.h"
+#include "online/HttpClient.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "NewsUpdate.h"
+#include "online/NewsUpdate.h"
 
-#include "FileUtil.h"
+#include "platform/FileUtil.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "ServerCopies.h"
+#include "online/ServerCopies.h"
 
-#include "BaseArchive.h"
-#include "MySql.h"
-#include "ServerFiles.h"
-#include "Sql.h"
+#include "dbstore/restore/BaseArchive.h"
+#include "dbstore/MySql.h"
+#include "online/ServerFiles.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 #include <QFileInfo>

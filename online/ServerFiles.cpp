@@ -1,8 +1,8 @@
-#include "ServerFiles.h"
+#include "online/ServerFiles.h"
 #include "platform/StoredName.h"
 
-#include "FileUtil.h"
-#include "MySql.h"
+#include "platform/FileUtil.h"
+#include "dbstore/MySql.h"
 
 #include <QFile>
 #include <QFileInfo>

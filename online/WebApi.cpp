@@ -1,4 +1,4 @@
-#include "WebApi.h"
+#include "online/WebApi.h"
 
 #include <QFile>
 #include <QRegularExpression>

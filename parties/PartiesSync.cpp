@@ -1,7 +1,7 @@
-#include "PartiesSync.h"
+#include "parties/PartiesSync.h"
 
-#include "BatchMove.h"
-#include "ModuleSQL_m.h"
+#include "dbstore/BatchMove.h"
+#include "dbstore/ModuleSQL_m.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "PartyRules.h"
+#include "parties/PartyRules.h"
 
-#include "PartiesSync.h"
+#include "parties/PartiesSync.h"
 
 namespace vort::parties {
 

@@ -1,8 +1,8 @@
-#include "PartyStore.h"
+#include "parties/PartyStore.h"
 
-#include "ModuleSQL_m.h"
-#include "PartiesSync.h"
-#include "PartyRules.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/PartiesSync.h"
+#include "parties/PartyRules.h"
 
 #include <QHash>
 

@@ -1,5 +1,5 @@
-#include "BaseCipher.h"
-#include "FileUtil.h"
+#include "platform/BaseCipher.h"
+#include "platform/FileUtil.h"
 
 #include <QFile>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Errors.h"
+#include "platform/Errors.h"
 #include <QString>
 
 // Whole-file encryption of the cash, mobile-cash and mail bases while they are closed:

@@ -1,5 +1,5 @@
-#include "FileUtil.h"
-#include "Errors.h"
+#include "platform/FileUtil.h"
+#include "platform/Errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "HomeConfig.h"
-#include "FileUtil.h"
+#include "platform/HomeConfig.h"
+#include "platform/FileUtil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "NumText.h"
+#include "platform/NumText.h"
 
 #include "platform/Errors.h"
 

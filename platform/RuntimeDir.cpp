@@ -1,6 +1,6 @@
-#include "RuntimeDir.h"
+#include "platform/RuntimeDir.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QCryptographicHash>
 #include <QDir>

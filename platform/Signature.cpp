@@ -1,4 +1,4 @@
-#include "Signature.h"
+#include "platform/Signature.h"
 
 #include <QFile>
 #include <openssl/bio.h>

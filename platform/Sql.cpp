@@ -1,4 +1,4 @@
-#include "Sql.h"
+#include "platform/Sql.h"
 
 #include <QFile>
 #include <sqlite3.h>

@@ -1,5 +1,5 @@
-#include "TextCodec.h"
-#include "Errors.h"
+#include "platform/TextCodec.h"
+#include "platform/Errors.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "TrustKeys.h"
+#include "platform/TrustKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "ZipParts.h"
+#include "platform/ZipParts.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <zip.h>
 

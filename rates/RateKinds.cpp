@@ -1,7 +1,7 @@
-#include "RateKinds.h"
+#include "rates/RateKinds.h"
 
-#include "Errors.h"
-#include "NumText.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 
 namespace vort::rates {
 

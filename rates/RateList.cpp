@@ -1,9 +1,9 @@
-#include "RateList.h"
+#include "rates/RateList.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Schema.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
 
 #include <QHash>
 

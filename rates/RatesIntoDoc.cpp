@@ -1,8 +1,8 @@
-#include "RatesIntoDoc.h"
+#include "rates/RatesIntoDoc.h"
 
-#include "NumText.h"
-#include "Services.h"
-#include "Sql.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 #include "estimate/RateTables.h"
 
 #include <algorithm>

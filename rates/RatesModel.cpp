@@ -1,4 +1,4 @@
-#include "RatesModel.h"
+#include "rates/RatesModel.h"
 
 #include <QColor>
 #include <QFont>

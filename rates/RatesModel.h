@@ -1,6 +1,6 @@
 #pragma once
 #include "estimate/materials/Materials.h"
-#include "RateList.h"
+#include "rates/RateList.h"
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>

@@ -1,7 +1,7 @@
-#include "Resources.h"
+#include "rates/Resources.h"
 
-#include "RateList.h"
-#include "Sql.h"
+#include "rates/RateList.h"
+#include "platform/Sql.h"
 
 namespace vort::rates {
 

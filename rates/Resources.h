@@ -1,5 +1,5 @@
 #pragma once
-#include "RateKinds.h"
+#include "rates/RateKinds.h"
 
 #include <QString>
 #include <QVector>

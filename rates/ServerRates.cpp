@@ -1,8 +1,8 @@
-#include "ServerRates.h"
+#include "rates/ServerRates.h"
 
-#include "MySql.h"
-#include "RateKinds.h"
-#include "Sql.h"
+#include "dbstore/MySql.h"
+#include "rates/RateKinds.h"
+#include "platform/Sql.h"
 
 #include <QHash>
 #include <QSet>

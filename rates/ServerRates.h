@@ -1,5 +1,5 @@
 #pragma once
-#include "RateList.h"
+#include "rates/RateList.h"
 
 #include <QString>
 #include <QVector>

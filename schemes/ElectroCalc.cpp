@@ -1,6 +1,6 @@
-#include "ElectroCalc.h"
+#include "schemes/ElectroCalc.h"
 
-#include "NumText.h"
+#include "platform/NumText.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "ElectroPick.h"
+#include "schemes/ElectroPick.h"
 
 namespace vort::schemes {
 

@@ -1,9 +1,9 @@
-#include "ElectroSheet.h"
+#include "schemes/ElectroSheet.h"
 
-#include "ElectroCalc.h"
-#include "FileUtil.h"
-#include "NumText.h"
-#include "Workbook.h"
+#include "schemes/ElectroCalc.h"
+#include "platform/FileUtil.h"
+#include "platform/NumText.h"
+#include "workbook/Workbook.h"
 
 #include <QDir>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "ElectroSketch.h"
+#include "schemes/ElectroSketch.h"
 
 namespace vort::schemes {
 

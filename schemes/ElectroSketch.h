@@ -1,5 +1,5 @@
 #pragma once
-#include "SchemeStore.h"
+#include "schemes/SchemeStore.h"
 
 #include <QChar>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "LinkValues.h"
+#include "schemes/LinkValues.h"
 
-#include "NumText.h"
+#include "platform/NumText.h"
 
 namespace vort::schemes {
 

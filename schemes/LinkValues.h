@@ -1,5 +1,5 @@
 #pragma once
-#include "SchemeCalc.h"
+#include "schemes/SchemeCalc.h"
 
 #include <QString>
 #include <QVector>

@@ -1,6 +1,6 @@
-#include "SchemeCalc.h"
+#include "schemes/SchemeCalc.h"
 
-#include "NumText.h"
+#include "platform/NumText.h"
 
 #include <cmath>
 #include <numbers>

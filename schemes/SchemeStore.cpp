@@ -1,10 +1,10 @@
-#include "SchemeStore.h"
+#include "schemes/SchemeStore.h"
 
-#include "FileUtil.h"
-#include "NumText.h"
-#include "Schema.h"
-#include "Sql.h"
-#include "SqlConnection.h"
+#include "platform/FileUtil.h"
+#include "platform/NumText.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
+#include "dbstore/SqlConnection.h"
 
 #include <QDir>
 #include <QFile>

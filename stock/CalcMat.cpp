@@ -1,7 +1,7 @@
-#include "CalcMat.h"
+#include "stock/CalcMat.h"
 
-#include "NumText.h"
-#include "Sql.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // Recalculating the prices of a materials list by one coefficient, in exact decimals: the
 // coefficient has at most four decimals, a price is read as far as it is a number, the product is
 // rounded to cents and shown without decimals when the cents are 0.
-#include "ListMat.h"
+#include "stock/ListMat.h"
 
 #include <QElapsedTimer>
 

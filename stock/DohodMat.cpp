@@ -1,8 +1,8 @@
-#include "DohodMat.h"
+#include "stock/DohodMat.h"
 #include "platform/StoredName.h"
 
-#include "NumText.h"
-#include "Sql.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
 
 namespace vort::stock {
 

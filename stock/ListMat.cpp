@@ -1,10 +1,10 @@
-#include "ListMat.h"
+#include "stock/ListMat.h"
 
-#include "Errors.h"
-#include "FileUtil.h"
-#include "NumText.h"
-#include "Sql.h"
-#include "TextCodec.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
+#include "platform/TextCodec.h"
 
 #include <QFile>
 #include <QSet>

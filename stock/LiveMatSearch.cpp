@@ -1,8 +1,8 @@
-#include "LiveMatSearch.h"
+#include "stock/LiveMatSearch.h"
 
-#include "Errors.h"
-#include "ListMat.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "stock/ListMat.h"
+#include "platform/Sql.h"
 
 namespace vort::stock {
 

@@ -1,11 +1,11 @@
-#include "MatExchange.h"
+#include "stock/MatExchange.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
-#include "Sql.h"
-#include "Workbook.h"
-#include "XlsValues.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "workbook/Workbook.h"
+#include "workbook/XlsValues.h"
 
 namespace vort::stock {
 

@@ -2,7 +2,7 @@
 // Import of a materials list from a workbook's first worksheet and its export to a formatted
 // workbook. Layout both ways: row 1 a heading; A name, B unit, C price; a group has B and C
 // empty, a sub-group "пв" in B and C empty.
-#include "ListMat.h"
+#include "stock/ListMat.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
-#include "MatTransfer.h"
+#include "stock/MatTransfer.h"
 
-#include "NumText.h"
-#include "Sql.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
 #include "estimate/materials/StockSale.h"
 
 namespace vort::stock {

@@ -1,11 +1,11 @@
-#include "SkladMat.h"
+#include "stock/SkladMat.h"
 
-#include "Errors.h"
-#include "ListMat.h"
-#include "NumText.h"
-#include "Sql.h"
-#include "Workbook.h"
-#include "XlsValues.h"
+#include "platform/Errors.h"
+#include "stock/ListMat.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
+#include "workbook/Workbook.h"
+#include "workbook/XlsValues.h"
 
 namespace vort::stock {
 

@@ -1,10 +1,10 @@
-#include "PullkitCore.h"
+#include "updater/PullkitCore.h"
 
-#include "IniFile.h"
-#include "NewsUpdate.h"
-#include "Signature.h"
-#include "TextCodec.h"
-#include "TrustKeys.h"
+#include "dbstore/IniFile.h"
+#include "online/NewsUpdate.h"
+#include "platform/Signature.h"
+#include "platform/TextCodec.h"
+#include "platform/TrustKeys.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #pragma once
-#include "HttpClient.h"
+#include "online/HttpClient.h"
 
 #include <QString>
 #include <QStringList>

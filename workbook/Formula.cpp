@@ -1,4 +1,4 @@
-#include "Formula.h"
+#include "workbook/Formula.h"
 
 #include "platform/Errors.h"
 

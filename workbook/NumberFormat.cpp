@@ -1,6 +1,6 @@
-#include "NumberFormat.h"
+#include "workbook/NumberFormat.h"
 
-#include "SerialDate.h"
+#include "workbook/SerialDate.h"
 
 #include <QStringList>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "SerialDate.h"
+#include "workbook/SerialDate.h"
 
 #include <cmath>
 

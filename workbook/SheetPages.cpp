@@ -1,4 +1,4 @@
-#include "SheetPages.h"
+#include "workbook/SheetPages.h"
 
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"

@@ -4,7 +4,7 @@
 // Coordinates are points (1/72 inch) of the paper, origin at the paper's top-left corner:
 // the caller scales the painter to its device (see paintPageOnDevice).
 
-#include "Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QHash>
 #include <QMarginsF>

@@ -1,6 +1,6 @@
-#include "Workbook.h"
+#include "workbook/Workbook.h"
 
-#include "NumberFormat.h"
+#include "workbook/NumberFormat.h"
 #include "platform/Errors.h"
 
 #include <algorithm>

@@ -32,8 +32,8 @@
 // A Workbook is a value: copying it gives an independent copy (print and PDF jobs work on one).
 // It is not thread-safe; use one copy per thread.
 
-#include "Formula.h"
-#include "SerialDate.h"
+#include "workbook/Formula.h"
+#include "workbook/SerialDate.h"
 
 #include <QByteArray>
 #include <QColor>

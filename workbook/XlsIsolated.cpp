@@ -1,6 +1,6 @@
-#include "XlsIsolated.h"
+#include "workbook/XlsIsolated.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QCoreApplication>
 #include <QDataStream>

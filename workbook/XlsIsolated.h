@@ -3,7 +3,7 @@
 // installed beside the program), so that a fault of the library on a crafted file ends only the
 // helper: the import then says the file cannot be read. The helper hands the values back on its
 // standard output in a simple framed form, which the program checks as it decodes.
-#include "Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "XlsValues.h"
+#include "workbook/XlsValues.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "XlsIsolated.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "workbook/XlsIsolated.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 // through the workbook layer, or the old binary .xls through libfreexl in a helper process (values
 // only: no formats, no formulas, just what the cells last showed). The format is told by the file's first bytes,
 // never by its name.
-#include "Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QString>
 

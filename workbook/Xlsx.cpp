@@ -1,6 +1,6 @@
 // Office Open XML workbook reading and writing (libzip + pugixml).
-#include "NumberFormat.h"
-#include "Workbook.h"
+#include "workbook/NumberFormat.h"
+#include "workbook/Workbook.h"
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
 #include "platform/ZipParts.h"

@@ -1,7 +1,7 @@
-#include "ActRequest.h"
+#include "app/frames/ActRequest.h"
 
-#include "FCustomPreview_f.h"
-#include "Services.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "platform/Services.h"
 
 #include <QAction>
 #include <QDir>

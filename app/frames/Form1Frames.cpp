@@ -1,15 +1,15 @@
-#include "Form1Frames.h"
+#include "app/frames/Form1Frames.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
-#include "FindForm_f.h"
-#include "Form1_f.h"
-#include "IniFile.h"
-#include "LinkToolbar.h"
-#include "ModuleSQL_m.h"
-#include "PictureView_frame.h"
-#include "Services.h"
-#include "ViewState.h"
+#include "platform/ui/FindForm_f.h"
+#include "app/Form1_f.h"
+#include "dbstore/IniFile.h"
+#include "app/frames/LinkToolbar.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "app/frames/PictureView_frame.h"
+#include "platform/Services.h"
+#include "app/frames/ViewState.h"
 
 #include <QAction>
 #include <QApplication>

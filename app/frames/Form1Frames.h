@@ -1,6 +1,6 @@
 #pragma once
-#include "MainViews.h"
-#include "Settings_frame.h"
+#include "app/frames/MainViews.h"
+#include "app/frames/Settings_frame.h"
 
 #include <QObject>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "LinkStore.h"
+#include "app/frames/LinkStore.h"
 
-#include "Sql.h"
+#include "platform/Sql.h"
 
 namespace vort::frames {
 

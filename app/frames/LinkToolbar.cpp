@@ -1,8 +1,8 @@
-#include "LinkToolbar.h"
+#include "app/frames/LinkToolbar.h"
 
-#include "IniFile.h"
-#include "LinkStore.h"
-#include "Services.h"
+#include "dbstore/IniFile.h"
+#include "app/frames/LinkStore.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 #include <QFileInfo>

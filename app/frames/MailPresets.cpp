@@ -1,6 +1,6 @@
-#include "MailPresets.h"
+#include "app/frames/MailPresets.h"
 
-#include "IniFile.h"
+#include "dbstore/IniFile.h"
 
 namespace vort::frames {
 

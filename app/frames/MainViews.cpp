@@ -1,11 +1,11 @@
-#include "MainViews.h"
+#include "app/frames/MainViews.h"
 
-#include "Errors.h"
-#include "IniFile.h"
-#include "MainState.h"
-#include "PluginCheck.h"
-#include "Services.h"
-#include "ui/ScreenFit.h"
+#include "platform/Errors.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "app/frames/PluginCheck.h"
+#include "platform/Services.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QAbstractItemView>
 #include <QAction>

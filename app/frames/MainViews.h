@@ -1,6 +1,6 @@
 #pragma once
-#include "Launchers.h"
-#include "ViewState.h"
+#include "platform/ui/Launchers.h"
+#include "app/frames/ViewState.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "PictureList.h"
+#include "app/frames/PictureList.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "PictureView_frame.h"
+#include "app/frames/PictureView_frame.h"
 
-#include "Dynamic_Form_f.h"
-#include "Services.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "platform/Services.h"
 
 #include <QDir>
 #include <QEvent>

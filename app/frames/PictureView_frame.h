@@ -1,5 +1,5 @@
 #pragma once
-#include "PictureList.h"
+#include "app/frames/PictureList.h"
 
 #include <QFrame>
 #include <QImage>

@@ -1,9 +1,9 @@
-#include "PluginCheck.h"
+#include "app/frames/PluginCheck.h"
 
-#include "FileUtil.h"
-#include "IniFile.h"
-#include "Signature.h"
-#include "TrustKeys.h"
+#include "platform/FileUtil.h"
+#include "dbstore/IniFile.h"
+#include "platform/Signature.h"
+#include "platform/TrustKeys.h"
 
 #include <QCryptographicHash>
 #include <QFile>

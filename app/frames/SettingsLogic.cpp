@@ -1,12 +1,12 @@
-#include "SettingsLogic.h"
+#include "app/frames/SettingsLogic.h"
 
-#include "AccountFile.h"
-#include "Errors.h"
-#include "FileUtil.h"
-#include "IniFile.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
+#include "online/mail/AccountFile.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
-#include "AccountFile.h"
-#include "MailSettings.h"
+#include "online/mail/AccountFile.h"
+#include "online/mail/MailSettings.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 #include <QHash>
-#include "MailPresets.h"
+#include "app/frames/MailPresets.h"
 
 #include <QFrame>
 #include <QString>

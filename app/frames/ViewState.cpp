@@ -1,7 +1,7 @@
-#include "ViewState.h"
+#include "app/frames/ViewState.h"
 
-#include "FileUtil.h"
-#include "IniFile.h"
+#include "platform/FileUtil.h"
+#include "dbstore/IniFile.h"
 
 #include <QDir>
 #include <QFile>

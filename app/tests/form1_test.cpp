@@ -1,11 +1,11 @@
 // The main window starts for real offscreen, completes its start-up once and closes by the question.
-#include "AccountKeyStore.h"
-#include "Form1_f.h"
-#include "IniFile.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "TestSupport.h"
-#include "Translations.h"
+#include "app/AccountKeyStore.h"
+#include "app/Form1_f.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
+#include "app/Translations.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,14 +1,14 @@
 // Start-up and shutdown of the main window, driven without a display.
-#include "AccountKeyStore.h"
-#include "BaseCipher.h"
-#include "IniFile.h"
-#include "KoefEditor.h"
-#include "ModuleSQL_m.h"
-#include "RuntimeDir.h"
-#include "Services.h"
-#include "Startup.h"
-#include "../../dbstore/tests/SchemaCases.h"
-#include "TestSupport.h"
+#include "app/AccountKeyStore.h"
+#include "platform/BaseCipher.h"
+#include "dbstore/IniFile.h"
+#include "estimate/KoefEditor.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/RuntimeDir.h"
+#include "platform/Services.h"
+#include "app/Startup.h"
+#include "dbstore/tests/SchemaCases.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QDirIterator>
 #include <QFile>

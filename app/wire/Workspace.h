@@ -1,7 +1,7 @@
 #pragma once
-#include "DocGrid.h"
-#include "DocState.h"
-#include "InWord.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "estimate/InWord.h"
 
 #include <QObject>
 #include <QPointer>

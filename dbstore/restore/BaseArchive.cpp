@@ -1,12 +1,12 @@
-#include "BaseArchive.h"
+#include "dbstore/restore/BaseArchive.h"
 
-#include "BaseCipher.h"
-#include "FileUtil.h"
-#include "IniFile.h"
+#include "platform/BaseCipher.h"
+#include "platform/FileUtil.h"
+#include "dbstore/IniFile.h"
 #include "dbstore/MainState.h"
 #include "platform/richtext/RichText.h"
-#include "Sql.h"
-#include "SqlConnection.h"
+#include "platform/Sql.h"
+#include "dbstore/SqlConnection.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "ExtractZip.h"
+#include "dbstore/restore/ExtractZip.h"
 
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #pragma once
-#include "BaseArchive.h"
+#include "dbstore/restore/BaseArchive.h"
 
 #include <QList>
 

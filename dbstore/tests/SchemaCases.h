@@ -1,7 +1,7 @@
 #pragma once
 // Every table of every local base with its columns (name, declared type, key), in order:
 // the layout the program and stored files rely on.
-#include "Sql.h"
+#include "platform/Sql.h"
 
 #include <QString>
 #include <vector>

@@ -1,9 +1,9 @@
 // The cash, mobile-cash and mail bases: sealed with the account key in the home at every moment,
 // worked on through a plain copy in the private runtime folder.
-#include "BaseCipher.h"
-#include "KillRun.h"
-#include "ModuleSQL_m.h"
-#include "TestSupport.h"
+#include "platform/BaseCipher.h"
+#include "platform/tests/KillRun.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>

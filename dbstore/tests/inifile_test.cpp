@@ -1,6 +1,6 @@
 // The settings store: typed values, defaults, case-free names, a file other tools can read.
-#include "IniFile.h"
-#include "TestSupport.h"
+#include "dbstore/IniFile.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QFile>
 #include <QProcess>

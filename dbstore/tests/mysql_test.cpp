@@ -1,7 +1,7 @@
-#include "HttpsStub.h"
-#include "MariaDbServer.h"
-#include "MySql.h"
-#include "TestSupport.h"
+#include "platform/tests/HttpsStub.h"
+#include "platform/tests/MariaDbServer.h"
+#include "dbstore/MySql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

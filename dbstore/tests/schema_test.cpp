@@ -1,8 +1,8 @@
 // Every base made on first connect has exactly the tables and columns the program relies on.
-#include "ModuleSQL_m.h"
-#include "Schema.h"
-#include "SchemaCases.h"
-#include "TestSupport.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "dbstore/Schema.h"
+#include "dbstore/tests/SchemaCases.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "Autosave.h"
-#include "DocNumbers.h"
+#include "estimate/files/Autosave.h"
+#include "estimate/files/DocNumbers.h"
 
-#include "Errors.h"
-#include "FileUtil.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 #include <QDirIterator>

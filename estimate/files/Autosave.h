@@ -5,7 +5,7 @@
 #include <QThread>
 #include <optional>
 
-#include "WorkingBase.h"
+#include "estimate/files/WorkingBase.h"
 
 // Autosave copies of the open document and their clean-up.
 namespace vort::docfiles {

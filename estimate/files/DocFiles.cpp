@@ -1,12 +1,12 @@
-#include "DocFiles.h"
+#include "estimate/files/DocFiles.h"
 
-#include "Autosave.h"
-#include "FileUtil.h"
-#include "IniFile.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "Sql.h"
+#include "estimate/files/Autosave.h"
+#include "platform/FileUtil.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 #include <QFile>

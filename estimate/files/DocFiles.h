@@ -1,6 +1,6 @@
 #pragma once
-#include "DocNumbers.h"
-#include "WorkingBase.h"
+#include "estimate/files/DocNumbers.h"
+#include "estimate/files/WorkingBase.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "DocFilesState.h"
+#include "estimate/files/DocFilesState.h"
 
-#include "DocState.h"
-#include "NumText.h"
+#include "estimate/DocState.h"
+#include "platform/NumText.h"
 
 namespace vort::docfiles {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "WorkingBase.h"
+#include "estimate/files/WorkingBase.h"
 
 struct TDocState;
 

@@ -1,14 +1,14 @@
-#include "DocModelWindow.h"
+#include "estimate/files/DocModelWindow.h"
 
-#include "DocFilesState.h"
-#include "DocGrid.h"
-#include "DocState.h"
-#include "InWord.h"
-#include "ModuleSQL_m.h"
-#include "NumText.h"
-#include "Sql.h"
-#include "Sections.h"
-#include "Totals.h"
+#include "estimate/files/DocFilesState.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "estimate/InWord.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
+#include "estimate/Sections.h"
+#include "estimate/Totals.h"
 
 #include <QFileInfo>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "DocFiles.h"
+#include "estimate/files/DocFiles.h"
 
 #include <QVector>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "DocNumbers.h"
+#include "estimate/files/DocNumbers.h"
 #include "platform/StoredName.h"
 #include "dbstore/PartyReader.h"
 
-#include "FileUtil.h"
-#include "NumText.h"
-#include "Sql.h"
+#include "platform/FileUtil.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 

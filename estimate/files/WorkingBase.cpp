@@ -1,13 +1,13 @@
-#include "WorkingBase.h"
+#include "estimate/files/WorkingBase.h"
 #include "platform/StoredName.h"
 #include "dbstore/PartyReader.h"
 
-#include "DocGrid.h"
-#include "FileUtil.h"
-#include "IniFile.h"
-#include "NumText.h"
-#include "Schema.h"
-#include "Sql.h"
+#include "estimate/DocGrid.h"
+#include "platform/FileUtil.h"
+#include "dbstore/IniFile.h"
+#include "platform/NumText.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "estimate/materials/Materials.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
 
 #include <cmath>
 #include <memory>

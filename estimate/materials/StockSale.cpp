@@ -1,9 +1,9 @@
 #include "estimate/materials/StockSale.h"
 #include "platform/StoredName.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
 
 #include <QUrl>
 #include <sqlite3.h>

@@ -1,6 +1,6 @@
 #pragma once
-#include "Sql.h"
-#include "TestSupport.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "DocGrid.h"
+#include "estimate/DocGrid.h"
 
 #include <QString>
 #include <initializer_list>

@@ -1,7 +1,7 @@
-#include "DbFixture.h"
-#include "GridEdit.h"
-#include "GridFixture.h"
-#include "Sections.h"
+#include "estimate/tests/DbFixture.h"
+#include "estimate/GridEdit.h"
+#include "estimate/tests/GridFixture.h"
+#include "estimate/Sections.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Errors.h"
-#include "InWord.h"
-#include "TestSupport.h"
-#include "TextCodec.h"
+#include "platform/Errors.h"
+#include "estimate/InWord.h"
+#include "platform/tests/TestSupport.h"
+#include "platform/TextCodec.h"
 
 #include <QDir>
 #include <QFile>

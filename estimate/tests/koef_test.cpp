@@ -1,9 +1,9 @@
-#include "DbFixture.h"
-#include "GridFixture.h"
-#include "InWord.h"
-#include "KoefTable.h"
-#include "NumText.h"
-#include "Totals.h"
+#include "estimate/tests/DbFixture.h"
+#include "estimate/tests/GridFixture.h"
+#include "estimate/InWord.h"
+#include "estimate/KoefTable.h"
+#include "platform/NumText.h"
+#include "estimate/Totals.h"
 
 #include <gtest/gtest.h>
 

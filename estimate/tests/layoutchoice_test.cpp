@@ -1,5 +1,5 @@
-#include "DocState.h"
-#include "LayoutChoice.h"
+#include "estimate/DocState.h"
+#include "estimate/LayoutChoice.h"
 
 #include <QStringList>
 

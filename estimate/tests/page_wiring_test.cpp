@@ -1,14 +1,14 @@
 // The estimate's wiring unit with a fake main window: the layout box's change and close-up handled
 // once, here, through the hooks the window hands in (the KS page, the user view, the materials).
-#include "DocGrid.h"
-#include "DocState.h"
-#include "EstimatePage.h"
-#include "EstimatePageWiring.h"
-#include "InWord.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "estimate/ui/EstimatePage.h"
+#include "estimate/ui/EstimatePageWiring.h"
+#include "estimate/InWord.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "DbFixture.h"
-#include "Errors.h"
-#include "RateTables.h"
+#include "estimate/tests/DbFixture.h"
+#include "platform/Errors.h"
+#include "estimate/RateTables.h"
 
 #include <gtest/gtest.h>
 

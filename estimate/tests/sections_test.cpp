@@ -1,5 +1,5 @@
-#include "GridFixture.h"
-#include "Sections.h"
+#include "estimate/tests/GridFixture.h"
+#include "estimate/Sections.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "DbFixture.h"
-#include "GridFixture.h"
-#include "InWord.h"
-#include "NumText.h"
-#include "Totals.h"
+#include "estimate/tests/DbFixture.h"
+#include "estimate/tests/GridFixture.h"
+#include "estimate/InWord.h"
+#include "platform/NumText.h"
+#include "estimate/Totals.h"
 
 #include <gtest/gtest.h>
 #include <QRegularExpression>

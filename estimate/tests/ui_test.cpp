@@ -1,9 +1,9 @@
-#include "DbFixture.h"
-#include "DocGridModel.h"
-#include "DocGridView.h"
-#include "GridFixture.h"
-#include "KoefFrame.h"
-#include "Services.h"
+#include "estimate/tests/DbFixture.h"
+#include "estimate/ui/DocGridModel.h"
+#include "estimate/ui/DocGridView.h"
+#include "estimate/tests/GridFixture.h"
+#include "estimate/ui/KoefFrame.h"
+#include "platform/Services.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -216,7 +216,7 @@ TEST(DocGridView, LongNamesMakeTallerRows)
     EXPECT_GT(view.rowHeight(1), 2 * (9 + 10) - 1);
 }
 
-#include "CalcDocKolvo_frame.h"
+#include "estimate/ui/CalcDocKolvo_frame.h"
 
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -246,9 +246,9 @@ TEST(CalcDocKolvo, AddsToTheQuantityAndStaysOpenOnOk)
     EXPECT_EQ(closes, QVector<bool>{true});
 }
 
-#include "EstimatePage.h"
-#include "InWord.h"
-#include "NumText.h"
+#include "estimate/ui/EstimatePage.h"
+#include "estimate/InWord.h"
+#include "platform/NumText.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "BrigadeView.h"
+#include "estimate/tools/BrigadeView.h"
 
-#include "DocGrid.h"
+#include "estimate/DocGrid.h"
 #include "platform/Errors.h"
 #include "platform/NumText.h"
 #include "platform/Sql.h"

@@ -1,11 +1,11 @@
-#include "EstimateWiring.h"
+#include "estimate/tools/EstimateWiring.h"
 
-#include "DocGrid.h"
-#include "DocState.h"
-#include "GridEdit.h"
-#include "InWord.h"
-#include "Sections.h"
-#include "Totals.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "estimate/GridEdit.h"
+#include "estimate/InWord.h"
+#include "estimate/Sections.h"
+#include "estimate/Totals.h"
 
 namespace vort::estimate::tools {
 

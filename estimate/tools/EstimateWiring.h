@@ -1,6 +1,6 @@
 #pragma once
-#include "BrigadeView.h"
-#include "RowTools.h"
+#include "estimate/tools/BrigadeView.h"
+#include "estimate/tools/RowTools.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "ExpenseMix.h"
+#include "estimate/tools/ExpenseMix.h"
 
 #include "platform/NumText.h"
 

@@ -1,7 +1,7 @@
-#include "JournalPrice.h"
+#include "estimate/tools/JournalPrice.h"
 
-#include "DocGrid.h"
-#include "NumText.h"
+#include "estimate/DocGrid.h"
+#include "platform/NumText.h"
 
 #include <cmath>
 

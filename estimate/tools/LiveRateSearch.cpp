@@ -1,8 +1,8 @@
-#include "LiveRateSearch.h"
+#include "estimate/tools/LiveRateSearch.h"
 
-#include "DocGrid.h"
-#include "DocState.h"
-#include "RateTables.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "estimate/RateTables.h"
 #include "platform/Errors.h"
 #include "platform/NumText.h"
 #include "platform/Sql.h"

@@ -1,9 +1,9 @@
-#include "RowTools.h"
+#include "estimate/tools/RowTools.h"
 
-#include "BrigadeView.h"
-#include "DocGrid.h"
-#include "DocState.h"
-#include "GridEdit.h"
+#include "estimate/tools/BrigadeView.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "estimate/GridEdit.h"
 #include "platform/Sql.h"
 
 #include <QPair>

@@ -1,5 +1,5 @@
 #pragma once
-#include "UndoJournal.h"
+#include "estimate/tools/UndoJournal.h"
 
 #include <QString>
 #include <QStringList>

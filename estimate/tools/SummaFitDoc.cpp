@@ -1,13 +1,13 @@
-#include "SummaFitDoc.h"
+#include "estimate/tools/SummaFitDoc.h"
 
-#include "DocGrid.h"
-#include "DocState.h"
-#include "Errors.h"
-#include "FileUtil.h"
-#include "GridEdit.h"
-#include "NumText.h"
-#include "Sql.h"
-#include "Totals.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+#include "estimate/GridEdit.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
+#include "estimate/Totals.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #pragma once
-#include "SummaFit.h"
+#include "estimate/tools/SummaFit.h"
 
 #include <QString>
 #include <QStringList>

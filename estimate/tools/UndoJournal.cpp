@@ -1,6 +1,6 @@
-#include "UndoJournal.h"
+#include "estimate/tools/UndoJournal.h"
 
-#include "DocGrid.h"
+#include "estimate/DocGrid.h"
 #include "platform/Sql.h"
 
 #include <algorithm>

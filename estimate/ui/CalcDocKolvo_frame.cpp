@@ -1,7 +1,7 @@
-#include "CalcDocKolvo_frame.h"
+#include "estimate/ui/CalcDocKolvo_frame.h"
 
-#include "GridEdit.h"
-#include "NumText.h"
+#include "estimate/GridEdit.h"
+#include "platform/NumText.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
-#include "DocGridModel.h"
+#include "estimate/ui/DocGridModel.h"
 
-#include "GridEdit.h"
+#include "estimate/GridEdit.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,5 +1,5 @@
 #pragma once
-#include "DocGrid.h"
+#include "estimate/DocGrid.h"
 
 #include <QAbstractTableModel>
 #include <QSet>

@@ -1,7 +1,7 @@
-#include "DocGridView.h"
+#include "estimate/ui/DocGridView.h"
 
-#include "DocGridModel.h"
-#include "Sections.h"
+#include "estimate/ui/DocGridModel.h"
+#include "estimate/Sections.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

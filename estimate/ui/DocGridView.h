@@ -1,7 +1,7 @@
 #pragma once
-#include "DocGrid.h"
-#include "DocState.h"
-#include "GridEdit.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "estimate/GridEdit.h"
 
 #include <QHeaderView>
 #include <QStyledItemDelegate>

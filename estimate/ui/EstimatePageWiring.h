@@ -1,6 +1,6 @@
 #pragma once
-#include "EstimateRates.h"
-#include "LiveRateSearch.h"
+#include "estimate/ui/EstimateRates.h"
+#include "estimate/tools/LiveRateSearch.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,5 @@
 #pragma once
-#include "LiveRateSearch.h"
+#include "estimate/tools/LiveRateSearch.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "KoefEditor_frame.h"
+#include "estimate/ui/KoefEditor_frame.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
 
 #include <QButtonGroup>
 #include <QDialog>

@@ -1,5 +1,5 @@
 #pragma once
-#include "KoefEditor.h"
+#include "estimate/KoefEditor.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "KoefFrame.h"
+#include "estimate/ui/KoefFrame.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

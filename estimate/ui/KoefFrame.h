@@ -1,5 +1,5 @@
 #pragma once
-#include "KoefTable.h"
+#include "estimate/KoefTable.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 // Fuzz target for the web server's answers to the news and update checks: the news date answer,
 // the version answer and the notice texts (Windows-1251, or UTF-8 after a BOM) shown to the user.
-#include "NewsUpdate.h"
-#include "TextCodec.h"
+#include "online/NewsUpdate.h"
+#include "platform/TextCodec.h"
 
 #include <QCoreApplication>
 

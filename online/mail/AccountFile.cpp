@@ -1,8 +1,8 @@
-#include "AccountFile.h"
+#include "online/mail/AccountFile.h"
 
-#include "FileUtil.h"
-#include "IniFile.h"
-#include "TextCodec.h"
+#include "platform/FileUtil.h"
+#include "dbstore/IniFile.h"
+#include "platform/TextCodec.h"
 
 #include <QFile>
 #include <openssl/crypto.h>

@@ -1,7 +1,7 @@
-#include "AttachmentFiles.h"
+#include "online/mail/AttachmentFiles.h"
 
-#include "Errors.h"
-#include "RuntimeDir.h"
+#include "platform/Errors.h"
+#include "platform/RuntimeDir.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
-#include "AttachmentPackage.h"
+#include "online/mail/AttachmentPackage.h"
 
-#include "Errors.h"
-#include "FileUtil.h"
-#include "NumText.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
 
 #include <QDir>
 #include <QFile>

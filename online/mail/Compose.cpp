@@ -1,5 +1,5 @@
-#include "Compose.h"
-#include "MailText.h"
+#include "online/mail/Compose.h"
+#include "online/mail/MailText.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
-#include "MailCache.h"
-#include "MailSession.h"
+#include "online/mail/MailCache.h"
+#include "online/mail/MailSession.h"
 
 #include <QByteArray>
 #include <QDateTime>

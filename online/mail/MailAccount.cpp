@@ -1,9 +1,9 @@
-#include "MailAccount.h"
+#include "online/mail/MailAccount.h"
 
-#include "AccountFile.h"
-#include "IniFile.h"
-#include "MailSettings.h"
-#include "MySql.h"
+#include "online/mail/AccountFile.h"
+#include "dbstore/IniFile.h"
+#include "online/mail/MailSettings.h"
+#include "dbstore/MySql.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "MailCache.h"
-#include "MimeView.h"
+#include "online/mail/MailCache.h"
+#include "online/mail/MimeView.h"
 
-#include "ModuleSQL_m.h"
-#include "Sql.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Sql.h"
 
 #include <vmime/vmime.hpp>
 

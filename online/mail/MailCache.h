@@ -1,5 +1,5 @@
 #pragma once
-#include "MailSession.h"
+#include "online/mail/MailSession.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "MailJobs.h"
+#include "online/mail/MailJobs.h"
 
 #include <vmime/vmime.hpp>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "MailSettings.h"
+#include "online/mail/MailSettings.h"
 
-#include "IniFile.h"
+#include "dbstore/IniFile.h"
 
 namespace vort::frames {
 

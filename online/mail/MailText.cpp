@@ -1,4 +1,4 @@
-#include "MailText.h"
+#include "online/mail/MailText.h"
 
 #include <QTextBlock>
 #include <QTextCharFormat>

@@ -1,5 +1,5 @@
-#include "MessageCommands.h"
-#include "Sql.h"
+#include "online/mail/MessageCommands.h"
+#include "platform/Sql.h"
 
 namespace vort::mail {
 

@@ -1,7 +1,7 @@
 #pragma once
-#include "MailCache.h"
-#include "MailSession.h"
-#include "Services.h"
+#include "online/mail/MailCache.h"
+#include "online/mail/MailSession.h"
+#include "platform/Services.h"
 
 namespace vort {
 class SqlDb;

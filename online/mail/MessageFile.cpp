@@ -1,6 +1,6 @@
-#include "MessageFile.h"
-#include "AttachmentFiles.h"
-#include "MailSession.h"
+#include "online/mail/MessageFile.h"
+#include "online/mail/AttachmentFiles.h"
+#include "online/mail/MailSession.h"
 
 #include <QDir>
 #include <QFileInfo>

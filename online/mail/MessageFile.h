@@ -1,6 +1,6 @@
 #pragma once
-#include "MailCache.h"
-#include "MimeView.h"
+#include "online/mail/MailCache.h"
+#include "online/mail/MimeView.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "MimeView.h"
-#include "AttachmentFiles.h"
+#include "online/mail/MimeView.h"
+#include "online/mail/AttachmentFiles.h"
 
 #include <QImage>
 #include <QStringDecoder>

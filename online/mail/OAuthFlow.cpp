@@ -1,6 +1,6 @@
-#include "OAuthFlow.h"
+#include "online/mail/OAuthFlow.h"
 
-#include "MySql.h"
+#include "dbstore/MySql.h"
 
 #include <QDesktopServices>
 #include <QEventLoop>

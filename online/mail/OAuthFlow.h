@@ -1,5 +1,5 @@
 #pragma once
-#include "MailAccount.h"
+#include "online/mail/MailAccount.h"
 
 #include <QString>
 #include <QUrl>

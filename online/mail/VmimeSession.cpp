@@ -1,4 +1,4 @@
-#include "MailSession.h"
+#include "online/mail/MailSession.h"
 
 #include <vmime/vmime.hpp>
 #include <vmime/net/imap/IMAPCommand.hpp>

@@ -1,7 +1,7 @@
 #pragma once
-#include "HttpClient.h"
-#include "HttpsStub.h"
-#include "WebApi.h"
+#include "online/HttpClient.h"
+#include "platform/tests/HttpsStub.h"
+#include "online/WebApi.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

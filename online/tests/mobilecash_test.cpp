@@ -1,12 +1,12 @@
-#include "BaseCipher.h"
-#include "FileUtil.h"
-#include "KillRun.h"
-#include "MobileCash.h"
-#include "ModuleSQL_m.h"
-#include "OnlineStub.h"
-#include "Services.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "platform/BaseCipher.h"
+#include "platform/FileUtil.h"
+#include "platform/tests/KillRun.h"
+#include "online/MobileCash.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "online/tests/OnlineStub.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "HttpClient.h"
-#include "HttpsStub.h"
-#include "IniFile.h"
-#include "InternetState.h"
-#include "NewsUpdate.h"
-#include "OnlineWiring.h"
-#include "ProcessLauncher.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "online/HttpClient.h"
+#include "platform/tests/HttpsStub.h"
+#include "dbstore/IniFile.h"
+#include "online/InternetState.h"
+#include "online/NewsUpdate.h"
+#include "online/ui/OnlineWiring.h"
+#include "online/ProcessLauncher.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

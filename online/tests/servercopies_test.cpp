@@ -1,9 +1,9 @@
-#include "BaseArchive.h"
-#include "BaseCipher.h"
-#include "IniFile.h"
-#include "ServerCopies.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "dbstore/restore/BaseArchive.h"
+#include "platform/BaseCipher.h"
+#include "dbstore/IniFile.h"
+#include "online/ServerCopies.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 #include "platform/richtext/RichText.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "MariaDbServer.h"
-#include "MySql.h"
-#include "ServerCopies.h"
-#include "ServerFiles.h"
-#include "TestSupport.h"
+#include "platform/tests/MariaDbServer.h"
+#include "dbstore/MySql.h"
+#include "online/ServerCopies.h"
+#include "online/ServerFiles.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

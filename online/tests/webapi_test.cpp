@@ -1,6 +1,6 @@
-#include "OnlineStub.h"
-#include "TestSupport.h"
-#include "WebApi.h"
+#include "online/tests/OnlineStub.h"
+#include "platform/tests/TestSupport.h"
+#include "online/WebApi.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "News_frame.h"
+#include "online/ui/News_frame.h"
 
-#include "TextCodec.h"
+#include "platform/TextCodec.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -1,8 +1,8 @@
 #pragma once
-#include "Background.h"
-#include "HttpClient.h"
-#include "MobileCash.h"
-#include "MySql.h"
+#include "online/Background.h"
+#include "online/HttpClient.h"
+#include "online/MobileCash.h"
+#include "dbstore/MySql.h"
 
 #include <QObject>
 #include <QString>

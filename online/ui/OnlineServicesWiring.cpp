@@ -1,8 +1,8 @@
-#include "OnlineServicesWiring.h"
+#include "online/ui/OnlineServicesWiring.h"
 
-#include "DocModelWindow.h"
-#include "MainState.h"
-#include "OnlineServices.h"
+#include "estimate/files/DocModelWindow.h"
+#include "dbstore/MainState.h"
+#include "online/ui/OnlineServices.h"
 
 #include <QComboBox>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
-#include "OnlineWiring.h"
+#include "online/ui/OnlineWiring.h"
 
-#include "Dynamic_Form_f.h"
-#include "IniFile.h"
-#include "InternetState.h"
-#include "Launchers.h"
-#include "NewsUpdate.h"
-#include "News_frame.h"
-#include "ProcessLauncher.h"
-#include "Services.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "dbstore/IniFile.h"
+#include "online/InternetState.h"
+#include "platform/ui/Launchers.h"
+#include "online/NewsUpdate.h"
+#include "online/ui/News_frame.h"
+#include "online/ProcessLauncher.h"
+#include "platform/Services.h"
 
 #include <QAction>
 #include <QCheckBox>

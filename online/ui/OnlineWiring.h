@@ -1,6 +1,6 @@
 #pragma once
-#include "Background.h"
-#include "HttpClient.h"
+#include "online/Background.h"
+#include "online/HttpClient.h"
 
 #include <QObject>
 #include <QPointer>

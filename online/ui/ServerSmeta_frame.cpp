@@ -1,13 +1,13 @@
-#include "ServerSmeta_frame.h"
+#include "online/ui/ServerSmeta_frame.h"
 #include "platform/StoredName.h"
 
-#include "BaseCipher.h"
-#include "FileUtil.h"
-#include "ModuleSQL_m.h"
-#include "RuntimeDir.h"
-#include "Services.h"
-#include "Sql.h"
-#include "WebApi.h"
+#include "platform/BaseCipher.h"
+#include "platform/FileUtil.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/RuntimeDir.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "online/WebApi.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
-#include "HttpClient.h"
-#include "MySql.h"
-#include "ServerFiles.h"
+#include "online/HttpClient.h"
+#include "dbstore/MySql.h"
+#include "online/ServerFiles.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,5 +1,5 @@
 #pragma once
-#include "PartyStore.h"
+#include "parties/PartyStore.h"
 
 #include <QDate>
 #include <QList>

@@ -1,6 +1,6 @@
 // The default contract template, made from code so that it can be rebuilt and tested.
-#include "Contract.h"
-#include "RichText.h"
+#include "parties/contract/Contract.h"
+#include "platform/richtext/RichText.h"
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
 

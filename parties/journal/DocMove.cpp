@@ -1,9 +1,9 @@
-#include "DocMove.h"
+#include "parties/journal/DocMove.h"
 
-#include "Errors.h"
-#include "FileUtil.h"
-#include "Schema.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #pragma once
-#include "MyDocJournal.h"
+#include "parties/journal/MyDocJournal.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "MyDocJournal.h"
+#include "parties/journal/MyDocJournal.h"
 
-#include "NumText.h"
-#include "Schema.h"
-#include "Sql.h"
+#include "platform/NumText.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
 
 namespace vort::journal {
 

@@ -1,11 +1,11 @@
-#include "Package.h"
+#include "parties/journal/Package.h"
 
-#include "Errors.h"
-#include "FileUtil.h"
-#include "MyDocJournal.h"
-#include "NumText.h"
-#include "Services.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+#include "parties/journal/MyDocJournal.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 #include <QFileInfo>

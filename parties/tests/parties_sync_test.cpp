@@ -1,7 +1,7 @@
 // Customer, object and contractor lists of the main window and the people/cash synchronisation.
-#include "ModuleSQL_m.h"
-#include "PartiesSync.h"
-#include "TestSupport.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/PartiesSync.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Text rules of parties: the customer key, the street prefix, the address and the legal-data lines.
-#include "PartiesSync.h"
-#include "PartyRules.h"
+#include "parties/PartiesSync.h"
+#include "parties/PartyRules.h"
 
 #include <gtest/gtest.h>
 

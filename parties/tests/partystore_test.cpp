@@ -1,8 +1,8 @@
 // Customers, objects and contractors in the people and cash bases.
-#include "ModuleSQL_m.h"
-#include "PartiesSync.h"
-#include "PartyStore.h"
-#include "TestSupport.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/PartiesSync.h"
+#include "parties/PartyStore.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "ContractWiring.h"
+#include "parties/ui/ContractWiring.h"
 
-#include "Dynamic_Form_f.h"
-#include "MainState.h"
-#include "Launchers.h"
-#include "IniFile.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "dbstore/MainState.h"
+#include "platform/ui/Launchers.h"
+#include "dbstore/IniFile.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
-#include "Contract.h"
-#include "Contract_frame.h"
+#include "parties/contract/Contract.h"
+#include "parties/ui/Contract_frame.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,5 @@
-#include "Contract_Preview_frame.h"
-#include "RichText.h"
+#include "parties/ui/Contract_Preview_frame.h"
+#include "platform/richtext/RichText.h"
 #include "platform/NumText.h"
 #include "platform/Services.h"
 

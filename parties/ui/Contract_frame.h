@@ -1,5 +1,5 @@
 #pragma once
-#include "Contract.h"
+#include "parties/contract/Contract.h"
 
 #include <QColor>
 #include <QPointer>

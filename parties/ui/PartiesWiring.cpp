@@ -1,13 +1,13 @@
-#include "PartiesWiring.h"
+#include "parties/ui/PartiesWiring.h"
 
-#include "DocModelWindow.h"
-#include "DocNumbers.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "PartiesSync.h"
-#include "PodryadList_frame.h"
-#include "ZakazAndObject2_frame.h"
-#include "ZakazAndObject_frame.h"
+#include "estimate/files/DocModelWindow.h"
+#include "estimate/files/DocNumbers.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/PartiesSync.h"
+#include "parties/ui/PodryadList_frame.h"
+#include "parties/ui/ZakazAndObject2_frame.h"
+#include "parties/ui/ZakazAndObject_frame.h"
 
 #include <QAction>
 #include <QComboBox>

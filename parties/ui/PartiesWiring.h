@@ -1,6 +1,6 @@
 #pragma once
-#include "PartyEnv.h"
-#include "PartyFields.h"
+#include "parties/ui/PartyEnv.h"
+#include "parties/ui/PartyFields.h"
 
 #include <QObject>
 #include <memory>

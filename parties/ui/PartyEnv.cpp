@@ -1,11 +1,11 @@
-#include "PartyEnv.h"
+#include "parties/ui/PartyEnv.h"
 
-#include "Errors.h"
-#include "Services.h"
-#include "IniFile.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "PartiesSync.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/PartiesSync.h"
 
 #include <QComboBox>
 #include <QInputDialog>

@@ -1,10 +1,10 @@
-#include "PartyFields.h"
+#include "parties/ui/PartyFields.h"
 
-#include "MainState.h"
-#include "PartiesSync.h"
-#include "PartyRules.h"
-#include "Errors.h"
-#include "Services.h"
+#include "dbstore/MainState.h"
+#include "parties/PartiesSync.h"
+#include "parties/PartyRules.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
 
 #include <QComboBox>
 #include <QFocusEvent>

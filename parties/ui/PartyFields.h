@@ -1,5 +1,5 @@
 #pragma once
-#include "PartyEnv.h"
+#include "parties/ui/PartyEnv.h"
 
 #include <QObject>
 #include <functional>

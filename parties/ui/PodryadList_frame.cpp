@@ -1,13 +1,13 @@
-#include "PodryadList_frame.h"
+#include "parties/ui/PodryadList_frame.h"
 
-#include "Dynamic_Form_f.h"
-#include "IniFile.h"
-#include "MainState.h"
-#include "PartiesSync.h"
-#include "PartyRules.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "parties/PartiesSync.h"
+#include "parties/PartyRules.h"
 #include "parties/ui/RequisitesCard.h"
-#include "Errors.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,12 +1,12 @@
-#include "ZakazAndObject2_frame.h"
+#include "parties/ui/ZakazAndObject2_frame.h"
 
-#include "Dynamic_Form_f.h"
-#include "MainState.h"
-#include "PartiesSync.h"
-#include "PartyRules.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "dbstore/MainState.h"
+#include "parties/PartiesSync.h"
+#include "parties/PartyRules.h"
 #include "parties/ui/RequisitesCard.h"
-#include "Errors.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
-#include "PartyEnv.h"
-#include "PartyRules.h"
+#include "parties/ui/PartyEnv.h"
+#include "parties/PartyRules.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,8 +3,8 @@
 // direct formatting; headings keep their level), list numbers and bullets as their text, inline
 // pictures (PNG, JPEG and what Qt reads, kept as PNG) and the default page header and footer.
 // Anything else that would be lost on writing marks the document lossy.
-#include "RichModel.h"
-#include "RichText.h"
+#include "platform/richtext/RichModel.h"
+#include "platform/richtext/RichText.h"
 #include "platform/Errors.h"
 #include "platform/ZipParts.h"
 

@@ -1,4 +1,4 @@
-#include "Native.h"
+#include "platform/richtext/Native.h"
 #include "platform/Errors.h"
 
 #include <QBuffer>

@@ -1,5 +1,5 @@
-#include "RichModel.h"
-#include "Native.h"
+#include "platform/richtext/RichModel.h"
+#include "platform/richtext/Native.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,5 +1,5 @@
-#include "RichText.h"
-#include "RichModel.h"
+#include "platform/richtext/RichText.h"
+#include "platform/richtext/RichModel.h"
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
 #include "platform/TextCodec.h"

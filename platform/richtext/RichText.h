@@ -1,5 +1,5 @@
 #pragma once
-#include "Native.h"
+#include "platform/richtext/Native.h"
 
 #include <QByteArray>
 #include <QList>

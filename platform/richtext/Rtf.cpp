@@ -1,8 +1,8 @@
 // RTF reader and writer over the flat model. The reader is a single pass with an explicit group
 // stack (no recursion), bounded control-word and parameter lengths, and it skips every
 // destination it does not know, so that any input ends in a document or an AppError.
-#include "RichModel.h"
-#include "RichText.h"
+#include "platform/richtext/RichModel.h"
+#include "platform/richtext/RichText.h"
 #include "platform/Errors.h"
 #include "platform/TextCodec.h"
 

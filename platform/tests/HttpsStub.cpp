@@ -1,4 +1,4 @@
-#include "HttpsStub.h"
+#include "platform/tests/HttpsStub.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "KillRun.h"
+#include "platform/tests/KillRun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

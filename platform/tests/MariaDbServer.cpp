@@ -1,4 +1,4 @@
-#include "MariaDbServer.h"
+#include "platform/tests/MariaDbServer.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

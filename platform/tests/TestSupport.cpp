@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // A row of tool buttons in the flow layout: one line when there is room, more lines when the
 // width runs out, never wider than its widest button.
-#include "ui/FlowLayout.h"
+#include "platform/ui/FlowLayout.h"
 
 #include <QApplication>
 #include <QToolButton>

@@ -1,7 +1,7 @@
 // The launcher table's host: its name, caption and client size, freed after the modal loop.
-#include "Dynamic_Form_f.h"
-#include "Launchers.h"
-#include "Services.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "platform/ui/Launchers.h"
+#include "platform/Services.h"
 
 #include <QDialog>
 #include <QMainWindow>

@@ -1,11 +1,11 @@
-#include "BaseCipher.h"
-#include "FileUtil.h"
-#include "NumText.h"
-#include "RuntimeDir.h"
-#include "Sql.h"
+#include "platform/BaseCipher.h"
+#include "platform/FileUtil.h"
+#include "platform/NumText.h"
+#include "platform/RuntimeDir.h"
+#include "platform/Sql.h"
 #include "platform/StoredName.h"
-#include "TestSupport.h"
-#include "TextCodec.h"
+#include "platform/tests/TestSupport.h"
+#include "platform/TextCodec.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // Where windows open on a laptop's 1366 x 768 screen under a window manager that draws a title bar
 // above the client area once it maps a window (the offscreen screen reports no such bar, so the
 // manager's frame is modelled around the client area).
-#include "Dynamic_Form_f.h"
-#include "TestSupport.h"
-#include "ui/QtServices.h"
-#include "ui/ScreenFit.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "platform/tests/TestSupport.h"
+#include "platform/ui/QtServices.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // Opening a written file or folder with the desktop: the launcher is xdg-open, and when the
 // desktop cannot open it the user is told where it is, in an information box.
-#include "Services.h"
-#include "TestSupport.h"
-#include "ui/QtServices.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
+#include "platform/ui/QtServices.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "AfterFirstExposure.h"
+#include "platform/ui/AfterFirstExposure.h"
 
 #include <QEvent>
 #include <QTimer>

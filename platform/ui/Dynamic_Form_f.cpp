@@ -1,10 +1,10 @@
-#include "Dynamic_Form_f.h"
+#include "platform/ui/Dynamic_Form_f.h"
 
-#include "Errors.h"
-#include "FindForm_f.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/ui/FindForm_f.h"
+#include "platform/Services.h"
 
-#include "ui/ScreenFit.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QCloseEvent>
 #include <QScrollArea>

@@ -1,6 +1,6 @@
-#include "FindForm_f.h"
+#include "platform/ui/FindForm_f.h"
 
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <QGridLayout>
 #include <QHeaderView>

@@ -1,5 +1,5 @@
 #pragma once
-#include "FindLogic.h"
+#include "platform/ui/FindLogic.h"
 
 #include <QDialog>
 

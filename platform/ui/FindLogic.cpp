@@ -1,4 +1,4 @@
-#include "FindLogic.h"
+#include "platform/ui/FindLogic.h"
 
 namespace vort::frames {
 

@@ -1,6 +1,6 @@
-#include "Launchers.h"
+#include "platform/ui/Launchers.h"
 
-#include "Dynamic_Form_f.h"
+#include "platform/ui/Dynamic_Form_f.h"
 
 const QList<LauncherInfo>& launcherTable() {
     static const QList<LauncherInfo> table = {

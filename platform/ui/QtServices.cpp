@@ -1,4 +1,4 @@
-#include "QtServices.h"
+#include "platform/ui/QtServices.h"
 
 #include <QApplication>
 #include <QDesktopServices>

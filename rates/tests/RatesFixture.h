@@ -1,7 +1,7 @@
 #pragma once
-#include "Schema.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

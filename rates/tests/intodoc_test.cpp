@@ -1,8 +1,8 @@
-#include "RatesFixture.h"
+#include "rates/tests/RatesFixture.h"
 
-#include "GridEdit.h"
-#include "RatesIntoDoc.h"
-#include "Services.h"
+#include "estimate/GridEdit.h"
+#include "rates/RatesIntoDoc.h"
+#include "platform/Services.h"
 
 using namespace vort::rates;
 

@@ -1,7 +1,7 @@
-#include "RatesFixture.h"
+#include "rates/tests/RatesFixture.h"
 
-#include "KoefEditor.h"
-#include "Services.h"
+#include "estimate/KoefEditor.h"
+#include "platform/Services.h"
 
 using namespace vort::koef;
 

@@ -1,8 +1,8 @@
-#include "RatesFixture.h"
+#include "rates/tests/RatesFixture.h"
 
-#include "RatesModel.h"
-#include "RatesPanel_frame.h"
-#include "Services.h"
+#include "rates/RatesModel.h"
+#include "rates/ui/RatesPanel_frame.h"
+#include "platform/Services.h"
 
 #include <QComboBox>
 #include <QToolButton>
@@ -166,7 +166,7 @@ TEST(RatesPanel, MaterialsTabEditsQuantity)
     EXPECT_EQ(f.b.text(f.b.smeta, "SELECT count(*) FROM materials"), "1");
 }
 
-#include "KoefEditor_frame.h"
+#include "estimate/ui/KoefEditor_frame.h"
 
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -216,8 +216,8 @@ TEST(KoefAddDialog, TypedNameDrivesTheFormAndDuplicatesAreRefused)
     EXPECT_EQ(b.smeta.scalar("SELECT count(*) FROM koef").toInt(), 2);
 }
 
-#include "ModuleSQL_m.h"
-#include "RatesModule.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "rates/ui/RatesModule.h"
 
 TEST(RatesPanel, WorksOnTheDataModuleBases)
 {

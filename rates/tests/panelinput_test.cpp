@@ -1,12 +1,12 @@
 // Input on the rates panel that must not trap the user: rate keys, the options menu, materials
 // edits and the change mark, the sub-kind marker under every theme, the numbers of resources.
-#include "RatesFixture.h"
+#include "rates/tests/RatesFixture.h"
 
-#include "RatesModel.h"
-#include "RatesPanel_frame.h"
-#include "Resources.h"
-#include "Resurse_frame.h"
-#include "Services.h"
+#include "rates/RatesModel.h"
+#include "rates/ui/RatesPanel_frame.h"
+#include "rates/Resources.h"
+#include "rates/ui/Resurse_frame.h"
+#include "platform/Services.h"
 
 #include <QAction>
 #include <QApplication>

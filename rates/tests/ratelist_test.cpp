@@ -1,7 +1,7 @@
-#include "RatesFixture.h"
+#include "rates/tests/RatesFixture.h"
 
-#include "RateList.h"
-#include "RatesModel.h"
+#include "rates/RateList.h"
+#include "rates/RatesModel.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
-#include "RatesFixture.h"
+#include "rates/tests/RatesFixture.h"
 
-#include "Resources.h"
+#include "rates/Resources.h"
 
 using namespace vort::rates;
 

@@ -1,12 +1,12 @@
-#include "RatesFixture.h"
+#include "rates/tests/RatesFixture.h"
 
-#include "MariaDbServer.h"
-#include "MySql.h"
-#include "RatesModel.h"
-#include "RatesPanel_frame.h"
-#include "ServerRates.h"
-#include "ServerRates_frame.h"
-#include "Services.h"
+#include "platform/tests/MariaDbServer.h"
+#include "dbstore/MySql.h"
+#include "rates/RatesModel.h"
+#include "rates/ui/RatesPanel_frame.h"
+#include "rates/ServerRates.h"
+#include "rates/ui/ServerRates_frame.h"
+#include "platform/Services.h"
 
 #include <QTableView>
 #include <QToolButton>

@@ -1,9 +1,9 @@
-#include "MariaDbServer.h"
-#include "MySql.h"
-#include "RateList.h"
-#include "ServerRates.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "platform/tests/MariaDbServer.h"
+#include "dbstore/MySql.h"
+#include "rates/RateList.h"
+#include "rates/ServerRates.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The rates panel's wiring unit over a fake estimate window: the currency box drives the document's
 // currency and its words, and the estimate's view of the panel holds before the panel exists.
-#include "DocGrid.h"
-#include "DocState.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "RatesPanel_frame.h"
-#include "RatesWiring.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "rates/ui/RatesPanel_frame.h"
+#include "rates/ui/RatesWiring.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QComboBox>
 #include <QTabWidget>

@@ -1,9 +1,9 @@
-#include "RateConvert.h"
+#include "rates/tools/RateConvert.h"
 
-#include "NumText.h"
-#include "RateKinds.h"
-#include "RateList.h"
-#include "Sql.h"
+#include "platform/NumText.h"
+#include "rates/RateKinds.h"
+#include "rates/RateList.h"
+#include "platform/Sql.h"
 
 #include <QVector>
 

@@ -1,8 +1,8 @@
-#include "RateNote.h"
+#include "rates/tools/RateNote.h"
 
-#include "Errors.h"
-#include "FileUtil.h"
-#include "TextCodec.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+#include "platform/TextCodec.h"
 
 #include <QDir>
 #include <QFileInfo>

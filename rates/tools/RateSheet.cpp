@@ -1,14 +1,14 @@
-#include "RateSheet.h"
+#include "rates/tools/RateSheet.h"
 #include "workbook/TemplateInstall.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "RateKinds.h"
-#include "RateList.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "rates/RateKinds.h"
+#include "rates/RateList.h"
+#include "platform/Services.h"
 #include "workbook/SheetPages.h"
-#include "Sql.h"
-#include "XlsValues.h"
+#include "platform/Sql.h"
+#include "workbook/XlsValues.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "RatesModule.h"
+#include "rates/ui/RatesModule.h"
 
-#include "ModuleSQL_m.h"
+#include "dbstore/ModuleSQL_m.h"
 
 TRatesContext ratesContextFor(TModuleSQL& m, TDocGrid& doc, TDocState& docState, vort::IMessageService& msg)
 {

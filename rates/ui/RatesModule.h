@@ -1,5 +1,5 @@
 #pragma once
-#include "RatesPanel_frame.h"
+#include "rates/ui/RatesPanel_frame.h"
 
 class TModuleSQL;
 

@@ -1,13 +1,13 @@
-#include "RatesPanel_frame.h"
-#include "ui/FlowLayout.h"
+#include "rates/ui/RatesPanel_frame.h"
+#include "platform/ui/FlowLayout.h"
 
-#include "RatesModel.h"
-#include "ServerRates.h"
-#include "Resurse_frame.h"
+#include "rates/RatesModel.h"
+#include "rates/ServerRates.h"
+#include "rates/ui/Resurse_frame.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
-#include "Errors.h"
+#include "platform/Errors.h"
 #include "estimate/materials/Materials.h"
-#include "RateList.h"
-#include "RatesIntoDoc.h"
+#include "rates/RateList.h"
+#include "rates/RatesIntoDoc.h"
 
 #include <QWidget>
 #include <functional>

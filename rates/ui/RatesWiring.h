@@ -1,5 +1,5 @@
 #pragma once
-#include "EstimateRates.h"
+#include "estimate/ui/EstimateRates.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
-#include "Resurse_frame.h"
+#include "rates/ui/Resurse_frame.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Resources.h"
+#include "rates/Resources.h"
 
 #include <QHash>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "ServerRates_frame.h"
-#include "ui/FlowLayout.h"
+#include "rates/ui/ServerRates_frame.h"
+#include "platform/ui/FlowLayout.h"
 
-#include "RateKinds.h"
-#include "RatesPanel_frame.h"
-#include "Services.h"
-#include "Sql.h"
+#include "rates/RateKinds.h"
+#include "rates/ui/RatesPanel_frame.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

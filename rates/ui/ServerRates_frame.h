@@ -1,6 +1,6 @@
 #pragma once
-#include "MySql.h"
-#include "ServerRates.h"
+#include "dbstore/MySql.h"
+#include "rates/ServerRates.h"
 
 #include <QDialog>
 #include <QObject>

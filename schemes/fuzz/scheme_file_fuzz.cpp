@@ -1,9 +1,9 @@
 // Fuzz target for the check of a scheme file (.schm) before it becomes the store. Odd first byte:
 // the rest is the whole file. Even first byte: the rest gives the rows of table shema (lines of
 // tab-separated fields) in an otherwise valid store file, so that the row checks are reached.
-#include "SchemeCalc.h"
-#include "SchemeStore.h"
-#include "Sql.h"
+#include "schemes/SchemeCalc.h"
+#include "schemes/SchemeStore.h"
+#include "platform/Sql.h"
 
 #include <QCoreApplication>
 #include <QFile>

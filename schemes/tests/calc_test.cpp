@@ -1,10 +1,10 @@
 // Areas and perimeters of a scheme, from rows written through the store.
-#include "LinkValues.h"
-#include "NumText.h"
-#include "SchemeCalc.h"
-#include "SchemeStore.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "schemes/LinkValues.h"
+#include "platform/NumText.h"
+#include "schemes/SchemeCalc.h"
+#include "schemes/SchemeStore.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The electrics takeoff of a scheme: counts, frames and cable lengths from its device lines.
-#include "ElectroCalc.h"
-#include "NumText.h"
-#include "SchemeStore.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "schemes/ElectroCalc.h"
+#include "platform/NumText.h"
+#include "schemes/SchemeStore.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

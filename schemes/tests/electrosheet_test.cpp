@@ -1,8 +1,8 @@
 // The wall sketch's pictures, the device grid's rules and the electrics list workbook.
-#include "ElectroSheet.h"
-#include "ElectroSketch.h"
-#include "TestSupport.h"
-#include "Workbook.h"
+#include "schemes/ElectroSheet.h"
+#include "schemes/ElectroSketch.h"
+#include "platform/tests/TestSupport.h"
+#include "workbook/Workbook.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,5 +1,5 @@
 // The device picker's lines and the block composer's names, numbers and limit.
-#include "ElectroPick.h"
+#include "schemes/ElectroPick.h"
 
 #include <gtest/gtest.h>
 

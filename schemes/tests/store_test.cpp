@@ -1,7 +1,7 @@
 // The room-scheme store: rows written by each action, renumbering, limits, file checks.
-#include "SchemeStore.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "schemes/SchemeStore.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "AddElectroBlock_frame.h"
+#include "schemes/ui/AddElectroBlock_frame.h"
 
-#include "ElectroPick.h"
-#include "SchemeWidgets.h"
+#include "schemes/ElectroPick.h"
+#include "schemes/ui/SchemeWidgets.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

@@ -1,5 +1,5 @@
 #pragma once
-#include "ElectroSketch.h"
+#include "schemes/ElectroSketch.h"
 
 #include <QStringList>
 #include <QWidget>

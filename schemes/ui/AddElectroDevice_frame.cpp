@@ -1,4 +1,4 @@
-#include "AddElectroDevice_frame.h"
+#include "schemes/ui/AddElectroDevice_frame.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

@@ -1,6 +1,6 @@
-#include "ElectroSketchView.h"
+#include "schemes/ui/ElectroSketchView.h"
 
-#include "SchemeWidgets.h"
+#include "schemes/ui/SchemeWidgets.h"
 
 #include <QPainter>
 

@@ -1,13 +1,13 @@
-#include "FormShem_f.h"
-#include "ui/ScreenFit.h"
+#include "schemes/ui/FormShem_f.h"
+#include "platform/ui/ScreenFit.h"
 
-#include "ElectroCalc.h"
-#include "FileUtil.h"
-#include "SchemeCalc.h"
-#include "ShemaFrame_frame.h"
-#include "Services.h"
-#include "Sql.h"
-#include "SqlConnection.h"
+#include "schemes/ElectroCalc.h"
+#include "platform/FileUtil.h"
+#include "schemes/SchemeCalc.h"
+#include "schemes/ui/ShemaFrame_frame.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "dbstore/SqlConnection.h"
 
 #include <QAction>
 #include <QApplication>

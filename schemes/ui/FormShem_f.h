@@ -1,6 +1,6 @@
 #pragma once
-#include "LinkValues.h"
-#include "SchemeStore.h"
+#include "schemes/LinkValues.h"
+#include "schemes/SchemeStore.h"
 
 #include <QDialog>
 #include <functional>

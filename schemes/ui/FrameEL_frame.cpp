@@ -1,10 +1,10 @@
-#include "FrameEL_frame.h"
+#include "schemes/ui/FrameEL_frame.h"
 
-#include "AddElectroBlock_frame.h"
-#include "AddElectroDevice_frame.h"
-#include "ElectroPick.h"
-#include "NumText.h"
-#include "SchemeWidgets.h"
+#include "schemes/ui/AddElectroBlock_frame.h"
+#include "schemes/ui/AddElectroDevice_frame.h"
+#include "schemes/ElectroPick.h"
+#include "platform/NumText.h"
+#include "schemes/ui/SchemeWidgets.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
-#include "ElectroSketchView.h"
-#include "SchemeStore.h"
+#include "schemes/ui/ElectroSketchView.h"
+#include "schemes/SchemeStore.h"
 
 #include <QVector>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "FrameL_frame.h"
+#include "schemes/ui/FrameL_frame.h"
 
-#include "NumText.h"
-#include "SchemeWidgets.h"
+#include "platform/NumText.h"
+#include "schemes/ui/SchemeWidgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

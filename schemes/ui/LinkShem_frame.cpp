@@ -1,6 +1,6 @@
-#include "LinkShem_frame.h"
+#include "schemes/ui/LinkShem_frame.h"
 
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <QComboBox>
 #include <QGridLayout>

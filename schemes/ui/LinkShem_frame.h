@@ -1,5 +1,5 @@
 #pragma once
-#include "LinkValues.h"
+#include "schemes/LinkValues.h"
 
 #include <QWidget>
 #include <array>

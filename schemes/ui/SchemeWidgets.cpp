@@ -1,7 +1,7 @@
-#include "SchemeWidgets.h"
+#include "schemes/ui/SchemeWidgets.h"
 
-#include "NumText.h"
-#include "SchemeStore.h"
+#include "platform/NumText.h"
+#include "schemes/SchemeStore.h"
 
 #include <QLineEdit>
 #include <QPainter>

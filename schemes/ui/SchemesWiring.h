@@ -1,5 +1,5 @@
 #pragma once
-#include "FCustomPreview_f.h"
+#include "workbook/ui/FCustomPreview_f.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,11 +1,11 @@
-#include "ShemaFrame_frame.h"
+#include "schemes/ui/ShemaFrame_frame.h"
 
-#include "ElectroCalc.h"
-#include "FrameEL_frame.h"
-#include "FrameL_frame.h"
-#include "NumText.h"
-#include "SchemeWidgets.h"
-#include "Services.h"
+#include "schemes/ElectroCalc.h"
+#include "schemes/ui/FrameEL_frame.h"
+#include "schemes/ui/FrameL_frame.h"
+#include "platform/NumText.h"
+#include "schemes/ui/SchemeWidgets.h"
+#include "platform/Services.h"
 
 #include <QCheckBox>
 #include <QComboBox>

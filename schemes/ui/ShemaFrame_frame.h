@@ -1,7 +1,7 @@
 #pragma once
-#include "LinkValues.h"
-#include "SchemeCalc.h"
-#include "SchemeStore.h"
+#include "schemes/LinkValues.h"
+#include "schemes/SchemeCalc.h"
+#include "schemes/SchemeStore.h"
 
 #include <QMap>
 #include <QVector>

@@ -1,11 +1,11 @@
-#include "KassaSheet.h"
+#include "sheetdocs/cashreport/KassaSheet.h"
 #include "workbook/TemplateInstall.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
-#include "SheetWriter.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "sheetdocs/writers/SheetWriter.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 #include <QFileInfo>

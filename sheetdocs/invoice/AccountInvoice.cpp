@@ -1,16 +1,16 @@
-#include "AccountInvoice.h"
+#include "sheetdocs/invoice/AccountInvoice.h"
 #include "platform/StoredName.h"
 
-#include "AccountSheet.h"
-#include "Errors.h"
-#include "ExportPipeline.h"
-#include "FileUtil.h"
-#include "IniFile.h"
-#include "MainState.h"
-#include "NumText.h"
-#include "Services.h"
-#include "SheetWriter.h"
-#include "Sql.h"
+#include "sheetdocs/invoice/AccountSheet.h"
+#include "platform/Errors.h"
+#include "sheetdocs/writers/ExportPipeline.h"
+#include "platform/FileUtil.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "sheetdocs/writers/SheetWriter.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 #include <QFile>

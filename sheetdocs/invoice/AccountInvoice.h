@@ -1,5 +1,5 @@
 #pragma once
-#include "InWord.h"
+#include "estimate/InWord.h"
 #include "dbstore/PartyReader.h"
 
 #include <QDate>

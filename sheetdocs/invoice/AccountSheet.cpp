@@ -1,11 +1,11 @@
-#include "AccountSheet.h"
+#include "sheetdocs/invoice/AccountSheet.h"
 #include "workbook/TemplateInstall.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
-#include "SheetWriter.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "sheetdocs/writers/SheetWriter.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QDate>
 #include <QString>

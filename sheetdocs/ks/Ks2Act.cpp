@@ -1,12 +1,12 @@
-#include "Ks2Act.h"
+#include "sheetdocs/ks/Ks2Act.h"
 #include "platform/StoredName.h"
 
 #include "dbstore/PartyReader.h"
-#include "IniFile.h"
-#include "Ks2Table.h"
-#include "NumText.h"
-#include "Services.h"
-#include "Sql.h"
+#include "dbstore/IniFile.h"
+#include "sheetdocs/writers/Ks2Table.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 namespace vort::ks {
 

@@ -1,13 +1,13 @@
-#include "ExportInputs.h"
+#include "sheetdocs/writers/ExportInputs.h"
 #include "dbstore/PartyReader.h"
 #include "platform/StoredName.h"
-#include "RateTables.h"
+#include "estimate/RateTables.h"
 
-#include "DocGrid.h"
-#include "DocState.h"
-#include "IniFile.h"
-#include "NumText.h"
-#include "Sql.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "dbstore/IniFile.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
 
 namespace vort::writers {
 namespace {

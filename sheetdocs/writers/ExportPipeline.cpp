@@ -1,14 +1,14 @@
-#include "ExportPipeline.h"
+#include "sheetdocs/writers/ExportPipeline.h"
 
-#include "DocGrid.h"
-#include "Errors.h"
-#include "FileUtil.h"
-#include "MainState.h"
-#include "NumText.h"
-#include "Sections.h"
-#include "SheetPages.h"
-#include "Services.h"
-#include "Templates.h"
+#include "estimate/DocGrid.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+#include "dbstore/MainState.h"
+#include "platform/NumText.h"
+#include "estimate/Sections.h"
+#include "workbook/SheetPages.h"
+#include "platform/Services.h"
+#include "sheetdocs/writers/Templates.h"
 
 #include <QDir>
 #include <QFile>

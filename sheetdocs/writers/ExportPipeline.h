@@ -1,6 +1,6 @@
 #pragma once
-#include "ExportInputs.h"
-#include "SheetWriter.h"
+#include "sheetdocs/writers/ExportInputs.h"
+#include "sheetdocs/writers/SheetWriter.h"
 
 #include <QString>
 #include <QStringList>

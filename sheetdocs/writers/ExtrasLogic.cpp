@@ -1,6 +1,6 @@
-#include "ExtrasLogic.h"
+#include "sheetdocs/writers/ExtrasLogic.h"
 
-#include "NumText.h"
+#include "platform/NumText.h"
 
 namespace vort::writers {
 

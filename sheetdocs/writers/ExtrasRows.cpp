@@ -1,7 +1,7 @@
-#include "ExtrasRows.h"
+#include "sheetdocs/writers/ExtrasRows.h"
 
-#include "NumText.h"
-#include "WorkingBase.h"
+#include "platform/NumText.h"
+#include "estimate/files/WorkingBase.h"
 
 namespace vort::wire {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "ExportInputs.h"
+#include "sheetdocs/writers/ExportInputs.h"
 
 #include <QStringList>
 

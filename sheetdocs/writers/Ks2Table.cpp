@@ -1,7 +1,7 @@
-#include "Ks2Table.h"
+#include "sheetdocs/writers/Ks2Table.h"
 
-#include "NumText.h"
-#include "Sql.h"
+#include "platform/NumText.h"
+#include "platform/Sql.h"
 
 namespace vort::writers {
 

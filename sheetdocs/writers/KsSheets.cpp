@@ -1,13 +1,13 @@
-#include "KsSheets.h"
+#include "sheetdocs/writers/KsSheets.h"
 #include "sheetdocs/writers/SheetCells.h"
 #include "dbstore/PartyReader.h"
 #include "platform/StoredName.h"
 
-#include "Errors.h"
-#include "Ks2Table.h"
-#include "NumText.h"
-#include "SheetTarget.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "sheetdocs/writers/Ks2Table.h"
+#include "platform/NumText.h"
+#include "sheetdocs/writers/SheetTarget.h"
+#include "platform/Sql.h"
 
 #include <algorithm>
 #include <cmath>

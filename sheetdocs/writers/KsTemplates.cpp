@@ -1,4 +1,4 @@
-#include "KsTemplates.h"
+#include "sheetdocs/writers/KsTemplates.h"
 #include "sheetdocs/writers/SheetCells.h"
 
 namespace vort::writers {

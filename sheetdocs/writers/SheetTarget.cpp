@@ -1,6 +1,6 @@
-#include "SheetTarget.h"
+#include "sheetdocs/writers/SheetTarget.h"
 
-#include "SheetPages.h"
+#include "workbook/SheetPages.h"
 
 namespace vort::writers {
 

@@ -1,10 +1,10 @@
-#include "SheetWriter.h"
+#include "sheetdocs/writers/SheetWriter.h"
 #include "sheetdocs/writers/SheetCells.h"
-#include "KsSheets.h"
+#include "sheetdocs/writers/KsSheets.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
 
 #include <cmath>
 

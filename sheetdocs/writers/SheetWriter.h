@@ -1,6 +1,6 @@
 #pragma once
-#include "ExportInputs.h"
-#include "SheetTarget.h"
+#include "sheetdocs/writers/ExportInputs.h"
+#include "sheetdocs/writers/SheetTarget.h"
 
 #include <QString>
 #include <QStringList>

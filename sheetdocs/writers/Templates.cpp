@@ -1,8 +1,8 @@
-#include "Templates.h"
+#include "sheetdocs/writers/Templates.h"
 #include "workbook/TemplateInstall.h"
-#include "KsTemplates.h"
+#include "sheetdocs/writers/KsTemplates.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,17 +1,17 @@
 #include "stock/cash/CashBook.h"
 
-#include "ExportPipeline.h"
-#include "FileUtil.h"
-#include "IniFile.h"
-#include "KassaSheet.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "NumText.h"
+#include "sheetdocs/writers/ExportPipeline.h"
+#include "platform/FileUtil.h"
+#include "dbstore/IniFile.h"
+#include "sheetdocs/cashreport/KassaSheet.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/NumText.h"
 #include "parties/PartyStore.h"
 #include "platform/StoredName.h"
-#include "Schema.h"
-#include "Services.h"
-#include "Sql.h"
+#include "dbstore/Schema.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 #include <QFile>

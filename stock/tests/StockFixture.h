@@ -1,8 +1,8 @@
 #pragma once
-#include "ListMat.h"
-#include "Schema.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "stock/ListMat.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

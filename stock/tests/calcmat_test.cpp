@@ -1,7 +1,7 @@
-#include "StockFixture.h"
+#include "stock/tests/StockFixture.h"
 
-#include "CalcMat.h"
-#include "Errors.h"
+#include "stock/CalcMat.h"
+#include "platform/Errors.h"
 
 using namespace vort;
 using namespace vort::stock;

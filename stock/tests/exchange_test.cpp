@@ -1,9 +1,9 @@
-#include "StockFixture.h"
+#include "stock/tests/StockFixture.h"
 
-#include "MatExchange.h"
-#include "Services.h"
-#include "Workbook.h"
-#include "XlsValues.h"
+#include "stock/MatExchange.h"
+#include "platform/Services.h"
+#include "workbook/Workbook.h"
+#include "workbook/XlsValues.h"
 
 #include <QDir>
 #include <QFile>

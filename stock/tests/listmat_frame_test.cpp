@@ -1,8 +1,8 @@
-#include "StockFixture.h"
+#include "stock/tests/StockFixture.h"
 
-#include "CalcMat_frame.h"
-#include "ListMat_frame.h"
-#include "Services.h"
+#include "stock/ui/CalcMat_frame.h"
+#include "stock/ui/ListMat_frame.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "StockFixture.h"
+#include "stock/tests/StockFixture.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QFile>
 

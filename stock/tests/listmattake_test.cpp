@@ -1,14 +1,14 @@
-#include "../../rates/tests/RatesFixture.h"
+#include "rates/tests/RatesFixture.h"
 
-#include "CalcMatKolvo_frame.h"
-#include "ListMatTake.h"
-#include "ListMat_frame.h"
-#include "MatTransfer.h"
-#include "NumText.h"
-#include "RatesModel.h"
-#include "RatesPanel_frame.h"
-#include "Resurse_frame.h"
-#include "Services.h"
+#include "stock/ui/CalcMatKolvo_frame.h"
+#include "stock/ui/ListMatTake.h"
+#include "stock/ui/ListMat_frame.h"
+#include "stock/MatTransfer.h"
+#include "platform/NumText.h"
+#include "rates/RatesModel.h"
+#include "rates/ui/RatesPanel_frame.h"
+#include "rates/ui/Resurse_frame.h"
+#include "platform/Services.h"
 #include "estimate/materials/StockSale.h"
 
 #include <QAbstractItemDelegate>
@@ -442,7 +442,7 @@ TEST_F(TakeFixture, LotSoldOutInTheDialogLeavesTheSheet)
 
 // ---------------------------------------------------------------- live material search
 
-#include "MemoMat.h"
+#include "stock/ui/MemoMat.h"
 
 #include <QAction>
 #include <QCoreApplication>

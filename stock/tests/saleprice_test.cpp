@@ -1,10 +1,10 @@
 #include "estimate/materials/tests/SaleFixture.h"
 
-#include "DohodMat.h"
-#include "ListMat.h"
-#include "LiveMatSearch.h"
-#include "NumText.h"
-#include "SkladMat.h"
+#include "stock/DohodMat.h"
+#include "stock/ListMat.h"
+#include "stock/LiveMatSearch.h"
+#include "platform/NumText.h"
+#include "stock/SkladMat.h"
 
 using namespace vort::stock;
 using vort::materials::SaleResult;

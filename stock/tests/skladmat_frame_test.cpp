@@ -1,10 +1,10 @@
 #include "estimate/materials/tests/SaleFixture.h"
 
-#include "CalcMatKolvo_frame.h"
-#include "DohodMat_frame.h"
-#include "Services.h"
-#include "SkladMat_frame.h"
-#include "StockGrid.h"
+#include "stock/ui/CalcMatKolvo_frame.h"
+#include "stock/ui/DohodMat_frame.h"
+#include "platform/Services.h"
+#include "stock/ui/SkladMat_frame.h"
+#include "stock/ui/StockGrid.h"
 
 #include <QComboBox>
 #include <QDateEdit>

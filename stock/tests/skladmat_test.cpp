@@ -1,8 +1,8 @@
 #include "estimate/materials/tests/SaleFixture.h"
 
-#include "DohodMat.h"
-#include "Errors.h"
-#include "SkladMat.h"
+#include "stock/DohodMat.h"
+#include "platform/Errors.h"
+#include "stock/SkladMat.h"
 
 #include <QFile>
 

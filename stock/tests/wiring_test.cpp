@@ -1,12 +1,12 @@
 // The materials list's wiring unit with a fake main window: the launcher hidden while the list is
 // open, the panel it takes, the view kept at closing, and what is offered without a rates panel.
-#include "ListMat_frame.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "IniFile.h"
-#include "Services.h"
-#include "StockWiring.h"
-#include "TestSupport.h"
+#include "stock/ui/ListMat_frame.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "dbstore/IniFile.h"
+#include "platform/Services.h"
+#include "stock/ui/StockWiring.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "CalcMatKolvo_frame.h"
+#include "stock/ui/CalcMatKolvo_frame.h"
 
-#include "NumText.h"
+#include "platform/NumText.h"
 
 #include <QDoubleValidator>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "CalcMat_frame.h"
+#include "stock/ui/CalcMat_frame.h"
 
 #include <QDialog>
 #include <QGridLayout>

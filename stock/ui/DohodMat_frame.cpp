@@ -1,11 +1,11 @@
-#include "DohodMat_frame.h"
+#include "stock/ui/DohodMat_frame.h"
 
-#include "NumText.h"
+#include "platform/NumText.h"
 #include "parties/PartyStore.h"
 #include "platform/StoredName.h"
-#include "Services.h"
-#include "Sql.h"
-#include "StockGrid.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "stock/ui/StockGrid.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,5 +1,5 @@
 #pragma once
-#include "DohodMat.h"
+#include "stock/DohodMat.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,12 +1,12 @@
-#include "ListMatTake.h"
+#include "stock/ui/ListMatTake.h"
 
-#include "CalcMatKolvo_frame.h"
-#include "Errors.h"
-#include "ListMat_frame.h"
-#include "MatTransfer.h"
-#include "NumText.h"
-#include "Services.h"
-#include "Sql.h"
+#include "stock/ui/CalcMatKolvo_frame.h"
+#include "platform/Errors.h"
+#include "stock/ui/ListMat_frame.h"
+#include "stock/MatTransfer.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 #include "estimate/materials/StockSale.h"
 
 #include <QDialog>

@@ -1,10 +1,10 @@
-#include "ListMat_frame.h"
-#include "ui/FlowLayout.h"
+#include "stock/ui/ListMat_frame.h"
+#include "platform/ui/FlowLayout.h"
 
-#include "Errors.h"
-#include "MatExchange.h"
-#include "Services.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "stock/MatExchange.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QApplication>
 #include <QComboBox>

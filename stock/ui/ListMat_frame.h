@@ -1,8 +1,8 @@
 #pragma once
-#include "CalcMat.h"
-#include "CalcMat_frame.h"
-#include "Errors.h"
-#include "ListMat.h"
+#include "stock/CalcMat.h"
+#include "stock/ui/CalcMat_frame.h"
+#include "platform/Errors.h"
+#include "stock/ListMat.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "MemoMat.h"
+#include "stock/ui/MemoMat.h"
 
-#include "Errors.h"
-#include "ListMat_frame.h"
-#include "MatTransfer.h"
-#include "Services.h"
-#include "Sql.h"
+#include "platform/Errors.h"
+#include "stock/ui/ListMat_frame.h"
+#include "stock/MatTransfer.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 #include "estimate/materials/StockSale.h"
 
 #include <QCursor>

@@ -1,5 +1,5 @@
 #pragma once
-#include "LiveMatSearch.h"
+#include "stock/LiveMatSearch.h"
 #include "stock/ui/MaterialsTabEnv.h"
 
 #include <QDate>

@@ -1,11 +1,11 @@
-#include "SkladMat_frame.h"
+#include "stock/ui/SkladMat_frame.h"
 
-#include "CalcMatKolvo_frame.h"
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
-#include "Sql.h"
-#include "StockGrid.h"
+#include "stock/ui/CalcMatKolvo_frame.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "stock/ui/StockGrid.h"
 
 #include <QAction>
 #include <QDateEdit>

@@ -1,5 +1,5 @@
 #pragma once
-#include "SkladMat.h"
+#include "stock/SkladMat.h"
 
 #include <QWidget>
 #include <functional>

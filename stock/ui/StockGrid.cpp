@@ -1,4 +1,4 @@
-#include "StockGrid.h"
+#include "stock/ui/StockGrid.h"
 
 namespace vort::stock {
 

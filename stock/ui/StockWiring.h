@@ -1,5 +1,5 @@
 #pragma once
-#include "ListMat_frame.h"
+#include "stock/ui/ListMat_frame.h"
 #include "stock/ui/MaterialsTabEnv.h"
 
 #include <QDate>

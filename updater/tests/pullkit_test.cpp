@@ -1,13 +1,13 @@
-#include "BaseArchive.h"
-#include "HttpsStub.h"
-#include "IniFile.h"
-#include "NewsUpdate.h"
-#include "PullkitCore.h"
-#include "Services.h"
-#include "TestSupport.h"
-#include "TextCodec.h"
-#include "TrustKeys.h"
-#include "PullkitWindow.h"
+#include "dbstore/restore/BaseArchive.h"
+#include "platform/tests/HttpsStub.h"
+#include "dbstore/IniFile.h"
+#include "online/NewsUpdate.h"
+#include "updater/PullkitCore.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
+#include "platform/TextCodec.h"
+#include "platform/TrustKeys.h"
+#include "updater/ui/PullkitWindow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "PullkitWindow.h"
+#include "updater/ui/PullkitWindow.h"
 
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
-#include "Background.h"
-#include "PullkitCore.h"
-#include "Services.h"
+#include "online/Background.h"
+#include "updater/PullkitCore.h"
+#include "platform/Services.h"
 
 #include <QWidget>
 

@@ -1,5 +1,5 @@
-#include "PullkitWindow.h"
-#include "ui/QtServices.h"
+#include "updater/ui/PullkitWindow.h"
+#include "platform/ui/QtServices.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Fuzz target for the reader of the old binary .xls that imports take: what the helper process runs
 // (libfreexl into frames) and the program's decoding of its answer. The input is the whole file.
 // Start it with a corpus holding a real .xls (LibreOffice writes one).
-#include "XlsIsolated.h"
-#include "XlsValues.h"
+#include "workbook/XlsIsolated.h"
+#include "workbook/XlsValues.h"
 #include "platform/Errors.h"
 
 #include <QCoreApplication>

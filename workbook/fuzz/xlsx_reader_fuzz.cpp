@@ -1,8 +1,8 @@
 // Fuzz target for the workbook reader. Odd first byte: the rest is a whole file. Even first byte:
 // the rest is the XML of sheet 1, packed into an otherwise valid workbook so that the fuzzer
 // reaches the sheet, formula and style parsing instead of stopping at the archive.
-#include "SheetPages.h"
-#include "Workbook.h"
+#include "workbook/SheetPages.h"
+#include "workbook/Workbook.h"
 #include "platform/Errors.h"
 
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "Workbook.h"
+#include "workbook/Workbook.h"
 #include "platform/Errors.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "SheetPages.h"
-#include "TestSupport.h"
+#include "workbook/SheetPages.h"
+#include "platform/tests/TestSupport.h"
 #include "platform/Errors.h"
 
 #include <QFile>

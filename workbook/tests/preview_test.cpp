@@ -1,6 +1,6 @@
-#include "FCustomPreview_f.h"
-#include "PackSheet.h"
-#include "TestSupport.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "workbook/tests/PackSheet.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The print and PDF jobs of the preview give their copy of the workbook back when they end.
-#include "FCustomPreview_f.h"
-#include "PreviewJobs.h"
-#include "TestSupport.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "workbook/ui/PreviewJobs.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

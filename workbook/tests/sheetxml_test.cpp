@@ -1,9 +1,9 @@
 // Sheet markup as other producers write it: prefixes, entities, CDATA, shared formulas, inline
 // and rich text, cells out of order.
-#include "Workbook.h"
+#include "workbook/Workbook.h"
 #include "platform/Errors.h"
 
-#include "PackSheet.h"
+#include "workbook/tests/PackSheet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "TestSupport.h"
-#include "Workbook.h"
+#include "platform/tests/TestSupport.h"
+#include "workbook/Workbook.h"
 #include "platform/Errors.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "FCustomPreview_f.h"
+#include "workbook/ui/FCustomPreview_f.h"
 
 #include "platform/Errors.h"
 

@@ -5,8 +5,8 @@
 // Use: LoadFile(path); setExcelCode(code); then exec() (show modally), ActionPrintExecute(), or
 // PdfSaveDialog.InitialDir/FileName = ...; ActionPdfExecute().
 
-#include "PreviewJobs.h"
-#include "SheetPreviewer.h"
+#include "workbook/ui/PreviewJobs.h"
+#include "workbook/ui/SheetPreviewer.h"
 #include "platform/Services.h"
 
 #include <QDialog>

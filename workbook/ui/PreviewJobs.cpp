@@ -1,6 +1,6 @@
-#include "PreviewJobs.h"
+#include "workbook/ui/PreviewJobs.h"
 
-#include "SheetPages.h"
+#include "workbook/SheetPages.h"
 #include "platform/Errors.h"
 
 #include <QPrinter>

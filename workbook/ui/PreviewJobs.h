@@ -2,7 +2,7 @@
 // Print and PDF jobs of the print preview. Each job works on its own copy of the workbook, so the
 // window may load another file while a job still runs; a cancel request is checked between pages.
 
-#include "Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QPointer>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "SheetPreviewer.h"
+#include "workbook/ui/SheetPreviewer.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #pragma once
-#include "SheetPages.h"
+#include "workbook/SheetPages.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

@@ -1,7 +1,7 @@
-#include "Dynamic_Form_f.h"
-#include "Errors.h"
-#include "FindForm_f.h"
-#include "Services.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "platform/Errors.h"
+#include "platform/ui/FindForm_f.h"
+#include "platform/Services.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,5 +1,5 @@
-#include "FindForm_f.h"
-#include "Services.h"
+#include "platform/ui/FindForm_f.h"
+#include "platform/Services.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,13 +1,13 @@
 // The views, themes, links and launchers wired into the real main window.
-#include "AccountKeyStore.h"
-#include "Form1Frames.h"
-#include "Form1_f.h"
-#include "IniFile.h"
-#include "LinkStore.h"
-#include "LinkToolbar.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "app/AccountKeyStore.h"
+#include "app/frames/Form1Frames.h"
+#include "app/Form1_f.h"
+#include "dbstore/IniFile.h"
+#include "app/frames/LinkStore.h"
+#include "app/frames/LinkToolbar.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "MailPresets.h"
-#include "SettingsLogic.h"
+#include "app/frames/MailPresets.h"
+#include "app/frames/SettingsLogic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PictureView_frame.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "app/frames/PictureView_frame.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,7 +10,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
-#include "ui/ScreenFit.h"
+#include "platform/ui/ScreenFit.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,10 +1,10 @@
-#include "AccountFile.h"
-#include "IniFile.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "SettingsLogic.h"
-#include "TestSupport.h"
+#include "online/mail/AccountFile.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "app/frames/SettingsLogic.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

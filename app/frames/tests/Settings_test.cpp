@@ -1,13 +1,13 @@
-#include "AccountFile.h"
-#include "IniFile.h"
-#include "LinkStore.h"
-#include "LinkToolbar.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "Settings_frame.h"
-#include "SettingsLogic.h"
-#include "TestSupport.h"
+#include "online/mail/AccountFile.h"
+#include "dbstore/IniFile.h"
+#include "app/frames/LinkStore.h"
+#include "app/frames/LinkToolbar.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "app/frames/Settings_frame.h"
+#include "app/frames/SettingsLogic.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QBuffer>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "IniFile.h"
-#include "TestSupport.h"
-#include "ViewState.h"
+#include "dbstore/IniFile.h"
+#include "platform/tests/TestSupport.h"
+#include "app/frames/ViewState.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #pragma once
 // The main window with its workspace on a fresh home folder, shown as the program shows it and
 // waited for until the start-up has completed; closed at the end with "No" to the save question.
-#include "AccountKeyStore.h"
-#include "Form1_f.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "TestSupport.h"
-#include "Workspace.h"
+#include "app/AccountKeyStore.h"
+#include "app/Form1_f.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
+#include "app/wire/Workspace.h"
 
 #include <QSize>
 #include <functional>

@@ -1,11 +1,11 @@
 // The desktop a user has: Qt's own dialogs speak Russian on an English system, the standard keys
 // work and show in the menus, a change of theme lays the panels out again.
-#include "DocGridModel.h"
-#include "DocGridView.h"
-#include "EstimatePage.h"
-#include "StartedWindow.h"
-#include "TestSupport.h"
-#include "Translations.h"
+#include "estimate/ui/DocGridModel.h"
+#include "estimate/ui/DocGridView.h"
+#include "estimate/ui/EstimatePage.h"
+#include "app/wire/tests/StartedWindow.h"
+#include "platform/tests/TestSupport.h"
+#include "app/Translations.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,19 +1,19 @@
 // The electrics list of the document's schemes as a workbook: written beside the document, shown in
 // the print preview with its Excel button, exported to PDF and opened.
-#include "AccountKeyStore.h"
-#include "StartedWindow.h"
-#include "FCustomPreview_f.h"
-#include "Form1_f.h"
-#include "FormShem_f.h"
-#include "FrameEL_frame.h"
-#include "ModuleSQL_m.h"
-#include "SchemeStore.h"
-#include "SchemesWiring.h"
-#include "Services.h"
-#include "ShemaFrame_frame.h"
-#include "TestSupport.h"
-#include "Workbook.h"
-#include "Workspace.h"
+#include "app/AccountKeyStore.h"
+#include "app/wire/tests/StartedWindow.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "app/Form1_f.h"
+#include "schemes/ui/FormShem_f.h"
+#include "schemes/ui/FrameEL_frame.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "schemes/SchemeStore.h"
+#include "schemes/ui/SchemesWiring.h"
+#include "platform/Services.h"
+#include "schemes/ui/ShemaFrame_frame.h"
+#include "platform/tests/TestSupport.h"
+#include "workbook/Workbook.h"
+#include "app/wire/Workspace.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,20 +1,20 @@
 // The figures the window shows follow the open document: the coefficient panel before and after
 // the first save, the header after brigade edits, the words of the amount, the layout choice, the
 // materials views, and bad input refused where it is typed.
-#include "BrigadeGrid.h"
-#include "DocGridModel.h"
-#include "DocGridView.h"
-#include "DocModelWindow.h"
-#include "EstimatePage.h"
-#include "Form1_f.h"
-#include "KoefFrame.h"
-#include "ModuleSQL_m.h"
-#include "NumText.h"
-#include "RatesPanel_frame.h"
-#include "Services.h"
-#include "StartedWindow.h"
-#include "TestSupport.h"
-#include "Workspace.h"
+#include "estimate/tools/ui/BrigadeGrid.h"
+#include "estimate/ui/DocGridModel.h"
+#include "estimate/ui/DocGridView.h"
+#include "estimate/files/DocModelWindow.h"
+#include "estimate/ui/EstimatePage.h"
+#include "app/Form1_f.h"
+#include "estimate/ui/KoefFrame.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/NumText.h"
+#include "rates/ui/RatesPanel_frame.h"
+#include "platform/Services.h"
+#include "app/wire/tests/StartedWindow.h"
+#include "platform/tests/TestSupport.h"
+#include "app/wire/Workspace.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,18 +1,18 @@
 // The invoice opened from the main window over a composed estimate: its own VAT and currency
 // leave the document's figures and words alone.
-#include "AccountKeyStore.h"
-#include "StartedWindow.h"
-#include "AccountWiring.h"
-#include "DocGridModel.h"
-#include "DocGridView.h"
-#include "EstimatePage.h"
-#include "FAccount_frame.h"
-#include "FCustomPreview_f.h"
-#include "Form1_f.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "TestSupport.h"
-#include "Workspace.h"
+#include "app/AccountKeyStore.h"
+#include "app/wire/tests/StartedWindow.h"
+#include "sheetdocs/invoice/ui/AccountWiring.h"
+#include "estimate/ui/DocGridModel.h"
+#include "estimate/ui/DocGridView.h"
+#include "estimate/ui/EstimatePage.h"
+#include "sheetdocs/invoice/ui/FAccount_frame.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "app/Form1_f.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
+#include "app/wire/Workspace.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,17 +1,17 @@
 // On a system without a Russian locale the program still shows Russian dates, month and day
 // names and decimal commas: the invoice date, the sales report period, calendars and spin boxes.
-#include "AccountKeyStore.h"
-#include "AccountWiring.h"
-#include "DohodMat_frame.h"
-#include "FAccount_frame.h"
-#include "Form1_f.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "StartedWindow.h"
-#include "StockWiring.h"
-#include "TestSupport.h"
-#include "Translations.h"
-#include "Workspace.h"
+#include "app/AccountKeyStore.h"
+#include "sheetdocs/invoice/ui/AccountWiring.h"
+#include "stock/ui/DohodMat_frame.h"
+#include "sheetdocs/invoice/ui/FAccount_frame.h"
+#include "app/Form1_f.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "app/wire/tests/StartedWindow.h"
+#include "stock/ui/StockWiring.h"
+#include "platform/tests/TestSupport.h"
+#include "app/Translations.h"
+#include "app/wire/Workspace.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,16 +1,16 @@
 // The main window's output commands, its options of the materials tab, the act-request form and
 // the icons of its commands.
-#include "ActRequest.h"
-#include "FCustomPreview_f.h"
-#include "Form1_f.h"
-#include "IniFile.h"
-#include "ModuleSQL_m.h"
-#include "RatesPanel_frame.h"
-#include "Services.h"
-#include "StartedWindow.h"
-#include "TestSupport.h"
-#include "Workspace.h"
-#include "ui/Icons.h"
+#include "app/frames/ActRequest.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "app/Form1_f.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "rates/ui/RatesPanel_frame.h"
+#include "platform/Services.h"
+#include "app/wire/tests/StartedWindow.h"
+#include "platform/tests/TestSupport.h"
+#include "app/wire/Workspace.h"
+#include "platform/ui/Icons.h"
 
 #include <QAction>
 #include <QApplication>

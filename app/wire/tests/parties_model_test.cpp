@@ -3,19 +3,19 @@
 // judged after every step against a model of the rule: a customer's name is unique in the
 // directory, an object's within its customer (as stored, without outer blanks and case), and a
 // change reaches only the customer or object the user chose.
-#include "AccountKeyStore.h"
-#include "DocModelWindow.h"
-#include "Form1_f.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "PartiesSync.h"
-#include "PartiesWiring.h"
-#include "PartyRules.h"
-#include "Services.h"
-#include "Sql.h"
-#include "TestSupport.h"
-#include "Workspace.h"
-#include "ZakazAndObject2_frame.h"
+#include "app/AccountKeyStore.h"
+#include "estimate/files/DocModelWindow.h"
+#include "app/Form1_f.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/PartiesSync.h"
+#include "parties/ui/PartiesWiring.h"
+#include "parties/PartyRules.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
+#include "app/wire/Workspace.h"
+#include "parties/ui/ZakazAndObject2_frame.h"
 
 #include <QApplication>
 #include <QComboBox>

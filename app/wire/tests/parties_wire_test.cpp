@@ -1,16 +1,16 @@
 // The parties wired into the whole main window: the menu items that shape the document folders,
 // the customer box's clear button and the number proposal.
-#include "AccountKeyStore.h"
-#include "DocNumbers.h"
-#include "Form1_f.h"
-#include "IniFile.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "PartiesWiring.h"
-#include "PartyFields.h"
-#include "Services.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "app/AccountKeyStore.h"
+#include "estimate/files/DocNumbers.h"
+#include "app/Form1_f.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/ui/PartiesWiring.h"
+#include "parties/ui/PartyFields.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QComboBox>

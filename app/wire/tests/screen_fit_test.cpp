@@ -1,18 +1,18 @@
 // A laptop's 1366 x 768 screen (the test runs on such an offscreen screen): the main window with
 // each of its pages, views and panels, every window its commands open and the KS pages fit the
 // work area, squeeze no control below its minimum and show every caption whole.
-#include "AccountKeyStore.h"
-#include "DocGridModel.h"
-#include "DocGridView.h"
-#include "EstimatePage.h"
-#include "Form1_f.h"
-#include "Form1Frames.h"
-#include "KsWiring.h"
-#include "MainViews.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "TestSupport.h"
-#include "Workspace.h"
+#include "app/AccountKeyStore.h"
+#include "estimate/ui/DocGridModel.h"
+#include "estimate/ui/DocGridView.h"
+#include "estimate/ui/EstimatePage.h"
+#include "app/Form1_f.h"
+#include "app/frames/Form1Frames.h"
+#include "sheetdocs/ks/ui/KsWiring.h"
+#include "app/frames/MainViews.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
+#include "app/wire/Workspace.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

@@ -5,19 +5,19 @@
 // bases, the materials tab and the warehouse sheet are judged against an exact model, and every
 // material must balance: stock + sold = what came in, and the estimate bills as sold exactly the
 // sale rows.
-#include "StartedWindow.h"
+#include "app/wire/tests/StartedWindow.h"
 
-#include "CalcMatKolvo_frame.h"
-#include "DocModelWindow.h"
-#include "DohodMat.h"
-#include "ListMat_frame.h"
-#include "NumText.h"
-#include "RatesModel.h"
-#include "RatesPanel_frame.h"
-#include "SkladMat_frame.h"
-#include "Sql.h"
+#include "stock/ui/CalcMatKolvo_frame.h"
+#include "estimate/files/DocModelWindow.h"
+#include "stock/DohodMat.h"
+#include "stock/ui/ListMat_frame.h"
+#include "platform/NumText.h"
+#include "rates/RatesModel.h"
+#include "rates/ui/RatesPanel_frame.h"
+#include "stock/ui/SkladMat_frame.h"
+#include "platform/Sql.h"
 #include "estimate/materials/StockSale.h"
-#include "StockWiring.h"
+#include "stock/ui/StockWiring.h"
 
 #include <QApplication>
 #include <QDialog>

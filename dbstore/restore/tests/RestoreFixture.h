@@ -1,12 +1,12 @@
 #pragma once
 // A home folder with old bases, and an archive of new ones made by the archive's own writer.
-#include "BaseArchive.h"
-#include "FileUtil.h"
-#include "IniFile.h"
+#include "dbstore/restore/BaseArchive.h"
+#include "platform/FileUtil.h"
+#include "dbstore/IniFile.h"
 #include "platform/richtext/RichText.h"
-#include "Schema.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "BaseArchive.h"
-#include "BaseCipher.h"
-#include "ExtractZip.h"
-#include "IniFile.h"
-#include "KillRun.h"
+#include "dbstore/restore/BaseArchive.h"
+#include "platform/BaseCipher.h"
+#include "dbstore/restore/ExtractZip.h"
+#include "dbstore/IniFile.h"
+#include "platform/tests/KillRun.h"
 #include "dbstore/MainState.h"
 #include "platform/TrustKeys.h"
-#include "RestoreFixture.h"
-#include "Services.h"
+#include "dbstore/restore/tests/RestoreFixture.h"
+#include "platform/Services.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "ExtractZip_frame.h"
-#include "RestoreFixture.h"
-#include "Services.h"
+#include "dbstore/restore/ui/ExtractZip_frame.h"
+#include "dbstore/restore/tests/RestoreFixture.h"
+#include "platform/Services.h"
 
 #include <QListWidget>
 #include <QPushButton>

@@ -1,9 +1,9 @@
-#include "ExtractZip_frame.h"
+#include "dbstore/restore/ui/ExtractZip_frame.h"
 
-#include "Dynamic_Form_f.h"
-#include "IniFile.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
 
 #include <QDir>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "ExtractZip.h"
+#include "dbstore/restore/ExtractZip.h"
 
 #include <QWidget>
 

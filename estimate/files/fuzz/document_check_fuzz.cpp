@@ -2,8 +2,8 @@
 // first byte: the rest is the whole file. Even first byte: the rest describes the tables of an
 // otherwise valid base (lines of "table<TAB>column<TAB>column..."; the first byte of a line picks
 // the table from the document's names), so that the check and the column upgrade are reached.
-#include "DocFiles.h"
-#include "Sql.h"
+#include "estimate/files/DocFiles.h"
+#include "platform/Sql.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Autosave.h"
-#include "FakeDocWindow.h"
-#include "TestSupport.h"
+#include "estimate/files/Autosave.h"
+#include "estimate/files/tests/FakeDocWindow.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>

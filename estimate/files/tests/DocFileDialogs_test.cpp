@@ -1,4 +1,4 @@
-#include "DocFileDialogs.h"
+#include "estimate/files/ui/DocFileDialogs.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Saves a document over one file in a loop until it is killed; each generation has its own
 // content, so that a reader can tell a whole file from a torn one. Between saves it makes an
 // autosave copy and now and then saves another document in a sub-folder.
-#include "Autosave.h"
-#include "FakeDocWindow.h"
+#include "estimate/files/Autosave.h"
+#include "estimate/files/tests/FakeDocWindow.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

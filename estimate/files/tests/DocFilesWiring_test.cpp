@@ -1,14 +1,14 @@
 // The document-file commands wired to a fake main window: where the commands go, drafts hidden
 // until the settings ask for them, and the window's header taken before and shown after a command.
-#include "DocFilesWiring.h"
-#include "DocGrid.h"
-#include "DocModelWindow.h"
-#include "DocState.h"
-#include "InWord.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "estimate/files/ui/DocFilesWiring.h"
+#include "estimate/DocGrid.h"
+#include "estimate/files/DocModelWindow.h"
+#include "estimate/DocState.h"
+#include "estimate/InWord.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,9 +1,9 @@
-#include "DocModelWindow.h"
+#include "estimate/files/DocModelWindow.h"
 #include "parties/PartyStore.h"
-#include "DocState.h"
-#include "FakeDocWindow.h"
-#include "InWord.h"
-#include "TestSupport.h"
+#include "estimate/DocState.h"
+#include "estimate/files/tests/FakeDocWindow.h"
+#include "estimate/InWord.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

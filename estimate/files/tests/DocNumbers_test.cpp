@@ -1,6 +1,6 @@
-#include "FakeDocWindow.h"
+#include "estimate/files/tests/FakeDocWindow.h"
 #include "parties/PartyStore.h"
-#include "TestSupport.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #pragma once
 // A window stand-in for the document commands: holds the document as plain data and answers
 // the file dialogs from queues.
-#include "DocFiles.h"
+#include "estimate/files/DocFiles.h"
 #include "parties/PartyStore.h"
-#include "DocGrid.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "NumText.h"
-#include "Services.h"
-#include "Sql.h"
+#include "estimate/DocGrid.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QDir>
 

@@ -1,5 +1,5 @@
-#include "FakeDocWindow.h"
-#include "TestSupport.h"
+#include "estimate/files/tests/FakeDocWindow.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -229,8 +229,8 @@ TEST_F(WorkingBaseTest, DraftIsJournalledAsDraftAndReopensAsDraft) {
 
 } // namespace
 
-#include "DocFilesState.h"
-#include "DocState.h"
+#include "estimate/files/DocFilesState.h"
+#include "estimate/DocState.h"
 
 namespace {
 
@@ -285,7 +285,7 @@ TEST(DocStateMapping, HeaderRowsGoBothWays) {
 
 } // namespace
 
-#include "IniFile.h"
+#include "dbstore/IniFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "DocFileDialogs.h"
+#include "estimate/files/ui/DocFileDialogs.h"
 
 #include <QAction>
 #include <QFileDialog>

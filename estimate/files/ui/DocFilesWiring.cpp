@@ -1,10 +1,10 @@
-#include "DocFilesWiring.h"
+#include "estimate/files/ui/DocFilesWiring.h"
 
-#include "DocFileDialogs.h"
-#include "DocFiles.h"
-#include "DocModelWindow.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
+#include "estimate/files/ui/DocFileDialogs.h"
+#include "estimate/files/DocFiles.h"
+#include "estimate/files/DocModelWindow.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #pragma once
-#include "Schema.h"
-#include "Sql.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
 #include "estimate/materials/StockSale.h"
-#include "TestSupport.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

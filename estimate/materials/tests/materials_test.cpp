@@ -1,4 +1,4 @@
-#include "SaleFixture.h"
+#include "estimate/materials/tests/SaleFixture.h"
 
 #include "estimate/materials/Materials.h"
 

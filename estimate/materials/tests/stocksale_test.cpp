@@ -1,6 +1,6 @@
-#include "SaleFixture.h"
+#include "estimate/materials/tests/SaleFixture.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 using namespace vort::materials;
 

@@ -1,4 +1,4 @@
-#include "ToolsFixture.h"
+#include "estimate/tools/tests/ToolsFixture.h"
 
 #include "platform/NumText.h"
 

@@ -1,8 +1,8 @@
 #pragma once
-#include "DocGrid.h"
-#include "DocState.h"
-#include "RowTools.h"
-#include "TestSupport.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "estimate/tools/RowTools.h"
+#include "platform/tests/TestSupport.h"
 #include "platform/Sql.h"
 
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "BrigadeView.h"
-#include "ToolsFixture.h"
+#include "estimate/tools/BrigadeView.h"
+#include "estimate/tools/tests/ToolsFixture.h"
 #include "platform/Errors.h"
 
 #include <gtest/gtest.h>

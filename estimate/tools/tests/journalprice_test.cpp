@@ -1,6 +1,6 @@
-#include "JournalPrice.h"
+#include "estimate/tools/JournalPrice.h"
 
-#include "ToolsFixture.h"
+#include "estimate/tools/tests/ToolsFixture.h"
 
 #include <gtest/gtest.h>
 

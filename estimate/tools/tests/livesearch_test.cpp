@@ -1,5 +1,5 @@
-#include "LiveRateSearch.h"
-#include "ToolsFixture.h"
+#include "estimate/tools/LiveRateSearch.h"
+#include "estimate/tools/tests/ToolsFixture.h"
 #include "platform/Errors.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "ExpenseMix_frame.h"
-#include "ExpenseMix.h"
+#include "estimate/tools/ui/ExpenseMix_frame.h"
+#include "estimate/tools/ExpenseMix.h"
 #include "platform/Services.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "SummaFit.h"
+#include "estimate/tools/SummaFit.h"
 
 #include "platform/NumText.h"
 

@@ -1,13 +1,13 @@
 // Fitting over a real document: the total the engine fits against must be the one the window
 // shows after the fitted quantities are written and the totals run.
-#include "SummaFitDoc.h"
+#include "estimate/tools/SummaFitDoc.h"
 
-#include "../../tests/DbFixture.h"
-#include "FileUtil.h"
-#include "GridEdit.h"
-#include "InWord.h"
-#include "ToolsFixture.h"
-#include "Totals.h"
+#include "estimate/tests/DbFixture.h"
+#include "platform/FileUtil.h"
+#include "estimate/GridEdit.h"
+#include "estimate/InWord.h"
+#include "estimate/tools/tests/ToolsFixture.h"
+#include "estimate/Totals.h"
 #include "platform/NumText.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "BrigadeGrid.h"
-#include "LivePriceList.h"
-#include "LiveRateSearch.h"
-#include "ToolsFixture.h"
+#include "estimate/tools/ui/BrigadeGrid.h"
+#include "estimate/tools/ui/LivePriceList.h"
+#include "estimate/tools/LiveRateSearch.h"
+#include "estimate/tools/tests/ToolsFixture.h"
 #include "platform/Services.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "BrigadeView.h"
+#include "estimate/tools/BrigadeView.h"
 #include "platform/Errors.h"
-#include "ToolsFixture.h"
+#include "estimate/tools/tests/ToolsFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The row tools and the brigade page over the estimate's real renumbering, materials and totals.
-#include "EstimateWiring.h"
-#include "GridEdit.h"
-#include "InWord.h"
-#include "Sections.h"
-#include "ToolsFixture.h"
+#include "estimate/tools/EstimateWiring.h"
+#include "estimate/GridEdit.h"
+#include "estimate/InWord.h"
+#include "estimate/Sections.h"
+#include "estimate/tools/tests/ToolsFixture.h"
 
 #include <gtest/gtest.h>
 

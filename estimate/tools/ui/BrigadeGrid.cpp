@@ -1,6 +1,6 @@
-#include "BrigadeGrid.h"
+#include "estimate/tools/ui/BrigadeGrid.h"
 
-#include "DocGrid.h"
+#include "estimate/DocGrid.h"
 #include "platform/Errors.h"
 #include "platform/NumText.h"
 #include "platform/Services.h"

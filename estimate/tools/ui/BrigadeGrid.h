@@ -1,5 +1,5 @@
 #pragma once
-#include "BrigadeView.h"
+#include "estimate/tools/BrigadeView.h"
 
 #include <QTableWidget>
 #include <QWidget>

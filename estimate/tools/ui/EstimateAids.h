@@ -1,6 +1,6 @@
 #pragma once
-#include "Dynamic_Form_f.h"
-#include "JournalPrice_frame.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "estimate/tools/ui/JournalPrice_frame.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "ExpenseMix_frame.h"
+#include "estimate/tools/ui/ExpenseMix_frame.h"
 
-#include "ExpenseMix.h"
+#include "estimate/tools/ExpenseMix.h"
 #include "platform/Services.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "JournalPrice_frame.h"
+#include "estimate/tools/ui/JournalPrice_frame.h"
 
 #include <QApplication>
 #include <QDoubleValidator>

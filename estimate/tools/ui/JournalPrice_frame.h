@@ -1,5 +1,5 @@
 #pragma once
-#include "JournalPrice.h"
+#include "estimate/tools/JournalPrice.h"
 
 #include <QSet>
 #include <QWidget>

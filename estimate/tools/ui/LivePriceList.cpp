@@ -1,6 +1,6 @@
-#include "LivePriceList.h"
+#include "estimate/tools/ui/LivePriceList.h"
 
-#include "LiveRateSearch.h"
+#include "estimate/tools/LiveRateSearch.h"
 
 #include <QCursor>
 #include <QKeyEvent>

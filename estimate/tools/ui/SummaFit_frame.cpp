@@ -1,7 +1,7 @@
-#include "SummaFit_frame.h"
+#include "estimate/tools/ui/SummaFit_frame.h"
 
-#include "Errors.h"
-#include "NumText.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
 #include "platform/Services.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 #pragma once
-#include "SummaFitDoc.h"
+#include "estimate/tools/SummaFitDoc.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,9 +3,9 @@
 // encoding). Even first byte: the rest is a server's untagged answer to FETCH ... BODYSTRUCTURE or
 // LIST, read by the session's parser and readers; the attachment names are cleaned as the
 // window saves them and the folder names decoded.
-#include "AttachmentFiles.h"
-#include "MailCache.h"
-#include "MailSession.h"
+#include "online/mail/AttachmentFiles.h"
+#include "online/mail/MailCache.h"
+#include "online/mail/MailSession.h"
 
 #include <QCoreApplication>
 

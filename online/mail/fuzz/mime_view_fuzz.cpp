@@ -1,8 +1,8 @@
 // Mail comes from strangers: everything from the raw message to the view and the attachment list,
 // as read from the server and as read back from the cache.
-#include "AttachmentFiles.h"
-#include "MailText.h"
-#include "MimeView.h"
+#include "online/mail/AttachmentFiles.h"
+#include "online/mail/MailText.h"
+#include "online/mail/MimeView.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Email_frame.h"
+#include "online/mail/ui/Email_frame.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

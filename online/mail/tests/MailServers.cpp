@@ -1,5 +1,5 @@
-#include "MailServers.h"
-#include "TestSupport.h"
+#include "online/mail/tests/MailServers.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
-#include "AccountFile.h"
-#include "IniFile.h"
-#include "TestSupport.h"
+#include "online/mail/AccountFile.h"
+#include "dbstore/IniFile.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,5 +1,5 @@
 // What the attachments package accepts as a finished file.
-#include "AttachmentPackage.h"
+#include "online/mail/AttachmentPackage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "MailCache.h"
-#include "ImapStubs.h"
-#include "MailJobs.h"
-#include "MailServers.h"
-#include "Schema.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "online/mail/MailCache.h"
+#include "online/mail/tests/ImapStubs.h"
+#include "online/mail/MailJobs.h"
+#include "online/mail/tests/MailServers.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "MailServers.h"
-#include "ImapStubs.h"
-#include "MessageCommands.h"
-#include "Schema.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "online/mail/tests/MailServers.h"
+#include "online/mail/tests/ImapStubs.h"
+#include "online/mail/MessageCommands.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

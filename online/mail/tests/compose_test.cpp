@@ -1,11 +1,11 @@
-#include "Compose.h"
-#include "ImapStubs.h"
-#include "MailServers.h"
-#include "MailText.h"
-#include "MimeView.h"
-#include "Schema.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "online/mail/Compose.h"
+#include "online/mail/tests/ImapStubs.h"
+#include "online/mail/tests/MailServers.h"
+#include "online/mail/MailText.h"
+#include "online/mail/MimeView.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

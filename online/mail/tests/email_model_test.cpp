@@ -2,19 +2,19 @@
 // mailbox: seeded random steps of both, each judged against the server. Commands must act on the
 // message the user chose, the cache must follow the server, and nothing a command shows, stores
 // or saves may belong to another message.
-#include "AccountFile.h"
-#include "Email_frame.h"
-#include "Email_roles.h"
-#include "EmailWindowSupport.h"
-#include "IniFile.h"
-#include "InternetState.h"
-#include "MailCache.h"
-#include "MailServers.h"
-#include "MailText.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "online/mail/AccountFile.h"
+#include "online/mail/ui/Email_frame.h"
+#include "online/mail/ui/Email_roles.h"
+#include "online/mail/tests/EmailWindowSupport.h"
+#include "dbstore/IniFile.h"
+#include "online/InternetState.h"
+#include "online/mail/MailCache.h"
+#include "online/mail/tests/MailServers.h"
+#include "online/mail/MailText.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

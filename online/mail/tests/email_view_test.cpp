@@ -1,18 +1,18 @@
 // The message area of the mail window against a real dovecot: showing, downloading and caching a
 // message, saving it and its attachments, reply, print, and the commands on the server.
-#include "AccountFile.h"
-#include "Email_frame.h"
-#include "EmailWindowSupport.h"
-#include "IniFile.h"
-#include "InternetState.h"
-#include "MailServers.h"
-#include "AttachmentFiles.h"
-#include "MailText.h"
-#include "MessageFile.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "online/mail/AccountFile.h"
+#include "online/mail/ui/Email_frame.h"
+#include "online/mail/tests/EmailWindowSupport.h"
+#include "dbstore/IniFile.h"
+#include "online/InternetState.h"
+#include "online/mail/tests/MailServers.h"
+#include "online/mail/AttachmentFiles.h"
+#include "online/mail/MailText.h"
+#include "online/mail/MessageFile.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QBuffer>

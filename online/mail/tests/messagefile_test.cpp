@@ -1,4 +1,4 @@
-#include "MessageFile.h"
+#include "online/mail/MessageFile.h"
 
 #include <gtest/gtest.h>
 

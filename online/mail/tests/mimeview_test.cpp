@@ -1,4 +1,4 @@
-#include "MimeView.h"
+#include "online/mail/MimeView.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
-#include "HttpsStub.h"
-#include "MailAccount.h"
-#include "MailServers.h"
-#include "MailSession.h"
-#include "MySql.h"
-#include "OAuthFlow.h"
-#include "TestSupport.h"
+#include "platform/tests/HttpsStub.h"
+#include "online/mail/MailAccount.h"
+#include "online/mail/tests/MailServers.h"
+#include "online/mail/MailSession.h"
+#include "dbstore/MySql.h"
+#include "online/mail/OAuthFlow.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,5 +1,5 @@
-#include "MailServers.h"
-#include "MailSession.h"
+#include "online/mail/tests/MailServers.h"
+#include "online/mail/MailSession.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

@@ -1,7 +1,7 @@
-#include "AttachmentFiles.h"
-#include "MailCache.h"
-#include "MailSession.h"
-#include "MailText.h"
+#include "online/mail/AttachmentFiles.h"
+#include "online/mail/MailCache.h"
+#include "online/mail/MailSession.h"
+#include "online/mail/MailText.h"
 
 #include <QDir>
 #include <QFile>

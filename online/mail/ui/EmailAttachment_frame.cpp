@@ -1,6 +1,6 @@
-#include "EmailAttachment_frame.h"
+#include "online/mail/ui/EmailAttachment_frame.h"
 
-#include "NumText.h"
+#include "platform/NumText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 #pragma once
-#include "AttachmentPackage.h"
+#include "online/mail/AttachmentPackage.h"
 
 #include <QFrame>
 

@@ -1,16 +1,16 @@
-#include "EmailNew_frame.h"
+#include "online/mail/ui/EmailNew_frame.h"
 
-#include "Dynamic_Form_f.h"
-#include "FileUtil.h"
-#include "HandOff.h"
-#include "IniFile.h"
-#include "InternetState.h"
-#include "MailAccount.h"
-#include "MailCache.h"
-#include "MailText.h"
-#include "ModuleSQL_m.h"
-#include "RichText.h"
-#include "Services.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "platform/FileUtil.h"
+#include "online/mail/HandOff.h"
+#include "dbstore/IniFile.h"
+#include "online/InternetState.h"
+#include "online/mail/MailAccount.h"
+#include "online/mail/MailCache.h"
+#include "online/mail/MailText.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/richtext/RichText.h"
+#include "platform/Services.h"
 
 #include <QDesktopServices>
 #include <QDialog>

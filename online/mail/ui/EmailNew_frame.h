@@ -1,8 +1,8 @@
 #pragma once
-#include "Background.h"
-#include "Compose.h"
-#include "ComposeApi.h"
-#include "MailSession.h"
+#include "online/Background.h"
+#include "online/mail/Compose.h"
+#include "online/mail/ui/ComposeApi.h"
+#include "online/mail/MailSession.h"
 
 #include <QWidget>
 

@@ -1,11 +1,11 @@
-#include "Email_frame.h"
+#include "online/mail/ui/Email_frame.h"
 #include "platform/StoredName.h"
-#include "Email_roles.h"
+#include "online/mail/ui/Email_roles.h"
 
-#include "HandOff.h"
-#include "InternetState.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
+#include "online/mail/HandOff.h"
+#include "online/InternetState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 #include <QDate>

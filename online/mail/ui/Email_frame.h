@@ -1,11 +1,11 @@
 #pragma once
-#include "AttachmentFiles.h"
-#include "Background.h"
-#include "ComposeApi.h"
-#include "MailAccount.h"
-#include "MailCache.h"
-#include "MailJobs.h"
-#include "MimeView.h"
+#include "online/mail/AttachmentFiles.h"
+#include "online/Background.h"
+#include "online/mail/ui/ComposeApi.h"
+#include "online/mail/MailAccount.h"
+#include "online/mail/MailCache.h"
+#include "online/mail/MailJobs.h"
+#include "online/mail/MimeView.h"
 
 #include <QByteArray>
 #include <QSet>

@@ -1,17 +1,17 @@
 // The message area of the mail window: showing a message, its attachments, saving, printing,
 // replying, the wish button and the commands that change a message on the server.
-#include "Email_frame.h"
-#include "ui/FlowLayout.h"
-#include "Email_roles.h"
+#include "online/mail/ui/Email_frame.h"
+#include "platform/ui/FlowLayout.h"
+#include "online/mail/ui/Email_roles.h"
 
-#include "Compose.h"
-#include "InternetState.h"
-#include "MailText.h"
-#include "MessageCommands.h"
-#include "MessageFile.h"
-#include "ModuleSQL_m.h"
-#include "ui/QtServices.h"
-#include "Services.h"
+#include "online/mail/Compose.h"
+#include "online/InternetState.h"
+#include "online/mail/MailText.h"
+#include "online/mail/MessageCommands.h"
+#include "online/mail/MessageFile.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/ui/QtServices.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 #include <QCheckBox>

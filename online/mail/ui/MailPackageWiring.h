@@ -1,7 +1,7 @@
 #pragma once
-#include "AttachmentPackage.h"
-#include "ComposeApi.h"
-#include "PackageSteps.h"
+#include "online/mail/AttachmentPackage.h"
+#include "online/mail/ui/ComposeApi.h"
+#include "parties/journal/ui/PackageSteps.h"
 
 #include <QObject>
 #include <QPointer>

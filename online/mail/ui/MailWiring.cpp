@@ -1,14 +1,14 @@
-#include "MailWiring.h"
+#include "online/mail/ui/MailWiring.h"
 
-#include "Dynamic_Form_f.h"
-#include "EmailNew_frame.h"
-#include "Email_frame.h"
-#include "InternetState.h"
-#include "IniFile.h"
-#include "OAuthFlow.h"
-#include "ModuleSQL_m.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "online/mail/ui/EmailNew_frame.h"
+#include "online/mail/ui/Email_frame.h"
+#include "online/InternetState.h"
+#include "dbstore/IniFile.h"
+#include "online/mail/OAuthFlow.h"
+#include "dbstore/ModuleSQL_m.h"
 #include "parties/PartyStore.h"
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <QAction>
 #include <QBoxLayout>

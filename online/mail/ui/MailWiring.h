@@ -1,5 +1,5 @@
 #pragma once
-#include "ComposeApi.h"
+#include "online/mail/ui/ComposeApi.h"
 
 #include <QObject>
 #include <QString>

@@ -1,15 +1,15 @@
 // The server services put into a window by their wiring unit, with the window's parts faked.
-#include "DocGrid.h"
-#include "DocModelWindow.h"
-#include "DocState.h"
-#include "InWord.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "OnlineServices.h"
-#include "OnlineServicesWiring.h"
-#include "ServerSmeta_frame.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "estimate/DocGrid.h"
+#include "estimate/files/DocModelWindow.h"
+#include "estimate/DocState.h"
+#include "estimate/InWord.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "online/ui/OnlineServices.h"
+#include "online/ui/OnlineServicesWiring.h"
+#include "online/ui/ServerSmeta_frame.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // The contract composer without a window: advance, tokens, lookups, template load and save.
-#include "Contract.h"
-#include "InWord.h"
-#include "ModuleSQL_m.h"
-#include "PartyStore.h"
-#include "RichText.h"
-#include "TestSupport.h"
+#include "parties/contract/Contract.h"
+#include "estimate/InWord.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/PartyStore.h"
+#include "platform/richtext/RichText.h"
+#include "platform/tests/TestSupport.h"
 #include "platform/FileUtil.h"
 #include "platform/Services.h"
 

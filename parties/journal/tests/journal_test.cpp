@@ -1,11 +1,11 @@
 // The journal of documents and drafts: listing, filters, totals, edits and moves of real files.
-#include "DocMove.h"
-#include "Errors.h"
-#include "FileUtil.h"
-#include "MyDocJournal.h"
-#include "Schema.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "parties/journal/DocMove.h"
+#include "platform/Errors.h"
+#include "platform/FileUtil.h"
+#include "parties/journal/MyDocJournal.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The journal frame: opening entries, filters as the controls drive them, edits and moves.
-#include "DocMove.h"
-#include "MyDocuments_frame.h"
-#include "Schema.h"
-#include "Services.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "parties/journal/DocMove.h"
+#include "parties/journal/ui/MyDocuments_frame.h"
+#include "dbstore/Schema.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>

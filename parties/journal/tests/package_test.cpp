@@ -1,9 +1,9 @@
 // The document package: numbers, file names, journal rows and the run over its steps.
-#include "MyDocJournal.h"
-#include "Package.h"
-#include "Services.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "parties/journal/MyDocJournal.h"
+#include "parties/journal/Package.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QEventLoop>
 #include <QDir>

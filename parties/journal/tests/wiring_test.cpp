@@ -1,10 +1,10 @@
 // The journal's wiring unit with a fake window: where its launchers go and the journal it opens.
-#include "JournalWiring.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "MyDocuments_frame.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "parties/journal/ui/JournalWiring.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/journal/ui/MyDocuments_frame.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #pragma once
-#include "PackageSteps.h"
+#include "parties/journal/ui/PackageSteps.h"
 
 // "Мои документы" in the main window: its launchers, the journal's hooks into the open document
 // and the document package started from it.

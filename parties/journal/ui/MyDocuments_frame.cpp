@@ -1,12 +1,12 @@
-#include "MyDocuments_frame.h"
+#include "parties/journal/ui/MyDocuments_frame.h"
 #include "parties/PartyStore.h"
-#include "ui/FlowLayout.h"
+#include "platform/ui/FlowLayout.h"
 
-#include "DocMove.h"
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
-#include "Sql.h"
+#include "parties/journal/DocMove.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QAbstractTableModel>
 #include <QAction>

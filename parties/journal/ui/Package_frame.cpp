@@ -1,4 +1,4 @@
-#include "Package_frame.h"
+#include "parties/journal/ui/Package_frame.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

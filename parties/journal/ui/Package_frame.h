@@ -1,5 +1,5 @@
 #pragma once
-#include "Package.h"
+#include "parties/journal/Package.h"
 
 #include <QFrame>
 #include <functional>

@@ -1,14 +1,14 @@
 // The contract composer's frame and its preview, driven as the user does, with the names the
 // program proposes in its dialogs.
-#include "Contract.h"
-#include "Contract_Preview_frame.h"
-#include "Contract_frame.h"
-#include "ContractWiring.h"
-#include "InWord.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "RichText.h"
-#include "TestSupport.h"
+#include "parties/contract/Contract.h"
+#include "parties/ui/Contract_Preview_frame.h"
+#include "parties/ui/Contract_frame.h"
+#include "parties/ui/ContractWiring.h"
+#include "estimate/InWord.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/richtext/RichText.h"
+#include "platform/tests/TestSupport.h"
 #include "platform/FileUtil.h"
 #include "platform/Services.h"
 

@@ -1,13 +1,13 @@
 // The customer and object directory, its detail window, the older card and the contractor
 // directory, driven as the user drives them.
-#include "IniFile.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "PodryadList_frame.h"
-#include "Services.h"
-#include "TestSupport.h"
-#include "ZakazAndObject2_frame.h"
-#include "ZakazAndObject_frame.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/ui/PodryadList_frame.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
+#include "parties/ui/ZakazAndObject2_frame.h"
+#include "parties/ui/ZakazAndObject_frame.h"
 
 #include <QApplication>
 #include <QCheckBox>

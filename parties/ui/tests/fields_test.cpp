@@ -1,11 +1,11 @@
 // The main window's customer, object and contractor boxes.
-#include "IniFile.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "PartyFields.h"
-#include "PodryadList_frame.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/ui/PartyFields.h"
+#include "parties/ui/PodryadList_frame.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 // The one requisites card in its three owners: each ticked field reaches the legal-data line under
 // its own label, and Tab walks the card in the order it is read.
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "PodryadList_frame.h"
-#include "Services.h"
-#include "TestSupport.h"
-#include "ZakazAndObject2_frame.h"
-#include "ZakazAndObject_frame.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/ui/PodryadList_frame.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
+#include "parties/ui/ZakazAndObject2_frame.h"
+#include "parties/ui/ZakazAndObject_frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,16 +1,16 @@
 // The parties' wiring unit with a fake main window: its launchers and menus, the customer box's
 // clear button, and the folder request it completes for the document window.
-#include "DocGrid.h"
-#include "DocModelWindow.h"
-#include "DocNumbers.h"
-#include "DocState.h"
-#include "IniFile.h"
-#include "InWord.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "PartiesWiring.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "estimate/DocGrid.h"
+#include "estimate/files/DocModelWindow.h"
+#include "estimate/files/DocNumbers.h"
+#include "estimate/DocState.h"
+#include "dbstore/IniFile.h"
+#include "estimate/InWord.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/ui/PartiesWiring.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // Fuzz target for the DOCX reader. Odd first byte: the rest is a whole file. Even first byte: the
 // rest is word/document.xml, packed into an otherwise valid package so that the fuzzer reaches
 // the XML instead of stopping at the archive.
-#include "fuzz/richtext_fuzz.h"
+#include "platform/richtext/fuzz/richtext_fuzz.h"
 
 #include <zip.h>
 

@@ -1,7 +1,7 @@
 // Shared by the RTF and DOCX fuzz targets: read, fill the contract tokens, write both formats
 // back and read the results again.
 #pragma once
-#include "RichText.h"
+#include "platform/richtext/RichText.h"
 #include "platform/Errors.h"
 
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // Fuzz target for the RTF reader: the input is a whole file.
-#include "fuzz/richtext_fuzz.h"
+#include "platform/richtext/fuzz/richtext_fuzz.h"
 
 #include <cstdint>
 

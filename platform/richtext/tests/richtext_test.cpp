@@ -1,6 +1,6 @@
-#include "RichText.h"
-#include "RichModel.h"
-#include "TestSupport.h"
+#include "platform/richtext/RichText.h"
+#include "platform/richtext/RichModel.h"
+#include "platform/tests/TestSupport.h"
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
 

@@ -1,9 +1,9 @@
-#include "RateConvert.h"
-#include "RateNote.h"
+#include "rates/tools/RateConvert.h"
+#include "rates/tools/RateNote.h"
 
-#include "Schema.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QFile>
 

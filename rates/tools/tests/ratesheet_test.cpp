@@ -1,10 +1,10 @@
-#include "RateSheet.h"
+#include "rates/tools/RateSheet.h"
 
-#include "Schema.h"
-#include "Services.h"
-#include "Sql.h"
-#include "TestSupport.h"
-#include "XlsValues.h"
+#include "dbstore/Schema.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
+#include "workbook/XlsValues.h"
 
 #include <QFile>
 #include <QJsonArray>

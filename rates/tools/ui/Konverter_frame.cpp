@@ -1,11 +1,11 @@
-#include "Konverter_frame.h"
+#include "rates/tools/ui/Konverter_frame.h"
 
-#include "RateConvert.h"
-#include "RatesPanel_frame.h"
+#include "rates/tools/RateConvert.h"
+#include "rates/ui/RatesPanel_frame.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,5 +1,5 @@
 #pragma once
-#include "RateSheet.h"
+#include "rates/tools/RateSheet.h"
 
 #include <QDate>
 #include <QObject>

@@ -1,9 +1,9 @@
-#include "RedPrimRas_frame.h"
+#include "rates/tools/ui/RedPrimRas_frame.h"
 
-#include "RateNote.h"
+#include "rates/tools/RateNote.h"
 
-#include "Errors.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/Services.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

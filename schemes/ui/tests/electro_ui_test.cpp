@@ -1,17 +1,17 @@
 // The electrics page of a scheme driven as the user drives it: devices picked and counted, blocks
 // composed, sizes shared with the wall editors, and the list the frame shows.
-#include "AddElectroBlock_frame.h"
-#include "AddElectroDevice_frame.h"
-#include "FormShem_f.h"
-#include "FrameEL_frame.h"
-#include "FrameL_frame.h"
-#include "ModuleSQL_m.h"
-#include "NumText.h"
-#include "SchemeWidgets.h"
-#include "SchemeStore.h"
-#include "Services.h"
-#include "ShemaFrame_frame.h"
-#include "TestSupport.h"
+#include "schemes/ui/AddElectroBlock_frame.h"
+#include "schemes/ui/AddElectroDevice_frame.h"
+#include "schemes/ui/FormShem_f.h"
+#include "schemes/ui/FrameEL_frame.h"
+#include "schemes/ui/FrameL_frame.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/NumText.h"
+#include "schemes/ui/SchemeWidgets.h"
+#include "schemes/SchemeStore.h"
+#include "platform/Services.h"
+#include "schemes/ui/ShemaFrame_frame.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,14 +1,14 @@
 // The scheme window driven as the user drives it: schemes added, walls typed, totals shown, files.
-#include "FileUtil.h"
-#include "FormShem_f.h"
-#include "FrameEL_frame.h"
-#include "FrameL_frame.h"
-#include "SchemeWidgets.h"
-#include "ModuleSQL_m.h"
-#include "SchemeStore.h"
-#include "Services.h"
-#include "ShemaFrame_frame.h"
-#include "TestSupport.h"
+#include "platform/FileUtil.h"
+#include "schemes/ui/FormShem_f.h"
+#include "schemes/ui/FrameEL_frame.h"
+#include "schemes/ui/FrameL_frame.h"
+#include "schemes/ui/SchemeWidgets.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "schemes/SchemeStore.h"
+#include "platform/Services.h"
+#include "schemes/ui/ShemaFrame_frame.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>

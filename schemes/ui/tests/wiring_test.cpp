@@ -1,13 +1,13 @@
 // The room schemes' wiring unit with a fake main window: its launchers, the preview's Excel button
 // it borrows, and the launcher's reset of the document's loading mark.
-#include "DocState.h"
-#include "FCustomPreview_f.h"
-#include "FormShem_f.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "SchemesWiring.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "estimate/DocState.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "schemes/ui/FormShem_f.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "schemes/ui/SchemesWiring.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
-#include "KassaSheet.h"
+#include "sheetdocs/cashreport/KassaSheet.h"
 
-#include "NumText.h"
-#include "Schema.h"
-#include "Services.h"
-#include "SheetWriter.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "platform/NumText.h"
+#include "dbstore/Schema.h"
+#include "platform/Services.h"
+#include "sheetdocs/writers/SheetWriter.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 #pragma once
 // A home folder with the working, people and cash bases, the invoice template and the language
 // files, and an invoice environment over them.
-#include "AccountInvoice.h"
-#include "AccountSheet.h"
-#include "ExportPipeline.h"
-#include "MainState.h"
+#include "sheetdocs/invoice/AccountInvoice.h"
+#include "sheetdocs/invoice/AccountSheet.h"
+#include "sheetdocs/writers/ExportPipeline.h"
+#include "dbstore/MainState.h"
 #include "parties/PartyStore.h"
-#include "Schema.h"
-#include "Services.h"
-#include "SheetPages.h"
-#include "Sql.h"
-#include "TestSupport.h"
-#include "Workbook.h"
+#include "dbstore/Schema.h"
+#include "platform/Services.h"
+#include "workbook/SheetPages.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
+#include "workbook/Workbook.h"
 
 #include <QDir>
 

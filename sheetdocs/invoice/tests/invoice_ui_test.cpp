@@ -1,10 +1,10 @@
-#include "TestSupport.h"
-#include "AccountWiring.h"
-#include "Dynamic_Form_f.h"
-#include "FAccount_frame.h"
-#include "FCustomPreview_f.h"
-#include "InvoiceFixture.h"
-#include "NumText.h"
+#include "platform/tests/TestSupport.h"
+#include "sheetdocs/invoice/ui/AccountWiring.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "sheetdocs/invoice/ui/FAccount_frame.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "sheetdocs/invoice/tests/InvoiceFixture.h"
+#include "platform/NumText.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,20 +1,20 @@
 // Seeded random documents written through the output commands as the estimate workbook, the KS-2,
 // the KS-3 and the payment invoice, recalculated by LibreOffice headless and read by openpyxl: every
 // printed figure is the window's.
-#include "AccountInvoice.h"
+#include "sheetdocs/invoice/AccountInvoice.h"
 #include "parties/PartyStore.h"
-#include "AccountSheet.h"
-#include "ExportPipeline.h"
-#include "Ks2Table.h"
-#include "MainState.h"
-#include "Services.h"
-#include "SheetWriter.h"
-#include "Templates.h"
-#include "TestSupport.h"
-#include "WriterFixture.h"
+#include "sheetdocs/invoice/AccountSheet.h"
+#include "sheetdocs/writers/ExportPipeline.h"
+#include "sheetdocs/writers/Ks2Table.h"
+#include "dbstore/MainState.h"
+#include "platform/Services.h"
+#include "sheetdocs/writers/SheetWriter.h"
+#include "sheetdocs/writers/Templates.h"
+#include "platform/tests/TestSupport.h"
+#include "sheetdocs/writers/tests/WriterFixture.h"
 
-#include "InWord.h"
-#include "NumText.h"
+#include "estimate/InWord.h"
+#include "platform/NumText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,16 @@
-#include "AccountWiring.h"
+#include "sheetdocs/invoice/ui/AccountWiring.h"
 
-#include "AccountSheet.h"
-#include "Dynamic_Form_f.h"
-#include "ExportCommands.h"
-#include "FAccount_frame.h"
-#include "FCustomPreview_f.h"
-#include "Launchers.h"
+#include "sheetdocs/invoice/AccountSheet.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "sheetdocs/writers/ui/ExportCommands.h"
+#include "sheetdocs/invoice/ui/FAccount_frame.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "platform/ui/Launchers.h"
 
-#include "DocState.h"
-#include "IniFile.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
+#include "estimate/DocState.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "FAccount_frame.h"
+#include "sheetdocs/invoice/ui/FAccount_frame.h"
 
-#include "NumText.h"
+#include "platform/NumText.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -1,5 +1,5 @@
 #pragma once
-#include "AccountInvoice.h"
+#include "sheetdocs/invoice/AccountInvoice.h"
 
 #include <QWidget>
 

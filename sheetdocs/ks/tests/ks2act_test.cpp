@@ -1,12 +1,12 @@
-#include "Ks2Act.h"
-#include "Ks2Table.h"
+#include "sheetdocs/ks/Ks2Act.h"
+#include "sheetdocs/writers/Ks2Table.h"
 
-#include "IniFile.h"
+#include "dbstore/IniFile.h"
 #include "parties/PartyStore.h"
-#include "Schema.h"
-#include "Services.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "dbstore/Schema.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

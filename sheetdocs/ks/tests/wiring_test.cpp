@@ -1,16 +1,16 @@
 // The KS act page wired to a fake main window: the page comes with a KS kind, goes with another,
 // and what the unit is handed (the window's hooks, the directories) is called or left alone.
-#include "DocGrid.h"
-#include "DocModelWindow.h"
-#include "DocState.h"
-#include "FormKS2_frame.h"
-#include "InWord.h"
-#include "KsWiring.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "estimate/DocGrid.h"
+#include "estimate/files/DocModelWindow.h"
+#include "estimate/DocState.h"
+#include "sheetdocs/ks/ui/FormKS2_frame.h"
+#include "estimate/InWord.h"
+#include "sheetdocs/ks/ui/KsWiring.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QComboBox>
 #include <QDateEdit>

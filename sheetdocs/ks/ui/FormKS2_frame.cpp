@@ -1,4 +1,4 @@
-#include "FormKS2_frame.h"
+#include "sheetdocs/ks/ui/FormKS2_frame.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Ks2Act.h"
+#include "sheetdocs/ks/Ks2Act.h"
 
 #include <QWidget>
 

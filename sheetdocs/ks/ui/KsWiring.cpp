@@ -1,19 +1,19 @@
-#include "KsWiring.h"
+#include "sheetdocs/ks/ui/KsWiring.h"
 
 #include <QPushButton>
 
-#include "DocModelWindow.h"
-#include "DocState.h"
-#include "Errors.h"
-#include "FormKS2_frame.h"
-#include "InWord.h"
-#include "Ks2Act.h"
-#include "Ks2Table.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "NumText.h"
-#include "Services.h"
-#include "Sql.h"
+#include "estimate/files/DocModelWindow.h"
+#include "estimate/DocState.h"
+#include "platform/Errors.h"
+#include "sheetdocs/ks/ui/FormKS2_frame.h"
+#include "estimate/InWord.h"
+#include "sheetdocs/ks/Ks2Act.h"
+#include "sheetdocs/writers/Ks2Table.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,9 +1,9 @@
-#include "WriterFixture.h"
+#include "sheetdocs/writers/tests/WriterFixture.h"
 
-#include "NumText.h"
+#include "platform/NumText.h"
 #include "parties/PartyStore.h"
-#include "Schema.h"
-#include "Totals.h"
+#include "dbstore/Schema.h"
+#include "estimate/Totals.h"
 
 #include <QDir>
 

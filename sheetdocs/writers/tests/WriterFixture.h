@@ -1,9 +1,9 @@
 #pragma once
-#include "DocGrid.h"
-#include "DocState.h"
-#include "ExportInputs.h"
-#include "InWord.h"
-#include "Sql.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "sheetdocs/writers/ExportInputs.h"
+#include "estimate/InWord.h"
+#include "platform/Sql.h"
 
 #include <QString>
 #include <QStringList>

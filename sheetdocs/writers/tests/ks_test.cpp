@@ -1,14 +1,14 @@
-#include "Ks2Table.h"
-#include "KsSheets.h"
-#include "KsTemplates.h"
-#include "SheetWriter.h"
-#include "Templates.h"
-#include "TestSupport.h"
-#include "WriterFixture.h"
+#include "sheetdocs/writers/Ks2Table.h"
+#include "sheetdocs/writers/KsSheets.h"
+#include "sheetdocs/writers/KsTemplates.h"
+#include "sheetdocs/writers/SheetWriter.h"
+#include "sheetdocs/writers/Templates.h"
+#include "platform/tests/TestSupport.h"
+#include "sheetdocs/writers/tests/WriterFixture.h"
 
-#include "NumText.h"
-#include "SheetPages.h"
-#include "Services.h"
+#include "platform/NumText.h"
+#include "workbook/SheetPages.h"
+#include "platform/Services.h"
 
 #include <QDir>
 #include <QFile>

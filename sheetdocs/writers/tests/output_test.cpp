@@ -1,16 +1,16 @@
 // What the printed sheets show: wrapped names on paper, the materials coefficient block, values
 // that are not numbers, the order of the materials and the dates.
-#include "ExportPipeline.h"
-#include "Ks2Table.h"
-#include "MainState.h"
-#include "SheetPages.h"
-#include "Templates.h"
-#include "TestSupport.h"
-#include "WriterFixture.h"
+#include "sheetdocs/writers/ExportPipeline.h"
+#include "sheetdocs/writers/Ks2Table.h"
+#include "dbstore/MainState.h"
+#include "workbook/SheetPages.h"
+#include "sheetdocs/writers/Templates.h"
+#include "platform/tests/TestSupport.h"
+#include "sheetdocs/writers/tests/WriterFixture.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
-#include "ExportPipeline.h"
+#include "sheetdocs/writers/ExportPipeline.h"
 #include "parties/PartyStore.h"
-#include "DocState.h"
-#include "MainState.h"
-#include "SheetPages.h"
-#include "Templates.h"
-#include "TestSupport.h"
-#include "WriterFixture.h"
+#include "estimate/DocState.h"
+#include "dbstore/MainState.h"
+#include "workbook/SheetPages.h"
+#include "sheetdocs/writers/Templates.h"
+#include "platform/tests/TestSupport.h"
+#include "sheetdocs/writers/tests/WriterFixture.h"
 
-#include "NumText.h"
-#include "Services.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
 
 #include <QDir>
 #include <QFile>

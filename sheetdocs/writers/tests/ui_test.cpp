@@ -1,16 +1,16 @@
-#include "EditFromAktSmeta_frame.h"
-#include "ExportCommands.h"
-#include "FCustomPreview_f.h"
-#include "Form2_frame.h"
-#include "IniFile.h"
-#include "MainState.h"
-#include "NumText.h"
-#include "Templates.h"
-#include "TestSupport.h"
-#include "Totals.h"
-#include "WriterFixture.h"
+#include "sheetdocs/writers/ui/EditFromAktSmeta_frame.h"
+#include "sheetdocs/writers/ui/ExportCommands.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "sheetdocs/writers/ui/Form2_frame.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/MainState.h"
+#include "platform/NumText.h"
+#include "sheetdocs/writers/Templates.h"
+#include "platform/tests/TestSupport.h"
+#include "estimate/Totals.h"
+#include "sheetdocs/writers/tests/WriterFixture.h"
 
-#include "Services.h"
+#include "platform/Services.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 // The output commands wired to a fake main window: where the commands go, what a command asks of
 // the window before it writes, and the extras page.
-#include "DocGrid.h"
-#include "DocState.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "OutputWiring.h"
-#include "Services.h"
-#include "Sql.h"
-#include "TestSupport.h"
+#include "estimate/DocGrid.h"
+#include "estimate/DocState.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "sheetdocs/writers/ui/OutputWiring.h"
+#include "platform/Services.h"
+#include "platform/Sql.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,12 +1,12 @@
-#include "SheetWriter.h"
+#include "sheetdocs/writers/SheetWriter.h"
 #include "parties/PartyStore.h"
-#include "SheetPages.h"
-#include "Templates.h"
-#include "TestSupport.h"
-#include "WriterFixture.h"
+#include "workbook/SheetPages.h"
+#include "sheetdocs/writers/Templates.h"
+#include "platform/tests/TestSupport.h"
+#include "sheetdocs/writers/tests/WriterFixture.h"
 
-#include "NumText.h"
-#include "Services.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "EditFromAktSmeta_frame.h"
+#include "sheetdocs/writers/ui/EditFromAktSmeta_frame.h"
 
-#include "Dynamic_Form_f.h"
-#include "ExportInputs.h"
-#include "ExportPipeline.h"
-#include "IniFile.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "sheetdocs/writers/ExportInputs.h"
+#include "sheetdocs/writers/ExportPipeline.h"
+#include "dbstore/IniFile.h"
 
 #include <QComboBox>
 #include <QFormLayout>

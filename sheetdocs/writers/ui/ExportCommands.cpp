@@ -1,8 +1,8 @@
-#include "ExportCommands.h"
+#include "sheetdocs/writers/ui/ExportCommands.h"
 
-#include "Errors.h"
-#include "FCustomPreview_f.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "platform/Services.h"
 
 using namespace vort;
 using namespace vort::writers;

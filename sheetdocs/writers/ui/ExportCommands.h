@@ -1,5 +1,5 @@
 #pragma once
-#include "ExportPipeline.h"
+#include "sheetdocs/writers/ExportPipeline.h"
 
 #include <memory>
 

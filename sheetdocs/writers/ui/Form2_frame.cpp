@@ -1,9 +1,9 @@
-#include "Form2_frame.h"
+#include "sheetdocs/writers/ui/Form2_frame.h"
 
-#include "DocState.h"
-#include "ExtrasLogic.h"
-#include "IniFile.h"
-#include "NumText.h"
+#include "estimate/DocState.h"
+#include "sheetdocs/writers/ExtrasLogic.h"
+#include "dbstore/IniFile.h"
+#include "platform/NumText.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,15 +1,15 @@
 #pragma once
-#include "ExportPipeline.h"
+#include "sheetdocs/writers/ExportPipeline.h"
 #include "stock/cash/CashBook.h"
-#include "KassaSheet.h"
-#include "MainState.h"
-#include "MobileCash.h"
-#include "ModuleSQL_m.h"
-#include "NumText.h"
-#include "SheetPages.h"
-#include "Services.h"
-#include "TestSupport.h"
-#include "Workbook.h"
+#include "sheetdocs/cashreport/KassaSheet.h"
+#include "dbstore/MainState.h"
+#include "online/MobileCash.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/NumText.h"
+#include "workbook/SheetPages.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
+#include "workbook/Workbook.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

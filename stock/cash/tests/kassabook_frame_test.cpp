@@ -1,8 +1,8 @@
-#include "CashFixture.h"
-#include "Dynamic_Form_f.h"
-#include "FCustomPreview_f.h"
-#include "KassaBook_frame.h"
-#include "KassaWiring.h"
+#include "stock/cash/tests/CashFixture.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "stock/cash/ui/KassaBook_frame.h"
+#include "stock/cash/ui/KassaWiring.h"
 
 #include <QAction>
 #include <QApplication>

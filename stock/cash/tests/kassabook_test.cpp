@@ -1,8 +1,8 @@
-#include "BaseCipher.h"
-#include "CashFixture.h"
-#include "IniFile.h"
-#include "Schema.h"
-#include "Sql.h"
+#include "platform/BaseCipher.h"
+#include "stock/cash/tests/CashFixture.h"
+#include "dbstore/IniFile.h"
+#include "dbstore/Schema.h"
+#include "platform/Sql.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
-#include "CashFixture.h"
-#include "Schema.h"
+#include "stock/cash/tests/CashFixture.h"
+#include "dbstore/Schema.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
-#include "KassaBook_frame.h"
+#include "stock/cash/ui/KassaBook_frame.h"
 #include "stock/cash/ui/RowListModel.h"
-#include "ui/Icons.h"
+#include "platform/ui/Icons.h"
 
-#include "Errors.h"
-#include "NumText.h"
-#include "Services.h"
+#include "platform/Errors.h"
+#include "platform/NumText.h"
+#include "platform/Services.h"
 
 #include <QAction>
 #include <QApplication>

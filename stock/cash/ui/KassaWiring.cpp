@@ -1,14 +1,14 @@
-#include "KassaWiring.h"
+#include "stock/cash/ui/KassaWiring.h"
 
-#include "Dynamic_Form_f.h"
-#include "ExportCommands.h"
-#include "FCustomPreview_f.h"
-#include "IniFile.h"
-#include "KassaSheet.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "PartiesSync.h"
-#include "Services.h"
+#include "platform/ui/Dynamic_Form_f.h"
+#include "sheetdocs/writers/ui/ExportCommands.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "dbstore/IniFile.h"
+#include "sheetdocs/cashreport/KassaSheet.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "parties/PartiesSync.h"
+#include "platform/Services.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #pragma once
 #include "stock/cash/CashBook.h"
-#include "KassaBook_frame.h"
+#include "stock/cash/ui/KassaBook_frame.h"
 
 #include <QDate>
 #include <QObject>

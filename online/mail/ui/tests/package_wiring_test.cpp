@@ -1,15 +1,15 @@
 // "Отправить документы" wired to a fake open document: the frame gets the document's numbers, the
 // contract is offered only where there is a composer, and the silent PDF mode lasts as long as
 // the frame.
-#include "DocGrid.h"
-#include "EmailAttachment_frame.h"
-#include "ExportCommands.h"
-#include "FCustomPreview_f.h"
-#include "MailPackageWiring.h"
-#include "MainState.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "estimate/DocGrid.h"
+#include "online/mail/ui/EmailAttachment_frame.h"
+#include "sheetdocs/writers/ui/ExportCommands.h"
+#include "workbook/ui/FCustomPreview_f.h"
+#include "online/mail/ui/MailPackageWiring.h"
+#include "dbstore/MainState.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 // The mail window's wiring unit with a fake main window: where its launchers go, and the mail base
 // closed once the window it opens has closed.
-#include "InternetState.h"
-#include "MailWiring.h"
-#include "ModuleSQL_m.h"
-#include "Services.h"
-#include "TestSupport.h"
+#include "online/InternetState.h"
+#include "online/mail/ui/MailWiring.h"
+#include "dbstore/ModuleSQL_m.h"
+#include "platform/Services.h"
+#include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
