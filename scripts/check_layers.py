@@ -5,8 +5,11 @@ Floors, from the bottom: platform; dbstore; the workbook engine; estimate;
 rates and the document writers; parties; stock and schemes; online; app and
 updater. A file includes only its own subsystem and lower floors; a wiring
 unit includes no other subsystem's wiring unit; widget headers are included
-only under a ui/ folder or app/; and a library links only its own subsystem
-and lower floors, a core library never a widget one.
+only under a ui/ folder or app/; quoted includes name their folder from the
+source root; no two units (a header with its source) include each other, even
+by a detour; and a library links only its own subsystem and lower floors, a
+core library never a widget one. Tests, benchmarks and fuzz targets may reach
+any floor.
 
 Usage: check_layers.py [SOURCE_ROOT]   (exit 1 on any finding)
 """
@@ -162,11 +165,64 @@ def check_links(root, files, findings):
                 findings.append(f'{folder}/CMakeLists.txt: core library {lib} links the widget library {dep}')
 
 
+def check_cycles(root, files, findings):
+    """A unit is a header with its source; no two units may include each other, even by a detour."""
+    by_name = {}
+    for f in files:
+        if f.endswith(SOURCE_EXT):
+            by_name.setdefault(os.path.basename(f), []).append(f)
+    unit = lambda f: os.path.splitext(f)[0]
+    graph = {}
+    for rel in files:
+        if not rel.endswith(SOURCE_EXT) or skipped(rel) or top(rel) not in FLOORS:
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            text = fh.read()
+        edges = graph.setdefault(unit(rel), set())
+        for m in INCLUDE_RE.finditer(text):
+            if m.group(1) != '"':
+                continue
+            dep = resolve(root, rel, m.group(2), by_name)
+            if dep and not skipped(dep) and top(dep) in FLOORS and unit(dep) != unit(rel):
+                edges.add(unit(dep))
+    # Tarjan's strongly connected components, without recursion.
+    index, low, on, stack, order = {}, {}, set(), [], [0]
+    for start in graph:
+        if start in index:
+            continue
+        work = [(start, iter(sorted(graph.get(start, ()))))]
+        index[start] = low[start] = order[0]; order[0] += 1
+        stack.append(start); on.add(start)
+        while work:
+            v, it = work[-1]
+            nxt = next(it, None)
+            if nxt is not None:
+                if nxt not in index:
+                    index[nxt] = low[nxt] = order[0]; order[0] += 1
+                    stack.append(nxt); on.add(nxt)
+                    work.append((nxt, iter(sorted(graph.get(nxt, ())))))
+                elif nxt in on:
+                    low[v] = min(low[v], index[nxt])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[v])
+            if low[v] == index[v]:
+                comp = []
+                while True:
+                    w = stack.pop(); on.discard(w); comp.append(w)
+                    if w == v:
+                        break
+                if len(comp) > 1:
+                    findings.append('include cycle between units: ' + ', '.join(sorted(comp)))
+
+
 def findings_in(root):
     files = list(source_files(root))
     findings = []
     check_includes(root, files, findings)
     check_links(root, files, findings)
+    check_cycles(root, files, findings)
     return findings
 
 
@@ -186,10 +242,12 @@ def self_test():
         'estimate/CMakeLists.txt': 'add_library(estimate_core STATIC Totals.cpp)\n'
                                    'target_link_libraries(estimate_core PUBLIC rates_core Qt6::Widgets)\n',
         'rates/CMakeLists.txt': 'add_library(rates_core STATIC RateList.cpp)\n',
+        'estimate/Sections.h': '#pragma once\n#include "estimate/Totals.h"\n',              # cycle
+        'estimate/Totals.h': '#pragma once\n#include "estimate/Sections.h"\n',
     }
     expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
                 'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
-                'core library estimate_core links Qt6::Widgets']
+                'core library estimate_core links Qt6::Widgets', 'include cycle between units']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
