@@ -174,7 +174,7 @@ std::optional<long double> amountOf(const QString& text)
 
 // ------------------------------------------------------------------------------------------------
 
-TCashBook::TKassaBook(TKassaEnv env) : env_(std::move(env))
+TCashBook::TCashBook(TKassaEnv env) : env_(std::move(env))
 {
     static TKassaState fallback;
     if (!env_.kassa)

@@ -1,6 +1,7 @@
 // The KS act page wired to a fake main window: the page comes with a KS kind, goes with another,
 // and what the unit is handed (the window's hooks, the directories) is called or left alone.
 #include "estimate/DocGrid.h"
+#include "parties/PartyStore.h"
 #include "estimate/files/DocModelWindow.h"
 #include "estimate/DocState.h"
 #include "sheetdocs/ks/ui/FormKS2_frame.h"
@@ -47,7 +48,7 @@ struct FakeWindow {
     TKsWiringParts parts(bool withCustomers) {
         TKsWiringParts p{state,   data,    st,     words,     doc,        messages,    &pages,  &kind,
                          &layout, &zakaz,  &object, &podryad, &nameWork,  &number,     &numberWord, &total,
-                         &date,   {},      {},     {},        {},         {}};
+                         &date,   {},      {},     {},        {},         {},          vort::parties::partyRows()};
         p.writeWorkingBase = [this] { ++written; };
         p.setPanel6Height = [this](int h) { panelHeight = h; };
         if (withCustomers)
