@@ -5,6 +5,7 @@
 #include "estimate/files/DocModelWindow.h"
 #include "estimate/DocState.h"
 #include "estimate/InWord.h"
+#include "parties/PartyStore.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
@@ -53,6 +54,7 @@ struct FakeWindow {
         TDocFilesEnv e{TDocFilesWindow{&window, state, module, &bar, &file, save, spdSave, &bossDir, &autosave,
                                        &podryad},
                        grid, st, words, brigade, messages};
+        e.parties = &vort::parties::partyRows();
         e.takeHeader = [this] { calls << QStringLiteral("take"); };
         e.showHeader = [this] { calls << QStringLiteral("show"); };
         e.newDocumentShown = [this] { calls << QStringLiteral("new"); };
