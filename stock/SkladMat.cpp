@@ -52,20 +52,10 @@ QVector<StockGridRow> readStockView(SqlDb& listmat, StoreMode mode)
 {
     upgradeStorage(listmat);
     QVector<StockGridRow> out;
-    SqlStmt st = listmat.prepare(QStringLiteral(
-        "SELECT id, namemat, edizm, kolvo, price, sale, summa, minlimit, data FROM storage ORDER BY rowid"));
+    SqlStmt st = listmat.prepare(QStringLiteral("SELECT ") + QLatin1String(materials::kStockColumns) +
+                                 QStringLiteral(" FROM storage ORDER BY rowid"));
     while (st.step()) {
-        StockRow s;
-        s.present = true;
-        s.id = st.text(0);
-        s.name = st.text(1);
-        s.unit = st.text(2);
-        s.kolvo = st.text(3);
-        s.price = st.text(4);
-        s.sale = st.text(5);
-        s.summa = st.text(6);
-        s.minlimit = st.text(7);
-        s.data = st.text(8);
+        const StockRow s = materials::stockRowAt(st);
         out.push_back(mode == StoreMode::Shop ? shopRow(s) : warehouseRow(s));
     }
     return out;

@@ -100,27 +100,30 @@ QString StockRow::shownPrice(StoreMode mode) const
     return mode == StoreMode::Shop && !sale.trimmed().isEmpty() ? sale : price;
 }
 
-StockRow readStockRow(SqlDb& db, const QString& id, const QString& table)
+StockRow stockRowAt(SqlStmt& st)
 {
     StockRow s;
-    if (id.trimmed().isEmpty())
-        return s;
-    SqlStmt st = db.prepare(QStringLiteral("SELECT id, namemat, edizm, kolvo, price, sale, summa, minlimit, data FROM ") +
-                            table + QStringLiteral(" WHERE id=?"));
-    st.bind(1, id);
-    if (st.step()) {
-        s.present = true;
-        s.id = st.text(0);
-        s.name = st.text(1);
-        s.unit = st.text(2);
-        s.kolvo = st.text(3);
-        s.price = st.text(4);
-        s.sale = st.text(5);
-        s.summa = st.text(6);
-        s.minlimit = st.text(7);
-        s.data = st.text(8);
-    }
+    s.present = true;
+    s.id = st.text(0);
+    s.name = st.text(1);
+    s.unit = st.text(2);
+    s.kolvo = st.text(3);
+    s.price = st.text(4);
+    s.sale = st.text(5);
+    s.summa = st.text(6);
+    s.minlimit = st.text(7);
+    s.data = st.text(8);
     return s;
+}
+
+StockRow readStockRow(SqlDb& db, const QString& id, const QString& table)
+{
+    if (id.trimmed().isEmpty())
+        return {};
+    SqlStmt st = db.prepare(QStringLiteral("SELECT ") + QLatin1String(kStockColumns) + QStringLiteral(" FROM ") + table +
+                            QStringLiteral(" WHERE id=?"));
+    st.bind(1, id);
+    return st.step() ? stockRowAt(st) : StockRow{};
 }
 
 QString saleSumText(StoreMode mode, const StockRow& stock, long double qty, const QString& rowSum)

@@ -10,6 +10,7 @@
 
 namespace vort {
 class SqlDb;
+class SqlStmt;
 }
 
 namespace vort::materials {
@@ -62,6 +63,10 @@ struct StockRow {
     // the sale price when set, else the purchase price.
     QString shownPrice(StoreMode mode) const;
 };
+// The storage columns a stock row is read from, in the order stockRowAt takes them.
+inline constexpr const char* kStockColumns = "id, namemat, edizm, kolvo, price, sale, summa, minlimit, data";
+// The stock row a statement selecting kStockColumns (first) stands on.
+StockRow stockRowAt(SqlStmt& st);
 // Reads a stock row by key on a connection where listmat's storage is `table` ("storage" on
 // listmat.db itself, "mat.storage" inside a sale transaction).
 StockRow readStockRow(SqlDb& db, const QString& id, const QString& table = QStringLiteral("storage"));
