@@ -8,7 +8,7 @@
 #include "app/Translations.h"
 #include "platform/ui/QtServices.h"
 
-#include "BuildVersion.h"
+#include "app/generated/BuildVersion.h"
 
 #include <QApplication>
 #include <QDir>

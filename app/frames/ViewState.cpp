@@ -75,6 +75,14 @@ QString themeFromCaption(const QString& caption) {
     return QString(caption).remove(QLatin1Char('&'));
 }
 
+bool storedThemeDark(const QString& iniFile) {
+    try {
+        return themeColors(readTheme(TSQLiteIniFile(iniFile))).dark;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 ThemeColors themeColors(const QString& t) {
     ThemeColors c;
     if (t == QLatin1String("Charcoal Dark Slate") || t == QLatin1String("Windows10 SlateGray")) {

@@ -46,6 +46,8 @@ struct ThemeColors {
     bool dark = false;
 };
 ThemeColors themeColors(const QString& activeTheme);
+// The theme stored in the settings file is a dark one (false when the file cannot be read).
+bool storedThemeDark(const QString& iniFile);
 // Background of the settings frame's font-size box for the two dark themes (invalid otherwise).
 QColor fontBoxBackground(const QString& activeTheme);
 

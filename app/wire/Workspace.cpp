@@ -95,6 +95,15 @@ template <class... A, class F> void chain(std::function<void(A...)>& hook, F f)
     };
 }
 
+// A callback that acts on a part while it exists, and does nothing before it is made or after it went.
+template <class T, class F> std::function<void()> onPart(T*& part, F f)
+{
+    return [&part, f] {
+        if (part)
+            f(*part);
+    };
+}
+
 template <class T> void drop(T*& p)
 {
     delete p;
@@ -202,22 +211,14 @@ TDocWindowEnv TWorkspace::docWindowEnv()
     e.preview = [this] { return preview_; };
     e.parties = [this] { return parties_; };
     e.contract = [this] { return contract_; };
-    e.headlessInvoice = [this] {
-        return invoice_ ? invoice_->makeHeadless() : std::unique_ptr<vort::invoice::TAccountInvoice>();
-    };
-    e.spdAccountClick = [this] {
-        if (invoice_)
-            invoice_->spdAccountClick();
-    };
+    e.headlessInvoice = [this] { return invoice_ ? invoice_->makeHeadless() : nullptr; };
+    e.spdAccountClick = onPart(invoice_, [](TAccountWiring& w) { w.spdAccountClick(); });
     e.ksAct = [this] { return ks_ ? ks_->act() : nullptr; };
-    e.ksActShown = [this] {
-        if (ks_ && ks_->frame())
-            ks_->frame()->load();
-    };
-    e.freeKsPage = [this] {
-        if (ks_)
-            ks_->freePage();
-    };
+    e.ksActShown = onPart(ks_, [](TKsWiring& k) {
+        if (k.frame())
+            k.frame()->load();
+    });
+    e.freeKsPage = onPart(ks_, [](TKsWiring& k) { k.freePage(); });
     e.takeHeader = [this] { takeHeader(); };
     e.spdSaveClick = [this] { return spdSaveClick(); };
     e.openDocument = [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); };
@@ -232,10 +233,7 @@ TEstimateAidsEnv TWorkspace::aidsEnv()
     e.grid = [this]() -> TDocGrid& { return grid_; };
     e.docState = [this]() -> TDocState& { return st_; };
     e.estimatePage = [this] { return page_; };
-    e.ReadSqlMAT = [this] {
-        if (rates_)
-            rates_->ReadSqlMAT();
-    };
+    e.ReadSqlMAT = onPart(rates_, [](TRatesPanel& r) { r.ReadSqlMAT(); });
     e.docFiles = [this]() -> TDocFiles& { return *docFiles_; };
     e.spdSaveClick = [this] { return spdSaveClick(); };
     e.spdSaveKakClick = [this] { return spdSaveKakClick(); };
@@ -275,14 +273,8 @@ void TWorkspace::buildEstimate()
     env.optionsMenuShown = &TMainViews::PopupMenuSmetaPopup;
     env.showOptionsMenu = &TMainViews::spdMenuSmetaClick;
     env.eventsAlive = [this] { return ratesAlive_ && memoAlive_ && framesAlive_; };
-    env.removeActsPage = [this] {
-        if (ks_)
-            ks_->freePage();
-    };
-    env.PopViewUserClick = [this] {
-        if (frames_)
-            frames_->views().PopViewUserClick();
-    };
+    env.removeActsPage = onPart(ks_, [](TKsWiring& k) { k.freePage(); });
+    env.PopViewUserClick = onPart(frames_, [](TForm1Frames& f) { f.views().PopViewUserClick(); });
     est_ = new TEstimatePageWiring(std::move(env), this);
     ComboBox3 = est_->ComboBox3;
     NumericSmetaWord = est_->NumericSmetaWord;
@@ -547,10 +539,8 @@ void TWorkspace::buildFrames()
     sh.readRtf = vort::richtext::tryLoadFile;  // the signature kept as RTF beside its HTML
     sh.writeRtf = vort::richtext::trySaveFile;
     sh.openRestore = [this] {
-        showRestore(&form_, form_.ModuleSQL, form_.State, messages_, [this] {
-            if (rates_)
-                rates_->tabMyPriceClick();
-        });
+        showRestore(&form_, form_.ModuleSQL, form_.State, messages_,
+                    onPart(rates_, [](TRatesPanel& r) { r.tabMyPriceClick(); }));
     };
     // Optional buttons of parts that exist; the others are not part of the program yet.
     sh.setOptionalButton = [this](const QString& box, bool visible) {
@@ -655,10 +645,7 @@ void TWorkspace::buildOnline()
     m.customers = [this] { return comboItems(form_.ComboBoxZakaz); };
     m.currentCustomer = [this] { return form_.ComboBoxZakaz->currentText(); };
     m.estimateTotalNonZero = [this] { return st_.Edit5 != 0; };
-    m.openSettings = [this] {
-        if (frames_)
-            frames_->spdSettengsClick();
-    };
+    m.openSettings = onPart(frames_, [](TForm1Frames& f) { f.spdSettengsClick(); });
     m.openAttachmentPackage = [w = new TMailPackageWiring(docWindowEnv(), messages_, this)](const QString& c,
                                   const vort::mail::ComposeOpener& o) { w->open(c, o); };
     new vort::mail::TMailWiring(m, this);
@@ -741,18 +728,10 @@ void TWorkspace::applyStartupOptions()
 
 bool TWorkspace::darkThemeActive() const
 {
-    const QString t = frames_ ? frames_->views().activeTheme() : QString();
-    return t == QStringLiteral("Windows10 SlateGray") || t == QStringLiteral("Charcoal Dark Slate");
+    return frames_ && vort::frames::themeColors(frames_->views().activeTheme()).dark;
 }
 
-bool TWorkspace::storedThemeDark() const
-{
-    try {
-        return vort::frames::themeColors(vort::frames::readTheme(TSQLiteIniFile(iniPath(form_.State)))).dark;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+bool TWorkspace::storedThemeDark() const { return vort::frames::storedThemeDark(iniPath(form_.State)); }
 
 void TWorkspace::applyRatesThemeColours()
 {

@@ -433,8 +433,8 @@ void TServerSmeta::downloadLiveBase(const ServerFileRow& r, bool cash) {
         target = env_.saveFile(QFileInfo(env_.cashBasePath).absolutePath(), QFileInfo(env_.cashBasePath).fileName(),
                                QStringLiteral("|*") + r.type);
     } else {
-        // The live people base under its own name (the original's "PeopleBase.db" named the same
-        // file on a case-blind file system).
+        // The live people base under its own name ("PeopleBase.db", as the server copies name it, is
+        // the same file only on a case-blind file system).
         const QFileInfo live(m.FDConnectionPeople.fileName());
         target = env_.saveFile(live.absolutePath(), live.fileName(), QStringLiteral("|*") + r.type);
     }
