@@ -1,6 +1,6 @@
 // Cash book: 100,000 movements of 5,000 customers (one object each, 20 movements a customer over
-// two years), 20,000 receipts. A party listed, the whole book listed and shown, the totals, and
-// the report hand-off of 5,000 rows.
+// two years), 20,000 receipts. A party listed (also at 10,000 movements: it should not grow with
+// the book), the whole book listed and shown, the totals, and the report hand-off of 5,000 rows.
 #include "stock/cash/CashBook.h"
 #include "stock/cash/ui/KassaBook_frame.h"
 #include "sheetdocs/cashreport/KassaSheet.h"
@@ -14,13 +14,15 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 
 using namespace vort;
 using namespace vort::stock::cash;
 
 namespace {
 
-constexpr int Customers = 5000, PerCustomer = 20, Receipts = 20000;
+constexpr int Customers = 5000, Receipts = 20000;
 
 struct CashBench {
     QTemporaryDir dir;
@@ -30,8 +32,9 @@ struct CashBench {
     ScriptedMessages msgs;
     RecordingShell shell;
 
-    CashBench()
+    explicit CashBench(int perCustomer)
     {
+        const int PerCustomer = perCustomer;
         QDir(dir.path()).mkpath("Sp");
         state.HomeDir = dir.path();
         state.DocumentsDir = dir.filePath("Sm");
@@ -86,23 +89,26 @@ struct CashBench {
     }
 };
 
-CashBench& bench()
+CashBench& bench(int movements = Customers * 20)
 {
-    static CashBench b;
-    return b;
+    static std::map<int, std::unique_ptr<CashBench>> made;
+    auto& b = made[movements];
+    if (!b)
+        b = std::make_unique<CashBench>(movements / Customers);
+    return *b;
 }
 
 // Choosing a customer: objects, its rows, sales, totals and balance.
 void BM_PartyListed(benchmark::State& st)
 {
-    vort::stock::cash::TCashBook b(bench().env());
+    vort::stock::cash::TCashBook b(bench(int(st.range(0))).env());
     b.FrameEnter();
     int i = 0;
     for (auto _ : st)
         b.ListBox1Click((i++ * 97) % Customers);
     st.counters["rows"] = double(b.GridRashod.size());
 }
-BENCHMARK(BM_PartyListed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartyListed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // "Очистить все фильтры": the whole book listed with its totals.
 void BM_WholeBook(benchmark::State& st)

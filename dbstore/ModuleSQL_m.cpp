@@ -55,6 +55,7 @@ void TModuleSQL::DataModuleCreate(const QString& homeDir) {
     // The cash book is sealed a moment after each change; the mail, which can be fetched again,
     // every few minutes.
     FDConnectionCash.setSealDelays(1000, 3000);
+    FDConnectionCash.setIndexes(schema::cashIndexes());
     FDConnectionCashMobail.setSealDelays(1000, 3000);
     FDConnectionMail.setSealDelays(30000, 180000);
     // The document file is written whole on save and autosave; its working copy and the undo
@@ -190,6 +191,7 @@ void resetTables(TSqlConnection& conn, const QStringList& tables) {
             db.exec(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(schema::tableOf(creates[i])));
             db.exec(creates[i]);
         }
+        conn.makeIndexes();
         tr.commit();
     }
     compact(db);

@@ -181,6 +181,14 @@ const QStringList& cash() {
     return s;
 }
 
+const QStringList& cashIndexes() {
+    // One customer's rows in the book's order (date, then entry): the listing reads only them.
+    static const QStringList s{
+        QStringLiteral("CREATE INDEX IF NOT EXISTS cash_customer ON cash (customer, date_compare)"),
+    };
+    return s;
+}
+
 const QStringList& cashMobail() {
     static const QStringList s{
         kCashCash,

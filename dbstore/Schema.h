@@ -16,6 +16,9 @@ const QStringList& myDoc();
 const QStringList& mail();
 const QStringList& shema();
 
+// Indexes of the cash base, made at every connect so that files made before them get them too.
+const QStringList& cashIndexes();
+
 // Tables that routines create at run time.
 QString returnAction();   // actions.db
 QString popupMenuEdit();  // actions.db

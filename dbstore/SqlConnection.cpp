@@ -384,7 +384,20 @@ void TSqlConnection::afterConnect() {
     vort::SqlTransaction tr(db_);
     for (const QString& sql : afterConnect_)
         db_.exec(sql);
+    makeIndexes();
     tr.commit();
+}
+
+void TSqlConnection::makeIndexes() {
+    for (const QString& sql : indexes_) {
+        db_.exec(QStringLiteral("SAVEPOINT made_index"));
+        try {
+            db_.exec(sql);
+        } catch (const AppError&) {
+            db_.exec(QStringLiteral("ROLLBACK TO made_index"));
+        }
+        db_.exec(QStringLiteral("RELEASE made_index"));
+    }
 }
 
 void TSqlConnection::close() {

@@ -66,6 +66,12 @@ public:
     // touched. Returns how many were sealed back.
     static int sealBackLeftCopies(const QString& key);
 
+    // Indexes made after the tables at every connect. A file whose table lacks a column of one
+    // (made by another program) keeps working without that index.
+    void setIndexes(QStringList sql) { indexes_ = std::move(sql); }
+    // Makes the missing ones (after a table was made again), inside the caller's transaction.
+    void makeIndexes();
+
     const QStringList& createStatements() const { return afterConnect_; }
     // The creating statement of a table of this base (names compare without case), or empty.
     QString createStatementOf(const QString& table) const;
@@ -85,6 +91,7 @@ private:
 
     QString name_;
     QStringList afterConnect_;
+    QStringList indexes_;
     Cipher cipher_;
     QString fileName_;
     QString password_;

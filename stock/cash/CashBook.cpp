@@ -38,6 +38,12 @@ const QStringList kCategoryColumns = {QStringLiteral("incoming"),  QStringLitera
                                       QStringLiteral("material"),  QStringLiteral("transport"),
                                       QStringLiteral("salary_workers"), QStringLiteral("other")};
 
+// Ordered as the cash base's customer index keeps one customer's rows.
+QString listingSql(const QString& where)
+{
+    return kCashSelect + where + QStringLiteral(" ORDER BY date_compare, _id");
+}
+
 QString upTo1stComma(const QString& s)
 {
     const int i = s.indexOf(u',');
@@ -330,10 +336,15 @@ QString TCashBook::yearClause(QVariantList& values) const
     return QStringLiteral("year=?");
 }
 
+QString TCashBook::partyListingSql(QVariantList& values) const
+{
+    return listingSql(partyClause(values));
+}
+
 void TCashBook::fillGrid(const QString& where, const QVariantList& values, int category)
 {
     GridRashod.clear();
-    SqlStmt st = cash().prepare(kCashSelect + where + QStringLiteral(" ORDER BY date_compare, _id"));
+    SqlStmt st = cash().prepare(listingSql(where));
     st.bindAll(values);
     while (st.step()) {
         CashRow r;

@@ -230,6 +230,8 @@ public:
     // The selected data row, or -1 when none (the grid always has one row).
     int selectedRow() const { return Row >= 0 && Row < GridRashod.size() ? Row : -1; }
     const TKassaState& kassaState() const { return *env_.kassa; }
+    // The statement listing the chosen party's rows, with its values.
+    QString partyListingSql(QVariantList& values) const;
 
 private:
     SqlDb& cash();

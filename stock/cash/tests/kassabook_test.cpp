@@ -549,4 +549,61 @@ TEST(CashFile, ClearingTheBookKeepsReceiptsAndSales)
     EXPECT_EQ(b.lbDohodMat, QStringLiteral("В том числе доход от продажи материалов:   5"));
 }
 
+// A base written before the customer index: the index is made when it opens, the party listing is
+// read through it in the book's order, and a base whose table lacks the columns still opens.
+TEST(CashFile, AnOlderBaseGetsTheCustomerIndexAndThePartyListingUsesIt)
+{
+    CashHome h;
+    {
+        SqlDb old;
+        old.open(h.dir.file("Sp/cashbase.db"));
+        for (const QString& s : schema::cash())
+            old.exec(s);
+        old.exec("INSERT INTO customer (fio) VALUES (?), (?)", {kIv, kRomStored});
+        old.exec("INSERT INTO object (object, fio) VALUES (?, ?), (?, ?), (?, ?)",
+                 {kDom, kIv, kBanya, kIv, kDom, kRomStored});
+        const char* rows[][4] = {{"Иванов", "Дом", "20260110", "1"},   {"ООО `Ромашка`", "Дом", "20251103", "2"},
+                                 {"Иванов", "Баня", "20251201", "3"},  {"Иванов", "Дом", "20251103", "4"},
+                                 {"Иванов", "Дом", "20251201", "5"},   {"ООО `Ромашка`", "Дом", "20260110", "6"}};
+        for (const auto& r : rows)
+            old.exec("INSERT INTO cash (_id, customer, object, date_compare, incoming) VALUES (?, ?, ?, ?, '1')",
+                     {r[3], r[0], r[1], r[2]});
+        EXPECT_EQ(old.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='cash_customer'").toInt(), 0);
+    }
+    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='cash_customer'").toInt(), 1);
+
+    TCashBook b(h.env());
+    b.FrameEnter();
+    struct Case {
+        QString customer;
+        int object;  // index in the customer's object list, -1 for all
+        QStringList ids;
+    };
+    for (const Case& c : {Case{kIv, -1, {"4", "3", "5", "1"}}, Case{kIv, 1, {"4", "5", "1"}},
+                          Case{kRom, -1, {"2", "6"}}}) {
+        b.ListBox1Click(int(b.ListBox1.indexOf(c.customer)));
+        if (c.object >= 0)
+            b.ListBox2Click(int(b.ListBox2.indexOf(c.object == 1 ? kDom : kBanya)));
+        EXPECT_EQ(gridIds(b), c.ids) << c.customer.toStdString();
+        QVariantList values;
+        const QString sql = b.partyListingSql(values);
+        QString plan;
+        for (const QStringList& r : h.cash().rows("EXPLAIN QUERY PLAN " + sql, values))
+            plan += r.value(3) + u'\n';
+        EXPECT_TRUE(plan.contains("USING INDEX cash_customer (customer=?)")) << plan.toStdString();
+        EXPECT_FALSE(plan.contains("SCAN")) << plan.toStdString();
+        EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
+    }
+
+    // A table without the indexed columns (another program's base) opens without the index.
+    h.module.FDConnectionCash.close();
+    {
+        SqlDb other;
+        other.open(h.dir.file("Sp/cashbase.db"));
+        other.exec("DROP INDEX cash_customer; DROP TABLE cash; CREATE TABLE cash (_id INTEGER PRIMARY KEY, note TEXT)");
+    }
+    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 0);
+    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM sqlite_master WHERE type='index'").toInt(), 0);
+}
+
 } // namespace
