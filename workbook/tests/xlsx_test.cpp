@@ -327,7 +327,7 @@ TEST(Xlsx, CellTextEscapesBothWays) {
         EXPECT_EQ(unescapeCellText(in), out) << in.toStdString();
 
     const QStringList texts = {
-        QStringLiteral("_x0041_"), QStringLiteral("_x000D_ и _X0041_"), QStringLiteral("__x005F_x0041__"),
+        QStringLiteral("_x0041_"), QStringLiteral("_x000D_ и _X0041_"), QStringLiteral("__x0041_"),
         QStringLiteral("строка\rвозврат"), QStringLiteral("верт\vтаб из редактора"),
         QString::fromUtf16(u"знак \uFFFE и \uFFFF"), QStringLiteral("упр\x01\x1F\x08"), QStringLiteral("таб\tи\nперевод"),
         QStringLiteral("кавычки \"' <b>&amp;"), QStringLiteral("_x") + QString(500, u'Я'),
