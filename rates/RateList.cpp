@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <utility>
+
 namespace vort::rates {
 
 QString RasFilter::sql() const
@@ -46,10 +48,13 @@ RateListData readRateList(SqlDb& price, const TRatesPanelState& state, bool buil
     const QString& valuta = checkedValutaColumn(state.ValutaColumn);
     const bool p1 = table == QStringLiteral("price1");
     const bool withLink = state.linkVisible();
+    // The other currencies are read only to know whether the row has a price in any of them.
+    QStringList others = currencyColumns();
+    others.removeAll(valuta);
     const QString sql = QStringLiteral("SELECT id, edras, nameras, edizm, ") + valuta +
-                        QStringLiteral(", rec, link, mat") + (p1 ? QStringLiteral(", koef") : QString()) +
-                        QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + state.filter.sql() +
-                        QStringLiteral(" ORDER BY id");
+                        QStringLiteral(", rec, link, mat, ") + (p1 ? QStringLiteral("koef") : QStringLiteral("''")) +
+                        u',' + others.join(u',') + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") +
+                        state.filter.sql() + QStringLiteral(" ORDER BY id");
     RateListData out;
     SqlStmt st = price.prepare(sql);
     st.bindAll(state.filter.params());
@@ -62,15 +67,23 @@ RateListData readRateList(SqlDb& price, const TRatesPanelState& state, bool buil
         r.rec = st.text(5);
         if (p1)
             r.koef = st.text(8);
-        switch (rateKind(r.number, st.text(3))) {
+        for (int c = 0; c < others.size(); ++c)
+            r.pricedElsewhere = r.pricedElsewhere || !st.text(9 + c).trimmed().isEmpty();
+        r.unit = st.text(3);
+        r.price = st.text(4);
+        const RateKind kind = r.kind();
+        if (kind == RateKind::Kind) {
+            r.hiddenUnit = std::exchange(r.unit, QString());
+            r.hiddenPrice = std::exchange(r.price, QString());
+            r.hiddenLink = st.text(6);
+        }
+        switch (kind) {
         case RateKind::Rate:
-            r.unit = st.text(3);
-            r.price = st.text(4);
             if (withLink)
                 r.link = st.text(6);
             break;
         case RateKind::SubKind:
-            r.unit = st.text(3);
+            r.hiddenLink = st.text(6);
             if (buildSections) {
                 SectionNode n{r.number, r.name, {}};
                 if (lastKind)
@@ -146,13 +159,14 @@ void renumberRates(QVector<RateRow>& rows)
     for (RateRow& r : rows) {
         if (r.name.trimmed().isEmpty())
             continue;
-        const QString unit = r.unit.trimmed();
-        const QString price = r.price.trimmed();
-        if (unit.isEmpty() && price.isEmpty()) {
+        const QString unit = r.unit.trimmed().isEmpty() ? r.hiddenUnit.trimmed() : r.unit.trimmed();
+        // A price in any currency, not only the one shown, makes a rate.
+        const bool priced = r.hasPrice();
+        if (unit.isEmpty() && !priced) {
             ++j;
             i = n = 0;
             r.number = QString::number(j);
-        } else if (unit.toLower() == QStringLiteral("пв") && price.isEmpty()) {
+        } else if (unit.toLower() == QStringLiteral("пв") && !priced) {
             ++i;
             n = 0;
             r.number = QString::number(j) + u'-' + QString::number(i);
@@ -245,7 +259,7 @@ void writeRateList(SqlDb& price, const QString& priceTable, const QString& valut
     // Resources are bound to a rate by its key: a rate stored without one could never have any.
     qint64 next = 0;
     for (RateRow& r : rows)
-        if (r.rec.trimmed().isEmpty()) {
+        if (r.rec.trimmed().isEmpty() && !r.isBlank()) {
             if (next == 0)
                 next = nextRec(price, t);
             r.rec = QString::number(next++);
@@ -259,17 +273,28 @@ void writeRateList(SqlDb& price, const QString& priceTable, const QString& valut
                                 QStringLiteral(") values (?,?,?,?,?,?,?,?,?,?,?,?)"));
     QVector<QString> newIds(rows.size());
     const int total = int(rows.size());
+    // A value the grid did not show stays as stored unless one was typed over it.
+    const auto shownOr = [](const QString& shown, const QString& hidden) {
+        return shown.trimmed().isEmpty() ? hidden.trimmed() : shown.trimmed();
+    };
     for (int i = 0; i < total; ++i) {
         const RateRow& r = rows[i];
+        if (progress && (i % 2000 == 0 || i + 1 == total))
+            progress(i + 1, total);
+        if (r.isBlank())
+            continue;
         QVector<QVariant> v = old.value(r.id, QVector<QVariant>(cols.size()));
-        v[valutaIdx] = r.price.trimmed();
+        v[valutaIdx] = shownOr(r.price, r.hiddenPrice);
         if (p1) {
             v[koefIdx] = r.koef.trimmed();
             if (linkVisible)
-                v[linkIdx] = r.link.trimmed();
+                v[linkIdx] = shownOr(r.link, r.hiddenLink);
         }
         ins.reset();
-        ins.bind(1, r.number.trimmed()).bind(2, r.name.trimmed()).bind(3, r.unit.trimmed()).bind(4, r.rec.trimmed());
+        ins.bind(1, r.number.trimmed())
+            .bind(2, r.name.trimmed())
+            .bind(3, shownOr(r.unit, r.hiddenUnit))
+            .bind(4, r.rec.trimmed());
         for (int c = 0; c < cols.size(); ++c) {
             if (v[c].isNull())
                 ins.bindNull(5 + c);
@@ -278,8 +303,6 @@ void writeRateList(SqlDb& price, const QString& priceTable, const QString& valut
         }
         ins.exec();
         newIds[i] = QString::number(price.lastInsertId());
-        if (progress && (i % 2000 == 0 || i + 1 == total))
-            progress(i + 1, total);
     }
     tx.commit();
     for (int i = 0; i < total; ++i)

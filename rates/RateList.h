@@ -52,7 +52,28 @@ struct TRatesPanelState {
 struct RateRow {
     QString number, name, unit, price, rec, koef, id, link;
     bool ticked = false;
-    RateKind kind() const { return rateKind(number, unit); }
+    // Stored values a kind row does not show; a rewrite keeps them unless a value was typed.
+    QString hiddenUnit, hiddenPrice, hiddenLink;
+    // A price is stored in a currency other than the one shown.
+    bool pricedElsewhere = false;
+
+    // A price in any currency: what makes a row with the unit "пв" (or none) a rate.
+    bool hasPrice() const
+    {
+        return !price.trimmed().isEmpty() || !hiddenPrice.trimmed().isEmpty() || pricedElsewhere;
+    }
+    // Kind of works by its number; a sub-kind is a row with "пв" and no price in any currency.
+    RateKind kind() const
+    {
+        const RateKind k = rateKind(number, unit);
+        return k == RateKind::SubKind && hasPrice() ? RateKind::Rate : k;
+    }
+    // Nothing the user typed or stored: such a row is not kept.
+    bool isBlank() const
+    {
+        return name.trimmed().isEmpty() && unit.trimmed().isEmpty() && hiddenUnit.trimmed().isEmpty() &&
+               !hasPrice() && link.trimmed().isEmpty() && hiddenLink.trimmed().isEmpty();
+    }
 };
 
 // A node of the section tree: a kind of works with its sub-kinds.
@@ -124,8 +145,8 @@ void deleteRateRow(SqlDb& price, const QString& priceTable, const QString& id);
 // WriteSqlPrice (local): rewrites the table from the rows in one transaction. The grid's columns
 // are written (edras, nameras, edizm, the current currency, rec; for price1 also koef and link
 // while linkVisible); every other column keeps its stored value for the row with the same id.
-// A row without a resource key gets a new one. A failure leaves the old list. Row ids are
-// updated to the new ones.
+// A blank row (RateRow::isBlank) is left out. A row without a resource key gets a new one. A
+// failure leaves the old list. Row ids are updated to the new ones (empty for a row left out).
 using Progress = std::function<void(int done, int total)>;
 void writeRateList(SqlDb& price, const QString& priceTable, const QString& valutaColumn, bool linkVisible,
                    QVector<RateRow>& rows, const Progress& progress = {});

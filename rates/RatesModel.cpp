@@ -234,7 +234,7 @@ QVariant TRatesModel::data(const QModelIndex& index, int role) const
     }
     const RateRow& r = rates_[row];
     const bool kind = isKindHeading(r.number);
-    const bool sub = !kind && isSubKindUnit(r.unit);
+    const bool sub = !kind && r.kind() == RateKind::SubKind;
     const QColor kindBack = dark_ ? QColor(0x40, 0x5F, 0x63) : QColor(0xE9, 0xF5, 0xED);
     switch (role) {
     case Qt::DisplayRole:

@@ -29,6 +29,13 @@ QString ResourceStore::add(const QString& rec)
     return QString::number(db_.lastInsertId());
 }
 
+QString ResourceStore::add(const ResourceRow& r)
+{
+    db_.exec(QStringLiteral("INSERT INTO ") + table_ + QStringLiteral(" (ras, name, edizm, norma, cena) values(?,?,?,?,?)"),
+             {r.ras, r.name, r.edizm, r.norma, r.cena});
+    return QString::number(db_.lastInsertId());
+}
+
 QString ResourceStore::addFromList(const QString& rec, const QString& name, const QString& edizm,
                                    const QString& cena, const QString& val)
 {

@@ -28,8 +28,10 @@ public:
 
     // ReadSqlRES: the rate's resources in table order.
     QVector<ResourceRow> load(const QString& rec);
-    // ToolAddRowClick: a new row holding only ras; returns its id.
+    // A new row holding only ras; returns its id.
     QString add(const QString& rec);
+    // A resource typed into the frame, stored once it holds something: all its fields; its id.
+    QString add(const ResourceRow& r);
     // StringGridListMatEditCellDone: a "Цена материала" row changes only its price.
     void update(const ResourceRow& r);
     void remove(const QString& id);

@@ -1,5 +1,7 @@
 #include "rates/ServerRates.h"
 
+#include <utility>
+
 #include "dbstore/MySql.h"
 #include "rates/RateKinds.h"
 #include "platform/Sql.h"
@@ -300,13 +302,17 @@ RateListData toRateList(const QVector<ServerRate>& rows, bool buildSections) {
         r.name = s.name;
         r.rec = s.rec;
         r.koef = s.koef;
-        switch (rateKind(s.number, s.unit)) {
+        r.unit = s.unit;
+        r.price = s.price;
+        const RateKind kind = r.kind();
+        if (kind == RateKind::Kind) {
+            r.hiddenUnit = std::exchange(r.unit, QString());
+            r.hiddenPrice = std::exchange(r.price, QString());
+        }
+        switch (kind) {
         case RateKind::Rate:
-            r.unit = s.unit;
-            r.price = s.price;
             break;
         case RateKind::SubKind:
-            r.unit = s.unit;
             if (buildSections && lastKind)
                 lastKind->children.append(SectionNode{r.number, r.name, {}});
             else if (buildSections)
@@ -330,7 +336,10 @@ QVector<ServerRate> fromRateRows(const QVector<RateRow>& rows) {
     for (const RateRow& r : rows) {
         if (r.number.trimmed().isEmpty() && r.name.trimmed().isEmpty())
             continue;
-        out.push_back({r.id, r.number, r.name, r.unit, r.price, r.rec, r.link, QString(), r.koef});
+        // What the grid did not show of a kind row goes back as it was stored.
+        const QString unit = r.unit.trimmed().isEmpty() ? r.hiddenUnit : r.unit;
+        const QString price = r.price.trimmed().isEmpty() ? r.hiddenPrice : r.price;
+        out.push_back({r.id, r.number, r.name, unit, price, r.rec, r.link, QString(), r.koef});
     }
     return out;
 }

@@ -1,4 +1,5 @@
 // Office Open XML workbook reading and writing (libzip + pugixml).
+#include "workbook/CellTextEscape.h"
 #include "workbook/NumberFormat.h"
 #include "workbook/Workbook.h"
 #include "platform/Errors.h"
@@ -124,7 +125,7 @@ QString textOf(const pugi::xml_node& n) {
             if (t) out += qs(t.child_value());
         }
     }
-    return out;
+    return unescapeCellText(out);
 }
 
 std::string resolvePath(const std::string& base, const std::string& target) {
@@ -592,7 +593,7 @@ struct SheetDataReader {
             fm.toks = std::move(toks);
             fm.updateBounds();
             fm.state = 2;
-            if (t == "str" || t == "inlineStr") fm.cached = Value::text(QString::fromStdString(v));
+            if (t == "str" || t == "inlineStr") fm.cached = Value::text(unescapeCellText(QString::fromStdString(v)));
             else if (t == "b") fm.cached = Value::boolean(v == "1");
             else if (t == "e") fm.cached = Value::error(QString::fromStdString(v));
             else if (!v.empty()) fm.cached = Value::number(svDouble(v, 0));
@@ -609,9 +610,9 @@ struct SheetDataReader {
                 cell.idx = wb.internString(sst[size_t(i)]);
             }
         } else if (t == "inlineStr") {
-            if (!inl.empty()) { cell.type = CellType::Text; cell.idx = wb.internString(QString::fromStdString(inl)); }
+            if (!inl.empty()) { cell.type = CellType::Text; cell.idx = wb.internString(unescapeCellText(QString::fromStdString(inl))); }
         } else if (t == "str") {
-            if (!v.empty()) { cell.type = CellType::Text; cell.idx = wb.internString(QString::fromStdString(v)); }
+            if (!v.empty()) { cell.type = CellType::Text; cell.idx = wb.internString(unescapeCellText(QString::fromStdString(v))); }
         } else if (t == "b") {
             if (hasV) { cell.type = CellType::Bool; cell.num = v == "1" ? 1 : 0; }
         } else if (t == "e") {
@@ -999,7 +1000,7 @@ std::string sheetXml(const Sheet& sh, bool selected, std::vector<uint32_t>& sstM
                 out += "</f>";
                 if (v.kind == Value::Num) { out += "<v>"; appendNum(out, v.num); out += "</v>"; }
                 else if (v.kind == Value::Bool) { out += "<v>"; out += v.num != 0 ? '1' : '0'; out += "</v>"; }
-                else if (v.kind == Value::Str || v.kind == Value::Err) { out += "<v>"; esc(out, v.str); out += "</v>"; }
+                else if (v.kind == Value::Str || v.kind == Value::Err) { out += "<v>"; esc(out, escapeCellText(v.str)); out += "</v>"; }
                 out += "</c>";
                 break;
             }
@@ -1254,7 +1255,7 @@ QByteArray Workbook::toData() {
         const QString& s = strings_[idx];
         bool keep = !s.isEmpty() && (s.front().isSpace() || s.back().isSpace());
         sx += keep ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-        esc(sx, s);
+        esc(sx, escapeCellText(s));
         sx += "</t></si>";
     }
     sx += "</sst>";

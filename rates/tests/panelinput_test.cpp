@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QSet>
@@ -73,6 +74,7 @@ TEST(RatesInput, EveryTypedRateHasAKey)
         f.panel->ToolResurseClick(true);
         ASSERT_NE(f.panel->resurse(), nullptr);
         f.panel->resurse()->ToolAddRowClick();
+        f.panel->resurse()->grid()->item(0, 1)->setText("Цемент");
         EXPECT_TRUE(f.msg.shown.isEmpty()) << f.msg.lastText().toStdString();
         f.panel->ToolEditRasRightClick(false);
 
@@ -239,4 +241,99 @@ TEST(RatesInput, ResourceNormAndPriceAreNumbers)
         if (c.refused)
             EXPECT_EQ(msg.lastText(), "\"" + c.typed + "\" не является числом");
     }
+}
+
+// What a row is follows its content in every currency: an edit made while another currency is
+// shown neither makes a priced row a kind or a sub-kind nor erases a price of another currency.
+TEST(RatesInput, AnEditInAnotherCurrencyKeepsKindsAndPrices)
+{
+    Panel f({{"1", "Стены", "", "", "1"},
+             {"1-1", "Р2", "", "50", "2"},
+             {"1-2", "Р3", "пв", "70", "3"},
+             {"1-3", "Р4", "м2", "10", "4"},
+             {"1-1", "Подвид", "пв", "", "5"},
+             {"1-1-1", "Р5", "м2", "5", "6"}});
+    f.b.price.exec("UPDATE price1 SET dol='1' WHERE rec='4'");
+    auto* valuta = f.panel->findChild<QComboBox*>("EditValuta");
+    const auto stored = [&] {
+        QStringList out;
+        for (const auto& r : f.b.price.rows("SELECT edras, nameras, edizm, rub, dol FROM price1 ORDER BY id"))
+            out << r.join('|');
+        return out;
+    };
+    const QStringList before = stored();
+    for (int currency : {1, 0, 1}) {
+        SCOPED_TRACE(currency);
+        valuta->setCurrentIndex(currency);
+        f.panel->ReadSqlRAS();
+        f.panel->ToolEditRasRightClick(true);
+        f.type(0, 1, "Стены");  // any edit makes the list be written back
+        f.panel->ToolEditRasRightClick(false);
+        EXPECT_EQ(stored(), before);
+    }
+    // In roubles the "пв" row with a price is a rate: its unit and price show.
+    valuta->setCurrentIndex(0);
+    f.panel->ReadSqlRAS();
+    EXPECT_EQ(f.m()->rateCell(2, 2), "пв");
+    EXPECT_EQ(f.m()->rateCell(2, 3), "70");
+    EXPECT_FALSE(f.m()->index(2, 2).data(TRatesModel::HiddenTextRole).toBool());
+    EXPECT_TRUE(f.m()->index(4, 2).data(TRatesModel::HiddenTextRole).toBool());
+}
+
+// Rows added or inserted and left empty are not stored, so that no export carries an empty row.
+TEST(RatesInput, RowsLeftEmptyAreNotStored)
+{
+    Panel f{QVector<QStringList>{}};
+    ASSERT_EQ(f.m()->rowCount(), 1);  // the empty list shows one empty row
+    f.panel->ToolEditRasRightClick(true);
+    f.panel->ToolRasAddRowClick();
+    f.type(1, 1, "Вид 1");
+    f.panel->ToolRasAddRowClick();
+    f.type(2, 1, "Кладка");
+    f.type(2, 2, "м2");
+    f.type(2, 3, "100");
+    f.panel->selectCell(2, 1);
+    f.panel->ToolRasInsRowClick();  // an empty row between the two
+    f.panel->ToolEditRasRightClick(false);
+    EXPECT_EQ(f.b.price.rows("SELECT edras, nameras, edizm, rub FROM price1 ORDER BY id"),
+              QList<QStringList>({{"1", "Вид 1", "", ""}, {"1-1", "Кладка", "м2", "100"}}));
+
+    // Only "Добавить строку" and leaving edit mode: nothing stays either.
+    f.panel->ToolEditRasRightClick(true);
+    f.panel->ToolRasAddRowClick();
+    f.panel->ToolEditRasRightClick(false);
+    EXPECT_EQ(f.b.text(f.b.price, "SELECT count(*) FROM price1"), "2");
+}
+
+// A resource row reaches the base when it gets a value: "Добавить ресурс" pressed twice stores
+// one row, and the named material reaches the estimate.
+TEST(RatesInput, AResourceAddedTwiceIsStoredOnceAndReachesTheEstimate)
+{
+    Panel f;
+    f.panel->selectCell(2, 1);
+    f.panel->ToolResurseClick(true);
+    TResurse* r = f.panel->resurse();
+    ASSERT_NE(r, nullptr);
+    r->ToolAddRowClick();
+    r->ToolAddRowClick();
+    EXPECT_EQ(f.b.text(f.b.price, "SELECT count(*) FROM resurs1"), "0");
+    ASSERT_EQ(r->grid()->rowCount(), 1);
+    r->grid()->item(0, 1)->setText("Цемент");
+    r->grid()->item(0, 3)->setText("2");
+    EXPECT_EQ(f.b.price.rows("SELECT ras, name, norma FROM resurs1"), QList<QStringList>({{"3", "Цемент", "2"}}));
+    // A second one, and a material price row that gets only a price.
+    r->ToolAddRowClick();
+    ASSERT_EQ(r->grid()->rowCount(), 2);
+    r->grid()->item(1, 1)->setText("Песок");
+    EXPECT_EQ(f.b.text(f.b.price, "SELECT count(*) FROM resurs1 WHERE ras='3'"), "2");
+
+    f.panel->StringGridRasDblClickCell(2);
+    EXPECT_EQ(f.b.text(f.b.smeta, "SELECT group_concat(namemat, ';') FROM materials"), "Цемент;Песок");
+
+    // A kind refuses a resource; typing into its empty row stores nothing.
+    f.msg.shown.clear();
+    f.panel->selectCell(0, 1);
+    r->grid()->item(0, 1) ? r->grid()->item(0, 1)->setText("x") : r->grid()->setItem(0, 1, new QTableWidgetItem("x"));
+    EXPECT_EQ(f.b.text(f.b.price, "SELECT count(*) FROM resurs1"), "2");
+    EXPECT_EQ(f.msg.lastText(), "Выбран вид работ");
 }

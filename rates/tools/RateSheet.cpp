@@ -11,7 +11,10 @@
 #include "workbook/XlsValues.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFileInfo>
+
+#include <cmath>
 
 namespace vort::rates::tools {
 
@@ -23,14 +26,14 @@ CellRange span(int c1, int c2, int r) { return {c1, r, c2, r}; }
 
 const QString kFont = QStringLiteral("Times New Roman");
 
-// A value goes out as a number when it is one in its canonical form, so that the sheet computes
-// with it and a re-import gives the same text back; anything else ("100-300", "12,50", "договорная")
-// as the text it is.
+// A value goes out as a number when it is one in its canonical form and a spreadsheet number
+// gives that same text back, so that the sheet computes with it and a re-import gives the same
+// text; anything else ("100-300", "12,50", "договорная", 17 digits) as the text it is.
 void putNumberOrText(Sheet& s, int col, int row, const QString& value)
 {
     QString t = value.trimmed();
     t.replace(u'.', u',');
-    if (const auto v = numtext::parse(t); v && numtext::fmtShort(*v) == t) {
+    if (const auto v = numtext::parse(t); v && numtext::fmtShort(*v) == t && valueText(double(*v)) == t) {
         s.setNumber(col, row, double(*v));
         return;
     }
@@ -98,6 +101,10 @@ void readResources(SqlDb& price, const QString& resTable, RasExportData& into)
     into.hasResources = false;
     while (q.step()) {
         into.hasResources = true;
+        // A row with nothing in it is no material price and no material.
+        if (q.text(1).trimmed().isEmpty() && q.text(2).trimmed().isEmpty() && q.text(3).trimmed().isEmpty() &&
+            q.text(4).trimmed().isEmpty())
+            continue;
         into.resources[q.text(0).trimmed()].push_back({q.text(1), q.text(2), q.text(3), q.text(4)});
     }
 }
@@ -110,8 +117,12 @@ RasExportData readLocalList(SqlDb& price, const QString& priceTable, const QStri
     price.exec(priceTableCreateSql(t));
     SqlStmt q = price.prepare(QStringLiteral("SELECT edras, nameras, edizm, ") + v + QStringLiteral(", rec FROM ") + t +
                               QStringLiteral(" ORDER BY id"));
-    while (q.step())
+    while (q.step()) {
+        // A row without name, unit and price is no row of the list.
+        if (q.text(1).trimmed().isEmpty() && q.text(2).trimmed().isEmpty() && q.text(3).trimmed().isEmpty())
+            continue;
         d.rates.push_back({q.text(0), q.text(1), q.text(2), q.text(3), q.text(4)});
+    }
     readResources(price, resTable, d);
     return d;
 }
@@ -150,6 +161,8 @@ QString exportRasExcel(Workbook& wb, const RasExportData& data, const RasExportO
             }
             if (!r.price.trimmed().isEmpty())
                 putNumberOrText(s, 3, row, r.price);
+            if (opt.brigade && !r.rec.trimmed().isEmpty())
+                s.setText(kKeyColumn, row, r.rec.trimmed());
             const auto it = data.resources.constFind(r.rec.trimmed());
             if (!r.rec.trimmed().isEmpty() && it != data.resources.constEnd() && !it->isEmpty()) {
                 const QVector<ExportResource>& res = *it;
@@ -195,6 +208,10 @@ QString exportRasExcel(Workbook& wb, const RasExportData& data, const RasExportO
         s.setBottomBorder(body, Border::Hair);
         s.setInsideVertical(body, Border::Hair);
         s.setOutline(body, Border::Hair);
+        if (opt.brigade) {
+            s.setText(kKeyColumn, 1, QStringLiteral("Ключ"));
+            s.setColumnHidden(kKeyColumn, true);
+        }
         // The heading's cell is A1 once row 1 is merged: the date goes there, or it would not show.
         const int dateCol = hasRes ? 0 : 1;
         if (opt.brigade)
@@ -233,10 +250,17 @@ QString cleanPrice(const QString& cell, bool withDash)
     for (QChar c : cell)
         if (!c.isSpace() && c != QChar(0x00A0) && c != QChar(0x202F))
             t += c == u'.' ? QChar(u',') : c;
+    // A number in exponent form, as a spreadsheet may show a large one: written out in full.
+    static const QRegularExpression exp(QStringLiteral("^-?[0-9]+(,[0-9]*)?[eE][+-]?[0-9]{1,3}"));
+    if (const QRegularExpressionMatch m = exp.match(t); m.hasMatch())
+        if (const auto v = numtext::parse(m.captured(0)); v && std::isfinite(double(*v)))
+            return numtext::fmtShort(*v);
     int n = 0;
+    if (t.startsWith(u'-'))
+        ++n;
     while (n < t.size() && (t[n].isDigit() || t[n] == u',' || (withDash && t[n] == u'-')))
         ++n;
-    return t.left(n);
+    return n == 1 && t.startsWith(u'-') ? QString() : t.left(n);
 }
 
 ImportedList parseRasSheet(const Sheet& s)
@@ -253,11 +277,12 @@ ImportedList parseRasSheet(const Sheet& s)
         // The export writes "Примечание:"; a cell that starts so ends the list.
         if (a.startsWith(QStringLiteral("Примечание"), Qt::CaseInsensitive))
             break;
+        // An empty row (the user's gap, a row inserted and left empty) is passed over, not an end.
         if (b.isEmpty() && c.isEmpty() && d.isEmpty() && e.isEmpty())
-            break;
+            continue;
         if (a.toLower() == QStringLiteral("м")) {
-            if (!e.isEmpty())
-                out.resources.push_back({b, c, d, e, QString::number(i)});
+            // A material without a norm is still the rate's material.
+            out.resources.push_back({b, c, d, e, QString::number(i)});
             continue;
         }
         ++i;
@@ -275,7 +300,11 @@ ImportedList parseRasSheet(const Sheet& s)
             code = j == 0 ? QString::number(k) + u'-' + QString::number(n)
                           : QString::number(k) + u'-' + QString::number(j) + u'-' + QString::number(n);
         }
-        out.rates.push_back({code, b, c, cleanPrice(d), QString::number(i)});
+        ImportedRate rate{code, b, c, cleanPrice(d), QString::number(i)};
+        rate.key = cellValueText(s, kKeyColumn, r);
+        rate.sheetNumber = a;
+        rate.sheetRow = r + 1;
+        out.rates.push_back(rate);
         if (!e.isEmpty())
             out.resources.push_back({QString(), QString(), cleanPrice(e, false), QString(), QString::number(i)});
     }
@@ -335,20 +364,44 @@ void replaceLocalList(SqlDb& price, const QString& priceTable, const QString& re
     tx.commit();
 }
 
-int updateBrigadePrices(SqlDb& price, const ImportedList& list)
+BrigadeImport updateBrigadePrices(SqlDb& price, const ImportedList& list)
 {
     price.exec(priceTableCreateSql(QStringLiteral("price1")));
+    struct Stored {
+        QString id, rec, number, name;
+    };
+    QVector<Stored> rates;
+    {
+        SqlStmt q = price.prepare(QStringLiteral("SELECT id, rec, edras, nameras FROM price1 ORDER BY id"));
+        while (q.step())
+            rates.push_back({q.text(0), q.text(1).trimmed(), q.text(2).trimmed(), q.text(3).trimmed()});
+    }
+    BrigadeImport out;
     SqlTransaction tx(price);
-    SqlStmt up = price.prepare(QStringLiteral("UPDATE price1 SET link = ? WHERE rec = ?"));
-    int changed = 0;
+    SqlStmt up = price.prepare(QStringLiteral("UPDATE price1 SET link = ? WHERE id = ?"));
     for (const ImportedRate& r : list.rates) {
-        up.bind(1, r.price).bind(2, r.rec);
-        up.exec();
-        changed += price.changes();
-        up.reset();
+        const QString name = r.name.trimmed();
+        QVector<QString> ids;
+        for (const Stored& s : rates) {
+            const bool same = r.key.isEmpty() ? s.number == r.sheetNumber.trimmed() && !s.number.isEmpty()
+                                              : s.rec == r.key;
+            if (same && s.name == name)
+                ids.push_back(s.id);
+        }
+        // Without a key only one rate of that number and name is surely the row's.
+        if (ids.isEmpty() || (r.key.isEmpty() && ids.size() > 1)) {
+            out.unmatched << QStringLiteral("строка %1: %2").arg(r.sheetRow).arg(name);
+            continue;
+        }
+        for (const QString& id : ids) {
+            up.bind(1, r.price).bind(2, id);
+            up.exec();
+            out.changed += price.changes();
+            up.reset();
+        }
     }
     tx.commit();
-    return changed;
+    return out;
 }
 
 void clearResources(SqlDb& price, const QString& resTable)

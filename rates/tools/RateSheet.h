@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QStringList>
 #include <QString>
 #include <QVector>
 
@@ -24,6 +25,9 @@ bool installRatesTemplate(const QString& homeDir);
 struct ExportRate {
     QString number, name, unit, price, rec;
 };
+// Column F of a brigade sheet carries each rate's key (hidden), so that the sheet's prices come
+// back to the rates they were written for, whatever was moved meanwhile.
+inline constexpr int kKeyColumn = 5;
 struct ExportResource {
     QString name, unit, cena, norma;
 };
@@ -54,6 +58,9 @@ QString exportRasExcel(vort::sheet::Workbook& wb, const RasExportData& data, con
 
 struct ImportedRate {
     QString code, name, unit, price, rec;
+    QString key;          // column F of a brigade sheet: the rate's own key
+    QString sheetNumber;  // column A as written
+    int sheetRow = 0;     // 1-based, for reports
 };
 struct ImportedResource {
     QString name, unit, cena, norma, ras;  // a rate's material price has no name
@@ -64,11 +71,12 @@ struct ImportedList {
 };
 
 // A price cell cleaned: blanks out, "." as ",", then the longest start of digits, "," and (when
-// withDash) "-".
+// withDash) "-"; a leading minus is kept, and a number in exponent form ("1e5") is written out.
 QString cleanPrice(const QString& cell, bool withDash = true);
 
-// Reads the rows of sheet 0 from row 3 on, up to the first empty row or "Примечание": kinds,
-// sub-kinds and rates get codes and keys anew by position; resources belong to the row above.
+// Reads the rows of sheet 0 from row 3 on, up to "Примечание" or the last used row; empty rows
+// are passed over. Kinds, sub-kinds and rates get codes and keys anew by position; resources
+// belong to the row above.
 ImportedList parseRasSheet(const vort::sheet::Sheet& s);
 // The file read by signature (.xlsx, or .xls for values). Throws AppError naming the file.
 ImportedList readRasFile(const QString& path);
@@ -76,9 +84,14 @@ ImportedList readRasFile(const QString& path);
 // Replaces a local list and its resources in one transaction; a failure leaves both as they were.
 void replaceLocalList(SqlDb& price, const QString& priceTable, const QString& resTable, const QString& valuta,
                       const ImportedList& list);
-// The brigade import: only `link` of price1, the i-th rate of the sheet to the row whose key is i;
-// one transaction. Returns the rows changed.
-int updateBrigadePrices(SqlDb& price, const ImportedList& list);
+// The brigade import: only `link` of price1, one transaction. A sheet row goes to the rate whose
+// key is in its column F and whose name is the row's; a row without a key to the one rate of the
+// same number and name. A row that finds no rate so changes nothing and is listed.
+struct BrigadeImport {
+    int changed = 0;
+    QStringList unmatched;  // "строка N: name"
+};
+BrigadeImport updateBrigadePrices(SqlDb& price, const ImportedList& list);
 // Empties a resource table in one transaction (the server list's resurs_s after its import).
 void clearResources(SqlDb& price, const QString& resTable);
 

@@ -792,6 +792,8 @@ void TRatesPanel::ToolRasAddRowClick()
         return;
     try {
         model_->insertRate(model_->rowCount(), newRateRow());
+        // The new row is stored at once: the rewrite on leaving edit mode drops it when left empty.
+        st_.RasChanged = true;
         selectSourceRow(model_->rowCount() - 1, 1);
     } catch (const vort::AppError& e) {
         showError(e);

@@ -154,25 +154,20 @@ void TResurse::ToolAddRowClick()
         msg_.warning(refusal);
         return;
     }
-    try {
-        const QString id = ResourceStore(price_(), table_).add(rate_.rec);
-        filling_ = true;
-        const int last = grid_->rowCount() - 1;
-        if (last < 0 || !cellText(grid_, last, 1).isEmpty())
-            grid_->setRowCount(grid_->rowCount() + 1);
-        const int row = grid_->rowCount() - 1;
-        for (int c = 0; c < 7; ++c)
-            grid_->setItem(row, c, item(QString()));
-        grid_->item(row, 0)->setText(rate_.rec);
-        grid_->item(row, 5)->setText(id);
-        grid_->item(row, 4)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        filling_ = false;
-        grid_->setCurrentCell(row, 1);
-        grid_->setFocus();
-    } catch (const vort::AppError& e) {
-        filling_ = false;
-        msg_.error(e.message(), e.caption());
-    }
+    // The row reaches the base with its first value (StringGridListMatEditCellDone), so a row left
+    // empty, or added twice, never stands in the base unseen as the rate's material price.
+    filling_ = true;
+    const int last = grid_->rowCount() - 1;
+    if (last < 0 || !cellText(grid_, last, 1).isEmpty() || !cellText(grid_, last, 5).isEmpty())
+        grid_->setRowCount(grid_->rowCount() + 1);
+    const int row = grid_->rowCount() - 1;
+    for (int c = 0; c < 7; ++c)
+        grid_->setItem(row, c, item(QString()));
+    grid_->item(row, 0)->setText(rate_.rec);
+    grid_->item(row, 4)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    filling_ = false;
+    grid_->setCurrentCell(row, 1);
+    grid_->setFocus();
 }
 
 void TResurse::StringGridListMatEditCellDone(int row, int col)
@@ -202,14 +197,39 @@ void TResurse::StringGridListMatEditCellDone(int row, int col)
     r.norma = cellText(grid_, row, 3);
     r.cena = cellText(grid_, row, 4);
     r.id = cellText(grid_, row, 5);
-    if (r.id.isEmpty())
-        return;
     if (r.name == PriceRowName)
         r.name.clear();
     try {
-        ResourceStore(price_(), table_).update(r);
+        if (r.id.isEmpty()) {
+            if (r.name.trimmed().isEmpty() && r.edizm.trimmed().isEmpty() && r.norma.trimmed().isEmpty() &&
+                r.cena.trimmed().isEmpty())
+                return;
+            const QString refusal = resourceAddRefusal(rate_.materialsTab, rate_.number, rate_.unit, rate_.name);
+            if (!refusal.isEmpty() || rate_.rec.trimmed().isEmpty()) {
+                filling_ = true;
+                for (int c = 0; c < 7; ++c)
+                    if (auto* it = grid_->item(row, c))
+                        it->setText(QString());
+                filling_ = false;
+                msg_.warning(refusal.isEmpty() ? QStringLiteral("Пустая расценка") : refusal);
+                return;
+            }
+            r.ras = rate_.rec;
+            r.id = ResourceStore(price_(), table_).add(r);
+            filling_ = true;
+            if (!grid_->item(row, 0))
+                grid_->setItem(row, 0, item(QString()));
+            if (!grid_->item(row, 5))
+                grid_->setItem(row, 5, item(QString()));
+            grid_->item(row, 0)->setText(r.ras);
+            grid_->item(row, 5)->setText(r.id);
+            filling_ = false;
+        } else {
+            ResourceStore(price_(), table_).update(r);
+        }
         stored_[r.id] = {{3, r.norma}, {4, r.cena}};
     } catch (const vort::AppError& e) {
+        filling_ = false;
         msg_.error(e.message(), e.caption());
     }
 }
@@ -265,8 +285,13 @@ bool TResurse::eventFilter(QObject* o, QEvent* e)
     if (o == grid_ && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const int row = grid_->currentRow();
-        if (!k->text().isEmpty() && k->text().at(0).isPrint() && row >= 0 && cellText(grid_, row, 5).isEmpty())
+        if (!k->text().isEmpty() && k->text().at(0).isPrint() && row >= 0 && cellText(grid_, row, 5).isEmpty() &&
+            cellText(grid_, row, 0).isEmpty()) {
             ToolAddRowClick();
+            // Refused (a kind, a sub-kind, an empty row): nothing is typed in.
+            if (cellText(grid_, grid_->currentRow(), 0).isEmpty())
+                return true;
+        }
     }
     return QWidget::eventFilter(o, e);
 }

@@ -1,4 +1,5 @@
 #include "platform/tests/TestSupport.h"
+#include "workbook/CellTextEscape.h"
 #include "workbook/Workbook.h"
 #include "platform/Errors.h"
 
@@ -310,4 +311,63 @@ TEST(Xlsx, OnlyStylesInUseAreWritten) {
     EXPECT_EQ(back.sheet(0).style(0, 0).fillColor, qRgb(299 % 256, 1, 7));
     EXPECT_TRUE(back.sheet(0).style(1, 1).bold);
     EXPECT_FALSE(back.sheet(0).style(2, 2).bold);
+}
+
+// Text that looks like the workbook's own "_xHHHH_" escape, and characters XML cannot carry, come
+// back as they were written: through our reader, openpyxl and LibreOffice.
+TEST(Xlsx, CellTextEscapesBothWays) {
+    // Decoding alone: only a lower-case x with four hex digits is an escape.
+    const QList<QPair<QString, QString>> decoded = {
+        {QStringLiteral("_x005F_x0041_"), QStringLiteral("_x0041_")},
+        {QStringLiteral("a_x000d_b"), QStringLiteral("a\rb")},
+        {QStringLiteral("_x00E9__x0041_"), QStringLiteral("éA")},
+        {QStringLiteral("_X0041_ _x004_ _x00G1_"), QStringLiteral("_X0041_ _x004_ _x00G1_")},
+    };
+    for (const auto& [in, out] : decoded)
+        EXPECT_EQ(unescapeCellText(in), out) << in.toStdString();
+
+    const QStringList texts = {
+        QStringLiteral("_x0041_"), QStringLiteral("_x000D_ и _X0041_"), QStringLiteral("__x0041_"),
+        QStringLiteral("строка\rвозврат"), QStringLiteral("верт\vтаб из редактора"),
+        QString::fromUtf16(u"знак \uFFFE и \uFFFF"), QStringLiteral("упр\x01\x1F\x08"), QStringLiteral("таб\tи\nперевод"),
+        QStringLiteral("кавычки \"' <b>&amp;"), QStringLiteral("_x") + QString(500, u'Я'),
+    };
+    vort::test::TempDir dir;
+    Workbook wb;
+    for (int i = 0; i < texts.size(); ++i)
+        wb.sheet(0).setText(0, i, texts[i]);
+    const QString path = dir.file(QStringLiteral("escapes.xlsx"));
+    wb.save(path);
+    const Workbook back = Workbook::fromFile(path);
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(back.sheet(0).rawText(0, i), texts[i]) << i;
+
+    // openpyxl parses the file (a raw U+FFFE makes it refuse it) and reads the literal escape-like
+    // text; it keeps other escapes undecoded, so only these rows are compared.
+    const QString py = QStringLiteral("/usr/bin/python3");
+    QProcess p;
+    p.start(py, {QStringLiteral("-c"),
+                 QStringLiteral("import json,sys,openpyxl\n"
+                                "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                "print(json.dumps([ws.cell(row=r+1,column=1).value for r in range(%1)]))")
+                     .arg(texts.size()),
+                 path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QJsonArray got = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    ASSERT_EQ(got.size(), texts.size());
+    for (int i : {0, 2, 7, 8, 9})
+        EXPECT_EQ(got[i].toString(), texts[i]) << i;
+
+    // LibreOffice decodes every escape: its own copy of the file gives every text back.
+    QProcess lo;
+    lo.start(QStringLiteral("soffice"), {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                                         QStringLiteral("-env:UserInstallation=file://") + dir.file(QStringLiteral("lo")),
+                                         QStringLiteral("--convert-to"), QStringLiteral("xlsx:Calc MS Excel 2007 XML"),
+                                         QStringLiteral("--outdir"), dir.file(QStringLiteral("lo-out")), path});
+    ASSERT_TRUE(lo.waitForFinished(180000));
+    ASSERT_EQ(lo.exitCode(), 0) << "LibreOffice (soffice) is needed: " << lo.readAllStandardError().toStdString();
+    const Workbook viaLo = Workbook::fromFile(dir.file(QStringLiteral("lo-out/escapes.xlsx")));
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(viaLo.sheet(0).rawText(0, i), texts[i]) << i;
 }

@@ -158,12 +158,15 @@ TEST(RateSheet, ImportCodesPricesAndStops)
         {"9", "Стены"},                              // kind
         {"", "Грунт", "м2", "1 234.50 руб"},         // rate
         {"", "Штукатурка", "ПВ"},                    // sub-kind
-        {"", "По маякам", "м2", "100-200", "75 р."},  // rate with a material price
+        {"", "По маякам", "м2", "100-200", "-75 р."}, // rate with a (negative) material price
         {"м", "Смесь", "кг", "12", "10"},            // its resource
-        {"м", "Без нормы", "шт", "5", ""},           // not imported
+        {"м", "Без нормы", "шт", "-5", ""},          // kept, with its negative price
+        {},                                           // an empty row is passed over
         {"", "Откосы", "пв", "300"},                 // a rate: it has a price
         {"", "Полы"},                                 // kind
         {"", "Стяжка", "м2", "520"},
+        {"", "Наливной пол", "м2", "1e5"},            // a price in exponent form
+        {"", "Лак", "м2", "1,5E+3"},
         {"Примечание: действуют до 3 м", "x"},        // the start of the cell ends the list
         {"", "После примечания", "м2", "1"},
     };
@@ -177,20 +180,21 @@ TEST(RateSheet, ImportCodesPricesAndStops)
         got << r.code + "|" + r.name + "|" + r.unit + "|" + r.price + "|" + r.rec;
     EXPECT_EQ(got, QStringList({"1|Стены|||1", "1-1|Грунт|м2|1234,50|2", "1-1|Штукатурка|ПВ||3",
                                 "1-1-1|По маякам|м2|100-200|4", "1-1-2|Откосы|пв|300|5", "2|Полы|||6",
-                                "2-1|Стяжка|м2|520|7"}));
+                                "2-1|Стяжка|м2|520|7", "2-2|Наливной пол|м2|100000|8", "2-3|Лак|м2|1500|9"}));
     QStringList res;
     for (const ImportedResource& m : l.resources)
         res << m.name + "|" + m.unit + "|" + m.cena + "|" + m.norma + "|" + m.ras;
-    EXPECT_EQ(res, QStringList({"||75||4", "Смесь|кг|12|10|4"}));
+    EXPECT_EQ(res, QStringList({"||-75||4", "Смесь|кг|12|10|4", "Без нормы|шт|-5||4"}));
 
-    // One data row is a list too; an empty row ends it.
+    // One data row is a list too; rows after an empty row still arrive.
     Workbook one;
     one.sheet(0).setText(1, 2, "Единственная");
     one.sheet(0).setText(2, 2, "м2");
     one.sheet(0).setText(3, 2, "10");
     one.sheet(0).setText(1, 4, "за пустой строкой");
-    ASSERT_EQ(parseRasSheet(one.sheet(0)).rates.size(), 1);
+    ASSERT_EQ(parseRasSheet(one.sheet(0)).rates.size(), 2);
     EXPECT_EQ(parseRasSheet(one.sheet(0)).rates[0].code, "0-1");
+    EXPECT_EQ(parseRasSheet(one.sheet(0)).rates[1].name, "за пустой строкой");
     EXPECT_TRUE(parseRasSheet(Workbook().sheet(0)).rates.isEmpty());
 }
 
@@ -199,6 +203,8 @@ TEST(RateSheet, CleanPrice)
     const QList<std::tuple<QString, bool, QString>> cases = {
         {"1 234.50 руб", true, "1234,50"}, {"100 - 200", true, "100-200"}, {"руб 100", true, ""},
         {"1\u00a0500", true, "1500"},       {"100-200", false, "100"},      {"", true, ""},
+        {"-35,5", false, "-35,5"},          {"-", true, ""},                {"1e5", true, "100000"},
+        {"2,5e-2 руб", false, "0,025"},     {"1E+20", true, "100000000000000000000"},
     };
     for (const auto& [in, dash, out] : cases)
         EXPECT_EQ(cleanPrice(in, dash), out) << in.toStdString();
@@ -256,19 +262,92 @@ TEST(RateSheet, AFailedReplaceLeavesTheList)
     EXPECT_THROW(replaceLocalList(b.db, "price1", "resurs1", "rub; DROP TABLE price2", l), AppError);
 }
 
-TEST(RateSheet, BrigadeImportChangesOnlyLink)
+// The brigade sheet brings each price back to the rate it was written for, by the key in its
+// hidden column F, whatever was moved, inserted or imported meanwhile.
+TEST(RateSheet, BrigadeImportFollowsTheKeys)
 {
     PriceBase b;
     b.sample();
+    b.db.exec("UPDATE price1 SET link = rub");
+    ScriptedMessages msg;
+    Workbook wb = buildRatesTemplate();
+    RasExportOptions o;
+    o.brigade = true;
+    o.date = QDate(2026, 12, 17);
+    exportRasExcel(wb, readLocalList(b.db, "price1", "resurs1", "link"), o, msg);
+    EXPECT_TRUE(wb.sheet(0).columnHidden(kKeyColumn));
+    const QString path = b.dir.file("brigade.xlsx");
+    wb.save(path);
+    ImportedList l = readRasFile(path);
+
+    // The list changed since: "Откосы" moved to the end (a new id), the links emptied.
     const QStringList rates = b.dump("price1");
-    const QStringList res = b.dumpRes("resurs1");
-    ImportedList l;
-    for (int i = 1; i <= 9; ++i)
-        l.rates.push_back({"x", "y", "z", QString::number(i * 10), QString::number(i)});
-    EXPECT_EQ(updateBrigadePrices(b.db, l), 7);  // rows past the list's end change nothing
-    EXPECT_EQ(b.dump("price1"), rates);
-    EXPECT_EQ(b.dumpRes("resurs1"), res);
-    EXPECT_EQ(b.db.scalar("SELECT link FROM price1 WHERE rec = '4'").toString(), "40");
+    b.db.exec("UPDATE price1 SET id = 100 WHERE rec = '5'");
+    b.db.exec("UPDATE price1 SET link = ''");
+    // A row of another list (unknown key), a row whose key now names another rate, and rows
+    // without key: one found by number and name, one whose number names two rates.
+    l.rates.push_back({"9", "Чужая", "м2", "1", "8", "999", "9-9", 30});
+    l.rates.push_back({"9", "Не та", "м2", "2", "9", "4", "1-1-1", 31});
+    l.rates.push_back({"9", "Стяжка", "м2", "555", "10", "", "2-1", 32});
+    l.rates.push_back({"9", "Штукатурка", "пв", "3", "11", "", "1-1", 33});
+    b.rate("price1", "1-1", "Штукатурка", "пв", "", "12");
+    const BrigadeImport r = updateBrigadePrices(b.db, l);
+    EXPECT_EQ(r.unmatched, QStringList({"строка 30: Чужая", "строка 31: Не та", "строка 33: Штукатурка"}));
+    QStringList links;
+    for (const auto& row : b.db.rows("SELECT rec, link FROM price1 WHERE rec IN ('2','4','5','7') ORDER BY rec"))
+        links << row.join('=');
+    EXPECT_EQ(links, QStringList({"2=45", "4=450", "5=300-350", "7=555"}));
+    b.db.exec("DELETE FROM price1 WHERE rec = '12'");
+    b.db.exec("UPDATE price1 SET id = 5 WHERE rec = '5'");
+    EXPECT_EQ(b.dump("price1"), rates);  // nothing but link changes
+}
+
+// A number goes out as a number only when a spreadsheet gives back the same text; a blank row of
+// the base is not written; an unnamed, empty resource is no material price.
+TEST(RateSheet, ExportKeepsEveryFigureAndNoBlankRow)
+{
+    PriceBase b;
+    const QStringList prices = {"123456789012345678", "1234567890123456", "123456789012345", "1200,50",
+                                "-7,5",               "0,1",              "12,345678901",    "1e5"};
+    b.rate("price1", "1", "Цены", "", "", "1");
+    b.rate("price1", "", "", "", "", "2");  // left by an older version
+    for (int i = 0; i < prices.size(); ++i)
+        b.rate("price1", "1-" + QString::number(i + 1), "Р" + QString::number(i), "м2", prices[i], QString::number(i + 3));
+    b.res("resurs1", "3", "", "", "", "");  // a row added and never filled
+    b.res("resurs1", "3", "Цемент", "кг", "123456789012345678", "");
+    ScriptedMessages msg;
+    const QString path = b.dir.file("long.xlsx");
+    exportSample(b, msg).save(path);
+    EXPECT_TRUE(msg.shown.isEmpty());
+    const Workbook back = Workbook::fromFile(path);
+    // Row 3 the kind, then the rates, "Цемент" right under its rate.
+    EXPECT_EQ(cellValueText(back.sheet(0), 1, 3), "Р0");
+    EXPECT_EQ(cellValueText(back.sheet(0), 1, 4), "Цемент");
+    const ImportedList l = readRasFile(path);
+    ASSERT_EQ(l.rates.size(), prices.size() + 1);
+    for (int i = 0; i < prices.size(); ++i)
+        EXPECT_EQ(l.rates[i + 1].price, cleanPrice(prices[i])) << prices[i].toStdString();
+    ASSERT_EQ(l.resources.size(), 1);
+    EXPECT_EQ(l.resources[0].cena, "123456789012345678");
+
+    // openpyxl: the long figures are texts, the exact ones numbers.
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import json,sys,openpyxl\n"
+                            "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                            "print(json.dumps([[type(ws.cell(row=r,column=4).value).__name__,str(ws.cell(row=r,column=4).value)]"
+                            " for r in range(4,14)]))"),
+             path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QJsonArray cells = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    QStringList got;
+    for (const auto& c : cells)
+        got << c.toArray()[0].toString() + ":" + c.toArray()[1].toString();
+    EXPECT_EQ(got, QStringList({"str:123456789012345678", "str:123456789012345678", "str:1234567890123456",
+                                "str:123456789012345", "str:1200,50", "float:-7.5", "float:0.1", "float:12.345678901",
+                                "str:1e5", "NoneType:None"}));
 }
 
 TEST(RateSheet, ExportedWorkbookOpensInOpenpyxl)

@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -405,4 +406,43 @@ TEST(RateTools, SearchFindsARateInTheNameColumn)
     ff.Button2Click();
     EXPECT_EQ(f.panel->grid()->currentIndex().row(), 4);
     ff.close();
+}
+
+// Brigade prices exported after rows were moved and inserted come back to their own rates; a row
+// of the sheet whose rate is gone is named and changes nothing.
+TEST(RateTools, BrigadeSheetComesBackToItsOwnRates)
+{
+    ToolsFixture f;
+    f.price.exec("UPDATE price1 SET link = CASE rec WHEN '2' THEN '70' WHEN '3' THEN '250' WHEN '5' THEN '560' END");
+    f.panel->ToolEditRasRightClick(true);
+    f.panel->grid()->verticalHeader()->moveSection(4, 0);  // "Стяжка пола" to the top
+    f.panel->selectCell(2, 1);
+    f.panel->ToolRasInsRowClick();
+    f.panel->model()->setData(f.panel->model()->index(2, 1), QString("Новая"), Qt::EditRole);
+    f.panel->model()->setData(f.panel->model()->index(2, 2), QString("м2"), Qt::EditRole);
+    f.panel->model()->setData(f.panel->model()->index(2, 3), QString("10"), Qt::EditRole);
+    f.panel->ToolEditRasRightClick(false);
+    const auto links = [&] {
+        QStringList out;
+        for (const auto& r : f.price.rows("SELECT nameras, link FROM price1 ORDER BY id"))
+            out << r.join('=');
+        return out;
+    };
+    f.panel->spdRasBrigClick(true);  // fills the link of "Новая"
+    const QStringList before = links();
+    f.tools->ToolXlsRasClick();
+    ASSERT_EQ(f.shell.opened.size(), 1);
+    f.price.exec("UPDATE price1 SET link = ''");
+    f.price.exec("DELETE FROM price1 WHERE nameras = 'Новая'");
+    f.chosen = f.day("xlsx");
+    f.msg.shown.clear();
+    f.msg.answers = {Answer::Yes};
+    f.tools->ToolOpenRasClick();
+    QStringList expected = before;
+    expected.removeIf([](const QString& s) { return s.startsWith("Новая="); });
+    EXPECT_EQ(links(), expected);
+    ASSERT_EQ(f.msg.shown.size(), 3);
+    EXPECT_EQ(f.msg.shown[1].caption, "Импорт расценок");
+    EXPECT_TRUE(f.msg.shown[1].text.endsWith("\nстрока 5: Новая")) << f.msg.shown[1].text.toStdString();
+    EXPECT_EQ(f.msg.lastText(), "Импорт завершён");
 }

@@ -316,6 +316,7 @@ void TRateTools::ToolOpenRasClick()
         return;
     env_.state->DocBaseName = path;
     ImportedList list;
+    BrigadeImport brigadeResult;
     {
         WaitCursor wait;
         try {
@@ -334,7 +335,7 @@ void TRateTools::ToolOpenRasClick()
                 replaceLocalList(env_.price(), table, resTable, valuta, list);
                 break;
             case Mode::Brigade:
-                updateBrigadePrices(env_.price(), list);
+                brigadeResult = updateBrigadePrices(env_.price(), list);
                 break;
             case Mode::Server: {
                 QVector<RateRow> rows;
@@ -362,6 +363,15 @@ void TRateTools::ToolOpenRasClick()
         st.RebuildRasTree = true;
         st.filter = RasFilter::allRows();
         panel_.ReadSqlRAS();
+    }
+    if (!brigadeResult.unmatched.isEmpty()) {
+        // Rows of another list or of rates deleted since: their prices would land on the wrong rates.
+        const int shown = 20;
+        QString text = QStringLiteral("Цены этих строк файла не записаны: в списке нет их расценок\n") +
+                       QStringList(brigadeResult.unmatched.mid(0, shown)).join(u'\n');
+        if (brigadeResult.unmatched.size() > shown)
+            text += QStringLiteral("\n… и ещё %1").arg(brigadeResult.unmatched.size() - shown);
+        env_.msg->warning(text, caption);
     }
     env_.msg->message(QStringLiteral("Импорт завершён"));
 }
