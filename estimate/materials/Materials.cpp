@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace vort::materials {
 
@@ -94,11 +95,17 @@ static StockRow soldLot(SqlDb& db, StoreMode mode, const MatRow& r)
     lot.name = r.name;
     lot.unit = r.unit;
     lot.price = r.price;
+    const QStringList sale =
+        db.rows(QStringLiteral("SELECT price, kolvo, summa, namemat, edizm FROM cash.storage WHERE id=?"), {r.saleId()})
+            .value(0);
+    // The row may have been renamed since; the lot is the material the sale booked.
+    if (!sale.value(3).isEmpty()) {
+        lot.name = sale.value(3);
+        lot.unit = sale.value(4);
+    }
     if (mode == StoreMode::Warehouse)
         return lot;
     lot.sale = r.price;
-    const QStringList sale =
-        db.rows(QStringLiteral("SELECT price, kolvo, summa FROM cash.storage WHERE id=?"), {r.saleId()}).value(0);
     const auto price = numtext::parse(cleanListPrice(sale.value(0)));
     const auto qty = numtext::parse(sale.value(1));
     const auto money = numtext::parse(sale.value(2));
@@ -274,6 +281,52 @@ void TMaterialsStore::insertRow(QVector<MatRow>& rows, int at, bool customers)
     rows = next;
 }
 
+std::pair<QString, QString> TMaterialsStore::giveBack(SqlDb& db, const MatRow& r, const QDate& docDate)
+{
+    QString stockId, stockQty;
+    const StockRow stock = readStockRow(db, r.stockId, kMatStorage);
+    const auto q = numtext::parse(r.qty.isEmpty() ? QStringLiteral("0") : r.qty);
+    if (stock.present) {
+        const auto have = numtext::parse(stock.kolvo);
+        if (q && have) {
+            stockId = r.stockId;
+            stockQty = numtext::fmtShort(*have + *q);
+            writeStockQty(db, mode_, stock, stockQty);
+        }
+    } else if (q) {
+        stockQty = numtext::fmtShort(*q);
+        stockId = insertStock(db, soldLot(db, mode_, r), stockQty, docDate);
+    }
+    db.exec(QStringLiteral("DELETE FROM cash.storage WHERE id=?"), {r.saleId()});
+    return {stockId, stockQty};
+}
+
+void TMaterialsStore::returnSale(const MatRow& r, const QDate& docDate)
+{
+    if (!r.fromStore() || r.id.isEmpty())
+        return;
+    if (!listmat_ || !cash_)
+        throw AppError(QStringLiteral("База склада не открыта"));
+    TSaleTransaction tx(smeta_, *listmat_, *cash_);
+    SqlDb& db = tx.db();
+    // The quantity stored is what the stock gave out, whatever the view still shows.
+    MatRow stored = r;
+    const QStringList now = db.rows(QStringLiteral("SELECT kolvo, note, edras FROM main.materials WHERE _id=?"), {r.id})
+                                .value(0);
+    if (!now.isEmpty()) {
+        stored.qty = now.value(0);
+        stored.note = now.value(1);
+        stored.stockId = now.value(2);
+    }
+    if (!stored.fromStore())
+        return;
+    const auto [stockId, stockQty] = giveBack(db, stored, docDate);
+    db.exec(QStringLiteral("UPDATE main.materials SET kolvo='', summa='', note='', edras='' WHERE _id=?"), {r.id});
+    tx.commit();
+    if (stockChanged && !stockId.isEmpty())
+        stockChanged(stockId, stockQty);
+}
+
 void TMaterialsStore::deleteRow(QVector<MatRow>& rows, int at, const QDate& docDate)
 {
     if (at < 0 || at >= rows.size())
@@ -296,20 +349,7 @@ void TMaterialsStore::deleteRow(QVector<MatRow>& rows, int at, const QDate& docD
         throw AppError(QStringLiteral("База склада не открыта"));
     TSaleTransaction tx(smeta_, *listmat_, *cash_);
     SqlDb& db = tx.db();
-    const StockRow stock = readStockRow(db, r.stockId, kMatStorage);
-    const auto q = numtext::parse(r.qty.isEmpty() ? QStringLiteral("0") : r.qty);
-    if (stock.present) {
-        const auto have = numtext::parse(stock.kolvo);
-        if (q && have) {
-            stockId = r.stockId;
-            stockQty = numtext::fmtShort(*have + *q);
-            writeStockQty(db, mode_, stock, stockQty);
-        }
-    } else if (q) {
-        stockQty = numtext::fmtShort(*q);
-        stockId = insertStock(db, soldLot(db, mode_, r), stockQty, docDate);
-    }
-    db.exec(QStringLiteral("DELETE FROM cash.storage WHERE id=?"), {r.saleId()});
+    std::tie(stockId, stockQty) = giveBack(db, r, docDate);
     db.exec(QStringLiteral("DELETE FROM main.materials WHERE _id=?"), {r.id});
     rewriteRows(db, next);
     tx.commit();

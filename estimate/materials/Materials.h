@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <utility>
 
 namespace vort {
 class SqlDb;
@@ -60,6 +61,11 @@ public:
     // ToolRasDelRowClick: a store material returns its quantity to the stock (re-creating a sold-out
     // row) and its sale is deleted; then the row goes and the rest are renumbered and rewritten.
     void deleteRow(QVector<MatRow>& rows, int at, const QDate& docDate);
+    // A store material about to be taken over by another material (the live search writes a new
+    // pick into it): its quantity goes back to the stock, as a deletion gives it back, and its
+    // sale row is deleted; the row stays, without quantity and no longer tied to a sale. A row
+    // without a sale is left alone.
+    void returnSale(const MatRow& r, const QDate& docDate);
     // Up on an empty last row: the row goes, with its materials row when it has one. True when
     // a materials row was deleted.
     bool removeEmpty(const MatRow& r);
@@ -68,6 +74,9 @@ public:
     std::function<void(const QString&, const QString&)> stockChanged;
 
 private:
+    // Inside a sale transaction: the material's quantity back to its stock row, or to the lot made
+    // again when that row is gone; the sale row deleted. Gives the stock key and quantity written.
+    std::pair<QString, QString> giveBack(SqlDb& db, const MatRow& r, const QDate& docDate);
     QString insertStock(SqlDb& db, const StockRow& lot, const QString& qty, const QDate& docDate);
 
     SqlDb& smeta_;

@@ -7,6 +7,7 @@
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
 #include "dbstore/MainState.h"
+#include "estimate/DocState.h"
 #include "platform/NumText.h"
 #include "platform/Services.h"
 #include "sheetdocs/writers/SheetWriter.h"
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace vort::invoice {
 
@@ -63,6 +66,47 @@ const QStringList& currencyItems()
     static const QStringList items{QStringLiteral("Рубль РФ"), QStringLiteral("Доллар США"), QStringLiteral("Гривна"),
                                    QStringLiteral("Белорусский рубль"), QStringLiteral("Тенге")};
     return items;
+}
+
+void takeDocumentFigures(TInvoiceSource& s, const TDocState& st)
+{
+    s.radioGroupNDS = st.RadioGroupNDS;
+    s.Edit4 = st.Edit4;
+    s.Edit5 = st.Edit5;
+    s.Edit6 = st.Edit6;
+    s.SummaNDS = st.SummaNDS;
+    s.materialsInWorks = st.isZadavaridazeduv() ? st.MatBase : 0;
+    s.totalHasMaterials = !st.isAct();
+}
+
+TDocumentShares documentShares(const TInvoiceSource& src)
+{
+    // In kopecks, so the lines add up to the total exactly.
+    const auto kop = [](long double v) { return static_cast<long long>(std::llround(v * 100)); };
+    const long long total = kop(src.Edit5);
+    long long works = std::max(0LL, kop(src.Edit6 - src.materialsInWorks));
+    const long long materials = src.totalHasMaterials ? std::max(0LL, kop(src.Edit4)) : 0;
+    TDocumentShares out;
+    if (total <= 0) {
+        out.works = total / 100.0L;
+        return out;
+    }
+    long long rest = total - works - materials;
+    // The total is rounded from unrounded parts: a kopeck either way is no coefficient.
+    if (rest != 0 && std::llabs(rest) <= 1 && works + rest >= 0) {
+        works += rest;
+        rest = 0;
+    }
+    long long mat = materials;
+    if (rest < 0) {
+        works = std::llround(static_cast<long double>(works) * total / (works + materials));
+        mat = total - works;
+        rest = 0;
+    }
+    out.works = works / 100.0L;
+    out.materials = mat / 100.0L;
+    out.percent = rest / 100.0L;
+    return out;
 }
 
 TAccountInvoice::TAccountInvoice(TInvoiceEnv env) : env_(std::move(env)) {}
@@ -163,12 +207,13 @@ void TAccountInvoice::ToggleSwitch1Click()
     if (ToggleSwitch1) {
         put(QStringLiteral("Сметная стоимость объекта ") + src_.objectText, src_.Edit5);
     } else {
+        const TDocumentShares share = documentShares(src_);
         if (CheckBoxWork)
-            put(QStringLiteral("Стоимость работ"), src_.Edit6);
+            put(QStringLiteral("Стоимость работ"), share.works);
         if (CheckBoxMat)
-            put(QStringLiteral("Стоимость материалов"), src_.Edit4);
-        if (CheckBoxWork && src_.Edit5 > src_.Edit6 + src_.Edit4)
-            put(QStringLiteral("Проценты"), src_.Edit5 - (src_.Edit6 + src_.Edit4));
+            put(QStringLiteral("Стоимость материалов"), share.materials);
+        if (CheckBoxWork && share.percent > 0)
+            put(QStringLiteral("Проценты"), share.percent);
     }
     Calc();
 
@@ -215,9 +260,13 @@ TAccountInvoice::Totals TAccountInvoice::printedTotals() const
     for (const TServiceRow& r : Uslugi)
         t.lines += numtext::toNum(r.price, 0);
     const long double rate = SpinEditNDS;
+    // Lines that bill the document's total carry the document's own VAT.
+    const bool wholeDocument = std::llround(t.lines * 100) == std::llround(src_.Edit5 * 100);
     if (CheckBoxNDS && VatControlsEnabled) {
         t.vatOnTop = RadioGroupNDS == 0;
         t.vat = t.vatOnTop ? rate / 100 * t.lines : t.lines - t.lines / (rate / 100 + 1);
+    } else if (wholeDocument && src_.Edit5 > 0 && (!VatControlsEnabled || src_.SummaNDS > 0)) {
+        t.vat = src_.SummaNDS;
     } else if (!VatControlsEnabled) {
         // The document's VAT applies at its rate, worked out on the invoice's own lines: they are
         // what is to be paid, so the VAT is the part of them it makes up.

@@ -13,6 +13,7 @@
 #include <optional>
 
 struct TMainState;
+struct TDocState;
 
 namespace vort {
 class IMessageService;
@@ -43,8 +44,15 @@ struct TInvoiceSource {
     int radioGroupNDS = 1;         // the document's VAT mode
     long double Edit4 = 0, Edit5 = 0, Edit6 = 0;
     long double SummaNDS = 0;      // the document's VAT amount
+    // The part of Edit6 that is materials (the layout that prices each row with its materials),
+    // and whether Edit5 carries the materials at all (an act's total leaves them out).
+    long double materialsInWorks = 0;
+    bool totalHasMaterials = true;
     TInWord words;                 // the document's amount in words (its currency list)
 };
+
+// The document's figures the invoice bills: its totals, its VAT and how its total is made up.
+void takeDocumentFigures(TInvoiceSource& s, const TDocState& st);
 
 struct TInvoiceEnv {
     QString homeDir;
@@ -69,6 +77,16 @@ struct TInvoiceEnv {
 struct TServiceRow {
     QString name, price;
 };
+
+// The document's total shared out as the invoice's own lines: the works at their figure before
+// coefficients, the materials as the total carries them, and what the coefficients add on top
+// ("Проценты"). When the coefficients take more away than they add, works and materials shrink
+// in proportion. The three add up to Edit5 to the kopeck and none is negative (short of a total
+// below zero, which goes to the works alone).
+struct TDocumentShares {
+    long double works = 0, materials = 0, percent = 0;
+};
+TDocumentShares documentShares(const TInvoiceSource& src);
 
 
 // Bank details of the seller, in the order of the requisite columns.

@@ -132,7 +132,8 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
         const int sel = tab.selectedRow();
         QString reuse;
         int row = int(mats.size());
-        if (sel >= 0 && sel < mats.size() && mats[sel].name.isEmpty()) {
+        // A row without a name is reused, unless a sale is tied to it: that one keeps its sale.
+        if (sel >= 0 && sel < mats.size() && mats[sel].name.isEmpty() && !mats[sel].fromStore()) {
             reuse = mats[sel].id;
             row = sel;
         }
@@ -171,6 +172,8 @@ TListMatTake::Step TListMatTake::sell(int src, const QString& materialId, const 
         return Step::Stop;
     }
     if (res.status == SaleResult::NoStock) {
+        // Another window took the stock row meanwhile: the sheet drops it too.
+        list_->stockRowChanged(r.id);
         ctx_.msg->warning(QStringLiteral("Материал на складе не найден"));
         return Step::Stop;
     }

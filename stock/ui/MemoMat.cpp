@@ -207,10 +207,15 @@ void TLiveMatPick::MemoMatDblClick()
         const QString reuse = row < mats.size() ? mats[row].id : QString();
         const QString numpos = QString::number(row + 1);
         SqlDb& smeta = tab.smeta();
+        // A row sold from the stock gives its sale back before it holds another material.
+        const bool released = row < mats.size() && mats[row].fromStore();
+        if (released)
+            returnSale(mats[row]);
         const TakenMaterial t = takeIntoEstimate(smeta, numpos, {src.name, src.unit, src.price},
                                                  tab.customersMaterials(), reuse);
-        // No quantity yet: nothing to total, and a refused sale leaves the row as taken.
-        tab.materialsWritten(row, 3, false);
+        // No quantity yet: nothing to total unless a sale went back, and a refused sale leaves
+        // the row as taken.
+        tab.materialsWritten(row, 3, released);
         if (table == QStringLiteral("storage")) {
             const std::optional<QString> answer = ctx_.askQuantity ? ctx_.askQuantity(src.kolvo) : std::nullopt;
             if (answer) {
@@ -227,6 +232,10 @@ void TLiveMatPick::MemoMatDblClick()
                     return;
                 }
                 if (res.status == SaleResult::NoStock) {
+                    // Another window took the stock row meanwhile: the sheet drops it too.
+                    if (TListMat* l = ctx_.list ? ctx_.list() : nullptr)
+                        l->stockRowChanged(id);
+                    search_.close();
                     ctx_.msg->warning(QStringLiteral("Материал на складе не найден"));
                     return;
                 }
@@ -257,6 +266,24 @@ void TLiveMatPick::MemoMatDblClick()
         return;
     }
     finish(row);
+}
+
+void TLiveMatPick::returnSale(const MatRow& r)
+{
+    const TMaterialsTabEnv& tab = ctx_.tab;
+    SqlDb* listmat = tab.listmat();
+    SqlDb* cash = tab.cash();
+    if (!listmat || !cash)
+        throw AppError(QStringLiteral("База склада не открыта"));
+    TMaterialsStore store(tab.smeta(), listmat, cash, storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString()));
+    store.stockChanged = [this](const QString& stockId, const QString&) {
+        if (TListMat* l = ctx_.list ? ctx_.list() : nullptr)
+            l->stockRowChanged(stockId.toLongLong());
+    };
+    store.returnSale(r, ctx_.docDate ? ctx_.docDate() : QDate::currentDate());
+    search_.close();  // the stock changed: candidates are read again
+    if (ctx_.basesChanged)
+        ctx_.basesChanged();
 }
 
 void TLiveMatPick::finish(int row)

@@ -76,6 +76,8 @@ protected:
 private:
     void ensureOpen();
     void finish(int row);
+    // A sold row about to take another pick: its quantity back to the stock, its sale deleted.
+    void returnSale(const materials::MatRow& r);
 
     TLiveMatContext ctx_;
     TLiveMatSearch search_;

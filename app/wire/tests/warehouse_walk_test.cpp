@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
@@ -81,6 +82,7 @@ struct Model {
     QVector<MStock> stock;  // table order
     QVector<MMat> mats;     // numpos order
     QVector<MSale> sales;
+    QMap<QString, int> writtenOff;  // stock rows another window deleted, by name
     qint64 nextStock = 1, nextSale = 1;
     bool shop = false;
 
@@ -131,6 +133,7 @@ struct Walk {
     // What the program asked during a step.
     std::optional<QString> answer;
     bool asked = false;
+    qint64 goneMeanwhile = 0;  // the stock row another window deletes while the input box is open
     // The quantity dialog: what to type and how to confirm ("ok", "enter").
     QString dialogQty, dialogKey;
     bool dialogSeen = false;
@@ -155,6 +158,9 @@ struct Walk {
         m.nextStock = m.stock.last().id + 1;
         stockWiring->askQuantityHook = [this](const QString&) {
             asked = true;
+            // Another window deletes the stock row while the box is open.
+            if (goneMeanwhile)
+                listmat.exec("DELETE FROM storage WHERE id=?", {goneMeanwhile});
             return answer;
         };
         stockWiring->open();
@@ -236,11 +242,24 @@ struct Walk {
     void takeNew(const QString& name, long double price, const MStock* lot, const std::optional<QString>& ans,
                  QStringList& expectMsg)
     {
+        m.mats.push_back({});
+        takeAt(int(m.mats.size()) - 1, name, price, lot, ans, expectMsg);
+    }
+
+    // The material taken into row i, then sold when it came from the stock.
+    void takeAt(int i, const QString& name, long double price, const MStock* lot, const std::optional<QString>& ans,
+                QStringList& expectMsg)
+    {
         MMat mat;
         mat.name = name;
         mat.price = price;
         mat.justTaken = true;
-        m.mats.push_back(mat);
+        m.mats[i] = mat;
+        if (lot && goneMeanwhile == lot->id) {
+            // Gone while the box was open: written off there, whatever the answer.
+            m.writtenOff[lot->name] += m.stockRow(lot->id)->qty;
+            m.stock.removeIf([&](const MStock& x) { return x.id == lot->id; });
+        }
         if (!lot || !ans)
             return;
         const auto q = numtext::parse(*ans);
@@ -249,13 +268,17 @@ struct Walk {
             return;
         }
         MStock* s = m.stockRow(lot->id);
+        if (!s) {
+            expectMsg << QStringLiteral("Материал на складе не найден");
+            return;
+        }
         if (*q > s->qty) {
             expectMsg << materials::OverStockWarning;
             return;
         }
         const int qty = int(*q);
         ++totalsRun;
-        MMat& nm = m.mats.last();
+        MMat& nm = m.mats[i];
         nm.justTaken = false;
         nm.qty = qty;
         nm.price = num(materials::cleanListPrice(m.shownPrice(*s)));
@@ -267,6 +290,26 @@ struct Walk {
             expectMsg << materials::WrittenOffInfo;
             m.stock.removeIf([&](const MStock& x) { return x.id == nm.stockId; });
         }
+    }
+
+    // A sold row given back before another material takes it: its quantity to its stock row, or
+    // to the lot made again under the sold name; its sale row goes.
+    void giveBack(int i)
+    {
+        MMat& mat = m.mats[i];
+        if (!mat.saleId)
+            return;
+        const int q = mat.qty.value_or(0);
+        const MSale* sale = m.sale(mat.saleId);
+        if (MStock* s = m.stockRow(mat.stockId))
+            s->qty += q;
+        else
+            m.stock.push_back({m.nextStock++, sale ? sale->name : mat.name, {}, {}, q});
+        m.sales.removeIf([&](const MSale& x) { return x.id == mat.saleId; });
+        mat.saleId = 0;
+        mat.stockId = 0;
+        mat.qty.reset();
+        ++totalsRun;
     }
 
     // The dialog's addition to materials row i.
@@ -299,7 +342,9 @@ struct Walk {
 
     // ---------------------------------------------------------------- steps
 
-    QString sellFromSheet(QStringList& expectMsg, std::optional<int> forcedRow = {}, std::optional<QString> forced = {})
+    // `gone`: another window deletes the stock row while the input box is open.
+    QString sellFromSheet(QStringList& expectMsg, std::optional<int> forcedRow = {}, std::optional<QString> forced = {},
+                          bool gone = false)
     {
         if (!list->warehouseDown())
             list->tabSkladClick();
@@ -314,15 +359,22 @@ struct Walk {
             dialogKey = pick(2) ? QStringLiteral("ok") : QStringLiteral("enter");
             addInDialog(hit, dialogQty.toInt(), expectMsg);
         } else {
-            answer = forced ? std::optional<QString>(*forced) : randomAnswer(s.qty);
+            if (gone) {
+                goneMeanwhile = s.id;
+                answer = forced.value_or(QString::number(1 + pick(std::max(1, s.qty))));
+            } else {
+                answer = forced ? std::optional<QString>(*forced) : randomAnswer(s.qty);
+            }
             takeNew(s.name, num(materials::cleanListPrice(m.shownPrice(s))), &s, answer, expectMsg);
         }
         armDialog();
         chooseOnSheet(list->model()->visibleRowOf(r), space);
+        goneMeanwhile = 0;
         EXPECT_EQ(dialogSeen, hit >= 0) << "the quantity dialog for " << s.name.toStdString();
         EXPECT_EQ(asked, hit < 0) << "the input box for " << s.name.toStdString();
-        return QStringLiteral("sell %1 of %2 (%3)").arg(hit >= 0 ? dialogQty : answer.value_or("cancel"), s.name,
-                                                         space ? "Space" : "double-click");
+        return QStringLiteral("sell %1 of %2 (%3)%4")
+            .arg(hit >= 0 ? dialogQty : answer.value_or("cancel"), s.name, space ? "Space" : "double-click",
+                 gone && hit < 0 ? QStringLiteral(", its stock row deleted meanwhile") : QString());
     }
 
     // Multi-row mode: two or three ticked stock rows, walked from the top. A row already sold
@@ -421,30 +473,41 @@ struct Walk {
         return QStringLiteral("list 1: %1 %2").arg(name, hit >= 0 ? "+" + dialogQty : QStringLiteral("new"));
     }
 
-    QString livePick(QStringList& expectMsg)
+    // The live search: part of a stock name typed into a name cell and its candidate taken with
+    // Enter, into a new row at the end or over row `rewrite` (a sold row gives its sale back
+    // first). `gone`: another window deletes the stock row while the input box is open.
+    QString livePick(QStringList& expectMsg, std::optional<int> rewrite = {}, std::optional<QString> forcedName = {},
+                     std::optional<QString> forcedAnswer = {}, bool gone = false)
     {
         if (!list->warehouseDown())
             list->tabSkladClick();
-        if (m.stock.isEmpty())
+        if (m.stock.isEmpty() || (rewrite && *rewrite >= m.mats.size()))
             return {};
         // The first stock row of a name is its candidate (a lot made again may share the name).
-        const QString name = m.stock[pick(int(m.stock.size()))].name;
+        const QString name = forcedName.value_or(m.stock[pick(int(m.stock.size()))].name);
         MStock s;
         for (const MStock& x : m.stock)
             if (x.name == name) {
                 s = x;
                 break;
             }
+        if (s.id == 0)
+            return {};
         if (!rp->checkMatLiveSearch()->isChecked())
             rp->checkMatLiveSearch()->setChecked(true);
         QTableView* g = rp->grid();
-        // A new row at the end: the empty row of an empty list, or one made by Down on the last row.
-        auto& mats = rp->model()->materials();
-        int row = int(mats.size()) - 1;
-        if (row < 0 || !mats[row].name.isEmpty()) {
-            rp->selectCell(row, 1);
-            rp->StringGridRasKeyDown(Qt::Key_Down);
-            row = int(rp->model()->materials().size()) - 1;
+        int row = 0;
+        if (rewrite) {
+            row = *rewrite;
+        } else {
+            // A new row at the end: the empty row of an empty list, or one made by Down on the last row.
+            auto& mats = rp->model()->materials();
+            row = int(mats.size()) - 1;
+            if (row < 0 || !mats[row].name.isEmpty()) {
+                rp->selectCell(row, 1);
+                rp->StringGridRasKeyDown(Qt::Key_Down);
+                row = int(rp->model()->materials().size()) - 1;
+            }
         }
         rp->selectCell(row, 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -454,8 +517,25 @@ struct Walk {
             ADD_FAILURE() << "no name editor";
             return {};
         }
-        answer = randomAnswer(s.qty);
-        takeNew(s.name, num(materials::cleanListPrice(m.shownPrice(s))), &s, answer, expectMsg);
+        e->selectAll();  // the new name replaces the old one
+        // The program reads the candidates before it gives a sale back: the pick is the row seen.
+        const QString before = rewrite ? m.mats[row].name + (m.mats[row].saleId ? " (sold)" : "") : QString();
+        const long double price = num(materials::cleanListPrice(m.shownPrice(s)));
+        if (gone) {
+            goneMeanwhile = s.id;
+            answer = forcedAnswer.value_or(QString::number(1 + pick(std::max(1, s.qty))));
+        } else {
+            answer = forcedAnswer ? std::optional<QString>(*forcedAnswer) : randomAnswer(s.qty);
+        }
+        if (rewrite) {
+            const bool sold = m.mats[row].saleId != 0;
+            giveBack(row);
+            takeAt(row, s.name, price, &s, answer, expectMsg);
+            if (sold)
+                m.mats[row].justTaken = false;  // the totals ran with the sale given back
+        } else {
+            takeNew(s.name, price, &s, answer, expectMsg);
+        }
         for (QChar ch : s.name.toLower().left(4)) {
             QKeyEvent k(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
             QCoreApplication::sendEvent(e, &k);
@@ -463,19 +543,36 @@ struct Walk {
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QCoreApplication::sendEvent(e, &enter);
         QCoreApplication::processEvents();
+        goneMeanwhile = 0;
         EXPECT_TRUE(asked);
-        return QStringLiteral("live pick %1 of %2").arg(answer.value_or("cancel"), s.name);
+        return QStringLiteral("live pick %1 of %2%3%4")
+            .arg(answer.value_or("cancel"), s.name,
+                 rewrite ? QStringLiteral(" over row %1 %2").arg(row + 1).arg(before) : QString(),
+                 gone ? QStringLiteral(", its stock row deleted meanwhile") : QString());
     }
 
-    QString editQty(QStringList& expectMsg)
+    // A row of the estimate's materials rewritten by the live search, a sold one more often.
+    QString liveRewrite(QStringList& expectMsg)
+    {
+        if (m.mats.isEmpty())
+            return {};
+        QVector<int> sold;
+        for (int i = 0; i < m.mats.size(); ++i)
+            if (m.mats[i].saleId)
+                sold << i;
+        const int row = !sold.isEmpty() && pick(4) ? sold[pick(int(sold.size()))] : pick(int(m.mats.size()));
+        return livePick(expectMsg, row);
+    }
+
+    QString editQty(QStringList& expectMsg, std::optional<int> forcedRow = {}, std::optional<int> forcedQty = {})
     {
         if (m.mats.isEmpty())
             return {};
         if (!rp->materialsShown())
             rp->tabMaterialClick();
-        const int i = pick(int(m.mats.size()));
+        const int i = forcedRow.value_or(pick(int(m.mats.size())));
         MMat& mat = m.mats[i];
-        const int typed = pick(mat.qty.value_or(0) + 4);
+        const int typed = forcedQty.value_or(pick(mat.qty.value_or(0) + 4));
         int v = typed;
         if (mat.saleId) {
             MStock* s = m.stockRow(mat.stockId);
@@ -525,13 +622,13 @@ struct Walk {
         return QStringLiteral("price of %1 (row %2) := %3").arg(m.mats[i].name).arg(i + 1).arg(p);
     }
 
-    QString deleteRow(QStringList& expectMsg)
+    QString deleteRow(QStringList& expectMsg, std::optional<int> forcedRow = {})
     {
         if (m.mats.isEmpty())
             return {};
         if (!rp->materialsShown())
             rp->tabMaterialClick();
-        const int i = pick(int(m.mats.size()));
+        const int i = forcedRow.value_or(pick(int(m.mats.size())));
         const MMat mat = m.mats[i];
         if (mat.saleId) {
             const int q = mat.qty.value_or(0);
@@ -693,9 +790,12 @@ struct Walk {
                         }
                     check(found, name + ": a sold material without its sale row " + r[5]);
                 }
-            check(inStock + sold == l.in, QStringLiteral("%1: stock %2 + sold %3 != %4")
-                                               .arg(name, numtext::fmtShort(inStock), numtext::fmtShort(sold))
-                                               .arg(l.in));
+            // What another window deleted from the stock left the warehouse too.
+            const int off = m.writtenOff.value(name);
+            check(inStock + sold + off == l.in, QStringLiteral("%1: stock %2 + sold %3 + deleted %4 != %5")
+                                                     .arg(name, numtext::fmtShort(inStock), numtext::fmtShort(sold))
+                                                     .arg(off)
+                                                     .arg(l.in));
             check(billed == sold, QStringLiteral("%1: billed as sold %2, sale rows %3")
                                       .arg(name, numtext::fmtShort(billed), numtext::fmtShort(sold)));
         }
@@ -754,6 +854,33 @@ TEST(WarehouseWalk, SoldOutThroughTheDialogAndRefusedSales)
     EXPECT_TRUE(k.step(seed, ++n, [&](QStringList& e) { return k.sellFromSheet(e, 0, QStringLiteral("0")); }));
 }
 
+// A sold row rewritten by the live search gives its sale back before it takes the new pick: sold
+// again, lowered to nothing, rewritten again over a sold-out lot, left without quantity, deleted.
+// A pick whose stock row another window deletes while the input box is open sells nothing.
+TEST(WarehouseWalk, SoldRowsRewrittenByTheLiveSearch)
+{
+    Walk k(2);
+    ASSERT_TRUE(k.w.started);
+    const QString seed = QStringLiteral("fixed case");
+    int n = 0;
+    const std::optional<QString> cancel;
+    auto step = [&](auto&& act) { return k.step(seed, ++n, act); };
+    // "Цемент" 2 of 3 sold into row 1, then row 1 rewritten as 4 of "Песок".
+    EXPECT_TRUE(step([&](QStringList& e) { return k.sellFromSheet(e, 0, QStringLiteral("2")); }));
+    EXPECT_TRUE(step([&](QStringList& e) { return k.livePick(e, 0, QStringLiteral("Песок"), QStringLiteral("4")); }));
+    // Lowered to 0, the sale stays tied to the row; rewritten, it goes, and "Гипс" sells out.
+    EXPECT_TRUE(step([&](QStringList& e) { return k.editQty(e, 0, 0); }));
+    EXPECT_TRUE(step([&](QStringList& e) { return k.livePick(e, 0, QStringLiteral("Гипс"), QStringLiteral("5")); }));
+    // Its lot is made again when the row is rewritten with the box cancelled.
+    EXPECT_TRUE(step([&](QStringList& e) { return k.livePick(e, 0, QStringLiteral("Краска"), cancel); }));
+    EXPECT_TRUE(step([&](QStringList& e) { return k.livePick(e, 0, QStringLiteral("Краска"), QStringLiteral("3")); }));
+    EXPECT_TRUE(step([&](QStringList& e) { return k.deleteRow(e, 0); }));
+    EXPECT_TRUE(step([&](QStringList& e) {
+        return k.livePick(e, {}, QStringLiteral("Цемент"), QStringLiteral("1"), true);
+    }));
+    EXPECT_TRUE(step([&](QStringList& e) { return k.sellFromSheet(e, 0, QStringLiteral("1"), true); }));
+}
+
 TEST(WarehouseWalk, RandomStepsKeepStockSalesAndEstimateTogether)
 {
     for (unsigned seed : {20261217u, 54u}) {
@@ -769,9 +896,13 @@ TEST(WarehouseWalk, RandomStepsKeepStockSalesAndEstimateTogether)
                     return k.sellTicked(e);
                 if (what < 42)
                     return k.takeFromList(e);
-                if (what < 52)
+                if (what < 50)
                     return k.livePick(e);
-                if (what < 72)
+                if (what < 58)
+                    return k.liveRewrite(e);
+                if (what < 60)
+                    return k.pick(2) ? k.livePick(e, {}, {}, {}, true) : k.sellFromSheet(e, {}, {}, true);
+                if (what < 74)
                     return k.editQty(e);
                 if (what < 80)
                     return k.editPrice();

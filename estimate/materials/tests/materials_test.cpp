@@ -268,3 +268,35 @@ TEST(Materials, ShopSellOutReturnKeepsThePurchasePrice)
         EXPECT_EQ(f.b.text(f.b.cash, "SELECT summa FROM storage WHERE id=?", {res.saleId}), "30") << c.how;
     }
 }
+
+// A sold row that another material is about to take over gives its sale back first: the stock
+// gets the quantity (the lot is made again, under the sold name, when its row is gone) and the
+// row keeps nothing of the sale. A row without a sale is left as it is.
+TEST(Materials, ReturnSaleBeforeTheRowIsReused)
+{
+    for (const bool stockGone : {false, true}) {
+        SCOPED_TRACE(stockGone ? "stock row gone" : "stock row present");
+        StoreFixture f;
+        MatRow r = f.warehouseMaterial();
+        if (stockGone)
+            f.b.listmat.exec("DELETE FROM storage");
+        // The view may still show what the row was called; the stored quantity is what counts.
+        f.b.smeta.exec("UPDATE materials SET namemat='Песок'");
+        r.qty = "2";
+        QStringList moved;
+        f.store.stockChanged = [&](const QString& id, const QString& qty) { moved << id + "=" + qty; };
+        f.store.returnSale(r, f.date);
+        EXPECT_EQ(f.b.text(f.b.listmat, "SELECT group_concat(namemat || '=' || kolvo, '|') FROM storage"),
+                  stockGone ? "Цемент=5" : "Цемент=13");
+        EXPECT_EQ(f.b.text(f.b.cash, "SELECT count(*) FROM storage"), "0");
+        EXPECT_EQ(f.b.text(f.b.smeta, "SELECT kolvo || '|' || summa || '|' || note || '|' || edras FROM materials"),
+                  "|||");
+        EXPECT_EQ(moved.size(), 1);
+
+        // Nothing is tied to it any more: a second call moves nothing.
+        const QString before = f.b.snapshot();
+        f.store.returnSale(f.store.load().first(), f.date);
+        f.store.returnSale(r, f.date);
+        EXPECT_EQ(f.b.snapshot(), before);
+    }
+}

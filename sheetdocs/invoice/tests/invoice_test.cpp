@@ -440,3 +440,52 @@ TEST(InvoiceOutput, PrintedTotalsAreTheSumOfTheLinesAsLibreOfficeComputesThem)
         EXPECT_TRUE(words.startsWith(QString::fromUtf8(c.words))) << words.toStdString();
     }
 }
+
+// The lines an invoice without typed lines takes from the document add up to its total in every
+// case: coefficients that add show as "Проценты", ones that take away shrink works and materials
+// in proportion, rows priced with their materials count them once, an act bills no materials.
+TEST(InvoiceEntry, DocumentSharesAddUpToTheTotal)
+{
+    struct Case {
+        const char* what;
+        long double edit6, edit4, edit5, inWorks;
+        bool hasMaterials;
+        const char *works, *materials, *percent;
+    };
+    const Case cases[] = {
+        {"coefficients add", 700, 300, 1150, 0, true, "700,00", "300,00", "150,00"},
+        {"a discount", 700, 300, 950, 0, true, "665,00", "285,00", "0,00"},
+        {"rows with materials", 1000, 330, 1030, 300, true, "700,00", "330,00", "0,00"},
+        {"rows with materials, discounted", 1000, 300, 686, 300, true, "480,20", "205,80", "0,00"},
+        {"an act", 700, 300, 770, 0, false, "700,00", "0,00", "70,00"},
+        {"a kopeck of rounding", 700.01L, 300, 1000, 0, true, "700,00", "300,00", "0,00"},
+        {"materials only, discounted", 0, 300, 270, 0, true, "0,00", "270,00", "0,00"},
+        {"nothing", 0, 0, 0, 0, true, "0,00", "0,00", "0,00"},
+    };
+    for (const Case& c : cases) {
+        TInvoiceSource s;
+        s.Edit6 = c.edit6;
+        s.Edit4 = c.edit4;
+        s.Edit5 = c.edit5;
+        s.materialsInWorks = c.inWorks;
+        s.totalHasMaterials = c.hasMaterials;
+        const TDocumentShares sh = documentShares(s);
+        EXPECT_EQ(numtext::fmt(sh.works), QString::fromUtf8(c.works)) << c.what;
+        EXPECT_EQ(numtext::fmt(sh.materials), QString::fromUtf8(c.materials)) << c.what;
+        EXPECT_EQ(numtext::fmt(sh.percent), QString::fromUtf8(c.percent)) << c.what;
+        EXPECT_EQ(numtext::fmt(sh.works + sh.materials + sh.percent), numtext::fmt(c.edit5)) << c.what;
+    }
+
+    // The invoice's lines and VAT: the document's.
+    Home h;
+    h.src.Edit5 = 950;
+    TAccountInvoice inv(h.env());
+    inv.FrameEnter();
+    EXPECT_EQ(inv.Uslugi[0].price, QStringLiteral("665,00"));
+    EXPECT_EQ(inv.Uslugi[1].price, QStringLiteral("285,00"));
+    EXPECT_TRUE(inv.Uslugi[2].name.isEmpty());
+    const auto t = inv.printedTotals();
+    EXPECT_EQ(numtext::fmt(t.lines), QStringLiteral("950,00"));
+    EXPECT_EQ(numtext::fmt(t.vat), QStringLiteral("55,00"));
+    EXPECT_EQ(numtext::fmt(t.toPay), QStringLiteral("950,00"));
+}

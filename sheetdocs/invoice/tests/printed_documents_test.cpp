@@ -50,7 +50,8 @@ struct Printed {
     QString estimate, ks2, ks3, invoice;
     QString estimateTotal, estimateHead, estimateTable, ks2Total, ks2Table, ks3Total;
     QStringList estimateVat, ks2Vat;  // amount cells of the VAT rows
-    int invoiceLines = 1;
+    bool typedLines = false;  // the invoice's lines typed by the user, not the document's
+    bool ownVat = false;      // the invoice's own VAT box ticked
     TInWord words;         // the document's words, to name a printed figure
     TInWord invoiceWords;  // the invoice's
 };
@@ -104,6 +105,30 @@ protected:
     }
 
     void makeDocument(Rng& rng, int layout, int index, Printed& p);
+
+    // The invoice's surroundings for a document of the fixture.
+    TInvoiceEnv invoiceEnv(TestDoc& d, const QString& dir, const TInvoiceSource& src, TMainState& state,
+                           ScriptedMessages& msgs, RecordingShell& shell)
+    {
+        TInvoiceEnv env;
+        env.homeDir = home.path();
+        env.settingsFile = QDir(dir).filePath(QStringLiteral("IniFile.db"));
+        env.documentsDir = dir;
+        env.working = [&d]() -> SqlDb& { return d.working; };
+        env.koef = [&d]() -> SqlDb& { return d.working; };
+        env.people = [&d] { return &d.people; };
+        env.cash = [&d] { return &d.cash; };
+        env.parties = &vort::parties::partyRows();
+        env.source = [src] { return src; };
+        env.setMainCustomer = [](const QString&) {};
+        env.saveFolder = [dir] { return dir; };
+        env.silentPdf = [] { return true; };
+        env.msgs = &msgs;
+        env.shell = &shell;
+        env.state = &state;
+        env.now = [] { return QDateTime(QDate(2026, 3, 14), QTime(9, 0)); };
+        return env;
+    }
 };
 
 void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
@@ -240,31 +265,14 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
     src.number = QString::number(index + 1);
     src.customerText = d.header.ComboBoxZakaz;
     src.objectText = d.header.ComboBoxObject;
+    takeDocumentFigures(src, d.st);
     src.radioGroupNDS = vat == 1 ? 0 : 1;
-    src.Edit4 = d.st.Edit4;
-    src.Edit5 = d.st.Edit5;
-    src.Edit6 = d.st.Edit6;
-    src.SummaNDS = d.st.SummaNDS;
-    TInvoiceEnv env;
-    env.homeDir = home.path();
-    env.settingsFile = QDir(dir).filePath(QStringLiteral("IniFile.db"));
-    env.documentsDir = dir;
-    env.working = [&d]() -> SqlDb& { return d.working; };
-    env.koef = [&d]() -> SqlDb& { return d.working; };
-    env.people = [&d] { return &d.people; };
-    env.cash = [&d] { return &d.cash; };
-    env.parties = &vort::parties::partyRows();
-    env.source = [src] { return src; };
-    env.setMainCustomer = [](const QString&) {};
-    env.saveFolder = [dir] { return dir; };
-    env.silentPdf = [] { return true; };
-    env.msgs = &msgs;
-    env.shell = &shell;
-    env.state = &state;
-    env.now = [] { return QDateTime(QDate(2026, 3, 14), QTime(9, 0)); };
-    TAccountInvoice inv(env);
+    TAccountInvoice inv(invoiceEnv(d, dir, src, state, msgs, shell));
     inv.FrameEnter();
-    if (rng.coin(50)) {
+    p.typedLines = rng.coin(50);
+    if (!p.typedLines && rng.coin(25))
+        inv.setToggle(true);  // one line for the whole document
+    if (p.typedLines) {
         const int typed = rng.pick(1, 3);
         for (int k = 0; k < 3; ++k) {
             inv.Uslugi[size_t(k)] = k < typed ? TServiceRow{QStringLiteral("Услуга %1").arg(k + 1),
@@ -274,7 +282,8 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
         }
         inv.Calc();
     }
-    if (!vat && rng.coin(50)) {
+    p.ownVat = !vat && rng.coin(50);
+    if (p.ownVat) {
         inv.CheckBoxNDS = true;
         inv.RadioGroupNDS = rng.pick(0, 1);
         inv.RadioGroupNDSClick();
@@ -282,7 +291,6 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
     const QString invoiceFile = inv.spdExcelClick();
     ASSERT_FALSE(invoiceFile.isEmpty()) << msgs.lastText().toStdString();
     p.invoice = keep(invoiceFile, p.name + QStringLiteral("_invoice"));
-    p.invoiceLines = 1 + (inv.Uslugi[1].name.isEmpty() ? 0 : 1) + (inv.Uslugi[2].name.isEmpty() ? 0 : 1);
     p.invoiceWords = inv.InWord;
 }
 
@@ -408,6 +416,33 @@ QString wordsFor(TInWord w, double v)
     return w.text();
 }
 
+// The invoice as printed, found by its labels: the service lines above "Итого:", the VAT row
+// under it, "Всего к оплате:" and the words.
+struct InvoiceFigures {
+    int itogoRow = 0;
+    QVector<double> lines;
+    double itogo = 0, vat = 0, toPay = 0;
+    QString words;
+};
+
+InvoiceFigures invoiceFigures(const QJsonObject& cells)
+{
+    InvoiceFigures f;
+    for (int r = 22; r < 60 && !f.itogoRow; ++r)
+        if (cells.value(QStringLiteral("T%1").arg(r)).toString() == QStringLiteral("Итого:"))
+            f.itogoRow = r;
+    if (!f.itogoRow)
+        return f;
+    for (int r = 22; r <= f.itogoRow - 2; ++r)
+        if (cells.contains(QStringLiteral("AH%1").arg(r)))
+            f.lines << value(cells, QStringLiteral("AH%1").arg(r));
+    f.itogo = value(cells, QStringLiteral("AH%1").arg(f.itogoRow));
+    f.vat = value(cells, QStringLiteral("AH%1").arg(f.itogoRow + 1));
+    f.toPay = value(cells, QStringLiteral("AH%1").arg(f.itogoRow + 2));
+    f.words = cells.value(QStringLiteral("B%1").arg(f.itogoRow + 5)).toString();
+    return f;
+}
+
 } // namespace
 
 TEST_F(PrintedDocuments, EveryPrintedFigureIsTheWindowsAsLibreOfficeComputesIt)
@@ -485,19 +520,96 @@ TEST_F(PrintedDocuments, EveryPrintedFigureIsTheWindowsAsLibreOfficeComputesIt)
         EXPECT_PRED2(near, lines, works) << "section lines against Всего работ и затрат";
 
         // The invoice: "Итого:" the sum of its lines, the VAT within the sum to pay, the words.
-        const QJsonObject inv = all.value(p.invoice).toObject();
+        const InvoiceFigures f = invoiceFigures(all.value(p.invoice).toObject());
+        ASSERT_GT(f.itogoRow, 0) << "no \"Итого:\" on the invoice";
         double sum = 0;
-        for (int r = 22; r < 22 + p.invoiceLines; ++r)
-            sum += value(inv, QStringLiteral("AH%1").arg(r));
-        const double itogo = value(inv, QStringLiteral("AH%1").arg(23 + p.invoiceLines));
-        const double invVat = value(inv, QStringLiteral("AH%1").arg(24 + p.invoiceLines));
-        const double toPay = value(inv, QStringLiteral("AH%1").arg(25 + p.invoiceLines));
-        EXPECT_PRED2(near, itogo, sum) << "Итого:";
-        EXPECT_LE(invVat, toPay + 0.005) << "В том числе НДС against Всего к оплате:";
-        EXPECT_GE(invVat, -0.005);
-        EXPECT_EQ(inv.value(QStringLiteral("B%1").arg(28 + p.invoiceLines)).toString(), wordsFor(p.invoiceWords, toPay))
-            << "invoice words";
+        for (const double line : f.lines) {
+            EXPECT_GE(line, -0.005) << "invoice line";
+            sum += line;
+        }
+        EXPECT_PRED2(near, f.itogo, sum) << "Итого:";
+        EXPECT_LE(f.vat, f.toPay + 0.005) << "В том числе НДС against Всего к оплате:";
+        EXPECT_GE(f.vat, -0.005);
+        EXPECT_EQ(f.words, wordsFor(p.invoiceWords, f.toPay)) << "invoice words";
+        // Without typed lines the invoice bills the document's total with the document's VAT.
+        if (!p.typedLines) {
+            EXPECT_PRED2(near, f.itogo, p.Edit5) << "invoice without typed lines: Итого: against the total";
+            if (!p.ownVat) {
+                EXPECT_PRED2(near, f.vat, vatShown) << "invoice without typed lines: its VAT";
+                EXPECT_PRED2(near, f.toPay, p.Edit5) << "invoice without typed lines: Всего к оплате:";
+                EXPECT_EQ(f.words, wordsFor(p.words, p.Edit5)) << "invoice words against the document's";
+            }
+        }
         ++checked;
     }
     EXPECT_EQ(checked, 4 * kDocsPerLayout);
+}
+
+// Layout 3 prices each row with its materials, so the works' figure holds them too; with VAT 20 %
+// included and a 2 % discount on the whole object, the invoice made without typed lines still
+// bills the total, split between works and materials as the document splits it.
+TEST_F(PrintedDocuments, InvoiceOfARowsWithMaterialsDocumentUnderADiscountBillsItsTotal)
+{
+    const QString dir = home.file(QStringLiteral("fixed"));
+    QDir().mkpath(dir);
+    TestDoc d(dir);
+    d.setLayout(3);
+    d.header.ComboBoxZakaz = QStringLiteral("ООО \"Ромашка\"");
+    d.header.ComboBoxObject = QStringLiteral("Квартира");
+    for (int k = 1; k <= 2; ++k) {
+        const QString t = QStringLiteral("%1. Помещение %1").arg(k);
+        d.section(t);
+        for (int n = 0; n < 7; ++n) {
+            const long double price = 850 + 137.35L * (n + 7 * k);
+            d.work(QStringLiteral("Работа"), num(1.5L + n * 2.25L, 3), num(price, 2), num(price * (15 + 5 * n) / 100, 2));
+        }
+        d.sectionTotal(t);
+    }
+    d.koef(QStringLiteral("Скидка на объект, %"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("dec"),
+           QStringLiteral("proc"));
+    d.koef(QStringLiteral("НДС, %"), QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("inc"),
+           QStringLiteral("proc"), QStringLiteral("1"));
+    d.working.exec(QStringLiteral("UPDATE koef SET EditComment='RadioButton' WHERE title='НДС, %'"));
+    d.setKind(0);
+    d.recompute();
+    ASSERT_GT(d.st.Edit4, 0);
+    ASSERT_GT(d.st.Edit6 + d.st.Edit4, d.st.Edit5) << "the case needs the figures to exceed the total";
+
+    TMainState state;
+    state.HomeDir = home.path();
+    ScriptedMessages msgs;
+    RecordingShell shell;
+    TInvoiceSource src;
+    src.date = QDate(2026, 3, 14);
+    src.number = QStringLiteral("7");
+    src.objectText = d.header.ComboBoxObject;
+    takeDocumentFigures(src, d.st);
+    TAccountInvoice inv(invoiceEnv(d, dir, src, state, msgs, shell));
+    inv.FrameEnter();
+    ASSERT_EQ(inv.Uslugi[0].name, QStringLiteral("Стоимость работ"));
+    ASSERT_EQ(inv.Uslugi[1].name, QStringLiteral("Стоимость материалов"));
+    EXPECT_TRUE(inv.Uslugi[2].name.isEmpty()) << "a discount adds no \"Проценты\"";
+    // The materials' share of the lines is their share of the document's works and materials.
+    const long double works = numtext::toNum(inv.Uslugi[0].price), mats = numtext::toNum(inv.Uslugi[1].price);
+    const long double ownWorks = d.st.Edit6 - d.st.MatBase;
+    EXPECT_NEAR(double(mats / (works + mats)), double(d.st.Edit4 / (ownWorks + d.st.Edit4)), 1e-4);
+    const QString file = inv.spdExcelClick();
+    ASSERT_FALSE(file.isEmpty()) << msgs.lastText().toStdString();
+    const QString name = keep(file, QStringLiteral("fixed_invoice"));
+
+    QString err;
+    const QString out = home.file(QStringLiteral("recalculated"));
+    QDir().mkpath(out);
+    const QString work = home.file(QStringLiteral("lo"));
+    QDir().mkpath(work);
+    ASSERT_TRUE(recalculateAll(flat, out, work, err)) << err.toStdString();
+    const QJsonObject all = readAll(out, err);
+    ASSERT_TRUE(all.contains(name)) << err.toStdString();
+    const InvoiceFigures f = invoiceFigures(all.value(name).toObject());
+    ASSERT_GT(f.itogoRow, 0);
+    const double total = double(d.st.Edit5);
+    EXPECT_NEAR(f.itogo, total, 0.005) << "Итого:";
+    EXPECT_NEAR(f.toPay, total, 0.005) << "Всего к оплате:";
+    EXPECT_NEAR(f.vat, double(numtext::roundTo(d.st.SummaNDS, 2)), 0.005) << "В том числе НДС:";
+    EXPECT_EQ(f.words, wordsFor(d.words, total));
 }

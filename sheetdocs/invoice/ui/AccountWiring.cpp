@@ -71,11 +71,7 @@ TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p)
         };
         s.contractorLegal = legal(QStringLiteral("MPCheckBoxUridDan"), QStringLiteral("PodryadCheckBoxUridDan"));
         s.customerLegal = legal(QStringLiteral("ZCheckBoxUridDan"), QStringLiteral("ZCheckBoxUridDan"));
-        s.radioGroupNDS = st.RadioGroupNDS;
-        s.Edit4 = st.Edit4;
-        s.Edit5 = st.Edit5;
-        s.Edit6 = st.Edit6;
-        s.SummaNDS = st.SummaNDS;
+        takeDocumentFigures(s, st);
         s.words = *p.words;
         return s;
     };
