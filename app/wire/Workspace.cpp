@@ -237,7 +237,7 @@ TEstimateAidsEnv TWorkspace::aidsEnv()
     e.docFiles = [this]() -> TDocFiles& { return *docFiles_; };
     e.spdSaveClick = [this] { return spdSaveClick(); };
     e.spdSaveKakClick = [this] { return spdSaveKakClick(); };
-    e.openDocument = [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); };
+    e.openDocument = [this](const QString& path, bool asDraft) { return docs_->reloadDocument(path, asDraft); };
     if (frames_)
         e.darkTheme = [this] { return darkThemeActive(); };
     return e;

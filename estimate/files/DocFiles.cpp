@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+#include <unistd.h>
+
 namespace vort::docfiles {
 
 namespace {
@@ -32,6 +35,26 @@ QString withDocSuffix(const QString& path) {
     if (path.endsWith(QStringLiteral(".sim"), Qt::CaseInsensitive))
         return path;
     return path + QStringLiteral(".sim");
+}
+
+QString replaceQuestion(const QString& path) {
+    return QStringLiteral("Файл \"%1\" уже существует.\nЗаменить его?").arg(QFileInfo(path).fileName());
+}
+
+QString docFileNameProblem(const QString& path) {
+    const QFileInfo fi(path);
+    // A save writes a temporary beside the file first (".<name>.<random>.tmp") and SQLite a journal
+    // beside that: the name has to leave room for both.
+    constexpr int kTempExtra = 1 + 1 + 13 + 4 + 8;
+    long limit = -1;
+    if (fi.absoluteDir().exists())
+        limit = ::pathconf(QFile::encodeName(fi.absolutePath()).constData(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = 255;
+    const qsizetype bytes = QFile::encodeName(fi.fileName()).size();
+    if (bytes + kTempExtra > limit)
+        return QStringLiteral("Слишком длинное имя файла: \"%1\".\nСократите имя документа.").arg(fi.fileName());
+    return QString();
 }
 
 QString notADocumentMessage(const QString& path) {
@@ -238,17 +261,21 @@ TWorkingDoc TDocFiles::collectForWrite(bool autosave) {
     return doc;
 }
 
-void TDocFiles::WriteSQLparams(bool autosave, bool newFile) {
+void TDocFiles::WriteSQLparams(bool autosave) {
+    // The journal lists files that are there: a save registers its file once it is written.
+    writeDocument(autosave, !autosave && QFileInfo::exists(state_.DocFileName));
+}
+
+void TDocFiles::writeDocument(bool autosave, bool journal) {
     waitAutosave();
     const TWorkingDoc doc = collectForWrite(autosave);
     SqlDb& working = data_.FDConnectionSmeta.db();
     writeWorkingBase(working, doc);
 
-    if (!autosave && !state_.DocFileName.isEmpty() && doc.params.kind() == KindSmeta) {
+    if (journal && !state_.DocFileName.isEmpty() && doc.params.kind() == KindSmeta) {
         TJournalInput j;
         j.docFileName = state_.DocFileName;
         j.isDraft = state_.IsDraft;
-        j.newFile = newFile;
         j.params = doc.params;
         if (writeJournalEntry(working, data_.FDConnectionMyDoc.db(), j))
             state_.BasesChanged = true;
@@ -262,30 +289,61 @@ void TDocFiles::waitAutosave() {
         running_->wait();
 }
 
-bool TDocFiles::saveTo(const QString& path, bool newFile) {
+bool TDocFiles::saveTo(const QString& path) {
     waitAutosave();
     win_.stopAutosaveTimer();
     win_.showPage0();
     state_.AutosaveRunning = false;
     TSqlConnection* const koefBefore = data_.FDQueryKoefConnection;
+    // The file's link to its journal entry as it was, for a save that does not happen.
+    QVector<QStringList> linksBefore;
+    bool linksRead = false;
     try {
+        if (const QString why = docFileNameProblem(path); !why.isEmpty())
+            throw AppError(why);
         // Renaming a file over the open working base would leave its connection on a deleted file.
         const QFileInfo target(path), working(workingBasePath());
         if (target.exists() && working.exists() && target.canonicalFilePath() == working.canonicalFilePath())
             throw AppError(QStringLiteral("Рабочая база программы не может быть файлом документа."));
-        WriteSQLparams(false, newFile);
+        SqlDb& base = data_.FDConnectionSmeta.db();
+        linksBefore = base.rows(QStringLiteral("SELECT iddoc, note FROM mydoc ORDER BY rowid"));
+        linksRead = true;
+        // The journal entry and the file's link to it count only once the file is in place.
+        std::optional<SqlTransaction> journal;
+        if (win_.currentParams().kind() == KindSmeta)
+            journal.emplace(data_.FDConnectionMyDoc.db());
+        writeDocument(false, true);
         data_.FDQueryKoefConnection = &data_.FDConnectionSmeta;
-        const TDocParams p = win_.currentParams();
-        recordDocNumber(data_.FDConnectionPeople.db(), p[PZakaz], p[PObject], p.kind(), p[PNumericSmeta]);
-        saveBaseToFile(data_.FDConnectionSmeta.db(), path);
+        saveBaseToFile(base, path);
+        if (journal)
+            journal->commit();
     } catch (const AppError& e) {
         // A document still without its file goes on editing the set for new documents.
         data_.FDQueryKoefConnection = koefBefore;
+        if (linksRead) {
+            try {
+                SqlDb& base = data_.FDConnectionSmeta.db();
+                SqlTransaction tr(base);
+                base.exec(QStringLiteral("DELETE FROM mydoc"));
+                for (const QStringList& r : std::as_const(linksBefore))
+                    base.exec(QStringLiteral("INSERT INTO mydoc (iddoc, note) values(?, ?)"), {r.value(0), r.value(1)});
+                tr.commit();
+            } catch (const AppError&) {
+                // The next save finds the file's entry by its name.
+            }
+        }
         // The changes stay pending: the save command remains available.
         msg_.error(QStringLiteral("Не удалось сохранить документ в файл \"%1\".\n%2").arg(path, e.message()),
                    QStringLiteral("Ошибка"));
         win_.setSaveEnabled(true);
         return false;
+    }
+    try {
+        // The number counts as issued once its document is on disk.
+        const TDocParams p = win_.currentParams();
+        recordDocNumber(data_.FDConnectionPeople.db(), p[PZakaz], p[PObject], p.kind(), p[PNumericSmeta]);
+    } catch (const AppError& e) {
+        msg_.error(e.message(), e.caption());
     }
     win_.setSaveEnabled(false);
     // The caption changed before the set was written: the views built then read the old set.
@@ -298,7 +356,7 @@ bool TDocFiles::saveTo(const QString& path, bool newFile) {
 bool TDocFiles::spdSaveClick() {
     if (state_.DocFileName.isEmpty())
         return spdSaveKakClick();
-    return saveTo(state_.DocFileName, false);
+    return saveTo(state_.DocFileName);
 }
 
 void TDocFiles::prepareFolders(TFolderInput& in) {
@@ -355,7 +413,15 @@ bool TDocFiles::spdSaveKakClick() {
     QString path = win_.askSaveFileName(folder, name, title);
     if (path.isEmpty())
         return false;
+    // The name as it will be written, before anything asks about it.
     path = withDocSuffix(path);
+    if (const QString why = docFileNameProblem(path); !why.isEmpty()) {
+        msg_.error(why, QStringLiteral("Ошибка"));
+        return false;
+    }
+    if (QFileInfo::exists(path) &&
+        msg_.ask(title, replaceQuestion(path), Buttons::YesNo) != Answer::Yes)
+        return false;
 
     const QString oldFile = state_.DocFileName, oldCaption = win_.tabCaption();
     const QString oldSaveFolder = saveDialogFolder, oldOpenFolder = openDialogFolder;
@@ -364,8 +430,7 @@ bool TDocFiles::spdSaveKakClick() {
     saveDialogFolder = openDialogFolder = QFileInfo(path).absolutePath();
     saveDialogFileName = path;
     win_.setTabCaption(QFileInfo(path).fileName());
-    const bool newFile = !oldFile.isEmpty() && QFileInfo(oldFile).absoluteFilePath() != QFileInfo(path).absoluteFilePath();
-    if (!saveTo(path, newFile)) {
+    if (!saveTo(path)) {
         // The document stays what it was: under its old name, with its changes pending.
         state_.DocFileName = oldFile;
         state_.DocBaseName = oldBaseName;

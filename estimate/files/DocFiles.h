@@ -25,6 +25,12 @@ namespace vort::docfiles {
 // The path with ".sim" appended unless it already ends so (any case).
 QString withDocSuffix(const QString& path);
 
+// "Файл … уже существует. Заменить его?" for the settled name of a save.
+QString replaceQuestion(const QString& path);
+// Why a document cannot be saved under this name (too long once the save's temporary suffix is
+// added); empty when it can.
+QString docFileNameProblem(const QString& path);
+
 // The message for a file that is not a document (not a base, damaged, missing tables).
 QString notADocumentMessage(const QString& path);
 
@@ -104,8 +110,10 @@ public:
     TDocFiles(const TDocFiles&) = delete;
     TDocFiles& operator=(const TDocFiles&) = delete;
 
-    // Save question; true when the command may go on (a Yes whose save fails or is cancelled stops it).
-    bool saveQuestion(const QString& text);
+    // The save question before the open document is replaced, asked only while it has unsaved
+    // changes; true when the command may go on (a Yes whose save fails or is cancelled stops it).
+    // Every command that replaces the document asks through here.
+    bool saveQuestion(const QString& text = QStringLiteral("Сохранить файл?"));
 
     bool spdCreateClick();
     bool spdNewDdaftClick();
@@ -118,8 +126,8 @@ public:
     void CreateNewDoc();
     // Opens a document file; a refused file leaves the open document as it was.
     bool OpenMyFile(const QString& path, bool asDraft);
-    // Writes the window into the working base (the journal entry included for a saved estimate).
-    void WriteSQLparams(bool autosave, bool newFile = false);
+    // Writes the window into the working base (the journal entry of an estimate whose file exists).
+    void WriteSQLparams(bool autosave);
     QStringList LastDoc();
 
     // One autosave tick. Returns the started copy thread (deleted when done), or null when nothing
@@ -146,7 +154,8 @@ private:
     // New document or new draft: the save question, the draft mark, then CreateNewDoc.
     bool createNew(bool draft);
     TWorkingDoc collectForWrite(bool autosave);
-    bool saveTo(const QString& path, bool newFile);
+    bool saveTo(const QString& path);
+    void writeDocument(bool autosave, bool journal);
     void prepareFolders(TFolderInput& in);
     // The folders of the current customer and object (the people base when it opens); the open
     // dialog's folder, the address captions and DocBaseName follow them.

@@ -29,6 +29,9 @@ public:
     // Rows 13 to 42 as last read; the fields the document state holds override them on write.
     QStringList extrasRows;
     bool saveOn = false;
+    // The window's save button: unsaved changes as the window shows them at this moment (edits
+    // enable it without passing through here). Unset: saveOn.
+    std::function<bool()> saveButton;
 
     // Hooks; each may stay empty.
     std::function<void()> onApplied;              // refresh views, KS page by kind, coefficient panel
@@ -58,7 +61,7 @@ public:
     void setDocNumber(const QString& number) override;
     QString tabCaption() const override;
     void setTabCaption(const QString& caption) override;
-    bool saveEnabled() const override { return saveOn; }
+    bool saveEnabled() const override { return saveButton ? saveButton() : saveOn; }
     void setSaveEnabled(bool on) override;
     int currentPage() const override;
     void showPage0() override;

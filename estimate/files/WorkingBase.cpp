@@ -504,31 +504,55 @@ bool writeJournalEntry(SqlDb& working, SqlDb& mydoc, const TJournalInput& in) {
         d.isValid() ? QString::number(d.year()) : QString(),
     };
 
-    const auto links = working.rows(QStringLiteral("SELECT iddoc FROM mydoc ORDER BY rowid"));
-    if (!links.isEmpty() && !in.newFile) {
-        const QString iddoc = links.last().value(0);
-        if (!mydoc.rows(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE id=?"), {iddoc}).isEmpty()) {
-            QVariantList v = values;
-            v << iddoc;
-            mydoc.exec(QStringLiteral("UPDATE ") + table +
-                           QStringLiteral(" SET data=?,date_compare=?,name=?,filename=?,client=?,object=?,"
-                                          "summat=?,sumrab=?,allsum=?,month=?,year=? WHERE id=?"),
-                       v);
-            return true;
-        }
+    const QString other = in.isDraft ? QStringLiteral("documents") : QStringLiteral("drafts");
+    const auto samePath = [](const QString& a, const QString& b) {
+        return !a.isEmpty() && !b.isEmpty() &&
+               QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+    };
+
+    QString keep;
+    const auto links = working.rows(QStringLiteral("SELECT iddoc, note FROM mydoc ORDER BY rowid"));
+    if (!links.isEmpty()) {
+        const auto linked = mydoc.rows(QStringLiteral("SELECT id, filename FROM ") + table + QStringLiteral(" WHERE id=?"),
+                                       {links.last().value(0)});
+        // A copy of another document's file still links to that document's entry: it gets its own.
+        if (!linked.isEmpty() &&
+            (samePath(linked.first().value(1), in.docFileName) || !QFileInfo::exists(linked.first().value(1))))
+            keep = linked.first().value(0);
     }
-    mydoc.exec(QStringLiteral("INSERT INTO ") + table +
-                   QStringLiteral(" (data,date_compare,name,filename,client,object,summat,sumrab,allsum,month,year) "
-                                  "values(?,?,?,?,?,?,?,?,?,?,?)"),
-               values);
-    const qint64 id = mydoc.lastInsertId();
-    SqlTransaction tr(working);
-    // A document saved under a new name links only to its own entry; the file it came from keeps
-    // its link to the old one.
-    if (in.newFile)
+    QStringList sameFile;
+    for (const QStringList& r : mydoc.rows(QStringLiteral("SELECT id, filename FROM ") + table + QStringLiteral(" ORDER BY id")))
+        if (samePath(r.value(1), in.docFileName) && r.value(0) != keep)
+            sameFile << r.value(0);
+    if (keep.isEmpty() && !sameFile.isEmpty())
+        keep = sameFile.takeFirst();
+    for (const QString& id : std::as_const(sameFile))
+        mydoc.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id=?"), {id});
+    for (const QStringList& r : mydoc.rows(QStringLiteral("SELECT id, filename FROM ") + other + QStringLiteral(" ORDER BY id")))
+        if (samePath(r.value(1), in.docFileName))
+            mydoc.exec(QStringLiteral("DELETE FROM ") + other + QStringLiteral(" WHERE id=?"), {r.value(0)});
+
+    if (!keep.isEmpty()) {
+        QVariantList v = values;
+        v << keep;
+        mydoc.exec(QStringLiteral("UPDATE ") + table +
+                       QStringLiteral(" SET data=?,date_compare=?,name=?,filename=?,client=?,object=?,"
+                                      "summat=?,sumrab=?,allsum=?,month=?,year=? WHERE id=?"),
+                   v);
+    } else {
+        mydoc.exec(QStringLiteral("INSERT INTO ") + table +
+                       QStringLiteral(" (data,date_compare,name,filename,client,object,summat,sumrab,allsum,month,year) "
+                                      "values(?,?,?,?,?,?,?,?,?,?,?)"),
+                   values);
+        keep = QString::number(mydoc.lastInsertId());
+    }
+    // The file links only to its own entry.
+    if (links.isEmpty() || links.last().value(0) != keep || links.last().value(1) != note || links.size() > 1) {
+        SqlTransaction tr(working);
         working.exec(QStringLiteral("DELETE FROM mydoc"));
-    working.exec(QStringLiteral("INSERT INTO mydoc (iddoc, note) values(?, ?)"), {id, note});
-    tr.commit();
+        working.exec(QStringLiteral("INSERT INTO mydoc (iddoc, note) values(?, ?)"), {keep, note});
+        tr.commit();
+    }
     return true;
 }
 

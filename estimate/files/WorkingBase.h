@@ -177,13 +177,14 @@ QStringList smetaRowsToGrid(const QVector<QStringList>& rows, TDocGrid& grid);
 // Template path of the Afiles row by layout and kind.
 QString afilesTemplate(const QString& homeDir, int layout, int kind);
 
-// Journal entry of a saved estimate in mydoc.db (documents or drafts) linked by the working base's
-// mydoc row. newFile: the document is being saved under a new name, so it gets an entry of its own
-// and the link is replaced. Returns true when the journal base changed.
+// Journal entry of a saved estimate in mydoc.db (documents or drafts), linked by the working base's
+// mydoc row. A file has one entry: the one the link names while it still lists this file (or a file
+// that is gone: the document was moved), else the one that already lists this file, else a new one;
+// other entries that list the file describe what the save replaces and go. Returns true when the
+// journal base changed.
 struct TJournalInput {
     QString docFileName;
     bool isDraft = false;
-    bool newFile = false;
     TDocParams params;
 };
 bool writeJournalEntry(vort::SqlDb& working, vort::SqlDb& mydoc, const TJournalInput& in);

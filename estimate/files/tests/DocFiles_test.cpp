@@ -525,3 +525,130 @@ TEST_F(DocFilesTest, ScratchBasesUseALogWhileWrittenFilesAreOneFile) {
 }
 
 } // namespace
+
+namespace {
+
+// The entries of one journal table as (filename, allsum), in id order.
+QVector<QStringList> entries(TDocEnv& env, const QString& table = QStringLiteral("documents")) {
+    return env.data.FDConnectionMyDoc.db().rows(QStringLiteral("SELECT filename, allsum FROM ") + table +
+                                                 QStringLiteral(" ORDER BY id"));
+}
+
+QString docTotalIn(const QString& file) {
+    SqlDb f;
+    f.open(file, true);
+    return f.scalar(QStringLiteral("SELECT value FROM parametrs WHERE name='Edit5'")).toString();
+}
+
+// A save as over a file that exists asks about the name that is really written, whatever the
+// dialog made of it (it adds its suffix only to names without a dot), and only a Yes replaces it;
+// the file then keeps one journal entry, describing what it now holds.
+TEST_F(DocFilesTest, SaveAsOverAnExistingFileAsksAndKeepsOneEntry) {
+    struct Case {
+        const char* what;
+        QString answer;  // what the dialog returns
+        QString file;    // what is written
+    };
+    const QList<Case> cases{
+        {"the proposal holds the date's dots", QStringLiteral("Смета №1 от 17.12.2026"),
+         QStringLiteral("Смета №1 от 17.12.2026.sim")},
+        {"a typed version number", QStringLiteral("v1.2"), QStringLiteral("v1.2.sim")},
+        {"the dialog added the suffix", QStringLiteral("Объект.sim"), QStringLiteral("Объект.sim")},
+        {"suffix in capitals", QStringLiteral("ОБЪЕКТ.SIM"), QStringLiteral("ОБЪЕКТ.SIM")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vort::test::TempDir home;
+        TDocEnv e{home.path()};
+        const QString target = e.state.DocumentsDir + QLatin1Char('/') + c.file;
+        e.files.CreateNewDoc();
+        e.win.doc = sampleDocument(3, QStringLiteral("1"));
+        e.win.doc.params[PEdit5] = QStringLiteral("30");
+        e.win.saveAnswers << e.state.DocumentsDir + QLatin1Char('/') + c.answer;
+        ASSERT_TRUE(e.files.spdSaveKakClick());
+        ASSERT_TRUE(QFileInfo::exists(target));
+        e.msg.shown.clear();
+
+        // A second document, saved as the same name: No keeps the first file and the journal.
+        e.files.CreateNewDoc();
+        e.win.doc = sampleDocument(5, QStringLiteral("2"));
+        e.win.doc.params[PEdit5] = QStringLiteral("60");
+        e.win.saveOn = true;
+        const QByteArray before = fileHash(target);
+        e.msg.answers = {Answer::No};
+        e.win.saveAnswers << e.state.DocumentsDir + QLatin1Char('/') + c.answer;
+        EXPECT_FALSE(e.files.spdSaveKakClick());
+        ASSERT_EQ(e.msg.shown.size(), 1);
+        EXPECT_EQ(e.msg.shown[0].text, replaceQuestion(target));
+        EXPECT_TRUE(e.msg.shown[0].text.contains(c.file));
+        EXPECT_EQ(e.msg.shown[0].buttons, vort::Buttons::YesNo);
+        EXPECT_EQ(fileHash(target), before);
+        EXPECT_TRUE(e.state.DocFileName.isEmpty());
+        EXPECT_TRUE(e.win.saveOn);
+        EXPECT_EQ(entries(e), (QVector<QStringList>{{target, QStringLiteral("30")}}));
+
+        // Yes replaces it: one entry, the new document's.
+        e.msg.answers = {Answer::Yes};
+        e.win.saveAnswers << e.state.DocumentsDir + QLatin1Char('/') + c.answer;
+        EXPECT_TRUE(e.files.spdSaveKakClick());
+        EXPECT_EQ(docTotalIn(target), QStringLiteral("60"));
+        EXPECT_EQ(entries(e), (QVector<QStringList>{{target, QStringLiteral("60")}}));
+        SqlDb f;
+        f.open(target, true);
+        EXPECT_EQ(f.rows(QStringLiteral("SELECT iddoc, note FROM mydoc")),
+                  (QVector<QStringList>{{e.data.FDConnectionMyDoc.db()
+                                             .scalar(QStringLiteral("SELECT id FROM documents"))
+                                             .toString(),
+                                         QStringLiteral("doc")}}));
+    }
+}
+
+// A save as that fails leaves the journal and the document's link as they were: the file is
+// there first. A name that cannot take the save's temporary is refused before anything is written.
+TEST_F(DocFilesTest, FailedSaveAsWritesNoJournalEntry) {
+    const QString longName = QString(120, QChar(0x0416));  // 240 bytes: the file fits, its temporary not
+    struct Case {
+        const char* what;
+        QString answer;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"name too long once the temporary's suffix is added", longName, QStringLiteral("Слишком длинное имя файла")},
+        {"folder that does not exist", QStringLiteral("sub/inner"), QStringLiteral("Не удалось сохранить документ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vort::test::TempDir home;
+        TDocEnv e{home.path()};
+        const QString d = e.state.DocumentsDir + QStringLiteral("/D.sim");
+        e.files.CreateNewDoc();
+        e.win.doc = sampleDocument(3);
+        e.win.doc.params[PEdit5] = QStringLiteral("30");
+        e.win.saveAnswers << d;
+        ASSERT_TRUE(e.files.spdSaveKakClick());
+        const auto journalBefore = entries(e);
+        const auto linkBefore =
+            e.data.FDConnectionSmeta.db().rows(QStringLiteral("SELECT iddoc, note FROM mydoc ORDER BY rowid"));
+
+        e.win.doc.params[PEdit5] = QStringLiteral("45");
+        e.win.saveOn = true;
+        e.msg.shown.clear();
+        e.win.saveAnswers << e.state.DocumentsDir + QLatin1Char('/') + c.answer;
+        EXPECT_FALSE(e.files.spdSaveKakClick());
+        ASSERT_EQ(e.msg.shown.size(), 1);
+        EXPECT_TRUE(e.msg.lastText().contains(c.message)) << e.msg.lastText().toStdString();
+        EXPECT_EQ(e.state.DocFileName, d);
+        EXPECT_TRUE(e.win.saveOn);
+        EXPECT_EQ(entries(e), journalBefore);
+        EXPECT_EQ(e.data.FDConnectionSmeta.db().rows(QStringLiteral("SELECT iddoc, note FROM mydoc ORDER BY rowid")),
+                  linkBefore);
+        EXPECT_EQ(QDir(e.state.DocumentsDir).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("D.sim")});
+
+        // The next save of D updates its one entry.
+        EXPECT_TRUE(e.files.spdSaveClick());
+        EXPECT_EQ(entries(e), (QVector<QStringList>{{d, QStringLiteral("45")}}));
+    }
+}
+
+} // namespace

@@ -26,6 +26,9 @@ QString askSaveDocument(QWidget* parent, const QString& folder, const QString& n
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     d.setDefaultSuffix(QStringLiteral("sim"));
+    // The dialog adds its suffix only to names without a dot and would ask about that other name:
+    // the program settles the name and asks about replacing it itself.
+    d.setOption(QFileDialog::DontConfirmOverwrite);
     d.setNameFilter(qtFileFilter(QStringLiteral("Файлы Ворт-Смета 7-8 (*.sim)|*.sim")));
     if (!name.isEmpty())
         d.selectFile(name);

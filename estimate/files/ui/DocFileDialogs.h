@@ -12,7 +12,7 @@ namespace vort::docfiles {
 // "Файлы (*.a;*.b)|*.a;*.b" as the Qt file dialog takes it: "Файлы (*.a *.b)".
 QString qtFileFilter(const QString& filter);
 
-// Save dialog: default extension "sim", asks before an existing file is replaced. Empty when cancelled.
+// Save dialog: default extension "sim"; the replace question is the caller's. Empty when cancelled.
 QString askSaveDocument(QWidget* parent, const QString& folder, const QString& name, const QString& title);
 // Open dialog; a typed name of a file that does not exist is accepted. Empty when cancelled.
 QString askOpenDocument(QWidget* parent, const QString& folder, const QString& filter, const QString& title);

@@ -24,6 +24,7 @@ TDocFilesWiring::TDocFilesWiring(TDocFilesEnv env, QObject* parent)
     docWin_ = std::make_unique<TDocModelWindow>(m, env_.grid, env_.st, env_.words);
     docWin_->brigade = &env_.brigadeRows;
     docWin_->header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+    docWin_->saveButton = [this] { return form_.spdSave && form_.spdSave->isEnabled(); };
     docWin_->saveDialog = [this](const QString& folder, const QString& name, const QString& title) {
         return vort::docfiles::askSaveDocument(form_.window, folder, name, title);
     };
@@ -167,7 +168,23 @@ bool TDocFilesWiring::spdSaveKakClick()
     return ok;
 }
 
+bool TDocFilesWiring::askSaveChanges()
+{
+    takeHeader();
+    const bool ok = docFiles_->saveQuestion();
+    showHeader();
+    return ok;
+}
+
 bool TDocFilesWiring::openDocument(const QString& path, bool asDraft)
+{
+    takeHeader();
+    const bool ok = docFiles_->saveQuestion() && docFiles_->OpenMyFile(path, asDraft);
+    showHeader();
+    return ok;
+}
+
+bool TDocFilesWiring::reloadDocument(const QString& path, bool asDraft)
 {
     takeHeader();
     const bool ok = docFiles_->OpenMyFile(path, asDraft);

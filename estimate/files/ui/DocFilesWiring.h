@@ -81,7 +81,15 @@ public:
     bool spdOpenDdaftClick();
     bool spdSaveClick();
     bool spdSaveKakClick();
+    // "Данные изменялись / Сохранить файл?" while the open document has unsaved changes, asked
+    // before anything replaces it; true when the caller may go on (Yes saved it, or No).
+    bool askSaveChanges();
+    // Opens a document in place of the open one (journal, package, file manager, start argument):
+    // asks first, as the menu's own open commands do.
     bool openDocument(const QString& path, bool asDraft = false);
+    // Opens the file again without asking: the window's changes are dropped on purpose (the sum
+    // fitting's undo).
+    bool reloadDocument(const QString& path, bool asDraft);
     void newDocument();
 
 private:

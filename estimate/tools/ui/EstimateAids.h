@@ -49,6 +49,7 @@ struct TEstimateAidsEnv {
     std::function<vort::docfiles::TDocFiles&()> docFiles;
     std::function<bool()> spdSaveClick;
     std::function<bool()> spdSaveKakClick;
+    // Opens the file again without asking: what the window holds is dropped on purpose.
     std::function<bool(const QString& path, bool asDraft)> openDocument;
     std::function<bool()> darkTheme;  // unset: the window's look is left as it is
 };

@@ -31,7 +31,7 @@ struct Frame {
     vort::ScriptedMessages msg;
     vort::RecordingShell shell;
     QString openFile;
-    bool unsaved = false;
+    bool refuseOpen = false;  // the main window keeps its document (Cancel at its save question)
     QStringList calls;
     std::unique_ptr<TMyDocuments> f;
 
@@ -74,14 +74,10 @@ struct Frame {
         e.mainCustomer = mainCustomer;
         e.today = [] { return QDate(2024, 3, 20); };
         e.openFile = [this] { return openFile; };
-        e.saveEnabled = [this] { return unsaved; };
-        e.save = [this] {
-            calls << "save";
-            unsaved = false;
-            return true;
-        };
         e.open = [this](const QString& p, bool draft) {
             calls << QString("open %1 %2").arg(QFileInfo(p).fileName()).arg(draft);
+            if (refuseOpen)
+                return false;
             openFile = p;
             return true;
         };
@@ -115,18 +111,17 @@ struct Frame {
 TEST(MyDocumentsFrame, OpeningAnEntry) {
     struct Case {
         const char* what;
-        bool alreadyOpen, sameNameElsewhere, fileMissing, unsaved;
-        QList<Answer> answers;
+        bool alreadyOpen, sameNameElsewhere, fileMissing, refused;
         QStringList calls;
         QString message;
     };
+    // The question about unsaved changes is the main window's own (its open asks it).
     const QList<Case> cases = {
-        {"already open: nothing asked", true, false, false, true, {}, {}, ""},
-        {"same name in another folder is another file", false, true, false, false, {}, {"open Кухня.sim 0"}, ""},
-        {"missing file", false, false, true, false, {}, {}, "Файл не найден"},
-        {"unsaved, Cancel", false, false, false, true, {Answer::Cancel}, {}, "Сохранить файл?"},
-        {"unsaved, Yes", false, false, false, true, {Answer::Yes}, {"save", "open Кухня.sim 0"}, "Сохранить файл?"},
-        {"unsaved, No", false, false, false, true, {Answer::No}, {"open Кухня.sim 0"}, "Сохранить файл?"},
+        {"already open: nothing asked", true, false, false, false, {}, ""},
+        {"same name in another folder is another file", false, true, false, false, {"open Кухня.sim 0"}, ""},
+        {"missing file", false, false, true, false, {}, "Файл не найден"},
+        {"the window keeps its document", false, false, false, true, {"open Кухня.sim 0"}, ""},
+        {"opened", false, false, false, false, {"open Кухня.sim 0"}, ""},
     };
     for (const Case& c : cases) {
         Frame x;
@@ -136,19 +131,16 @@ TEST(MyDocumentsFrame, OpeningAnEntry) {
             x.openFile = x.dir.file("Sm/Кухня.sim");
         if (c.sameNameElsewhere)
             x.openFile = x.dir.file("Sm/Drafts/Кухня.sim");
-        x.unsaved = c.unsaved;
-        x.msg.answers = c.answers;
+        x.refuseOpen = c.refused;
         x.make(false);
-        x.f->ToolOpenClick();
+        EXPECT_EQ(x.f->ToolOpenClick(), !c.fileMissing && !c.refused) << c.what;
         EXPECT_EQ(x.calls, c.calls) << c.what;
         EXPECT_EQ(x.msg.lastText(), c.message) << c.what;
-        EXPECT_EQ(TMyDocuments::JournalOpenFailed, c.fileMissing) << c.what;
+        EXPECT_EQ(TMyDocuments::JournalOpenFailed, c.fileMissing || c.refused) << c.what;
         // An output command runs only on an entry that is open.
         x.calls.clear();
-        x.msg.answers = c.answers;
         x.f->ToolPDF->trigger();
-        EXPECT_EQ(x.calls.contains("output 2"), !c.fileMissing && c.answers.value(0, Answer::No) != Answer::Cancel)
-            << c.what;
+        EXPECT_EQ(x.calls.contains("output 2"), !c.fileMissing && !c.refused) << c.what;
     }
 }
 

@@ -114,8 +114,6 @@ void TJournalWiring::spdMyDocClick() {
     env.showDrafts = readParam(ws_, QStringLiteral("CheckBoxDraft"), false);
     env.mainCustomer = form.ComboBoxZakaz ? form.ComboBoxZakaz->currentText() : QString();
     env.openFile = [s = &form.State] { return s->DocFileName; };
-    env.saveEnabled = [this] { return ws_.docWindow().saveEnabled(); };
-    env.save = [this] { return ws_.spdSaveClick(); };
     env.open = [this](const QString& path, bool draft) { return ws_.openDocument(path, draft); };
     env.openMoved = [this](const QString& path, bool draft, qint64 id) { openMoved(path, draft, id); };
     env.documentFolder = [this](const QString& c, const QString& o) { return documentFolder(c, o); };

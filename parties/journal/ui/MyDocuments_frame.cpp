@@ -682,14 +682,7 @@ bool TMyDocuments::ToolOpenClick() {
         env_.msg->error(QStringLiteral("Файл не найден"));
         return false;
     }
-    if (env_.saveEnabled && env_.saveEnabled()) {
-        const Answer a = env_.msg->show(QStringLiteral("Данные изменялись"), QStringLiteral("Сохранить файл?"),
-                                        Icon::Question, Buttons::YesNoCancel);
-        if (a == Answer::Cancel)
-            return false;
-        if (a == Answer::Yes && env_.save && !env_.save())
-            return false;
-    }
+    // The main window asks about its unsaved changes before it lets the document go.
     const bool ok = env_.open && env_.open(e->filename, onDrafts());
     JournalOpenFailed = !ok;
     return ok;

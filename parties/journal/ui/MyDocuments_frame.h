@@ -40,11 +40,11 @@ struct TJournalEnv {
     QString mainCustomer;             // the main window's customer box
     std::function<QDate()> today;
 
-    // The open document: its file (empty for a new one) and whether it has unsaved changes.
+    // The open document's file (empty for a new one).
     std::function<QString()> openFile;
-    std::function<bool()> saveEnabled;
-    std::function<bool()> save;                              // spdSaveClick
-    std::function<bool(const QString& path, bool draft)> open;  // OpenMyFile
+    // Opens a file in the main window in place of its document: the window asks about unsaved
+    // changes first; false when the user cancelled or the file was refused.
+    std::function<bool(const QString& path, bool draft)> open;
     // The open document's file moved: path, draft mark, caption and link follow it.
     std::function<void(const QString& path, bool draft, qint64 id)> openMoved;
     // The folder a document of this customer and object is saved in (customer folders).

@@ -95,6 +95,7 @@ struct TDocWindowEnv {
     // The header taken from the widgets into the document model.
     std::function<void()> takeHeader;
     std::function<bool()> spdSaveClick;
+    // Opens a file in place of the open document, asking about unsaved changes first.
     std::function<bool(const QString& path, bool asDraft)> openDocument;
     // What the menu's folder items and the documents folder give a document's folder, as a save uses them.
     std::function<void(vort::docfiles::TFolderInput&)> folderMenu;
