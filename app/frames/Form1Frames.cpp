@@ -113,7 +113,7 @@ TForm1Frames::TForm1Frames(TForm1& form, vort::IMessageService& messages, vort::
             [this] { commands_.MEmailClick(); });
     connect(contacts->addAction(QStringLiteral("Номер телефона")), &QAction::triggered, this,
             [this] { commands_.MPhoneClick(); });
-    connect(contacts->addAction(QStringLiteral("Web cтраница")), &QAction::triggered, this,
+    connect(contacts->addAction(QStringLiteral("Web страница")), &QAction::triggered, this,
             [this] { commands_.MWebClick(); });
 
     QAction* settings = form.ToolBar1->addAction(QStringLiteral("Установки"));

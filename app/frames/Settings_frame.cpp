@@ -824,7 +824,7 @@ void TSettings::btnAddLinkClick() {
 void TSettings::changeLinkIcon(int row) {
     if (!hooks_.chooseFile || !module_ || !AdvStringGrid1->item(row, 4))
         return;
-    const QString file = hooks_.chooseFile(QStringLiteral("OpenPictureDialog1"), QStringLiteral("Icons (*.ico)"));
+    const QString file = hooks_.chooseFile(QStringLiteral("OpenPictureDialog1"), QStringLiteral("Значки (*.ico)"));
     if (file.isEmpty())
         return;
     try {

@@ -85,7 +85,7 @@ public:
         QString status;
         QByteArray fingerprint;
         if (certs.empty()) {
-            status = QStringLiteral("The server sent no certificate");
+            status = QStringLiteral("Сервер не прислал сертификат");
         } else {
             unsigned char md[EVP_MAX_MD_SIZE];
             unsigned int n = 0;

@@ -163,7 +163,7 @@ void TOnlineWiring::TimerUpdateTimer() {
     TimerUpdate->stop();
     if (httpSettings().host.isEmpty())
         return;
-    RzLEDDisplay1->setText(QStringLiteral("Update"));
+    RzLEDDisplay1->setText(QStringLiteral("Обновление"));
     RzLEDDisplay1->show();
     if (ctx_.internet && !ctx_.internet->online()) {
         hideIndicator();

@@ -32,8 +32,8 @@ TContract_Preview::TContract_Preview(const QTextDocument& doc, vort::IMessageSer
     ZoomBox->setObjectName(QStringLiteral("ZoomBox"));
     ZoomBox->setEditable(true);
     ZoomBox->addItems({QStringLiteral("200%"), QStringLiteral("150%"), QStringLiteral("100%"), QStringLiteral("75%"),
-                       QStringLiteral("50%"), QStringLiteral("25%"), QStringLiteral("10%"), QStringLiteral("Page width"),
-                       QStringLiteral("Full page")});
+                       QStringLiteral("50%"), QStringLiteral("25%"), QStringLiteral("10%"), QStringLiteral("По ширине страницы"),
+                       QStringLiteral("Страница целиком")});
     ZoomBox->setCurrentIndex(-1);
     ZoomBox->lineEdit()->setPlaceholderText(QStringLiteral("Масштаб"));
     ZoomBox->setMinimumWidth(100);
@@ -96,11 +96,11 @@ void TContract_Preview::applyZoom()
     const QString t = ZoomBox->currentText().trimmed();
     if (t.isEmpty())
         return;
-    if (t == QStringLiteral("Page width")) {
+    if (t == QStringLiteral("По ширине страницы")) {
         Preview->fitToWidth();
         return;
     }
-    if (t == QStringLiteral("Full page")) {
+    if (t == QStringLiteral("Страница целиком")) {
         Preview->fitInView();
         return;
     }

@@ -20,7 +20,7 @@ public:
     TContract_Preview(const QTextDocument& doc, vort::IMessageService& msgs, QWidget* parent = nullptr);
     ~TContract_Preview() override;
 
-    // Applies the zoom box's text: "Page width", "Full page" or a percentage 10…500.
+    // Applies the zoom box's text: "По ширине страницы", "Страница целиком" or a percentage 10…500.
     void applyZoom();
     void firstPage();
     void prevPage();

@@ -44,7 +44,7 @@ using vort::parties::named;
 
 namespace {
 const QString kWordFilter = QStringLiteral("Файлы Word (*.doc *.docx *.rtf *.txt)");
-const QString kPdfFilter = QStringLiteral("PDF Files (*.pdf)");
+const QString kPdfFilter = QStringLiteral("Файлы PDF (*.pdf)");
 } // namespace
 
 TContractDialogs TContractDialogs::qt()

@@ -7,6 +7,7 @@
 #include "platform/ui/ScreenFit.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -118,6 +119,96 @@ TEST(ScreenPlace, BoxesOpenCentredOnTheirWindow)
                              QMessageBox::Yes | QMessageBox::No);
     });
     EXPECT_LE(own.manhattanLength(), 4) << own.x() << ',' << own.y();
+}
+
+// A dialog made by a window that is not on the screen (the print preview that writes a PDF for the
+// main window's command, or a dialog with no parent) opens centred on the window the user acted in,
+// not in the screen's corner or its middle.
+TEST(ScreenPlace, DialogsOfAnOffScreenWindowOpenCentredOnTheShownOne)
+{
+    vort::ui::installDialogFit();
+    QMainWindow main;
+    main.setWindowTitle(QStringLiteral("Смета"));
+    main.setCentralWidget(new QLabel(QStringLiteral("документ")));
+    main.setGeometry(QRect(420, 150, 900, 560));
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return main.isVisible(); }));
+    QDialog preview(&main);  // never shown
+    preview.setWindowTitle(QStringLiteral("Просмотр"));
+
+    // Shows `dialog` modally and reports the offset of its frame's centre from the main window's.
+    const auto offset = [&](QDialog& dialog) {
+        QPoint off(9999, 9999);
+        QTimer::singleShot(0, &main, [&] {
+            waitFor([&] { return dialog.isVisible(); }, 2000);
+            off = framed(&dialog).center() - framed(&main).center();
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(framed(&dialog)));
+            dialog.reject();
+        });
+        dialog.exec();
+        return off;
+    };
+    {
+        QFileDialog save(&preview, QStringLiteral("Сохранить в PDF"), QString(), QStringLiteral("Файлы PDF (*.pdf)"));
+        save.setOption(QFileDialog::DontUseNativeDialog);
+        save.setAcceptMode(QFileDialog::AcceptSave);
+        const QPoint off = offset(save);
+        EXPECT_LE(off.manhattanLength(), 4) << "save dialog of a hidden preview " << off.x() << ',' << off.y();
+    }
+    {
+        QDialog orphan;
+        orphan.setWindowTitle(QStringLiteral("Выбор"));
+        orphan.resize(300, 200);
+        const QPoint off = offset(orphan);
+        EXPECT_LE(off.manhattanLength(), 4) << "dialog without a parent " << off.x() << ',' << off.y();
+    }
+    // A question the hidden preview asks.
+    const QPoint box = boxOffset(&main, [&] {
+        QMessageBox::question(&preview, QStringLiteral("Сохранить как"), QStringLiteral("Файл уже существует. Заменить?"));
+    });
+    EXPECT_LE(box.manhattanLength(), 4) << box.x() << ',' << box.y();
+}
+
+// A question's box is wide enough for the window manager to show its whole caption beside its
+// icon and buttons, also once the box has laid its text out again after being shown (a short
+// question with a long caption: "Данные изменялись" over "Сохранить файл?").
+TEST(ScreenPlace, BoxesAreWideEnoughForTheirCaption)
+{
+    vort::ui::installDialogFit();
+    QMainWindow main;
+    main.setWindowTitle(QStringLiteral("Смета"));
+    main.setGeometry(QRect(100, 100, 900, 560));
+    main.show();
+    ASSERT_TRUE(waitFor([&] { return main.isVisible(); }));
+    vort::QtMessageService messages(&main);
+    const struct {
+        const char* caption;
+        const char* text;
+        vort::Buttons buttons;
+    } cases[] = {{"Данные изменялись", "Сохранить файл?", vort::Buttons::YesNoCancel},
+                 {"Данные изменялись", "Сохранить?", vort::Buttons::YesNo},
+                 {"Удаление материала со склада", "Удалить?", vort::Buttons::OkCancel},
+                 {"Ошибка", "Нет", vort::Buttons::Ok}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        int width = 0, need = 0;
+        QTimer::singleShot(0, [&] {
+            waitFor([] { return shownBox() != nullptr; }, 2000);
+            if (QWidget* box = shownBox()) {
+                // Whatever the box does after it is shown (its text laid out again) is done.
+                waitFor([] { return false; }, 150);
+                QFont bold = box->font();
+                bold.setBold(true);
+                need = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 96;
+                width = box->width();
+                box->close();
+            }
+        });
+        messages.show(QString::fromUtf8(c.caption), QString::fromUtf8(c.text), vort::Icon::Question, c.buttons);
+        EXPECT_GT(need, 96);
+        EXPECT_GE(width, need);
+    }
 }
 
 // A host whose frame needs about the screen's height keeps its title bar on the screen: the window

@@ -75,6 +75,8 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        if (e->type() == QEvent::LayoutRequest && o->isWidgetType() && o != delivering_)
+            return relaid(static_cast<QWidget*>(o), e);
         if (e->type() != QEvent::Show || !o->isWidgetType() || o == delivering_)
             return false;
         auto* w = static_cast<QWidget*>(o);
@@ -91,6 +93,8 @@ protected:
         delivering_ = w;
         QCoreApplication::sendEvent(w, e);
         delivering_ = nullptr;
+        if (!placed)
+            centreOnOwner(w);
         fit(w);
         if (!placed)
             w->setAttribute(Qt::WA_Moved, false);  // centred again when shown again
@@ -98,6 +102,58 @@ protected:
     }
 
 private:
+    // A box lays itself out again after it is shown (a message box takes its own narrow size once
+    // its text has been laid out anew): it gets its title's width back about the same centre.
+    bool relaid(QWidget* w, QEvent* e)
+    {
+        if (!w->isWindow() || !w->isVisible() || !qobject_cast<QDialog*>(w) || w->windowTitle().isEmpty())
+            return false;
+        const int centre = w->geometry().center().x();
+        delivering_ = w;
+        QCoreApplication::sendEvent(w, e);
+        delivering_ = nullptr;
+        if (w->width() < std::min(titleWidth(w), workArea(w).width() - windowFrame(w).left() - windowFrame(w).right())) {
+            fit(w);
+            const int off = w->geometry().center().x() - centre;
+            if (off != 0)
+                w->move(w->pos() - QPoint(off, 0));
+            fitToWorkArea(w, false);
+        }
+        return true;
+    }
+
+    // The window a dialog belongs to on the screen: its parent's window when shown, else the
+    // nearest shown window above that (a dialog of an off-screen preview belongs to the window
+    // whose command made it), else the active window or the shown main window.
+    static QWidget* shownOwner(QWidget* w)
+    {
+        for (QWidget* p = w->parentWidget(); p; p = p->window()->parentWidget())
+            if (p->window()->isVisible())
+                return p->window();
+        QWidget* a = QApplication::activeWindow();
+        if (a && a != w && a->isVisible() && a->windowType() != Qt::Popup && a->windowType() != Qt::ToolTip)
+            return a;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t != w && t->isVisible() && t->inherits("QMainWindow"))
+                return t;
+        return nullptr;
+    }
+
+    // Qt centres a dialog on its parent, hidden or not, or on the screen without one: it is put
+    // over the middle of the window the user works in instead.
+    static void centreOnOwner(QWidget* w)
+    {
+        QWidget* parent = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+        if (parent && parent->isVisible())
+            return;
+        QWidget* owner = shownOwner(w);
+        if (!owner)
+            return;
+        const QPoint at = owner->geometry().center() - QPoint(w->width() / 2, w->height() / 2) + QPoint(1, 1);
+        if (at != w->geometry().topLeft())
+            w->setGeometry(QRect(at, w->size()));
+    }
+
     // A popup is placed by its owner from its size hint, but a window is shown at least 200 pixels
     // wide (a date's calendar): what sticks out of the work area is moved back in.
     static void keepInside(QWidget* w)

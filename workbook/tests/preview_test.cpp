@@ -142,11 +142,11 @@ TEST_F(PreviewFixture, CancelStopsALongJobBetweenPagesAndSaysSo) {
     const QString out = dir.file(QStringLiteral("long.pdf"));
     printTo(out, false, 0, 0);
     preview.ActionPrintExecute();
-    ASSERT_TRUE(waitFor([&] { return preview.PrintingThread()->pagesPrinted() > 0 || preview.lblPrintPage->text().startsWith(u'P'); }));
+    ASSERT_TRUE(waitFor([&] { return preview.PrintingThread()->pagesPrinted() > 0 || preview.lblPrintPage->text().startsWith(QStringLiteral("Страница")); }));
     preview.btnPrintCancelClick();
-    EXPECT_EQ(preview.btnPrintCancel->text(), QStringLiteral("Canceling..."));
+    EXPECT_EQ(preview.btnPrintCancel->text(), QStringLiteral("Прерывание..."));
     ASSERT_TRUE(waitFor([&] { return !preview.PanelPrintingError->isHidden() || !preview.PanelPrintingOk->isHidden(); }));
-    EXPECT_EQ(preview.lblPrintingError->text(), QStringLiteral("Ошибка при печати: Operation canceled by the user."));
+    EXPECT_EQ(preview.lblPrintingError->text(), QStringLiteral("Ошибка при печати: прервано пользователем."));
     const int pages = pdfPages(out);
     EXPECT_GE(pages, 1);
     EXPECT_LT(pages, 400);
@@ -157,7 +157,7 @@ TEST_F(PreviewFixture, CancelStopsALongJobBetweenPagesAndSaysSo) {
     preview.ActionPdfExecute();
     preview.btnPdfCancelClick();
     ASSERT_TRUE(waitFor([&] { return !preview.PanelPdfError->isHidden() || !preview.PanelPdfOk->isHidden(); }));
-    EXPECT_EQ(preview.lblPdfError->text(), QStringLiteral("Ошибка экспорта в PDF: Operation canceled by the user."));
+    EXPECT_EQ(preview.lblPdfError->text(), QStringLiteral("Ошибка экспорта в PDF: прервано пользователем."));
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_TRUE(preview.ActionOpen->isEnabled());
 }

@@ -62,7 +62,7 @@ QWidget* makePanel(QWidget* parent, const QString& caption, QLabel** label, QPro
 
 TFCustomPreview::TFCustomPreview(IMessageService& messages, IShellService& shell, QWidget* parent)
     : QDialog(parent), messages_(messages), shell_(shell), xls_(std::make_shared<Workbook>()) {
-    setWindowTitle(QStringLiteral("Custom Preview"));
+    setWindowTitle(QStringLiteral("Просмотр"));
     setWindowState(Qt::WindowMaximized);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     auto* root = new QVBoxLayout(this);
@@ -71,7 +71,7 @@ TFCustomPreview::TFCustomPreview(IMessageService& messages, IShellService& shell
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     root->addWidget(bar);
 
-    ActionOpen = bar->addAction(QStringLiteral("&Oткрыть файл"), this, [this] { ActionOpenExecute(); });
+    ActionOpen = bar->addAction(QStringLiteral("&Открыть файл"), this, [this] { ActionOpenExecute(); });
     ActionPrint = bar->addAction(QStringLiteral("&Печать"), this, [this] { ActionPrintExecute(); });
     ActionPdf = bar->addAction(QStringLiteral("PDF"), this, [this] { ActionPdfExecute(); });
     ActionPdf->setToolTip(QStringLiteral("Экспорт в PDF"));
@@ -105,7 +105,7 @@ TFCustomPreview::TFCustomPreview(IMessageService& messages, IShellService& shell
     bar->addSeparator();
     ActionClose = bar->addAction(QStringLiteral("Закрыть"), this, [this] { ActionCloseExecute(); });
 
-    cbAllSheets = new QCheckBox(QStringLiteral("All Sheets"), this);
+    cbAllSheets = new QCheckBox(QStringLiteral("Все листы"), this);
     cbAllSheets->setChecked(true);
     cbAllSheets->hide();
 
@@ -123,11 +123,11 @@ TFCustomPreview::TFCustomPreview(IMessageService& messages, IShellService& shell
     connect(b.takeFirst(), &QPushButton::clicked, PanelPrintingError, &QWidget::hide);
     PanelPrintingOk = makePanel(this, QStringLiteral("Отправлено на печать"), nullptr, nullptr, b, {QStringLiteral("Закрыть")});
     connect(b.takeFirst(), &QPushButton::clicked, PanelPrintingOk, &QWidget::hide);
-    PanelPdfOk = makePanel(this, QStringLiteral("Pdf файл создан"), nullptr, nullptr, b,
+    PanelPdfOk = makePanel(this, QStringLiteral("Файл PDF создан"), nullptr, nullptr, b,
                            {QStringLiteral("Закрыть"), QStringLiteral("Открыть готовый файл")});
     connect(b.takeFirst(), &QPushButton::clicked, PanelPdfOk, &QWidget::hide);
     connect(b.takeFirst(), &QPushButton::clicked, this, [this] { btnOpenGeneratedFileClick(); });
-    lblPrintPage->setText(QStringLiteral("Page 1 of 1"));
+    lblPrintPage->setText(QStringLiteral("Страница 1 из 1"));
     for (QWidget* w : {PanelPrinting, PanelPdf, PanelPdfError, PanelPrintingError, PanelPrintingOk, PanelPdfOk})
         root->addWidget(w);
 
@@ -316,9 +316,9 @@ void TFCustomPreview::zoomButtonClick(int percent) {
 
 void TFCustomPreview::ActionOpenExecute() {
     QString file = OpenDialogHook ? OpenDialogHook()
-                                  : QFileDialog::getOpenFileName(this, QStringLiteral("Select file to read..."),
+                                  : QFileDialog::getOpenFileName(this, QStringLiteral("Выбор книги для просмотра"),
                                                                  QFileInfo(openFileName_).path(),
-                                                                 QStringLiteral("Excel files (*.xls *.xlsx *.xlsm);;All files (*)"));
+                                                                 QStringLiteral("Книги Excel (*.xls *.xlsx *.xlsm);;Все файлы (*)"));
     if (!file.isEmpty()) LoadFile(file);
 }
 
@@ -355,7 +355,7 @@ void TFCustomPreview::ActionPrintExecute() {
         count = to - from + 1;
     }
     PrintProgressBar->setValue(0);
-    lblPrintPage->setText(QStringLiteral("Initializing"));
+    lblPrintPage->setText(QStringLiteral("Подготовка..."));
     disableCommonActions();
     ActionPrint->setEnabled(false);
     btnPrintCancel->setEnabled(true);
@@ -402,7 +402,7 @@ void TFCustomPreview::btnPrintCancelClick() {
         return;
     }
     btnPrintCancel->setEnabled(false);
-    btnPrintCancel->setText(QStringLiteral("Canceling..."));
+    btnPrintCancel->setText(QStringLiteral("Прерывание..."));
     printingThread_->cancel();
 }
 
@@ -412,7 +412,7 @@ void TFCustomPreview::ActionPdfExecute() {
         if (PdfDialogHook) {
             file = PdfDialogHook(PdfSaveDialog.InitialDir, PdfSaveDialog.FileName);
         } else {
-            QFileDialog dlg(this, QString(), PdfSaveDialog.InitialDir, QStringLiteral("PdfFiles (*.pdf)"));
+            QFileDialog dlg(this, QString(), PdfSaveDialog.InitialDir, QStringLiteral("Файлы PDF (*.pdf)"));
             dlg.setAcceptMode(QFileDialog::AcceptSave);
             dlg.setDefaultSuffix(QStringLiteral("pdf"));
             if (!PdfSaveDialog.FileName.isEmpty()) dlg.selectFile(PdfSaveDialog.FileName);
@@ -425,7 +425,7 @@ void TFCustomPreview::ActionPdfExecute() {
     if (QFileInfo(target).isRelative() && !PdfSaveDialog.InitialDir.isEmpty())
         target = QDir(PdfSaveDialog.InitialDir).filePath(target);
     PdfProgressBar->setValue(0);
-    lblPdfPage->setText(QStringLiteral("Initializing"));
+    lblPdfPage->setText(QStringLiteral("Подготовка..."));
     disableCommonActions();
     ActionPdf->setEnabled(false);
     btnPdfCancel->setEnabled(true);
@@ -493,7 +493,7 @@ void TFCustomPreview::btnPdfCancelClick() {
         return;
     }
     btnPdfCancel->setEnabled(false);
-    btnPdfCancel->setText(QStringLiteral("Canceling..."));
+    btnPdfCancel->setText(QStringLiteral("Прерывание..."));
     pdfThread_->cancel();
 }
 

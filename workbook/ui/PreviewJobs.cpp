@@ -22,7 +22,7 @@ bool TProgressThread::progress(int page, int total) {
     if (Canceled) return false;
     // `page` pages are done; the label names the page being drawn.
     const int percent = total == 0 ? 100 : int(std::lround(page * 100.0 / total));
-    const QString text = QStringLiteral("Page %1 of %2").arg(std::min(page + 1, total)).arg(total);
+    const QString text = QStringLiteral("Страница %1 из %2").arg(std::min(page + 1, total)).arg(total);
     auto fb = ProgressFeedback;
     if (fb && context_) QMetaObject::invokeMethod(context_, [fb, percent, text] { fb(percent, text); }, Qt::QueuedConnection);
     return !Canceled;
@@ -45,7 +45,7 @@ void TProgressThread::run() {
     }
     if (Canceled) {
         success = false;
-        message = QStringLiteral("Operation canceled by the user.");
+        message = QStringLiteral("прервано пользователем.");
     }
     // A whole workbook per job: nothing reads it once the job is done.
     Xls = Workbook();

@@ -207,7 +207,7 @@ void TEmailNew::buildUi() {
     ListBoxFiles->setMaximumHeight(90);
     ListBoxFiles->setContextMenuPolicy(Qt::CustomContextMenu);
     FilesMenu = new QMenu(this);
-    QAction* del = FilesMenu->addAction(QStringLiteral("Delete Selection"), this, &TEmailNew::DeleteSelectionClick);
+    QAction* del = FilesMenu->addAction(QStringLiteral("Удалить выбранное"), this, &TEmailNew::DeleteSelectionClick);
     del->setObjectName(QStringLiteral("DeleteSelection"));
     connect(ListBoxFiles, &QListWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FilesMenu->popup(ListBoxFiles->viewport()->mapToGlobal(at)); });
