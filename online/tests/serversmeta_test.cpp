@@ -14,6 +14,7 @@
 #include "platform/Sql.h"
 #include "platform/tests/TestSupport.h"
 #include "online/WebApi.h"
+#include "online/tests/PySqlite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -221,6 +222,41 @@ TEST_F(ServerWindow, AnOpenBaseIsSentAsASnapshotAndLimitsAreShown) {
     EXPECT_EQ(msg.lastText(), "Не могу сохранить, файл повреждён");
     EXPECT_EQ(msg.shown.last().caption, "Ошибка");
     EXPECT_EQ(gridNames(*f), QStringList{"price.db"});
+}
+
+// With an account key the cash base is stored on the server sealed, open in the cash book or not:
+// the bytes on the server decrypt with the key and are never a plain base.
+TEST_F(ServerWindow, ASealedCashBaseIsStoredSealedOpenOrClosed) {
+    m.setAccountKey("user_7");
+    const QString cash = m.FDConnectionCash.fileName();
+    for (bool openInBook : {true, false}) {
+        SCOPED_TRACE(openInBook ? "open" : "closed");
+        m.FDConnectionCash.db().exec("INSERT INTO cash (incoming, customer) VALUES ('777', 'Иванов')");
+        if (!openInBook)
+            m.FDConnectionCash.close();
+        auto f = open();
+        opened = cash;
+        f->spdSaveFileServerClick();
+        ASSERT_TRUE(msg.shown.isEmpty()) << msg.lastText().toStdString();
+        EXPECT_EQ(m.FDConnectionCash.connected(), openInBook);
+        mysql::Connection c;
+        c.open(settings());
+        const auto rows = f->rows();
+        ASSERT_FALSE(rows.isEmpty());
+        const QString stored = home.file("stored.db");
+        QFile::remove(stored);
+        TServerFileStore store(c, "user_7");
+        store.saveTo(rows.last().name, rows.last().data, stored);
+        store.remove(rows.last().name, rows.last().data);
+        const QByteArray bytes = bytesOf(stored);
+        EXPECT_FALSE(bytes.startsWith(QByteArray("SQLite format 3", 15)));
+        EXPECT_FALSE(bytes.contains("Иванов"));
+        ASSERT_TRUE(basecipher::isEncrypted(stored));
+        basecipher::decryptFile(stored, "user_7");
+        const QString count = openInBook ? "1" : "2";
+        EXPECT_EQ(test::pySqliteRows(stored, "SELECT count(*), max(customer) FROM cash WHERE incoming = '777'"),
+                  (QVector<QStringList>{{count, "Иванов"}}));
+    }
 }
 
 TEST_F(ServerWindow, AnOlderServerCashBaseAsksBeforeReplacing) {

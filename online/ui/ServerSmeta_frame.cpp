@@ -383,13 +383,19 @@ void TServerSmeta::spdSaveFileServerClick() {
     const QString type = typeOfName(name);
     QString source = chosen;
     QTemporaryDir snaps;
-    // An open base of the program goes as a consistent snapshot; it stays open.
+    // An open base of the program goes as a consistent snapshot; it stays open. A sealed base
+    // goes as its sealed file, brought up to date first: its working copy is plain.
     TModuleSQL& m = *env_.module;
-    for (TSqlConnection* c : {&m.FDConnectionSmeta, &m.FDConnectionPrice, &m.FDConnectionPeople, &m.FDConnectionCash})
+    for (TSqlConnection* c : {&m.FDConnectionSmeta, &m.FDConnectionPrice, &m.FDConnectionPeople, &m.FDConnectionCash,
+                              &m.FDConnectionCashMobail, &m.FDConnectionMail})
         if (c->connected() && sameFile(c->fileName(), chosen)) {
-            source = snaps.filePath(name);
             try {
-                c->db().backupTo(source);
+                if (c->sealedBase()) {
+                    c->sealNow();
+                } else {
+                    source = snaps.filePath(name);
+                    c->db().backupTo(source);
+                }
             } catch (const AppError&) {
                 env_.msg->error(QStringLiteral("Не могу сохранить, возможно файл повреждён"));
                 return;
