@@ -525,8 +525,20 @@ void TServerSmeta::spdLoadServerClick() {
         return downloadLiveBase(*r, false);
     if (r->name.compare(QStringLiteral("cashbase.db"), Qt::CaseInsensitive) == 0)
         return downloadLiveBase(*r, true);
+    // The server's name only proposes a plain file name inside the documents folder.
+    const QString plain = fileutil::plainFileName(r->name);
+    if (plain.isEmpty()) {
+        QString shown = r->name;
+        for (QChar& c : shown)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                c = QLatin1Char('?');
+        env_.msg->error(QStringLiteral("Имя файла на сервере \"%1\" не годится для файла на компьютере: "
+                                       "в нём нет имени файла")
+                            .arg(shown));
+        return;
+    }
     QDir().mkpath(env_.documentFolder);
-    const QString target = env_.saveFile(env_.documentFolder, r->name, QStringLiteral("|*") + r->type);
+    const QString target = env_.saveFile(env_.documentFolder, plain, QStringLiteral("|*") + typeOfName(plain));
     if (target.isEmpty())
         return;
     if (isPictureType(r->type)) {
