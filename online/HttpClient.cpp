@@ -36,7 +36,27 @@ struct Sink {
     bool writeFailed = false;
     const std::atomic<bool>* cancel = nullptr;
     const Progress* progress = nullptr;
+
+    // A redirect's own body is dropped before the next hop answers.
+    bool restart() {
+        written = 0;
+        tooLarge = writeFailed = false;
+        if (body)
+            body->clear();
+        return !file || (file->resize(0) && file->seek(0));
+    }
 };
+
+// A redirect is followed only within the server asked: same scheme, host and port.
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(443) == b.port(443) &&
+           b.userInfo().isEmpty();
+}
+
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 size_t onData(char* ptr, size_t size, size_t n, void* user) {
     auto* s = static_cast<Sink*>(user);
@@ -110,8 +130,8 @@ HttpResult perform(const HttpSettings& st, const QString& url, const QByteArray*
     curl_easy_setopt(c, CURLOPT_URL, u.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    // Redirects are followed below, one hop at a time, so that none leaves the server.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -144,9 +164,36 @@ HttpResult perform(const HttpSettings& st, const QString& url, const QByteArray*
         }
         curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
     }
-    const CURLcode rc = curl_easy_perform(c);
+    const QUrl origin = QUrl::fromEncoded(u);
+    CURLcode rc = CURLE_OK;
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    for (int hop = 0;; ++hop) {
+        rc = curl_easy_perform(c);
+        status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        char* location = nullptr;
+        if (rc != CURLE_OK || !isRedirect(status) || curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+            !location)
+            break;
+        const QByteArray next(location);
+        r.status = status;
+        if (!sameOrigin(origin, QUrl::fromEncoded(next))) {
+            r.error = QStringLiteral("сервер перенаправил запрос на другой адрес");
+            return r;
+        }
+        if (hop >= 5) {
+            r.error = QStringLiteral("слишком много перенаправлений");
+            return r;
+        }
+        if (!sink.restart()) {
+            r.error = QStringLiteral("не удалось записать файл");
+            return r;
+        }
+        curl_easy_setopt(c, CURLOPT_URL, next.constData());
+        // 307 and 308 repeat the request as it was; the others ask for the new place by GET.
+        if (status != 307 && status != 308 && (postBody || makeMime))
+            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
     r.status = status;
     // The last answer's (after redirects) announced file name, when it gives one.
     curl_header* disposition = nullptr;

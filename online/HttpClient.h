@@ -38,7 +38,8 @@ struct HttpResult {
 using Progress = std::function<void(qint64 done, qint64 total)>;
 
 // One blocking HTTPS client over libcurl; one instance per worker thread. Certificate and host
-// name are always verified, redirects are followed on https only, the user agent is the program's.
+// name are always verified, redirects are followed only within the server asked (same scheme, host
+// and port; any other fails the request before anything is sent there), the user agent is the program's.
 class THttpClient {
 public:
     explicit THttpClient(HttpSettings settings);

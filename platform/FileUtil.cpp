@@ -2,6 +2,7 @@
 #include "platform/Errors.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -86,6 +87,30 @@ void copyAtomic(const QString& source, const QString& target)
         throw AppError(QStringLiteral("Не удалось скопировать файл \"%1\" в \"%2\"").arg(source, target));
     }
     commitAtomic(tmp, target);
+}
+
+QString plainFileName(const QString& raw)
+{
+    // Both separators count: names come from Windows and Unix peers alike.
+    QString name = raw;
+    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    if (cut >= 0)
+        name = name.mid(cut + 1);
+    QString out;
+    out.reserve(name.size());
+    for (QChar c : name) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == ':' || c.category() == QChar::Other_Format)
+            continue;
+        out += c;
+    }
+    out = out.trimmed();
+    // Windows drops trailing dots and blanks; a name made only of them is no name.
+    while (out.endsWith(u'.') || out.endsWith(u' '))
+        out.chop(1);
+    if (out.isEmpty() || out == u"." || out == u"..")
+        return {};
+    return out;
 }
 
 QString cleanFileName(const QString& name, const QString& replacement)

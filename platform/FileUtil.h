@@ -21,6 +21,11 @@ void fsyncFile(const QString& path);
 // by the replacement; trims blanks and dots at the end.
 QString cleanFileName(const QString& name, const QString& replacement = QStringLiteral("_"));
 
+// A name another party gives (a server, a mailer) as a plain file name: the last path component
+// of either separator, control and format characters dropped, blanks and dots trimmed at the end;
+// empty when nothing usable is left ("", ".", ".."). It never names a folder or climbs out of one.
+QString plainFileName(const QString& raw);
+
 QByteArray readAll(const QString& path);  // throws AppError when unreadable
 
 // Removes what interrupted atomic writes of target left beside it: its temporary copies

@@ -1,6 +1,7 @@
 #include "online/mail/AttachmentFiles.h"
 
 #include "platform/Errors.h"
+#include "platform/FileUtil.h"
 #include "platform/RuntimeDir.h"
 
 #include <QRegularExpression>
@@ -14,26 +15,7 @@ namespace vort::mail {
 
 QString CleanAttachmentName(const QString& raw)
 {
-    // Both separators count: names come from Windows and Unix mailers alike.
-    QString name = raw;
-    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    if (cut >= 0)
-        name = name.mid(cut + 1);
-    QString out;
-    out.reserve(name.size());
-    for (QChar c : name) {
-        const ushort u = c.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == ':' || c.category() == QChar::Other_Format)
-            continue;
-        out += c;
-    }
-    out = out.trimmed();
-    // Windows drops trailing dots and blanks; a name made only of them is no name.
-    while (out.endsWith(u'.') || out.endsWith(u' '))
-        out.chop(1);
-    if (out.isEmpty() || out == u"." || out == u"..")
-        return {};
-    return out;
+    return fileutil::plainFileName(raw);
 }
 
 QString FitNameBase(const QString& base, const QString& tail, int maxBytes)

@@ -14,6 +14,7 @@
 #include "platform/Sql.h"
 #include "platform/tests/TestSupport.h"
 #include "online/WebApi.h"
+#include "online/tests/PySqlite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -221,6 +222,104 @@ TEST_F(ServerWindow, AnOpenBaseIsSentAsASnapshotAndLimitsAreShown) {
     EXPECT_EQ(msg.lastText(), "Не могу сохранить, файл повреждён");
     EXPECT_EQ(msg.shown.last().caption, "Ошибка");
     EXPECT_EQ(gridNames(*f), QStringList{"price.db"});
+}
+
+// With an account key the cash base is stored on the server sealed, open in the cash book or not:
+// the bytes on the server decrypt with the key and are never a plain base.
+TEST_F(ServerWindow, ASealedCashBaseIsStoredSealedOpenOrClosed) {
+    m.setAccountKey("user_7");
+    const QString cash = m.FDConnectionCash.fileName();
+    for (bool openInBook : {true, false}) {
+        SCOPED_TRACE(openInBook ? "open" : "closed");
+        m.FDConnectionCash.db().exec("INSERT INTO cash (incoming, customer) VALUES ('777', 'Иванов')");
+        if (!openInBook)
+            m.FDConnectionCash.close();
+        auto f = open();
+        opened = cash;
+        f->spdSaveFileServerClick();
+        ASSERT_TRUE(msg.shown.isEmpty()) << msg.lastText().toStdString();
+        EXPECT_EQ(m.FDConnectionCash.connected(), openInBook);
+        mysql::Connection c;
+        c.open(settings());
+        const auto rows = f->rows();
+        ASSERT_FALSE(rows.isEmpty());
+        const QString stored = home.file("stored.db");
+        QFile::remove(stored);
+        TServerFileStore store(c, "user_7");
+        store.saveTo(rows.last().name, rows.last().data, stored);
+        store.remove(rows.last().name, rows.last().data);
+        const QByteArray bytes = bytesOf(stored);
+        EXPECT_FALSE(bytes.startsWith(QByteArray("SQLite format 3", 15)));
+        EXPECT_FALSE(bytes.contains("Иванов"));
+        ASSERT_TRUE(basecipher::isEncrypted(stored));
+        basecipher::decryptFile(stored, "user_7");
+        const QString count = openInBook ? "1" : "2";
+        EXPECT_EQ(test::pySqliteRows(stored, "SELECT count(*), max(customer) FROM cash WHERE incoming = '777'"),
+                  (QVector<QStringList>{{count, "Иванов"}}));
+    }
+}
+
+// Names in the server's table are outside input: the save dialog proposes the plain file name in
+// the documents folder, and a name with nothing left of it is refused with a message.
+TEST_F(ServerWindow, ServerFileNamesBecomePlainNamesInTheDocumentsFolder) {
+    test::TempDir outside;
+    const QString docs = home.file("Sm");
+    struct Case {
+        QString name;
+        QString plain;  // empty: refused
+    } cases[] = {
+        {"../../escape-dotdot.txt", "escape-dotdot.txt"},
+        {outside.file("escape-abs.txt"), "escape-abs.txt"},
+        {"sub/../../escape-sub.txt", "escape-sub.txt"},
+        {"..\\..\\escape-win.txt", "escape-win.txt"},
+        {"new\nline.txt", "newline.txt"},
+        {QString("nul") + QChar(0) + "x.txt", "nulx.txt"},
+        {"..", ""},
+        {"sub/..", ""},
+        {"dir/", ""},
+        {"\n\t", ""},
+    };
+    const QString source = home.file("source.txt");
+    writeFile(source, "server bytes");
+    {
+        mysql::Connection c;
+        c.open(settings());
+        TServerFileStore store(c, "user_7");
+        store.prepareTable();
+        int second = 0;
+        for (const Case& k : cases)
+            store.insertFile({dateTimeText(QDateTime(QDate(2024, 5, 1), QTime(9, 0, second++))), k.name, ".txt", "", ""},
+                             source);
+    }
+    auto f = open();
+    ASSERT_EQ(f->rows().size(), int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.name.toStdString());
+        proposed.clear();
+        msg.shown.clear();
+        f->AdvStringGrid1->setCurrentCell(i, 1);
+        f->spdLoadServerClick();
+        if (k.plain.isEmpty()) {
+            EXPECT_TRUE(proposed.isEmpty());
+            ASSERT_EQ(msg.shown.size(), 1);
+            EXPECT_TRUE(msg.lastText().contains("не годится для файла на компьютере")) << msg.lastText().toStdString();
+            continue;
+        }
+        EXPECT_EQ(proposed, QStringList{QDir(docs).filePath(k.plain)});
+        EXPECT_TRUE(msg.shown.isEmpty()) << msg.lastText().toStdString();
+        EXPECT_EQ(bytesOf(QDir(docs).filePath(k.plain)), "server bytes");
+    }
+    // Nothing was written above the documents folder or at the absolute name.
+    for (const QString& p : {QDir(docs).filePath("../../escape-dotdot.txt"), outside.file("escape-abs.txt"),
+                             QDir(docs).filePath("../escape-sub.txt"), QDir(docs).filePath("../../escape-sub.txt")})
+        EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+    QStringList written = QDir(docs).entryList(QDir::Files);
+    written.sort();
+    EXPECT_EQ(written, (QStringList{"escape-abs.txt", "escape-dotdot.txt", "escape-sub.txt", "escape-win.txt",
+                                    "newline.txt", "nulx.txt"}));
+    const QStringList homeFiles = QDir(home.path()).entryList(QDir::Files);
+    EXPECT_TRUE(homeFiles.filter("escape").isEmpty());
 }
 
 TEST_F(ServerWindow, AnOlderServerCashBaseAsksBeforeReplacing) {

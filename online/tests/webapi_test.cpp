@@ -1,5 +1,6 @@
 #include "online/tests/OnlineStub.h"
 #include "platform/tests/TestSupport.h"
+#include "online/NewsUpdate.h"
 #include "online/WebApi.h"
 
 #include <QElapsedTimer>
@@ -165,4 +166,89 @@ TEST_F(OnlineStub, MobileBaseDownloadIsBoundedAndNeedsSuccess) {
     ASSERT_TRUE(api.downloadMobileCash("k1", tmp.file("m.db")).ok);
     EXPECT_EQ(QFileInfo(tmp.file("m.db")).size(), 70000);
     EXPECT_FALSE(api.downloadMobileCash("k2", tmp.file("m2.db")).ok);  // 404
+}
+
+// A server that sends its requests to another place (another host name or another port, which
+// the certificate bundle trusts as well) gets nothing through: each request fails there and the
+// second server hears nothing. A move within the server is followed.
+TEST_F(OnlineStub, RedirectsAreFollowedOnlyWithinTheServer) {
+    QString why;
+    const auto other = vort::test::HttpsStub::start(&why);
+    ASSERT_TRUE(other) << why.toStdString();
+    vort::test::TempDir tmp;
+    const QString bundle = tmp.file("bundle.pem");
+    writeFile(bundle, readFile(stub().caFile()) + readFile(other->caFile()));
+    HttpSettings s = http();
+    s.caFile = bundle;
+    const TWebApi api(s);
+    const THttpClient client(s);
+
+    // The other server would answer every request as the real one does.
+    const QString otherFiles = other->dir() + "/files";
+    QDir().mkpath(otherFiles + "/k1");
+    writeFile(otherFiles + "/k1/cashbase.db", "other base");
+    vort::test::HttpsStub::Route up, get;
+    up.uploadRoot = otherFiles;
+    get.serveRoot = otherFiles;
+    other->route(paths::postCashbase, up);
+    other->route(paths::baseRoot + "*", get);
+    other->route(paths::existsCashbase, 200, "ok");
+    other->route(paths::versionInfo, 200, "9.9.9");
+    const QString otherPort = other->host().section(':', 1);
+    const QString file = tmp.file("cashbase.db");
+    writeFile(file, "sealed bytes");
+    const QStringList sent{paths::existsCashbase, paths::baseRoot + "k1/cashbase.db", paths::postCashbase,
+                           paths::versionInfo};
+    for (int status : {301, 302, 303, 307, 308}) {
+        for (const QString& elsewhere : {"https://localhost:" + otherPort, "https://127.0.0.1:" + otherPort}) {
+            SCOPED_TRACE(QString("%1 to %2").arg(status).arg(elsewhere).toStdString());
+            for (const QString& path : sent) {
+                vort::test::HttpsStub::Route moved;
+                moved.status = status;
+                moved.headers = {{"Location", elsewhere + path}};
+                stub().route(path, moved);
+            }
+            const ExistsOutcome exists = api.existsCashbase("k1");
+            EXPECT_FALSE(exists.ok);
+            EXPECT_FALSE(exists.exists);
+            QFile::remove(tmp.file("got.db"));
+            EXPECT_FALSE(api.downloadMobileCash("k1", tmp.file("got.db")).ok);
+            EXPECT_NE(readFile(tmp.file("got.db")), "other base");
+            const WebOutcome post = api.postFile("k1", file);
+            EXPECT_FALSE(post.ok);
+            EXPECT_FALSE(post.answered);  // a failed request: "Файл не отправлен"
+            const HttpResult version = client.postForm(paths::versionInfo, {{"info", "32"}}, 1024);
+            EXPECT_FALSE(version.ok());
+            EXPECT_TRUE(version.error.contains("перенаправил")) << version.error.toStdString();
+            const UpdateOutcome update = checkForUpdate(client, "8.0.0", tmp.file("vort_8"), tmp.path(), nullptr);
+            EXPECT_TRUE(update.version.isEmpty());
+            EXPECT_FALSE(update.differs);
+            EXPECT_TRUE(other->requests().isEmpty()) << other->requests().first().path.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(otherFiles + "/k1/cashbase.db") &&
+                         readFile(otherFiles + "/k1/cashbase.db") != "other base");
+        }
+    }
+
+    // Within the server a move is followed, and a 307 repeats the form as it was sent.
+    stub().clearRoutes();
+    serveFiles();
+    vort::test::HttpsStub::Route moved;
+    moved.status = 307;
+    moved.headers = {{"Location", "https://" + stub().host() + "/files/base_vort_s/moved.php"}};
+    stub().route(paths::existsCashbase, moved);
+    stub().route("/files/base_vort_s/moved.php", 200, "ok");
+    stub().clearRequests();
+    EXPECT_TRUE(api.existsCashbase("k1").exists);
+    ASSERT_EQ(stub().requests().size(), 2);
+    EXPECT_EQ(stub().requests().last().method, "POST");
+    EXPECT_EQ(stub().requests().last().body, "key=k1");
+    moved.status = 302;
+    moved.headers = {{"Location", "/files/base_vort_s/k1/cashbase.db"}};
+    stub().route("/files/base_vort_s/old/cashbase.db", moved);
+    QDir().mkpath(files() + "/k1");
+    writeFile(files() + "/k1/cashbase.db", "own base");
+    const HttpResult own = client.get("/files/base_vort_s/old/cashbase.db", 1024);
+    EXPECT_TRUE(own.ok());
+    EXPECT_EQ(own.body, "own base");
+    EXPECT_TRUE(other->requests().isEmpty());
 }

@@ -383,13 +383,19 @@ void TServerSmeta::spdSaveFileServerClick() {
     const QString type = typeOfName(name);
     QString source = chosen;
     QTemporaryDir snaps;
-    // An open base of the program goes as a consistent snapshot; it stays open.
+    // An open base of the program goes as a consistent snapshot; it stays open. A sealed base
+    // goes as its sealed file, brought up to date first: its working copy is plain.
     TModuleSQL& m = *env_.module;
-    for (TSqlConnection* c : {&m.FDConnectionSmeta, &m.FDConnectionPrice, &m.FDConnectionPeople, &m.FDConnectionCash})
+    for (TSqlConnection* c : {&m.FDConnectionSmeta, &m.FDConnectionPrice, &m.FDConnectionPeople, &m.FDConnectionCash,
+                              &m.FDConnectionCashMobail, &m.FDConnectionMail})
         if (c->connected() && sameFile(c->fileName(), chosen)) {
-            source = snaps.filePath(name);
             try {
-                c->db().backupTo(source);
+                if (c->sealedBase()) {
+                    c->sealNow();
+                } else {
+                    source = snaps.filePath(name);
+                    c->db().backupTo(source);
+                }
             } catch (const AppError&) {
                 env_.msg->error(QStringLiteral("Не могу сохранить, возможно файл повреждён"));
                 return;
@@ -519,8 +525,20 @@ void TServerSmeta::spdLoadServerClick() {
         return downloadLiveBase(*r, false);
     if (r->name.compare(QStringLiteral("cashbase.db"), Qt::CaseInsensitive) == 0)
         return downloadLiveBase(*r, true);
+    // The server's name only proposes a plain file name inside the documents folder.
+    const QString plain = fileutil::plainFileName(r->name);
+    if (plain.isEmpty()) {
+        QString shown = r->name;
+        for (QChar& c : shown)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                c = QLatin1Char('?');
+        env_.msg->error(QStringLiteral("Имя файла на сервере \"%1\" не годится для файла на компьютере: "
+                                       "в нём нет имени файла")
+                            .arg(shown));
+        return;
+    }
     QDir().mkpath(env_.documentFolder);
-    const QString target = env_.saveFile(env_.documentFolder, r->name, QStringLiteral("|*") + r->type);
+    const QString target = env_.saveFile(env_.documentFolder, plain, QStringLiteral("|*") + typeOfName(plain));
     if (target.isEmpty())
         return;
     if (isPictureType(r->type)) {

@@ -1,0 +1,31 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <gtest/gtest.h>
+
+namespace vort::test {
+
+// The rows of a query as Python's sqlite3 reads the file (read-only, alone): every value as
+// text, NULL as "<null>". A missing python3 or an unreadable file fails the calling test.
+inline QVector<QStringList> pySqliteRows(const QString& path, const QString& sql) {
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sqlite3,sys\n"
+                             "c=sqlite3.connect('file:'+sys.argv[1]+'?mode=ro', uri=True)\n"
+                             "for r in c.execute(sys.argv[2]):\n"
+                             "    print('\\x1f'.join('<null>' if v is None else str(v).replace('\\n','\\\\n') for v in r))\n"),
+              path, sql});
+    py.waitForFinished(60000);
+    const QByteArray err = py.readAllStandardError();
+    EXPECT_EQ(py.exitCode(), 0) << "python3 sqlite3 on " << path.toStdString() << ": " << err.toStdString();
+    QVector<QStringList> out;
+    const QString text = QString::fromUtf8(py.readAllStandardOutput());
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        out << line.split(QChar(0x1f));
+    return out;
+}
+
+} // namespace vort::test
