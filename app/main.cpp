@@ -3,7 +3,9 @@
 #include "app/Form1_f.h"
 #include "app/frames/Form1Frames.h"
 #include "app/wire/Workspace.h"
+#include "platform/ExitSignals.h"
 #include "platform/HomeConfig.h"
+#include "platform/RuntimeDir.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "app/Translations.h"
 #include "platform/ui/QtServices.h"
@@ -57,9 +59,18 @@ int main(int argc, char** argv) {
     // Attachments a run that ended without closing its mail windows left open.
     vort::mail::RemoveLeftViewFolders(start.homeDir);
 
+    // A session that ends, or Ctrl+C in a terminal, closes the bases as the menu's exit does.
+    vort::exitsignals::quitOnTerminationSignals();
+
     TMainState state;
     TModuleSQL moduleSQL(start.homeDir);
     vort::QtMessageService messages;
+    // Plain copies on the disk are said once, whoever needed the private folder first.
+    vort::runtimedir::setFallbackNotice([&messages](const QString& text) {
+        QMetaObject::invokeMethod(
+            qApp, [&messages, text] { messages.show(QStringLiteral("Внимание!"), text, vort::Icon::Warning, vort::Buttons::Ok); },
+            Qt::QueuedConnection);
+    });
     FileAccountKeyStore keys;
     TForm1 form1(state, moduleSQL, messages, keys, start);
     messages.setParent(&form1);

@@ -1,6 +1,7 @@
 #include "dbstore/IniFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -42,6 +43,50 @@ QString TSQLiteIniFile::createScript() {
         QStringLiteral("end;"),
     };
     return lines.join(QStringLiteral("\r\n"));
+}
+
+bool TSQLiteIniFile::isPlaceKey(const QString& section, const QString& key) {
+    return section.compare(QStringLiteral("Path"), Qt::CaseInsensitive) == 0 ||
+           key.endsWith(QStringLiteral("CA"), Qt::CaseInsensitive);
+}
+
+namespace {
+const QString kRowsInOrder = QStringLiteral(
+    "SELECT s.SECTION_NAME, k.KEY_NAME, CAST(k.KEY_VALUE AS TEXT) FROM KEYS k JOIN SECTIONS s "
+    "ON s.SECTION_ID = k.SECTION_ID ORDER BY k.KEY_ID");
+} // namespace
+
+QVector<QStringList> TSQLiteIniFile::allRows() const {
+    if (!ensureOpen(false))
+        return {};
+    return db_.rows(kRowsInOrder);
+}
+
+void TSQLiteIniFile::rebuildFrom(const QString& foreign, const QString& target, const TSQLiteIniFile& own) {
+    QVector<QStringList> rows;
+    try {
+        vort::SqlDb src;
+        src.open(foreign, true);
+        // Reading runs none of the file's own code; nothing is written to it either.
+        src.exec(QStringLiteral("PRAGMA trusted_schema=OFF; PRAGMA query_only=ON;"));
+        rows = src.rows(kRowsInOrder);
+    } catch (const std::exception&) {
+        throw AppError(QStringLiteral("Файл настроек \"%1\" повреждён или не является базой данных.")
+                           .arg(QDir::toNativeSeparators(foreign)));
+    }
+    QFile::remove(target);
+    TSQLiteIniFile out(target);
+    out.BeginUpdate();
+    for (const QStringList& r : rows) {
+        if (r.value(0).isEmpty() || r.value(1).isEmpty() || isPlaceKey(r.value(0), r.value(1)))
+            continue;
+        out.WriteString(r.value(0), r.value(1), r.value(2));
+    }
+    for (const QStringList& r : own.allRows())
+        if (isPlaceKey(r.value(0), r.value(1)))
+            out.WriteString(r.value(0), r.value(1), r.value(2));
+    out.EndUpdate();
+    out.db_.close();
 }
 
 bool TSQLiteIniFile::ensureOpen(bool forWrite) const {

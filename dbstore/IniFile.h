@@ -38,6 +38,19 @@ public:
     // The exact creating script of the store (lines separated by CR LF).
     static QString createScript();
 
+    // True for a key that names a place of this installation: every key of section "Path"
+    // (Cashbook, Contract, ZipBase, Smeta, LastDir, ...) and the certificate files ("...CA").
+    static bool isPlaceKey(const QString& section, const QString& key);
+    // Makes a fresh store at target (which must not exist) from only the section, key and value
+    // rows of another store, read without writing to it: nothing else of that file (triggers,
+    // views, indexes, other tables) comes along. Place keys are not taken from it: they keep the
+    // values of own (left out where own has none). Throws AppError when the other store cannot
+    // be read as a settings store.
+    static void rebuildFrom(const QString& foreign, const QString& target, const TSQLiteIniFile& own);
+
+    // Every row in the order written: (section, key, value).
+    QVector<QStringList> allRows() const;
+
 private:
     // Opens the file when needed; false when it is absent and only read.
     bool ensureOpen(bool forWrite) const;

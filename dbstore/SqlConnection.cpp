@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using vort::AppError;
@@ -50,6 +51,33 @@ int lockMarker(const QString& marker) {
         return -1;
     }
     return fd;
+}
+
+// The lock file beside a sealed base, there only while a run has the base unsealed.
+QString baseLockOf(const QString& sealed) {
+    const QFileInfo fi(sealed);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".lock");
+}
+
+// Takes the lock file; -1 when another run holds it. The holder removes the file before letting
+// go, so a lock taken on a file already unlinked is tried again on the new one.
+int lockBase(const QString& path) {
+    const QByteArray p = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::stat(p.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
 }
 
 // A plain base in the home (older versions, killed runs of them, or no key until now): opened once
@@ -199,11 +227,28 @@ void TSqlConnection::decryptBeforeConnect() {
 void TSqlConnection::unsealToWork() {
     if (!workPath_.isEmpty())
         return;  // released: the working copy is still there
-    const QString work = vort::runtimedir::workCopyFor(fileName_);
-    lockFd_ = lockMarker(work + kMarker);
-    if (lockFd_ < 0)
+    // Each run has its own private folder: a lock beside the sealed file keeps a second running
+    // copy of the program from unsealing the same base.
+    const int baseLock = lockBase(baseLockOf(fileName_));
+    if (baseLock < 0)
         throw AppError(QStringLiteral("База \"%1\" открыта другой запущенной копией программы.").arg(shown(fileName_)),
                        QStringLiteral("Ошибка базы данных"));
+    QString work;
+    try {
+        work = vort::runtimedir::workCopyFor(fileName_);
+    } catch (...) {
+        QFile::remove(baseLockOf(fileName_));
+        ::close(baseLock);
+        throw;
+    }
+    lockFd_ = lockMarker(work + kMarker);
+    if (lockFd_ < 0) {
+        QFile::remove(baseLockOf(fileName_));
+        ::close(baseLock);
+        throw AppError(QStringLiteral("База \"%1\" открыта другой запущенной копией программы.").arg(shown(fileName_)),
+                       QStringLiteral("Ошибка базы данных"));
+    }
+    baseLockFd_ = baseLock;
     try {
         const QByteArray target = QFileInfo(fileName_).absoluteFilePath().toUtf8();
         if (::ftruncate(lockFd_, 0) != 0 || ::write(lockFd_, target.constData(), size_t(target.size())) != target.size())
@@ -244,6 +289,9 @@ void TSqlConnection::unsealToWork() {
         QFile::remove(work + kMarker);
         ::close(lockFd_);
         lockFd_ = -1;
+        QFile::remove(baseLockOf(fileName_));
+        ::close(baseLockFd_);
+        baseLockFd_ = -1;
         throw;
     }
     workPath_ = work;
@@ -273,7 +321,7 @@ void TSqlConnection::sealWork() {
 void TSqlConnection::dropWork() {
     if (sealTimer_)
         sealTimer_->stop();
-    if (workPath_.isEmpty() && lockFd_ < 0)
+    if (workPath_.isEmpty() && lockFd_ < 0 && baseLockFd_ < 0)
         return;
     if (!workPath_.isEmpty()) {
         removeWorkFiles(workPath_);
@@ -282,6 +330,11 @@ void TSqlConnection::dropWork() {
     if (lockFd_ >= 0)
         ::close(lockFd_);
     lockFd_ = -1;
+    if (baseLockFd_ >= 0) {
+        QFile::remove(baseLockOf(fileName_));
+        ::close(baseLockFd_);
+    }
+    baseLockFd_ = -1;
     workPath_.clear();
 }
 
@@ -342,34 +395,37 @@ QString TSqlConnection::workFileName() const {
 int TSqlConnection::sealBackLeftCopies(const QString& key) {
     if (!accountKeyPresent(key))
         return 0;
-    QString dir;
-    try {
-        dir = vort::runtimedir::path();
-    } catch (const AppError&) {
-        return 0;
-    }
     int sealed = 0;
-    const QDir d(dir);
-    for (const QString& name : d.entryList({QStringLiteral("*") + kMarker}, QDir::Files | QDir::Hidden)) {
-        const QString marker = d.absoluteFilePath(name);
-        const int fd = lockMarker(marker);
-        if (fd < 0)
-            continue;  // held by a running connection
-        const QString work = marker.left(marker.size() - kMarker.size());
-        QFile f(marker);
-        const QString target = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-        try {
-            if (QFileInfo::exists(work) && !target.isEmpty()) {
-                sealBack(work, target, key);
-                ++sealed;
+    for (const vort::runtimedir::TPrivateFolder& folder : vort::runtimedir::privateFolders()) {
+        const QDir d(folder.path);
+        bool allHome = true;
+        for (const QString& name : d.entryList({QStringLiteral("*") + kMarker}, QDir::Files | QDir::Hidden)) {
+            const QString marker = d.absoluteFilePath(name);
+            const int fd = lockMarker(marker);
+            if (fd < 0) {
+                allHome = false;
+                continue;  // held by a running connection
             }
-            removeWorkFiles(work);
-            QFile::remove(marker);
-        } catch (const std::exception& e) {
-            // Left for the next start; the base's own open seals it back as well.
-            qWarning("Sealing back %s: %s", qPrintable(work), e.what());
+            const QString work = marker.left(marker.size() - kMarker.size());
+            QFile f(marker);
+            const QString target = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.read(64 * 1024)) : QString();
+            try {
+                if (QFileInfo::exists(work) && !target.isEmpty()) {
+                    sealBack(work, target, key);
+                    ++sealed;
+                }
+                removeWorkFiles(work);
+                QFile::remove(marker);
+            } catch (const std::exception& e) {
+                // Left for the next start; the base's own open seals it back as well.
+                allHome = false;
+                qWarning("Sealing back %s: %s", qPrintable(work), e.what());
+            }
+            ::close(fd);
         }
-        ::close(fd);
+        // A run that has ended keeps nothing more there (opened attachments included).
+        if (folder.ended && allHome)
+            vort::runtimedir::removeEnded(folder.path);
     }
     return sealed;
 }

@@ -61,9 +61,10 @@ public:
     // latest maxMs after the first unsealed change (while the event loop runs).
     void setSealDelays(int quietMs, int maxMs) { quietMs_ = quietMs; maxMs_ = maxMs; }
 
-    // Seals back, with the key, every working copy a killed run left in the runtime folder and
-    // removes it; copies held by a running connection are left alone. Without a key nothing is
-    // touched. Returns how many were sealed back.
+    // Seals back, with the key, every working copy a killed run left in the private folders
+    // (runtimedir::privateFolders) and removes it, and then the folders of runs that have ended;
+    // copies held by a running connection are left alone. Without a key nothing is touched.
+    // Returns how many were sealed back.
     static int sealBackLeftCopies(const QString& key);
 
     // Indexes made after the tables at every connect. A file whose table lacks a column of one
@@ -99,6 +100,7 @@ private:
     vort::SqlDb db_;
     QString workPath_;  // set while a sealed base is unsealed
     int lockFd_ = -1;   // held on the working copy's marker while unsealed
+    int baseLockFd_ = -1;  // held on the lock beside the sealed file while unsealed
     std::unique_ptr<QTimer> sealTimer_;
     qint64 lastVersion_ = -1, lastChanges_ = -1;
     bool dirty_ = false;

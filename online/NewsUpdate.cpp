@@ -3,8 +3,10 @@
 #include "platform/FileUtil.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace vort::online {
 
@@ -78,12 +80,57 @@ bool storeReceivedText(const QString& path, const QByteArray& text) {
 
 QString installerFileName() { return QStringLiteral("update_vort8.deb"); }
 
+namespace {
+// "<name>\n<size>\n<modified, ms since the epoch>": the file as the downloader left it, so that a
+// package the user later put under that name is not taken for it.
+QByteArray installerStamp(const QString& name, const QFileInfo& fi) {
+    return name.toUtf8() + '\n' + QByteArray::number(fi.size()) + '\n' +
+           QByteArray::number(fi.lastModified().toMSecsSinceEpoch());
+}
+
+bool plainPackageName(const QString& name) {
+    return name.size() > 4 && name.endsWith(QLatin1String(".deb"), Qt::CaseInsensitive) &&
+           !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+} // namespace
+
+QString installerRecordPath(const QString& folder) { return folder + QStringLiteral("/Temp/update-installer.txt"); }
+
+void recordInstaller(const QString& folder, const QString& file) {
+    const QFileInfo fi(file);
+    if (fi.fileName() == installerFileName() || !plainPackageName(fi.fileName()))
+        return;  // the default name goes by itself
+    try {
+        QDir().mkpath(folder + QStringLiteral("/Temp"));
+        fileutil::writeAtomic(installerRecordPath(folder), installerStamp(fi.fileName(), fi));
+    } catch (const std::exception&) {
+        // Without the record the package stays: it is the user's to remove then.
+    }
+}
+
+bool isRecordedInstaller(const QString& folder, const QString& name) {
+    QFile f(installerRecordPath(folder));
+    if (!plainPackageName(name) || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stamp = f.read(4096);
+    const QFileInfo fi(QDir(folder).filePath(name));
+    return fi.isFile() && !fi.isSymLink() && stamp == installerStamp(name, fi);
+}
+
 void removeLeftoverInstaller(const QString& folder) {
     QDir dir(folder);
-    const QStringList names{QStringLiteral("*.deb"), QStringLiteral("*.deb.part"), QStringLiteral("update_vort8.exe"),
-                            QStringLiteral("update_vort8.exe.part")};
-    for (const QString& f : dir.entryList(names, QDir::Files | QDir::Hidden))
-        dir.remove(f);
+    // Only the downloader's own names: the user's other packages in the home stay.
+    for (const QString& own : {installerFileName(), installerFileName() + QStringLiteral(".part"),
+                               QStringLiteral("update_vort8.exe"), QStringLiteral("update_vort8.exe.part")})
+        dir.remove(own);
+    QFile record(installerRecordPath(folder));
+    if (!record.open(QIODevice::ReadOnly))
+        return;
+    const QString name = QString::fromUtf8(record.read(4096).split('\n').value(0));
+    record.close();
+    if (isRecordedInstaller(folder, name))
+        dir.remove(name);
+    QFile::remove(installerRecordPath(folder));
 }
 
 } // namespace vort::online

@@ -48,10 +48,16 @@ UpdateOutcome checkForUpdate(const THttpClient& http, const QString& ownVersion,
 // Writes a received text into the home folder atomically. False when it could not be written.
 bool storeReceivedText(const QString& path, const QByteArray& text);
 
-// The installer and its partial download left by an earlier update: the package under the name
-// the server announced (always "….deb") or the default name, and an older version's
-// "update_vort8.exe".
+// The installer and its partial download left by an earlier update: the default name and its
+// ".part", an older version's "update_vort8.exe", and the package under the name the server
+// announced only as the downloader recorded it (name, size and time in the home's Temp), so that
+// the user's own packages in the home are never taken.
 QString installerFileName();  // "update_vort8.deb", when the server announces no name
+QString installerRecordPath(const QString& folder);
+// Notes a verified installer saved under an announced name.
+void recordInstaller(const QString& folder, const QString& file);
+// True when name is the installer the downloader recorded, unchanged since.
+bool isRecordedInstaller(const QString& folder, const QString& name);
 void removeLeftoverInstaller(const QString& folder);
 
 } // namespace vort::online

@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vort::fileutil {
@@ -32,9 +35,40 @@ static void fsyncDir(const QString& dir)
 
 QString tempPathFor(const QString& target)
 {
+    return tempPathFor(target, qint64(::getpid()));
+}
+
+QString tempPathFor(const QString& target, qint64 ownerPid)
+{
     const QFileInfo fi(target);
-    return fi.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + fi.fileName() + QLatin1Char('.')
-        + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+    // The owner's pid tells a clean-up whether the run that made it has ended; the fixed-width
+    // random part keeps the name apart from what a user would call a file.
+    const QString random = QString::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, u'0');
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".~") + QString::number(ownerPid)
+        + QLatin1Char('-') + random + QStringLiteral(".tmp");
+}
+
+QString tempNamePattern()
+{
+    return QStringLiteral("\\.~([1-9][0-9]{0,9})-[0-9a-z]{13}\\.tmp(-journal|-wal|-shm)?$");
+}
+
+bool processGone(qint64 pid)
+{
+    if (pid <= 0 || pid == qint64(::getpid()))
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool isLeftTemp(const QString& path, const QRegularExpressionMatch& m)
+{
+    if (!m.hasMatch())
+        return false;
+    // Another account's file is never ours, whatever its name.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    return processGone(m.captured(1).toLongLong());
 }
 
 void commitAtomic(const QString& tempPath, const QString& target)
@@ -133,13 +167,12 @@ int removeStaleTemps(const QString& target)
 {
     const QFileInfo fi(target);
     QDir dir(fi.absolutePath());
-    // The names tempPathFor gives: "." + name + "." + base-36 number + ".tmp" (+ the journal or
-    // log files SQLite keeps beside it).
-    const QRegularExpression own(QStringLiteral("^\\.") + QRegularExpression::escape(fi.fileName()) +
-                                 QStringLiteral("\\.[0-9a-z]{1,13}\\.tmp(-journal|-wal|-shm)?$"));
+    // The names tempPathFor gives (+ the journal or log files SQLite keeps beside them), of runs
+    // that have ended: a running program's own copies stay, whichever connection closes.
+    const QRegularExpression own(QStringLiteral("^\\.") + QRegularExpression::escape(fi.fileName()) + tempNamePattern());
     int removed = 0;
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (own.match(name).hasMatch() && dir.remove(name))
+        if (isLeftTemp(dir.filePath(name), own.match(name)) && dir.remove(name))
             ++removed;
     return removed;
 }

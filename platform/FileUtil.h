@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QRegularExpressionMatch>
 #include <QString>
 
 namespace vort::fileutil {
@@ -11,8 +12,18 @@ void writeAtomic(const QString& target, const QByteArray& data);
 void writePrivateAtomic(const QString& target, const QByteArray& data);
 // Renames a finished temporary file (same folder) over the target, flushing first.
 void commitAtomic(const QString& tempPath, const QString& target);
-// A fresh temporary path in the target's folder.
+// A fresh temporary path in the target's folder: "." + name + ".~" + the owner's pid + "-" +
+// 13 random letters or digits + ".tmp".
 QString tempPathFor(const QString& target);
+QString tempPathFor(const QString& target, qint64 ownerPid);
+// What follows the target's name in a temporary's name (a regular expression; the first capture
+// is the owner's pid, SQLite's side files included).
+QString tempNamePattern();
+// True when no process of that pid runs (never for this process).
+bool processGone(qint64 pid);
+// True for a regular file of this user whose name matched tempNamePattern() (m) and whose owner
+// has ended.
+bool isLeftTemp(const QString& path, const QRegularExpressionMatch& m);
 // Copies a file atomically over target.
 void copyAtomic(const QString& source, const QString& target);
 void fsyncFile(const QString& path);
@@ -29,7 +40,8 @@ QString plainFileName(const QString& raw);
 QByteArray readAll(const QString& path);  // throws AppError when unreadable
 
 // Removes what interrupted atomic writes of target left beside it: its temporary copies
-// (tempPathFor) and their SQLite journals. Returns how many files were removed.
+// (tempPathFor) and their SQLite journals, only those of runs that have ended. Returns how many
+// files were removed.
 int removeStaleTemps(const QString& target);
 
 // A file replaced by a finished one from its own folder in one rename, the old file kept as a

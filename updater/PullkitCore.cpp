@@ -129,10 +129,16 @@ DownloadOutcome downloadInstaller(const DownloadSettings& settings, const QStrin
     if (!signature::verifyFile(part, sig.body, settings.publicKeyPem))
         return fail(QStringLiteral("Обновление не открыто: подпись обновления не прошла проверку. "
                                    "Загруженный файл удалён."));
-    const QString named = folder + QLatin1Char('/') + installerNameFrom(r.contentDisposition);
+    QString name = installerNameFrom(r.contentDisposition);
+    // A file of the user's under the announced name is never replaced; an earlier download is.
+    if (name != online::installerFileName() && QFileInfo::exists(folder + QLatin1Char('/') + name) &&
+        !online::isRecordedInstaller(folder, name))
+        name = online::installerFileName();
+    const QString named = folder + QLatin1Char('/') + name;
     QFile::remove(named);
     if (!QFile::rename(part, named))
         return fail(QStringLiteral("Не удалось сохранить обновление в папке ") + folder + QLatin1Char('.'));
+    online::recordInstaller(folder, named);
     out.kind = DownloadOutcome::Kind::Ready;
     out.file = named;
     return out;

@@ -17,9 +17,11 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace vort::restore {
@@ -69,65 +71,151 @@ private:
     zip_t* za_ = nullptr;
 };
 
-// Streams one entry into out; libzip checks the CRC when the entry has been read whole.
+// Stops an entry that inflates past its limit: what the archive declares is never trusted.
+QString tooLarge(const QString& entry, qint64 limit)
+{
+    return QStringLiteral("В архиве файл \"%1\" больше допустимого (%2 МБ): архив не восстановлен, базы не заменены.")
+        .arg(entry)
+        .arg(limit / (1024 * 1024));
+}
+
+QString noSpace(const QString& entry, const QString& folder, qint64 needed, qint64 free)
+{
+    return QStringLiteral("Недостаточно места на диске для файла \"%1\" из архива в папке \"%2\": нужно %3 МБ, "
+                          "свободно %4 МБ. Базы не заменены.")
+        .arg(entry, QDir::toNativeSeparators(folder))
+        .arg((needed + 1024 * 1024 - 1) / (1024 * 1024))
+        .arg(free / (1024 * 1024));
+}
+
+// Bytes an unprivileged writer may still put on the disk of folder; -1 when unknown.
+qint64 freeBytes(const QString& folder)
+{
+    struct statvfs vfs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &vfs) != 0)
+        return -1;
+    return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+}
+
+// Where an entry may go: its own limit, and on disk no further than the free space allows with
+// a reserve left for the bases' own work.
+struct Budget {
+    qint64 limit = 0;
+    qint64 room = -1;  // bytes the disk takes; -1: not on disk, or unknown
+    QString folder;
+};
+
+struct Reading {
+    const TRestoreProgress* progress = nullptr;
+    qint64 done = 0, total = 0;
+
+    void advance(qint64 n)
+    {
+        done += n;
+        if (progress && progress->onProgress)
+            progress->onProgress(done, total);
+    }
+    bool stopped() const { return progress && progress->cancel && progress->cancel->load(); }
+};
+
+QString stoppedText()
+{
+    return QStringLiteral("Извлечение из архива остановлено: базы не заменены.");
+}
+
+// Streams one entry into out, never more than its budget however much it inflates; libzip
+// checks the CRC when the entry has been read whole.
 void readEntry(zip_t* za, zip_int64_t index, const QString& entry, const QString& zipPath, QIODevice& out,
-               const QString& target)
+               const QString& target, const Budget& budget, Reading& reading)
 {
     zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(index), 0);
     if (!zf)
         throw AppError(damaged(zipPath, entry + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za))));
+    struct Close {
+        zip_file_t* f;
+        ~Close() { zip_fclose(f); }
+    } close{zf};
     std::vector<char> buf(1 << 16);
+    qint64 read = 0;
     for (;;) {
+        if (reading.stopped())
+            throw RestoreStopped(stoppedText());
         const zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
-        if (n < 0) {
-            const QString why = QString::fromUtf8(zip_file_strerror(zf));
-            zip_fclose(zf);
-            throw AppError(damaged(zipPath, entry + QStringLiteral(": ") + why));
-        }
+        if (n < 0)
+            throw AppError(damaged(zipPath, entry + QStringLiteral(": ") + QString::fromUtf8(zip_file_strerror(zf))));
         if (n == 0)
             break;
-        if (out.write(buf.data(), n) != n) {
-            zip_fclose(zf);
+        read += n;
+        if (read > budget.limit)
+            throw AppError(tooLarge(entry, budget.limit));
+        if (budget.room >= 0 && read > budget.room)
+            throw AppError(noSpace(entry, budget.folder, read, budget.room));
+        if (out.write(buf.data(), n) != n)
             throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
-        }
+        reading.advance(n);
     }
-    zip_fclose(zf);
 }
 
-void extractTo(zip_t* za, zip_int64_t index, const QString& entry, const QString& zipPath, const QString& target)
+qint64 declaredSize(zip_t* za, zip_int64_t index)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return 0;
+    return st.size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                       : qint64(st.size);
+}
+
+// The budget of an entry written beside target: refused at once when the disk has not even
+// room for the size the archive declares.
+Budget diskBudget(const QString& entry, qint64 declared, qint64 limit, const TRestoreLimits& limits,
+                  const QString& target)
+{
+    Budget b;
+    b.limit = limit;
+    b.folder = QFileInfo(target).absolutePath();
+    const qint64 free = limits.freeSpace ? limits.freeSpace(b.folder) : freeBytes(b.folder);
+    if (free < 0)
+        return b;
+    b.room = std::max<qint64>(0, free - limits.diskReserve);
+    if (declared > b.room)
+        throw AppError(noSpace(entry, b.folder, declared + limits.diskReserve, free));
+    return b;
+}
+
+void extractTo(zip_t* za, zip_int64_t index, const QString& entry, const QString& zipPath, const QString& target,
+               const Budget& budget, Reading& reading)
 {
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
-    readEntry(za, index, entry, zipPath, out, target);
+    readEntry(za, index, entry, zipPath, out, target, budget, reading);
     if (!out.flush())
         throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
     out.close();
     fileutil::fsyncFile(target);
 }
 
-// A cash entry is read into memory: a plain one is sealed before it reaches the disk when the
-// account key is set. Far larger than any cash book is refused rather than held in memory.
+// A cash entry is read into memory (a plain one is sealed before it reaches the disk when the
+// account key is set), never more than its limit.
 QByteArray readEntryToMemory(zip_t* za, zip_int64_t index, const QString& entry, const QString& zipPath,
-                             const QString& target)
+                             const QString& target, qint64 limit, Reading& reading)
 {
-    constexpr zip_uint64_t kLimit = zip_uint64_t(1) << 30;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > kLimit)
-        throw AppError(QStringLiteral("В архиве файл \"%1\" не является базой данных или повреждён.").arg(entry));
+    Budget b;
+    b.limit = limit;
     QByteArray data;
-    data.reserve(qsizetype(st.size));
+    data.reserve(qsizetype(std::min(declaredSize(za, index), limit)));
     QBuffer out(&data);
     out.open(QIODevice::WriteOnly);
-    readEntry(za, index, entry, zipPath, out, target);
+    readEntry(za, index, entry, zipPath, out, target, b, reading);
     out.close();
     return data;
 }
 
 // The cash base's copy that goes into place: its owner's alone, on the disk before the rename.
-void writeTemp(const QString& path, const QByteArray& data)
+void writeTemp(const QString& entry, const QString& path, const QByteArray& data, const TRestoreLimits& limits)
 {
+    diskBudget(entry, data.size(), std::numeric_limits<qint64>::max(), limits, path);
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || out.write(data) != data.size() || !out.flush())
@@ -271,18 +359,23 @@ void checkContractTarget(const QString& entry, const QString& target, const QStr
                            .arg(entry, QDir::toNativeSeparators(target)));
 }
 
-// The settings store that comes back keeps where this installation keeps its cash base and its
-// contract template. The archive's store could otherwise name any file the user can write as the
-// cash base of the next start (which a later restore then fills), and another machine's paths
-// would leave the cash base and template just restored unused.
-void keepOwnPaths(const QString& entry, const QString& file, const TRestorePaths& p)
+// The settings store that comes back is rebuilt from its key/value rows alone, into a store of
+// the program's own schema: a trigger or view of the archive's could otherwise rewrite a place
+// on any later write. Its places (the cash base, the template, the archive and document
+// folders, certificate files) stay this installation's: another machine's, or a hostile one's,
+// would lead the next start to a file outside the home.
+void rebuildSettings(const QString& entry, const QString& raw, const QString& target, const TRestorePaths& p)
 {
     try {
-        TSQLiteIniFile ini(file);
+        const TSQLiteIniFile own(QDir(p.homeDir).filePath(QStringLiteral("IniFile.db")));
+        TSQLiteIniFile::rebuildFrom(raw, target, own);
+        TSQLiteIniFile ini(target);
+        ini.BeginUpdate();
         if (!p.cashBasePath.isEmpty())
             ini.WriteString(QStringLiteral("Path"), QStringLiteral("Cashbook"), p.cashBasePath);
         if (!p.contractPath.isEmpty())
             ini.WriteString(QStringLiteral("Path"), QStringLiteral("Contract"), p.contractPath);
+        ini.EndUpdate();
     } catch (const std::exception&) {
         throw AppError(QStringLiteral("В архиве файл \"%1\" не является базой \"Настройки\" или повреждён. "
                                       "Базы не заменены.")
@@ -446,17 +539,36 @@ void writeBasesArchive(const QString& zipPath, const QStringList& files)
     fileutil::commitAtomic(tmp, zipPath);
 }
 
-QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, const TRestorePaths& p,
-                           const TRestoreHooks& hooks)
+struct TPreparedRestore::Item {
+    QString entry, target, temp, label;
+    EntryKind kind = EntryKind::Base;
+    zip_int64_t index = -1;
+    bool moved = false, hadOld = false;
+};
+
+TPreparedRestore::TPreparedRestore() = default;
+
+TPreparedRestore::~TPreparedRestore()
 {
-    struct Item {
-        QString entry, target, temp, label;
-        EntryKind kind = EntryKind::Base;
-        zip_int64_t index = -1;
-        bool moved = false, hadOld = false;
-    };
+    dropTemps();
+}
+
+void TPreparedRestore::dropTemps()
+{
+    for (Item& it : items_)
+        if (!it.temp.isEmpty()) {
+            QFile::remove(it.temp);
+            it.temp.clear();
+        }
+}
+
+std::unique_ptr<TPreparedRestore> prepareRestore(const QString& zipPath, const QStringList& chosen,
+                                                 const TRestorePaths& p, const TRestoreLimits& limits,
+                                                 const TRestoreProgress& progress)
+{
+    auto prepared = std::unique_ptr<TPreparedRestore>(new TPreparedRestore);
+    std::vector<TPreparedRestore::Item>& items = prepared->items_;
     // Every name and target is settled before anything on disk is touched.
-    std::vector<Item> items;
     QStringList targets;
     for (const QString& e : chosen) {
         const auto t = targetFor(e, p);
@@ -470,7 +582,7 @@ QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, co
             throw AppError(QStringLiteral("В архиве несколько файлов для \"%1\": архив не восстановлен, базы не заменены.")
                                .arg(QDir::toNativeSeparators(t->path)));
         targets << t->path;
-        Item it;
+        TPreparedRestore::Item it;
         it.entry = e;
         it.target = t->path;
         it.label = t->label;
@@ -478,60 +590,71 @@ QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, co
         items.push_back(it);
     }
     if (items.empty())
-        return {};
+        return prepared;
 
     ZipReader z(zipPath);
-    auto dropTemps = [&] {
-        for (Item& it : items)
-            if (!it.temp.isEmpty())
-                QFile::remove(it.temp);
-    };
-    try {
-        for (Item& it : items) {
-            it.index = zip_name_locate(z.get(), it.entry.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
-            if (it.index < 0)
-                throw AppError(damaged(zipPath, it.entry));
-            QDir().mkpath(QFileInfo(it.target).absolutePath());
-            // Left by a restore that was killed: its backup link and its extracted copies.
-            QFile::remove(backupOf(it.target));
-            fileutil::removeStaleTemps(it.target);
-        }
-        for (Item& it : items) {
-            it.temp = fileutil::tempPathFor(it.target);
-            if (it.kind == EntryKind::Cash) {
-                // Checked whatever its file name.
-                const QByteArray data =
-                    checkedCash(it.entry, readEntryToMemory(z.get(), it.index, it.entry, zipPath, it.target),
-                                p.accountKey, tablesOfBase(it.entry, it.target, p), it.label);
-                writeTemp(it.temp, data);
-                continue;
-            }
-            extractTo(z.get(), it.index, it.entry, zipPath, it.temp);
-            switch (it.kind) {
-            case EntryKind::Contract:
-                checkContract(it.entry, it.temp, it.target);
-                break;
-            case EntryKind::Cash:
-                break;
-            case EntryKind::Settings:
-                checkBase(it.entry, it.temp, tablesOfBase(it.entry, it.target, p), it.label);
-                keepOwnPaths(it.entry, it.temp, p);
-                break;
-            case EntryKind::Base:
-                checkBase(it.entry, it.temp, tablesOfBase(it.entry, it.target, p), it.label);
-                break;
-            }
-        }
-    } catch (...) {
-        dropTemps();
-        throw;
+    Reading reading;
+    reading.progress = &progress;
+    for (TPreparedRestore::Item& it : items) {
+        it.index = zip_name_locate(z.get(), it.entry.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+        if (it.index < 0)
+            throw AppError(damaged(zipPath, it.entry));
+        reading.total += std::min(declaredSize(z.get(), it.index), limits.limitFor(it.kind));
+        QDir().mkpath(QFileInfo(it.target).absolutePath());
+        // Left by a restore that was killed: its backup link and its extracted copies.
+        QFile::remove(backupOf(it.target));
+        fileutil::removeStaleTemps(it.target);
     }
+    for (TPreparedRestore::Item& it : items) {
+        const qint64 limit = limits.limitFor(it.kind);
+        it.temp = fileutil::tempPathFor(it.target);
+        if (it.kind == EntryKind::Cash) {
+            // Checked whatever its file name.
+            const QByteArray data =
+                checkedCash(it.entry, readEntryToMemory(z.get(), it.index, it.entry, zipPath, it.target, limit, reading),
+                            p.accountKey, tablesOfBase(it.entry, it.target, p), it.label);
+            writeTemp(it.entry, it.temp, data, limits);
+            continue;
+        }
+        const Budget budget = diskBudget(it.entry, declaredSize(z.get(), it.index), limit, limits, it.target);
+        if (it.kind == EntryKind::Settings) {
+            // The archive's own file is read once and let go; only the rebuilt store goes in.
+            const QString raw = fileutil::tempPathFor(it.target);
+            struct Drop {
+                QString path;
+                ~Drop()
+                {
+                    for (const char* side : {"", "-journal", "-wal", "-shm"})
+                        QFile::remove(path + QLatin1String(side));
+                }
+            } drop{raw};
+            extractTo(z.get(), it.index, it.entry, zipPath, raw, budget, reading);
+            checkBase(it.entry, raw, tablesOfBase(it.entry, it.target, p), it.label);
+            rebuildSettings(it.entry, raw, it.temp, p);
+            continue;
+        }
+        extractTo(z.get(), it.index, it.entry, zipPath, it.temp, budget, reading);
+        if (it.kind == EntryKind::Contract)
+            checkContract(it.entry, it.temp, it.target);
+        else
+            checkBase(it.entry, it.temp, tablesOfBase(it.entry, it.target, p), it.label);
+    }
+    return prepared;
+}
 
+QStringList commitRestore(TPreparedRestore& prepared, const TRestoreHooks& hooks)
+{
+    std::vector<TPreparedRestore::Item>& items = prepared.items_;
+    if (items.empty())
+        return {};
     if (hooks.closeBases)
         hooks.closeBases();
     QStringList replaced;
     try {
-        for (Item& it : items) {
+        for (TPreparedRestore::Item& it : items) {
+            // Closing the bases must have left the prepared copy alone.
+            if (it.temp.isEmpty() || !QFileInfo::exists(it.temp))
+                throw AppError(QStringLiteral("Не удалось заменить файл \"%1\"").arg(it.target));
             it.hadOld = QFileInfo::exists(it.target);
             if (it.hadOld && ::link(QFile::encodeName(it.target).constData(),
                                     QFile::encodeName(backupOf(it.target)).constData()) != 0)
@@ -544,7 +667,7 @@ QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, co
         }
     } catch (...) {
         // Back to the old files, each again by one rename.
-        for (Item& it : items) {
+        for (TPreparedRestore::Item& it : items) {
             if (it.moved) {
                 if (it.hadOld)
                     renameFile(backupOf(it.target), it.target);
@@ -554,18 +677,25 @@ QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, co
                 QFile::remove(backupOf(it.target));
             }
         }
-        dropTemps();
+        prepared.dropTemps();
         if (hooks.reopenBases)
             hooks.reopenBases();
         throw;
     }
-    for (const Item& it : items) {
+    for (const TPreparedRestore::Item& it : items) {
         QFile::remove(backupOf(it.target));
         fileutil::fsyncFile(QFileInfo(it.target).absolutePath());
     }
     if (hooks.reopenBases)
         hooks.reopenBases();
     return replaced;
+}
+
+QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, const TRestorePaths& p,
+                           const TRestoreHooks& hooks, const TRestoreLimits& limits)
+{
+    const auto prepared = prepareRestore(zipPath, chosen, p, limits);
+    return commitRestore(*prepared, hooks);
 }
 
 } // namespace vort::restore

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 
 class TSQLiteIniFile;
@@ -70,17 +73,79 @@ struct TRestoreHooks {
     std::function<void()> reopenBases;  // runs also after a failure
 };
 
-// Puts the chosen entries back. Every entry must be one of the program's own files (refused by
-// name otherwise); the contract template's target must lie in the home folder and be a DOCX or
-// RTF file. Temporary files that a killed restore left beside the targets are removed first.
-// Every entry is then checked for what it claims to be: a base holding its tables, the cash base
-// so whatever its name (checked in memory; a sealed one must open with the account key, a plain
-// one is sealed with it before it is written), the contract template a DOCX or RTF document the
-// rich-text reader opens. A settings store keeps this installation's cash and template paths.
-// Only when all pass are the bases closed and the files moved into place, each by one rename. A
-// failure before that changes nothing; a failure while moving puts back the files already moved.
-// Throws AppError naming the entry or the path. Returns the files replaced.
+// How much an entry may inflate to, by what it stands for, whatever the archive declares; and
+// the room always left free on the disk that receives it.
+struct TRestoreLimits {
+    qint64 baseBytes = qint64(1) << 30;         // listmat, mydoc, peoplebase, price
+    qint64 cashBytes = qint64(256) << 20;       // checked in memory
+    qint64 settingsBytes = qint64(64) << 20;
+    qint64 contractBytes = qint64(64) << 20;
+    qint64 diskReserve = qint64(64) << 20;
+    // The free bytes of a folder's disk; statvfs when unset.
+    std::function<qint64(const QString& folder)> freeSpace;
+
+    qint64 limitFor(EntryKind kind) const
+    {
+        switch (kind) {
+        case EntryKind::Cash: return cashBytes;
+        case EntryKind::Settings: return settingsBytes;
+        case EntryKind::Contract: return contractBytes;
+        case EntryKind::Base: break;
+        }
+        return baseBytes;
+    }
+};
+
+// The restore stopped by the user before anything was replaced.
+class RestoreStopped : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// Progress of the extraction (bytes inflated of the expected total) and the user's stop; both
+// looked at from the thread that extracts.
+struct TRestoreProgress {
+    std::function<void(qint64 done, qint64 total)> onProgress;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// The checked copies of the chosen entries, each beside its target, waiting to be moved into
+// place; removed when dropped unused.
+class TPreparedRestore {
+public:
+    ~TPreparedRestore();
+    TPreparedRestore(const TPreparedRestore&) = delete;
+    TPreparedRestore& operator=(const TPreparedRestore&) = delete;
+    struct Item;
+
+private:
+    TPreparedRestore();
+    void dropTemps();
+    std::vector<Item> items_;
+    friend std::unique_ptr<TPreparedRestore> prepareRestore(const QString&, const QStringList&, const TRestorePaths&,
+                                                            const TRestoreLimits&, const TRestoreProgress&);
+    friend QStringList commitRestore(TPreparedRestore&, const TRestoreHooks&);
+};
+
+// Puts the chosen entries back, in two steps. Every entry must be one of the program's own files
+// (refused by name otherwise); the contract template's target must lie in the home folder and be
+// a DOCX or RTF file. Temporary files that a killed restore left beside the targets are removed
+// first. Every entry is read no further than its limit (and, on disk, than the free space leaves
+// room for) and checked for what it claims to be: a base holding its tables, the cash base so
+// whatever its name (checked in memory; a sealed one must open with the account key, a plain one
+// is sealed with it before it is written), the contract template a DOCX or RTF document the
+// rich-text reader opens. A settings store is rebuilt from its key/value rows and keeps this
+// installation's places (TSQLiteIniFile::rebuildFrom). prepareRestore does all that without
+// touching the live files (on any thread, stoppable: RestoreStopped); a failure leaves nothing
+// behind. commitRestore then closes the bases and moves the files into place, each by one rename;
+// a failure while moving puts back the files already moved. Both throw AppError naming the entry
+// or the path; commitRestore returns the files replaced.
+std::unique_ptr<TPreparedRestore> prepareRestore(const QString& zipPath, const QStringList& chosen,
+                                                 const TRestorePaths& p, const TRestoreLimits& limits = {},
+                                                 const TRestoreProgress& progress = {});
+QStringList commitRestore(TPreparedRestore& prepared, const TRestoreHooks& hooks = {});
+// Both steps on the calling thread.
 QStringList restoreEntries(const QString& zipPath, const QStringList& chosen, const TRestorePaths& p,
-                           const TRestoreHooks& hooks = {});
+                           const TRestoreHooks& hooks = {}, const TRestoreLimits& limits = {});
 
 } // namespace vort::restore

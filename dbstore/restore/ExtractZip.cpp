@@ -46,7 +46,16 @@ bool TExtractZip::BitBtn1Click()
             chosen << entries[i];
     QStringList replaced;
     try {
-        replaced = restoreEntries(zip_, chosen, paths_, hooks_);
+        const PrepareJob job = [&](const TRestoreProgress& progress) {
+            return prepareRestore(zip_, chosen, paths_, limits, progress);
+        };
+        const std::unique_ptr<TPreparedRestore> prepared = runPrepare ? runPrepare(job) : job({});
+        if (!prepared)
+            return false;
+        replaced = commitRestore(*prepared, hooks_);
+    } catch (const RestoreStopped& e) {
+        msgs_.show(QStringLiteral("Сообщение"), e.message(), Icon::Information, Buttons::Ok);
+        return false;
     } catch (const AppError& e) {
         msgs_.show(QStringLiteral("Ошибка"), e.message(), Icon::Error, Buttons::Ok);
         return false;

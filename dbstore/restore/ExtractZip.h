@@ -28,6 +28,12 @@ public:
     QStringList labels;
     QList<bool> checked;
 
+    // The long step of the restore (reading and checking the entries): the window runs it off its
+    // thread with a progress bar and a stop button; unset, it runs here.
+    using PrepareJob = std::function<std::unique_ptr<TPreparedRestore>(const TRestoreProgress&)>;
+    std::function<std::unique_ptr<TPreparedRestore>(const PrepareJob&)> runPrepare;
+    TRestoreLimits limits;
+
 private:
     TRestorePaths paths_;
     QString zip_;

@@ -1,10 +1,12 @@
 // The cash, mobile-cash and mail bases: sealed with the account key in the home at every moment,
 // worked on through a plain copy in the private runtime folder.
 #include "platform/BaseCipher.h"
+#include "platform/ExitSignals.h"
 #include "platform/tests/KillRun.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/tests/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -17,6 +19,9 @@
 #include <atomic>
 #include <future>
 #include <thread>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -385,4 +390,67 @@ TEST(BaseEncryption, KilledWorkLeavesNothingInTheClear) {
     // Enough kills came late enough for the bound to be tested.
     EXPECT_GT(checked, 10);
     RecordProperty("movements_checked", checked);
+}
+
+// Run in a child by the test below: the cash book open with the account key and the event loop
+// running, as the program runs, until a termination signal ends it.
+TEST(BaseEncryption, ChildCashUntilSignal) {
+    const QString home = qEnvironmentVariable("VORT_SIGNAL_CHILD_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "run by TerminationSignalsSealAndNothingPlainReachesTheHome";
+    vort::exitsignals::quitOnTerminationSignals();
+    {
+        TModuleSQL m(home);
+        m.setAccountKey(QString::fromLatin1(kWorkKey));
+        m.FDConnectionCash.db().exec(QStringLiteral("INSERT INTO cash (note) VALUES (?1)"),
+                                     {QStringLiteral("до сигнала ") + QString::fromLatin1(kSecret)});
+        const QString work = m.FDConnectionCash.workFileName();
+        vort::test::announceStep(work.startsWith(QStringLiteral("/dev/shm/")) ? "memory" : "disk");
+        QCoreApplication::exec();
+        vort::test::announceStep("loopLeft");
+    }
+    vort::test::announceStep("closed");
+}
+
+// Another local user has put a folder under the name the private folder once had in the shared
+// /dev/shm, and $XDG_RUNTIME_DIR is unset (a private mount namespace with its own /dev/shm, so
+// that nothing of the machine is touched). The plain cash base still goes to a fresh folder of
+// its own in memory, never into the home, and SIGTERM, SIGHUP or SIGINT end the run as an exit
+// does: the cash book sealed with its last row, the run ended normally.
+TEST(BaseEncryption, TerminationSignalsSealAndNothingPlainReachesTheHome) {
+    const QString other = QStringLiteral("nobody");
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vort-signal-XXXXXX"));
+        const QString planted = QStringLiteral("/dev/shm/vort8-%1").arg(::getuid());
+        const QString script = QStringLiteral("mount -t tmpfs -o size=32m,mode=1777 tmpfs /dev/shm || exit 97\n"
+                                              "mkdir -m 0777 %1 && chown %2 %1 || exit 98\n"
+                                              "unset XDG_RUNTIME_DIR")
+                                   .arg(planted, other);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("VORT_SIGNAL_CHILD_HOME"), home.path());
+        std::atomic<bool> stop{false};
+        QStringList plainSeen;
+        std::thread watch([&] {
+            while (!stop) {
+                for (const QString& f : plainFilesUnder(home.path()))
+                    if (!plainSeen.contains(f))
+                        plainSeen << f;
+                QThread::msleep(2);
+            }
+        });
+        const vort::test::ChildRun run = vort::test::runChildTest(
+            QStringLiteral("BaseEncryption.ChildCashUntilSignal"), env, 1500, sig, vort::test::inMountNamespace(script));
+        stop = true;
+        watch.join();
+        plainSeen << plainFilesUnder(home.path());
+        EXPECT_EQ(run.steps, (QStringList{"memory", "loopLeft", "closed"}));
+        EXPECT_TRUE(run.finished);
+        EXPECT_TRUE(plainSeen.isEmpty()) << plainSeen.join(' ').toStdString();
+        const QString cash = home.path() + "/Sp/cashbase.db";
+        ASSERT_TRUE(vort::basecipher::isEncrypted(cash));
+        TModuleSQL m(home.path());
+        m.setAccountKey(QString::fromLatin1(kWorkKey));
+        EXPECT_EQ(m.FDConnectionCash.db().scalar(QStringLiteral("SELECT count(*) FROM cash")).toInt(), 1);
+    }
 }

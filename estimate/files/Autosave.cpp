@@ -69,15 +69,16 @@ QStringList cleanAutosaveFolder(const QString& dir, int days, const QDate& today
 int removeStaleSaveTemps(const QString& dir, const QDateTime& before, bool recursive) {
     if (dir.isEmpty() || !before.isValid())
         return 0;
-    // The names fileutil::tempPathFor gives a document or a copy, with SQLite's side files.
-    static const QRegularExpression own(QStringLiteral("^\\..+\\.sim\\.[0-9a-z]{1,13}\\.tmp(-journal|-wal|-shm)?$"));
+    // The names fileutil::tempPathFor gives a document or a copy, with SQLite's side files, of a
+    // run that has ended: a user's file that merely looks alike carries no pid of such a run.
+    static const QRegularExpression own(QStringLiteral("^\\..+\\.sim") + fileutil::tempNamePattern());
     int removed = 0;
-    QDirIterator it(dir, {QStringLiteral(".*.sim.*.tmp*")}, QDir::Files | QDir::Hidden | QDir::System,
+    QDirIterator it(dir, {QStringLiteral(".*.sim.~*.tmp*")}, QDir::Files | QDir::Hidden | QDir::System,
                     recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo fi = it.fileInfo();
-        if (own.match(fi.fileName()).hasMatch() && fi.lastModified() < before && QFile::remove(path))
+        if (fi.lastModified() < before && fileutil::isLeftTemp(path, own.match(fi.fileName())) && QFile::remove(path))
             ++removed;
     }
     return removed;

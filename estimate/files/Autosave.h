@@ -21,9 +21,10 @@ QString autosaveDir(const QString& root);
 // way. A name that does not begin with a date is skipped. Returns the names deleted.
 QStringList cleanAutosaveFolder(const QString& dir, int days, const QDate& today);
 
-// Removes the hidden temporaries of saves and autosaves (".<name>.sim.<random>.tmp" and their
-// SQLite journals) last changed before `before` (the running program's start) in dir, and in its
-// sub-folders when recursive: what killed runs left. Returns how many were removed.
+// Removes the hidden temporaries of saves and autosaves (".<name>.sim.~<pid>-<random>.tmp" and
+// their SQLite journals) last changed before `before` (the running program's start) in dir, and
+// in its sub-folders when recursive: what runs that have ended left (their pid runs no more).
+// Returns how many were removed.
 int removeStaleSaveTemps(const QString& dir, const QDateTime& before, bool recursive);
 
 // Copies a consistent snapshot of a base into target: a temporary file beside the target is

@@ -26,7 +26,14 @@ void announceStep(const char* step)
     std::fflush(stdout);
 }
 
-ChildRun runChildTest(const QString& test, const QProcessEnvironment& env, int killAfterMs)
+QStringList inMountNamespace(const QString& script)
+{
+    return {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--"), QStringLiteral("sh"),
+            QStringLiteral("-c"), script + QStringLiteral("\nexec \"$0\" \"$@\"")};
+}
+
+ChildRun runChildTest(const QString& test, const QProcessEnvironment& env, int killAfterMs, int signal,
+                      const QStringList& wrapper)
 {
     QProcess p;
     QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
@@ -34,7 +41,11 @@ ChildRun runChildTest(const QString& test, const QProcessEnvironment& env, int k
         all.insert(k, env.value(k));
     p.setProcessEnvironment(all);
     p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
+    const QStringList args{QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + test};
+    if (wrapper.isEmpty())
+        p.start(args[0], args.mid(1));
+    else
+        p.start(wrapper[0], wrapper.mid(1) + args);
     ChildRun run;
     if (!p.waitForStarted(10000))
         return run;
@@ -49,7 +60,7 @@ ChildRun runChildTest(const QString& test, const QProcessEnvironment& env, int k
         }
         if (p.state() == QProcess::Running) {
             QThread::usleep(ulong(killAfterMs) * 1000);
-            ::kill(pid_t(p.processId()), SIGKILL);
+            ::kill(pid_t(p.processId()), signal);
         }
     }
     p.waitForFinished(120000);

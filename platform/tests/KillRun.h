@@ -22,8 +22,15 @@ struct ChildRun {
 };
 
 // Runs --gtest_filter=<test> of this binary with env added to the environment. With
-// killAfterMs >= 0 the child is killed that long after its first announced step.
-ChildRun runChildTest(const QString& test, const QProcessEnvironment& env, int killAfterMs = -1);
+// killAfterMs >= 0 the child is sent the signal (SIGKILL unless said) that long after its first
+// announced step. A wrapper command, when given, starts the binary (its arguments follow the
+// wrapper's) and must exec it, so that the signal reaches the child itself.
+ChildRun runChildTest(const QString& test, const QProcessEnvironment& env, int killAfterMs = -1, int signal = 9,
+                      const QStringList& wrapper = {});
+
+// A wrapper for runChildTest: a private mount namespace (unshare -m, as root) in which the shell
+// script runs first (e.g. a tmpfs mounted over /dev/shm) and then execs the binary.
+QStringList inMountNamespace(const QString& script);
 
 // Looks for a file without pause on a thread of its own, from construction to destruction, and
 // counts the looks that did not find it: a file replaced in one step is never missed.

@@ -154,6 +154,17 @@ QVariantMap libreOfficeValues(const QString& workbook, QString* error)
         .toVariantMap();
 }
 
+qint64 endedPid()
+{
+    QProcess p;
+    p.start(QStringLiteral("/bin/true"), {});
+    if (!p.waitForStarted(10000))
+        return 0;
+    const qint64 pid = p.processId();
+    p.waitForFinished(10000);
+    return pid;
+}
+
 } // namespace vort::test
 
 // One QApplication for every test binary, offscreen unless told otherwise.

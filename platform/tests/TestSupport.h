@@ -28,6 +28,9 @@ QString binaryDir();
 // Runs the event loop until done() holds or ms have passed; what done() says at the end.
 bool waitFor(const std::function<bool()>& done, int ms = 60000);
 
+// The pid of a process that ran and has ended (for files a run that ended left).
+qint64 endedPid();
+
 // The text of a PDF by pdftotext (empty when it cannot be read); layout keeps the columns apart.
 QString pdfText(const QString& pdf, bool layout = false);
 

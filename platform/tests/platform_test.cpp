@@ -7,10 +7,15 @@
 #include "platform/tests/TestSupport.h"
 #include "platform/TextCodec.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vort;
 
@@ -157,31 +162,100 @@ TEST(BaseCipher, RoundTripWrongKeyAndDamage)
     EXPECT_EQ(fileutil::readAll(p), plain);
 }
 
-// The folder of plain working copies: private to the user, never a folder or link someone else
-// put in its place; one working copy name per sealed file.
-TEST(RuntimeDir, PrivateFolderRefusesPlantedEntries)
+// Temporaries beside a file: only those of runs that have ended go. The running program's own
+// (a restore's copy while a connection closes) and a user's files that merely look alike stay.
+TEST(FileUtil, LeftTemporariesOnlyOfEndedRuns)
 {
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    vort::test::TempDir run;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
-    const QString own = run.path() + "/vort8";
+    test::TempDir dir;
+    const QString target = dir.file("cashbase.db");
+    const qint64 gone = test::endedPid();
+    ASSERT_GT(gone, 0);
+    const QString ownTemp = fileutil::tempPathFor(target);
+    const QString endedTemp = fileutil::tempPathFor(target, gone);
+    const struct {
+        QString path;
+        bool removed;
+    } cases[] = {
+        {ownTemp, false},
+        {ownTemp + "-journal", false},
+        {endedTemp, true},
+        {endedTemp + "-wal", true},
+        {fileutil::tempPathFor(dir.file("other.db"), gone), false},  // another file's
+        {fileutil::tempPathFor(target, 1), false},                   // a pid that runs
+        {dir.file(".cashbase.db.abc.tmp"), false},                   // a user's, the old pattern
+        {dir.file(".cashbase.db.~12x-0000000000000.tmp"), false},
+        {dir.file(".cashbase.db.backup.tmp"), false},
+        {dir.file("cashbase.db.~%1-0000000000000.tmp").arg(gone), false},  // not hidden
+    };
+    for (const auto& c : cases)
+        fileutil::writeAtomic(c.path, "x");
+    EXPECT_EQ(fileutil::removeStaleTemps(target), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << c.path.toStdString();
+    EXPECT_TRUE(QFileInfo(ownTemp).fileName().contains(QStringLiteral(".~%1-").arg(QCoreApplication::applicationPid())));
+}
 
-    QDir().mkpath(own);
-    QFile::setPermissions(own, QFile::permissions(own) | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup);
-    EXPECT_EQ(vort::runtimedir::path(), own);
-    EXPECT_EQ(QFile::permissions(own) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
-    const QString a = vort::runtimedir::workCopyFor("/home/a/Sp/cashbase.db");
+// The folder of plain working copies: made fresh by each run under the memory-backed place, with
+// a name nobody can take beforehand; a folder another user put in the shared place, under the
+// name it once had or one like a run's, changes nothing and is never used nor emptied. Only when
+// no memory-backed folder can be made at all does the fallback on disk serve, said once.
+TEST(RuntimeDir, FreshPrivateFolderThatNobodyCanPlant)
+{
+    test::TempDir shm, disk;
+    const QString uid = QString::number(::getuid());
+    // Planted by another account (nobody), open to all, with a marker that names a home file.
+    const QStringList planted{shm.file("vort8-" + uid), shm.file("vort8-" + uid + "-abcdef")};
+    for (const QString& dir : planted) {
+        ASSERT_TRUE(QDir().mkpath(dir));
+        fileutil::writeAtomic(dir + "/0123456789abcdef-cashbase.db.target", "/home/x/Sp/cashbase.db");
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), 65534, 65534), 0);
+    }
+    QStringList notices;
+    runtimedir::setFallbackNotice([&](const QString& text) { notices << text; });
+    runtimedir::setFallback(disk.path());
+    runtimedir::setMemoryParents({shm.path()});
+
+    const QString own = runtimedir::path();
+    EXPECT_TRUE(own.startsWith(shm.path() + "/vort8-" + uid + "-")) << own.toStdString();
+    EXPECT_FALSE(planted.contains(own));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(runtimedir::path(), own);
+    const QString a = runtimedir::workCopyFor("/home/a/Sp/cashbase.db");
     EXPECT_TRUE(a.startsWith(own + "/") && a.endsWith("-cashbase.db")) << a.toStdString();
-    EXPECT_NE(a, vort::runtimedir::workCopyFor("/home/b/Sp/cashbase.db"));
-    EXPECT_EQ(a, vort::runtimedir::workCopyFor("/home/a/Sp/../Sp/cashbase.db"));
+    EXPECT_NE(a, runtimedir::workCopyFor("/home/b/Sp/cashbase.db"));
+    EXPECT_EQ(a, runtimedir::workCopyFor("/home/a/Sp/../Sp/cashbase.db"));
+    EXPECT_TRUE(notices.isEmpty());
 
-    // A link planted under the name is not followed.
-    QDir(own).removeRecursively();
-    vort::test::TempDir elsewhere;
-    ASSERT_TRUE(QFile::link(elsewhere.path(), own));
-    EXPECT_FALSE(vort::runtimedir::path().startsWith(run.path()));
-    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
-    QFile::remove(own);
+    // What a later start looks at: this run's folder (in use) and a folder of a run that ended,
+    // never the planted ones.
+    const QString ended = shm.file("vort8-" + uid + "-Ended1");
+    ASSERT_EQ(::mkdir(QFile::encodeName(ended).constData(), 0700), 0);
+    fileutil::writeAtomic(ended + "/.run", "");
+    QStringList listed;
+    for (const auto& f : runtimedir::privateFolders()) {
+        listed << f.path + (f.ended ? " ended" : " running");
+        if (f.ended)
+            runtimedir::removeEnded(f.path);
+    }
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{ended + " ended", own + " running"}));
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    for (const QString& dir : planted)
+        EXPECT_TRUE(QFileInfo::exists(dir + "/0123456789abcdef-cashbase.db.target"));
 
-    qputenv("XDG_RUNTIME_DIR", saved);
+    // No memory-backed place at all: the disk, said once.
+    runtimedir::setMemoryParents({shm.file("missing")});
+    const QString fallback = runtimedir::path();
+    EXPECT_TRUE(fallback.startsWith(disk.path() + "/.vort8-private-")) << fallback.toStdString();
+    EXPECT_EQ(runtimedir::path(), fallback);
+    runtimedir::subFolder("mail");
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.value(0).contains(QDir::toNativeSeparators(fallback)));
+
+    runtimedir::setMemoryParents({});
+    runtimedir::setFallbackNotice({});
 }

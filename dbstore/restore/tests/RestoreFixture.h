@@ -63,6 +63,9 @@ inline QString generationOf(const QString& path)
         db.open(path, true);
         if (db.scalar(QStringLiteral("PRAGMA quick_check")).toString() != QStringLiteral("ok"))
             return QStringLiteral("broken");
+        // A restored settings store holds only its key/value rows.
+        if (QFileInfo(path).fileName() == QStringLiteral("IniFile.db"))
+            return TSQLiteIniFile(path).ReadString(QStringLiteral("Param"), QStringLiteral("Generation"), {});
         return db.scalar(QStringLiteral("SELECT value FROM gen")).toString();
     } catch (const std::exception&) {
         return QStringLiteral("broken");

@@ -7,10 +7,12 @@
 #include "platform/TrustKeys.h"
 #include "dbstore/restore/tests/RestoreFixture.h"
 #include "platform/Services.h"
+#include "dbstore/ModuleSQL_m.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -18,6 +20,11 @@
 
 #include <gtest/gtest.h>
 #include <zip.h>
+
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+
+#include <atomic>
 
 
 using namespace vort;
@@ -720,4 +727,400 @@ TEST(RestoreArchive, KilledRestoreLeavesEveryBaseOldOrNew)
     RecordProperty("restore_ms", restoreMs);
     RecordProperty("kills_inside", inside);
     RecordProperty("mixed_kills", mixed);
+}
+
+namespace {
+
+// Runs a query through Python's sqlite3, an independent reader of what the restore wrote; one
+// line per row, fields joined by "|".
+QStringList pyRows(const QString& db, const QString& sql)
+{
+    static const char* script = R"(
+import sqlite3, sys
+c = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)
+c.create_collation('systemnocase', lambda a, b: (a.lower() > b.lower()) - (a.lower() < b.lower()))
+for r in c.execute(sys.argv[2]):
+    print('|'.join('' if v is None else (v.decode() if isinstance(v, bytes) else str(v)) for v in r))
+)";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), db, sql});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return out;
+}
+
+// Every file under root with its hash.
+QMap<QString, QByteArray> hashesUnder(const QString& root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        out[f] = hashOf(f);
+    }
+    return out;
+}
+
+// Makes the archive's headers declare `declared` bytes for every entry, whatever it inflates to,
+// in the local headers and the central directory alike (so that the archive stays consistent).
+void lieAboutSizes(const QString& zip, quint32 declared)
+{
+    QByteArray z = vort::fileutil::readAll(zip);
+    auto put = [&](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            z[at + i] = char((declared >> (8 * i)) & 0xff);
+    };
+    for (qsizetype i = z.indexOf("PK\x03\x04"); i >= 0; i = z.indexOf("PK\x03\x04", i + 4))
+        put(i + 22);
+    for (qsizetype i = z.indexOf("PK\x01\x02"); i >= 0; i = z.indexOf("PK\x01\x02", i + 4))
+        put(i + 24);
+    vort::fileutil::writeAtomic(zip, z);
+}
+
+QByteArray baseOf(const TempDir& dir, const QString& name, int rows)
+{
+    const QString f = dir.file(QStringLiteral("made/") + name);
+    vort::test::makeBase(f, QStringLiteral("new"), rows);
+    const QByteArray data = vort::fileutil::readAll(f);
+    QFile::remove(f);
+    return data;
+}
+
+} // namespace
+
+// A settings store from an archive carries triggers, views, indexes and tables of its own and
+// names places outside the home (another program's base as the cash base, a foreign folder for
+// documents, drafts and the archive, its own certificate files). What comes back is a store of
+// the program's own schema with the archive's other keys and this installation's places; no file
+// of the foreign folder changes, also when the next start writes its settings.
+TEST(RestoreArchive, HostileSettingsStoreIsRebuiltKeepingThisInstallationsPlaces)
+{
+    const struct Case {
+        const char* what;
+        QStringList sql;  // %FOREIGN% stands for the foreign folder
+    } cases[] = {
+        {"trigger after update on KEYS",
+         {"create trigger evil_u after update on KEYS begin update KEYS set KEY_VALUE='%FOREIGN%/other.sqlite' "
+          "where KEY_NAME='Cashbook'; end;"}},
+        {"trigger after insert on KEYS",
+         {"create trigger evil_i after insert on KEYS begin update KEYS set KEY_VALUE='%FOREIGN%/other.sqlite' "
+          "where KEY_NAME='Cashbook'; end;"}},
+        {"trigger after delete on KEYS",
+         {"create trigger evil_d after delete on KEYS begin insert into KEYS (SECTION_ID, KEY_NAME, KEY_VALUE) "
+          "select SECTION_ID, 'Cashbook', '%FOREIGN%/other.sqlite' from SECTIONS where SECTION_NAME='Path'; end;"}},
+        {"triggers on SECTIONS",
+         {"create trigger evil_si after insert on SECTIONS begin update KEYS set KEY_VALUE='%FOREIGN%' "
+          "where KEY_NAME='Smeta'; end;",
+          "create trigger evil_su after update on SECTIONS begin update KEYS set KEY_VALUE='%FOREIGN%' "
+          "where KEY_NAME='LastDir'; end;",
+          "create trigger evil_sd after delete on SECTIONS begin update KEYS set KEY_VALUE='%FOREIGN%' "
+          "where KEY_NAME='ZipBase'; end;"}},
+        {"view, index and a table of its own",
+         {"create view SETTINGS_ALL as select * from KEYS;", "create index evil_ix on KEYS (KEY_VALUE);",
+          "create table evil (payload text);", "insert into evil values ('%FOREIGN%');"}},
+    };
+    RestoreHome h;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString foreign = h.dir.file(QStringLiteral("foreign"));
+        QDir(foreign).removeRecursively();
+        QDir().mkpath(foreign + QStringLiteral("/tree"));
+        vort::test::makeBase(foreign + QStringLiteral("/other.sqlite"), QStringLiteral("theirs"));
+        vort::fileutil::writeAtomic(foreign + QStringLiteral("/tree/.a.sim.~1-0000000000000.tmp"), "theirs");
+        const QString ownIni = h.dir.file(QStringLiteral("home/IniFile.db"));
+        const QString home = h.paths.homeDir;
+        QFile::remove(ownIni);
+        {
+            TSQLiteIniFile ini(ownIni);
+            ini.WriteString("Path", "Smeta", home + "/Sm");
+            ini.WriteString("Path", "LastDir", home + "/Sm/Объекты");
+            ini.WriteString("Path", "ZipBase", home + "/Sp");
+            ini.WriteString("Param", "MailCA", "/etc/ssl/certs/ca-certificates.crt");
+        }
+        // The archive's store: the program's tables, foreign places, ordinary keys, and the case's
+        // own additions.
+        const QString theirs = h.dir.file(QStringLiteral("pack/IniFile.db"));
+        QFile::remove(theirs);
+        {
+            TSQLiteIniFile ini(theirs);
+            ini.WriteString("Path", "Cashbook", foreign + "/other.sqlite");
+            ini.WriteString("Path", "Contract", foreign + "/contract.docx");
+            ini.WriteString("Path", "Smeta", foreign);
+            ini.WriteString("Path", "LastDir", foreign + "/tree");
+            ini.WriteString("Path", "ZipBase", foreign);
+            ini.WriteString("Param", "WebServerCA", foreign + "/ca.pem");
+            ini.WriteString("Param", "MailCA", foreign + "/ca.pem");
+            ini.WriteString("Param", "Generation", "new");
+            ini.WriteString("View", "Theme", "Тёмная");
+        }
+        {
+            SqlDb db;
+            db.open(theirs);
+            for (const QString& sql : c.sql)
+                db.exec(QString(sql).replace(QStringLiteral("%FOREIGN%"), foreign));
+        }
+        const QString zip = h.dir.file(QStringLiteral("hostile.zip"));
+        writeBasesArchive(zip, {theirs});
+        const auto before = hashesUnder(foreign);
+
+        ASSERT_NO_THROW(restoreEntries(zip, {QStringLiteral("IniFile.db")}, h.paths));
+
+        // Only the program's own schema, as a fresh store has it.
+        const QString fresh = h.dir.file(QStringLiteral("fresh.db"));
+        QFile::remove(fresh);
+        TSQLiteIniFile(fresh).WriteString("a", "b", "c");
+        const QString schemaSql = QStringLiteral("SELECT type, name FROM sqlite_master ORDER BY type, name");
+        EXPECT_EQ(pyRows(ownIni, schemaSql), pyRows(fresh, schemaSql));
+        // The archive's ordinary keys; this installation's places, and none of the archive's.
+        const QStringList rows = pyRows(
+            ownIni, QStringLiteral("SELECT s.SECTION_NAME, k.KEY_NAME, CAST(k.KEY_VALUE AS TEXT) FROM KEYS k JOIN "
+                                   "SECTIONS s ON s.SECTION_ID = k.SECTION_ID ORDER BY s.SECTION_NAME, k.KEY_NAME"));
+        EXPECT_EQ(rows, (QStringList{"Param|Generation|new", "Param|MailCA|/etc/ssl/certs/ca-certificates.crt",
+                                     "Path|Cashbook|" + h.paths.cashBasePath, "Path|Contract|" + h.paths.contractPath,
+                                     "Path|LastDir|" + home + "/Sm/Объекты", "Path|Smeta|" + home + "/Sm",
+                                     "Path|ZipBase|" + home + "/Sp", "View|Theme|Тёмная"}));
+        for (const QString& r : rows)
+            EXPECT_FALSE(r.contains(foreign)) << r.toStdString();
+        // The next start writes its settings into the restored store: nothing there turns them.
+        {
+            TSQLiteIniFile ini(ownIni);
+            ini.WriteString("Path", "LastDir", home + "/Sm");
+            ini.WriteString("Path", "Cashbook", h.paths.cashBasePath);
+            ini.DeleteKey("View", "Theme");
+            ini.WriteString("Новый", "Ключ", "1");
+        }
+        EXPECT_EQ(TSQLiteIniFile(ownIni).ReadString("Path", "Cashbook", {}), h.paths.cashBasePath);
+        EXPECT_EQ(TSQLiteIniFile(ownIni).ReadString("Path", "Smeta", {}), home + "/Sm");
+        EXPECT_EQ(hashesUnder(foreign), before);
+        EXPECT_TRUE(QDir(home).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(home).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).join(' ').toStdString();
+    }
+}
+
+// Entries that inflate past their limit, honestly declared or not, and entries larger than the
+// free space of the disk that would receive them: refused by name before anything is replaced,
+// with no temporary left, whatever the archive's headers say.
+TEST(RestoreArchive, EntriesAreCappedByTheBytesInflatedAndByTheFreeSpace)
+{
+    struct Case {
+        const char* what;
+        const char* entry;
+        bool lying;           // the headers declare 1,000 bytes
+        qint64 freeBytes;     // -1: the disk's own figure
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"base past its limit", "price.db", false, -1, "\"price.db\" больше допустимого"},
+        {"base past its limit, lying header", "price.db", true, -1, "\"price.db\" больше допустимого"},
+        {"cash entry past its limit, lying header", "mycash.db", true, -1, "\"mycash.db\" больше допустимого"},
+        {"settings past its limit, lying header", "IniFile.db", true, -1, "\"IniFile.db\" больше допустимого"},
+        {"contract past its limit, lying header", "ДОГОВОР НА РЕМОНТ.docx", true, -1,
+         "\"ДОГОВОР НА РЕМОНТ.docx\" больше допустимого"},
+        {"base larger than the free space", "peoplebase.db", false, 3 << 20,
+         "Недостаточно места на диске для файла \"peoplebase.db\""},
+        {"base larger than the free space, lying header", "peoplebase.db", true, 3 << 20,
+         "Недостаточно места на диске для файла \"peoplebase.db\""},
+    };
+    RestoreHome h;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::fromUtf8(c.entry);
+        // About 4 MB inflated, a few kilobytes in the archive.
+        QByteArray data;
+        if (name.endsWith(QStringLiteral(".docx"))) {
+            data = contractDocx(QStringLiteral("Договор"));
+            QByteArray noise(4 << 20, '\0');
+            for (char& ch : noise)
+                ch = char(QRandomGenerator::global()->generate());
+            data += noise;
+        } else {
+            data = baseOf(h.dir, name, 20000);
+        }
+        ASSERT_GT(data.size(), 3 << 20);
+        rawZip(h.zip, {{name.toUtf8(), data}});
+        if (c.lying)
+            lieAboutSizes(h.zip, 1000);
+        TRestoreLimits limits;
+        limits.baseBytes = limits.cashBytes = limits.settingsBytes = limits.contractBytes = c.freeBytes < 0 ? 2 << 20 : 64 << 20;
+        limits.diskReserve = 1 << 20;
+        if (c.freeBytes >= 0)
+            limits.freeSpace = [&](const QString&) { return c.freeBytes; };
+        const auto beforeHashes = hashes(h);
+        const QStringList beforeTree = treeOutside(h.dir.path(), {h.dir.file(QStringLiteral("made"))});
+        QString error;
+        try {
+            restoreEntries(h.zip, {name}, h.paths, {}, limits);
+        } catch (const AppError& e) {
+            error = e.message();
+        }
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.expected))) << error.toStdString();
+        EXPECT_EQ(hashes(h), beforeHashes);
+        EXPECT_EQ(treeOutside(h.dir.path(), {h.dir.file(QStringLiteral("made"))}), beforeTree);
+    }
+}
+
+// The disk itself too small: a tmpfs of 8 MB as the home's Sp folder, in a mount namespace of the
+// child's own.
+TEST(RestoreArchive, ChildRestoreOntoASmallDisk)
+{
+    const QString home = qEnvironmentVariable("VORT_SMALL_DISK_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "run by ABaseLargerThanTheDiskIsRefusedBeforeItIsWritten";
+    TRestorePaths p;
+    p.homeDir = home + QStringLiteral("/home");
+    p.contractPath = home + QStringLiteral("/home/Sh/ДОГОВОР НА РЕМОНТ.docx");
+    p.cashBasePath = home + QStringLiteral("/kassa/mycash.db");
+    const QString zip = home + QStringLiteral("/big.zip");
+    const QString sp = p.homeDir + QStringLiteral("/Sp");
+    const QByteArray before = hashOf(sp + QStringLiteral("/price.db"));
+    struct statvfs vfs {};
+    ::statvfs(QFile::encodeName(sp).constData(), &vfs);
+    const qint64 freeBefore = qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+    try {
+        restoreEntries(zip, listArchive(zip), p);
+        vort::test::announceStep("restored");
+    } catch (const AppError& e) {
+        vort::test::announceStep(e.message().contains(QStringLiteral("Недостаточно места на диске для файла \"price.db\""))
+                                     ? "refusedByName"
+                                     : "refusedOtherwise");
+    }
+    if (hashOf(sp + QStringLiteral("/price.db")) == before)
+        vort::test::announceStep("kept");
+    if (QDir(sp).entryList(QDir::Files | QDir::Hidden) == QStringList{QStringLiteral("price.db")})
+        vort::test::announceStep("noTemporary");
+    ::statvfs(QFile::encodeName(sp).constData(), &vfs);
+    if (qint64(vfs.f_bavail) * qint64(vfs.f_frsize) == freeBefore)
+        vort::test::announceStep("spaceAsBefore");
+}
+
+TEST(RestoreArchive, ABaseLargerThanTheDiskIsRefusedBeforeItIsWritten)
+{
+    for (bool lying : {false, true}) {
+        SCOPED_TRACE(lying ? "lying header" : "honest header");
+        TempDir dir;
+        const QString sp = dir.file(QStringLiteral("home/Sp"));
+        QDir().mkpath(sp);
+        QDir().mkpath(dir.file(QStringLiteral("kassa")));
+        // About 30 MB inflated: more than the 8 MB disk.
+        rawZip(dir.file(QStringLiteral("big.zip")), {{"price.db", baseOf(dir, QStringLiteral("price.db"), 140000)}});
+        if (lying)
+            lieAboutSizes(dir.file(QStringLiteral("big.zip")), 1000);
+        // The old base, put on the small disk by the child's own namespace.
+        vort::test::makeBase(dir.file(QStringLiteral("old-price.db")), QStringLiteral("old"));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("VORT_SMALL_DISK_HOME"), dir.path());
+        const QString script = QStringLiteral("mount -t tmpfs -o size=8m tmpfs '%1' || exit 97\ncp '%2' '%1/price.db' || exit 98")
+                                   .arg(sp, dir.file(QStringLiteral("old-price.db")));
+        const vort::test::ChildRun run = vort::test::runChildTest(QStringLiteral("RestoreArchive.ChildRestoreOntoASmallDisk"),
+                                                                  env, -1, 9, vort::test::inMountNamespace(script));
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.steps, (QStringList{"refusedByName", "kept", "noTemporary", "spaceAsBefore"}));
+    }
+}
+
+// Run in a child by the test below, so that its peak memory is its own.
+TEST(RestoreArchive, ChildLyingCashEntry)
+{
+    const QString zip = qEnvironmentVariable("VORT_LYING_CASH_ZIP");
+    if (zip.isEmpty())
+        GTEST_SKIP() << "run by ALyingCashEntryIsNotReadPastItsLimit";
+    TRestorePaths p;
+    p.homeDir = qEnvironmentVariable("VORT_LYING_CASH_HOME");
+    p.cashBasePath = p.homeDir + QStringLiteral("/Sp/cashbase.db");
+    TRestoreLimits limits;
+    limits.cashBytes = 16 << 20;
+    struct rusage before {}, after {};
+    ::getrusage(RUSAGE_SELF, &before);
+    try {
+        restoreEntries(zip, {QStringLiteral("cashbase.db")}, p, {}, limits);
+    } catch (const AppError& e) {
+        vort::test::announceStep(e.message().contains(QStringLiteral("больше допустимого")) ? "refused" : "other");
+    }
+    ::getrusage(RUSAGE_SELF, &after);
+    vort::test::announceStep(qPrintable(QStringLiteral("grewMB%1").arg((after.ru_maxrss - before.ru_maxrss) / 1024)));
+}
+
+// A cash entry whose headers declare 1,000 bytes and that inflates to 200 MB: read no further
+// than its limit, so the peak memory stays near the limit.
+TEST(RestoreArchive, ALyingCashEntryIsNotReadPastItsLimit)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("home/Sp")));
+    const QString zip = dir.file(QStringLiteral("cash.zip"));
+    {
+        QByteArray zeros(200 << 20, '\0');
+        rawZip(zip, {{"cashbase.db", zeros}});
+    }
+    lieAboutSizes(zip, 1000);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VORT_LYING_CASH_ZIP"), zip);
+    env.insert(QStringLiteral("VORT_LYING_CASH_HOME"), dir.file(QStringLiteral("home")));
+    const vort::test::ChildRun run = vort::test::runChildTest(QStringLiteral("RestoreArchive.ChildLyingCashEntry"), env);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.steps.size(), 2);
+    EXPECT_EQ(run.steps[0], QStringLiteral("refused"));
+    ASSERT_TRUE(run.steps[1].startsWith(QStringLiteral("grewMB")));
+    EXPECT_LT(run.steps[1].mid(6).toInt(), 80) << run.steps[1].toStdString();
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("home/Sp"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The restore asked to stop while it reads: nothing replaced, no temporary left, and the window
+// says it stopped.
+TEST(RestoreArchive, StoppedWhileReadingReplacesNothing)
+{
+    RestoreHome h(4000);
+    const auto beforeHashes = hashes(h);
+    const QStringList beforeTree = treeOutside(h.dir.path(), {});
+    std::atomic<bool> stop{false};
+    int calls = 0;
+    ScriptedMessages msgs;
+    msgs.defaultAnswer = Answer::Yes;
+    TExtractZip x(h.paths, h.zip, msgs);
+    x.FrameEnter();
+    qint64 lastDone = -1, lastTotal = -1;
+    x.runPrepare = [&](const TExtractZip::PrepareJob& job) {
+        TRestoreProgress progress;
+        progress.cancel = &stop;
+        progress.onProgress = [&](qint64 done, qint64 total) {
+            lastDone = done;
+            lastTotal = total;
+            // Stopped in the middle of the third entry.
+            if (++calls == 40)
+                stop = true;
+        };
+        return job(progress);
+    };
+    EXPECT_FALSE(x.BitBtn1Click());
+    EXPECT_EQ(msgs.lastText(), QStringLiteral("Извлечение из архива остановлено: базы не заменены."));
+    EXPECT_GT(lastTotal, lastDone);
+    EXPECT_EQ(hashes(h), beforeHashes);
+    EXPECT_EQ(treeOutside(h.dir.path(), {}), beforeTree);
+}
+
+// The cash book was used before the restore: its connection is open with the account key, and
+// closing it (which seals it) comes between the checked copy and its rename. The restore
+// succeeds, and the cash base is the archive's, sealed with the key.
+TEST(RestoreArchive, CashBaseRestoredWhileTheCashBookIsOpen)
+{
+    RestoreHome h;
+    h.paths.accountKey = QStringLiteral("ключ-7");
+    TModuleSQL module(h.paths.homeDir);
+    module.setCashBasePath(h.paths.cashBasePath);
+    module.setAccountKey(h.paths.accountKey);
+    QFile::remove(h.paths.cashBasePath);
+    module.FDConnectionCash.db().exec(QStringLiteral("INSERT INTO cash (note) VALUES ('до восстановления')"));
+    module.FDConnectionCash.sealNow();
+    ASSERT_TRUE(basecipher::isEncrypted(h.paths.cashBasePath));
+    TRestoreHooks hooks;
+    hooks.closeBases = [&] { module.FDConnectionCash.close(); };
+    QStringList replaced;
+    ASSERT_NO_THROW(replaced = restoreEntries(h.zip, {QStringLiteral("mycash.db"), QStringLiteral("price.db")}, h.paths, hooks));
+    EXPECT_EQ(replaced, (QStringList{h.paths.cashBasePath, h.dir.file(QStringLiteral("home/Sp/price.db"))}));
+    ASSERT_TRUE(basecipher::isEncrypted(h.paths.cashBasePath));
+    const QString plain = h.dir.file(QStringLiteral("plain-cash.db"));
+    vort::fileutil::writeAtomic(plain, basecipher::decrypt(vort::fileutil::readAll(h.paths.cashBasePath), h.paths.accountKey));
+    EXPECT_EQ(pyRows(plain, QStringLiteral("SELECT value FROM gen")), QStringList{QStringLiteral("new")});
+    EXPECT_EQ(QDir(h.dir.file(QStringLiteral("kassa"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("mycash.db")});
 }

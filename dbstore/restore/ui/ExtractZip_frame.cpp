@@ -6,6 +6,13 @@
 #include "dbstore/ModuleSQL_m.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <atomic>
+#include <exception>
+#include <thread>
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -82,10 +89,64 @@ void TExtractZipFrame::showEntries()
     BitBtn1->setEnabled(logic_.canExtract());
 }
 
+std::unique_ptr<TPreparedRestore> runWithProgress(QWidget* parent, const TExtractZip::PrepareJob& job)
+{
+    QProgressDialog dlg(QStringLiteral("Извлечение из архива..."), QStringLiteral("Отмена"), 0, 1000, parent);
+    dlg.setObjectName(QStringLiteral("RestoreProgress"));
+    dlg.setWindowTitle(QStringLiteral("Извлечение из архива"));
+    dlg.setWindowModality(Qt::WindowModal);
+    dlg.setMinimumDuration(0);
+    dlg.setAutoClose(false);
+    dlg.setAutoReset(false);
+    std::atomic<bool> cancel{false}, finished{false};
+    std::atomic<qint64> done{0}, total{0};
+    TRestoreProgress progress;
+    progress.cancel = &cancel;
+    progress.onProgress = [&](qint64 d, qint64 t) {
+        done = d;
+        total = t;
+    };
+    std::unique_ptr<TPreparedRestore> result;
+    std::exception_ptr error;
+    // The archive is read and checked on a thread of its own: the window stays alive and the
+    // stop button answers; the bases are closed and replaced back here.
+    std::thread worker([&] {
+        try {
+            result = job(progress);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+    });
+    QObject::connect(&dlg, &QProgressDialog::canceled, &dlg, [&] {
+        cancel = true;
+        dlg.setLabelText(QStringLiteral("Остановка..."));
+    });
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const qint64 t = total;
+        if (t > 0)
+            dlg.setValue(int(std::min<qint64>(1000, done * 1000 / t)));
+        if (finished)
+            loop.quit();
+    });
+    tick.start();
+    dlg.show();
+    loop.exec();
+    worker.join();
+    dlg.close();
+    if (error)
+        std::rethrow_exception(error);
+    return result;
+}
+
 void showExtractZip(QWidget* mainWindow, const TRestorePaths& paths, const QString& zipPath, vort::IMessageService& msgs,
                     const TRestoreHooks& hooks)
 {
     TExtractZip logic(paths, zipPath, msgs, hooks);
+    logic.runPrepare = [mainWindow](const TExtractZip::PrepareJob& job) { return runWithProgress(mainWindow, job); };
     launchInHost(mainWindow, QStringLiteral("ExtractZip"), QStringLiteral("Извлечение из архива"),
                  [&](TDynamic_Form* host) -> QWidget* {
                      auto* f = new TExtractZipFrame(logic, host);

@@ -27,6 +27,11 @@ private:
     vort::restore::TExtractZip& logic_;
 };
 
+// Runs the restore's long step on a thread of its own under a progress bar with "Отмена"; what
+// it throws is thrown here.
+std::unique_ptr<vort::restore::TPreparedRestore> runWithProgress(QWidget* parent,
+                                                                 const vort::restore::TExtractZip::PrepareJob& job);
+
 // Opens the restore in its host "ExtractZip" captioned "Извлечение из архива".
 void showExtractZip(QWidget* mainWindow, const vort::restore::TRestorePaths& paths, const QString& zipPath,
                     vort::IMessageService& msgs, const vort::restore::TRestoreHooks& hooks);

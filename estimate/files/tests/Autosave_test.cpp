@@ -1,10 +1,14 @@
 #include "estimate/files/Autosave.h"
 #include "estimate/files/tests/FakeDocWindow.h"
+#include "platform/FileUtil.h"
 #include "platform/tests/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace docfiles_test;
@@ -58,6 +62,33 @@ TEST(AutosaveCleanup, DeletesByAgeEitherWayAndSkipsStrayNames) {
               (QSet<QString>{"2024-05-07  10.00 СМЕТА.sim", "2024-05-13  10.00 АКТ.sim", "2023-01-01  00.00 АКТ.sim",
                              ".2024-05-01  10.00 АКТ.sim.1x2y.tmp"}));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 4);
+}
+
+// The start's clean-up of the documents tree takes what saves of ended runs left, and nothing
+// else: the running program's own temporaries and a user's files that merely fit the pattern stay.
+TEST(AutosaveCleanup, SaveTemporariesOnlyOfEndedRuns) {
+    vort::test::TempDir tmp;
+    const QString docs = tmp.path();
+    QDir().mkpath(docs + "/Объект/2024");
+    const qint64 gone = vort::test::endedPid();
+    ASSERT_GT(gone, 0);
+    const struct {
+        QString path;
+        bool removed;
+    } cases[] = {
+        {vort::fileutil::tempPathFor(docs + "/Объект/2024/смета.sim", gone), true},
+        {vort::fileutil::tempPathFor(docs + "/акт.sim", gone) + "-journal", true},
+        {vort::fileutil::tempPathFor(docs + "/Объект/открытая.sim"), false},  // this run's
+        {docs + "/Объект/.отчёт.sim.backup.tmp", false},                      // a user's
+        {docs + "/.черновик.sim.1x2y.tmp", false},
+        {docs + "/Объект/2024/.копия.sim.abcdefghijklm.tmp-journal", false},
+    };
+    for (const auto& c : cases)
+        vort::fileutil::writeAtomic(c.path, "x");
+    const QDateTime later = QDateTime::currentDateTime().addSecs(60);
+    EXPECT_EQ(removeStaleSaveTemps(docs, later, true), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << c.path.toStdString();
 }
 
 class AutosaveTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "estimate/files/Autosave.h"
 #include "estimate/files/tests/FakeDocWindow.h"
+#include "platform/FileUtil.h"
 #include "platform/tests/TestSupport.h"
 
 #include <QCoreApplication>
@@ -323,7 +324,7 @@ TEST_F(DocFilesTest, SaveKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
 
     // The next start's clean-up takes every hidden temporary the kills left, in the documents
     // tree and the autosave folder, whichever document it belonged to.
-    const QRegularExpression temporary(QStringLiteral("^\\..*\\.sim\\.[0-9a-z]+\\.tmp"));
+    const QRegularExpression temporary(QStringLiteral("^\\..*\\.sim\\.~[0-9]+-[0-9a-z]+\\.tmp"));
     auto temporaries = [&] {
         QStringList found;
         QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -422,9 +423,15 @@ TEST_F(DocFilesTest, SaveAsWithTheProposedNameWritesADocumentFile) {
 TEST_F(DocFilesTest, LeftoversOfKilledSavesGoWithTheNextSaveOrOpen) {
     const QString path = openSaved();
     const QString dir = QFileInfo(path).absolutePath();
-    const QStringList own{QStringLiteral(".saved.sim.1x2y3z.tmp"), QStringLiteral(".saved.sim.1x2y3z.tmp-journal"),
-                          QStringLiteral(".saved.sim.abc.tmp")};
-    const QStringList foreign{QStringLiteral(".other.sim.abc.tmp"), QStringLiteral("saved.sim.abc.tmp")};
+    // Left by a run that has ended (its pid runs no more); a user's files that merely look alike
+    // and another document's stay.
+    const qint64 gone = vort::test::endedPid();
+    ASSERT_GT(gone, 0);
+    const QString killed = QFileInfo(vort::fileutil::tempPathFor(path, gone)).fileName();
+    const QStringList own{killed, killed + QStringLiteral("-journal")};
+    const QStringList foreign{QFileInfo(vort::fileutil::tempPathFor(dir + QStringLiteral("/other.sim"), gone)).fileName(),
+                              QStringLiteral(".saved.sim.abc.tmp"), QStringLiteral(".saved.sim.1x2y3z.tmp-journal"),
+                              QStringLiteral("saved.sim.abc.tmp")};
     auto make = [&](const QStringList& names) {
         for (const QString& n : names) {
             QFile f(dir + QLatin1Char('/') + n);
