@@ -13,7 +13,7 @@ BUILD_PKGS=(
 )
 TEST_PKGS=(
   qt6-translations-l10n sqlite3 openssl
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
   python3 python3-openpyxl poppler-utils libreoffice-calc-nogui libreoffice-writer-nogui python3-docx
   fonts-dejavu-core fonts-liberation
   xvfb xauth x11-utils
