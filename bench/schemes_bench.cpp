@@ -35,7 +35,7 @@ struct Fixture {
     vort::ScriptedMessages messages;
     TFormShem* form;
 
-    Fixture() {
+    explicit Fixture(int schemes = kMaxSchemes) {
         QDir().mkpath(home.path() + QStringLiteral("/Sp"));
         form = new TFormShem(module.FDConnectionShema, home.path(), messages, {});
         TSchemeStore& s = form->store();
@@ -44,7 +44,7 @@ struct Fixture {
             devices << TDevice{QStringLiteral("1 место"), QStringLiteral("0,30"), QStringLiteral("1"),
                                QStringLiteral("Розетка ~220В"), QString()};
         s.atomically([&] {
-            for (int i = 0; i < kMaxSchemes; ++i) {
+            for (int i = 0; i < schemes; ++i) {
                 const TNewScheme n = s.addScheme(s.names());
                 s.setLength(n.name, 1, QStringLiteral("4,00"));
                 s.setLength(n.name, 2, QStringLiteral("3,00"));
@@ -81,6 +81,21 @@ void BM_OpenShem50AllTabs(benchmark::State& state) {
     state.counters["peak_MB"] = peakMb();
 }
 BENCHMARK(BM_OpenShem50AllTabs)->Unit(benchmark::kMillisecond);
+
+// The same at 5, 10, 25 and 50 schemes: the time should grow with the count, no faster.
+void BM_OpenShemAllTabs(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    for (auto _ : state) {
+        f.form->OpenShem();
+        for (int i = 0; i < f.form->TabControl1->count(); ++i)
+            f.form->frame(i);
+        QCoreApplication::processEvents();
+    }
+    state.counters["s_per_scheme"] =
+        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OpenShemAllTabs)->Arg(5)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
 
 void BM_StoredInput(benchmark::State& state) {
     Fixture f;

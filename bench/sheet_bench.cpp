@@ -5,11 +5,17 @@
 // processes can be timed against bench/sheet_openpyxl.py:
 //   sheet_bench --task=template T.xlsx | --task=write T.xlsx OUT.xlsx | --task=read IN.xlsx
 //   sheet_bench --task=insert IN.xlsx | --task=render IN.xlsx
+// With --peers [RUNS] it times whole processes side by side, pairs alternated: our write against
+// libxlsxwriter (sheet_xlsxwriter, beside this program) and openpyxl (bench/sheet_openpyxl.py
+// through /usr/bin/python3), our read of our own file against openpyxl's; it prints the medians,
+// the ratio of each pair (median, min, max) and the load average.
 #include "workbook/SheetPages.h"
 #include "workbook/Workbook.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -17,8 +23,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vort::sheet;
 
@@ -151,9 +164,87 @@ int runTask(const char* task, int argc, char** argv) {
     return 0;
 }
 
+// Wall seconds of one whole process; its output is thrown away.
+double timed(const std::vector<std::string>& argv) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
+        std::vector<char*> a;
+        for (const std::string& x : argv) a.push_back(const_cast<char*>(x.c_str()));
+        a.push_back(nullptr);
+        execv(a[0], a.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+        std::exit(1);
+    }
+    return secs;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readLine().trimmed().toStdString() : std::string();
+}
+
+int runPeers(int runs, const char* self) {
+    const std::string bin = QFileInfo(QString::fromLocal8Bit(self)).absolutePath().toStdString();
+    const std::string me = bin + "/sheet_bench", lxw = bin + "/sheet_xlsxwriter";
+    const std::string py = std::string(VORT_SOURCE_DIR) + "/bench/sheet_openpyxl.py";
+    QTemporaryDir dir;
+    const std::string tpl = dir.filePath(QStringLiteral("tpl.xlsx")).toStdString(),
+                      ours = dir.filePath(QStringLiteral("ours.xlsx")).toStdString(),
+                      peer = dir.filePath(QStringLiteral("peer.xlsx")).toStdString();
+    timed({me, "--task=template", tpl});
+    struct Pair {
+        const char* name;
+        std::vector<std::string> a, b;
+        std::vector<double> ta, tb;
+    };
+    std::vector<Pair> pairs{
+        {"write vs libxlsxwriter", {me, "--task=write", tpl, ours}, {lxw, peer}, {}, {}},
+        {"write vs openpyxl", {me, "--task=write", tpl, ours}, {"/usr/bin/python3", py, "write", tpl, peer}, {}, {}},
+        {"read vs openpyxl", {me, "--task=read", ours}, {"/usr/bin/python3", py, "read", ours}, {}, {}},
+    };
+    // Warm-up: every command once (files into the page cache, our file for the reads).
+    for (Pair& p : pairs) {
+        timed(p.a);
+        timed(p.b);
+    }
+    for (int i = 0; i < runs; ++i)
+        for (Pair& p : pairs) {
+            p.ta.push_back(timed(p.a));
+            p.tb.push_back(timed(p.b));
+        }
+    std::printf("%d alternated pairs each\n", runs);
+    for (const Pair& p : pairs) {
+        std::vector<double> ratio;
+        for (size_t i = 0; i < p.ta.size(); ++i) ratio.push_back(p.tb[i] / p.ta[i]);
+        std::printf("%-24s ours %.3f s  peer %.3f s  (medians)  peer/ours %.2f (min %.2f, max %.2f)\n", p.name,
+                    median(p.ta), median(p.tb), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                    *std::max_element(ratio.begin(), ratio.end()));
+    }
+    std::printf("load average %s\n", loadAverage().c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && !std::strcmp(argv[1], "--peers")) {
+        QCoreApplication app(argc, argv);
+        return runPeers(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5, argv[0]);
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && !std::strncmp(argv[1], "--task=", 7)) {
         // Only drawing needs the GUI part of Qt; the file tasks run as a plain process.

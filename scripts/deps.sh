@@ -13,10 +13,10 @@ BUILD_PKGS=(
 )
 TEST_PKGS=(
   qt6-translations-l10n sqlite3 openssl
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
   python3 python3-openpyxl poppler-utils libreoffice-calc-nogui libreoffice-writer-nogui python3-docx
   fonts-dejavu-core fonts-liberation
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils openbox libxcb1-dev
   mariadb-server-core mariadb-client-core
   dovecot-imapd python3-aiosmtpd
   xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl

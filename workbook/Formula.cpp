@@ -130,6 +130,8 @@ QString numberText(double v) {
 
 Tokens parseFormula(const QString& textIn) {
     Tokens toks;
+    // Room for a short formula's tokens at once: a sheet holds thousands of formulas.
+    toks.reserve(size_t(std::min<qsizetype>(textIn.size() / 2 + 2, 64)));
     const QChar* p = textIn.constData();
     const QChar* end = p + textIn.size();
     while (p < end && p->isSpace()) ++p;

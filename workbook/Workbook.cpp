@@ -90,6 +90,12 @@ Cell& Sheet::cellAt(int col, int row) {
     Cell c;
     c.col = uint16_t(col);
     c.style = cellStyleIndex(col, row);
+    // A new row is usually as wide as the one above it: room for that many cells at once.
+    if (cells.empty() && row > 0) {
+        cells.reserve(rows_[size_t(row) - 1].cells.size());
+        cells.push_back(c);
+        return cells.back();
+    }
     return *cells.insert(it, c);
 }
 

@@ -925,7 +925,12 @@ std::string sheetXml(const Sheet& sh, bool selected, std::vector<uint32_t>& sstM
                      StyleMap& styles) {
     const Workbook& wb = *sh.workbook();
     std::string out;
-    out.reserve(sh.rows().size() * 256 + 1024);
+    {
+        // The whole part in one buffer: about 48 bytes a cell and 64 a formula's text and value.
+        size_t cells = 0;
+        for (const Sheet::Row& row : sh.rows()) cells += row.cells.size();
+        out.reserve(cells * 48 + sh.formulas().size() * 64 + sh.rows().size() * 32 + 4096);
+    }
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";

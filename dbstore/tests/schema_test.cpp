@@ -141,6 +141,13 @@ TEST(Schema, TableResetRecreatesEmptyAndRefusesForeignNames) {
     resetTable(m.FDConnectionPeople, QStringLiteral("Koef"), schema::koefRecreate());
     EXPECT_EQ(m.FDConnectionPeople.db().columns(QStringLiteral("Koef")).first(), QStringLiteral("id"));
     EXPECT_THROW(resetTable(m.FDConnectionSmeta, QStringLiteral("smeta"), schema::cheki()), vort::AppError);
+
+    // The cash table made again keeps the index the cash book reads a customer's rows by.
+    resetTables(m.FDConnectionCash, {QStringLiteral("cash")});
+    EXPECT_EQ(m.FDConnectionCash.db()
+                  .scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='cash_customer'"))
+                  .toInt(),
+              1);
 }
 
 TEST(Schema, ActionTablesMadeAnewByNewDocument) {

@@ -3,7 +3,9 @@
 #include "platform/NumText.h"
 #include "schemes/SchemeStore.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
@@ -11,14 +13,34 @@
 
 namespace vort::schemes::ui {
 
+namespace {
+
+// The store's own rule for sizes: what the edit takes, the reader takes back. One validator
+// serves every size edit (a window holds hundreds of them); the application owns it.
+QValidator* sizeValidator() {
+    static QPointer<QValidator> v;
+    if (!v)
+        v = new QRegularExpressionValidator(QRegularExpression(sizeTextPattern()), QCoreApplication::instance());
+    return v;
+}
+
+// A background set only when it changes: each new palette makes the edit lay out its text again.
+void setBase(QLineEdit* e, const QColor& c) {
+    if (e->testAttribute(Qt::WA_SetPalette) && e->palette().color(QPalette::Base) == c)
+        return;
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, c);
+    e->setPalette(p);
+}
+
+} // namespace
+
 QLineEdit* makeSizeEdit(QWidget* parent, const QString& objectName) {
     auto* e = new QLineEdit(QStringLiteral("0,00"), parent);
     e->setObjectName(objectName);
     e->setAlignment(Qt::AlignCenter);
     e->setMaximumWidth(60);
-    // The store's own rule for sizes: what the edit takes, the reader takes back.
-    static const QRegularExpression re(sizeTextPattern());
-    e->setValidator(new QRegularExpressionValidator(re, e));
+    e->setValidator(sizeValidator());
     paintSize(e);
     return e;
 }
@@ -28,17 +50,18 @@ QString typedSize(const QLineEdit* e) { return numtext::fmt(numtext::toNum(e->te
 void showSize(QLineEdit* e, const QString& stored) {
     const long double v = numtext::toNum(stored, 0.0L);
     const auto cur = numtext::parse(e->text());
-    if (!(cur && numtext::roundTo(*cur, 2) == numtext::roundTo(v, 2) && e->hasFocus()))
-        e->setText(numtext::fmt(v, 2));
+    if (!(cur && numtext::roundTo(*cur, 2) == numtext::roundTo(v, 2) && e->hasFocus())) {
+        const QString t = numtext::fmt(v, 2);
+        if (t != e->text())
+            e->setText(t);
+    }
 }
 
 void paintSize(QLineEdit* e, bool height) {
     const bool positive = numtext::toNum(e->text(), 0.0L) > 0;
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base, !positive ? QColor(0xC0, 0xC0, 0xC0)
-                               : height  ? QToolTip::palette().color(QPalette::ToolTipBase)
-                                         : QColor(Qt::white));
-    e->setPalette(p);
+    setBase(e, !positive ? QColor(0xC0, 0xC0, 0xC0)
+               : height  ? QToolTip::palette().color(QPalette::ToolTipBase)
+                         : QColor(Qt::white));
 }
 
 void markSize(QLineEdit* e, const QString& why) {

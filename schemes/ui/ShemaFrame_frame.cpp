@@ -86,11 +86,17 @@ QLineEdit* resultEdit(QWidget* parent, const QString& name) {
 
 // Results of 0 or less are silver and disabled (still read-only).
 void showResult(QLineEdit* e, long double v) {
-    e->setText(numtext::fmt(v, 2));
+    // Set only what changes: a new text or palette makes the edit lay out its text again.
+    const QString t = numtext::fmt(v, 2);
+    if (t != e->text())
+        e->setText(t);
     e->setEnabled(v > 0);
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base, v > 0 ? QColor(Qt::white) : QColor(0xC0, 0xC0, 0xC0));
-    e->setPalette(p);
+    const QColor base = v > 0 ? QColor(Qt::white) : QColor(0xC0, 0xC0, 0xC0);
+    if (!e->testAttribute(Qt::WA_SetPalette) || e->palette().color(QPalette::Base) != base) {
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, base);
+        e->setPalette(p);
+    }
 }
 
 void paintSign(QPushButton* b) {

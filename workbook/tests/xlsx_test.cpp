@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 using namespace vort::sheet;
 
 namespace {
@@ -184,6 +188,75 @@ TEST(Xlsx, WrittenFileOpensInOpenpyxl) {
     EXPECT_EQ(o[QStringLiteral("orientation")].toString(), QStringLiteral("landscape"));
     EXPECT_EQ(o[QStringLiteral("second")].toString(), QStringLiteral("=Лист1!D2+1"));
     EXPECT_NEAR(o[QStringLiteral("height")].toDouble(), 30, 1e-9);
+}
+
+// Rows of random width filled in random column order with numbers, texts and formulas, some
+// cells bold: openpyxl and our own reader read back exactly what was set.
+TEST(Xlsx, RandomSheetReadsTheSameInOpenpyxlAndBack) {
+    ASSERT_FALSE(openpyxlPython().isEmpty()) << "python3 with openpyxl is needed";
+    const uint seed = qEnvironmentVariableIsSet("VORT_SEED") ? qEnvironmentVariable("VORT_SEED").toUInt() : 64;
+    std::mt19937 rng(seed);
+    Workbook wb;
+    Sheet& s = wb.sheet(0);
+    QJsonObject model;  // "B7": [value as openpyxl gives it, bold]
+    auto ref = [](int c, int r) { return QString(QChar(u'A' + c)) + QString::number(r + 1); };
+    for (int r = 0; r < 400; ++r) {
+        std::vector<int> cols(1 + rng() % 12);
+        std::iota(cols.begin(), cols.end(), 0);
+        std::shuffle(cols.begin(), cols.end(), rng);
+        for (int c : cols) {
+            QJsonValue v;
+            switch (rng() % 3) {
+            case 0: {
+                const double n = double(int(rng() % 20001) - 10000) / 8;
+                s.setNumber(c, r, n);
+                v = n;
+                break;
+            }
+            case 1: {
+                const QString t = QStringLiteral("Строка %1 <%2> & \"%3\"").arg(r).arg(c).arg(rng() % 7);
+                s.setText(c, r, t);
+                v = t;
+                break;
+            }
+            default:
+                s.setFormula(c, r, QStringLiteral("%1*2+1").arg(ref(c, r + 500)));
+                v = QStringLiteral("=%1*2+1").arg(ref(c, r + 500));
+                break;
+            }
+            const bool bold = rng() % 4 == 0;
+            if (bold)
+                s.setFontStyle({c, r, c, r}, FontStyle::Bold);
+            model[ref(c, r)] = QJsonArray{v, bold};
+        }
+    }
+    vort::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("random.xlsx"));
+    wb.save(path);
+    const char* script = R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps({c.coordinate: [c.value, bool(c.font.b)] for row in ws.iter_rows() for c in row
+                  if c.value is not None}, ensure_ascii=False))
+)PY";
+    const QJsonObject got = QJsonDocument::fromJson(runPython(QString::fromUtf8(script), {path})).object();
+    EXPECT_EQ(got.size(), model.size()) << "seed " << seed;
+    for (auto it = model.begin(); it != model.end(); ++it)
+        EXPECT_EQ(got.value(it.key()), it.value()) << it.key().toStdString() << " seed " << seed;
+
+    const Workbook back = Workbook::fromFile(path);
+    const Sheet& b = back.sheet(0);
+    for (auto it = model.begin(); it != model.end(); ++it) {
+        const int c = it.key().at(0).unicode() - u'A', r = it.key().mid(1).toInt() - 1;
+        const QJsonValue v = it.value().toArray().at(0);
+        if (v.isDouble())
+            EXPECT_EQ(b.number(c, r), v.toDouble()) << it.key().toStdString();
+        else if (v.toString().startsWith(u'='))
+            EXPECT_EQ(b.formula(c, r), v.toString().mid(1)) << it.key().toStdString();
+        else
+            EXPECT_EQ(b.text(c, r), v.toString()) << it.key().toStdString();
+        EXPECT_EQ(b.style(c, r).bold, it.value().toArray().at(1).toBool()) << it.key().toStdString();
+    }
 }
 
 TEST(Xlsx, ReadsFileWrittenByOpenpyxl) {

@@ -1,0 +1,314 @@
+// Start-up of the whole program as a user sees it: from the fork of vort_8 to its main window mapped
+// on an X display under a window manager, on a fresh home folder and on a home made by an earlier
+// run. The display (Xvfb) and the window manager (openbox when installed) are started here.
+//
+//   startup_process_bench [--runs N] [--no-wm] [--program PATH]
+//
+// Every run gets its own home; the second-home runs start on a home that a run before closed
+// normally (through the window manager's close request). Prints each run and the median, minimum
+// and maximum of both kinds, with the load average.
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd = -1)
+{
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("fork");
+        std::exit(1);
+    }
+    if (pid == 0) {
+        for (const std::string& e : env)
+            putenv(strdup(e.c_str()));
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        if (keepFd != 1)
+            dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> a;
+        for (const std::string& s : argv)
+            a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        execvp(a[0], a.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Xvfb on a display it picks itself (-displayfd); returns the display's number.
+int startDisplay(pid_t& pid)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::exit(1);
+    pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1366x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string got;
+    char c;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        got += c;
+    close(fds[0]);
+    if (got.empty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        stop(pid);
+        std::exit(1);
+    }
+    return std::atoi(got.c_str());
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+    std::free(r);
+    return a;
+}
+
+bool wmRunning(xcb_connection_t* c)
+{
+    auto* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, "WM_S0")), nullptr);
+    const bool owned = r && r->owner != XCB_NONE;
+    std::free(r);
+    return owned;
+}
+
+std::vector<xcb_window_t> clientList(xcb_connection_t* c, xcb_window_t root)
+{
+    std::vector<xcb_window_t> out;
+    auto* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    if (r) {
+        const auto* w = static_cast<xcb_window_t*>(xcb_get_property_value(r));
+        out.assign(w, w + xcb_get_property_value_length(r) / 4);
+        std::free(r);
+    }
+    return out;
+}
+
+// The top-level windows of the program, as children of the root (no window manager).
+std::vector<xcb_window_t> topLevels(xcb_connection_t* c, xcb_window_t root)
+{
+    std::vector<xcb_window_t> out;
+    auto* r = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (r) {
+        const xcb_window_t* w = xcb_query_tree_children(r);
+        out.assign(w, w + xcb_query_tree_children_length(r));
+        std::free(r);
+    }
+    return out;
+}
+
+struct Session {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    bool wm = false;
+    std::string display;
+};
+
+// Seconds from the fork to the first managed window of the program mapped; closes the program
+// through the close request and waits for it (killed when it does not go in 20 s).
+double oneStart(Session& s, const std::string& program, const fs::path& home)
+{
+    // Drain what earlier runs left.
+    while (xcb_generic_event_t* e = xcb_poll_for_event(s.c))
+        std::free(e);
+    const auto t0 = Clock::now();
+    const pid_t pid = spawn({program}, {"DISPLAY=" + s.display, "VORT_HOME=" + home.string(), "HOME=" + home.string(),
+                                        "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                        "XDG_RUNTIME_DIR=" + (home / ".run").string(), "QT_QPA_PLATFORM=xcb"});
+    double secs = -1;
+    const auto deadline = t0 + std::chrono::seconds(30);
+    while (secs < 0 && Clock::now() < deadline) {
+        pollfd p{xcb_get_file_descriptor(s.c), POLLIN, 0};
+        poll(&p, 1, 50);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(s.c)) {
+            if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && secs < 0) {
+                auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+                if (!m->override_redirect)
+                    secs = std::chrono::duration<double>(Clock::now() - t0).count();
+            }
+            std::free(e);
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            std::fprintf(stderr, "the program ended before its window was shown\n");
+            return -1;
+        }
+    }
+    // Close as the user does: the window manager's close request to every window of the program.
+    const xcb_atom_t protocols = atom(s.c, "WM_PROTOCOLS"), del = atom(s.c, "WM_DELETE_WINDOW");
+    for (xcb_window_t w : s.wm ? clientList(s.c, s.root) : topLevels(s.c, s.root)) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = protocols;
+        ev.data.data32[0] = del;
+        ev.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(s.c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    }
+    xcb_flush(s.c);
+    for (int i = 0; i < 1000; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return secs;
+        usleep(20000);
+    }
+    std::fprintf(stderr, "the program did not close; killed\n");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return secs;
+}
+
+struct Figures {
+    double median, min, max;
+};
+
+Figures figures(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    if (v.empty())
+        return {0, 0, 0};
+    const size_t n = v.size();
+    const double med = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {med, v.front(), v.back()};
+}
+
+std::string loadAverage()
+{
+    char buf[128] = {};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(buf, sizeof buf, f))
+            buf[0] = 0;
+        std::fclose(f);
+    }
+    std::string s(buf);
+    if (!s.empty() && s.back() == '\n')
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 7;
+    bool useWm = true;
+    std::string program;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--no-wm")
+            useWm = false;
+        else if (a == "--program" && i + 1 < argc)
+            program = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--no-wm] [--program PATH]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (program.empty())
+        program = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "vort_8").string();
+    if (!fs::exists(program)) {
+        std::fprintf(stderr, "no program %s\n", program.c_str());
+        return 2;
+    }
+
+    pid_t xvfb = 0, wm = 0;
+    Session s;
+    s.display = ":" + std::to_string(startDisplay(xvfb));
+    s.c = xcb_connect(s.display.c_str(), nullptr);
+    if (xcb_connection_has_error(s.c)) {
+        std::fprintf(stderr, "no connection to %s\n", s.display.c_str());
+        stop(xvfb);
+        return 1;
+    }
+    s.root = xcb_setup_roots_iterator(xcb_get_setup(s.c)).data->root;
+    if (useWm) {
+        wm = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + s.display});
+        for (int i = 0; i < 250 && !wmRunning(s.c); ++i)
+            usleep(20000);
+        s.wm = wmRunning(s.c);
+        if (!s.wm) {
+            std::fprintf(stderr, "openbox did not start (install it, or give --no-wm)\n");
+            stop(wm);
+            stop(xvfb);
+            return 1;
+        }
+    }
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(s.c, s.root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(s.c);
+
+    char tmpl[] = "/tmp/vort-startup-XXXXXX";
+    const fs::path base = mkdtemp(tmpl);
+    std::vector<double> fresh, second;
+    std::printf("program %s, display %s%s\n", program.c_str(), s.display.c_str(), s.wm ? " under openbox" : "");
+    // One warm-up start (the program's files into the page cache), not counted.
+    oneStart(s, program, base / "warm");
+    for (int i = 0; i < runs; ++i) {
+        const fs::path home = base / ("home" + std::to_string(i));
+        const double a = oneStart(s, program, home);
+        const double b = oneStart(s, program, home);
+        if (a > 0)
+            fresh.push_back(a);
+        if (b > 0)
+            second.push_back(b);
+        std::printf("run %d: fresh home %.3f s, second start %.3f s (load %s)\n", i + 1, a, b, loadAverage().c_str());
+        std::fflush(stdout);
+    }
+    for (auto [name, v] : {std::pair{"fresh home", &fresh}, std::pair{"second start", &second}}) {
+        const Figures f = figures(*v);
+        std::printf("%-12s median %.3f s  min %.3f s  max %.3f s  (%zu runs)\n", name, f.median, f.min, f.max,
+                    v->size());
+    }
+    std::printf("load average %s\n", loadAverage().c_str());
+    fs::remove_all(base);
+    xcb_disconnect(s.c);
+    stop(wm);
+    stop(xvfb);
+    return fresh.size() == size_t(runs) && second.size() == size_t(runs) ? 0 : 1;
+}
