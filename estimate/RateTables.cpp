@@ -31,8 +31,10 @@ QVector<RateResource> readRateResources(SqlDb& priceDb, const QString& resTable,
     if (!isResourceTable(resTable))
         throw AppError(QStringLiteral("Недопустимое имя таблицы: ") + resTable);
     QVector<RateResource> out;
+    // A row with nothing in it (left by an older version's "Добавить ресурс") is no material price.
     SqlStmt q = priceDb.prepare(QStringLiteral("SELECT name, edizm, cena FROM ") + resTable +
-                                QStringLiteral(" WHERE ras=? ORDER BY id"));
+                                QStringLiteral(" WHERE ras=? AND (trim(ifnull(name,'')) <> '' OR trim(ifnull(edizm,'')) <> '' "
+                                               "OR trim(ifnull(cena,'')) <> '' OR trim(ifnull(norma,'')) <> '') ORDER BY id"));
     q.bind(1, ras);
     while (q.step())
         out.append({q.text(0), q.text(1), q.text(2)});

@@ -23,6 +23,7 @@ TEST(RateTables, OnlyTheFixedTableNamesPass)
 TEST(RateTables, ResourcesOfOneRateInTableOrder)
 {
     DocBases b;
+    b.price.exec(QStringLiteral("INSERT INTO resurs1 (ras, name) VALUES ('r1', ' ')"));  // added, never filled
     b.resource(QStringLiteral("resurs1"), QStringLiteral("r1"), QStringLiteral("Цемент"), QStringLiteral("1"), "5");
     b.resource(QStringLiteral("resurs1"), QStringLiteral("r2"), QStringLiteral("Песок"), QStringLiteral("1"));
     b.resource(QStringLiteral("resurs1"), QStringLiteral("r1"), QStringLiteral("Грунт"), QStringLiteral("1"), "7");

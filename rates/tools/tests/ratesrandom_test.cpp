@@ -164,6 +164,9 @@ struct Session {
         smeta.open(home.file("Sp/smeta.db"));
         for (const QString& q : schema::smeta())
             smeta.exec(q);
+        // Throw-away bases: no waiting for the disk after every statement.
+        for (SqlDb* db : {&price, &smeta})
+            db->exec("PRAGMA synchronous = OFF");
         msg.defaultAnswer = Answer::Yes;
         state.HomeDir = home.path();
         TRatesContext ctx{price, smeta, nullptr, nullptr, doc, docState, msg};
@@ -570,6 +573,8 @@ TEST(RatesRandom, EveryRowPriceAndResourceWhereTheUserPutIt)
     QStringList files;
     QVector<Expected> expected;
     QVector<QStringList> names;  // column B of each exported file, from row 3
+    QStringList brigadeFiles, brigadeBases;
+    QVector<QList<QStringList>> brigadeLinks;
     const int first = qEnvironmentVariableIsSet("VORT_RATES_SEED") ? qEnvironmentVariableIntValue("VORT_RATES_SEED") : 1;
     const int count = qEnvironmentVariableIsSet("VORT_RATES_SEED") ? 1 : seedCount();
     for (int seed = first; seed < first + count; ++seed) {
@@ -593,6 +598,17 @@ TEST(RatesRandom, EveryRowPriceAndResourceWhereTheUserPutIt)
                     b << m[1].trimmed();
         }
         names << b;
+
+        // The brigade sheet of the list as it ends, with the base it belongs to and its prices.
+        s.panel->spdRasBrigClick(true);
+        s.tools->ToolXlsRasClick();
+        const QString sheet = out.file(QString("brigade%1.xlsx").arg(seed));
+        ASSERT_TRUE(QFile::copy(s.dayFile(), sheet));
+        brigadeFiles << sheet;
+        brigadeLinks << s.price.rows("SELECT id, ifnull(link,'') FROM price1 ORDER BY id");
+        const QString base = out.file(QString("price%1.db").arg(seed));
+        ASSERT_TRUE(QFile::copy(s.home.file("Sp/price.db"), base));
+        brigadeBases << base;
     }
     ASSERT_GE(files.size(), count * 2 / 3);
 
@@ -628,7 +644,8 @@ TEST(RatesRandom, EveryRowPriceAndResourceWhereTheUserPutIt)
     for (const auto& [filter, ext] : {std::pair<QString, QString>{"xls:MS Excel 97", "xls"},
                                       std::pair<QString, QString>{"xlsx:Calc MS Excel 2007 XML", "xlsx"}}) {
         const QString dir = out.file("lo-" + ext);
-        runTool("soffice", QStringList{"--headless", "--norestore", profile, "--convert-to", filter, "--outdir", dir} + files);
+        runTool("soffice",
+                QStringList{"--headless", "--norestore", profile, "--convert-to", filter, "--outdir", dir} + files + brigadeFiles);
         for (int i = 0; i < files.size(); ++i) {
             const QString conv = QDir(dir).filePath(QFileInfo(files[i]).completeBaseName() + "." + ext);
             SCOPED_TRACE(conv.toStdString());
@@ -636,6 +653,17 @@ TEST(RatesRandom, EveryRowPriceAndResourceWhereTheUserPutIt)
             const Expected got = Session::dumpOf(readRasFile(conv));
             EXPECT_EQ(got.rates, expected[i].rates);
             EXPECT_EQ(got.resources, expected[i].resources);
+        }
+        // The brigade sheets keep their keys: every price goes back to its own rate.
+        for (int i = 0; i < brigadeFiles.size(); ++i) {
+            const QString conv = QDir(dir).filePath(QFileInfo(brigadeFiles[i]).completeBaseName() + "." + ext);
+            SCOPED_TRACE(conv.toStdString());
+            SqlDb db;
+            db.open(brigadeBases[i]);
+            db.exec("UPDATE price1 SET link = NULL");
+            const BrigadeImport r = updateBrigadePrices(db, readRasFile(conv));
+            EXPECT_TRUE(r.unmatched.isEmpty()) << r.unmatched.join('\n').toStdString();
+            EXPECT_EQ(db.rows("SELECT id, ifnull(link,'') FROM price1 ORDER BY id"), brigadeLinks[i]);
         }
     }
 }
