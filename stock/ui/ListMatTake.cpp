@@ -173,7 +173,10 @@ TListMatTake::Step TListMatTake::sell(int src, const QString& materialId, const 
     }
     if (res.status == SaleResult::NoStock) {
         // Another window took the stock row meanwhile: the sheet drops it too.
-        list_->stockRowChanged(r.id);
+        if (multi)
+            soldOut_ << r.id;
+        else
+            removeStockRow(r.id);
         ctx_.msg->warning(QStringLiteral("Материал на складе не найден"));
         return Step::Stop;
     }

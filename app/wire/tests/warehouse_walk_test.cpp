@@ -225,6 +225,9 @@ struct Walk {
         QCoreApplication::processEvents();
     }
 
+    // A forced answer that cancels the input box.
+    static inline const QString kCancel = QStringLiteral("cancel");
+
     std::optional<QString> randomAnswer(int have)
     {
         switch (pick(8)) {
@@ -527,6 +530,8 @@ struct Walk {
         } else {
             answer = forcedAnswer ? std::optional<QString>(*forcedAnswer) : randomAnswer(s.qty);
         }
+        if (answer == kCancel)
+            answer.reset();
         if (rewrite) {
             const bool sold = m.mats[row].saleId != 0;
             giveBack(row);
@@ -863,7 +868,7 @@ TEST(WarehouseWalk, SoldRowsRewrittenByTheLiveSearch)
     ASSERT_TRUE(k.w.started);
     const QString seed = QStringLiteral("fixed case");
     int n = 0;
-    const std::optional<QString> cancel;
+    const QString cancel = Walk::kCancel;
     auto step = [&](auto&& act) { return k.step(seed, ++n, act); };
     // "Цемент" 2 of 3 sold into row 1, then row 1 rewritten as 4 of "Песок".
     EXPECT_TRUE(step([&](QStringList& e) { return k.sellFromSheet(e, 0, QStringLiteral("2")); }));
