@@ -29,6 +29,8 @@ public:
     // Rows 13 to 42 as last read; the fields the document state holds override them on write.
     QStringList extrasRows;
     bool saveOn = false;
+    // Numbers the open document holds per kind (restored when the user goes back to a kind).
+    TKindNumbers kindNumbers;
 
     // Hooks; each may stay empty.
     std::function<void()> onApplied;              // refresh views, KS page by kind, coefficient panel

@@ -34,16 +34,6 @@ bool isAutoLine(const QString& name)
     return false;
 }
 
-
-struct TmpRemover {
-    QString path;
-    ~TmpRemover()
-    {
-        if (!path.isEmpty() && QFile::exists(path))
-            QFile::remove(path);
-    }
-};
-
 } // namespace
 
 QString templatePath(const QString& homeDir) { return QDir(homeDir).filePath(QStringLiteral("Sh/") + templateFileName()); }
@@ -165,7 +155,8 @@ void TAccountInvoice::ToggleSwitch1Click()
     } else {
         if (CheckBoxWork)
             put(QStringLiteral("Стоимость работ"), src_.Edit6);
-        if (CheckBoxMat)
+        // A document without materials bills no zero line for them.
+        if (CheckBoxMat && numtext::roundTo(src_.Edit4, 2) != 0)
             put(QStringLiteral("Стоимость материалов"), src_.Edit4);
         if (CheckBoxWork && src_.Edit5 > src_.Edit6 + src_.Edit4)
             put(QStringLiteral("Проценты"), src_.Edit5 - (src_.Edit6 + src_.Edit4));
@@ -556,13 +547,12 @@ void TAccountInvoice::PrintAndPdf(int action)
     if (env_.state)
         env_.state->DocBaseName = file;
     frameExcel_.reset();
-    TmpRemover tmp;
     try {
         auto fe = writeWorkbook();
-        tmp.path = writers::outputPath(file, QStringLiteral("tmp"));
-        fe->XSS.save(tmp.path);
+        const writers::TPreviewFile tmp;
+        fe->XSS.save(tmp.path());
         if (preview) {
-            preview->LoadFile(tmp.path);
+            preview->LoadFile(tmp.path(), file);
             if (action == 0) {
                 preview->setExcelCode(3);
                 preview->showModal();
