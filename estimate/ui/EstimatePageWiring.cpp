@@ -212,7 +212,10 @@ void TEstimatePageWiring::proposeNumber(int fromKind)
 {
     const QString customer = form_.ComboBoxZakaz->currentText(), object = form_.ComboBoxObject->currentText();
     const int kind = ComboBox3->currentIndex();
-    auto& numbers = env_.docWindow()->kindNumbers;
+    vort::docfiles::TDocModelWindow* doc = env_.docWindow ? env_.docWindow() : nullptr;
+    if (!doc)
+        return;
+    auto& numbers = doc->kindNumbers;
     // The number shown belongs to the kind shown until now: a number typed for it stays with it.
     if (fromKind >= 0)
         numbers.shown(fromKind, NumericSmeta->text(), customer, object, fromKind != kind);
@@ -235,7 +238,7 @@ void TEstimatePageWiring::proposeNumber(int fromKind)
         numbers.drawn(kind, number, customer, object);
     }
     NumericSmeta->setText(number);
-    env_.docWindow()->header.NumericSmeta = number;
+    doc->header.NumericSmeta = number;
 }
 
 void TEstimatePageWiring::showHeader()

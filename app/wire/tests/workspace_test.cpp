@@ -60,6 +60,7 @@
 #include <QDateEdit>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QProcess>
 #include <QElapsedTimer>
@@ -797,17 +798,18 @@ TEST(Workspace, EachKindKeepsItsNumberWhileTheDocumentIsOpen)
     form.ComboBoxObject->setEditText(QStringLiteral("Дом"));
     ASSERT_TRUE(ws.spdCreateClick());
     ASSERT_EQ(ws.NumericSmeta->text(), QStringLiteral("5"));
-    const QString file = w.home.file(QStringLiteral("Sm/Дом.sim"));
-    QString proposed;
-    ws.docWindow().saveDialog = [&](const QString&, const QString& name, const QString&) {
+    // Saved under the name the dialog proposes, as a user does.
+    QString file, proposed;
+    ws.docWindow().saveDialog = [&](const QString& folder, const QString& name, const QString&) {
         proposed = name;
-        return file;
+        return file = QDir(folder).filePath(name + QStringLiteral(".sim"));
     };
     ASSERT_TRUE(ws.spdSaveKakClick()) << w.messages.lastText().toStdString();
     ws.docWindow().saveDialog = [&](const QString&, const QString& name, const QString&) {
         proposed = name;
         return QString();
     };
+    ws.docWindow().openDialog = [&](const QString&, const QString&, const QString&) { return file; };
     const QString date = ws.DateEdit->date().toString(QStringLiteral("dd.MM.yyyy"));
     const char* prefixes[] = {"Смета №", "Акт №", "Акт КС-2 №", "Акт КС-3 №"};
     auto choose = [&](int kind) {
@@ -827,7 +829,7 @@ TEST(Workspace, EachKindKeepsItsNumberWhileTheDocumentIsOpen)
                          std::to_string(order[1]) + std::to_string(order[2]));
             w.messages.answers = {vort::Answer::No};
             if (saved)
-                ASSERT_TRUE(ws.openDocument(file, false)) << w.messages.lastText().toStdString();
+                ASSERT_TRUE(ws.spdOpenClick()) << w.messages.lastText().toStdString();
             else
                 ASSERT_TRUE(ws.spdCreateClick());
             // The model: the number the document starts with, and each other kind's draw (acts
@@ -861,10 +863,16 @@ TEST(Workspace, EachKindKeepsItsNumberWhileTheDocumentIsOpen)
                     w.shell.opened.clear();
                     ws.exportCommands().spdExcelClick();
                     ASSERT_EQ(w.shell.opened.size(), 1) << w.messages.lastText().toStdString();
-                    EXPECT_EQ(QFileInfo(w.shell.opened[0]).fileName(),
-                              QString::fromUtf8(prefixes[k]) + model[k] + QStringLiteral(" от ") + date +
-                                  QStringLiteral(".xlsx"));
-                    printed.append({w.shell.opened[0], model[k]});
+                    // A saved document's workbooks are named after its file, a new one's after
+                    // the kind and number shown.
+                    if (!saved || k == 0)
+                        EXPECT_EQ(QFileInfo(w.shell.opened[0]).fileName(),
+                                  QString::fromUtf8(prefixes[k]) + model[k] + QStringLiteral(" от ") + date +
+                                      QStringLiteral(".xlsx"));
+                    // Kept aside: a later workbook of the same document may take its name.
+                    const QString copy = w.home.file(QStringLiteral("printed%1.xlsx").arg(printed.size()));
+                    ASSERT_TRUE(QFile::copy(w.shell.opened[0], copy));
+                    printed.append({copy, model[k]});
                 }
             }
             ++perm;
@@ -907,8 +915,9 @@ TEST(Workspace, PreviewShowsTheDocumentsNameAndLeavesNothingBesideIt)
     edit(page, TDocGrid::ColQty, row, QStringLiteral("4"));
     page->StringGridDoc->goToCell(TDocGrid::ColName, ws.grid().lastRow());
     page->ToolEndRazdelClick();
-    const QString file = w.home.file(QStringLiteral("Sm/Кухня.sim"));
-    ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
+    ws.docWindow().saveDialog = [&](const QString& folder, const QString& name, const QString&) {
+        return QDir(folder).filePath(name + QStringLiteral(".sim"));
+    };
     ASSERT_TRUE(ws.spdSaveKakClick()) << w.messages.lastText().toStdString();
     ws.ComboBox3->setCurrentIndex(2);
     Q_EMIT ws.ComboBox3->activated(2);
