@@ -235,11 +235,13 @@ WrappedText wrapCellText(const QString& text, const CellStyle& style, double cel
 
 namespace {
 
-WrappedText wrapUncached(const QString& text, const CellStyle& style, double cellWidthPt) {
+// Lines broken only between words (at blanks, after hyphens), at the given font scale.
+WrappedText wrapAtScale(const QString& text, const CellStyle& style, double width, double scale) {
     WrappedText out;
-    const QFont font = measuringFont(style);
+    out.scale = scale;
+    QFont font = measuringFont(style);
+    if (scale != 1) font.setPointSizeF(font.pointSizeF() * scale);
     out.lineHeight = QFontMetricsF(font, pointDevice()).lineSpacing();
-    const double width = std::max(1.0, cellWidthPt - 2 * kPad);
     QString all = text;
     all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (const QString& para : all.split(u'\n')) {
@@ -249,7 +251,7 @@ WrappedText wrapUncached(const QString& text, const CellStyle& style, double cel
         }
         QTextLayout layout(para, font, pointDevice());
         QTextOption opt;
-        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        opt.setWrapMode(QTextOption::WordWrap);
         layout.setTextOption(opt);
         layout.beginLayout();
         for (;;) {
@@ -263,6 +265,19 @@ WrappedText wrapUncached(const QString& text, const CellStyle& style, double cel
         layout.endLayout();
     }
     if (out.lines.empty()) out.lines.push_back({});
+    return out;
+}
+
+WrappedText wrapUncached(const QString& text, const CellStyle& style, double cellWidthPt) {
+    const double width = std::max(1.0, cellWidthPt - 2 * kPad);
+    // A word wider than the cell is never cut in two: the text is drawn smaller until it fits.
+    WrappedText out = wrapAtScale(text, style, width, 1);
+    for (int round = 0; round < 4; ++round) {
+        double widest = 0;
+        for (const WrappedLine& line : out.lines) widest = std::max(widest, line.width);
+        if (widest <= width + 0.01) break;
+        out = wrapAtScale(text, style, width, out.scale * width / widest * 0.98);
+    }
     return out;
 }
 
@@ -510,7 +525,13 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
         if (st.wrap) {
             // Broken by the same rule the writers fit their rows with.
             const WrappedText w = wrapCellText(text, st, rect.width());
-            const double ascent = sf.ascent;
+            const double ascent = sf.ascent * w.scale;
+            if (w.scale != 1) {
+                QFont small = font;
+                small.setPointSizeF(font.pointSizeF() * w.scale);
+                p.setFont(small);
+                currentFont = nullptr;
+            }
             const double total = w.lineHeight * double(w.lines.size());
             double y = textRect.top();
             if (st.vAlign == VAlign::Center) y = textRect.center().y() - total / 2;
@@ -730,6 +751,28 @@ bool exportPdf(const Workbook& wb, bool allSheets, const QString& path,
     if (!QFileInfo::exists(tmp)) throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(path));
     fileutil::commitAtomic(tmp, path);
     return true;
+}
+
+void fitWordsToCells(Sheet& s, const CellRange& area, const QHash<int, int>& widthsPx)
+{
+    const int lastRow = std::min(area.r2, s.lastUsedRow());
+    for (int r = area.r1; r <= lastRow; ++r)
+        for (int c = area.c1; c <= area.c2; ++c) {
+            if (s.type(c, r) == CellType::Empty) continue;
+            const CellRange* m = s.mergeAt(c, r);
+            if (m && (m->c1 != c || m->r1 != r)) continue;
+            const CellRange cell = m ? *m : CellRange{c, r, c, r};
+            const CellStyle& st = s.style(c, r);
+            if (!st.wrap || st.fontSize <= 0) continue;
+            const QString text = s.text(c, r);
+            if (text.isEmpty()) continue;
+            int width = 0;
+            for (int k = cell.c1; k <= cell.c2; ++k) width += widthsPx.value(k, s.columnWidthPx(k));
+            const WrappedText w = wrapCellText(text, st, width * 0.75);
+            if (w.scale >= 1) continue;
+            const double size = std::max(4.0, std::floor(st.fontSize * w.scale * 2) / 2);
+            s.setFontSize(cell, size);
+        }
 }
 
 void autoHeightRow(Sheet& s, int col, int col2, int row, const QHash<int, int>& widthsPx)

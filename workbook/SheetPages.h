@@ -97,6 +97,7 @@ struct WrappedLine {
 struct WrappedText {
     std::vector<WrappedLine> lines;
     double lineHeight = 0;  // points
+    double scale = 1;       // of the cell's font, below 1 when a word is wider than the cell
 };
 WrappedText wrapCellText(const QString& text, const CellStyle& style, double cellWidthPt);
 
@@ -105,6 +106,11 @@ WrappedText wrapCellText(const QString& text, const CellStyle& style, double cel
 // counted as the pages draw them, at widthsPx where an output will set a column's width (column ->
 // pixels), else at the sheet's width.
 void autoHeightRow(Sheet& s, int col, int col2, int row, const QHash<int, int>& widthsPx = {});
+
+// Lowers the font of every wrapped text in the area whose longest word is wider than its cell
+// (its merged area) to the half point at which each word fits whole: a spreadsheet application
+// breaks such a word inside, the pages would draw it smaller. Widths as for autoHeightRow.
+void fitWordsToCells(Sheet& s, const CellRange& area, const QHash<int, int>& widthsPx = {});
 
 // Widens the columns of the area so that every cell there holding a number in a money format
 // ("0.00") shows the sample (a figure as long as the largest total, "999 999 999,99") whole in its

@@ -121,6 +121,8 @@ void TDocModelWindow::applyDocument(const TReadDoc& doc) {
         }
     }
     recalculate();
+    kindNumbers.clear();
+    kindNumbers.saved(st_.ComboBox3, header.NumericSmeta);
     st_.DocLoading = loading;
     if (onApplied)
         onApplied();
@@ -132,6 +134,7 @@ void TDocModelWindow::resetForNewDocument() {
     header.EditNameWork.clear();
     st_.NumericSmetaWord.clear();
     header.NumericSmeta = QStringLiteral("1");
+    kindNumbers.clear();
     st_.DateEdit = QDate::currentDate();
     st_.MatBase = 0;
     grid_.clearData();
@@ -153,6 +156,7 @@ void TDocModelWindow::fillNewWorkingBase(SqlDb& working) {
 
 void TDocModelWindow::setDocNumber(const QString& number) {
     header.NumericSmeta = number;
+    kindNumbers.drawn(st_.ComboBox3, number, header.ComboBoxZakaz, header.ComboBoxObject);
 }
 
 QString TDocModelWindow::tabCaption() const {
@@ -222,6 +226,7 @@ void TDocModelWindow::koefSetMoved() {
 }
 
 void TDocModelWindow::afterSave(const QString& path, const QString& customer) {
+    kindNumbers.saved(st_.ComboBox3, header.NumericSmeta);
     if (onSaved)
         onSaved(path, customer);
 }

@@ -32,6 +32,8 @@ public:
     // The window's save button: unsaved changes as the window shows them at this moment (edits
     // enable it without passing through here). Unset: saveOn.
     std::function<bool()> saveButton;
+    // Numbers the open document holds per kind (restored when the user goes back to a kind).
+    TKindNumbers kindNumbers;
 
     // Hooks; each may stay empty.
     std::function<void()> onApplied;              // refresh views, KS page by kind, coefficient panel

@@ -70,6 +70,38 @@ bool recordDocNumber(SqlDb& people, const QString& customer, const QString& obje
     return true;
 }
 
+void TKindNumbers::saved(int kind, const QString& number) {
+    Entry& e = kinds_[kind];
+    e.number = number;
+    e.saved = true;
+}
+
+void TKindNumbers::drawn(int kind, const QString& number, const QString& customer, const QString& object) {
+    Entry& e = kinds_[kind];
+    e.number = number;
+    e.customer = numDocKey(customer);
+    e.object = numDocKey(object);
+}
+
+void TKindNumbers::shown(int kind, const QString& number, const QString& customer, const QString& object,
+                         bool adopt) {
+    const auto it = kinds_.find(kind);
+    if (it != kinds_.end())
+        it->number = number;
+    else if (adopt)
+        drawn(kind, number, customer, object);
+}
+
+std::optional<QString> TKindNumbers::known(int kind, const QString& customer, const QString& object) const {
+    const auto it = kinds_.constFind(kind);
+    if (it == kinds_.cend())
+        return std::nullopt;
+    // Numbers run per customer and object: one drawn for other parties is drawn again.
+    if (it->saved || (it->customer == numDocKey(customer) && it->object == numDocKey(object)))
+        return it->number;
+    return std::nullopt;
+}
+
 QString docBaseNameOf(int kind, const QString& numberWord, const QString& number, const QDate& date,
                       const QString& nameWork) {
     static const QStringList prefixes{QStringLiteral("Смета №"), QStringLiteral("Акт №"),

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDate>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -23,6 +24,31 @@ int GetLastNumDoc(vort::SqlDb& people, const QString& customer, const QString& o
 // added. Nothing for an empty customer, object or number, nor for the KS kinds.
 bool recordDocNumber(vort::SqlDb& people, const QString& customer, const QString& object, int kind,
                      const QString& number);
+
+// The number an open document holds for each kind. A kind the document was saved as keeps the
+// number it was saved with; any other kind draws the next free number once, for the customer and
+// object it was drawn for; a number typed for a kind stays with that kind.
+class TKindNumbers {
+public:
+    // A new document: nothing saved or drawn yet.
+    void clear() { kinds_.clear(); }
+    // The document was read or written as kind with this number.
+    void saved(int kind, const QString& number);
+    // A number drawn (or proposed) for kind while the parties were customer and object.
+    void drawn(int kind, const QString& number, const QString& customer, const QString& object);
+    // The number shown for kind now (the user may have typed it); adopt: take it as the kind's
+    // number for these parties when the kind has none yet.
+    void shown(int kind, const QString& number, const QString& customer, const QString& object, bool adopt);
+    // The number to show for kind, or nothing when a new one is to be drawn for these parties.
+    std::optional<QString> known(int kind, const QString& customer, const QString& object) const;
+
+private:
+    struct Entry {
+        QString number, customer, object;
+        bool saved = false;
+    };
+    QMap<int, Entry> kinds_;
+};
 
 // What the folder routine needs of the window.
 struct TFolderInput {

@@ -163,11 +163,12 @@ void TEstimatePageWiring::buildHeader()
     form_.setDocLeftWidget(nameBox);
 
     connect(ComboBox3, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+        const int from = st_.ComboBox3;
         st_.ComboBox3 = i;
         st_.ComboBox3Text = ComboBox3->itemText(i);
         st_.ComboBoxShablon = std::max(0, form_.ComboBoxShablon->currentIndex());
         vort::estimate::applyDocKind(st_, true);
-        proposeNumber();
+        proposeNumber(from);
         if (st_.ComboBoxShablon != form_.ComboBoxShablon->currentIndex())
             form_.ComboBoxShablon->setCurrentIndex(st_.ComboBoxShablon);
         if (!st_.DocLoading)
@@ -207,19 +208,37 @@ void TEstimatePageWiring::buildHeader()
     });
 }
 
-void TEstimatePageWiring::proposeNumber()
+void TEstimatePageWiring::proposeNumber(int fromKind)
 {
     const QString customer = form_.ComboBoxZakaz->currentText(), object = form_.ComboBoxObject->currentText();
-    if (customer.isEmpty() || object.isEmpty())
+    const int kind = ComboBox3->currentIndex();
+    vort::docfiles::TDocModelWindow* doc = env_.docWindow ? env_.docWindow() : nullptr;
+    if (!doc)
         return;
-    try {
-        const int last = vort::docfiles::GetLastNumDoc(form_.ModuleSQL.FDConnectionPeople.db(), customer, object,
-                                                       ComboBox3->currentIndex());
-        NumericSmeta->setText(QString::number(last + 1));
-        env_.docWindow()->header.NumericSmeta = NumericSmeta->text();
-    } catch (const AppError&) {
-        // No number proposed; the field keeps what it shows.
+    auto& numbers = doc->kindNumbers;
+    // The number shown belongs to the kind shown until now: a number typed for it stays with it.
+    if (fromKind >= 0)
+        numbers.shown(fromKind, NumericSmeta->text(), customer, object, fromKind != kind);
+    else
+        numbers.shown(kind, NumericSmeta->text(), customer, object, false);
+    QString number;
+    if (const auto known = numbers.known(kind, customer, object)) {
+        number = *known;
+    } else {
+        if (customer.isEmpty() || object.isEmpty())
+            return;
+        try {
+            const int last = vort::docfiles::GetLastNumDoc(form_.ModuleSQL.FDConnectionPeople.db(), customer, object,
+                                                           kind);
+            number = QString::number(last + 1);
+        } catch (const AppError&) {
+            // No number proposed; the field keeps what it shows.
+            return;
+        }
+        numbers.drawn(kind, number, customer, object);
     }
+    NumericSmeta->setText(number);
+    doc->header.NumericSmeta = number;
 }
 
 void TEstimatePageWiring::showHeader()

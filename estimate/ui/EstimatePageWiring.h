@@ -141,8 +141,9 @@ public:
     void buildTools();
     void buildOptionsMenu();
 
-    // The next number for the customer, object and kind shown.
-    void proposeNumber();
+    // The number for the kind shown: the document's own for a kind it was saved as or already had,
+    // else the next free one. fromKind: the kind shown before a change of kind (-1: none).
+    void proposeNumber(int fromKind = -1);
     void showHeader();
     void takeHeader();
     void loadLanguage();

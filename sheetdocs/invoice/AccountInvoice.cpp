@@ -37,16 +37,6 @@ bool isAutoLine(const QString& name)
     return false;
 }
 
-
-struct TmpRemover {
-    QString path;
-    ~TmpRemover()
-    {
-        if (!path.isEmpty() && QFile::exists(path))
-            QFile::remove(path);
-    }
-};
-
 } // namespace
 
 QString templatePath(const QString& homeDir) { return QDir(homeDir).filePath(QStringLiteral("Sh/") + templateFileName()); }
@@ -210,7 +200,8 @@ void TAccountInvoice::ToggleSwitch1Click()
         const TDocumentShares share = documentShares(src_);
         if (CheckBoxWork)
             put(QStringLiteral("Стоимость работ"), share.works);
-        if (CheckBoxMat)
+        // A document without materials bills no zero line for them.
+        if (CheckBoxMat && numtext::roundTo(share.materials, 2) != 0)
             put(QStringLiteral("Стоимость материалов"), share.materials);
         if (CheckBoxWork && share.percent > 0)
             put(QStringLiteral("Проценты"), share.percent);
@@ -605,13 +596,12 @@ void TAccountInvoice::PrintAndPdf(int action)
     if (env_.state)
         env_.state->DocBaseName = file;
     frameExcel_.reset();
-    TmpRemover tmp;
     try {
         auto fe = writeWorkbook();
-        tmp.path = writers::outputPath(file, QStringLiteral("tmp"));
-        fe->XSS.save(tmp.path);
+        const writers::TPreviewFile tmp;
+        fe->XSS.save(tmp.path());
         if (preview) {
-            preview->LoadFile(tmp.path);
+            preview->LoadFile(tmp.path(), file);
             if (action == 0) {
                 preview->setExcelCode(3);
                 preview->showModal();

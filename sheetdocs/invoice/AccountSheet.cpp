@@ -127,7 +127,7 @@ QString invoiceTitle(const QString& number, const QDate& date)
     QString when;
     if (date.isValid())
         when = QString::number(date.day()) + QLatin1Char(' ') + QString::fromUtf8(months[date.month() - 1]) +
-               QLatin1Char(' ') + QString::number(date.year()) + QStringLiteral("г.");
+               QLatin1Char(' ') + QString::number(date.year()) + QStringLiteral(" г.");
     return QStringLiteral("Счет на оплату № ") + number + QStringLiteral(" от ") + when;
 }
 

@@ -3,6 +3,7 @@
 #include "estimate/DocGrid.h"
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
+#include "platform/RuntimeDir.h"
 #include "dbstore/MainState.h"
 #include "platform/NumText.h"
 #include "estimate/Sections.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace vort::writers {
 
@@ -212,18 +214,18 @@ bool BeforeSmetaXLS(TExportContext& ctx, const TDocGrid& grid, int layout, const
     return true;
 }
 
-namespace {
+TPreviewFile::TPreviewFile()
+{
+    const QString dir = vort::runtimedir::subFolder(QStringLiteral("preview"));
+    // A name nobody else can have chosen: the folder is private, the name random.
+    path_ = QDir(dir).filePath(QString::number(QRandomGenerator::system()->generate64(), 36) +
+                               QStringLiteral(".xlsx"));
+}
 
-struct TmpRemover {
-    QString path;
-    ~TmpRemover()
-    {
-        if (!path.isEmpty() && QFile::exists(path))
-            QFile::remove(path);
-    }
-};
-
-} // namespace
+TPreviewFile::~TPreviewFile()
+{
+    QFile::remove(path_);
+}
 
 QString ExportExcel(TExportContext& ctx, std::unique_ptr<TFrameExcel>* keep)
 {
@@ -249,7 +251,6 @@ void PreviewAndExportPDF(TExportContext& ctx, const TDocGrid& grid, int action, 
         return;
     // The document was just written into the working base: read it again as the writer sees it.
     const TExportSources src = ctx.sources ? ctx.sources() : probe;
-    TmpRemover tmp;
     const OutputKind out = action == 0 ? OutputKind::Preview : action == 1 ? OutputKind::Print : OutputKind::Pdf;
     auto frame = writeDocument(ctx.state->TemplateFileName, src, *ctx.msgs, out);
     if (!frame->failure.isEmpty())
@@ -257,9 +258,9 @@ void PreviewAndExportPDF(TExportContext& ctx, const TDocGrid& grid, int action, 
     applyOutputWidths(frame->XSS.sheet(0), src.header.kind, src.header.layout, out);
     // An act's files are named for their own kind, so that they never replace the estimate's.
     const QString base = kindBaseName(ctx.state->DocBaseName, src.header.kind);
-    tmp.path = outputPath(base, QStringLiteral("tmp"));
-    frame->XSS.save(tmp.path);
-    preview.LoadFile(tmp.path);
+    const TPreviewFile tmp;
+    frame->XSS.save(tmp.path());
+    preview.LoadFile(tmp.path(), outputPath(base, QStringLiteral("xlsx")));
     if (action == 2) {
         const QString folder = QFileInfo(base).path();
         const QString name = ctx.silentPdf ? QString() : QFileInfo(outputPath(base, QStringLiteral("pdf"))).fileName();

@@ -60,12 +60,33 @@ class IPreviewTarget {
 public:
     virtual ~IPreviewTarget() = default;
     virtual void LoadFile(const QString& path) = 0;
+    // A copy written for the preview, shown under the document's own file name.
+    virtual void LoadFile(const QString& path, const QString& shownAs)
+    {
+        (void)shownAs;
+        LoadFile(path);
+    }
     virtual void setExcelCode(int code) = 0;
     virtual void showModal() = 0;
     virtual void print() = 0;
     // Folder and proposed file name of the PDF save dialog (name empty: none proposed), then the
     // PDF action.
     virtual void exportPdf(const QString& folder, const QString& fileName) = 0;
+};
+
+// A workbook written only to be shown or printed: a file of its own in the program's private
+// temporary folder, never beside the customer's documents, removed when this ends. Throws AppError
+// when the folder cannot be made.
+class TPreviewFile {
+public:
+    TPreviewFile();
+    ~TPreviewFile();
+    TPreviewFile(const TPreviewFile&) = delete;
+    TPreviewFile& operator=(const TPreviewFile&) = delete;
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
 };
 
 // What the output commands need of the main window.

@@ -7,6 +7,7 @@
 #include "sheetdocs/writers/Ks2Table.h"
 #include "platform/NumText.h"
 #include "sheetdocs/writers/SheetTarget.h"
+#include "workbook/SheetPages.h"
 #include "platform/Sql.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@ namespace {
 using namespace vort::writers::cells;
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
+// Layout 3: each work's material sum, kept for the table's material total outside the printed
+// columns (the form ends at AH), since the form's own columns are all shown.
+constexpr int kMatSumCol = AJ;
 const QString kOsnovanie = QStringLiteral("Основание");
 
 // Rows just inserted carry no merges: theirs go straight into the list instead of through
@@ -363,10 +367,13 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
         const int r = start + 1;
         s.setFillColor(span(A, AH, r), 0xFF, 0xFF, 0xFF);
         s.setFontStyle(span(A, AE, r), FontStyle::None);
+        // One size for every row of the table, the last included (the area below is set to it).
+        s.setFontSize(span(A, AH, r), 8.9);
         s.setVAlign(span(A, AH, r), VAlign::Top);
         s.setNumberFormat(span(O, O, r), QStringLiteral("@"));
         s.setHAlign(span(F, F, r), HAlign::Left);
         s.setWrap(span(F, F, r), true);
+        s.setHAlign(area(A, r, E, r), HAlign::Center);
         s.setNumberFormat(span(Y, AH, r), QStringLiteral("0.00"));
         s.setHAlign(span(priceCol, costCol, r), HAlign::Right);
         auto& rows = s.rowsMut();
@@ -390,13 +397,6 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
         const int n = r + 1;
         for (const auto& g : groups)
             mergeFresh(s, span(g.first, g.second, r));
-        if (!l3 && !row.numpos.trimmed().isEmpty()) {
-            bool ok = false;
-            const int number = row.numpos.trimmed().toInt(&ok);
-            if (!ok)
-                throw AppError(QStringLiteral("\"%1\" не является целым числом").arg(row.numpos));
-            s.setInteger(A, r, number);
-        }
         s.setText(O, r, row.edras);
         s.setText(Q, r, row.edizm);
         if (!row.kolvo.trimmed().isEmpty())
@@ -436,7 +436,16 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
             if (kind == QStringLiteral("ir"))
                 s.setHAlign(span(A, AE, r), HAlign::Center);
         } else {
+            // Works are counted on their own; beside the count stands the work's number in the
+            // estimate, so the act can be checked against it line by line.
             s.setInteger(A, r, ++item);
+            if (!row.numpos.trimmed().isEmpty()) {
+                bool ok = false;
+                const int number = row.numpos.trimmed().toInt(&ok);
+                if (!ok)
+                    throw AppError(QStringLiteral("\"%1\" не является целым числом").arg(row.numpos));
+                s.setInteger(C, r, number);
+            }
             if (!row.price.trimmed().isEmpty()) {
                 const long double price = parseNumber(row.price);
                 if (!l3) {
@@ -447,7 +456,7 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
                     s.setNumber(Z, r, double(price - mat));
                     if (!row.mat.trimmed().isEmpty())
                         s.setNumber(Y, r, double(mat));
-                    s.setFormula(C, r, QStringLiteral("Y%1*U%1").arg(n));
+                    s.setFormula(kMatSumCol, r, QStringLiteral("Y%1*U%1").arg(n));
                 }
             }
             if (!row.summa.trimmed().isEmpty()) {
@@ -482,8 +491,9 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
         s.deleteRows(32 + count, 1);
         // The material sums stay in the sheet for the total but are not shown.
         if (count > 0)
-            s.setFontColor(area(C, 32, C, 31 + count), kWhite);
-        s.setFormula(Y, cur - 2, QStringLiteral("SUM(C33:C") + QString::number(cur - 2) + QStringLiteral(")"));
+            s.setFontColor(area(kMatSumCol, 32, kMatSumCol, 31 + count), kWhite);
+        const QString matCol = columnName(kMatSumCol);
+        s.setFormula(Y, cur - 2, QStringLiteral("SUM(%1%2:%1%3)").arg(matCol).arg(33).arg(cur - 2));
         s.setNumberFormat(span(Y, Y, cur - 2), QStringLiteral("0.00"));
         out.matRef = QStringLiteral("Y") + QString::number(cur - 1);
         fx.MemoRazdel << out.matRef;
@@ -502,9 +512,32 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
         s.insertRows(cur, 1);
         ++cur;
     }
+    // The table's head in narrow columns: a word too long for its box is set smaller, never cut.
+    fitWordsToCells(s, area(A, 28, AH, l3 ? 30 : 29), fx.finalWidthsPx);
     signatureRows(s, cur, src);
     out.currentRow = cur;
     return out;
+}
+
+void writeKs2AmountLine(TSheetTarget& fx, const QString& totalRef, const QString& words)
+{
+    Sheet& s = fx.XSS.sheet(0);
+    constexpr int r = 26;
+    const CellRange* m = s.mergeAt(L, r);
+    const int last = m ? m->c2 : AE;
+    s.unmerge(span(L, last, r));
+    // The figure as the form's total computes it, then the same amount in words.
+    s.merge(span(L, O, r));
+    s.setFormula(L, r, totalRef);
+    s.setNumberFormat(span(L, O, r), QStringLiteral("#,##0.00"));
+    s.setHAlign(span(L, O, r), HAlign::Right);
+    s.merge(span(P, last, r));
+    s.setText(P, r, words.isEmpty() ? QString() : QStringLiteral("(") + words + QStringLiteral(")"));
+    s.setHAlign(span(P, last, r), HAlign::Left);
+    s.setWrap(span(P, last, r), true);
+    s.setVAlign(span(L, last, r), VAlign::Top);
+    s.setBottomBorder(span(L, last, r), Border::Thin);
+    fx.AutoHeightRow(P, last, r);
 }
 
 QVector<long double> shareOut(long double total, const QVector<long double>& weights)

@@ -23,6 +23,9 @@ struct TKsHandOver {
 TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src);
 TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src);
 
+// The KS-2's contract value line: the figure of the form's total (totalRef) and the words.
+void writeKs2AmountLine(TSheetTarget& fx, const QString& totalRef, const QString& words);
+
 // The total shared out in whole kopecks in proportion to the weights (a negative weight counts as
 // none; with no weight at all, in equal parts): the shares add up to the total rounded to kopecks.
 QVector<long double> shareOut(long double total, const QVector<long double>& weights);

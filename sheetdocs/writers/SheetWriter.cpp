@@ -1696,6 +1696,13 @@ void TFrameExcel::ExportExcel(const TExportSources& src, IMessageService& msgs)
             // The KS forms have a head and rows of their own, then the common tail.
             const TKsHandOver ks = st.kind == 2 ? writeKs2Sheet(*this, src) : writeKs3Sheet(*this, src);
             ExportTailKS(src, msgs, ks.currentRow, ks.workRef, ks.matRef);
+            if (st.kind == 2 && failure.isEmpty() && !grandTotalCell.isEmpty())
+                writeKs2AmountLine(*this, grandTotalCell, src.header.SummaWord);
+            // Layout 3 keeps working sums right of the form: only the form is printed.
+            if (st.kind == 2 && st.layout == 3) {
+                Sheet& s = XSS.sheet(0);
+                s.setPrintArea({0, 0, 33, std::max(0, s.lastUsedRow())});
+            }
             if (st.kind == 2 && failure.isEmpty())
                 tableTotalCell = ks.tableTotalCell;
             if (st.kind == 3 && failure.isEmpty())

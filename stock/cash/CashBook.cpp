@@ -52,15 +52,6 @@ QString upTo1stComma(const QString& s)
 
 QDate rowDate(const CashRow& r) { return numtext::fromShortDate(r[ColDate].trimmed()); }
 
-struct TmpRemover {
-    QString path;
-    ~TmpRemover()
-    {
-        if (!path.isEmpty() && QFile::exists(path))
-            QFile::remove(path);
-    }
-};
-
 QString errorText(const std::exception& e)
 {
     if (const auto* a = dynamic_cast<const AppError*>(&e))
@@ -1296,7 +1287,6 @@ void TCashBook::PrintAndExportPDF(int mode)
 {
     if (GridRashod.isEmpty() || GridRashod.first()[ColDate].trimmed().isEmpty())
         return;
-    TmpRemover tmp;
     try {
         if (!BeforeExportCashBook())
             return;
@@ -1305,12 +1295,12 @@ void TCashBook::PrintAndExportPDF(int mode)
         const QString file = outputName();
         QDir().mkpath(QFileInfo(file).absolutePath());
         env_.state->DocBaseName = file;
-        tmp.path = writers::outputPath(file, QStringLiteral("tmp"));
-        fe.XSS.save(tmp.path);
+        const writers::TPreviewFile tmp;
+        fe.XSS.save(tmp.path());
         writers::IPreviewTarget* preview = env_.preview ? env_.preview() : nullptr;
         if (!preview)
             return;
-        preview->LoadFile(tmp.path);
+        preview->LoadFile(tmp.path(), file);
         preview->setExcelCode(5);
         if (mode == 0) {
             preview->showModal();

@@ -220,13 +220,13 @@ void TFCustomPreview::refreshPages() {
     showStartPage(MainPreview->startPage());
 }
 
-void TFCustomPreview::LoadFile(const QString& fileName) {
+void TFCustomPreview::LoadFile(const QString& fileName, const QString& shownAs) {
     for (QWidget* w : {PanelPrinting, PanelPdf, PanelPdfError, PanelPrintingError, PanelPrintingOk, PanelPdfOk}) w->hide();
     openFileName_ = fileName;
     // The PDF is proposed under the name of the document shown, never under one an earlier
     // document left; in the silent mode the caller has named the file already.
     if (!silentPdf()) {
-        const QFileInfo fi(fileName);
+        const QFileInfo fi(shownAs.isEmpty() ? fileName : shownAs);
         PdfSaveDialog.InitialDir = fi.absolutePath();
         PdfSaveDialog.FileName = fi.completeBaseName() + QStringLiteral(".pdf");
     }
@@ -260,7 +260,9 @@ void TFCustomPreview::LoadFile(const QString& fileName) {
     ActionPdf->setEnabled(true);
     tlbXLS->setEnabled(true);
     ActionZoom->setEnabled(true);
-    setWindowTitle(QStringLiteral("Предварительный просмотр:  ") + fileName);
+    // A document written for the preview is named as the document, not as its temporary copy.
+    setWindowTitle(QStringLiteral("Предварительный просмотр:  ") +
+                   (shownAs.isEmpty() ? fileName : QFileInfo(shownAs).completeBaseName()));
     PageBox->show();
     refreshPages();
 }

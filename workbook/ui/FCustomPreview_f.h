@@ -35,7 +35,9 @@ public:
     TFCustomPreview(IMessageService& messages, IShellService& shell, QWidget* parent = nullptr);
     ~TFCustomPreview() override;
 
-    void LoadFile(const QString& fileName);
+    // shownAs: the document's own file (its name titles the window and names the PDF) when
+    // fileName is a copy written for the preview.
+    void LoadFile(const QString& fileName, const QString& shownAs = {});
 
     // Excel button: the code chooses the export to re-run; the callers register one per code.
     void setExcelCode(int code);

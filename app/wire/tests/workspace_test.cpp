@@ -31,6 +31,7 @@
 #include "estimate/tools/LiveRateSearch.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/NumText.h"
+#include "platform/RuntimeDir.h"
 #include "rates/ui/RatesPanel_frame.h"
 #include "estimate/tools/RowTools.h"
 #include "platform/Services.h"
@@ -59,6 +60,9 @@
 #include <QDateEdit>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QDirIterator>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -68,6 +72,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -774,6 +781,179 @@ TEST(Workspace, KindChoiceProposesTheNextNumber)
         Q_EMIT w.ws->ComboBox3->activated(c.kind);
         EXPECT_EQ(w.ws->NumericSmeta->text(), QString::fromUtf8(c.number));
     }
+}
+
+// Kinds chosen in every order on a saved and on a new document: the kind the document was saved as
+// (or made as) keeps its number, any other kind draws its number once and keeps it (a number typed
+// for it too), and the save dialog and the workbook are named, and the sheet printed, with the
+// number the window shows.
+TEST(Workspace, EachKindKeepsItsNumberWhileTheDocumentIsOpen)
+{
+    StartedWorkspace w;
+    TForm1& form = w.form;
+    TWorkspace& ws = *w.ws;
+    w.module.FDConnectionPeople.db().exec(
+        "INSERT INTO NumDoc (Client, Object, Smeta, Act) VALUES ('Петров', 'Дом', '4', NULL)");
+    form.ComboBoxZakaz->setEditText(QStringLiteral("Петров"));
+    form.ComboBoxObject->setEditText(QStringLiteral("Дом"));
+    ASSERT_TRUE(ws.spdCreateClick());
+    ASSERT_EQ(ws.NumericSmeta->text(), QStringLiteral("5"));
+    // Saved under the name the dialog proposes, as a user does.
+    QString file, proposed;
+    ws.docWindow().saveDialog = [&](const QString& folder, const QString& name, const QString&) {
+        proposed = name;
+        return file = QDir(folder).filePath(name + QStringLiteral(".sim"));
+    };
+    ASSERT_TRUE(ws.spdSaveKakClick()) << w.messages.lastText().toStdString();
+    ws.docWindow().saveDialog = [&](const QString&, const QString& name, const QString&) {
+        proposed = name;
+        return QString();
+    };
+    ws.docWindow().openDialog = [&](const QString&, const QString&, const QString&) { return file; };
+    const QString date = ws.DateEdit->date().toString(QStringLiteral("dd.MM.yyyy"));
+    const char* prefixes[] = {"Смета №", "Акт №", "Акт КС-2 №", "Акт КС-3 №"};
+    auto choose = [&](int kind) {
+        ws.ComboBox3->setCurrentIndex(kind);
+        Q_EMIT ws.ComboBox3->activated(kind);
+    };
+
+    struct Printed {
+        QString file, number;
+    };
+    QVector<Printed> printed;
+    for (const bool saved : {true, false}) {
+        std::array<int, 3> order{1, 2, 3};
+        int perm = 0;
+        do {
+            SCOPED_TRACE((saved ? "saved, order " : "new, order ") + std::to_string(order[0]) +
+                         std::to_string(order[1]) + std::to_string(order[2]));
+            w.messages.answers = {vort::Answer::No};
+            if (saved)
+                ASSERT_TRUE(ws.spdOpenClick()) << w.messages.lastText().toStdString();
+            else
+                ASSERT_TRUE(ws.spdCreateClick());
+            // The model: the number the document starts with, and each other kind's draw (acts
+            // after an estimate row: 1; the KS forms: 1), replaced by what is typed for it.
+            QMap<int, QString> model{{0, ws.NumericSmeta->text()}};
+            ASSERT_EQ(model[0], saved ? QStringLiteral("5") : QStringLiteral("6"));
+            // Every kind, then back to the first, then every kind once more, in the same order.
+            QVector<int> steps;
+            for (int k : order)
+                steps << k;
+            steps << 0;
+            for (int k : order)
+                steps << k;
+            steps << 0;
+            for (int k : steps) {
+                SCOPED_TRACE(k);
+                choose(k);
+                if (!model.contains(k)) {
+                    model[k] = QStringLiteral("1");
+                    EXPECT_EQ(ws.NumericSmeta->text(), model[k]) << "the first choice draws the next number";
+                    // A number typed for the kind stays with it.
+                    model[k] = QString::number(40 + 10 * k + perm);
+                    ws.NumericSmeta->setText(model[k]);
+                    Q_EMIT ws.NumericSmeta->textEdited(model[k]);
+                }
+                EXPECT_EQ(ws.NumericSmeta->text(), model[k]);
+                proposed.clear();
+                EXPECT_FALSE(ws.spdSaveKakClick());
+                EXPECT_EQ(proposed, QString::fromUtf8(prefixes[k]) + model[k] + QStringLiteral(" от ") + date);
+                if (perm == 0 && k < 2) {
+                    w.shell.opened.clear();
+                    ws.exportCommands().spdExcelClick();
+                    ASSERT_EQ(w.shell.opened.size(), 1) << w.messages.lastText().toStdString();
+                    // A saved document's workbooks are named after its file, a new one's after
+                    // the kind and number shown.
+                    if (!saved || k == 0)
+                        EXPECT_EQ(QFileInfo(w.shell.opened[0]).fileName(),
+                                  QString::fromUtf8(prefixes[k]) + model[k] + QStringLiteral(" от ") + date +
+                                      QStringLiteral(".xlsx"));
+                    // Kept aside: a later workbook of the same document may take its name.
+                    const QString copy = w.home.file(QStringLiteral("printed%1.xlsx").arg(printed.size()));
+                    ASSERT_TRUE(QFile::copy(w.shell.opened[0], copy));
+                    printed.append({copy, model[k]});
+                }
+            }
+            ++perm;
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+
+    // The printed number, read by openpyxl: "№ <number>  от <date>" stands in the sheet.
+    QStringList args{QStringLiteral("-c"),
+                     QStringLiteral("import sys,openpyxl\n"
+                                    "for f in sys.argv[1:]:\n"
+                                    "  ws=openpyxl.load_workbook(f).worksheets[0]\n"
+                                    "  print(' | '.join(str(c.value) for r in ws.iter_rows() for c in r\n"
+                                    "                   if isinstance(c.value,str) and '№' in c.value))\n")};
+    for (const Printed& p : printed)
+        args << p.file;
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), args);
+    ASSERT_TRUE(py.waitForFinished(60000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), printed.size());
+    for (int i = 0; i < printed.size(); ++i)
+        EXPECT_TRUE(lines[i].contains(QStringLiteral("№ ") + printed[i].number + QStringLiteral("  от  ") + date))
+            << printed[i].file.toStdString() << ": " << lines[i].toStdString();
+}
+
+// The preview of an act is titled with the act's name and proposes its PDF beside the document;
+// the workbook it shows is written into the program's private folder, never beside the document,
+// and is gone when the preview closes.
+TEST(Workspace, PreviewShowsTheDocumentsNameAndLeavesNothingBesideIt)
+{
+    StartedWorkspace w;
+    TWorkspace& ws = *w.ws;
+    TEstimatePage* page = ws.estimatePage();
+    page->ToolAddRazdelClick();
+    page->ToolAddRowDocClick();
+    const int row = ws.grid().lastRow();
+    edit(page, TDocGrid::ColName, row, QStringLiteral("Укладка плитки"));
+    edit(page, TDocGrid::ColPrice, row, QStringLiteral("1250,5"));
+    edit(page, TDocGrid::ColQty, row, QStringLiteral("4"));
+    page->StringGridDoc->goToCell(TDocGrid::ColName, ws.grid().lastRow());
+    page->ToolEndRazdelClick();
+    ws.docWindow().saveDialog = [&](const QString& folder, const QString& name, const QString&) {
+        return QDir(folder).filePath(name + QStringLiteral(".sim"));
+    };
+    ASSERT_TRUE(ws.spdSaveKakClick()) << w.messages.lastText().toStdString();
+    ws.ComboBox3->setCurrentIndex(2);
+    Q_EMIT ws.ComboBox3->activated(2);
+    w.form.PageControl1->setCurrentIndex(0);
+
+    const QString name = QStringLiteral("Акт КС-2 №%1 от %2")
+                             .arg(ws.NumericSmeta->text(), ws.DateEdit->date().toString(QStringLiteral("dd.MM.yyyy")));
+    const QString privateDir = vort::runtimedir::subFolder(QStringLiteral("preview"));
+    auto filesIn = [](const QString& dir) {
+        QStringList out;
+        for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            out << it.next();
+        return out;
+    };
+    const QStringList before = filesIn(w.home.file(QStringLiteral("Sm")));
+    QString title;
+    QStringList besideDocument, inPrivate;
+    bool shown = false;
+    QTimer::singleShot(300, &w.form, [&] {
+        if (ws.preview()->isVisible()) {
+            shown = true;
+            title = ws.preview()->windowTitle();
+            besideDocument = filesIn(w.home.file(QStringLiteral("Sm")));
+            inPrivate = filesIn(privateDir);
+        }
+        ws.preview()->reject();
+    });
+    ws.exportCommands().spdPreViewClick();
+    ASSERT_TRUE(shown) << w.messages.lastText().toStdString();
+    EXPECT_EQ(title, QStringLiteral("Предварительный просмотр:  ") + name);
+    EXPECT_EQ(besideDocument, before) << "nothing is written beside the document while the preview is open";
+    EXPECT_EQ(inPrivate.size(), 1) << inPrivate.join(u' ').toStdString();
+    EXPECT_EQ(ws.preview()->PdfSaveDialog.FileName, name + QStringLiteral(".pdf"));
+    EXPECT_EQ(QDir(ws.preview()->PdfSaveDialog.InitialDir).canonicalPath(),
+              QDir(w.home.file(QStringLiteral("Sm"))).canonicalPath());
+    EXPECT_TRUE(filesIn(privateDir).isEmpty()) << "the preview's copy is gone once it is closed";
 }
 
 // A title typed right after "Создать раздел" lands after the heading's number, in every section.

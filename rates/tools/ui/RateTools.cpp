@@ -18,6 +18,7 @@
 #include "platform/NumText.h"
 #include "platform/Services.h"
 #include "platform/Sql.h"
+#include "platform/RuntimeDir.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QHBoxLayout>
 #include <QTableView>
 #include <QToolButton>
@@ -236,15 +238,18 @@ void TRateTools::PrintAndPdfRas(int act)
     if (!preview_)
         return;
     TmpRemover tmp;
-    const QString path = outputPath(QStringLiteral("tmp"));
+    // The list's own file name titles the preview and names the PDF; the workbook shown is a copy
+    // in the program's private folder, never beside the user's files.
+    const QString path = outputPath(QStringLiteral("xlsx"));
     try {
         WaitCursor wait;
-        tmp.path = path;
-        if (!writeList(path))
+        tmp.path = QDir(vort::runtimedir::subFolder(QStringLiteral("preview")))
+                       .filePath(QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".xlsx"));
+        if (!writeList(tmp.path))
             return;
         env_.state->DocBaseName = path;
         // The preview holds the workbook once loaded; the file can go when this ends.
-        preview_->LoadFile(path);
+        preview_->LoadFile(tmp.path, path);
     } catch (const std::exception& e) {
         env_.msg->error(messageOf(e), QStringLiteral("Экспорт расценок"));
         return;

@@ -95,9 +95,9 @@ TEST(InvoiceNames, TitleForEveryMonthAndFileNames)
     for (int m = 1; m <= 12; ++m)
         EXPECT_EQ(invoiceTitle(QStringLiteral("12"), QDate(2025, m, 8)),
                   QStringLiteral("Счет на оплату № 12 от 8 ") + QString::fromUtf8(months[m - 1]) +
-                      QStringLiteral(" 2025г."));
+                      QStringLiteral(" 2025 г."));
     EXPECT_EQ(invoiceTitle(QStringLiteral("7"), QDate(2024, 3, 18)),
-              QStringLiteral("Счет на оплату № 7 от 18 марта 2024г."));
+              QStringLiteral("Счет на оплату № 7 от 18 марта 2024 г."));
 
     const QDateTime now(QDate(2025, 1, 12), QTime(9, 5, 7));
     EXPECT_EQ(outputFileName(QStringLiteral("/d"), QStringLiteral("12"), QDate(2024, 3, 8), now),
@@ -158,6 +158,37 @@ TEST(InvoiceEntry, ServiceLinesFromTheEstimate)
         EXPECT_TRUE(inv.Uslugi[1].name.isEmpty());
         EXPECT_EQ(inv.Uslugi[2].name, QStringLiteral("Монтаж"));
         EXPECT_EQ(numtext::fmt(inv.EditItogo), QStringLiteral("540,00"));
+    }
+}
+
+// A document without materials bills no zero line for them, with or without a rest; the sheet
+// counts only the lines it prints.
+TEST(InvoiceEntry, NoZeroMaterialsLine)
+{
+    struct Case {
+        long double Edit5;
+        QStringList lines;
+    };
+    for (const Case& c : {Case{700, {QStringLiteral("Стоимость работ")}},
+                          Case{1000, {QStringLiteral("Стоимость работ"), QStringLiteral("Проценты")}}}) {
+        SCOPED_TRACE(double(c.Edit5));
+        Home h;
+        h.src.Edit4 = 0.004L;  // shown as 0,00
+        h.src.Edit5 = c.Edit5;
+        TAccountInvoice inv(h.env());
+        inv.FrameEnter();
+        QStringList got;
+        for (const TServiceRow& r : inv.Uslugi)
+            if (!r.name.isEmpty())
+                got << r.name;
+        EXPECT_EQ(got, c.lines);
+        const QString file = inv.spdExcelClick();
+        ASSERT_FALSE(file.isEmpty()) << h.msgs.lastText().toStdString();
+        const QJsonObject cells = readWithOpenpyxl(file);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(cells.value(QStringLiteral("C%1").arg(22 + k)).toString(), c.lines.value(k)) << k;
+        EXPECT_EQ(cells.value(QStringLiteral("B%1").arg(26 + c.lines.size())).toString(),
+                  QStringLiteral("Всего наименований %1, на сумму").arg(c.lines.size()));
     }
 }
 
@@ -284,7 +315,7 @@ TEST(InvoiceOutput, WorkbookWithThreeServicesPreviewAndPdf)
     wb.recalculate();
     const sheet::Sheet& s = wb.sheet(0);
     EXPECT_EQ(s.name(), QStringLiteral("Счет на оплату"));
-    EXPECT_EQ(s.text(1, 10), QStringLiteral("Счет на оплату № 12 от 8 марта 2024г."));
+    EXPECT_EQ(s.text(1, 10), QStringLiteral("Счет на оплату № 12 от 8 марта 2024 г."));
     // Services in rows 22 to 24 (0-based 21..23), first line with its own price.
     EXPECT_EQ(s.rawText(2, 21), QStringLiteral("Стоимость работ"));
     EXPECT_EQ(s.rawText(2, 22), QStringLiteral("Стоимость материалов"));
@@ -309,11 +340,13 @@ TEST(InvoiceOutput, WorkbookWithThreeServicesPreviewAndPdf)
     EXPECT_EQ(cells.value(QStringLiteral("H17")).toString(), QStringLiteral("Сидоров Сидор"));
     EXPECT_EQ(cells.value(QStringLiteral("AD24")).toString(), QStringLiteral("=AH24"));
 
-    // Preview: the ".tmp" goes, the Excel button is the invoice's.
+    // Preview: the copy it shows is written outside the home and goes, the Excel button is the
+    // invoice's.
     inv.spdPrintClick();
     EXPECT_EQ(h.preview.code, 3);
     EXPECT_EQ(h.preview.shown, 1);
-    EXPECT_TRUE(h.preview.loaded.endsWith(QStringLiteral(".tmp")));
+    EXPECT_FALSE(h.preview.loaded.isEmpty());
+    EXPECT_FALSE(h.preview.loaded.startsWith(h.dir.path())) << h.preview.loaded.toStdString();
     EXPECT_FALSE(QFileInfo::exists(h.preview.loaded));
 
     inv.spdPDFClick();

@@ -171,5 +171,5 @@ TEST(InvoiceWiring, HeadlessPdfInSilentModeAsThePackageWritesIt)
     p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_TRUE(text.contains(QStringLiteral("Счет на оплату № 5 от 1 февраля 2025г."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Счет на оплату № 5 от 1 февраля 2025 г."))) << text.toStdString();
 }

@@ -52,6 +52,11 @@ struct Printed {
     QStringList estimateVat, ks2Vat;  // amount cells of the VAT rows
     bool typedLines = false;  // the invoice's lines typed by the user, not the document's
     bool ownVat = false;      // the invoice's own VAT box ticked
+    long double Edit4 = 0;
+    // The KS-2's table: its first row (1-based) and, row by row, the number "по порядку" and the
+    // position in the estimate (0: none printed), from the order the rows were added in.
+    int ks2FirstRow = 0;
+    QVector<QPair<int, int>> ks2Numbers;
     TInWord words;         // the document's words, to name a printed figure
     TInWord invoiceWords;  // the invoice's
 };
@@ -144,12 +149,17 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
     p.layout = layout;
     p.name = QStringLiteral("l%1_%2").arg(layout).arg(index);
 
-    // Rows: 1-3 sections, some with a sub-section.
+    // Rows: 1-3 sections, some with a sub-section. Every row holds its place in the estimate; works
+    // alone are counted in the act.
+    int position = 0, works = 0;
+    auto heading = [&] { ++position, p.ks2Numbers.append({0, 0}); };
     p.sections = rng.pick(1, 3);
     for (int k = 1; k <= p.sections; ++k) {
         const QString t = QStringLiteral("%1. Помещение %1").arg(k);
         d.section(t);
+        heading();
         auto work = [&] {
+            p.ks2Numbers.append({++works, ++position});
             const long double price = rng.value(1, 5000, 2);
             const QString mat = layout == 3 && rng.coin(70) ? num(price * rng.pick(5, 60) / 100, 2) : QString();
             d.work(QStringLiteral("Работа"), num(rng.value(0.001, 120, 3), 3), num(price, 2), mat);
@@ -159,11 +169,14 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
         if (rng.coin(40)) {
             const QString sub = QStringLiteral("%1.1 Стены").arg(k);
             d.sub(sub);
+            heading();
             for (int n = rng.pick(1, 3); n > 0; --n)
                 work();
             d.subTotal(sub);
+            heading();
         }
         d.sectionTotal(t);
+        heading();
     }
     if (layout != 3)
         for (int n = rng.pick(0, 3); n > 0; --n)
@@ -245,6 +258,9 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
             p.estimateVat = vatAmountCells(s, kind, layout);
         } else if (kind == 2) {
             p.ks2 = keep(file, p.name + QStringLiteral("_ks2"));
+            for (int r = 0; r <= s.lastUsedRow() && !p.ks2FirstRow; ++r)
+                if (s.text(5, r).startsWith(QStringLiteral("РАЗДЕЛ")))
+                    p.ks2FirstRow = r + 1;
             p.ks2Total = frame->grandTotalCell;
             p.ks2Table = frame->tableTotalCell;
             p.ks2Vat = vatAmountCells(s, kind, layout);
@@ -254,6 +270,7 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
         }
     }
     p.Edit5 = d.st.Edit5;
+    p.Edit4 = d.st.Edit4;
     p.Edit6 = d.st.Edit6;
     p.vat = d.st.SummaNDS;
     p.words = d.words;
@@ -498,7 +515,26 @@ TEST_F(PrintedDocuments, EveryPrintedFigureIsTheWindowsAsLibreOfficeComputesIt)
         const QJsonObject k2 = all.value(p.ks2).toObject();
         const double ks2Total = value(k2, p.ks2Total);
         EXPECT_PRED2(near, ks2Total, p.Edit5) << "KS-2 ВСЕГО " << p.ks2Total.toStdString();
-        EXPECT_EQ(k2.value(QStringLiteral("L27")).toString(), wordsFor(p.words, ks2Total)) << "KS-2 words";
+        // The contract value line: the figure, then the same in words.
+        EXPECT_PRED2(near, value(k2, QStringLiteral("L27")), p.Edit5) << "KS-2 Сметная (договорная) стоимость";
+        EXPECT_EQ(k2.value(QStringLiteral("P27")).toString(),
+                  QStringLiteral("(") + wordsFor(p.words, ks2Total) + QStringLiteral(")"))
+            << "KS-2 words";
+        // The numbering: works 1, 2, 3, … "по порядку" (A) with their estimate positions (C);
+        // headings and totals carry none.
+        ASSERT_GT(p.ks2FirstRow, 0);
+        for (int k = 0; k < p.ks2Numbers.size(); ++k) {
+            const int row = p.ks2FirstRow + k;
+            const auto [order, position] = p.ks2Numbers[k];
+            for (const auto& [col, want] : {std::pair{QStringLiteral("A"), order}, std::pair{QStringLiteral("C"), position}}) {
+                const QString ref = col + QString::number(row);
+                if (want)
+                    EXPECT_EQ(value(k2, ref), want) << "KS-2 " << ref.toStdString();
+                else
+                    EXPECT_FALSE(k2.contains(ref)) << "KS-2 " << ref.toStdString() << " "
+                                                   << k2.value(ref).toVariant().toString().toStdString();
+            }
+        }
         EXPECT_PRED2(near, value(k2, p.ks2Table), p.Edit6) << "KS-2 Итого " << p.ks2Table.toStdString();
         EXPECT_EQ(p.ks2Vat.size(), p.hasVat ? 1 : 0);
         for (const QString& c : p.ks2Vat)
@@ -540,6 +576,22 @@ TEST_F(PrintedDocuments, EveryPrintedFigureIsTheWindowsAsLibreOfficeComputesIt)
                 EXPECT_EQ(f.words, wordsFor(p.words, p.Edit5)) << "invoice words against the document's";
             }
         }
+        // Every line bills something unless typed so; a document without materials has no line for
+        // them; the count names the lines printed; the date reads as a date in a sentence.
+        const QJsonObject invCells = all.value(p.invoice).toObject();
+        const int invoiceLines = f.itogoRow - 23;
+        for (int r = 22; r < 22 + invoiceLines; ++r) {
+            const QString name = invCells.value(QStringLiteral("C%1").arg(r)).toString();
+            EXPECT_FALSE(name.isEmpty()) << "invoice line " << r;
+            if (!p.typedLines)
+                EXPECT_GE(std::fabs(value(invCells, QStringLiteral("AH%1").arg(r))), 0.005) << name.toStdString();
+            if (!p.typedLines && numtext::roundTo(p.Edit4, 2) == 0)
+                EXPECT_NE(name, QStringLiteral("Стоимость материалов"));
+        }
+        EXPECT_EQ(invCells.value(QStringLiteral("B%1").arg(f.itogoRow + 3)).toString(),
+                  QStringLiteral("Всего наименований %1, на сумму").arg(invoiceLines));
+        EXPECT_TRUE(invCells.value(QStringLiteral("B11")).toString().endsWith(QStringLiteral(" от 14 марта 2026 г.")))
+            << invCells.value(QStringLiteral("B11")).toString().toStdString();
         ++checked;
     }
     EXPECT_EQ(checked, 4 * kDocsPerLayout);

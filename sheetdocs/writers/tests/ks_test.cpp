@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -449,5 +450,98 @@ TEST(KsSheets, SectionLinesShareOutTheTotalToTheKopeck)
         }
         if (!got.isEmpty())
             EXPECT_NEAR(double(sum), double(c.total), 1e-9);
+    }
+}
+
+namespace {
+
+struct PdfWord {
+    QString text;
+    double height = 0;
+};
+
+// The words of a PDF with their boxes, as poppler's pdftotext finds them.
+std::vector<PdfWord> pdfWords(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForStarted(10000)) << "pdftotext (poppler-utils) is needed";
+    EXPECT_TRUE(p.waitForFinished(60000));
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<PdfWord> out;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out.push_back({m.captured(5), m.captured(4).toDouble() - m.captured(2).toDouble()});
+    }
+    return out;
+}
+
+} // namespace
+
+// The KS-2 as printed: the head's words whole (a narrow column shrinks the words, never cuts
+// them), works numbered 1, 2, 3 … beside their estimate positions, every section total in one
+// size, and the contract value as a figure and in words.
+TEST(KsSheets, Ks2ReadsRightOnPaper)
+{
+    for (const int layout : {0, 3}) {
+        SCOPED_TRACE(layout);
+        test::TempDir dir;
+        TestDoc d(dir.path());
+        d.setKind(2);
+        d.setLayout(layout);
+        d.header.ComboBoxZakaz = QStringLiteral("ООО \"Ромашка\"");
+        d.header.NumericSmeta = QStringLiteral("7");
+        d.header.ComboBoxObject = QStringLiteral("Квартира");
+        actData(d);
+        sections(d, 3);
+        Written w;
+        writeKs(d, w);
+        ASSERT_TRUE(w.msgs.shown.isEmpty()) << w.msgs.lastText().toStdString();
+        const QString out = dir.path() + QStringLiteral("/act.xlsx");
+        w.fx->XSS.save(out);
+        const QString pdf = dir.path() + QStringLiteral("/act.pdf");
+        ASSERT_TRUE(exportPdf(w.fx->XSS, false, pdf, [](int, int) { return true; }));
+
+        const std::vector<PdfWord> words = pdfWords(pdf);
+        ASSERT_FALSE(words.empty());
+        QStringList all;
+        for (const PdfWord& pw : words)
+            all << pw.text;
+        QStringList whole{QStringLiteral("позиции"), QStringLiteral("смете"), QStringLiteral("Наименование"),
+                          QStringLiteral("количество")};
+        if (layout == 0)
+            whole << QStringLiteral("порядку") << QStringLiteral("единичной") << QStringLiteral("расценки")
+                  << QStringLiteral("Единица") << QStringLiteral("измерения");
+        for (const QString& word : whole)
+            EXPECT_TRUE(all.contains(word)) << word.toStdString() << "\n" << all.join(u' ').toStdString();
+        std::vector<double> totals;
+        for (size_t k = 0; k + 2 < words.size(); ++k)
+            if (words[k].text == QStringLiteral("Итого") && words[k + 1].text == QStringLiteral("по") &&
+                words[k + 2].text == QStringLiteral("разделу"))
+                totals.push_back(words[k + 2].height);
+        ASSERT_EQ(totals.size(), 3u) << all.join(u' ').toStdString();
+        for (double h : totals)
+            EXPECT_NEAR(h, totals[0], 0.01) << "every \"Итого по разделу\" in one size";
+
+        // Rows as openpyxl reads them: each section is a heading, a work, a sub-section heading,
+        // two works, the sub-section total and the section total (seven estimate positions).
+        const QJsonObject cells = readWithOpenpyxl(out);
+        int first = 0;
+        for (int r = 1; r < 200 && !first; ++r)
+            if (cells.value(QStringLiteral("F%1").arg(r)).toString().startsWith(QStringLiteral("РАЗДЕЛ")))
+                first = r;
+        ASSERT_GT(first, 0);
+        int works = 0;
+        for (int k = 0; k < 21; ++k) {
+            const QString a = cells.value(QStringLiteral("A%1").arg(first + k)).toString();
+            const QString c = cells.value(QStringLiteral("C%1").arg(first + k)).toString();
+            const bool work = k % 7 == 1 || k % 7 == 3 || k % 7 == 4;
+            EXPECT_EQ(a, work ? QString::number(++works) : QString()) << "A" << first + k;
+            EXPECT_EQ(c, work ? QString::number(k + 1) : QString()) << "C" << first + k;
+        }
+        EXPECT_EQ(cells.value(QStringLiteral("L27")).toString(), QStringLiteral("=") + w.fx->grandTotalCell);
+        EXPECT_EQ(cells.value(QStringLiteral("P27")).toString(), QStringLiteral("(") + d.st.SummaWord + QStringLiteral(")"));
     }
 }

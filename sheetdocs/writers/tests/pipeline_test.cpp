@@ -69,7 +69,7 @@ struct Home {
 
 // The preview stand-in writes the PDF with the layer's exporter, as the preview's PDF job does.
 struct PdfPreview : IPreviewTarget {
-    QString loaded, pdf;
+    QString loaded, shownAs, pdf;
     bool shown = false, printed = false, fail = false;
     vort::sheet::Workbook wb;
     void LoadFile(const QString& path) override
@@ -77,6 +77,11 @@ struct PdfPreview : IPreviewTarget {
         loaded = path;
         EXPECT_TRUE(QFile::exists(path));
         wb = vort::sheet::Workbook::fromFile(path);
+    }
+    void LoadFile(const QString& path, const QString& as) override
+    {
+        LoadFile(path);
+        shownAs = as;
     }
     void setExcelCode(int) override {}
     void showModal() override
@@ -409,7 +414,7 @@ TEST(ExportExcel, AFailedWriterShowsNoSheet)
 }
 
 // An act's workbook and PDF are named for its own kind and never replace the estimate's; the preview
-// shown loads a file of that name, from which it proposes the PDF.
+// shows its copy under that name, from which it proposes the PDF.
 TEST(PreviewAndExportPDF, ActsProposeNamesOfTheirOwnKind)
 {
     for (const int kind : {2, 3}) {
@@ -430,7 +435,11 @@ TEST(PreviewAndExportPDF, ActsProposeNamesOfTheirOwnKind)
         EXPECT_EQ(pdf.pdf, home.dir.file(own + QStringLiteral(".pdf")));
         PdfPreview shown;
         PreviewAndExportPDF(home.ctx, d.grid, 0, shown);
-        EXPECT_EQ(QFileInfo(shown.loaded).completeBaseName(), own);
+        EXPECT_EQ(QFileInfo(shown.shownAs).completeBaseName(), own);
+        EXPECT_EQ(QFileInfo(shown.shownAs).absolutePath(), QFileInfo(home.dir.file(own)).absolutePath());
+        // The copy shown was written in the program's private folder, and is gone afterwards.
+        EXPECT_NE(QFileInfo(shown.loaded).absolutePath(), QFileInfo(home.dir.file(own)).absolutePath());
+        EXPECT_FALSE(QFile::exists(shown.loaded));
         EXPECT_EQ(ExportExcel(home.ctx), home.dir.file(own + QStringLiteral(".xlsx")));
     }
 }

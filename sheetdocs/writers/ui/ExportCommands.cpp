@@ -8,6 +8,7 @@ using namespace vort;
 using namespace vort::writers;
 
 void TPreviewAdapter::LoadFile(const QString& path) { preview_.LoadFile(path); }
+void TPreviewAdapter::LoadFile(const QString& path, const QString& shownAs) { preview_.LoadFile(path, shownAs); }
 void TPreviewAdapter::setExcelCode(int code) { preview_.setExcelCode(code); }
 void TPreviewAdapter::showModal() { preview_.exec(); }
 void TPreviewAdapter::print() { preview_.ActionPrintExecute(); }

@@ -14,6 +14,7 @@ class TPreviewAdapter : public vort::writers::IPreviewTarget {
 public:
     explicit TPreviewAdapter(vort::sheet::TFCustomPreview& preview) : preview_(preview) {}
     void LoadFile(const QString& path) override;
+    void LoadFile(const QString& path, const QString& shownAs) override;
     void setExcelCode(int code) override;
     void showModal() override;
     void print() override;
