@@ -110,7 +110,7 @@ struct DialogDriver {
         if (a.kind == DialogAnswer::Typed)
             edit->setText(a.typed);
         offered << d->directory().absolutePath() + QLatin1Char('/') + edit->text();
-        d->accept();
+        QMetaObject::invokeMethod(d, "accept");
     }
 };
 
