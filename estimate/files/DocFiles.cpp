@@ -295,6 +295,7 @@ bool TDocFiles::saveTo(const QString& path) {
     win_.showPage0();
     state_.AutosaveRunning = false;
     TSqlConnection* const koefBefore = data_.FDQueryKoefConnection;
+    const bool pendingBefore = win_.saveEnabled();
     // The file's link to its journal entry as it was, for a save that does not happen.
     QVector<QStringList> linksBefore;
     bool linksRead = false;
@@ -332,10 +333,11 @@ bool TDocFiles::saveTo(const QString& path) {
                 // The next save finds the file's entry by its name.
             }
         }
-        // The changes stay pending: the save command remains available.
+        // Changes stay pending (the save command remains available); a document without any is
+        // still the one its file holds.
         msg_.error(QStringLiteral("Не удалось сохранить документ в файл \"%1\".\n%2").arg(path, e.message()),
                    QStringLiteral("Ошибка"));
-        win_.setSaveEnabled(true);
+        win_.setSaveEnabled(pendingBefore);
         return false;
     }
     try {

@@ -110,7 +110,7 @@ struct DialogDriver {
         if (a.kind == DialogAnswer::Typed)
             edit->setText(a.typed);
         offered << d->directory().absolutePath() + QLatin1Char('/') + edit->text();
-        d->accept();
+        QMetaObject::invokeMethod(d, "accept");
     }
 };
 
@@ -539,27 +539,28 @@ struct Walk {
 TEST(DocFilesWalk, EveryCommandThatReplacesTheDocumentAsksFirst) {
     enum Command { Journal, Recent, FileManager };
     for (const Command command : {Journal, Recent, FileManager}) {
+        SCOPED_TRACE(int(command));
+        Walk w(1);
+        ASSERT_TRUE(w.reader.ok);
+        const DialogAnswer proposal{DialogAnswer::Proposal, {}};
+        // X (row A) and Y (row B), both under the program's proposal: the second asks.
+        w.begin(proposal, Answer::No, Answer::Yes);
+        w.addRow();
+        w.saveAs();
+        w.judge();
+        const QString proposed = w.m.file;
+        w.begin(proposal, Answer::No, Answer::No);
+        w.create();
+        w.addRow();
+        w.saveAs();
+        w.judge();
+        EXPECT_TRUE(w.state.DocFileName.isEmpty());
+        w.begin({DialogAnswer::Typed, QStringLiteral("Y")}, Answer::No, Answer::No);
+        w.saveAs();
+        w.judge();
+        const QString y = w.m.file;
         for (const Answer answer : {Answer::Cancel, Answer::No, Answer::Yes}) {
-            SCOPED_TRACE(int(command) * 10 + int(answer));
-            Walk w(1);
-            ASSERT_TRUE(w.reader.ok);
-            const DialogAnswer proposal{DialogAnswer::Proposal, {}};
-            // X (row A) and Y (row B), both under the program's proposal: the second asks.
-            w.begin(proposal, Answer::No, Answer::Yes);
-            w.addRow();
-            w.saveAs();
-            w.judge();
-            const QString proposed = w.m.file;
-            w.begin(proposal, Answer::No, Answer::No);
-            w.create();
-            w.addRow();
-            w.saveAs();
-            w.judge();
-            EXPECT_TRUE(w.state.DocFileName.isEmpty());
-            w.begin({DialogAnswer::Typed, QStringLiteral("Y")}, Answer::No, Answer::No);
-            w.saveAs();
-            w.judge();
-            const QString y = w.m.file;
+            SCOPED_TRACE(int(answer));
             // X open with a row added; then Y is asked for.
             w.begin(proposal, Answer::No, Answer::No);
             w.openFromFileManager(proposed);
@@ -579,6 +580,7 @@ TEST(DocFilesWalk, EveryCommandThatReplacesTheDocumentAsksFirst) {
             }
             w.judge();
             EXPECT_EQ(w.messages.count(QStringLiteral("Сохранить файл?")), 1);
+            EXPECT_EQ(w.state.DocFileName, answer == Answer::Cancel ? proposed : y);
         }
     }
 }

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -446,10 +447,17 @@ public:
     void save() {
         savedZakaz_ = p_->form.ComboBoxZakaz->currentText();
         savedObject_ = p_->form.ComboBoxObject->currentText();
+        // After a restart the document is new again: saving it as the earlier file asks first.
+        const bool replaces = p_->state.DocFileName.isEmpty() && QFileInfo::exists(doc());
+        if (replaces)
+            p_->messages.answers.prepend(Answer::Yes);
         const bool ok = p_->state.DocFileName.isEmpty() ? p_->ws.spdSaveKakClick() : p_->ws.spdSaveClick();
         ASSERT_TRUE(ok) << p_->messages.lastText().toStdString();
         saved_ = true;
-        EXPECT_EQ(newMessages(), QStringList());
+        QStringList asked = newMessages();
+        if (replaces && !asked.isEmpty() && asked.first().contains(QStringLiteral("уже существует")))
+            asked.removeFirst();
+        EXPECT_EQ(asked, QStringList());
     }
 
     void reopen() {

@@ -247,6 +247,7 @@ TEST(WorkspaceSchemes, SavedWithTheDocumentOpenedAgainAndPushedIntoARow)
     EXPECT_TRUE(form.spdSave->isEnabled());
     ASSERT_TRUE(ws.spdSaveClick());
     EXPECT_EQ(docRows(file), damaged);
+    messages.answers = {vort::Answer::Yes};  // "… уже существует. Заменить его?"
     ASSERT_TRUE(ws.spdSaveKakClick());
     EXPECT_EQ(docRows(file), damaged);
     // A new scheme replaces them only after the question.
