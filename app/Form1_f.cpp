@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -81,6 +82,7 @@ TForm1::TForm1(TMainState& state, TModuleSQL& module, vort::IMessageService& mes
         ComboBoxObject->setEditText(object);
     };
     h.restoreWindow = [this] { restoreWindow(); };
+    h.documentName = [this] { return documentName_; };
     applyTheme = [this](const QString& theme) { return loadThemeSheet(State.HomeDir, theme); };
 
     FormCreate(args);
@@ -301,7 +303,7 @@ void TForm1::FormShow() {
     if (startup_->showDone() || State.Activated)
         return;
     const bool read = startup_->FormShow();
-    setWindowTitle(startup_->caption());
+    setWindowTitle(title());
     if (read)
         applyStartupSettings();
     TimerPrice->start();
@@ -331,6 +333,57 @@ void TForm1::applyStartupSettings() {
 void TForm1::TimerPriceTimer() {
     TimerPrice->stop();
     startup_->TimerPriceTimer();
+    const auto handed = std::exchange(handed_, {});
+    for (const auto& [document, notices] : handed)
+        showHandedDocument(document, notices);
+}
+
+QString TForm1::title() const {
+    return documentName_.isEmpty() ? startup_->caption() : documentName_ + QStringLiteral(" — ") + startup_->caption();
+}
+
+void TForm1::showDocumentName(const QString& caption) {
+    QString name = caption.trimmed();
+    if (name.endsWith(QStringLiteral(".sim"), Qt::CaseInsensitive))
+        name.chop(4);
+    documentName_ = name;
+    setWindowTitle(title());
+}
+
+void TForm1::syncChanged() {
+    // Unsaved changes are what the save button says.
+    if (spdSave->isEnabled())
+        startup_->EnableSave();
+    else
+        startup_->DocumentSaved();
+}
+
+void TForm1::showHandedDocument(const QString& document, const QStringList& notices) {
+    if (!State.StartupDone) {
+        handed_.append({document, notices});
+        return;
+    }
+    // Not under a dialog the user is answering: after it.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(500, this, [this, document, notices] { showHandedDocument(document, notices); });
+        return;
+    }
+    restoreWindow();
+    if (!document.isEmpty() && startup_->hooks.openDocument) {
+        syncChanged();
+        // The open document's unsaved changes first; Cancel keeps it.
+        if (!startup_->askToSaveChanges())
+            return;
+        try {
+            startup_->hooks.openDocument(document);
+        } catch (const vort::AppError& e) {
+            messages_.error(e.message(), e.caption());
+        } catch (const std::exception& e) {
+            messages_.error(QString::fromUtf8(e.what()));
+        }
+    }
+    for (const QString& n : notices)
+        messages_.warning(n);
 }
 
 void TForm1::showAtStart() {
@@ -451,11 +504,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
         e->accept();
         return;
     }
-    // Unsaved changes are what the save button says.
-    if (spdSave->isEnabled())
-        startup_->EnableSave();
-    else
-        startup_->DocumentSaved();
+    syncChanged();
     if (!startup_->FormCloseQuery(exitSettings())) {
         e->ignore();
         return;

@@ -62,6 +62,16 @@ public:
     // restored by a window manager).
     void showAtStart();
 
+    // The open document's name (its tab's caption: a file name, "Новый документ"): the window's
+    // title names it and the question about unsaved changes asks about it.
+    void showDocumentName(const QString& caption);
+    QString documentName() const { return documentName_; }
+
+    // A document another start of the program on this home handed over (empty: none): the window
+    // comes to the front, then, after the question about unsaved changes, shows the document; the
+    // notices of that start follow. Held until the start-up has completed.
+    void showHandedDocument(const QString& document, const QStringList& notices);
+
     // Marks the open document changed / saved.
     void EnableSave();
     void DisableSave();
@@ -122,11 +132,15 @@ private:
     void buildLayout();
     void applyStartupSettings();
     void restoreWindow();
+    void syncChanged();
+    QString title() const;
     static void putInto(QWidget* place, QWidget* w);
 
     vort::IMessageService& messages_;
     std::unique_ptr<TStartup> startup_;
     QVBoxLayout* docLeftExtra_ = nullptr;
     bool closing_ = false;
+    QString documentName_;
+    QList<std::pair<QString, QStringList>> handed_;  // documents handed over before the start-up completed
     bool relayQueued_ = false;
 };

@@ -57,7 +57,7 @@ void TStartup::FormCreate(const TStartArgs& args) {
     state_.RasRow = 1;
 }
 
-QString TStartup::caption() const { return QStringLiteral("Ворт-Смета ") + state_.ProgramVersion; }
+QString TStartup::caption() const { return QStringLiteral("Ворт-Смета " VORT_VERSION); }
 
 bool TStartup::FormShow() {
     if (showDone_ || state_.Activated)
@@ -235,26 +235,34 @@ TActivationSettings TStartup::activationSettings() {
     return *activation_;
 }
 
-bool TStartup::FormCloseQuery(const TExitSettings& exitSettings) {
-    if (documentChanged_) {
-        const vort::Answer a = messages_.ask(QStringLiteral("Данные изменялись"), QStringLiteral("Сохранить файл?"),
-                                             vort::Buttons::YesNoCancel);
-        if (a == vort::Answer::Cancel)
-            return false;
-        if (a == vort::Answer::Yes) {
-            bool saved = false;
-            try {
-                saved = hooks.saveDocument && hooks.saveDocument();
-            } catch (const std::exception& e) {
-                showError(e);
-                saved = false;
-            }
-            // A save that failed or was cancelled keeps the program and the document open.
-            if (!saved)
-                return false;
-            documentChanged_ = false;
+bool TStartup::askToSaveChanges() {
+    if (!documentChanged_)
+        return true;
+    const QString name = hooks.documentName ? hooks.documentName() : QString();
+    const QString question = name.isEmpty() ? QStringLiteral("Сохранить файл?")
+                                            : QStringLiteral("Сохранить файл «%1»?").arg(name);
+    const vort::Answer a = messages_.ask(QStringLiteral("Данные изменялись"), question, vort::Buttons::YesNoCancel);
+    if (a == vort::Answer::Cancel)
+        return false;
+    if (a == vort::Answer::Yes) {
+        bool saved = false;
+        try {
+            saved = hooks.saveDocument && hooks.saveDocument();
+        } catch (const std::exception& e) {
+            showError(e);
+            saved = false;
         }
+        // A save that failed or was cancelled keeps the document open.
+        if (!saved)
+            return false;
+        documentChanged_ = false;
     }
+    return true;
+}
+
+bool TStartup::FormCloseQuery(const TExitSettings& exitSettings) {
+    if (!askToSaveChanges())
+        return false;
     Shutdown(exitSettings);
     return true;
 }

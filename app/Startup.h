@@ -32,6 +32,8 @@ struct TStartupHooks {
     std::function<void()> createJournalPrice;  // price journal window
     // Saving the open document ("Yes" at the close question): true when saved.
     std::function<bool()> saveDocument;
+    // The open document's name, which the question about unsaved changes names.
+    std::function<QString()> documentName;
     // After the close question, before the connections close (windows owned by the main window
     // freed, the own rate tab pressed).
     std::function<void()> beforeShutdown;
@@ -83,6 +85,11 @@ public:
     void EnableSave() { documentChanged_ = true; }
     void DocumentSaved() { documentChanged_ = false; }
     bool documentChanged() const { return documentChanged_; }
+
+    // Asks about unsaved changes of the open document before it is closed or replaced: true when
+    // the work may go on (nothing changed, "No", or "Yes" and saved), false on Cancel or a save
+    // that failed or was cancelled.
+    bool askToSaveChanges();
 
     // Close handler. Asks about unsaved changes; false keeps the program running with nothing
     // closed or written (Cancel, or a save that failed or was cancelled). On true the

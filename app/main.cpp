@@ -1,6 +1,7 @@
 #include "app/AccountKeyStore.h"
 #include "online/mail/AttachmentFiles.h"
 #include "app/Form1_f.h"
+#include "app/SingleInstance.h"
 #include "app/frames/Form1Frames.h"
 #include "app/wire/Workspace.h"
 #include "platform/ExitSignals.h"
@@ -46,6 +47,11 @@ int main(int argc, char** argv) {
     const QString envHome = qEnvironmentVariable("VORT_HOME");
     const QString stored = vort::homeconfig::readHomeDir();
     const TStartArgs start = resolveStartArgs(cmd.document, QDir::currentPath(), envHome, stored, defaultHomeDir());
+    // One program per home: a program already running on this home shows the document (or only
+    // comes to the front), and this start ends before it touches anything of the home.
+    TSingleInstance single;
+    if (single.claim(start.homeDir, start.documentFile, start.notices) == TSingleInstance::Claim::Handed)
+        return 0;
     // A start without a document remembers its home for later starts with one (a file opened
     // from a file manager), as the installer's registry value did.
     if (shouldRecordHome(start, stored)) {
@@ -81,6 +87,7 @@ int main(int argc, char** argv) {
     // The document, rates, files and output commands put into the window.
     // Destroyed before the views it uses; the window is only its QObject parent.
     auto workspace = std::make_unique<TWorkspace>(form1, &frames, messages, shell);
+    QObject::connect(&single, &TSingleInstance::handed, &form1, &TForm1::showHandedDocument);
     form1.showAtStart();
     return app.exec();
 }

@@ -211,7 +211,7 @@ QVariant TRatesModel::data(const QModelIndex& index, int role) const
             return matCell(row, col);
         case Qt::ForegroundRole:
             if (m.customers())
-                return QColor(Qt::darkGreen);
+                return dark_ ? QColor(0x7C, 0xD6, 0x7C) : QColor(Qt::darkGreen);
             return {};
         case Qt::FontRole: {
             QFont f;
@@ -248,7 +248,7 @@ QVariant TRatesModel::data(const QModelIndex& index, int role) const
         if (kind)
             return kindBack;
         if (col == 3 && brigade_ && tab_ == RatesTab::Price2)
-            return dark_ ? QColor(0x80, 0x80, 0x80) : QColor(0xD3, 0xDE, 0xDE);
+            return dark_ ? QColor(0x5A, 0x5A, 0x5A) : QColor(0xD3, 0xDE, 0xDE);
         return {};
     case HiddenTextRole:
         return sub && col == 2;

@@ -12,6 +12,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -472,10 +474,22 @@ SupportContacts contactsOf(const TMainState* st) {
 }
 } // namespace
 
+QString TMainCommands::installedDocFolder(const QString& programDir) {
+    const QString beside = QDir::cleanPath(programDir + QStringLiteral("/../../share/doc/vort-8"));
+    return QFileInfo::exists(beside + QStringLiteral("/README.md")) ? beside : QStringLiteral("/usr/share/doc/vort-8");
+}
+
 void TMainCommands::spdHelpClick() {
     const QString help = state->HomeDir + QStringLiteral("/help_vort_8");
-    if (QFile::exists(help))
+    if (QFile::exists(help)) {
         shell->open(help);
+        return;
+    }
+    const QString folder = docFolder.isEmpty() ? installedDocFolder(QCoreApplication::applicationDirPath()) : docFolder;
+    messages->info(QStringLiteral("Описание программы — в файле %1 (установлен вместе с программой) и на странице "
+                                  "руководства: в терминале наберите «man vort_8».")
+                       .arg(QDir::toNativeSeparators(folder + QStringLiteral("/README.md"))),
+                   QStringLiteral("Помощь"));
 }
 
 void TMainCommands::MWebClick() {

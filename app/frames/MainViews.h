@@ -158,8 +158,15 @@ struct TMainCommands {
     // The phone query box: (caption, prompt, text in/out) → OK.
     std::function<bool(const QString& caption, const QString& prompt, QString& text)> queryBox;
     void* application = nullptr;  // handed to the plug-in's ShowForm
+    // Where the installed documentation lies (the README beside the package's other documents).
+    QString docFolder;
 
+    // The help program of the home folder when there is one; else the user is told where the
+    // documentation is: the README installed with the program and the manual page.
     void spdHelpClick();
+    // The documentation folder of the program installed at `programDir` (<prefix>/libexec/vort-8),
+    // or the system's when the program runs from its build folder.
+    static QString installedDocFolder(const QString& programDir);
     void NSfigureClick();
     void MWebClick();
     void MEmailClick();

@@ -85,16 +85,21 @@ bool storedThemeDark(const QString& iniFile) {
 
 ThemeColors themeColors(const QString& t) {
     ThemeColors c;
-    if (t == QLatin1String("Charcoal Dark Slate") || t == QLatin1String("Windows10 SlateGray")) {
+    // The themes whose window is dark: their edits' background as their sheets paint it.
+    const QColor darkEdit = t == QLatin1String("Charcoal Dark Slate")  ? QColor(22, 28, 35)
+                            : t == QLatin1String("Windows10 SlateGray") ? QColor(75, 89, 99)
+                            : t == QLatin1String("Cyan Dusk")           ? QColor(28, 42, 51)
+                                                                        : QColor();
+    if (darkEdit.isValid()) {
         c.dark = true;
         c.ndsText = QColor();  // window colour
         c.helpLabelText = QColor(244, 249, 200);
-        c.editBackground = t.startsWith(QLatin1String("Charcoal")) ? QColor(22, 28, 35) : QColor(75, 89, 99);
+        c.editBackground = darkEdit;
         c.editText = QColor();
         return c;
     }
     c.ndsText = QColor(Qt::black);
-    c.helpLabelText = QColor(8, 114, 114);
+    c.helpLabelText = QColor(6, 102, 102);
     c.editBackground = QColor();
     c.editText = QColor(Qt::black);
     return c;
@@ -105,6 +110,8 @@ QColor fontBoxBackground(const QString& t) {
         return QColor(75, 89, 99);
     if (t == QLatin1String("Charcoal Dark Slate"))
         return QColor(22, 28, 35);
+    if (t == QLatin1String("Cyan Dusk"))
+        return QColor(28, 42, 51);
     return {};
 }
 

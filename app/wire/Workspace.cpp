@@ -255,7 +255,7 @@ void TWorkspace::buildEstimate()
                       form_.spdSave, [this](QWidget* w) { form_.setDocLeftWidget(w); },
                       [this](QWidget* w) { form_.setDocumentWidget(w); }, [this] { return form_.statusBar(); },
                       [this] { return form_.menuBar(); }, [this] { return form_.isActiveWindow(); },
-                      [this] { form_.EnableSave(); }},
+                      [this] { form_.EnableSave(); }, [this](const QString& c) { form_.showDocumentName(c); }},
                      grid_,
                      st_,
                      words_,
@@ -530,7 +530,7 @@ void TWorkspace::buildFrames()
         connect(frames_->MThemes, &QMenu::triggered, this, [this] {
             applyRatesThemeColours();
             est_->rebuildKoefPanel();
-        });
+        }, Qt::QueuedConnection);  // after the views have made the theme active and stored it
 
     est_->addFindAction([this]() -> TFindForm& { return frames_->findForm(); });
 

@@ -29,7 +29,7 @@ TEST(DocGridView, ShowsDataRowsUnderTheTwoRowHeader)
     EXPECT_TRUE(m->flags(m->index(0, TDocGrid::ColName)) & Qt::ItemIsEditable);
     EXPECT_FALSE(m->flags(m->index(0, TDocGrid::ColQty)) & Qt::ItemIsEditable);
     EXPECT_FALSE(m->flags(m->index(2, TDocGrid::ColName)) & Qt::ItemIsEditable);
-    EXPECT_EQ(m->data(m->index(1, TDocGrid::ColSum), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    EXPECT_EQ(m->data(m->index(1, TDocGrid::ColSum), Qt::ForegroundRole).value<QBrush>().color(), QColor(0xC0, 0x00, 0x00));  // a red that reads on white
     EXPECT_EQ(m->data(m->index(0, TDocGrid::ColName), Qt::ForegroundRole).value<QBrush>().color(),
               QColor(0x08, 0x72, 0x72));
     EXPECT_TRUE(view.isColumnHidden(TDocGrid::ColIdRas));

@@ -39,8 +39,11 @@ QVariant TDocGridModel::data(const QModelIndex& index, int role) const
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     }
     case Qt::ForegroundRole: {
+        // Every colour reads at 4.5 : 1 or better on the grid of a light and of a dark theme.
+        if (marked_.contains(row))
+            return QBrush(Qt::black);  // on the red of a marked row
         if (col == TDocGrid::ColSum && grid_.cell(col, row) == QStringLiteral("0,00"))
-            return QBrush(Qt::red);
+            return QBrush(dark_ ? QColor(0xFF, 0xA0, 0xA0) : QColor(0xC0, 0x00, 0x00));
         if (col == 0)
             return {};
         const QString& name = grid_.cell(TDocGrid::ColName, row);
@@ -48,7 +51,7 @@ QVariant TDocGridModel::data(const QModelIndex& index, int role) const
             name.contains(QStringLiteral("Раздел ")))
             return QBrush(dark_ ? QColor(0xF4, 0xF9, 0xC8) : QColor(0x08, 0x72, 0x72));
         if (name.contains(QStringLiteral("§ ")))
-            return QBrush(dark_ ? QColor(0xD8, 0xDA, 0xC3) : QColor(0x05, 0xA3, 0xA3));
+            return QBrush(dark_ ? QColor(0xD8, 0xDA, 0xC3) : QColor(0x03, 0x76, 0x76));
         return {};
     }
     case Qt::BackgroundRole:
@@ -120,7 +123,7 @@ void TDocGridModel::setMarkedRows(const QSet<int>& gridRows)
 {
     marked_ = gridRows;
     if (rowCount() > 0)
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, TDocGrid::ColCount - 1), {Qt::BackgroundRole});
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, TDocGrid::ColCount - 1), {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
 void TDocGridModel::setDarkTheme(bool dark)

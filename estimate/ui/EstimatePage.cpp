@@ -75,7 +75,7 @@ TEstimatePage::TEstimatePage(vort::SqlDb& smetaDb, vort::SqlDb& priceDb, vort::S
         a->setObjectName(QString::fromLatin1(name));
 
     LabelHelpRazdel = new QLabel(this);
-    LabelHelpRazdel->setStyleSheet(QStringLiteral("color: rgb(8, 114, 114);"));
+    LabelHelpRazdel->setStyleSheet(QStringLiteral("color: rgb(6, 102, 102);"));
     StringGridDoc = new TDocGridView(grid_, st_, this);
     StringGridDoc->setObjectName(QStringLiteral("StringGridDoc"));
 

@@ -257,6 +257,8 @@ void TEstimatePageWiring::showHeader()
     ComboBox3->setCurrentIndex(std::clamp(st_.ComboBox3, 0, int(kKinds.size()) - 1));
     DateEdit->setDate(st_.DateEdit.isValid() ? st_.DateEdit : QDate::currentDate());
     form_.PageControl1->setTabText(0, st_.TabSheet1Caption);
+    if (form_.showDocumentName)
+        form_.showDocumentName(st_.TabSheet1Caption);
     showingHeader_ = false;
     // The document commands go back to the first page by the state alone.
     if (st_.PageControl1 == 0 && form_.PageControl1->currentIndex() != 0)
@@ -722,6 +724,8 @@ void TEstimatePageWiring::rebuildKoefPanel()
 void TEstimatePageWiring::captionChanged(const QString& caption)
 {
     form_.PageControl1->setTabText(0, caption);
+    if (form_.showDocumentName)
+        form_.showDocumentName(caption);
     try {
         koef_->followDocument();
     } catch (const std::exception&) {

@@ -70,6 +70,8 @@ struct TEstimateWindow {
     std::function<QMenuBar*()> menuBar;
     std::function<bool()> isActiveWindow;
     std::function<void()> EnableSave;
+    // The window's title follows the document's caption (optional).
+    std::function<void(const QString&)> showDocumentName;
 };
 
 // Options read at start-up that belong to the estimate.

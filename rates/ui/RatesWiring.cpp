@@ -4,6 +4,7 @@
 #include "estimate/tools/BrigadeView.h"
 #include "estimate/ui/CalcDocKolvo_frame.h"
 #include "estimate/DocGrid.h"
+#include "estimate/ui/DocGridModel.h"
 #include "estimate/ui/DocGridView.h"
 #include "estimate/DocState.h"
 #include "platform/ui/Dynamic_Form_f.h"
@@ -189,6 +190,11 @@ void TRatesWiring::applyThemeColours(bool dark)
         rates_->model()->setDarkStyle(dark);
         if (QAbstractItemView* v = rates_->findChild<QAbstractItemView*>())
             v->viewport()->update();
+    }
+    // The estimate grid beside the panel: its section and total rows in the theme's colours.
+    if (page_ && page_->StringGridDoc) {
+        page_->StringGridDoc->docModel()->setDarkTheme(dark);
+        page_->StringGridDoc->viewport()->update();
     }
 }
 

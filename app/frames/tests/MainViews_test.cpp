@@ -413,3 +413,43 @@ TEST(ActRequest, MissingFormIsReportedAndAPresentOneShownWithoutExcelAndPdf) {
     EXPECT_TRUE(preview.ActionPdf->isEnabled());
     EXPECT_EQ(msg.shown.size(), 1);
 }
+
+// "Помощь": the home's help program when there is one; without it the user is told where the
+// documentation is (the installed README and the manual page), never left with nothing.
+TEST(HelpCommand, OpensTheHelpProgramElseSaysWhereTheDocumentationIs) {
+    vort::test::TempDir home, prefix;
+    TMainState state;
+    state.HomeDir = home.path();
+    vort::ScriptedMessages msg;
+    vort::RecordingShell shell;
+    TMainCommands cmd;
+    cmd.state = &state;
+    cmd.messages = &msg;
+    cmd.shell = &shell;
+
+    // Installed under a prefix: the program in libexec, its documents in share/doc.
+    ASSERT_TRUE(QDir().mkpath(prefix.path() + "/libexec/vort-8"));
+    ASSERT_TRUE(QDir().mkpath(prefix.path() + "/share/doc/vort-8"));
+    EXPECT_EQ(TMainCommands::installedDocFolder(prefix.path() + "/libexec/vort-8"), QStringLiteral("/usr/share/doc/vort-8"));
+    {
+        QFile readme(prefix.path() + "/share/doc/vort-8/README.md");
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+    }
+    cmd.docFolder = TMainCommands::installedDocFolder(prefix.path() + "/libexec/vort-8");
+    EXPECT_EQ(cmd.docFolder, prefix.path() + "/share/doc/vort-8");
+
+    cmd.spdHelpClick();
+    ASSERT_EQ(msg.shown.size(), 1);
+    EXPECT_EQ(msg.shown[0].caption, QStringLiteral("Помощь"));
+    EXPECT_TRUE(msg.lastText().contains(prefix.path() + "/share/doc/vort-8/README.md")) << msg.lastText().toStdString();
+    EXPECT_TRUE(msg.lastText().contains(QStringLiteral("man vort_8")));
+    EXPECT_TRUE(shell.opened.isEmpty());
+
+    {
+        QFile help(home.path() + "/help_vort_8");
+        ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    }
+    cmd.spdHelpClick();
+    EXPECT_EQ(msg.shown.size(), 1);
+    EXPECT_EQ(shell.opened, QStringList{home.path() + "/help_vort_8"});
+}

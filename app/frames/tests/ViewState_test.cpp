@@ -54,5 +54,5 @@ TEST(ViewState, ThemesInstallAsStyleSheetsNamedWithoutBlanks) {
     }
     EXPECT_EQ(installThemes(dir.path()), 0);  // present files are kept
     EXPECT_EQ(themeColors(QStringLiteral("Windows10 SlateGray")).editBackground, QColor(75, 89, 99));
-    EXPECT_EQ(themeColors(QStringLiteral("Sky")).helpLabelText, QColor(8, 114, 114));
+    EXPECT_EQ(themeColors(QStringLiteral("Sky")).helpLabelText, QColor(6, 102, 102));
 }

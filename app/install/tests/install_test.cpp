@@ -7,6 +7,7 @@
 #include "estimate/files/DocModelWindow.h"
 #include "estimate/ui/EstimatePage.h"
 #include "app/Form1_f.h"
+#include "app/frames/MainViews.h"
 #include "schemes/ui/FormShem_f.h"
 #include "schemes/ui/SchemesWiring.h"
 #include "app/wire/tests/StartedWindow.h"
@@ -587,6 +588,9 @@ TEST_F(Installed, MetainfoManualPageAndDocumentation) {
 
     const QString doc = prefix_ + QStringLiteral("/share/doc/vort-8/");
     EXPECT_TRUE(QFileInfo::exists(doc + QStringLiteral("copyright")));
+    // "Помощь" points the installed program to its README.
+    EXPECT_TRUE(QFileInfo::exists(doc + QStringLiteral("README.md")));
+    EXPECT_EQ(TMainCommands::installedDocFolder(prefix_ + QStringLiteral("/libexec/vort-8")) + u'/', doc);
     const ProcRun changelog = run(tool("gzip"), {QStringLiteral("-dc"), doc + QStringLiteral("changelog.Debian.gz")});
     ASSERT_EQ(changelog.code, 0);
     const QRegularExpressionMatch head =
@@ -648,7 +652,8 @@ TEST_F(Installed, WindowClassIsTheEntrysStartupWMClass) {
             const QString id = it.next().captured(1);
             const ProcRun props = run(tool("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_CLASS")},
                                       env, 10000);
-            if (!props.out.contains(QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Ворт-Смета")))
+            // The title names the open document, then the program.
+            if (!props.out.contains(QStringLiteral(" — Ворт-Смета ")))
                 continue;
             const QRegularExpressionMatch c =
                 QRegularExpression(QStringLiteral("WM_CLASS\\(STRING\\) = \"([^\"]*)\", \"([^\"]*)\"")).match(props.out);
@@ -666,6 +671,137 @@ TEST_F(Installed, WindowClassIsTheEntrysStartupWMClass) {
     ASSERT_TRUE(found && !classes.isEmpty()) << p.readAllStandardError().toStdString();
     EXPECT_TRUE(classes.contains(wmClass)) << classes.join(QLatin1Char(',')).toStdString() << " vs " << wmClass.toStdString();
 }
+
+// The titles of the windows an X server shows (mapped top-level windows).
+QStringList shownTitles(const QProcessEnvironment& env) {
+    QStringList titles;
+    const ProcRun tree = run(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}, env, 10000);
+    static const QRegularExpression idRe(QStringLiteral("^\\s+(0x[0-9a-f]+)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression nameRe(QStringLiteral("_NET_WM_NAME\\(UTF8_STRING\\) = \"(.*)\""));
+    for (auto it = idRe.globalMatch(tree.out); it.hasNext();) {
+        const QString id = it.next().captured(1);
+        const ProcRun props = run(tool("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_NAME")}, env, 10000);
+        const QRegularExpressionMatch m = nameRe.match(props.out);
+        if (!m.hasMatch())
+            continue;
+        const ProcRun info = run(tool("xwininfo"), {QStringLiteral("-id"), id}, env, 10000);
+        if (info.out.contains(QStringLiteral("IsViewable")))
+            titles << m.captured(1);
+    }
+    return titles;
+}
+
+// The program's main windows among them.
+QStringList mainWindows(const QProcessEnvironment& env) {
+    QStringList out;
+    for (const QString& t : shownTitles(env))
+        if (t.contains(QStringLiteral("Ворт-Смета ")))
+            out << t;
+    return out;
+}
+
+// An X server on a free display for one test, stopped with the test (or with the test program).
+struct XServer {
+    QProcess xvfb;
+    QString display;
+    XServer() {
+        xvfb.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        xvfb.start(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                  QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb.waitForStarted(10000))
+            return;
+        QByteArray number;
+        vort::test::waitFor([&] {
+            xvfb.waitForReadyRead(100);
+            number += xvfb.readAllStandardOutput();
+            return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
+        }, 20000);
+        if (!number.trimmed().isEmpty())
+            display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    }
+    ~XServer() {
+        if (xvfb.state() != QProcess::NotRunning) {
+            ::kill(pid_t(xvfb.processId()), SIGTERM);
+            xvfb.waitForFinished(10000);
+        }
+    }
+};
+
+} // namespace
+
+// One program per home folder: a second start on the same home (the same document, another one,
+// none) hands its document to the running program and ends with status 0; the running program
+// shows the handed document in its one window, whose title names it.
+TEST_F(Installed, SecondStartOnTheSameHomeHandsItsDocumentToTheRunningProgram) {
+    const QString first = dir_->file(QStringLiteral("Смета кухни.sim"));
+    const QString second = dir_->file(QStringLiteral("Смета ванной.sim"));
+    writeDocument(first);
+    writeDocument(second);
+    XServer x;
+    ASSERT_FALSE(x.display.isEmpty());
+    const QString userHome = dir_->file(QStringLiteral("single-user"));
+    const QString runtime = dir_->file(QStringLiteral("single-runtime"));
+    const QString home = dir_->file(QStringLiteral("single-home"));
+    ASSERT_TRUE(QDir().mkpath(userHome));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("HOME"), userHome);
+    env.insert(QStringLiteral("VORT_HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("DISPLAY"), x.display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const QString launcher = prefix_ + QStringLiteral("/bin/vort_8");
+    const QString firstTitle = QStringLiteral("Смета кухни — Ворт-Смета " VORT_VERSION);
+    const QString secondTitle = QStringLiteral("Смета ванной — Ворт-Смета " VORT_VERSION);
+
+    QProcess running;
+    running.setProcessEnvironment(env);
+    running.start(launcher, {first});
+    ASSERT_TRUE(running.waitForStarted(10000));
+    QStringList windows;
+    EXPECT_TRUE(vort::test::waitFor([&] {
+        windows = mainWindows(env);
+        return windows == QStringList{firstTitle} || running.state() == QProcess::NotRunning;
+    }, 60000)) << windows.join(u'|').toStdString() << running.readAllStandardError().toStdString();
+    ASSERT_EQ(running.state(), QProcess::Running);
+    // The socket's folder is the user's alone.
+    const QFileInfo folder(runtime + QStringLiteral("/vort-8"));
+    ASSERT_TRUE(folder.isDir());
+    EXPECT_EQ(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+
+    const struct {
+        const char* what;
+        QStringList args;
+        QString title;
+    } starts[] = {{"the same document", {first}, firstTitle},
+                  {"another document", {second}, secondTitle},
+                  {"no document", {}, secondTitle}};
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.what);
+        const ProcRun again = run(launcher, s.args, env, 60000);
+        EXPECT_EQ(again.code, 0) << again.err.toStdString();
+        EXPECT_TRUE(vort::test::waitFor([&] {
+            windows = mainWindows(env);
+            return windows == QStringList{s.title};
+        }, 30000)) << windows.join(u'|').toStdString();
+        EXPECT_EQ(running.state(), QProcess::Running);
+    }
+    // The handed document is the one open in the running program's working base.
+    EXPECT_EQ(scalarOf(home + QStringLiteral("/Sp/peoplebase.db"),
+                       QStringLiteral("SELECT value FROM LastDoc ORDER BY rowid DESC LIMIT 1"))
+                  .toString(),
+              QFileInfo(second).absoluteFilePath());
+    running.kill();
+    running.waitForFinished(10000);
+}
+
+namespace {
 
 // Building the package installs only what the build needs and builds only the programs and what
 // they install, in a folder of its own.

@@ -9,6 +9,9 @@
 #include "app/frames/Form1Frames.h"
 #include "sheetdocs/ks/ui/KsWiring.h"
 #include "app/frames/MainViews.h"
+#include "app/frames/ViewState.h"
+#include "rates/ui/RatesPanel_frame.h"
+#include "sheetdocs/ks/ui/FormKS2_frame.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
 #include "platform/tests/TestSupport.h"
@@ -22,6 +25,11 @@
 #include <QDateEdit>
 #include <QMouseEvent>
 #include <QDialog>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QStyleOptionComboBox>
+#include <QToolBar>
+#include <cmath>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHash>
@@ -425,6 +433,278 @@ TEST(ScreenFit, FirstStartLeavesRoomToWork)
         << koef->viewport()->height() << " of " << koef->widget()->minimumSizeHint().height();
     EXPECT_GE(rows(list), 3) << list->viewport()->height();
     expectFits(&form, "first start");
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
+
+// The KS pages hold only the act's data: a line under the fields says which commands of the tool
+// bar print and save the act, and each of them is there.
+TEST(ScreenFit, KsPageSaysWhichCommandsPrintAndSaveTheAct)
+{
+    Program p;
+    TForm1& form = p.form;
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    for (int kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        p.ws->ComboBox3->setCurrentIndex(kind);
+        Q_EMIT p.ws->ComboBox3->activated(kind);
+        ASSERT_EQ(form.PageControl1->count(), 4);
+        form.PageControl1->setCurrentIndex(3);
+        QCoreApplication::processEvents();
+        auto* hint = form.PageControl1->widget(3)->findChild<QLabel*>(QStringLiteral("LabelOutputHint"));
+        ASSERT_TRUE(hint);
+        EXPECT_TRUE(hint->isVisible());
+        QStringList named;
+        static const QRegularExpression quoted(QStringLiteral("«([^»]+)»"));
+        for (auto it = quoted.globalMatch(hint->text()); it.hasNext();)
+            named << it.next().captured(1);
+        EXPECT_EQ(named, (QStringList{QStringLiteral("Просмотр"), QStringLiteral("PDF"), QStringLiteral("Excel")}));
+        for (const QString& n : named) {
+            bool found = false;
+            for (QToolBar* bar : form.findChildren<QToolBar*>())
+                for (QAction* a : bar->actions())
+                    found = found || (a->text() == n && a->isVisible() && bar->isVisible());
+            EXPECT_TRUE(found) << n.toStdString();
+        }
+    }
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
+
+// The PDF command of the main window asks for the file in a dialog centred on the main window (the
+// print preview that writes the PDF is not on the screen).
+TEST(ScreenFit, PdfSaveDialogOpensCentredOnTheMainWindow)
+{
+    Program p;
+    TForm1& form = p.form;
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    TEstimatePage* page = p.ws->estimatePage();
+    page->ToolAddRowDocClick();
+    auto* m = page->StringGridDoc->docModel();
+    const int row = TDocGridModel::viewRow(p.ws->grid().lastRow());
+    m->setData(m->index(row, TDocGrid::ColName), QStringLiteral("Уборка"), Qt::EditRole);
+    m->setData(m->index(row, TDocGrid::ColPrice), QStringLiteral("500"), Qt::EditRole);
+    m->setData(m->index(row, TDocGrid::ColQty), QStringLiteral("2"), Qt::EditRole);
+    QAction* pdf = nullptr;
+    for (QToolBar* bar : form.findChildren<QToolBar*>())
+        for (QAction* a : bar->actions())
+            if (a->objectName() == QStringLiteral("spdPDF"))
+                pdf = a;
+    ASSERT_TRUE(pdf);
+    QPoint off(9999, 9999);
+    bool seen = false;
+    std::function<void()> look = [&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(t); d && d->isVisible()) {
+                seen = true;
+                // Client areas: the maximized window's frame is the manager's, the dialog's modelled.
+                off = d->geometry().center() - form.geometry().center();
+                EXPECT_TRUE(form.screen()->availableGeometry().contains(framed(d)));
+                d->reject();
+                return;
+            }
+        if (QWidget* w = QApplication::activeModalWidget())
+            if (!qobject_cast<QFileDialog*>(w)) {
+                ADD_FAILURE() << "another window first: " << w->windowTitle().toStdString();
+                w->close();
+                return;
+            }
+        QTimer::singleShot(50, &form, look);
+    };
+    QTimer::singleShot(50, &form, look);
+    pdf->trigger();
+    ASSERT_TRUE(waitFor([&] { return seen; }, 10000)) << p.messages.lastText().toStdString();
+    EXPECT_LE(off.manhattanLength(), 4) << off.x() << ',' << off.y();
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
+
+namespace {
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor& c)
+{
+    const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct SheetRule {
+    QString selectors;
+    QColor background, text;
+};
+
+// The rules of a theme's style sheet that name a colour, read from the sheet's text.
+QList<SheetRule> sheetRules(const QString& theme)
+{
+    QList<SheetRule> out;
+    const QString file = vort::frames::themeFileName(theme);
+    if (file.isEmpty())
+        return out;
+    QFile f(QStringLiteral(":/themes/") + file);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    QString text = QString::fromUtf8(f.readAll());
+    text.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
+    static const QRegularExpression rule(QStringLiteral("([^{}]+)\\{([^}]*)\\}"));
+    static const QRegularExpression bg(QStringLiteral("(?:^|[;\\s])background-color:\\s*(#[0-9a-fA-F]{6})"));
+    static const QRegularExpression fg(QStringLiteral("(?:^|[;\\s])color:\\s*(#[0-9a-fA-F]{6})"));
+    for (auto it = rule.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        SheetRule r{m.captured(1).simplified(), {}, {}};
+        if (const auto b = bg.match(m.captured(2)); b.hasMatch())
+            r.background = QColor(b.captured(1));
+        if (const auto c = fg.match(m.captured(2)); c.hasMatch())
+            r.text = QColor(c.captured(1));
+        out << r;
+    }
+    return out;
+}
+
+// The background and text a theme gives a table (the plain look: the style's palette).
+std::pair<QColor, QColor> tableColours(const QString& theme, const QWidget* view)
+{
+    for (const SheetRule& r : sheetRules(theme))
+        if (r.selectors.split(u',').contains(QStringLiteral("QTableView"), Qt::CaseSensitive)
+            || r.selectors.contains(QStringLiteral(" QTableView,")) || r.selectors.endsWith(QStringLiteral("QTableView")))
+            if (r.background.isValid() && r.text.isValid())
+                return {r.background, r.text};
+    return {view->palette().color(QPalette::Base), view->palette().color(QPalette::Text)};
+}
+
+// A theme chosen as the user chooses it: its item in the themes menu.
+bool chooseTheme(Program& p, const QString& theme)
+{
+    if (!p.frames.MThemes)
+        return false;
+    for (QAction* a : p.frames.MThemes->actions())
+        if (vort::frames::themeFromCaption(a->text()) == theme) {
+            a->trigger();
+            waitFor([] { return false; }, 50);
+            return p.frames.views().activeTheme() == theme;
+        }
+    return false;
+}
+
+} // namespace
+
+// In every theme of the list, text reads on its background at 4.5 : 1 or better: the sheet's own
+// pairs, the estimate grid's section, subsection, total, zero-sum and marked rows, the rate list's
+// kind rows and the help label.
+TEST(ThemeContrast, TextReadsOnItsBackgroundInEveryTheme)
+{
+    Program p;
+    TForm1& form = p.form;
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    TEstimatePage* page = p.ws->estimatePage();
+    TDocGridModel* m = page->StringGridDoc->docModel();
+    page->ToolAddRazdelClick();
+    const auto addRow = [&](const QString& name, const QString& price) {
+        page->ToolAddRowDocClick();
+        const int row = TDocGridModel::viewRow(p.ws->grid().lastRow());
+        m->setData(m->index(row, TDocGrid::ColName), name, Qt::EditRole);
+        m->setData(m->index(row, TDocGrid::ColPrice), price, Qt::EditRole);
+        m->setData(m->index(row, TDocGrid::ColQty), QStringLiteral("2"), Qt::EditRole);
+        return p.ws->grid().lastRow();
+    };
+    addRow(QStringLiteral("§ 1. Стены"), QStringLiteral("0"));
+    addRow(QStringLiteral("Уборка"), QStringLiteral("0"));
+    const int marked = addRow(QStringLiteral("Окраска"), QStringLiteral("100"));
+    page->StringGridDoc->goToCell(TDocGrid::ColName, p.ws->grid().lastRow());
+    page->ToolEndRazdelClick();
+    m->setMarkedRows({marked});
+    QAbstractItemModel* rates = p.ws->ratesPanel()->grid()->model();
+    const QStringList themes = vort::frames::themeNames();
+    ASSERT_GE(themes.size(), 9);
+    for (const QString& theme : themes) {
+        SCOPED_TRACE(theme.toStdString());
+        ASSERT_TRUE(chooseTheme(p, theme));
+        for (const SheetRule& r : sheetRules(theme))
+            if (r.background.isValid() && r.text.isValid() && !r.selectors.contains(QStringLiteral(":disabled")))
+                EXPECT_GE(contrast(r.text, r.background), 4.5) << r.selectors.toStdString();
+        const auto [base, text] = tableColours(theme, page->StringGridDoc);
+        QStringList poor;
+        const auto judge = [&](QAbstractItemModel* model, const char* what) {
+            for (int row = 0; row < model->rowCount(); ++row)
+                for (int col = 1; col < model->columnCount(); ++col) {
+                    const QModelIndex i = model->index(row, col);
+                    if (model->data(i, Qt::DisplayRole).toString().trimmed().isEmpty())
+                        continue;
+                    const QVariant f = model->data(i, Qt::ForegroundRole), b = model->data(i, Qt::BackgroundRole);
+                    const QColor fc = f.isValid() ? f.value<QBrush>().color() : text;
+                    const QColor bc = b.isValid() ? b.value<QBrush>().color() : base;
+                    const double c = contrast(fc, bc);
+                    if (c < 4.5)
+                        poor << QStringLiteral("%1 row %2 col %3 \"%4\": %5 on %6 = %7")
+                                    .arg(QString::fromLatin1(what))
+                                    .arg(row)
+                                    .arg(col)
+                                    .arg(model->data(model->index(row, 1), Qt::DisplayRole).toString(), fc.name(),
+                                         bc.name())
+                                    .arg(c, 0, 'f', 2);
+                }
+        };
+        judge(m, "estimate");
+        judge(rates, "rates");
+        EXPECT_TRUE(poor.isEmpty()) << poor.join(u'\n').toStdString();
+        const vort::frames::ThemeColors colours = vort::frames::themeColors(theme);
+        QColor window = form.palette().color(QPalette::Window);
+        for (const SheetRule& r : sheetRules(theme))
+            if (r.selectors == QStringLiteral("QWidget") && r.background.isValid())
+                window = r.background;
+        EXPECT_GE(contrast(colours.helpLabelText, window), 4.5) << "help label";
+    }
+    chooseTheme(p, QStringLiteral("Windows"));
+    p.messages.answers = {vort::Answer::No};
+    EXPECT_TRUE(form.close());
+}
+
+// Every box of the main window that sizes itself by its items shows its longest item whole in
+// every theme (the document kind box "АКТ КС-2" among them), and its list too.
+TEST(ThemeContrast, BoxesFitTheirLongestItemInEveryTheme)
+{
+    Program p;
+    TForm1& form = p.form;
+    form.showAtStart();
+    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    for (const QString& theme : vort::frames::themeNames()) {
+        SCOPED_TRACE(theme.toStdString());
+        ASSERT_TRUE(chooseTheme(p, theme));
+        int judged = 0;
+        for (QComboBox* box : form.findChildren<QComboBox*>()) {
+            if (!box->isVisible() || box->isEditable() || box->count() == 0
+                || (box->sizeAdjustPolicy() != QComboBox::AdjustToContents
+                    && box->sizeAdjustPolicy() != QComboBox::AdjustToContentsOnFirstShow))
+                continue;
+            ++judged;
+            QStyleOptionComboBox opt;
+            opt.initFrom(box);
+            opt.editable = false;
+            opt.frame = box->hasFrame();
+            opt.currentText = box->currentText();
+            const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+            int longest = 0;
+            QString item;
+            for (int i = 0; i < box->count(); ++i)
+                if (const int w = box->fontMetrics().horizontalAdvance(box->itemText(i)); w > longest) {
+                    longest = w;
+                    item = box->itemText(i);
+                }
+            // The plain style draws the text a pixel inside the field on each side; a sheet's box in it.
+            const int inset = qApp->styleSheet().isEmpty() ? 2 : 0;
+            EXPECT_GE(field.width() - inset, longest) << box->objectName().toStdString() << " \"" << item.toStdString() << '"';
+        }
+        EXPECT_GT(judged, 0);
+    }
+    chooseTheme(p, QStringLiteral("Windows"));
     p.messages.answers = {vort::Answer::No};
     EXPECT_TRUE(form.close());
 }

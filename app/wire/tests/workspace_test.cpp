@@ -1256,3 +1256,35 @@ TEST(Workspace, FirstStartWritesTheHomeFilesAfterTheWindowIsShown)
     messages.answers = {vort::Answer::No};
     form.close();
 }
+
+// The window's title names the open document; the question at close asks about that document.
+// The document is saved under the name the program proposes.
+TEST(WindowTitle, NamesTheOpenDocumentAndTheCloseQuestionAsksAboutIt)
+{
+    TStartedWindow w;
+    ASSERT_TRUE(w.started);
+    TForm1& form = w.form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Новый документ — Ворт-Смета " VORT_VERSION));
+    TEstimatePage* page = w.ws.estimatePage();
+    page->ToolAddRowDocClick();
+    edit(page, TDocGrid::ColName, w.ws.grid().lastRow(), QStringLiteral("Уборка"));
+    QString proposed;
+    w.ws.docWindow().saveDialog = [&](const QString& folder, const QString& name, const QString&) {
+        proposed = name;
+        // The file dialog adds the document's type to the proposed name.
+        return QDir(folder).filePath(name + QStringLiteral(".sim"));
+    };
+    ASSERT_TRUE(w.ws.spdSaveKakClick());
+    ASSERT_TRUE(proposed.startsWith(QStringLiteral("Смета №"))) << proposed.toStdString();
+    const QString name = proposed;
+    EXPECT_EQ(form.windowTitle(), name + QStringLiteral(" — Ворт-Смета " VORT_VERSION));
+
+    edit(page, TDocGrid::ColName, w.ws.grid().lastRow(), QStringLiteral("Уборка помещений"));
+    ASSERT_TRUE(form.spdSave->isEnabled());
+    w.messages.answers = {vort::Answer::Cancel};
+    EXPECT_FALSE(form.close());
+    ASSERT_EQ(w.messages.shown.size(), 1);
+    EXPECT_EQ(w.messages.shown[0].caption, QStringLiteral("Данные изменялись"));
+    EXPECT_EQ(w.messages.shown[0].text, QStringLiteral("Сохранить файл «%1»?").arg(name));
+    EXPECT_TRUE(form.isVisible());
+}

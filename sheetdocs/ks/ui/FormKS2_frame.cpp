@@ -191,6 +191,14 @@ TFormKS2::TFormKS2(TKs2Act& act, QWidget* parent) : QWidget(parent), act_(act)
     el->addLayout(period, 6, 0, 1, 4);
     root->addWidget(extra);
 
+    // The page holds only the act's data: the act itself comes out through the output commands.
+    LabelOutputHint = new QLabel(QStringLiteral("Акт печатается и сохраняется кнопками «Просмотр», «PDF» и «Excel» "
+                                                "на панели инструментов."),
+                                 this);
+    LabelOutputHint->setObjectName(QStringLiteral("LabelOutputHint"));
+    LabelOutputHint->setWordWrap(true);
+    root->addWidget(LabelOutputHint);
+
     // The host's bottom panel; on the document page it stays hidden.
     Panel6 = new QWidget(this);
     Panel6->setObjectName(QStringLiteral("Panel6"));

@@ -37,6 +37,7 @@ public:
     QRadioButton *RadioButton1 = nullptr, *RadioButton2 = nullptr;
     QToolButton *spdWritePodryad = nullptr, *spdWriteZakaz = nullptr;
     QWidget* Panel6 = nullptr;
+    QLabel* LabelOutputHint = nullptr;  // how the act is printed and saved
     QPushButton *btnClose = nullptr, *spdZakazAndObject = nullptr, *spdPodryad = nullptr;
 
 private:
