@@ -71,7 +71,8 @@ protected:
         return TMobileCash(e);
     }
 
-    // The phone's base on the server: an edit of desktop row 1, a new row, a new customer.
+    // The phone's base on the server: the desktop's as sent, with an edit of row 1, a new row
+    // and a new customer.
     QString serverBase(bool sealed) {
         const QString dir = files() + "/" + key;
         QDir().mkpath(dir);
@@ -84,7 +85,7 @@ protected:
                 db.exec(sql);
             db.exec("INSERT INTO cash (_id, date, incoming, customer) VALUES (1, '01.02.2024', '150', 'Петров')");
             db.exec("INSERT INTO cash (_id, date, incoming, customer) VALUES (2, '03.02.2024', '70', 'Сидоров')");
-            db.exec("INSERT INTO customer (_id, fio) VALUES (2, 'Сидоров')");
+            db.exec("INSERT INTO customer (_id, fio) VALUES (1, 'Петров'), (2, 'Сидоров')");
             db.exec("INSERT INTO Object (_id, object, fio) VALUES (1, 'Дача', 'Сидоров')");
             db.exec("INSERT INTO checks (id, name, val) VALUES (1, 'Цемент', '2')");
             db.exec("INSERT INTO storage (id, namemat, kolvo) VALUES (1, 'Гвозди', '3')");
@@ -99,6 +100,12 @@ protected:
 } // namespace
 
 TEST_F(MobileCashTest, AValidBaseIsMergedIntoCashAndPeople) {
+    // The phone starts from the desktop's base, sent by "Сохранить кассу для Android".
+    msg.answers = {Answer::Yes};
+    commands().NPostAndroidClick();
+    ASSERT_EQ(msg.lastText(), "Готово");
+    changed = 0;
+    // The same copy downloaded twice: the second time it brings nothing new.
     for (bool sealed : {false, true}) {
         serverBase(sealed);
         msg.shown.clear();
@@ -165,6 +172,8 @@ TEST_F(MobileCashTest, ABadDownloadIsRefusedAndTheOldCopyKept) {
 }
 
 TEST_F(MobileCashTest, AFailureMidMergeLeavesBothBasesUnchanged) {
+    // The state agreed last: an empty phone.
+    CompareZakazAndObject(m);
     const QString base = serverBase(false);
     QFile::copy(base, m.FDConnectionCashMobail.fileName() + ".new");
     m.FDConnectionCashMobail.close();
@@ -180,9 +189,10 @@ TEST_F(MobileCashTest, AFailureMidMergeLeavesBothBasesUnchanged) {
     EXPECT_EQ(dump(cash, "SELECT * FROM cash ORDER BY _id"), cashRows);
     EXPECT_EQ(dump(cash, "SELECT name FROM pragma_table_info('customer')"), cashCols);
     EXPECT_EQ(dump(people, "SELECT * FROM customer ORDER BY _id"), peopleRows);
-    // The same merge without the failure goes through.
+    // The same merge without the failure goes through: the phone's two rows join the desktop's
+    // (its row 1 is new on the phone, as the desktop's row 1 is new on the desktop).
     CompareZakazAndObject(m);
-    EXPECT_EQ(dump(cash, "SELECT count(*) FROM cash"), (QVector<QStringList>{{"2"}}));
+    EXPECT_EQ(dump(cash, "SELECT count(*) FROM cash"), (QVector<QStringList>{{"3"}}));
 }
 
 TEST_F(MobileCashTest, AnOldCashBaseGainsItsColumnsWithoutAnExchangeCopy) {
@@ -288,6 +298,8 @@ TEST_F(MobileCashTest, APhonePartyNeverOverwritesADifferentDesktopPartyOfItsKey)
         db.exec("INSERT INTO customer (_id, fio) VALUES (1, 'Иванов'), (2, 'Сидоров')");
         db.exec("INSERT INTO Object (_id, object, fio) VALUES (1, 'Дача', 'Сидоров')");
     };
+    // The state agreed last: an empty phone.
+    CompareZakazAndObject(m);
     phoneCopy();
     m.FDConnectionPeople.close();
     m.FDConnectionCash.close();

@@ -493,7 +493,9 @@ TEST(CashFile, AFailedMergeIsReportedAfterTheNewBaseIsShown)
         db.exec("INSERT INTO cash (_id, date, incoming, customer, object) VALUES (3, '01.02.2026', '5', 'Новый', 'Дом')");
     }
     TKassaEnv e = h.env();
-    e.mergeMobile = [] { throw AppError(QStringLiteral("Копия повреждена"), QStringLiteral("Ошибка базы данных")); };
+    e.mergeMobile = []() -> QString {
+        throw AppError(QStringLiteral("Копия повреждена"), QStringLiteral("Ошибка базы данных"));
+    };
     TCashBook b(e);
     b.FrameEnter();
     const QString caption = b.openCashBase(other + "/cashbase.db");
