@@ -703,6 +703,7 @@ public:
                 check(false);
             }
         }
+        check(false, true);
     }
 
 private:
@@ -826,7 +827,7 @@ private:
     }
 
     // The bases as another reader sees them against the model.
-    void check(bool afterMerge) {
+    void check(bool afterMerge, bool independent = false) {
         SCOPED_TRACE(afterMerge ? "after the merge" : "unchanged");
         m_.closeAll();
         QStringList sqls, partySqls;
@@ -835,8 +836,19 @@ private:
             if (t.party)
                 partySqls << sqls.last();
         }
-        const auto cash = test::pySqliteQueries(m_.FDConnectionCash.fileName(), sqls);
-        const auto people = test::pySqliteQueries(m_.FDConnectionPeople.fileName(), partySqls);
+        // Python's reader at the end of a run; ours in between, to keep the run short.
+        auto read = [&](const QString& base, const QStringList& queries) {
+            if (independent)
+                return test::pySqliteQueries(base, queries);
+            QVector<QVector<QStringList>> out;
+            SqlDb db;
+            db.open(base, true);
+            for (const QString& q : queries)
+                out << db.rows(q);
+            return out;
+        };
+        const auto cash = read(m_.FDConnectionCash.fileName(), sqls);
+        const auto people = read(m_.FDConnectionPeople.fileName(), partySqls);
         ASSERT_EQ(cash.size(), modelTables().size());
         ASSERT_EQ(people.size(), partySqls.size());
         int party = 0;
@@ -855,9 +867,16 @@ private:
         }
     }
 
+    // In memory where there is such a folder: the bases are written at every step.
+    struct Home {
+        QTemporaryDir dir{QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/vort-merge-XXXXXX")
+                                                                              : QDir::tempPath() + "/vort-merge-XXXXXX"};
+        QString path() const { return dir.path(); }
+        QString file(const QString& n) const { return dir.filePath(n); }
+    };
     QRandomGenerator rnd_;
     quint32 seed_;
-    test::TempDir home_;
+    Home home_;
     TModuleSQL m_;
     ExchangeModel model_;
     int uid_ = 0, counter_ = 0;
