@@ -469,8 +469,10 @@ int CompareZakazAndObject(TModuleSQL& m, const std::function<void()>& beforeComm
         copyByKey(db, QStringLiteral("people"), QStringLiteral("main"), QStringLiteral("Object"), id, objectSame);
         // The phone's rows against the state both sides last agreed on: what the phone changed
         // since comes in, what the desktop changed stays. Without an agreed state the copy in
-        // place is taken as it (it was merged when it came).
-        const bool adopt = !agreedStateIn(db);
+        // place is taken as it when the book holds movements (it was merged when it came); a
+        // book without any takes the copy whole.
+        const bool adopt = !agreedStateIn(db) &&
+                           db.scalar(QStringLiteral("SELECT count(*) FROM main.cash")).toLongLong() > 0;
         db.exec(kAgreedCreate);
         for (const SyncTable& t : syncTables())
             conflicts += mergeTable(db, t, adopt);

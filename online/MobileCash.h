@@ -26,7 +26,8 @@ namespace vort::online {
 // change when the desktop left it as agreed; one the desktop changed or deleted stays as the
 // desktop has it; a row new on the phone is added under a key free on the desktop, never over a
 // desktop row. A copy merged once changes nothing when merged again. Without an agreed state the
-// copy in place becomes it. Returns how many rows were changed on both sides (the desktop's
+// copy in place becomes it when the cash book holds movements (it was merged when it came); a
+// book without movements takes it whole. Returns how many rows were changed on both sides (the desktop's
 // kept). A failure leaves all three as they were. The data module's people, cash and exchange
 // connections are closed first and left closed. beforeCommit runs inside the transaction, last
 // (tests make it fail).
