@@ -28,4 +28,32 @@ inline QVector<QStringList> pySqliteRows(const QString& path, const QString& sql
     return out;
 }
 
+// Several queries in one run of python3: the rows of each, in order.
+inline QVector<QVector<QStringList>> pySqliteQueries(const QString& path, const QStringList& sqls) {
+    QProcess py;
+    QStringList args{QStringLiteral("-c"),
+                     QStringLiteral("import sqlite3,sys\n"
+                                    "c=sqlite3.connect('file:'+sys.argv[1]+'?mode=ro', uri=True)\n"
+                                    "for q in sys.argv[2:]:\n"
+                                    "    for r in c.execute(q):\n"
+                                    "        print('\\x1f'.join('<null>' if v is None else str(v).replace('\\n','\\\\n') for v in r))\n"
+                                    "    print('\\x1e')\n"),
+                     path};
+    args += sqls;
+    py.start(QStringLiteral("/usr/bin/python3"), args);
+    py.waitForFinished(60000);
+    const QByteArray err = py.readAllStandardError();
+    EXPECT_EQ(py.exitCode(), 0) << "python3 sqlite3 on " << path.toStdString() << ": " << err.toStdString();
+    QVector<QVector<QStringList>> out(1);
+    const QString text = QString::fromUtf8(py.readAllStandardOutput());
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line == QString(QChar(0x1e)))
+            out.append(QVector<QStringList>());
+        else
+            out.last() << line.split(QChar(0x1f));
+    }
+    out.removeLast();
+    return out;
+}
+
 } // namespace vort::test

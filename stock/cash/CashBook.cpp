@@ -1101,10 +1101,10 @@ QString TCashBook::openCashBase(const QString& file)
     env_.state->CashBasePath = target;
     TSQLiteIniFile ini(env_.state->HomeDir + QStringLiteral("/IniFile.db"));
     ini.WriteString(QStringLiteral("Path"), QStringLiteral("Cashbook"), target);
-    QString mergeError, mergeCaption;
+    QString mergeError, mergeCaption, mergeNote;
     try {
         if (env_.mergeMobile)
-            env_.mergeMobile();
+            mergeNote = env_.mergeMobile();
     } catch (const AppError& e) {
         mergeError = e.message();
         mergeCaption = e.caption();
@@ -1119,6 +1119,8 @@ QString TCashBook::openCashBase(const QString& file)
     ButtonClearZakazClick();
     if (!mergeError.isEmpty() && env_.msgs)
         env_.msgs->error(mergeError, mergeCaption.isEmpty() ? QStringLiteral("Ошибка") : mergeCaption);
+    else if (!mergeNote.isEmpty() && env_.msgs)
+        env_.msgs->info(mergeNote, QStringLiteral("Мобильная касса"));
     return QStringLiteral("Касса ") + QDir::toNativeSeparators(target);
 }
 

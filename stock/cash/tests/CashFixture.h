@@ -86,7 +86,7 @@ struct CashHome {
         e.nameWork = [] { return QStringLiteral("Ремонт квартиры"); };
         e.saveFolder = [this] { return dir.file(QStringLiteral("Docs")); };
         e.customersChanged = [this] { ++customersRefilled; };
-        e.mergeMobile = [this] { online::CompareZakazAndObject(module); };
+        e.mergeMobile = [this] { return online::conflictNote(online::CompareZakazAndObject(module)); };
         e.preview = [this]() -> writers::IPreviewTarget* { return &preview; };
         return e;
     }

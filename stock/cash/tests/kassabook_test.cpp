@@ -493,7 +493,9 @@ TEST(CashFile, AFailedMergeIsReportedAfterTheNewBaseIsShown)
         db.exec("INSERT INTO cash (_id, date, incoming, customer, object) VALUES (3, '01.02.2026', '5', 'Новый', 'Дом')");
     }
     TKassaEnv e = h.env();
-    e.mergeMobile = [] { throw AppError(QStringLiteral("Копия повреждена"), QStringLiteral("Ошибка базы данных")); };
+    e.mergeMobile = []() -> QString {
+        throw AppError(QStringLiteral("Копия повреждена"), QStringLiteral("Ошибка базы данных"));
+    };
     TCashBook b(e);
     b.FrameEnter();
     const QString caption = b.openCashBase(other + "/cashbase.db");
@@ -502,6 +504,16 @@ TEST(CashFile, AFailedMergeIsReportedAfterTheNewBaseIsShown)
     ASSERT_EQ(h.msgs.shown.size(), 1);
     EXPECT_EQ(h.msgs.shown[0].text, QStringLiteral("Копия повреждена"));
     EXPECT_EQ(h.msgs.shown[0].caption, QStringLiteral("Ошибка базы данных"));
+
+    // Rows changed on both sides are told once the base is shown.
+    h.msgs.shown.clear();
+    e.mergeMobile = [] { return QStringLiteral("2 записи изменены и на телефоне, и на компьютере: оставлены данные компьютера"); };
+    TCashBook told(e);
+    told.FrameEnter();
+    told.openCashBase(other + "/cashbase.db");
+    ASSERT_EQ(h.msgs.shown.size(), 1);
+    EXPECT_TRUE(h.msgs.shown[0].text.startsWith(QStringLiteral("2 записи изменены")));
+    EXPECT_EQ(gridIds(told), QStringList{"3"});
 }
 
 TEST(CashFile, SavedCopyIsDatedAndEncryptedWithAKey)
