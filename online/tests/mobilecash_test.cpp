@@ -128,8 +128,11 @@ TEST_F(MobileCashTest, AValidBaseIsMergedIntoCashAndPeople) {
     EXPECT_EQ(merged, 2);
     EXPECT_EQ(changed, 2);
     EXPECT_FALSE(QFileInfo::exists(m.FDConnectionCashMobail.fileName() + ".old"));
-    // Neither the download nor the old copy stays beside the exchange copy.
-    EXPECT_TRUE(QDir(home.file("Sp")).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());
+    // Neither the download nor the old copy stays beside the exchange copy (only the locks of the
+    // sealed bases the run holds unsealed).
+    QStringList left = QDir(home.file("Sp")).entryList({".*"}, QDir::Files | QDir::Hidden);
+    left.removeIf([](const QString& f) { return f.endsWith(".db.lock"); });
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 TEST_F(MobileCashTest, ABadDownloadIsRefusedAndTheOldCopyKept) {

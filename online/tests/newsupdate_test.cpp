@@ -5,6 +5,7 @@
 #include "online/NewsUpdate.h"
 #include "online/ui/OnlineWiring.h"
 #include "online/ProcessLauncher.h"
+#include "platform/FileUtil.h"
 #include "platform/Services.h"
 #include "platform/tests/TestSupport.h"
 
@@ -325,17 +326,40 @@ TEST(OnlineWiring, MenuCommandsWithoutTheirFilesWarnAndSwitchesPersist) {
     EXPECT_FALSE(ini.ReadBool("View", "ViewInfo", true));
     EXPECT_TRUE(ini.ReadBool("View", "MUpdateCheck", false));
 
-    // Leftover installers (as announced by the server, the default name, an older version's) and
-    // their partial downloads are removed at start; the home's own files stay.
-    const char* leftovers[] = {"update_vort8.exe", "update_vort8.exe.part", "update_vort8.deb",
-                               "update_vort8.deb.part", "vort-8_8.1.0_amd64.deb"};
-    for (const char* name : leftovers) {
-        QFile f(w.home.file(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // The downloader's own files (its default name, an older version's, the package it recorded
+    // under the name the server announced) and their partial downloads are removed at start; the
+    // user's own packages in the home stay, a copy of the program's own package among them.
+    const struct {
+        const char* name;
+        bool removed;
+    } files[] = {
+        {"update_vort8.exe", true},         {"update_vort8.exe.part", true},
+        {"update_vort8.deb", true},         {"update_vort8.deb.part", true},
+        {"vort-8_8.1.0_amd64.deb", true},   // recorded by the downloader
+        {"my-tool_1.0_amd64.deb", false},   {"my-tool_1.0_amd64.deb.part", false},
+        {".saved.deb", false},              {"vort-8_8.0.0_amd64.deb", false},
+    };
+    for (const auto& f : files) {
+        QFile file(w.home.file(f.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("package");
     }
+    vort::online::recordInstaller(w.home.path(), w.home.file("vort-8_8.1.0_amd64.deb"));
     w.make(HttpSettings{});
-    for (const char* name : leftovers)
-        EXPECT_FALSE(QFile::exists(w.home.file(name))) << name;
+    for (const auto& f : files)
+        EXPECT_EQ(QFile::exists(w.home.file(f.name)), !f.removed) << f.name;
+    EXPECT_FALSE(QFile::exists(vort::online::installerRecordPath(w.home.path())));
+
+    // A recorded name the user has since put another package under is theirs.
+    {
+        QFile file(w.home.file("vort-8_8.2.0_amd64.deb"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("downloaded");
+    }
+    vort::online::recordInstaller(w.home.path(), w.home.file("vort-8_8.2.0_amd64.deb"));
+    vort::fileutil::writeAtomic(w.home.file("vort-8_8.2.0_amd64.deb"), "the user's own, longer package");
+    w.make(HttpSettings{});
+    EXPECT_TRUE(QFile::exists(w.home.file("vort-8_8.2.0_amd64.deb")));
     EXPECT_TRUE(QFile::exists(w.home.file("IniFile.db")));
 }
 

@@ -207,6 +207,29 @@ TEST_F(Downloader, AVerifiedInstallerIsOpenedUnderItsName) {
     }
 }
 
+// A package of the user's under the name the server announces is never replaced (the download
+// takes the default name), while the downloader's own earlier download under that name is.
+TEST_F(Downloader, AnnouncedNameOfAUsersPackageIsNotTaken) {
+    writeFile(home.file("vort-8_8.1.0_amd64.deb"), "the user's own package");
+    serveInstaller(0, QStringLiteral("attachment; filename=\"vort-8_8.1.0_amd64.deb\""));
+    {
+        TPullkitWindow w(home.path(), shell, messages);
+        runWindow(w);
+    }
+    EXPECT_EQ(shell.opened, QStringList{home.file("update_vort8.deb")});
+    EXPECT_EQ(readFile(home.file("vort-8_8.1.0_amd64.deb")), "the user's own package");
+    serveInstaller(0, QStringLiteral("attachment; filename=\"vort-8_8.2.0_amd64.deb\""));
+    for (int i = 0; i < 2; ++i) {
+        shell.opened.clear();
+        TPullkitWindow w(home.path(), shell, messages);
+        runWindow(w);
+        EXPECT_EQ(shell.opened, QStringList{home.file("vort-8_8.2.0_amd64.deb")});
+        EXPECT_EQ(readFile(home.file("vort-8_8.2.0_amd64.deb")), installer);
+    }
+    removeInstaller(home.path());
+    EXPECT_EQ(QDir(home.path()).entryList({"*.deb", "*.part"}, QDir::Files), QStringList{"vort-8_8.1.0_amd64.deb"});
+}
+
 // The program as the update notice starts it: the opener it hands the package to outlives it
 // (the downloader ends at once), and nothing is killed on the way out.
 TEST_F(Downloader, TheOpenerOutlivesTheDownloader) {

@@ -126,6 +126,9 @@ std::unique_ptr<TPreparedRestore> runWithProgress(QWidget* parent, const TExtrac
     QTimer tick;
     tick.setInterval(50);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        // Escape or the window's close button cancel the dialog too.
+        if (dlg.wasCanceled() && !cancel)
+            cancel = true;
         const qint64 t = total;
         if (t > 0)
             dlg.setValue(int(std::min<qint64>(1000, done * 1000 / t)));

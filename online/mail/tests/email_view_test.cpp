@@ -1,5 +1,6 @@
 // The message area of the mail window against a real dovecot: showing, downloading and caching a
 // message, saving it and its attachments, reply, print, and the commands on the server.
+#include "platform/RuntimeDir.h"
 #include "online/mail/AccountFile.h"
 #include "online/mail/ui/Email_frame.h"
 #include "online/mail/tests/EmailWindowSupport.h"
@@ -343,7 +344,8 @@ TEST_F(MailView, AttachmentsSavedOnlyTickedInsideTheChosenFolderAndOpenedPerMess
     EXPECT_NE(shell_.opened[0], shell_.opened[1]);
     EXPECT_EQ(QFileInfo(shell_.opened[0]).fileName(), "a.pdf");
     // Opened in the private runtime folder, never on the home's disk.
-    const QString runtime = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).absoluteFilePath("vort8/mail/");
+    const QString runtime = vort::runtimedir::path() + "/mail/";
+    EXPECT_TRUE(runtime.startsWith(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).absolutePath() + "/"));
     EXPECT_TRUE(shell_.opened[0].startsWith(runtime)) << shell_.opened[0].toStdString();
     EXPECT_EQ(QFile::permissions(runtime) & 0077, QFile::Permissions());
     QFile first(shell_.opened[0]), second(shell_.opened[1]);
