@@ -370,10 +370,7 @@ void TForm1::showHandedDocument(const QString& document, const QStringList& noti
     }
     restoreWindow();
     if (!document.isEmpty() && startup_->hooks.openDocument) {
-        syncChanged();
-        // The open document's unsaved changes first; Cancel keeps it.
-        if (!startup_->askToSaveChanges())
-            return;
+        // The open route asks about the open document's unsaved changes itself (Cancel keeps it).
         try {
             startup_->hooks.openDocument(document);
         } catch (const vort::AppError& e) {

@@ -101,8 +101,10 @@ void editCell(TEstimatePage* page, int col, int row, const QString& text) {
     m->setData(m->index(TDocGridModel::viewRow(row), col), text, Qt::EditRole);
 }
 
-// A saved estimate with one row the installed program must show.
+// A saved estimate with one row the installed program must show, written afresh (tests of the
+// suite share the folder; saving over a file would ask first).
 void writeDocument(const QString& file) {
+    QFile::remove(file);
     TStartedWindow w;
     ASSERT_TRUE(w.started);
     TWorkspace& ws = w.ws;
@@ -113,7 +115,7 @@ void writeDocument(const QString& file) {
     editCell(page, TDocGrid::ColPrice, ws.grid().lastRow(), QStringLiteral("250"));
     editCell(page, TDocGrid::ColQty, ws.grid().lastRow(), QStringLiteral("4"));
     ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
-    ASSERT_TRUE(ws.spdSaveKakClick());
+    ASSERT_TRUE(ws.spdSaveKakClick()) << w.messages.lastText().toStdString();
 }
 
 QVariant scalarOf(const QString& base, const QString& sql) {

@@ -35,7 +35,8 @@ const bool englishSystem = [] {
     return true;
 }();
 
-const QDate kDay(2026, 12, 17);
+// Far ahead, so that the report's period never ends before the day the test runs.
+const QDate kDay(2099, 12, 17);
 
 } // namespace
 
@@ -48,7 +49,7 @@ TEST(RussianLocale, DatesAndNumbersOnAnEnglishSystem)
     // Plain widgets made afterwards.
     QDateEdit plain;
     plain.setDate(kDay);
-    EXPECT_EQ(plain.text().toStdString(), "17.12.2026");
+    EXPECT_EQ(plain.text().toStdString(), "17.12.2099");
     QDoubleSpinBox spin;
     spin.setDecimals(1);
     spin.setValue(35);
@@ -79,7 +80,7 @@ TEST(RussianLocale, DatesAndNumbersOnAnEnglishSystem)
         f->btnClose->click();
     });
     ws.invoice()->spdAccount->trigger();
-    EXPECT_EQ(invoiceDate.toStdString(), "17 декабря 2026 г.");
+    EXPECT_EQ(invoiceDate.toStdString(), "17 декабря 2099 г.");
 
     // The period of the sold-materials report.
     QString period;
@@ -92,7 +93,7 @@ TEST(RussianLocale, DatesAndNumbersOnAnEnglishSystem)
         QApplication::activeModalWidget()->close();
     });
     vort::stock::openDohodMat(&form, module, messages, {}, {}, true, {});
-    EXPECT_EQ(period.toStdString(), "17.12.2026");
+    EXPECT_EQ(period.toStdString(), "17.12.2099");
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
     EXPECT_TRUE(form.close());
 }
