@@ -24,4 +24,11 @@ void decryptTo(const QString& sealedPath, const QString& plainPath, const QStrin
 QByteArray encrypt(const QByteArray& plain, const QString& key);
 QByteArray decrypt(const QByteArray& sealed, const QString& key);
 
+// The mail-account file's stream form, kept so that files the Windows edition writes stay
+// readable: Rijndael keyed with the SHA-1 digest of the pass phrase (UTF-16LE), zero-padded to a
+// 192-bit key; IV = E(0); CBC over whole blocks; a trailing partial block is XORed with
+// E(previous cipher block). The output has the input's length; empty on a failure.
+QByteArray accountEncrypt(const QByteArray& plain, const QString& passPhrase);
+QByteArray accountDecrypt(const QByteArray& cipher, const QString& passPhrase);
+
 } // namespace vort::basecipher

@@ -8,10 +8,8 @@ class TSQLiteIniFile;
 namespace vort::frames {
 
 // The mail-account file user.txt: two lines (user name, password), CR LF after each, in
-// Windows-1251, encrypted as a whole. The cipher is the one the Windows edition writes, so that
-// existing files stay readable: Rijndael keyed with the SHA-1 digest of the pass phrase (UTF-16LE),
-// zero-padded to a 192-bit key; IV = E(0); CBC over whole blocks; a trailing partial
-// block is XORed with E(previous cipher block). The cipher text has the plain text's length.
+// Windows-1251, encrypted as a whole in the form the Windows edition writes (basecipher's
+// account form), so that existing files stay readable.
 QByteArray EncryptAccountData(const QByteArray& plain, const QString& passPhrase);
 QByteArray DecryptAccountData(const QByteArray& cipher, const QString& passPhrase);
 
