@@ -2,6 +2,9 @@
 
 #include "platform/Errors.h"
 
+#include <QStringView>
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -128,199 +131,258 @@ QString numberText(double v) {
     return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 
-Tokens parseFormula(const QString& textIn) {
-    Tokens toks;
-    // Room for a short formula's tokens at once: a sheet holds thousands of formulas.
-    toks.reserve(size_t(std::min<qsizetype>(textIn.size() / 2 + 2, 64)));
-    const QChar* p = textIn.constData();
-    const QChar* end = p + textIn.size();
-    while (p < end && p->isSpace()) ++p;
-    if (p < end && *p == u'=') ++p;
-    std::vector<bool> parens;  // true: a function's argument list
-    // Text written the Russian way separates arguments by ";", and then "," is always decimal.
-    bool semicolons = false;
-    {
+namespace {
+
+// Operators' texts, shared by every token that names them (no allocation per token).
+const QString& operatorText(QChar first, QChar second) {
+    static const QString plus = QStringLiteral("+"), minus = QStringLiteral("-"), times = QStringLiteral("*"),
+                         divide = QStringLiteral("/"), power = QStringLiteral("^"), concat = QStringLiteral("&"),
+                         eq = QStringLiteral("="), lt = QStringLiteral("<"), gt = QStringLiteral(">"),
+                         le = QStringLiteral("<="), ge = QStringLiteral(">="), ne = QStringLiteral("<>");
+    switch (first.unicode()) {
+    case u'+': return plus;
+    case u'-': return minus;
+    case u'*': return times;
+    case u'/': return divide;
+    case u'^': return power;
+    case u'&': return concat;
+    case u'=': return eq;
+    case u'<': return second == u'=' ? le : second == u'>' ? ne : lt;
+    default: return second == u'=' ? ge : gt;
+    }
+}
+
+// Number text as collected (decimal point): parsed without building a string when it is ASCII.
+bool numberValue(const QChar* s, qsizetype n, double& out) {
+    char buf[64];
+    bool ascii = n < qsizetype(sizeof buf);
+    for (qsizetype i = 0; ascii && i < n; ++i) {
+        if (s[i].unicode() >= 0x80) ascii = false;
+        else buf[i] = char(s[i].unicode());
+    }
+    if (ascii) {
+        const auto r = std::from_chars(buf, buf + n, out);
+        if (r.ec == std::errc() && r.ptr == buf + n) return true;
+    }
+    // Rare shapes (out of range, unusual digits) keep the library's verdict.
+    bool ok = false;
+    out = QString(s, n).toDouble(&ok);
+    return ok;
+}
+
+// One pass over a formula's text; each kind of token has its own step.
+class FormulaParser {
+public:
+    FormulaParser(const QString& text, Tokens& toks) : text_(text), toks_(toks) {
+        p_ = text.constData();
+        end_ = p_ + text.size();
+        while (p_ < end_ && p_->isSpace()) ++p_;
+        if (p_ < end_ && *p_ == u'=') ++p_;
+        // Text written the Russian way separates arguments by ";", and then "," is always decimal.
         bool quoted = false;
-        for (const QChar* q = p; q < end; ++q) {
+        for (const QChar* q = p_; q < end_; ++q) {
             if (*q == u'"') quoted = !quoted;
-            else if (*q == u';' && !quoted) { semicolons = true; break; }
+            else if (*q == u';' && !quoted) { semicolons_ = true; break; }
         }
     }
-    while (p < end) {
-        QChar ch = *p;
-        if (ch.isSpace()) { ++p; continue; }
+
+    void run() {
+        while (p_ < end_) {
+            const QChar ch = *p_;
+            if (ch.isSpace()) { ++p_; continue; }
+            if (ch.isDigit() || (ch == u'.' && p_ + 1 < end_ && p_[1].isDigit())) number();
+            else if (ch == u'"') stringLiteral();
+            else if (ch == u'#') errorLiteral();
+            else if (!punctuation(ch)) {
+                if (ch == u'{' || ch == u'}') fail(QStringLiteral("массивы не поддерживаются"));
+                refOrName(ch);
+            }
+        }
+        if (!parens_.empty()) fail(QStringLiteral("не закрыта скобка"));
+    }
+
+private:
+    [[noreturn]] void fail(const QString& why) const { formulaError(text_, why); }
+
+    void push(FToken& t) { toks_.push_back(std::move(t)); }
+    void push(TokKind kind) {
+        toks_.emplace_back();
+        toks_.back().kind = kind;
+    }
+
+    void number() {
+        QVarLengthArray<QChar, 48> num;
+        const bool inArgs = !semicolons_ && !parens_.empty() && parens_.back();
+        bool point = false;
+        while (p_ < end_) {
+            const QChar c = *p_;
+            if (c.isDigit() || c == u'.') { point |= c == u'.'; num.append(c); ++p_; }
+            else if (c == u',' && !inArgs && p_ + 1 < end_ && p_[1].isDigit() && !point) {
+                num.append(u'.'); point = true; ++p_;
+            } else if ((c == u'e' || c == u'E') && p_ + 1 < end_ &&
+                       (p_[1].isDigit() || ((p_[1] == u'+' || p_[1] == u'-') && p_ + 2 < end_ && p_[2].isDigit()))) {
+                num.append(c); num.append(p_[1]); p_ += 2;
+            } else break;
+        }
         FToken t;
-        if (ch.isDigit() || (ch == u'.' && p + 1 < end && p[1].isDigit())) {
-            QString num;
-            const bool inArgs = !semicolons && !parens.empty() && parens.back();
-            while (p < end) {
-                QChar c = *p;
-                if (c.isDigit() || c == u'.') { num += c; ++p; }
-                else if (c == u',' && !inArgs && p + 1 < end && p[1].isDigit() && !num.contains(u'.')) {
-                    num += u'.'; ++p;
-                } else if ((c == u'e' || c == u'E') && p + 1 < end &&
-                           (p[1].isDigit() || ((p[1] == u'+' || p[1] == u'-') && p + 2 < end && p[2].isDigit()))) {
-                    num += c; ++p;
-                    num += *p; ++p;
-                } else break;
-            }
-            // "1:1" whole-row references are kept as names.
-            if (p < end && (*p == u':' || isLetter(*p))) {
-                while (p < end && (isNameChar(*p) || *p == u':' || *p == u'$')) num += *p++;
-                t.kind = TokKind::Name;
-                t.text = num;
-                toks.push_back(std::move(t));
-                continue;
-            }
-            bool ok = false;
-            t.num = num.toDouble(&ok);
-            if (!ok) formulaError(textIn, QStringLiteral("неверное число"));
-            t.kind = TokKind::Number;
-            toks.push_back(std::move(t));
-            continue;
+        // "1:1" whole-row references are kept as names.
+        if (p_ < end_ && (*p_ == u':' || isLetter(*p_))) {
+            while (p_ < end_ && (isNameChar(*p_) || *p_ == u':' || *p_ == u'$')) num.append(*p_++);
+            t.kind = TokKind::Name;
+            t.text = QString(num.constData(), num.size());
+            push(t);
+            return;
         }
-        if (ch == u'"') {
-            ++p;
-            QString s;
-            bool closed = false;
-            while (p < end) {
-                if (*p == u'"') {
-                    if (p + 1 < end && p[1] == u'"') { s += u'"'; p += 2; continue; }
-                    ++p; closed = true; break;
-                }
-                s += *p++;
+        if (!numberValue(num.constData(), num.size(), t.num)) fail(QStringLiteral("неверное число"));
+        t.kind = TokKind::Number;
+        push(t);
+    }
+
+    void stringLiteral() {
+        ++p_;
+        QString s;
+        bool closed = false;
+        while (p_ < end_) {
+            if (*p_ == u'"') {
+                if (p_ + 1 < end_ && p_[1] == u'"') { s += u'"'; p_ += 2; continue; }
+                ++p_; closed = true; break;
             }
-            if (!closed) formulaError(textIn, QStringLiteral("незакрытая строка"));
-            t.kind = TokKind::String;
-            t.text = s;
-            toks.push_back(std::move(t));
-            continue;
+            s += *p_++;
         }
-        if (ch == u'#') {
-            static const char* const errs[] = {"#REF!", "#DIV/0!", "#VALUE!", "#NAME?", "#N/A",
-                                               "#NUM!", "#NULL!"};
-            QString rest = QString(p, int(end - p));
-            bool found = false;
-            for (const char* e : errs) {
-                QLatin1String le(e);
-                if (rest.startsWith(le, Qt::CaseInsensitive)) {
-                    t.kind = TokKind::Error;
-                    t.text = QString(le);
-                    p += le.size();
-                    found = true;
-                    break;
-                }
+        if (!closed) fail(QStringLiteral("незакрытая строка"));
+        FToken t;
+        t.kind = TokKind::String;
+        t.text = s;
+        push(t);
+    }
+
+    void errorLiteral() {
+        static const char* const errs[] = {"#REF!", "#DIV/0!", "#VALUE!", "#NAME?", "#N/A", "#NUM!", "#NULL!"};
+        const QStringView rest(p_, end_);
+        for (const char* e : errs) {
+            QLatin1String le(e);
+            if (rest.startsWith(le, Qt::CaseInsensitive)) {
+                FToken t;
+                t.kind = TokKind::Error;
+                t.text = QString(le);
+                p_ += le.size();
+                push(t);
+                return;
             }
-            if (!found) formulaError(textIn, QStringLiteral("неизвестная ошибка"));
-            toks.push_back(std::move(t));
-            continue;
         }
+        fail(QStringLiteral("неизвестная ошибка"));
+    }
+
+    // Parentheses, separators, percent and operators; false for anything else.
+    bool punctuation(QChar ch) {
         if (ch == u'(') {
-            bool fn = !toks.empty() && toks.back().kind == TokKind::Func;
-            parens.push_back(fn);
-            t.kind = TokKind::Open;
-            toks.push_back(std::move(t));
-            ++p;
-            continue;
-        }
-        if (ch == u')') {
-            if (parens.empty()) formulaError(textIn, QStringLiteral("лишняя закрывающая скобка"));
-            parens.pop_back();
-            t.kind = TokKind::Close;
-            toks.push_back(std::move(t));
-            ++p;
-            continue;
-        }
-        if (ch == u',' || ch == u';') {
-            t.kind = TokKind::Sep;
-            toks.push_back(std::move(t));
-            ++p;
-            continue;
-        }
-        if (ch == u'%') {
-            t.kind = TokKind::Percent;
-            toks.push_back(std::move(t));
-            ++p;
-            continue;
-        }
-        if (ch == u'+' || ch == u'-' || ch == u'*' || ch == u'/' || ch == u'^' || ch == u'&' ||
-            ch == u'=' || ch == u'<' || ch == u'>') {
+            parens_.push_back(!toks_.empty() && toks_.back().kind == TokKind::Func);
+            push(TokKind::Open);
+        } else if (ch == u')') {
+            if (parens_.empty()) fail(QStringLiteral("лишняя закрывающая скобка"));
+            parens_.pop_back();
+            push(TokKind::Close);
+        } else if (ch == u',' || ch == u';') {
+            push(TokKind::Sep);
+        } else if (ch == u'%') {
+            push(TokKind::Percent);
+        } else if (ch == u'+' || ch == u'-' || ch == u'*' || ch == u'/' || ch == u'^' || ch == u'&' ||
+                   ch == u'=' || ch == u'<' || ch == u'>') {
+            const QChar next = p_ + 1 < end_ ? p_[1] : QChar();
+            const bool two = (ch == u'<' || ch == u'>') && (next == u'=' || (ch == u'<' && next == u'>'));
+            FToken t;
             t.kind = TokKind::Op;
-            t.text = ch;
-            ++p;
-            if ((ch == u'<' || ch == u'>') && p < end && (*p == u'=' || (ch == u'<' && *p == u'>'))) t.text += *p++;
-            toks.push_back(std::move(t));
-            continue;
+            t.text = operatorText(ch, two ? next : QChar());
+            push(t);
+            if (two) ++p_;
+        } else {
+            return false;
         }
-        if (ch == u'{' || ch == u'}') formulaError(textIn, QStringLiteral("массивы не поддерживаются"));
-        // Sheet prefix, reference, range, function or name.
+        ++p_;
+        return true;
+    }
+
+    // A sheet prefix ("Лист1!" or "'Лист 1'!") before a reference or a name; empty when none.
+    QString sheetPrefix(QChar ch) {
         QString sheet;
         if (ch == u'\'') {
-            ++p;
+            ++p_;
             bool closed = false;
-            while (p < end) {
-                if (*p == u'\'') {
-                    if (p + 1 < end && p[1] == u'\'') { sheet += u'\''; p += 2; continue; }
-                    ++p; closed = true; break;
+            while (p_ < end_) {
+                if (*p_ == u'\'') {
+                    if (p_ + 1 < end_ && p_[1] == u'\'') { sheet += u'\''; p_ += 2; continue; }
+                    ++p_; closed = true; break;
                 }
-                sheet += *p++;
+                sheet += *p_++;
             }
-            if (!closed || p >= end || *p != u'!') formulaError(textIn, QStringLiteral("неверное имя листа"));
-            ++p;
+            if (!closed || p_ >= end_ || *p_ != u'!') fail(QStringLiteral("неверное имя листа"));
+            ++p_;
         } else if (isLetter(ch) || ch == u'$') {
-            const QChar* q = p;
-            while (q < end && (isNameChar(*q) || *q == u'$')) ++q;
-            if (q < end && *q == u'!') {
-                sheet = QString(p, int(q - p));
-                p = q + 1;
+            const QChar* q = p_;
+            while (q < end_ && (isNameChar(*q) || *q == u'$')) ++q;
+            if (q < end_ && *q == u'!') {
+                sheet = QString(p_, int(q - p_));
+                p_ = q + 1;
             }
         } else {
-            formulaError(textIn, QStringLiteral("недопустимый символ \"%1\"").arg(ch));
+            fail(QStringLiteral("недопустимый символ \"%1\"").arg(ch));
         }
-        if (p < end && *p == u'#') {  // Лист1!#REF!
-            if (QString(p, int(end - p)).startsWith(QLatin1String("#REF!"), Qt::CaseInsensitive)) {
-                t.kind = TokKind::Error;
-                t.text = QStringLiteral("#REF!");
-                p += 5;
-                toks.push_back(std::move(t));
-                continue;
-            }
-            formulaError(textIn, QStringLiteral("неверная ссылка"));
-        }
+        return sheet;
+    }
+
+    // A cell or a range ("A1", "$B$2:C7"); false when the text there is not one.
+    bool reference(const QString& sheet) {
         int col, row;
         bool ac, ar;
-        int n = scanRef(p, end, col, row, ac, ar);
-        if (n < 0) formulaError(textIn, QStringLiteral("адрес за пределами листа"));
-        if (n > 0 && !(p + n < end && p[n] == u'(')) {
-            t.kind = TokKind::Ref;
-            t.c1 = t.c2 = col;
-            t.r1 = t.r2 = row;
-            t.abs = uint8_t((ac ? 1 : 0) | (ar ? 2 : 0));
-            t.sheet = sheet;
-            p += n;
-            if (p < end && *p == u':') {
-                int col2, row2;
-                bool ac2, ar2;
-                int n2 = scanRef(p + 1, end, col2, row2, ac2, ar2);
-                if (n2 < 0) formulaError(textIn, QStringLiteral("адрес за пределами листа"));
-                if (n2 > 0) {
-                    t.kind = TokKind::Range;
-                    t.c2 = col2;
-                    t.r2 = row2;
-                    t.abs |= uint8_t((ac2 ? 4 : 0) | (ar2 ? 8 : 0));
-                    p += 1 + n2;
-                }
+        const int n = scanRef(p_, end_, col, row, ac, ar);
+        if (n < 0) fail(QStringLiteral("адрес за пределами листа"));
+        if (n == 0 || (p_ + n < end_ && p_[n] == u'(')) return false;
+        FToken t;
+        t.kind = TokKind::Ref;
+        t.c1 = t.c2 = col;
+        t.r1 = t.r2 = row;
+        t.abs = uint8_t((ac ? 1 : 0) | (ar ? 2 : 0));
+        t.sheet = sheet;
+        p_ += n;
+        if (p_ < end_ && *p_ == u':') {
+            int col2, row2;
+            bool ac2, ar2;
+            const int n2 = scanRef(p_ + 1, end_, col2, row2, ac2, ar2);
+            if (n2 < 0) fail(QStringLiteral("адрес за пределами листа"));
+            if (n2 > 0) {
+                t.kind = TokKind::Range;
+                t.c2 = col2;
+                t.r2 = row2;
+                t.abs |= uint8_t((ac2 ? 4 : 0) | (ar2 ? 8 : 0));
+                p_ += 1 + n2;
             }
-            toks.push_back(std::move(t));
-            continue;
         }
+        push(t);
+        return true;
+    }
+
+    // Sheet prefix, reference, range, function or name.
+    void refOrName(QChar ch) {
+        const QString sheet = sheetPrefix(ch);
+        if (p_ < end_ && *p_ == u'#') {  // Лист1!#REF!
+            if (!QStringView(p_, end_).startsWith(QLatin1String("#REF!"), Qt::CaseInsensitive))
+                fail(QStringLiteral("неверная ссылка"));
+            FToken t;
+            t.kind = TokKind::Error;
+            t.text = QStringLiteral("#REF!");
+            p_ += 5;
+            push(t);
+            return;
+        }
+        if (reference(sheet)) return;
         QString word;
-        while (p < end && (isNameChar(*p) || *p == u'$' || *p == u':')) word += *p++;
-        if (word.isEmpty()) formulaError(textIn, QStringLiteral("недопустимый символ \"%1\"").arg(*p));
+        while (p_ < end_ && (isNameChar(*p_) || *p_ == u'$' || *p_ == u':')) word += *p_++;
+        if (word.isEmpty()) fail(QStringLiteral("недопустимый символ \"%1\"").arg(*p_));
+        FToken t;
         if (!sheet.isEmpty()) {
             t.kind = TokKind::Name;
             t.text = (needsQuotes(sheet) ? u'\'' + QString(sheet).replace(u'\'', QLatin1String("''")) + u'\'' : sheet) + u'!' + word;
-        } else if (p < end && *p == u'(') {
+        } else if (p_ < end_ && *p_ == u'(') {
             t.kind = TokKind::Func;
             t.text = word.toUpper();
         } else if (word.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
@@ -331,9 +393,27 @@ Tokens parseFormula(const QString& textIn) {
             t.kind = TokKind::Name;
             t.text = word;
         }
-        toks.push_back(std::move(t));
+        push(t);
     }
-    if (!parens.empty()) formulaError(textIn, QStringLiteral("не закрыта скобка"));
+
+    const QString& text_;
+    Tokens& toks_;
+    const QChar* p_;
+    const QChar* end_;
+    std::vector<bool> parens_;  // true: a function's argument list
+    bool semicolons_ = false;
+};
+
+} // namespace
+
+Tokens parseFormula(const QString& textIn) {
+    // Tokens gather in a buffer kept by the thread and are then moved into a vector of their exact
+    // size: a sheet holds thousands of formulas, and each costs one allocation.
+    thread_local Tokens scratch;
+    scratch.clear();
+    FormulaParser(textIn, scratch).run();
+    Tokens toks(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
+    scratch.clear();
     return toks;
 }
 
