@@ -10,7 +10,7 @@
 #include <QHash>
 
 #include <pugixml.hpp>
-#include <zip.h>
+#include <zlib.h>
 
 #include <charconv>
 #include <cmath>
@@ -921,16 +921,141 @@ std::string stylesXml(const Workbook& wb, const StyleMap& used) {
     return out;
 }
 
-std::string sheetXml(const Sheet& sh, bool selected, std::vector<uint32_t>& sstMap, std::vector<uint32_t>& sstOrder,
-                     StyleMap& styles) {
+// The package written straight into memory: each part is deflated as it arrives (a sheet in
+// pieces while its markup is built), so no part is held whole beside its compressed copy.
+class ZipWriter {
+public:
+    ZipWriter() {
+        if (deflateInit2(&z_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) fail();
+        out_.reserve(size_t(1) << 16);
+    }
+    ~ZipWriter() { deflateEnd(&z_); }
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    void begin(const char* name) {
+        entries_.push_back({name, 0, 0, 0, out_.size()});
+        const Entry& e = entries_.back();
+        put32(0x04034b50);
+        put16(20);      // version needed: deflate
+        put16(4);       // flags: fast deflate
+        put16(8);       // deflate
+        put16(0);       // 00:00
+        put16(kDosDate);
+        put32(0);       // crc and sizes, filled in by end()
+        put32(0);
+        put32(0);
+        put16(uint16_t(e.name.size()));
+        put16(0);
+        out_ += e.name;
+    }
+    void write(std::string_view data) {
+        if (data.empty()) return;
+        Entry& e = entries_.back();
+        e.crc = crc32_z(e.crc, reinterpret_cast<const Bytef*>(data.data()), data.size());
+        e.usize += data.size();
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z_.avail_in = uInt(data.size());
+        while (z_.avail_in > 0) pump(Z_NO_FLUSH, data.size() / 2 + 64);
+    }
+    void end() {
+        int rc;
+        do rc = pump(Z_FINISH, 4096);
+        while (rc != Z_STREAM_END);
+        deflateReset(&z_);
+        Entry& e = entries_.back();
+        const size_t dataStart = e.offset + 30 + e.name.size();
+        e.csize = out_.size() - dataStart;
+        if (e.usize > 0xFFFFFFFFu || e.csize > 0xFFFFFFFFu || dataStart > 0xFFFFFFFFu) fail();
+        patch32(e.offset + 14, uint32_t(e.crc));
+        patch32(e.offset + 18, uint32_t(e.csize));
+        patch32(e.offset + 22, uint32_t(e.usize));
+    }
+    void add(const char* name, std::string_view data) {
+        begin(name);
+        write(data);
+        end();
+    }
+    QByteArray finish() {
+        const size_t dirStart = out_.size();
+        for (const Entry& e : entries_) {
+            put32(0x02014b50);
+            put16(20);  // made by
+            put16(20);  // needed
+            put16(4);   // fast deflate
+            put16(8);
+            put16(0);
+            put16(kDosDate);
+            put32(uint32_t(e.crc));
+            put32(uint32_t(e.csize));
+            put32(uint32_t(e.usize));
+            put16(uint16_t(e.name.size()));
+            put16(0);  // extra
+            put16(0);  // comment
+            put16(0);  // disk
+            put16(0);  // internal attributes
+            put32(0);  // external attributes
+            put32(uint32_t(e.offset));
+            out_ += e.name;
+        }
+        const size_t dirSize = out_.size() - dirStart;
+        if (entries_.size() > 0xFFFF || out_.size() > 0xFFFFFFFFu) fail();
+        put32(0x06054b50);
+        put16(0);
+        put16(0);
+        put16(uint16_t(entries_.size()));
+        put16(uint16_t(entries_.size()));
+        put32(uint32_t(dirSize));
+        put32(uint32_t(dirStart));
+        put16(0);
+        return QByteArray(out_.data(), qsizetype(out_.size()));
+    }
+
+private:
+    static constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 2;  // 1980-01-02: a fixed stamp
+    struct Entry {
+        std::string name;
+        uLong crc;
+        size_t csize, usize, offset;
+    };
+    [[noreturn]] static void fail() { throw AppError(QStringLiteral("Не удалось собрать файл книги")); }
+    void put16(uint16_t v) {
+        out_ += char(v & 0xFF);
+        out_ += char(v >> 8);
+    }
+    void put32(uint32_t v) {
+        put16(uint16_t(v & 0xFFFF));
+        put16(uint16_t(v >> 16));
+    }
+    void patch32(size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out_[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    }
+    // One deflate call into room at the end of the output.
+    int pump(int flush, size_t room) {
+        const size_t used = out_.size();
+        room = std::max<size_t>(room, 4096);
+        if (out_.capacity() < used + room) out_.reserve(std::max(out_.capacity() * 2, used + room));
+        out_.resize(used + room);
+        z_.next_out = reinterpret_cast<Bytef*>(out_.data() + used);
+        z_.avail_out = uInt(room);
+        const int rc = deflate(&z_, flush);
+        if (rc == Z_STREAM_ERROR) fail();
+        out_.resize(used + room - z_.avail_out);
+        return rc;
+    }
+
+    z_stream z_{};
+    std::string out_;
+    std::vector<Entry> entries_;
+};
+
+// The sheet's part, handed to the zip writer in pieces of about kPiece bytes as the rows are written.
+void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<uint32_t>& sstMap,
+                   std::vector<uint32_t>& sstOrder, StyleMap& styles) {
+    constexpr size_t kPiece = size_t(1) << 17;
     const Workbook& wb = *sh.workbook();
     std::string out;
-    {
-        // The whole part in one buffer: about 48 bytes a cell and 64 a formula's text and value.
-        size_t cells = 0;
-        for (const Sheet::Row& row : sh.rows()) cells += row.cells.size();
-        out.reserve(cells * 48 + sh.formulas().size() * 64 + sh.rows().size() * 32 + 4096);
-    }
+    out.reserve(kPiece + 4096);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
@@ -1012,6 +1137,10 @@ std::string sheetXml(const Sheet& sh, bool selected, std::vector<uint32_t>& sstM
             }
         }
         out += "</row>";
+        if (out.size() >= kPiece) {
+            zw.write(out);
+            out.clear();
+        }
     }
     out += "</sheetData>";
     if (!sh.merges().empty()) {
@@ -1046,56 +1175,8 @@ std::string sheetXml(const Sheet& sh, bool selected, std::vector<uint32_t>& sstM
     if (ps.fitToPage) out += " fitToWidth=\"" + std::to_string(ps.fitWidth) + "\" fitToHeight=\"" + std::to_string(ps.fitHeight) + "\"";
     out += ps.landscape ? " orientation=\"landscape\"/>" : " orientation=\"portrait\"/>";
     out += "</worksheet>";
-    return out;
+    zw.write(out);
 }
-
-class ZipWriter {
-public:
-    ZipWriter() {
-        zip_error_t ze;
-        zip_error_init(&ze);
-        src_ = zip_source_buffer_create(nullptr, 0, 0, &ze);
-        if (!src_) fail();
-        za_ = zip_open_from_source(src_, ZIP_TRUNCATE, &ze);
-        zip_error_fini(&ze);
-        if (!za_) { zip_source_free(src_); src_ = nullptr; fail(); }
-        zip_source_keep(src_);
-    }
-    ~ZipWriter() {
-        if (za_) zip_discard(za_);
-        if (src_) zip_source_free(src_);
-    }
-    void add(const char* name, std::string data) {
-        parts_.push_back(std::make_unique<std::string>(std::move(data)));
-        const std::string& d = *parts_.back();
-        zip_source_t* s = zip_source_buffer(za_, d.data(), d.size(), 0);
-        if (!s) fail();
-        zip_int64_t idx = zip_file_add(za_, name, s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (idx < 0) { zip_source_free(s); fail(); }
-        zip_set_file_compression(za_, zip_uint64_t(idx), ZIP_CM_DEFLATE, 1);
-        zip_file_set_mtime(za_, zip_uint64_t(idx), 315532800 + 86400, 0);
-    }
-    QByteArray finish() {
-        if (zip_close(za_) != 0) fail();
-        za_ = nullptr;
-        QByteArray out;
-        if (zip_source_open(src_) != 0) fail();
-        zip_source_seek(src_, 0, SEEK_END);
-        zip_int64_t size = zip_source_tell(src_);
-        zip_source_seek(src_, 0, SEEK_SET);
-        out.resize(qsizetype(size));
-        zip_int64_t got = zip_source_read(src_, out.data(), zip_uint64_t(size));
-        zip_source_close(src_);
-        if (got != size) fail();
-        return out;
-    }
-
-private:
-    [[noreturn]] void fail() { throw AppError(QStringLiteral("Не удалось собрать файл книги")); }
-    zip_source_t* src_ = nullptr;
-    zip_t* za_ = nullptr;
-    std::vector<std::unique_ptr<std::string>> parts_;
-};
 
 } // namespace
 
@@ -1250,7 +1331,9 @@ QByteArray Workbook::toData() {
     styleMap(0);
     for (int i = 0; i < n; ++i) {
         std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-        zw.add(name.c_str(), sheetXml(*sheets_[size_t(i)], i == active_, sstMap, sstOrder, styleMap));
+        zw.begin(name.c_str());
+        writeSheetXml(zw, *sheets_[size_t(i)], i == active_, sstMap, sstOrder, styleMap);
+        zw.end();
     }
     zw.add("xl/styles.xml", stylesXml(*this, styleMap));
     std::string sx = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
