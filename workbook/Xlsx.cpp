@@ -351,13 +351,14 @@ bool svBool(std::string_view s) { return s == "1" || s == "true"; }
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Moves the <sheetData> element out of `data` into `content` (its inner text); the element is
-// left as "<sheetData/>" so that the rest parses as before.
-void cutSheetData(std::string& data, std::string& content) {
+// Splits a sheet's part around its <sheetData> element: the element's inner text stays in `data`
+// at [begin, end) for the streaming reader, and `rest` gets the small remainder with the element
+// left as "<sheetData/>", for pugixml. False when the element is missing or empty.
+bool splitSheetData(const std::string& data, size_t& begin, size_t& end, std::string& rest) {
     size_t pos = 0;
     for (;;) {
         pos = data.find("sheetData", pos);
-        if (pos == std::string::npos) return;
+        if (pos == std::string::npos) return false;
         size_t lt = pos;
         while (lt > 0 && data[lt - 1] != '<' && data[lt - 1] != '>' && !isXmlSpace(data[lt - 1]) && pos - lt < 32) --lt;
         const size_t after = pos + 9;
@@ -370,15 +371,22 @@ void cutSheetData(std::string& data, std::string& content) {
     while (data[lt - 1] != '<') --lt;
     const std::string prefix = data.substr(lt, pos - lt);  // "x:" or empty
     const size_t gt = data.find('>', pos);
-    if (gt == std::string::npos) return;
-    if (data[gt - 1] == '/') return;  // <sheetData/>
+    if (gt == std::string::npos) return false;
+    if (data[gt - 1] == '/') return false;  // <sheetData/>
     const std::string close = "</" + prefix + "sheetData";
     const size_t ce = data.find(close, gt);
     if (ce == std::string::npos) damaged(QStringLiteral("нет конца данных листа"));
     const size_t ceEnd = data.find('>', ce);
     if (ceEnd == std::string::npos) damaged(QStringLiteral("нет конца данных листа"));
-    content.assign(data, gt + 1, ce - gt - 1);
-    data.replace(lt - 1, ceEnd + 1 - (lt - 1), "<" + prefix + "sheetData/>");
+    begin = gt + 1;
+    end = ce;
+    rest.reserve(lt - 1 + prefix.size() + 13 + data.size() - ceEnd - 1);
+    rest.assign(data, 0, lt - 1);
+    rest += '<';
+    rest += prefix;
+    rest += "sheetData/>";
+    rest.append(data, ceEnd + 1);
+    return true;
 }
 
 class XmlScanner {
@@ -525,6 +533,17 @@ struct SheetDataReader {
     std::string_view ref, sAttr, tAttr;
     std::string v, f, inl, fType, fSi;
     bool hasV = false, hasF = false, hasIs = false;
+    QString fText;  // the formula as text, its buffer reused from cell to cell
+
+    const QString& formulaText() {
+        bool ascii = true;
+        for (char ch : f) ascii &= static_cast<unsigned char>(ch) < 0x80;
+        if (!ascii) return fText = QString::fromUtf8(f.data(), qsizetype(f.size()));
+        fText.resize(qsizetype(f.size()));
+        QChar* out = fText.data();
+        for (char ch : f) *out++ = QLatin1Char(ch);
+        return fText;
+    }
 
     uint32_t style(std::string_view a) const {
         if (a.empty()) return 0;
@@ -575,7 +594,7 @@ struct SheetDataReader {
                 if (fType == "shared") {
                     long long si = svInt(fSi, -1);
                     if (!f.empty()) {
-                        toks = parseFormula(QString::fromStdString(f));
+                        toks = parseFormula(formulaText());
                         shared[si] = {toks, rowIdx, col};
                     } else {
                         auto it = shared.find(si);
@@ -584,7 +603,7 @@ struct SheetDataReader {
                         offsetRelative(toks, rowIdx - it->second.row, col - it->second.col);
                     }
                 } else {
-                    toks = parseFormula(QString::fromStdString(f));
+                    toks = parseFormula(formulaText());
                 }
             } catch (const AppError& e) {
                 throw AppError(QStringLiteral("Ячейка %1 листа \"%2\": %3").arg(cellName(col, rowIdx), sh.name(), e.message()));
@@ -692,10 +711,11 @@ struct SheetDataReader {
 void readSheet(Workbook& wb, Sheet& sh, std::string& data, const QString& part,
                const std::vector<QString>& sst, const std::vector<uint32_t>& xf, long long& cellBudget) {
     // The cells are read by a streaming scanner; the small rest of the part goes through pugixml.
-    std::string sheetData;
-    cutSheetData(data, sheetData);
+    size_t cellsBegin = 0, cellsEnd = 0;
+    std::string rest;
+    const bool split = splitSheetData(data, cellsBegin, cellsEnd, rest);
     pugi::xml_document doc;
-    parseXml(doc, data, part);
+    parseXml(doc, split ? rest : data, part);
     pugi::xml_node root = doc.document_element();
     if (!named(root, "worksheet")) damaged(part);
     auto style = [&](const pugi::xml_attribute& a) -> uint32_t {
@@ -729,7 +749,7 @@ void readSheet(Workbook& wb, Sheet& sh, std::string& data, const QString& part,
         }
     }
     SheetDataReader reader{wb, sh, part, sst, xf, cellBudget};
-    reader.run(sheetData.data(), sheetData.data() + sheetData.size());
+    if (split) reader.run(data.data() + cellsBegin, data.data() + cellsEnd);
     for (pugi::xml_node m = child(child(root, "mergeCells"), "mergeCell"); m; m = m.next_sibling()) {
         if (!named(m, "mergeCell")) continue;
         CellRange cr;
