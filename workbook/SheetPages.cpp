@@ -370,81 +370,93 @@ double SheetLayout::rowY(int r) const {
     return y;
 }
 
-void SheetLayout::paint(QPainter& p, int pageIndex) const {
-    if (pageIndex < 0 || size_t(pageIndex) >= pages_.size()) return;
-    const PageArea pa = pages_[size_t(pageIndex)];
-    const Workbook& wb = *sheet_.workbook();
-    const double ox = colX(pa.c1), oy = rowY(pa.r1);
-    const double pageW = colX(pa.c2 + 1) - ox, pageH = rowY(pa.r2 + 1) - oy;
-    p.save();
-    double left = margins_.left();
-    if (sheet_.pageSetup().centerHorizontally)
-        left += std::max(0.0, (paper_.width() - margins_.left() - margins_.right() - pageW * scale_) / 2);
-    p.translate(left, margins_.top());
-    p.scale(scale_, scale_);
-    p.translate(-ox, -oy);
-    const QRectF pageRect(ox, oy, pageW, pageH);
-    p.setClipRect(pageRect.adjusted(-1, -1, 1, 1));
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
+// Draws one page of a sheet: fills, grid lines, texts, then borders, in the painter's units of
+// one point of paper.
+struct SheetLayout::PagePainter {
+    PagePainter(const SheetLayout& layout, QPainter& painter, const PageArea& area)
+        : l(layout), p(painter), pa(area), sheet(layout.sheet_), wb(*layout.sheet_.workbook()) {
+        ox = l.colX(pa.c1);
+        oy = l.rowY(pa.r1);
+        pageW = l.colX(pa.c2 + 1) - ox;
+        pageH = l.rowY(pa.r2 + 1) - oy;
+        pageRect = QRectF(ox, oy, pageW, pageH);
+        // Merged areas touching this page.
+        for (const CellRange& m : sheet.merges())
+            if (m.intersects({pa.c1, pa.r1, pa.c2, pa.r2})) merges.push_back(m);
+    }
 
-    // Merged areas touching this page.
-    std::vector<CellRange> merges;
-    for (const CellRange& m : sheet_.merges())
-        if (m.intersects({pa.c1, pa.r1, pa.c2, pa.r2})) merges.push_back(m);
-    auto mergeOf = [&](int c, int r) -> const CellRange* {
+    // Places the page on the paper; the caller saves and restores the painter around it.
+    void setUp() {
+        double left = l.margins_.left();
+        if (sheet.pageSetup().centerHorizontally)
+            left += std::max(0.0, (l.paper_.width() - l.margins_.left() - l.margins_.right() - pageW * l.scale_) / 2);
+        p.translate(left, l.margins_.top());
+        p.scale(l.scale_, l.scale_);
+        p.translate(-ox, -oy);
+        p.setClipRect(pageRect.adjusted(-1, -1, 1, 1));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        dpi = p.device() ? p.device()->logicalDpiY() : 72.0;
+    }
+
+    const CellRange* mergeOf(int c, int r) const {
         for (const CellRange& m : merges)
             if (m.contains(c, r)) return &m;
         return nullptr;
-    };
-    auto cellRect = [&](int c, int r) { return QRectF(colX(c), rowY(r), colX(c + 1) - colX(c), rowY(r + 1) - rowY(r)); };
+    }
+    QRectF cellRect(int c, int r) const {
+        return QRectF(l.colX(c), l.rowY(r), l.colX(c + 1) - l.colX(c), l.rowY(r + 1) - l.rowY(r));
+    }
     // Merged areas reaching far outside the printed range are cut one cell beyond it: nothing
     // out there shows, and measuring to row 1048576 for every page would take long.
-    auto areaRect = [&](const CellRange& m) {
-        const int c1 = std::max(m.c1, area_.c1 - 1), r1 = std::max(m.r1, area_.r1 - 1);
-        const int c2 = std::min(m.c2, area_.c2 + 1), r2 = std::min(m.r2, area_.r2 + 1);
-        return QRectF(QPointF(colX(c1), rowY(r1)), QPointF(colX(c2 + 1), rowY(r2 + 1)));
-    };
-    const auto& rows = sheet_.rows();
-    auto forCells = [&](const std::function<void(int, int, const Cell&)>& fn) {
+    QRectF areaRect(const CellRange& m) const {
+        const int c1 = std::max(m.c1, l.area_.c1 - 1), r1 = std::max(m.r1, l.area_.r1 - 1);
+        const int c2 = std::min(m.c2, l.area_.c2 + 1), r2 = std::min(m.r2, l.area_.r2 + 1);
+        return QRectF(QPointF(l.colX(c1), l.rowY(r1)), QPointF(l.colX(c2 + 1), l.rowY(r2 + 1)));
+    }
+    template <class Fn>
+    void forCells(const Fn& fn) const {
+        const auto& rows = sheet.rows();
         for (int r = pa.r1; r <= pa.r2 && size_t(r) < rows.size(); ++r) {
-            if (sheet_.rowHidden(r)) continue;
+            if (sheet.rowHidden(r)) continue;
             const auto& cells = rows[size_t(r)].cells;
             auto it = std::lower_bound(cells.begin(), cells.end(), pa.c1, [](const Cell& c, int v) { return c.col < v; });
             for (; it != cells.end() && it->col <= pa.c2; ++it) fn(it->col, r, *it);
         }
-    };
-
-    // Fills.
-    forCells([&](int c, int r, const Cell& cell) {
-        const CellStyle& st = wb.styleAt(cell.style);
-        if (!st.filled) return;
-        const CellRange* m = mergeOf(c, r);
-        if (m && (m->c1 != c || m->r1 != r)) return;
-        p.fillRect(m ? areaRect(*m) : cellRect(c, r), QColor::fromRgb(st.fillColor));
-    });
-    for (const CellRange& m : merges) {  // merges whose first cell lies on an earlier page
-        if (m.r1 >= pa.r1 && m.c1 >= pa.c1) continue;
-        const CellStyle& st = sheet_.style(m.c1, m.r1);
-        if (st.filled) p.fillRect(areaRect(m), QColor::fromRgb(st.fillColor));
     }
 
-    if (sheet_.pageSetup().gridLines) {
+    void fills() {
+        forCells([&](int c, int r, const Cell& cell) {
+            const CellStyle& st = wb.styleAt(cell.style);
+            if (!st.filled) return;
+            const CellRange* m = mergeOf(c, r);
+            if (m && (m->c1 != c || m->r1 != r)) return;
+            p.fillRect(m ? areaRect(*m) : cellRect(c, r), QColor::fromRgb(st.fillColor));
+        });
+        for (const CellRange& m : merges) {  // merges whose first cell lies on an earlier page
+            if (m.r1 >= pa.r1 && m.c1 >= pa.c1) continue;
+            const CellStyle& st = sheet.style(m.c1, m.r1);
+            if (st.filled) p.fillRect(areaRect(m), QColor::fromRgb(st.fillColor));
+        }
+    }
+
+    void gridLines() {
+        if (!sheet.pageSetup().gridLines) return;
         p.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 0));
-        for (int c = pa.c1; c <= pa.c2 + 1; ++c) p.drawLine(QPointF(colX(c), oy), QPointF(colX(c), oy + pageH));
-        for (int r = pa.r1; r <= pa.r2 + 1; ++r) p.drawLine(QPointF(ox, rowY(r)), QPointF(ox + pageW, rowY(r)));
+        for (int c = pa.c1; c <= pa.c2 + 1; ++c) p.drawLine(QPointF(l.colX(c), oy), QPointF(l.colX(c), oy + pageH));
+        for (int r = pa.r1; r <= pa.r2 + 1; ++r) p.drawLine(QPointF(ox, l.rowY(r)), QPointF(ox + pageW, l.rowY(r)));
     }
 
-    // Text. Fonts are made once per style, and the painter's state is changed only when it
-    // differs: on a PDF every change, every clip and every save/restore is written out.
-    const double dpi = p.device() ? p.device()->logicalDpiY() : 72.0;
+    // ---- texts ----
+    // Fonts are made once per style, and the painter's state is changed only when it differs: on
+    // a PDF every change, every clip and every save/restore is written out.
     struct StyleFont {
         QFont font;
         QFontMetricsF metrics;
         double ascent = 0;  // of the measuring font that wrapped lines are placed with
     };
-    QHash<const CellStyle*, std::shared_ptr<StyleFont>> fonts;
-    auto fontOf = [&](const CellStyle& st) -> const StyleFont& {
+
+    const StyleFont& fontOf(const CellStyle& st) {
         auto it = fonts.constFind(&st);
         if (it != fonts.cend()) return **it;
         QFont font(screenFontFamily(st.fontName));
@@ -457,30 +469,95 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
                                                        QFontMetricsF(measuringFont(st), pointDevice()).ascent()});
         fonts.insert(&st, f);
         return *f;
-    };
-    const StyleFont* currentFont = nullptr;
-    QRgb currentColor = 0;
-    bool colorSet = false;
-    auto drawText = [&](int c, int r) {
-        const Value v = sheet_.value(c, r);
+    }
+
+    void usePenAndFont(const StyleFont& sf, QRgb color) {
+        if (currentFont != &sf) {
+            p.setFont(sf.font);
+            currentFont = &sf;
+        }
+        if (!colorSet || currentColor != color) {
+            p.setPen(QColor::fromRgb(color));
+            currentColor = color;
+            colorSet = true;
+        }
+    }
+
+    void useSmallerFont(const QFont& font, double pointSize) {
+        QFont small = font;
+        small.setPointSizeF(pointSize);
+        p.setFont(small);
+        currentFont = nullptr;
+    }
+
+    // Text runs over empty neighbours, as on screen in a spreadsheet: the clip grows over them
+    // and the text's rectangle with it.
+    void runOver(int c, int r, HAlign h, const QRectF& rect, double need, QRectF& clip, QRectF& textRect) const {
+        auto emptyAt = [&](int cc) { return cc >= 0 && sheet.type(cc, r) == CellType::Empty && !mergeOf(cc, r); };
+        double left = rect.left(), right = rect.right();
+        if (h == HAlign::Left) {
+            for (int cc = c + 1; cc <= pa.c2 && right - left < need && emptyAt(cc); ++cc) right = l.colX(cc + 1);
+        } else if (h == HAlign::Right) {
+            for (int cc = c - 1; cc >= pa.c1 && right - left < need && emptyAt(cc); --cc) left = l.colX(cc);
+        } else {
+            for (int k = 1; right - left < need && k < 64; ++k) {
+                bool grew = false;
+                if (emptyAt(c - k) && c - k >= pa.c1) { left = l.colX(c - k); grew = true; }
+                if (emptyAt(c + k) && c + k <= pa.c2) { right = l.colX(c + k + 1); grew = true; }
+                if (!grew) break;
+            }
+        }
+        clip = QRectF(QPointF(left, rect.top()), QPointF(right, rect.bottom()));
+        if (h == HAlign::Left) textRect.setRight(right - kPad);
+        else if (h == HAlign::Right) textRect.setLeft(left + kPad);
+        else textRect = QRectF(QPointF(rect.center().x() - need / 2 + kPad, textRect.top()),
+                               QPointF(rect.center().x() + need / 2 - kPad, textRect.bottom()));
+    }
+
+    // Broken by the same rule the writers fit their rows with; cut to `cut` only when a line
+    // would reach out of it.
+    void drawWrapped(const QString& text, const CellStyle& st, const StyleFont& sf, HAlign h, const QRectF& rect,
+                     const QRectF& textRect, const QRectF& clip, const QRectF& cut) {
+        const WrappedText w = wrapCellText(text, st, rect.width());
+        const double ascent = sf.ascent * w.scale;
+        if (w.scale != 1) useSmallerFont(sf.font, sf.font.pointSizeF() * w.scale);
+        const double total = w.lineHeight * double(w.lines.size());
+        double y = textRect.top();
+        if (st.vAlign == VAlign::Center) y = textRect.center().y() - total / 2;
+        else if (st.vAlign != VAlign::Top) y = textRect.bottom() - total;
+        double widest = 0;
+        for (const WrappedLine& line : w.lines) widest = std::max(widest, line.width);
+        const bool cutIt = clipped(widest + 2 * kPad, total + 1, clip, cut) || y < cut.top() || y + total > cut.bottom();
+        if (cutIt) {
+            p.save();
+            p.setClipRect(cut);
+        }
+        for (const WrappedLine& line : w.lines) {
+            double x = textRect.left();
+            if (h == HAlign::Right) x = textRect.right() - line.width;
+            else if (h == HAlign::Center) x = textRect.center().x() - line.width / 2;
+            if (!line.text.isEmpty()) p.drawText(QPointF(x, y + ascent), line.text);
+            y += w.lineHeight;
+        }
+        if (cutIt) p.restore();
+    }
+
+    // Cut to its cell only when the text would reach out of it.
+    static bool clipped(double width, double height, const QRectF& clip, const QRectF& cut) {
+        return width > cut.width() || height > cut.height() || cut != clip;
+    }
+
+    void drawText(int c, int r) {
+        const Value v = sheet.value(c, r);
         if (v.kind == Value::Empty) return;
-        QString text = sheet_.text(c, r);
+        QString text = sheet.text(c, r);
         if (text.isEmpty()) return;
-        const CellStyle& st = sheet_.style(c, r);
+        const CellStyle& st = sheet.style(c, r);
         const CellRange* m = mergeOf(c, r);
         QRectF rect = m ? areaRect(*m) : cellRect(c, r);
         if (rect.width() <= 0 || rect.height() <= 0) return;
         const StyleFont& sf = fontOf(st);
-        const QFont& font = sf.font;
-        if (currentFont != &sf) {
-            p.setFont(font);
-            currentFont = &sf;
-        }
-        if (!colorSet || currentColor != st.fontColor) {
-            p.setPen(QColor::fromRgb(st.fontColor));
-            currentColor = st.fontColor;
-            colorSet = true;
-        }
+        usePenAndFont(sf, st.fontColor);
         HAlign h = st.hAlign;
         if (h == HAlign::General) h = v.kind == Value::Num ? HAlign::Right : v.kind == Value::Bool || v.kind == Value::Err ? HAlign::Center : HAlign::Left;
         int flags = h == HAlign::Left ? Qt::AlignLeft : h == HAlign::Center ? Qt::AlignHCenter : Qt::AlignRight;
@@ -491,111 +568,105 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
         if (st.wrap) {
             flags |= Qt::TextWordWrap;
         } else if (!m && v.kind == Value::Str) {
-            // Text runs over empty neighbours, as on screen in a spreadsheet.
             need = sf.metrics.horizontalAdvance(text) + 2 * kPad;
-            if (need > rect.width()) {
-                auto emptyAt = [&](int cc) {
-                    return cc >= 0 && sheet_.type(cc, r) == CellType::Empty && !mergeOf(cc, r);
-                };
-                double l = rect.left(), rr = rect.right();
-                if (h == HAlign::Left) {
-                    for (int cc = c + 1; cc <= pa.c2 && rr - l < need && emptyAt(cc); ++cc) rr = colX(cc + 1);
-                } else if (h == HAlign::Right) {
-                    for (int cc = c - 1; cc >= pa.c1 && rr - l < need && emptyAt(cc); --cc) l = colX(cc);
-                } else {
-                    for (int k = 1; rr - l < need && k < 64; ++k) {
-                        bool grew = false;
-                        if (emptyAt(c - k) && c - k >= pa.c1) { l = colX(c - k); grew = true; }
-                        if (emptyAt(c + k) && c + k <= pa.c2) { rr = colX(c + k + 1); grew = true; }
-                        if (!grew) break;
-                    }
-                }
-                clip = QRectF(QPointF(l, rect.top()), QPointF(rr, rect.bottom()));
-                if (h == HAlign::Left) textRect.setRight(rr - kPad);
-                else if (h == HAlign::Right) textRect.setLeft(l + kPad);
-                else textRect = QRectF(QPointF(rect.center().x() - need / 2 + kPad, textRect.top()),
-                                       QPointF(rect.center().x() + need / 2 - kPad, textRect.bottom()));
-            }
+            if (need > rect.width()) runOver(c, r, h, rect, need, clip, textRect);
         }
         const QRectF cut = clip.intersected(pageRect.adjusted(-1, -1, 1, 1));
-        // Cut to its cell only when the text would reach out of it.
-        auto clipped = [&](double width, double height) {
-            return width > cut.width() || height > cut.height() || cut != clip;
-        };
         if (st.wrap) {
-            // Broken by the same rule the writers fit their rows with.
-            const WrappedText w = wrapCellText(text, st, rect.width());
-            const double ascent = sf.ascent * w.scale;
-            if (w.scale != 1) {
-                QFont small = font;
-                small.setPointSizeF(font.pointSizeF() * w.scale);
-                p.setFont(small);
-                currentFont = nullptr;
-            }
-            const double total = w.lineHeight * double(w.lines.size());
-            double y = textRect.top();
-            if (st.vAlign == VAlign::Center) y = textRect.center().y() - total / 2;
-            else if (st.vAlign != VAlign::Top) y = textRect.bottom() - total;
-            double widest = 0;
-            for (const WrappedLine& line : w.lines) widest = std::max(widest, line.width);
-            const bool cutIt = clipped(widest + 2 * kPad, total + 1) || y < cut.top() || y + total > cut.bottom();
-            if (cutIt) {
-                p.save();
-                p.setClipRect(cut);
-            }
-            for (const WrappedLine& line : w.lines) {
-                double x = textRect.left();
-                if (h == HAlign::Right) x = textRect.right() - line.width;
-                else if (h == HAlign::Center) x = textRect.center().x() - line.width / 2;
-                if (!line.text.isEmpty()) p.drawText(QPointF(x, y + ascent), line.text);
-                y += w.lineHeight;
-            }
-            if (cutIt) p.restore();
-        } else {
-            if (need < 0) need = sf.metrics.horizontalAdvance(text) + 2 * kPad;
-            if (v.kind == Value::Num && need > rect.width()) {
-                // A figure is never cut: it is drawn smaller to fit its cell, every digit kept.
-                QFont small = font;
-                small.setPointSizeF(font.pointSizeF() * (rect.width() - 2 * kPad) / (need - 2 * kPad) * 0.98);
-                p.setFont(small);
-                currentFont = nullptr;
-                p.drawText(textRect, flags | Qt::TextDontClip, text);
-                return;
-            }
-            const bool cutIt = clipped(need, sf.metrics.height() + 1);
-            if (cutIt) {
-                p.save();
-                p.setClipRect(cut);
-            }
-            p.drawText(textRect, flags | Qt::TextDontClip, text);
-            if (cutIt) p.restore();
+            drawWrapped(text, st, sf, h, rect, textRect, clip, cut);
+            return;
         }
-    };
-    forCells([&](int c, int r, const Cell& cell) {
-        if (cell.type == CellType::Empty) return;
-        const CellRange* m = mergeOf(c, r);
-        if (m && (m->c1 != c || m->r1 != r)) return;
-        drawText(c, r);
-    });
-    for (const CellRange& m : merges)
-        if (m.r1 < pa.r1 || m.c1 < pa.c1) drawText(m.c1, m.r1);
+        if (need < 0) need = sf.metrics.horizontalAdvance(text) + 2 * kPad;
+        if (v.kind == Value::Num && need > rect.width()) {
+            // A figure is never cut: it is drawn smaller to fit its cell, every digit kept.
+            useSmallerFont(sf.font, sf.font.pointSizeF() * (rect.width() - 2 * kPad) / (need - 2 * kPad) * 0.98);
+            p.drawText(textRect, flags | Qt::TextDontClip, text);
+            return;
+        }
+        const bool cutIt = clipped(need, sf.metrics.height() + 1, clip, cut);
+        if (cutIt) {
+            p.save();
+            p.setClipRect(cut);
+        }
+        p.drawText(textRect, flags | Qt::TextDontClip, text);
+        if (cutIt) p.restore();
+    }
 
-    // Borders, the heavier of two touching edges winning. Edges that continue each other in the
-    // same rule are drawn as one line, each rule with one pen: a table's row rules are one line
-    // across the page, not one per cell.
-    const double unit = 1.0 / scale_;
+    void texts() {
+        forCells([&](int c, int r, const Cell& cell) {
+            if (cell.type == CellType::Empty) return;
+            const CellRange* m = mergeOf(c, r);
+            if (m && (m->c1 != c || m->r1 != r)) return;
+            drawText(c, r);
+        });
+        for (const CellRange& m : merges)
+            if (m.r1 < pa.r1 || m.c1 < pa.c1) drawText(m.c1, m.r1);
+    }
+
+    // ---- borders ----
+    // The heavier of two touching edges wins. Edges that continue each other in the same rule are
+    // drawn as one line, each rule with one pen: a table's row rules are one line across the
+    // page, not one per cell.
     struct Segment {
         int rank;
         double at, from, to;  // a horizontal rule at y from x to x, a vertical one at x
     };
-    std::vector<Segment> across, down;
-    auto rankOf = [](Border b) { return b == Border::Medium ? 3 : b == Border::Thin ? 2 : b == Border::Hair ? 1 : 0; };
-    auto edge = [&](Border b, QPointF a, QPointF z) {
+
+    static int rankOf(Border b) { return b == Border::Medium ? 3 : b == Border::Thin ? 2 : b == Border::Hair ? 1 : 0; }
+
+    void edge(Border b, QPointF a, QPointF z) {
         if (b == Border::None) return;
         if (a.y() == z.y()) across.push_back({rankOf(b), a.y(), std::min(a.x(), z.x()), std::max(a.x(), z.x())});
         else down.push_back({rankOf(b), a.x(), std::min(a.y(), z.y()), std::max(a.y(), z.y())});
-    };
-    auto drawRules = [&]() {
+    }
+
+    void collectBorders() {
+        forCells([&](int c, int r, const Cell& cell) {
+            const CellStyle& st = wb.styleAt(cell.style);
+            if (st.left == Border::None && st.right == Border::None && st.top == Border::None && st.bottom == Border::None) return;
+            const CellRange* m = mergeOf(c, r);
+            QRectF rc = cellRect(c, r);
+            auto inside = [&](int cc, int rr) { return m && m->contains(cc, rr); };
+            if (st.top != Border::None && !inside(c, r - 1) && rankOf(st.top) >= rankOf(sheet.style(c, r - 1).bottom))
+                edge(st.top, rc.topLeft(), rc.topRight());
+            if (st.bottom != Border::None && !inside(c, r + 1) && rankOf(st.bottom) > rankOf(sheet.style(c, r + 1).top))
+                edge(st.bottom, rc.bottomLeft(), rc.bottomRight());
+            if (st.left != Border::None && !inside(c - 1, r) && rankOf(st.left) >= rankOf(c > 0 ? sheet.style(c - 1, r).right : Border::None))
+                edge(st.left, rc.topLeft(), rc.bottomLeft());
+            if (st.right != Border::None && !inside(c + 1, r) && rankOf(st.right) > rankOf(sheet.style(c + 1, r).left))
+                edge(st.right, rc.topRight(), rc.bottomRight());
+        });
+    }
+
+    // The segments of one weight, joined where they continue each other.
+    QVector<QLineF> joinedLines(int rank) const {
+        QVector<QLineF> lines;
+        for (bool horizontal : {true, false}) {
+            const std::vector<Segment>& list = horizontal ? across : down;
+            const Segment* open = nullptr;
+            Segment cur{};
+            auto flush = [&] {
+                if (!open) return;
+                lines.append(horizontal ? QLineF(cur.from, cur.at, cur.to, cur.at) : QLineF(cur.at, cur.from, cur.at, cur.to));
+                open = nullptr;
+            };
+            for (const Segment& sg : list) {
+                if (sg.rank != rank) continue;
+                if (open && sg.at == cur.at && sg.from <= cur.to + 1e-6) {
+                    cur.to = std::max(cur.to, sg.to);
+                    continue;
+                }
+                flush();
+                cur = sg;
+                open = &sg;
+            }
+            flush();
+        }
+        return lines;
+    }
+
+    void drawRules() {
+        const double unit = 1.0 / l.scale_;
         const Border byRank[] = {Border::None, Border::Hair, Border::Thin, Border::Medium};
         for (auto* list : {&across, &down}) {
             std::sort(list->begin(), list->end(), [](const Segment& x, const Segment& y) {
@@ -603,29 +674,7 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
             });
         }
         for (int rank = 1; rank <= 3; ++rank) {
-            QVector<QLineF> lines;
-            for (bool horizontal : {true, false}) {
-                const std::vector<Segment>& list = horizontal ? across : down;
-                const Segment* open = nullptr;
-                Segment cur{};
-                auto flush = [&] {
-                    if (!open) return;
-                    lines.append(horizontal ? QLineF(cur.from, cur.at, cur.to, cur.at)
-                                            : QLineF(cur.at, cur.from, cur.at, cur.to));
-                    open = nullptr;
-                };
-                for (const Segment& sg : list) {
-                    if (sg.rank != rank) continue;
-                    if (open && sg.at == cur.at && sg.from <= cur.to + 1e-6) {
-                        cur.to = std::max(cur.to, sg.to);
-                        continue;
-                    }
-                    flush();
-                    cur = sg;
-                    open = &sg;
-                }
-                flush();
-            }
+            const QVector<QLineF> lines = joinedLines(rank);
             if (lines.isEmpty()) continue;
             QPen pen = borderPen(byRank[rank], std::min(unit, 1.0));
             // At screen zooms a rule thinner than a pixel would drop out in pieces: one pixel
@@ -640,24 +689,33 @@ void SheetLayout::paint(QPainter& p, int pageIndex) const {
             p.setPen(pen);
             p.drawLines(lines);
         }
-    };
-    auto rank = [](Border b) { return b == Border::Medium ? 3 : b == Border::Thin ? 2 : b == Border::Hair ? 1 : 0; };
-    forCells([&](int c, int r, const Cell& cell) {
-        const CellStyle& st = wb.styleAt(cell.style);
-        if (st.left == Border::None && st.right == Border::None && st.top == Border::None && st.bottom == Border::None) return;
-        const CellRange* m = mergeOf(c, r);
-        QRectF rc = cellRect(c, r);
-        auto inside = [&](int cc, int rr) { return m && m->contains(cc, rr); };
-        if (st.top != Border::None && !inside(c, r - 1) && rank(st.top) >= rank(sheet_.style(c, r - 1).bottom))
-            edge(st.top, rc.topLeft(), rc.topRight());
-        if (st.bottom != Border::None && !inside(c, r + 1) && rank(st.bottom) > rank(sheet_.style(c, r + 1).top))
-            edge(st.bottom, rc.bottomLeft(), rc.bottomRight());
-        if (st.left != Border::None && !inside(c - 1, r) && rank(st.left) >= rank(c > 0 ? sheet_.style(c - 1, r).right : Border::None))
-            edge(st.left, rc.topLeft(), rc.bottomLeft());
-        if (st.right != Border::None && !inside(c + 1, r) && rank(st.right) > rank(sheet_.style(c + 1, r).left))
-            edge(st.right, rc.topRight(), rc.bottomRight());
-    });
-    drawRules();
+    }
+
+    const SheetLayout& l;
+    QPainter& p;
+    const PageArea pa;
+    const Sheet& sheet;
+    const Workbook& wb;
+    double ox = 0, oy = 0, pageW = 0, pageH = 0, dpi = 72;
+    QRectF pageRect;
+    std::vector<CellRange> merges;
+    QHash<const CellStyle*, std::shared_ptr<StyleFont>> fonts;
+    const StyleFont* currentFont = nullptr;
+    QRgb currentColor = 0;
+    bool colorSet = false;
+    std::vector<Segment> across, down;
+};
+
+void SheetLayout::paint(QPainter& p, int pageIndex) const {
+    if (pageIndex < 0 || size_t(pageIndex) >= pages_.size()) return;
+    PagePainter page(*this, p, pages_[size_t(pageIndex)]);
+    p.save();
+    page.setUp();
+    page.fills();
+    page.gridLines();
+    page.texts();
+    page.collectBorders();
+    page.drawRules();
     p.restore();
 }
 

@@ -37,6 +37,7 @@ public:
     void paint(QPainter& p, int i) const;
 
 private:
+    struct PagePainter;
     double colX(int c) const;  // left edge in sheet points
     double rowY(int r) const;
 
