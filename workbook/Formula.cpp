@@ -489,6 +489,64 @@ void appendFormulaUtf8(std::string& out, const Tokens& toks) {
     }
 }
 
+bool textReadsBack(const Tokens& toks) {
+    auto operand = [](TokKind k) {
+        return k == TokKind::Number || k == TokKind::String || k == TokKind::Bool || k == TokKind::Error ||
+               k == TokKind::Ref || k == TokKind::Range || k == TokKind::Name || k == TokKind::Func;
+    };
+    std::vector<bool> parens;  // true: a function's argument list
+    for (size_t i = 0; i < toks.size(); ++i) {
+        const FToken& t = toks[i];
+        const FToken* prev = i ? &toks[i - 1] : nullptr;
+        switch (t.kind) {
+        case TokKind::Open:
+            if (prev && operand(prev->kind) && prev->kind != TokKind::Func) return false;  // "A1 (" would read as a function
+            parens.push_back(prev && prev->kind == TokKind::Func);
+            break;
+        case TokKind::Close:
+            if (!parens.empty()) parens.pop_back();
+            break;
+        case TokKind::Sep:
+            if (parens.empty() || !parens.back()) return false;  // "," there would be a decimal comma
+            break;
+        case TokKind::Op:
+            if (!prev && t.text == u'=') return false;  // a leading "=" is taken as the formula's mark
+            // A name such as "300e" before "+5" would read as an exponent.
+            if (prev && prev->kind == TokKind::Name && (prev->text.endsWith(u'e') || prev->text.endsWith(u'E')) &&
+                (t.text == u'+' || t.text == u'-'))
+                return false;
+            // "<" then "=" would join into one operator.
+            if (prev && prev->kind == TokKind::Op && (prev->text == u'<' || prev->text == u'>') &&
+                (t.text.startsWith(u'=') || t.text.startsWith(u'>')))
+                return false;
+            break;
+        case TokKind::Name:
+            // A name read after an empty sheet prefix ("''!0.5") may read back as something else.
+            if (prev && operand(prev->kind)) return false;
+            try {
+                const Tokens alone = parseFormula(t.text);
+                if (alone.size() != 1 || alone[0].kind != TokKind::Name || alone[0].text != t.text) return false;
+            } catch (const AppError&) {
+                return false;
+            }
+            break;
+        case TokKind::Func: {
+            if (i + 1 >= toks.size() || toks[i + 1].kind != TokKind::Open) return false;
+            // Read back as a function only when it starts as a word does ("''!1(" would not).
+            if (t.text.isEmpty() || !(isLetter(t.text.front()) || t.text.front() == u'$')) return false;
+            for (QChar ch : t.text)
+                if (!(isNameChar(ch) || ch == u'$' || ch == u':')) return false;
+            if (prev && operand(prev->kind)) return false;
+            break;
+        }
+        default:
+            if (prev && operand(prev->kind)) return false;  // two operands would run together
+            break;
+        }
+    }
+    return true;
+}
+
 bool shiftRefs(Tokens& toks, bool ownIsChanged, const QString& changedSheet, bool byRows, int at,
                int count) {
     bool changed = false;

@@ -60,6 +60,11 @@ QString formulaText(const Tokens& toks);
 // The same text appended as UTF-8 (the file writer's fast path).
 void appendFormulaUtf8(std::string& out, const Tokens& toks);
 
+// True when formulaText(toks) parses back into exactly these tokens. Text the parser was given
+// with spaces between two operands ("1 A1"), an argument separator outside a function's list, or
+// similar shapes would read back otherwise; such tokens are kept as they are.
+bool textReadsBack(const Tokens& toks);
+
 // Moves references for rows (byRows) or columns inserted (count > 0) or deleted (count < 0) at
 // index `at` of sheet `changedSheet`; `ownIsChanged` tells whether the formula's own sheet is that
 // sheet (unqualified references then move). A reference to a deleted cell, or a range wholly

@@ -54,7 +54,7 @@ void Sheet::setName(const QString& name) {
     name_ = name;
     for (auto& sh : wb_->sheets_)
         for (Formula& f : sh->formulas_)
-            for (FToken& t : f.toks)
+            for (FToken& t : f.tokens())
                 if (!t.sheet.isEmpty() && sameSheetName(t.sheet, old)) t.sheet = name;
     for (DefinedName& n : wb_->names_)
         for (FToken& t : n.toks)
@@ -105,6 +105,8 @@ void Sheet::releaseValue(Cell& c) {
         f.used = false;
         f.toks.clear();
         f.toks.shrink_to_fit();
+        f.text.clear();
+        f.text.shrink_to_fit();
         f.cached = Value();
         freeFormulas_.push_back(c.idx);
     }
@@ -122,10 +124,43 @@ void Sheet::Formula::updateBounds() {
         }
 }
 
+void Sheet::Formula::assign(Tokens&& parsed) {
+    toks = std::move(parsed);
+    text.clear();
+    updateBounds();
+    if (!textReadsBack(toks)) return;
+    appendFormulaUtf8(text, toks);
+    toks.clear();
+    toks.shrink_to_fit();
+}
+
+Tokens& Sheet::Formula::tokens() {
+    if (!text.empty()) {
+        toks = parseFormula(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        text.clear();
+        text.shrink_to_fit();
+    }
+    return toks;
+}
+
+const Tokens& Sheet::Formula::tokensFor(Tokens& scratch) const {
+    if (text.empty()) return toks;
+    scratch = parseFormula(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    return scratch;
+}
+
+QString Sheet::Formula::formulaText() const {
+    return text.empty() ? sheet::formulaText(toks) : QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void Sheet::Formula::appendText(std::string& utf8) const {
+    if (text.empty()) appendFormulaUtf8(utf8, toks);
+    else utf8 += text;
+}
+
 uint32_t Sheet::addFormula(Tokens toks) {
     Formula f;
-    f.toks = std::move(toks);
-    f.updateBounds();
+    f.assign(std::move(toks));
     if (!freeFormulas_.empty()) {
         uint32_t i = freeFormulas_.back();
         freeFormulas_.pop_back();
@@ -256,7 +291,7 @@ QString Sheet::rawText(int col, int row) const {
 QString Sheet::formula(int col, int row) const {
     const Cell* c = findCell(col, row);
     if (!c || c->type != CellType::Formula || c->idx >= formulas_.size()) return {};
-    return formulaText(formulas_[c->idx].toks);
+    return formulas_[c->idx].formulaText();
 }
 
 int Sheet::lastUsedRow() const {
@@ -755,7 +790,7 @@ void Workbook::shiftAll(Sheet& changed, bool byRows, int at, int count) {
         const bool own = s.get() == &changed;
         for (Sheet::Formula& f : s->formulas_) {
             if (!f.used || (byRows ? f.maxRow : f.maxCol) < at) continue;
-            if (shiftRefs(f.toks, own, cname, byRows, at, count)) f.updateBounds();
+            if (shiftRefs(f.tokens(), own, cname, byRows, at, count)) f.updateBounds();
         }
     }
     for (DefinedName& n : names_) {
@@ -784,12 +819,14 @@ public:
         ++depth_;
         Sheet* prev = cur_;
         cur_ = &sh;
-        Value v = evaluate(sh.formulasMut()[idx].toks, *this);
+        Tokens scratch;
+        Value v = evaluate(sh.formulas()[idx].tokensFor(scratch), *this);
         cur_ = prev;
         --depth_;
         Sheet::Formula& f2 = sh.formulasMut()[idx];
         f2.cached = v;
         f2.state = deferred_ ? 0 : 2;
+        if (deferred_) f2.tokens();  // computed again in a later pass: parsed once, not each time
     }
 
     Value cell(const QString& sheetName, int row, int col) override {

@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vort::sheet {
@@ -234,14 +235,25 @@ public:
         uint32_t style = 0;
         bool hidden = false;
     };
+    // A formula is kept as its canonical text while nothing needs its tokens (a sheet holds
+    // thousands, most never edited after they are written); tokens() parses it back on demand.
     struct Formula {
-        Tokens toks;
+        Tokens toks;       // the parsed form; empty while `text` holds the formula
+        std::string text;  // canonical UTF-8 text, as the file keeps it; empty while toks are live
         Value cached;
         uint8_t state = 0;  // 0 stale, 1 computing, 2 done
         bool used = true;
         // Highest row and column any reference names: changes past them leave the formula alone.
         int maxRow = kMaxRows, maxCol = kMaxCols;
         void updateBounds();
+        // Takes parsed tokens: kept as text when that reads back as the very same tokens.
+        void assign(Tokens&& parsed);
+        // The tokens, parsed from the kept text first when needed; they stay parsed.
+        Tokens& tokens();
+        // The tokens to evaluate: the live ones, or the kept text parsed into `scratch`.
+        const Tokens& tokensFor(Tokens& scratch) const;
+        QString formulaText() const;
+        void appendText(std::string& utf8) const;
     };
     const std::vector<Row>& rows() const { return rows_; }
     std::vector<Row>& rowsMut() { return rows_; }

@@ -609,8 +609,7 @@ struct SheetDataReader {
                 throw AppError(QStringLiteral("Ячейка %1 листа \"%2\": %3").arg(cellName(col, rowIdx), sh.name(), e.message()));
             }
             Sheet::Formula fm;
-            fm.toks = std::move(toks);
-            fm.updateBounds();
+            fm.assign(std::move(toks));
             fm.state = 2;
             if (t == "str" || t == "inlineStr") fm.cached = Value::text(unescapeCellText(QString::fromStdString(v)));
             else if (t == "b") fm.cached = Value::boolean(v == "1");
@@ -1144,9 +1143,13 @@ void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<ui
                 else if (v.kind == Value::Bool) out += " t=\"b\"";
                 else if (v.kind == Value::Err) out += " t=\"e\"";
                 out += "><f>";
-                ftext.clear();
-                appendFormulaUtf8(ftext, f.toks);
-                escUtf8(out, ftext);
+                if (f.text.empty()) {
+                    ftext.clear();
+                    appendFormulaUtf8(ftext, f.toks);
+                    escUtf8(out, ftext);
+                } else {
+                    escUtf8(out, f.text);
+                }
                 out += "</f>";
                 if (v.kind == Value::Num) { out += "<v>"; appendNum(out, v.num); out += "</v>"; }
                 else if (v.kind == Value::Bool) { out += "<v>"; out += v.num != 0 ? '1' : '0'; out += "</v>"; }

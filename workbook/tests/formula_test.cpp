@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 using namespace vort::sheet;
 
 namespace {
@@ -165,4 +168,49 @@ TEST(FormulaEval, Utf8TextMatchesCanonicalText) {
         appendFormulaUtf8(u, t);
         EXPECT_EQ(QString::fromStdString(u), formulaText(t)) << f;
     }
+}
+
+// Formulas are kept as their canonical text when it reads back as the same tokens: random texts
+// built from the parser's pieces (spaces, decimal commas, separators, sheet prefixes, names) check
+// that promise, and the shapes that would read back otherwise are recognised.
+TEST(FormulaEval, KeptTextReadsBackAsTheSameTokens) {
+    auto same = [](const Tokens& a, const Tokens& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const FToken &x = a[i], &y = b[i];
+            if (x.kind != y.kind || x.abs != y.abs || x.r1 != y.r1 || x.c1 != y.c1 || x.r2 != y.r2 || x.c2 != y.c2 ||
+                x.text != y.text || x.sheet != y.sheet || (x.num != y.num && !(std::isnan(x.num) && std::isnan(y.num))))
+                return false;
+        }
+        return true;
+    };
+    for (const char* f : {"1 A1", "A1 B1", "(1;2)", "1,5;2", "A1< =B1", "A1> =B1", "A1< >B1", "\"a\" \"b\"", "A1 (2)",
+                          "TRUE FALSE", "#REF! 1", "1 .5", "==A1", "300e +5", "1< >=2", "''!0.5", "''!?", "''!1()", "''!?(5)"}) {
+        const Tokens t = parseFormula(QString::fromUtf8(f));
+        EXPECT_FALSE(textReadsBack(t)) << f;
+    }
+    const char* pieces[] = {"A1", "$B$2", ":", "C7", "1", "2", ",", "5", ".", "e", "+", "-", "*", "/", "^", "&",
+                            "=", "<", ">", "(", ")", ";", "%", "\"x\"", "\"a\"\"b\"", "SUM", "ROUND", "'Мой лист'!",
+                            "Лист1!", "''!", "?", "#REF!", "#N/A", "TRUE", "false", " ", "foo", "1:1", "A:A", "0.5", "1E+300"};
+    const int n = int(sizeof pieces / sizeof *pieces);
+    const uint seed = qEnvironmentVariableIsSet("VORT_SEED") ? qEnvironmentVariable("VORT_SEED").toUInt() : 64;
+    std::mt19937 rng(seed);
+    int kept = 0;
+    for (int i = 0; i < 40000; ++i) {
+        QString f;
+        for (int k = 1 + int(rng() % 10); k > 0; --k) f += QString::fromUtf8(pieces[rng() % n]);
+        Tokens t;
+        try {
+            t = parseFormula(f);
+        } catch (const vort::AppError&) {
+            continue;
+        }
+        if (!textReadsBack(t)) continue;
+        ++kept;
+        const QString text = formulaText(t);
+        Tokens back;
+        ASSERT_NO_THROW(back = parseFormula(text)) << f.toStdString() << " -> " << text.toStdString();
+        EXPECT_TRUE(same(t, back)) << f.toStdString() << " -> " << text.toStdString() << " seed " << seed;
+    }
+    EXPECT_GT(kept, 1000);
 }
