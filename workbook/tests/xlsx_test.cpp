@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <numeric>
 #include <random>
 
@@ -443,4 +445,158 @@ TEST(Xlsx, CellTextEscapesBothWays) {
     const Workbook viaLo = Workbook::fromFile(dir.file(QStringLiteral("lo-out/escapes.xlsx")));
     for (int i = 0; i < texts.size(); ++i)
         EXPECT_EQ(viaLo.sheet(0).rawText(0, i), texts[i]) << i;
+}
+
+// Random cells of every kind the writers produce (numbers, texts with XML's special characters,
+// characters beyond the BMP and spaces at the ends, formulas in the Russian and the canonical
+// spelling), random formats and merged areas: openpyxl reads exactly the model, and so does our
+// own reader. More seeds through VORT_SEED.
+TEST(Xlsx, RandomCellsFormatsAndMergesReadTheSameInOpenpyxl) {
+    ASSERT_FALSE(openpyxlPython().isEmpty()) << "python3 with openpyxl is needed";
+    const uint seed = qEnvironmentVariableIsSet("VORT_SEED") ? qEnvironmentVariable("VORT_SEED").toUInt() : 65;
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % uint(n)); };
+    // Formula as given -> as a spreadsheet application stores it.
+    const std::pair<const char*, const char*> formulas[] = {
+        {"A1*1,15", "A1*1.15"},
+        {"=SUM(A1:B3)", "SUM(A1:B3)"},
+        {"ROUND(C5*1,15;2)", "ROUND(C5*1.15,2)"},
+        {"\"т<&>\"&A1", "\"т<&>\"&A1"},
+        {"-$A$1%+1E-7", "-$A$1%+1e-07"},
+        {"IF(A1>=2;\"да\";\"нет\")", "IF(A1>=2,\"да\",\"нет\")"},
+        {"'Лист 2'!B2*2", "'Лист 2'!B2*2"},
+        {"A1 + B1", "A1+B1"},
+    };
+    const char16_t* pieces[] = {u"Смета", u"a&b", u"<тег>", u"\"кавычки\"", u"'", u"😀", u"𝄞", u"€", u"\n", u"\t",
+                                u"x_y", u"  ", u"1,5", u"]]>"};
+    const char* formats[] = {"General", "0.00", "#,##0.00", "0%", "@", "0.000", "# ##0,00\\ \"₽\""};
+    const char* fonts[] = {"Arial", "Times New Roman", "Шрифт 😀"};
+    const Border borders[] = {Border::None, Border::Thin, Border::Medium, Border::Hair};
+    const char* borderNames[] = {nullptr, "thin", "medium", "hair"};
+    Workbook wb;
+    Sheet& s = wb.sheet(0);
+    wb.addSheet(QStringLiteral("Лист 2"));
+    QJsonObject model;  // "B7": {"v": value as openpyxl gives it, "f": format fields}
+    for (int r = 0; r < 120; ++r)
+        for (int c = 0; c < 8; ++c) {
+            if (pick(3) == 0) continue;
+            QJsonValue v;
+            switch (pick(3)) {
+            case 0: {
+                const double n = pick(2) ? double(int(rng() % 2000001) - 1000000) / 64 : std::ldexp(double(rng()), pick(80) - 40);
+                s.setNumber(c, r, n);
+                v = n;
+                break;
+            }
+            case 1: {
+                QString t;
+                for (int k = 1 + pick(5); k > 0; --k) t += QString::fromUtf16(pieces[pick(int(std::size(pieces)))]);
+                s.setText(c, r, t);
+                v = t;
+                break;
+            }
+            default: {
+                const auto& f = formulas[pick(int(std::size(formulas)))];
+                s.setFormula(c, r, QString::fromUtf8(f.first));
+                v = QStringLiteral("=") + QString::fromUtf8(f.second);
+                break;
+            }
+            }
+            CellStyle st;
+            st.fontName = QString::fromUtf8(fonts[pick(3)]);
+            st.fontSize = 6 + pick(20) / 2.0;
+            st.bold = pick(2);
+            st.italic = pick(3) == 0;
+            st.underline = pick(4) == 0;
+            st.fontColor = 0xFF000000u | (rng() & 0xFFFFFF);
+            st.filled = pick(2);
+            st.fillColor = st.filled ? 0xFF000000u | (rng() & 0xFFFFFF) : 0xFFFFFFFF;
+            st.hAlign = HAlign(pick(4));
+            st.vAlign = VAlign(pick(3));
+            st.wrap = pick(2);
+            st.numFmt = QString::fromUtf8(formats[pick(int(std::size(formats)))]);
+            const int b[4] = {pick(4), pick(4), pick(4), pick(4)};
+            st.left = borders[b[0]];
+            st.right = borders[b[1]];
+            st.top = borders[b[2]];
+            st.bottom = borders[b[3]];
+            s.setStyle(c, r, st);
+            auto hex = [](QRgb x) { return QStringLiteral("%1").arg(x, 8, 16, QLatin1Char('0')).toUpper(); };
+            const char* h[] = {nullptr, "left", "center", "right"};
+            const char* vert[] = {nullptr, "top", "center"};
+            auto str = [](const char* x) { return x ? QJsonValue(QString::fromUtf8(x)) : QJsonValue(); };
+            model[cellName(c, r)] = QJsonObject{
+                {QStringLiteral("v"), v},
+                {QStringLiteral("f"), QJsonArray{st.fontName, st.fontSize, st.bold, st.italic, st.underline, hex(st.fontColor),
+                                                 st.filled ? hex(st.fillColor) : QJsonValue(), str(h[int(st.hAlign)]),
+                                                 str(vert[int(st.vAlign)]), st.wrap, st.numFmt, str(borderNames[b[0]]),
+                                                 str(borderNames[b[1]]), str(borderNames[b[2]]), str(borderNames[b[3]])}}};
+        }
+    // Merged areas to the right of the cells, each with a text in its first cell only.
+    QJsonArray merges;
+    for (int k = 0, row = 0; k < 12; ++k) {
+        const CellRange m{9 + pick(3), row, 12 + pick(3), row + pick(3)};
+        row = m.r2 + 1 + pick(2);
+        s.merge(m);
+        s.setText(m.c1, m.r1, QStringLiteral("Объединение %1 😀").arg(k));
+        merges.append(rangeName(m));
+    }
+    vort::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("random.xlsx"));
+    wb.save(path);
+    const char* script = R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+cells = {}
+for row in ws.iter_rows(max_col=8):
+    for c in row:
+        if c.value is None:
+            continue
+        side = lambda x: x.style
+        fill = c.fill.fgColor.rgb if c.fill.fill_type == 'solid' else None
+        # A spreadsheet's numbers are doubles: an integer as openpyxl gives it is compared as one.
+        v = float(c.value) if isinstance(c.value, int) else c.value
+        cells[c.coordinate] = {'v': v, 'f': [c.font.name, c.font.sz, bool(c.font.b), bool(c.font.i),
+            bool(c.font.u), c.font.color.rgb, fill, c.alignment.horizontal, c.alignment.vertical,
+            bool(c.alignment.wrap_text), c.number_format, side(c.border.left), side(c.border.right),
+            side(c.border.top), side(c.border.bottom)]}
+merged = sorted(str(r) for r in ws.merged_cells.ranges)
+print(json.dumps({'cells': cells, 'merged': merged}, ensure_ascii=False))
+)PY";
+    const QJsonObject got = QJsonDocument::fromJson(runPython(QString::fromUtf8(script), {path})).object();
+    const QJsonObject cells = got.value(QStringLiteral("cells")).toObject();
+    auto json = [](const QJsonValue& v) {
+        return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).toStdString();
+    };
+    EXPECT_EQ(cells.size(), model.size()) << "seed " << seed;
+    for (auto it = model.begin(); it != model.end(); ++it) {
+        const QJsonObject want = it.value().toObject(), have = cells.value(it.key()).toObject();
+        const QJsonValue v = want.value(QStringLiteral("v"));
+        if (v.isDouble())
+            EXPECT_EQ(have.value(QStringLiteral("v")).toDouble(), v.toDouble()) << it.key().toStdString() << " seed " << seed;
+        else
+            EXPECT_EQ(json(have.value(QStringLiteral("v"))), json(v)) << it.key().toStdString() << " seed " << seed;
+        EXPECT_EQ(json(have.value(QStringLiteral("f"))), json(want.value(QStringLiteral("f"))))
+            << it.key().toStdString() << " seed " << seed;
+    }
+    QStringList wantMerges;
+    for (const QJsonValue& m : merges) wantMerges << m.toString();
+    wantMerges.sort();
+    QStringList gotMerges;
+    for (const QJsonValue& m : got.value(QStringLiteral("merged")).toArray()) gotMerges << m.toString();
+    EXPECT_EQ(gotMerges, wantMerges) << "seed " << seed;
+
+    // Our own reader gives back the same values, formulas, formats and merges.
+    const Workbook back = Workbook::fromFile(path);
+    const Sheet& b = back.sheet(0);
+    for (auto it = model.begin(); it != model.end(); ++it) {
+        int c = 0, r = 0;
+        ASSERT_TRUE(parseCellName(it.key(), c, r));
+        const QJsonValue v = it.value().toObject().value(QStringLiteral("v"));
+        if (v.isDouble()) EXPECT_EQ(b.number(c, r), v.toDouble()) << it.key().toStdString();
+        else if (v.toString().startsWith(u'=')) EXPECT_EQ(b.formula(c, r), v.toString().mid(1)) << it.key().toStdString();
+        else EXPECT_EQ(b.rawText(c, r), v.toString()) << it.key().toStdString();
+        EXPECT_TRUE(b.style(c, r) == s.style(c, r)) << it.key().toStdString() << " seed " << seed;
+    }
+    EXPECT_EQ(b.merges(), s.merges()) << "seed " << seed;
 }
