@@ -93,6 +93,8 @@ TShemaFrame* TFormShem::frame(int tab) {
     auto* f = new TShemaFrame(store_, TabControl1->tabText(tab), page->property("fresh").toBool(), messages_, h, page);
     f->setObjectName(QStringLiteral("ShemaFrame") + QString::number(page->property("tag").toInt()));
     page->layout()->addWidget(f);
+    if (page->isVisible())
+        f->show();  // its pages are built as they show, now rather than on the layout's next turn
     return f;
 }
 
@@ -108,11 +110,18 @@ int TFormShem::addTab(const QString& name, int tag, bool fresh) {
 
 void TFormShem::clearTabs() {
     const QSignalBlocker quiet(TabControl1);
-    while (TabControl1->count() > 0) {
-        QWidget* w = TabControl1->widget(0);
-        TabControl1->removeTab(0);
+    // The current tab goes last: removing it first would show every other tab's frame in turn,
+    // each laid out and queued for painting only to be deleted.
+    QWidget* current = TabControl1->currentWidget();
+    for (int i = TabControl1->count() - 1; i >= 0; --i) {
+        QWidget* w = TabControl1->widget(i);
+        if (w == current)
+            continue;
+        TabControl1->removeTab(i);
         delete w;
     }
+    TabControl1->clear();
+    delete current;
     spdSaveShem->setEnabled(false);
 }
 

@@ -124,6 +124,27 @@ private:
     std::function<void(bool)> on_;
 };
 
+// Runs once, when the watched widget is first shown: the frame's pages are built then, so that a
+// scheme opened but never looked at costs no more than its tab.
+class OnFirstShow : public QObject {
+public:
+    OnFirstShow(QWidget* watched, std::function<void()> build) : QObject(watched), build_(std::move(build)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            o->removeEventFilter(this);
+            const auto build = std::move(build_);
+            deleteLater();
+            build();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> build_;
+};
+
 const char* kCorrCaptions[CorrCount] = {"S пола", "S стен", "P потолка", "P пола", "Откосы", "S окон", "S стен ГКЛ",
                                         "Защ. уг.", "Защ. уг."};
 
@@ -131,7 +152,7 @@ const char* kCorrCaptions[CorrCount] = {"S пола", "S стен", "P пото�
 
 TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, IMessageService& messages,
                          TShemaHooks hooks, QWidget* parent)
-    : QWidget(parent), store_(store), name_(name), messages_(messages), hooks_(std::move(hooks)) {
+    : QWidget(parent), store_(store), name_(name), messages_(messages), hooks_(std::move(hooks)), fresh_(fresh) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
     auto* top = new QWidget(this);
@@ -175,7 +196,10 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
     scroll->setWidget(wallStrip_);
     l1->addWidget(scroll);
     PageControl1->addTab(TabSheet1, QStringLiteral("Развёртка стен"));
-    TabSheet2 = buildPlan();
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    auto* l2 = new QVBoxLayout(TabSheet2);
+    l2->setContentsMargins(0, 0, 0, 0);
     PageControl1->addTab(TabSheet2, QStringLiteral("Площадь пола и потолка"));
     TabSheet3 = new QWidget;
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
@@ -194,13 +218,11 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
     auto* sideBox = new QWidget(this);
     auto* sideLay = new QVBoxLayout(sideBox);
     sideLay->setContentsMargins(0, 0, 0, 0);
-    auto* side = new QScrollArea(sideBox);
-    side->setObjectName(QStringLiteral("ScrollBox2"));
-    side->setWidgetResizable(true);
-    totalsBox_ = buildTotals();
-    side->setWidget(totalsBox_);
-    side->setMinimumWidth(300);
-    sideLay->addWidget(side, 1);
+    side_ = new QScrollArea(sideBox);
+    side_->setObjectName(QStringLiteral("ScrollBox2"));
+    side_->setWidgetResizable(true);
+    side_->setMinimumWidth(300);
+    sideLay->addWidget(side_, 1);
     PanelDevice = new QWidget(sideBox);
     PanelDevice->setObjectName(QStringLiteral("PanelDevice"));
     auto* pd = new QVBoxLayout(PanelDevice);
@@ -243,10 +265,29 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
     filling_ = true;
     CountSten->setValue(scheme_.wallCount);
     filling_ = false;
-    addWallEditors(1, scheme_.wallCount, fresh, scheme_);
     showPlanPage(scheme_.wallCount == 4);
-    refresh();
     recalc();
+    // Each page's editors, and the totals beside them, are made when first shown and filled from
+    // the scheme as it stands then.
+    new OnFirstShow(TabSheet1, [this] {
+        wallsBuilt_ = true;
+        addWallEditors(1, int(scheme_.walls.size()), fresh_, scheme_);
+        refresh();
+    });
+    new OnFirstShow(TabSheet2, [this] {
+        QWidget* plan = buildPlan();
+        TabSheet2->layout()->addWidget(plan);
+        planBuilt_ = true;
+        refresh();
+        plan->show();
+    });
+    new OnFirstShow(side_, [this] {
+        totalsBox_ = buildTotals();
+        totalsBuilt_ = true;
+        refresh();
+        showTotals();
+        side_->setWidget(totalsBox_);
+    });
 
     connect(spdNameShem, &QToolButton::clicked, this, &TShemaFrame::spdNameShemClick);
     connect(CountSten, &QSpinBox::valueChanged, this, [this](int v) {
@@ -257,7 +298,6 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
 
 QWidget* TShemaFrame::buildPlan() {
     auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TabSheet2"));
     auto* l = new QHBoxLayout(page);
 
     auto* pol = new QGroupBox(QStringLiteral("Схема пола"), page);
@@ -476,10 +516,10 @@ void TShemaFrame::pageChanged() {
     const bool electro = PageControl1->currentWidget() == TabSheet3;
     if (electro && !elBuilt_) {
         elBuilt_ = true;
-        addElectroEditors(1, int(walls_.size()), scheme_);
+        addElectroEditors(1, int(scheme_.walls.size()), scheme_);
     }
     PanelDevice->setVisible(electro);
-    totalsBox_->parentWidget()->parentWidget()->setVisible(!electro);
+    side_->setVisible(!electro);
 }
 
 void TShemaFrame::ElectroCalc() {
@@ -499,7 +539,7 @@ void TShemaFrame::ElectroCalc() {
 
 void TShemaFrame::addWallEditors(int from, int to, bool fresh, const TScheme& s) {
     auto* strip = static_cast<QHBoxLayout*>(wallStrip_->layout());
-    for (int j = from; j <= to; ++j) {
+    for (int j = from; wallsBuilt_ && j <= to; ++j) {
         auto* e = new TFrameL(store_, [this] { return name_; }, j, wallStrip_);
         strip->insertWidget(strip->count() - 1, e);
         const TWall w = s.walls.value(j - 1);
@@ -509,6 +549,7 @@ void TShemaFrame::addWallEditors(int from, int to, bool fresh, const TScheme& s)
             e->fill(w, TFrameL::storedDoors(w), TFrameL::storedWindows(w));
         connect(e, &TFrameL::stored, this, [this] { stored(); });
         walls_ << e;
+        e->show();  // at once, not on the layout's next turn: the page shows whole
     }
     if (elBuilt_)
         addElectroEditors(from, to, s);
@@ -546,6 +587,18 @@ void TShemaFrame::refresh() {
         e->refresh(scheme_.walls.value(e->wall() - 1));
     for (TFrameEL* e : els_)
         e->refreshSizes(scheme_.walls.value(e->wall() - 1));
+    if (planBuilt_)
+        refreshPlan();
+    for (int k = 0; totalsBuilt_ && k < CorrCount; ++k) {
+        btn[k]->setText(scheme_.corr[k].sign);
+        paintSign(btn[k]);
+        showSize(edPop[k], scheme_.corr[k].value);
+        paintSize(edPop[k]);
+    }
+    filling_ = false;
+}
+
+void TShemaFrame::refreshPlan() {
     const std::array<QLineEdit*, 4> ls{L1, L2, L3, L4};
     for (int n = 0; n < 4; ++n) {
         showSize(ls[n], scheme_.walls.value(n).length);
@@ -583,17 +636,18 @@ void TShemaFrame::refresh() {
     paintSize(WPC);
     sketch_->circle = PCheckBoxCircle->isChecked();
     sketch_->update();
-    for (int k = 0; k < CorrCount; ++k) {
-        btn[k]->setText(scheme_.corr[k].sign);
-        paintSign(btn[k]);
-        showSize(edPop[k], scheme_.corr[k].value);
-        paintSize(edPop[k]);
-    }
-    filling_ = false;
 }
 
 void TShemaFrame::recalc() {
     totals_ = calcScheme(scheme_);
+    showTotals();
+    ElectroCalc();
+    Q_EMIT totalsChanged();
+}
+
+void TShemaFrame::showTotals() {
+    if (!totalsBuilt_)
+        return;
     for (int k = 0; k < CorrCount; ++k)
         showResult(ed[k], totals_.value(k));
     for (int n = 0; n < 4; ++n) {
@@ -604,8 +658,6 @@ void TShemaFrame::recalc() {
     }
     showResult(SCircle, totals_.SCircle);
     showResult(PMCircle, totals_.PMCircle);
-    ElectroCalc();
-    Q_EMIT totalsChanged();
 }
 
 // After every stored input: the editors show the store (mirrored lengths and heights included),
@@ -648,7 +700,7 @@ void TShemaFrame::storeCorrection(int key) {
 
 void TShemaFrame::btnClearBoxClick() {
     store_.clearWallBoxes(name_);
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; planBuilt_ && n < 4; ++n) {
         CheckBox[n]->setChecked(false);
         KW[n]->setText(QStringLiteral("0,00"));
         KH[n]->setText(QStringLiteral("0,00"));
@@ -658,19 +710,21 @@ void TShemaFrame::btnClearBoxClick() {
 
 void TShemaFrame::btnClearPBoxClick() {
     store_.clearCeiling(name_);
-    for (int n = 0; n < 4; ++n) {
-        PCheckBox[n]->setChecked(false);
-        WPK[n]->setText(QStringLiteral("0,00"));
+    if (planBuilt_) {
+        for (int n = 0; n < 4; ++n) {
+            PCheckBox[n]->setChecked(false);
+            WPK[n]->setText(QStringLiteral("0,00"));
+        }
+        PCheckBoxCircle->setChecked(false);
+        WPC->setText(QStringLiteral("0,00"));
     }
-    PCheckBoxCircle->setChecked(false);
-    WPC->setText(QStringLiteral("0,00"));
     stored();
 }
 
 void TShemaFrame::CountStenChange(int walls) {
-    const int had = int(walls_.size());
+    const int had = int(scheme_.walls.size());
     walls = store_.setWallCount(name_, walls);
-    if (walls != 4)
+    if (walls != 4 && planBuilt_)
         for (int n = 0; n < 4; ++n) {
             CheckBox[n]->setChecked(false);
             KW[n]->setText(QStringLiteral("0,00"));
