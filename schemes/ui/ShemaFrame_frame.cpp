@@ -151,7 +151,7 @@ const char* kCorrCaptions[CorrCount] = {"S пола", "S стен", "P пото�
 } // namespace
 
 TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, IMessageService& messages,
-                         TShemaHooks hooks, QWidget* parent)
+                         TShemaHooks hooks, QWidget* parent, std::optional<TScheme> opened)
     : QWidget(parent), store_(store), name_(name), messages_(messages), hooks_(std::move(hooks)), fresh_(fresh) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
@@ -225,43 +225,13 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
     sideLay->addWidget(side_, 1);
     PanelDevice = new QWidget(sideBox);
     PanelDevice->setObjectName(QStringLiteral("PanelDevice"));
-    auto* pd = new QVBoxLayout(PanelDevice);
-    pd->setContentsMargins(0, 0, 0, 0);
-    GridDevice = new QTableWidget(0, 4, PanelDevice);
-    GridDevice->setObjectName(QStringLiteral("GridDevice"));
-    GridDevice->setHorizontalHeaderLabels(
-        {QStringLiteral("Наименование"), QStringLiteral("Ед.изм."), QStringLiteral("Кол-во"), QString()});
-    GridDevice->verticalHeader()->hide();
-    GridDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridDevice->setColumnHidden(3, true);
-    GridDevice->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    GridDevice->setColumnWidth(1, 60);
-    GridDevice->setColumnWidth(2, 60);
-    ToolBar1 = new QToolBar(PanelDevice);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolPrint = ToolBar1->addAction(QStringLiteral("Печать"));
-    ToolPrint->setObjectName(QStringLiteral("ToolPrint"));
-    ToolPrint->setToolTip(QStringLiteral("Распечатать список электрики"));
-    ToolPDF = ToolBar1->addAction(QStringLiteral("PDF"));
-    ToolPDF->setObjectName(QStringLiteral("ToolPDF"));
-    ToolPDF->setToolTip(QStringLiteral("Отправить в PDF список электрики"));
-    ToolXLS = ToolBar1->addAction(QStringLiteral("Excel"));
-    ToolXLS->setObjectName(QStringLiteral("ToolXLS"));
-    ToolXLS->setToolTip(QStringLiteral("Отправить в Excel список электрики"));
-    for (auto [a, code] : {std::pair{ToolPrint, 0}, std::pair{ToolPDF, 1}, std::pair{ToolXLS, 2}})
-        connect(a, &QAction::triggered, this, [this, code = code] {
-            if (hooks_.electroOutput)
-                hooks_.electroOutput(code);
-        });
-    pd->addWidget(GridDevice, 1);
-    pd->addWidget(ToolBar1);
     PanelDevice->setVisible(false);
     sideLay->addWidget(PanelDevice, 1);
     body->addWidget(sideBox);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { pageChanged(); });
     outer->addLayout(body, 1);
 
-    scheme_ = store_.read(name_);
+    scheme_ = opened ? std::move(*opened) : store_.read(name_);
     filling_ = true;
     CountSten->setValue(scheme_.wallCount);
     filling_ = false;
@@ -507,6 +477,41 @@ QWidget* TShemaFrame::buildTotals() {
     return w;
 }
 
+// The electrics list and its tools, made with the electrics page.
+void TShemaFrame::buildDevicePanel() {
+    auto* pd = new QVBoxLayout(PanelDevice);
+    pd->setContentsMargins(0, 0, 0, 0);
+    GridDevice = new QTableWidget(0, 4, PanelDevice);
+    GridDevice->setObjectName(QStringLiteral("GridDevice"));
+    GridDevice->setHorizontalHeaderLabels(
+        {QStringLiteral("Наименование"), QStringLiteral("Ед.изм."), QStringLiteral("Кол-во"), QString()});
+    GridDevice->verticalHeader()->hide();
+    GridDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridDevice->setColumnHidden(3, true);
+    GridDevice->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    GridDevice->setColumnWidth(1, 60);
+    GridDevice->setColumnWidth(2, 60);
+    ToolBar1 = new QToolBar(PanelDevice);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolPrint = ToolBar1->addAction(QStringLiteral("Печать"));
+    ToolPrint->setObjectName(QStringLiteral("ToolPrint"));
+    ToolPrint->setToolTip(QStringLiteral("Распечатать список электрики"));
+    ToolPDF = ToolBar1->addAction(QStringLiteral("PDF"));
+    ToolPDF->setObjectName(QStringLiteral("ToolPDF"));
+    ToolPDF->setToolTip(QStringLiteral("Отправить в PDF список электрики"));
+    ToolXLS = ToolBar1->addAction(QStringLiteral("Excel"));
+    ToolXLS->setObjectName(QStringLiteral("ToolXLS"));
+    ToolXLS->setToolTip(QStringLiteral("Отправить в Excel список электрики"));
+    for (auto [a, code] : {std::pair{ToolPrint, 0}, std::pair{ToolPDF, 1}, std::pair{ToolXLS, 2}})
+        connect(a, &QAction::triggered, this, [this, code = code] {
+            if (hooks_.electroOutput)
+                hooks_.electroOutput(code);
+        });
+    pd->addWidget(GridDevice, 1);
+    pd->addWidget(ToolBar1);
+    ElectroCalc();
+}
+
 TFrameL* TShemaFrame::wallEditor(int wall) const { return wall >= 1 && wall <= walls_.size() ? walls_[wall - 1] : nullptr; }
 
 TFrameEL* TShemaFrame::electroEditor(int wall) const { return wall >= 1 && wall <= els_.size() ? els_[wall - 1] : nullptr; }
@@ -516,6 +521,7 @@ void TShemaFrame::pageChanged() {
     const bool electro = PageControl1->currentWidget() == TabSheet3;
     if (electro && !elBuilt_) {
         elBuilt_ = true;
+        buildDevicePanel();
         addElectroEditors(1, int(scheme_.walls.size()), scheme_);
     }
     PanelDevice->setVisible(electro);
@@ -524,6 +530,8 @@ void TShemaFrame::pageChanged() {
 
 void TShemaFrame::ElectroCalc() {
     electro_ = vort::schemes::ElectroCalc(scheme_);
+    if (!GridDevice)
+        return;
     GridDevice->setRowCount(int(electro_.size()));
     for (int r = 0; r < electro_.size(); ++r) {
         const TElectroLine& e = electro_[r];

@@ -52,8 +52,9 @@ class TShemaFrame : public QWidget {
 public:
     // fresh: a scheme just made (wall 1 starts with one door); otherwise door and window counts
     // come from the stored rows.
+    // opened: the scheme as just read from the store by the caller, saving the frame its own read.
     TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, vort::IMessageService& messages,
-                TShemaHooks hooks, QWidget* parent = nullptr);
+                TShemaHooks hooks, QWidget* parent = nullptr, std::optional<TScheme> opened = std::nullopt);
 
     const QString& schemeName() const { return name_; }
     const TSchemeTotals& totals() const { return totals_; }
@@ -80,11 +81,12 @@ public:
     QWidget* TabSheet2;
     QWidget* TabSheet3;  // "Электрика"
     QWidget* PanelDevice;
-    QTableWidget* GridDevice;  // the electrics list
-    QToolBar* ToolBar1;
-    QAction* ToolPrint;
-    QAction* ToolPDF;
-    QAction* ToolXLS;
+    // The electrics list and its tools: made when the electrics page is first chosen.
+    QTableWidget* GridDevice = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QAction* ToolPrint = nullptr;
+    QAction* ToolPDF = nullptr;
+    QAction* ToolXLS = nullptr;
     // The pages' controls exist once their page (or the totals beside it) has been shown; null
     // before. The frame keeps the scheme and its totals all the same.
     QLineEdit *L1 = nullptr, *L2 = nullptr, *L3 = nullptr, *L4 = nullptr, *Hp = nullptr;
@@ -115,6 +117,7 @@ private:
     void removeWallEditors(int from);
     void refresh();
     void refreshPlan();
+    void buildDevicePanel();
     void showTotals();
     void stored();
     void storeBox(int n);
