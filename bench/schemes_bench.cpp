@@ -35,7 +35,7 @@ struct Fixture {
     vort::ScriptedMessages messages;
     TFormShem* form;
 
-    explicit Fixture(int schemes = kMaxSchemes) {
+    explicit Fixture(int schemes = kMaxSchemes, bool shown = false) {
         QDir().mkpath(home.path() + QStringLiteral("/Sp"));
         form = new TFormShem(module.FDConnectionShema, home.path(), messages, {});
         TSchemeStore& s = form->store();
@@ -53,6 +53,10 @@ struct Fixture {
                     s.writeDevices(n.name, w, devices);
             }
         });
+        if (shown) {
+            form->show();
+            QCoreApplication::processEvents();
+        }
     }
     ~Fixture() { delete form; }
 };
@@ -97,8 +101,29 @@ void BM_OpenShemAllTabs(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenShemAllTabs)->Arg(5)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
 
+// What the user waits for: the window shown, each scheme's tab clicked in turn and its frame laid
+// out and painted before the next click, at 5, 10, 25 and 50 schemes. A warm-up run first, so that
+// the single iteration at 50 does not carry the process's first layout and font loading alone.
+void BM_OpenShemShownAllTabs(benchmark::State& state) {
+    Fixture f(int(state.range(0)), true);
+    for (auto _ : state) {
+        f.form->OpenShem();
+        for (int i = 0; i < f.form->TabControl1->count(); ++i) {
+            f.form->TabControl1->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+        }
+    }
+    state.counters["s_per_scheme"] =
+        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OpenShemShownAllTabs)
+    ->Arg(5)->Arg(10)->Arg(25)->Arg(50)
+    ->MinWarmUpTime(0.5)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_StoredInput(benchmark::State& state) {
-    Fixture f;
+    Fixture f(kMaxSchemes, true);
     f.form->OpenShem();
     TShemaFrame* frame = f.form->frame(f.form->TabControl1->count() - 1);
     QLineEdit* lw = frame->wallEditor(1)->LW;

@@ -204,6 +204,30 @@ TScheme TSchemeStore::read(int number) {
 
 TScheme TSchemeStore::read(const QString& name) { return read(numberOf(name)); }
 
+QHash<QString, TScheme> TSchemeStore::readEach(const QStringList& names) {
+    const QSet<QString> wanted(names.begin(), names.end());
+    QHash<QString, QString> headNumber, firstNumber;  // the rows numberOf would find
+    QHash<QString, QVector<TShemaRow>> byNumber;
+    for (const QStringList& r : db().rows(kSelect + QStringLiteral(" ORDER BY rowid"))) {
+        TShemaRow row = rowOf(r);
+        if (wanted.contains(row.name)) {
+            if (row.type == QLatin1String("countL") && !headNumber.contains(row.name))
+                headNumber.insert(row.name, row.number);
+            if (!firstNumber.contains(row.name))
+                firstNumber.insert(row.name, row.number);
+        }
+        if (!row.number.isNull())
+            byNumber[row.number] << std::move(row);
+    }
+    QHash<QString, TScheme> out;
+    for (const QString& name : names) {
+        const QString head = headNumber.value(name);
+        const int number = (head.isNull() ? firstNumber.value(name) : head).toInt();
+        out.insert(name, parseScheme(number, byNumber.value(QString::number(number))));
+    }
+    return out;
+}
+
 QVector<TScheme> TSchemeStore::readAll() {
     const int c = count();
     QVector<QVector<TShemaRow>> by(c);

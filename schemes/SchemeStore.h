@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Errors.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QStringList>
@@ -133,6 +134,8 @@ public:
     TScheme read(int number);
     TScheme read(const QString& name);
     QVector<TScheme> readAll();
+    // read(name) of each name, in one pass over the store.
+    QHash<QString, TScheme> readEach(const QStringList& names);
 
     // A new scheme at the end: count row, header, four walls with D1 and W1, nine corrections,
     // in one transaction. Tab captions give the name "Схема N" not yet taken. Throws AppError

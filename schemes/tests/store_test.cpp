@@ -4,6 +4,8 @@
 #include "platform/tests/TestSupport.h"
 
 #include <QFile>
+#include <QSet>
+#include <random>
 #include <gtest/gtest.h>
 
 using namespace vort::schemes;
@@ -394,4 +396,80 @@ TEST(SchemeFiles, WhatTheEditorsStoreIsReadBackAndSurplusIsCapped) {
     const TCheckedRows capped = checkRows(more);
     EXPECT_TRUE(capped.capped);
     EXPECT_EQ(capped.rows, rows);
+}
+
+namespace {
+
+// A scheme as read, flattened for comparison.
+QStringList flat(const TScheme& s) {
+    QStringList o{QString::number(s.number), s.name, QString::number(s.wallCount)};
+    for (const TWall& w : s.walls) {
+        o << "wall" << w.length << w.height;
+        for (const TDoor& d : w.doors)
+            o << "D" << d.width << d.height << QString::number(d.otkos) << QString::number(d.bblock);
+        for (const TWindow& x : w.windows)
+            o << "W" << x.width << x.height << QString::number(x.otkos) << QString::number(x.sill)
+              << QString::number(x.bblock);
+        for (const TDevice& e : w.devices)
+            o << "E" << e.places << e.height << e.count << e.name << e.block;
+    }
+    for (int k = 0; k < CorrCount; ++k)
+        o << s.corr[k].sign << s.corr[k].value;
+    for (int n = 0; n < 4; ++n)
+        o << QString::number(s.wallBoxRow[n]) << s.boxes[n].a << s.boxes[n].b << QString::number(s.boxes[n].comboA)
+          << QString::number(s.boxes[n].comboB) << QString::number(s.boxes[n].on) << QString::number(s.ceilBoxRow[n])
+          << s.ceil[n].width << QString::number(s.ceil[n].on);
+    o << QString::number(s.circleRow) << s.circle.width << QString::number(s.circle.on);
+    return o;
+}
+
+} // namespace
+
+// The window reads every scheme in one pass when it opens them: each must be what reading it by
+// name gives, also in stores edited at random and in ones with odd rows (a scheme without its
+// head row, a row without a number, a name used twice).
+TEST(SchemeStore, ReadingEveryNameAtOnceEqualsReadingEachByName) {
+    const int seeds = qEnvironmentVariableIntValue("VORT_SEEDS") > 0 ? qEnvironmentVariableIntValue("VORT_SEEDS") : 5;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+        Store s;
+        for (int i = 0, n = 2 + pick(6); i < n; ++i)
+            s.add();
+        s.store.atomically([&] {
+        for (int step = 0; step < 40; ++step) {
+            const QStringList names = s.store.names();
+            const QString name = names[pick(int(names.size()))];
+            const QString size = QString::number(pick(500)) + "," + QString::number(10 + pick(90));
+            switch (pick(7)) {
+            case 0: s.store.setLength(name, 1 + pick(4), size); break;
+            case 1: s.store.setHeight(name, 1 + pick(4), size); break;
+            case 2: s.store.setDoorCount(name, 1 + pick(4), pick(4)); break;
+            case 3: s.store.setWindowSize(name, 1, 1, pick(2) == 0, size); break;
+            case 4: s.store.setCorrection(name, pick(CorrCount), pick(2) ? "+" : "-", size); break;
+            case 5: s.store.writeDevices(name, 1 + pick(4), {TDevice{"1 место", "0,30", "2", "Розетка ~220В", ""}}); break;
+            case 6:
+                if (names.size() > 1 && pick(4) == 0)
+                    s.store.deleteScheme(name);
+                else
+                    s.store.setWallCount(name, 1 + pick(6));
+                break;
+            }
+        }
+        });
+        if (seed % 2 == 0) {
+            s.db.exec("DELETE FROM shema WHERE type = 'countL' AND number = '1'");
+            s.db.exec("INSERT INTO shema (number, name, stena, type) VALUES (NULL, ?1, 'Стена L1', 'L1')",
+                      {s.store.names().value(0)});
+            s.db.exec("INSERT INTO shema (number, name, stena, type, width) VALUES ('1', 'Чужая', 'Стена L2', 'L2', '7')");
+        }
+        QStringList names = s.store.names() << QStringLiteral("Схема 1") << QStringLiteral("Нет такой");
+        const QHash<QString, TScheme> all = s.store.readEach(names);
+        ASSERT_EQ(all.size(), QSet<QString>(names.begin(), names.end()).size());
+        for (const QString& n : names) {
+            SCOPED_TRACE(n.toStdString());
+            EXPECT_EQ(flat(all.value(n)), flat(s.store.read(n)));
+        }
+    }
 }

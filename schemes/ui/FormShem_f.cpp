@@ -83,16 +83,30 @@ TShemaFrame* TFormShem::frame(int tab) {
     if (auto* f = page->findChild<TShemaFrame*>(QString(), Qt::FindDirectChildrenOnly))
         return f;
     TShemaHooks h;
-    h.EnableSave = hooks_.EnableSave;
+    // Every write from a frame ends here: the schemes read at opening may be out of date after it.
+    h.EnableSave = [this] {
+        opened_.clear();
+        if (hooks_.EnableSave)
+            hooks_.EnableSave();
+    };
     h.askText = hooks_.askText;
     h.electroOutput = hooks_.electroOutput;
     h.renamed = [this, page](const QString& name) {
+        opened_.clear();
         TabControl1->setTabText(TabControl1->indexOf(page), name);
         listChanged();
     };
-    auto* f = new TShemaFrame(store_, TabControl1->tabText(tab), page->property("fresh").toBool(), messages_, h, page);
+    const QString name = TabControl1->tabText(tab);
+    std::optional<TScheme> read;
+    if (auto it = opened_.find(name); it != opened_.end()) {
+        read = std::move(*it);
+        opened_.erase(it);
+    }
+    auto* f = new TShemaFrame(store_, name, page->property("fresh").toBool(), messages_, h, page, std::move(read));
     f->setObjectName(QStringLiteral("ShemaFrame") + QString::number(page->property("tag").toInt()));
     page->layout()->addWidget(f);
+    if (page->isVisible())
+        f->show();  // its pages are built as they show, now rather than on the layout's next turn
     return f;
 }
 
@@ -107,12 +121,20 @@ int TFormShem::addTab(const QString& name, int tag, bool fresh) {
 }
 
 void TFormShem::clearTabs() {
+    opened_.clear();
     const QSignalBlocker quiet(TabControl1);
-    while (TabControl1->count() > 0) {
-        QWidget* w = TabControl1->widget(0);
-        TabControl1->removeTab(0);
+    // The current tab goes last: removing it first would show every other tab's frame in turn,
+    // each laid out and queued for painting only to be deleted.
+    QWidget* current = TabControl1->currentWidget();
+    for (int i = TabControl1->count() - 1; i >= 0; --i) {
+        QWidget* w = TabControl1->widget(i);
+        if (w == current)
+            continue;
+        TabControl1->removeTab(i);
         delete w;
     }
+    TabControl1->clear();
+    delete current;
     spdSaveShem->setEnabled(false);
 }
 
@@ -129,6 +151,13 @@ void TFormShem::OpenShem() {
     const QStringList names = store_.names();
     for (int i = 0; i < names.size(); ++i)
         addTab(names[i], i + 1, false);
+    // One pass over the store for every scheme, each handed to its frame when the tab is first
+    // shown; a frame reading its own scheme would pass over the whole store each time.
+    try {
+        opened_ = store_.readEach(names);
+    } catch (const AppError&) {
+        opened_.clear();  // each frame reads its own scheme and meets the fault there
+    }
     if (TabControl1->count() == 0)
         return;
     {
@@ -155,6 +184,7 @@ void TFormShem::spdNewShemClick() {
         messages_.show(e.caption(), e.message(), Icon::Warning, Buttons::Ok);
         return;
     }
+    opened_.clear();
     if (kept && hooks_.rowsReplaced)
         hooks_.rowsReplaced();
     const int i = addTab(s.name, s.tag, true);
@@ -174,6 +204,7 @@ void TFormShem::spdDelShemClick() {
     if (messages_.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить схему ") + name + QStringLiteral("?")) !=
         Answer::Yes)
         return;
+    opened_.clear();
     try {
         store_.deleteScheme(name);
     } catch (const AppError& e) {

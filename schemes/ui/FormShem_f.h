@@ -3,6 +3,7 @@
 #include "schemes/SchemeStore.h"
 
 #include <QDialog>
+#include <QHash>
 #include <functional>
 #include <optional>
 
@@ -88,6 +89,9 @@ private:
     TFormShemHooks hooks_;
     QString lastFile_;
     QVector<bool> fresh_;
+    // The schemes as read when the tabs were made, by name, until their frames take them; any
+    // write to the store drops them.
+    QHash<QString, TScheme> opened_;
 };
 
 } // namespace vort::schemes::ui

@@ -124,14 +124,35 @@ private:
     std::function<void(bool)> on_;
 };
 
+// Runs once, when the watched widget is first shown: the frame's pages are built then, so that a
+// scheme opened but never looked at costs no more than its tab.
+class OnFirstShow : public QObject {
+public:
+    OnFirstShow(QWidget* watched, std::function<void()> build) : QObject(watched), build_(std::move(build)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            o->removeEventFilter(this);
+            const auto build = std::move(build_);
+            deleteLater();
+            build();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> build_;
+};
+
 const char* kCorrCaptions[CorrCount] = {"S пола", "S стен", "P потолка", "P пола", "Откосы", "S окон", "S стен ГКЛ",
                                         "Защ. уг.", "Защ. уг."};
 
 } // namespace
 
 TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, IMessageService& messages,
-                         TShemaHooks hooks, QWidget* parent)
-    : QWidget(parent), store_(store), name_(name), messages_(messages), hooks_(std::move(hooks)) {
+                         TShemaHooks hooks, QWidget* parent, std::optional<TScheme> opened)
+    : QWidget(parent), store_(store), name_(name), messages_(messages), hooks_(std::move(hooks)), fresh_(fresh) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
     auto* top = new QWidget(this);
@@ -175,7 +196,10 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
     scroll->setWidget(wallStrip_);
     l1->addWidget(scroll);
     PageControl1->addTab(TabSheet1, QStringLiteral("Развёртка стен"));
-    TabSheet2 = buildPlan();
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    auto* l2 = new QVBoxLayout(TabSheet2);
+    l2->setContentsMargins(0, 0, 0, 0);
     PageControl1->addTab(TabSheet2, QStringLiteral("Площадь пола и потолка"));
     TabSheet3 = new QWidget;
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
@@ -194,59 +218,46 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
     auto* sideBox = new QWidget(this);
     auto* sideLay = new QVBoxLayout(sideBox);
     sideLay->setContentsMargins(0, 0, 0, 0);
-    auto* side = new QScrollArea(sideBox);
-    side->setObjectName(QStringLiteral("ScrollBox2"));
-    side->setWidgetResizable(true);
-    totalsBox_ = buildTotals();
-    side->setWidget(totalsBox_);
-    side->setMinimumWidth(300);
-    sideLay->addWidget(side, 1);
+    side_ = new QScrollArea(sideBox);
+    side_->setObjectName(QStringLiteral("ScrollBox2"));
+    side_->setWidgetResizable(true);
+    side_->setMinimumWidth(300);
+    sideLay->addWidget(side_, 1);
     PanelDevice = new QWidget(sideBox);
     PanelDevice->setObjectName(QStringLiteral("PanelDevice"));
-    auto* pd = new QVBoxLayout(PanelDevice);
-    pd->setContentsMargins(0, 0, 0, 0);
-    GridDevice = new QTableWidget(0, 4, PanelDevice);
-    GridDevice->setObjectName(QStringLiteral("GridDevice"));
-    GridDevice->setHorizontalHeaderLabels(
-        {QStringLiteral("Наименование"), QStringLiteral("Ед.изм."), QStringLiteral("Кол-во"), QString()});
-    GridDevice->verticalHeader()->hide();
-    GridDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridDevice->setColumnHidden(3, true);
-    GridDevice->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    GridDevice->setColumnWidth(1, 60);
-    GridDevice->setColumnWidth(2, 60);
-    ToolBar1 = new QToolBar(PanelDevice);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolPrint = ToolBar1->addAction(QStringLiteral("Печать"));
-    ToolPrint->setObjectName(QStringLiteral("ToolPrint"));
-    ToolPrint->setToolTip(QStringLiteral("Распечатать список электрики"));
-    ToolPDF = ToolBar1->addAction(QStringLiteral("PDF"));
-    ToolPDF->setObjectName(QStringLiteral("ToolPDF"));
-    ToolPDF->setToolTip(QStringLiteral("Отправить в PDF список электрики"));
-    ToolXLS = ToolBar1->addAction(QStringLiteral("Excel"));
-    ToolXLS->setObjectName(QStringLiteral("ToolXLS"));
-    ToolXLS->setToolTip(QStringLiteral("Отправить в Excel список электрики"));
-    for (auto [a, code] : {std::pair{ToolPrint, 0}, std::pair{ToolPDF, 1}, std::pair{ToolXLS, 2}})
-        connect(a, &QAction::triggered, this, [this, code = code] {
-            if (hooks_.electroOutput)
-                hooks_.electroOutput(code);
-        });
-    pd->addWidget(GridDevice, 1);
-    pd->addWidget(ToolBar1);
     PanelDevice->setVisible(false);
     sideLay->addWidget(PanelDevice, 1);
     body->addWidget(sideBox);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { pageChanged(); });
     outer->addLayout(body, 1);
 
-    scheme_ = store_.read(name_);
+    scheme_ = opened ? std::move(*opened) : store_.read(name_);
     filling_ = true;
     CountSten->setValue(scheme_.wallCount);
     filling_ = false;
-    addWallEditors(1, scheme_.wallCount, fresh, scheme_);
     showPlanPage(scheme_.wallCount == 4);
-    refresh();
     recalc();
+    // Each page's editors, and the totals beside them, are made when first shown and filled from
+    // the scheme as it stands then.
+    new OnFirstShow(TabSheet1, [this] {
+        wallsBuilt_ = true;
+        addWallEditors(1, int(scheme_.walls.size()), fresh_, scheme_);
+        refresh();
+    });
+    new OnFirstShow(TabSheet2, [this] {
+        QWidget* plan = buildPlan();
+        TabSheet2->layout()->addWidget(plan);
+        planBuilt_ = true;
+        refresh();
+        plan->show();
+    });
+    new OnFirstShow(side_, [this] {
+        totalsBox_ = buildTotals();
+        totalsBuilt_ = true;
+        refresh();
+        showTotals();
+        side_->setWidget(totalsBox_);
+    });
 
     connect(spdNameShem, &QToolButton::clicked, this, &TShemaFrame::spdNameShemClick);
     connect(CountSten, &QSpinBox::valueChanged, this, [this](int v) {
@@ -257,7 +268,6 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
 
 QWidget* TShemaFrame::buildPlan() {
     auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TabSheet2"));
     auto* l = new QHBoxLayout(page);
 
     auto* pol = new QGroupBox(QStringLiteral("Схема пола"), page);
@@ -467,6 +477,41 @@ QWidget* TShemaFrame::buildTotals() {
     return w;
 }
 
+// The electrics list and its tools, made with the electrics page.
+void TShemaFrame::buildDevicePanel() {
+    auto* pd = new QVBoxLayout(PanelDevice);
+    pd->setContentsMargins(0, 0, 0, 0);
+    GridDevice = new QTableWidget(0, 4, PanelDevice);
+    GridDevice->setObjectName(QStringLiteral("GridDevice"));
+    GridDevice->setHorizontalHeaderLabels(
+        {QStringLiteral("Наименование"), QStringLiteral("Ед.изм."), QStringLiteral("Кол-во"), QString()});
+    GridDevice->verticalHeader()->hide();
+    GridDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridDevice->setColumnHidden(3, true);
+    GridDevice->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    GridDevice->setColumnWidth(1, 60);
+    GridDevice->setColumnWidth(2, 60);
+    ToolBar1 = new QToolBar(PanelDevice);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolPrint = ToolBar1->addAction(QStringLiteral("Печать"));
+    ToolPrint->setObjectName(QStringLiteral("ToolPrint"));
+    ToolPrint->setToolTip(QStringLiteral("Распечатать список электрики"));
+    ToolPDF = ToolBar1->addAction(QStringLiteral("PDF"));
+    ToolPDF->setObjectName(QStringLiteral("ToolPDF"));
+    ToolPDF->setToolTip(QStringLiteral("Отправить в PDF список электрики"));
+    ToolXLS = ToolBar1->addAction(QStringLiteral("Excel"));
+    ToolXLS->setObjectName(QStringLiteral("ToolXLS"));
+    ToolXLS->setToolTip(QStringLiteral("Отправить в Excel список электрики"));
+    for (auto [a, code] : {std::pair{ToolPrint, 0}, std::pair{ToolPDF, 1}, std::pair{ToolXLS, 2}})
+        connect(a, &QAction::triggered, this, [this, code = code] {
+            if (hooks_.electroOutput)
+                hooks_.electroOutput(code);
+        });
+    pd->addWidget(GridDevice, 1);
+    pd->addWidget(ToolBar1);
+    ElectroCalc();
+}
+
 TFrameL* TShemaFrame::wallEditor(int wall) const { return wall >= 1 && wall <= walls_.size() ? walls_[wall - 1] : nullptr; }
 
 TFrameEL* TShemaFrame::electroEditor(int wall) const { return wall >= 1 && wall <= els_.size() ? els_[wall - 1] : nullptr; }
@@ -476,14 +521,17 @@ void TShemaFrame::pageChanged() {
     const bool electro = PageControl1->currentWidget() == TabSheet3;
     if (electro && !elBuilt_) {
         elBuilt_ = true;
-        addElectroEditors(1, int(walls_.size()), scheme_);
+        buildDevicePanel();
+        addElectroEditors(1, int(scheme_.walls.size()), scheme_);
     }
     PanelDevice->setVisible(electro);
-    totalsBox_->parentWidget()->parentWidget()->setVisible(!electro);
+    side_->setVisible(!electro);
 }
 
 void TShemaFrame::ElectroCalc() {
     electro_ = vort::schemes::ElectroCalc(scheme_);
+    if (!GridDevice)
+        return;
     GridDevice->setRowCount(int(electro_.size()));
     for (int r = 0; r < electro_.size(); ++r) {
         const TElectroLine& e = electro_[r];
@@ -499,7 +547,7 @@ void TShemaFrame::ElectroCalc() {
 
 void TShemaFrame::addWallEditors(int from, int to, bool fresh, const TScheme& s) {
     auto* strip = static_cast<QHBoxLayout*>(wallStrip_->layout());
-    for (int j = from; j <= to; ++j) {
+    for (int j = from; wallsBuilt_ && j <= to; ++j) {
         auto* e = new TFrameL(store_, [this] { return name_; }, j, wallStrip_);
         strip->insertWidget(strip->count() - 1, e);
         const TWall w = s.walls.value(j - 1);
@@ -509,6 +557,7 @@ void TShemaFrame::addWallEditors(int from, int to, bool fresh, const TScheme& s)
             e->fill(w, TFrameL::storedDoors(w), TFrameL::storedWindows(w));
         connect(e, &TFrameL::stored, this, [this] { stored(); });
         walls_ << e;
+        e->show();  // at once, not on the layout's next turn: the page shows whole
     }
     if (elBuilt_)
         addElectroEditors(from, to, s);
@@ -546,6 +595,18 @@ void TShemaFrame::refresh() {
         e->refresh(scheme_.walls.value(e->wall() - 1));
     for (TFrameEL* e : els_)
         e->refreshSizes(scheme_.walls.value(e->wall() - 1));
+    if (planBuilt_)
+        refreshPlan();
+    for (int k = 0; totalsBuilt_ && k < CorrCount; ++k) {
+        btn[k]->setText(scheme_.corr[k].sign);
+        paintSign(btn[k]);
+        showSize(edPop[k], scheme_.corr[k].value);
+        paintSize(edPop[k]);
+    }
+    filling_ = false;
+}
+
+void TShemaFrame::refreshPlan() {
     const std::array<QLineEdit*, 4> ls{L1, L2, L3, L4};
     for (int n = 0; n < 4; ++n) {
         showSize(ls[n], scheme_.walls.value(n).length);
@@ -583,17 +644,18 @@ void TShemaFrame::refresh() {
     paintSize(WPC);
     sketch_->circle = PCheckBoxCircle->isChecked();
     sketch_->update();
-    for (int k = 0; k < CorrCount; ++k) {
-        btn[k]->setText(scheme_.corr[k].sign);
-        paintSign(btn[k]);
-        showSize(edPop[k], scheme_.corr[k].value);
-        paintSize(edPop[k]);
-    }
-    filling_ = false;
 }
 
 void TShemaFrame::recalc() {
     totals_ = calcScheme(scheme_);
+    showTotals();
+    ElectroCalc();
+    Q_EMIT totalsChanged();
+}
+
+void TShemaFrame::showTotals() {
+    if (!totalsBuilt_)
+        return;
     for (int k = 0; k < CorrCount; ++k)
         showResult(ed[k], totals_.value(k));
     for (int n = 0; n < 4; ++n) {
@@ -604,8 +666,6 @@ void TShemaFrame::recalc() {
     }
     showResult(SCircle, totals_.SCircle);
     showResult(PMCircle, totals_.PMCircle);
-    ElectroCalc();
-    Q_EMIT totalsChanged();
 }
 
 // After every stored input: the editors show the store (mirrored lengths and heights included),
@@ -648,7 +708,7 @@ void TShemaFrame::storeCorrection(int key) {
 
 void TShemaFrame::btnClearBoxClick() {
     store_.clearWallBoxes(name_);
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; planBuilt_ && n < 4; ++n) {
         CheckBox[n]->setChecked(false);
         KW[n]->setText(QStringLiteral("0,00"));
         KH[n]->setText(QStringLiteral("0,00"));
@@ -658,19 +718,21 @@ void TShemaFrame::btnClearBoxClick() {
 
 void TShemaFrame::btnClearPBoxClick() {
     store_.clearCeiling(name_);
-    for (int n = 0; n < 4; ++n) {
-        PCheckBox[n]->setChecked(false);
-        WPK[n]->setText(QStringLiteral("0,00"));
+    if (planBuilt_) {
+        for (int n = 0; n < 4; ++n) {
+            PCheckBox[n]->setChecked(false);
+            WPK[n]->setText(QStringLiteral("0,00"));
+        }
+        PCheckBoxCircle->setChecked(false);
+        WPC->setText(QStringLiteral("0,00"));
     }
-    PCheckBoxCircle->setChecked(false);
-    WPC->setText(QStringLiteral("0,00"));
     stored();
 }
 
 void TShemaFrame::CountStenChange(int walls) {
-    const int had = int(walls_.size());
+    const int had = int(scheme_.walls.size());
     walls = store_.setWallCount(name_, walls);
-    if (walls != 4)
+    if (walls != 4 && planBuilt_)
         for (int n = 0; n < 4; ++n) {
             CheckBox[n]->setChecked(false);
             KW[n]->setText(QStringLiteral("0,00"));

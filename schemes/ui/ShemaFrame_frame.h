@@ -52,8 +52,9 @@ class TShemaFrame : public QWidget {
 public:
     // fresh: a scheme just made (wall 1 starts with one door); otherwise door and window counts
     // come from the stored rows.
+    // opened: the scheme as just read from the store by the caller, saving the frame its own read.
     TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, vort::IMessageService& messages,
-                TShemaHooks hooks, QWidget* parent = nullptr);
+                TShemaHooks hooks, QWidget* parent = nullptr, std::optional<TScheme> opened = std::nullopt);
 
     const QString& schemeName() const { return name_; }
     const TSchemeTotals& totals() const { return totals_; }
@@ -80,28 +81,31 @@ public:
     QWidget* TabSheet2;
     QWidget* TabSheet3;  // "Электрика"
     QWidget* PanelDevice;
-    QTableWidget* GridDevice;  // the electrics list
-    QToolBar* ToolBar1;
-    QAction* ToolPrint;
-    QAction* ToolPDF;
-    QAction* ToolXLS;
-    QLineEdit *L1, *L2, *L3, *L4, *Hp;
+    // The electrics list and its tools: made when the electrics page is first chosen.
+    QTableWidget* GridDevice = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QAction* ToolPrint = nullptr;
+    QAction* ToolPDF = nullptr;
+    QAction* ToolXLS = nullptr;
+    // The pages' controls exist once their page (or the totals beside it) has been shown; null
+    // before. The frame keeps the scheme and its totals all the same.
+    QLineEdit *L1 = nullptr, *L2 = nullptr, *L3 = nullptr, *L4 = nullptr, *Hp = nullptr;
     std::array<QCheckBox*, 4> CheckBox{};
     std::array<QLineEdit*, 4> KW{}, KH{};
     std::array<QComboBox*, 4> ComboBoxA{}, ComboBoxB{};
     std::array<QCheckBox*, 4> PCheckBox{};
     std::array<QLineEdit*, 4> WPK{};
-    QCheckBox* PCheckBoxCircle;
-    QLineEdit* WPC;
-    QPushButton* btnClearBox;
-    QPushButton* btnClearPBox;
+    QCheckBox* PCheckBoxCircle = nullptr;
+    QLineEdit* WPC = nullptr;
+    QPushButton* btnClearBox = nullptr;
+    QPushButton* btnClearPBox = nullptr;
     // The nine corrected totals by key: result, sign button, correction.
     std::array<QLineEdit*, CorrCount> ed{};
     std::array<QPushButton*, CorrCount> btn{};
     std::array<QLineEdit*, CorrCount> edPop{};
     std::array<QLineEdit*, 4> Sk{}, Pk{}, SPK{}, PPK{};
-    QLineEdit* SCircle;
-    QLineEdit* PMCircle;
+    QLineEdit* SCircle = nullptr;
+    QLineEdit* PMCircle = nullptr;
 
 Q_SIGNALS:
     void totalsChanged();
@@ -112,6 +116,9 @@ private:
     void addWallEditors(int from, int to, bool fresh, const TScheme& s);
     void removeWallEditors(int from);
     void refresh();
+    void refreshPlan();
+    void buildDevicePanel();
+    void showTotals();
     void stored();
     void storeBox(int n);
     void storeCeil(int n);
@@ -128,12 +135,14 @@ private:
     TSchemeTotals totals_;
     QVector<TFrameL*> walls_;
     QVector<TFrameEL*> els_;
-    bool elBuilt_ = false;
+    bool fresh_;
+    bool wallsBuilt_ = false, planBuilt_ = false, totalsBuilt_ = false, elBuilt_ = false;
     QVector<TElectroLine> electro_;
     QWidget* wallStrip_;
     QWidget* elStrip_;
-    QWidget* totalsBox_;
-    TPlanSketch* sketch_;
+    QScrollArea* side_;
+    QWidget* totalsBox_ = nullptr;
+    TPlanSketch* sketch_ = nullptr;
     bool filling_ = false;
 };
 

@@ -111,6 +111,7 @@ TEST(WorkspaceSchemes, SavedWithTheDocumentOpenedAgainAndPushedIntoARow)
     TFormShem& win = sw->window();
     win.spdNewShemClick();
     win.spdNewShemClick();
+    win.show();  // a scheme's editors are made as its page shows
     TShemaFrame* f = win.frame(1);
     type(f->wallEditor(1)->LW, "4");
     type(f->wallEditor(2)->LW, "3");

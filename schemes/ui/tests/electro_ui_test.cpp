@@ -50,8 +50,11 @@ struct Window {
         TFormShemHooks h;
         h.EnableSave = [this] { ++saves; };
         form = new TFormShem(module.FDConnectionShema, home.path(), messages, h);
+        form->show();
         form->spdNewShemClick();
         f = form->frame(0);
+        // The floor plan looked at on the way, so that its sizes can be checked.
+        f->PageControl1->setCurrentWidget(f->TabSheet2);
         f->PageControl1->setCurrentWidget(f->TabSheet3);
     }
     ~Window() { delete form; }

@@ -80,7 +80,19 @@ struct Window {
         form = new TFormShem(module.FDConnectionShema, home.path(), messages, h);
     }
     ~Window() { delete form; }
-    TShemaFrame* frame(int tab) { return form->frame(tab); }
+    // The user's way to a scheme's controls: the window shown, the scheme's tab clicked, and its
+    // floor plan page looked at before the page it was on comes back.
+    TShemaFrame* frame(int tab) {
+        form->show();
+        form->TabControl1->setCurrentIndex(tab);
+        TShemaFrame* f = form->frame(tab);
+        if (f && f->PageControl1->isTabVisible(1)) {
+            QWidget* was = f->PageControl1->currentWidget();
+            f->PageControl1->setCurrentWidget(f->TabSheet2);
+            f->PageControl1->setCurrentWidget(was);
+        }
+        return f;
+    }
     QByteArray storeBytes() {
         module.FDConnectionShema.close();
         return vort::fileutil::readAll(module.FDConnectionShema.fileName());
@@ -251,6 +263,58 @@ TEST(SchemeWindow, SchemeFilesSavedAtomicallyAndCheckedBeforeTheyReplace) {
     EXPECT_EQ(other.form->captions(), QStringList({"Схема 1", "Схема 2"}));
     EXPECT_EQ(other.frame(1)->wallEditor(3)->LW->text(), "5,00");
     EXPECT_GT(other.saves, saves);  // replaced schemes are a change to save
+}
+
+// A page's controls are made when it is first shown: a page shown after an edit on another shows
+// the scheme as edited, and its own edits reach the pages already made.
+TEST(SchemeWindow, PagesShownAfterAnEditShowTheEditedScheme) {
+    Window w;
+    w.form->show();
+    w.form->spdNewShemClick();
+    TShemaFrame* f = w.form->frame(0);
+    ASSERT_NE(f->wallEditor(1), nullptr);
+    type(f->wallEditor(1)->LW, "4");
+    type(f->wallEditor(2)->LW, "3");
+    type(f->wallEditor(1)->LH, "2,7");
+    f->btn[CSSten]->click();
+    type(f->edPop[CSSten], "1");
+    EXPECT_EQ(f->ed[CSSten]->text(), "36,80");
+
+    f->PageControl1->setCurrentWidget(f->TabSheet2);
+    ASSERT_NE(f->L1, nullptr);
+    EXPECT_EQ(f->L1->text(), "4,00");
+    EXPECT_EQ(f->L2->text(), "3,00");
+    EXPECT_EQ(f->L3->text(), "4,00");
+    EXPECT_EQ(f->L4->text(), "3,00");
+    EXPECT_EQ(f->Hp->text(), "2,70");
+    EXPECT_FALSE(f->CheckBox[0]->isChecked());
+    f->CheckBox[0]->click();
+    type(f->KW[0], "0,3");
+    type(f->KH[0], "0,2");
+    type(f->L2, "3,5");
+    EXPECT_EQ(f->Sk[0]->text(), "0,06");
+    EXPECT_EQ(f->wallEditor(4)->LW->text(), "3,50");
+
+    // The electrics page, never shown, takes the sizes typed on the other two.
+    f->PageControl1->setCurrentWidget(f->TabSheet3);
+    ASSERT_NE(f->electroEditor(4), nullptr);
+    EXPECT_EQ(f->electroEditor(4)->LW->text(), "3,50");
+    EXPECT_EQ(f->electroEditor(1)->LH->text(), "2,70");
+
+    // Another scheme opened while the window is hidden: its pages show the stored scheme when the
+    // window comes back and its tab is clicked.
+    w.form->hide();
+    w.form->store().setLength(QStringLiteral("Схема 1"), 1, QStringLiteral("5,00"));
+    w.form->OpenShem();
+    w.form->show();
+    TShemaFrame* g = w.form->frame(0);
+    ASSERT_NE(g->wallEditor(3), nullptr);
+    EXPECT_EQ(g->wallEditor(3)->LW->text(), "5,00");
+    g->PageControl1->setCurrentWidget(g->TabSheet2);
+    EXPECT_EQ(g->L3->text(), "5,00");
+    EXPECT_TRUE(g->CheckBox[0]->isChecked());
+    EXPECT_EQ(g->KW[0]->text(), "0,30");
+    EXPECT_EQ(g->Sk[0]->text(), "0,06");
 }
 
 // Whatever the editors accept comes back after a scheme file is saved and opened; what the reader
