@@ -18,7 +18,7 @@ TLayoutGrid layoutGrid(int layout, int tableFontSize);
 struct TLayoutChangeHooks {
     std::function<void(const TLayoutGrid&)> applyGrid;
     std::function<void()> forceKindSmeta;  // kind 0 with its change and close-up handlers
-    std::function<int()> pageCount;        // pages of shownPage
+    std::function<int()> pageCount;        // pages of the document window
     std::function<void()> removeKsPage;    // the fourth page, then a repaint
     std::function<void()> fitNameColumn;   // ColWidthDocName
     std::function<bool()> materialsShown;  // tabMaterial down

@@ -100,7 +100,7 @@ public:
     TBrigadeMode mode;
     QString CalcLabel;
 
-    // pageChanged to page 1: rows, Calculated3, income line.
+    // The brigade page shown: rows, Calculated3, income line.
     void fillPage(const TDocGrid& g, SqlDb* priceDb);
     // StringGridBrigEditCellDone.
     void StringGridBrigEditCellDone(int col, int row);

@@ -70,7 +70,7 @@ struct TOptionOutcome {
     bool freeJournalPrice = false;    // free "JournalPrice" and "FormJournalPrice"
 };
 
-// toggleSearchOption for the clicked item (already toggled by the menu).
+// An option of the live search clicked (already toggled by the menu).
 TOptionOutcome toggleSearchOption(TSmetaOptions& o, SmetaOption clicked);
 
 // Whether the typed text shows the list: live search on, an item row of column 2.

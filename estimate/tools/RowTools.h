@@ -54,7 +54,7 @@ public:
     TUndoJournal& journal() { return journal_; }
     TUndoButton undoButton();
 
-    // undo. Returns false when it refused (brigade page shown: the window beeps).
+    // Undoes the last journaled command. Returns false when it refused (brigade page shown: the window beeps).
     bool undo();
 
     // The delete command after the user said yes: journals rows top..bottom, runs DeleteDocRows,
