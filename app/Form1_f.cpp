@@ -96,6 +96,41 @@ TForm1::~TForm1() = default;
 void TForm1::buildLayout() {
     setWindowTitle(QStringLiteral("Ворт-Смета"));
 
+    buildFileMenu();
+    buildToolBar();
+
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    AdvSplitter3 = new QSplitter(Qt::Vertical, central);
+    AdvSplitter3->setObjectName(QStringLiteral("AdvSplitter3"));
+    centralLayout->addWidget(AdvSplitter3, 1);
+
+    buildDocumentPart();
+
+    buildRatesPart();
+
+    PanelErrorServer = new QLabel(QStringLiteral("Сервер недоступен"), central);
+    PanelErrorServer->setObjectName(QStringLiteral("PanelErrorServer"));
+    PanelErrorServer->setAlignment(Qt::AlignCenter);
+    PanelErrorServer->hide();
+    centralLayout->addWidget(PanelErrorServer);
+    setCentralWidget(central);
+    statusBar();
+
+    TimerPrice = new QTimer(this);
+    TimerPrice->setSingleShot(true);
+    TimerPrice->setInterval(1500);
+    connect(TimerPrice, &QTimer::timeout, this, &TForm1::TimerPriceTimer);
+    TimerAutosave = new QTimer(this);
+    TimerAutosave->setInterval(180000);
+    connect(TimerAutosave, &QTimer::timeout, this, [this] {
+        if (autosaveTick)
+            autosaveTick();
+    });
+}
+
+void TForm1::buildFileMenu() {
     MFile = menuBar()->addMenu(QStringLiteral("Файл"));
     MSave = MFile->addAction(QStringLiteral("Сохранить"));
     MSave->setObjectName(QStringLiteral("MSave"));
@@ -137,7 +172,9 @@ void TForm1::buildLayout() {
     MExit = MFile->addAction(QStringLiteral("Выход"));
     MExit->setObjectName(QStringLiteral("MExit"));
     connect(MExit, &QAction::triggered, this, &TForm1::MExitClick);
+}
 
+void TForm1::buildToolBar() {
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
@@ -156,14 +193,9 @@ void TForm1::buildLayout() {
             // The list stays closed and the button visible.
         }
     });
+}
 
-    auto* central = new QWidget(this);
-    auto* centralLayout = new QVBoxLayout(central);
-    centralLayout->setContentsMargins(0, 0, 0, 0);
-    AdvSplitter3 = new QSplitter(Qt::Vertical, central);
-    AdvSplitter3->setObjectName(QStringLiteral("AdvSplitter3"));
-    centralLayout->addWidget(AdvSplitter3, 1);
-
+void TForm1::buildDocumentPart() {
     // Upper part: document header, pages, right document panel.
     Panel6 = panel(QStringLiteral("Panel6"), AdvSplitter3);
     auto* p6 = new QVBoxLayout(Panel6);
@@ -171,6 +203,27 @@ void TForm1::buildLayout() {
     SplitterDoc = new QSplitter(Qt::Horizontal, Panel6);
     p6->addWidget(SplitterDoc);
 
+    buildDocumentLeft();
+
+    PanelDocClient = panel(QStringLiteral("PanelDocClient"), SplitterDoc);
+    auto* client = new QVBoxLayout(PanelDocClient);
+    client->setContentsMargins(0, 0, 0, 0);
+    PanelTop = panel(QStringLiteral("PanelTop"), PanelDocClient);
+    client->addWidget(PanelTop);
+    PageControl1 = new QTabWidget(PanelDocClient);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TabSheet1 = panel(QStringLiteral("TabSheet1"), PageControl1);
+    new QVBoxLayout(TabSheet1);
+    TabSheet1->layout()->setContentsMargins(0, 0, 0, 0);
+    PageControl1->addTab(TabSheet1, QStringLiteral("Новый документ"));
+    client->addWidget(PageControl1, 1);
+
+    PanelDocRight = panel(QStringLiteral("PanelDocRight"), SplitterDoc);
+    new QVBoxLayout(PanelDocRight);
+    SplitterDoc->setStretchFactor(1, 1);
+}
+
+void TForm1::buildDocumentLeft() {
     PanelDocLeft = panel(QStringLiteral("PanelDocLeft"), SplitterDoc);
     auto* leftOuter = new QVBoxLayout(PanelDocLeft);
     leftOuter->setContentsMargins(0, 0, 0, 0);
@@ -212,24 +265,9 @@ void TForm1::buildLayout() {
     docLeftExtra_ = new QVBoxLayout();
     left->addLayout(docLeftExtra_, 1);
     leftScroll->setWidget(leftInner);
+}
 
-    PanelDocClient = panel(QStringLiteral("PanelDocClient"), SplitterDoc);
-    auto* client = new QVBoxLayout(PanelDocClient);
-    client->setContentsMargins(0, 0, 0, 0);
-    PanelTop = panel(QStringLiteral("PanelTop"), PanelDocClient);
-    client->addWidget(PanelTop);
-    PageControl1 = new QTabWidget(PanelDocClient);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TabSheet1 = panel(QStringLiteral("TabSheet1"), PageControl1);
-    new QVBoxLayout(TabSheet1);
-    TabSheet1->layout()->setContentsMargins(0, 0, 0, 0);
-    PageControl1->addTab(TabSheet1, QStringLiteral("Новый документ"));
-    client->addWidget(PageControl1, 1);
-
-    PanelDocRight = panel(QStringLiteral("PanelDocRight"), SplitterDoc);
-    new QVBoxLayout(PanelDocRight);
-    SplitterDoc->setStretchFactor(1, 1);
-
+void TForm1::buildRatesPart() {
     // Lower part: section tree, rates, right rates panel.
     auto* lower = panel(QStringLiteral("PanelRas"), AdvSplitter3);
     auto* lowerLayout = new QVBoxLayout(lower);
@@ -244,25 +282,6 @@ void TForm1::buildLayout() {
         l->setContentsMargins(0, 0, 0, 0);
     }
     SplitterRas->setStretchFactor(1, 1);
-
-    PanelErrorServer = new QLabel(QStringLiteral("Сервер недоступен"), central);
-    PanelErrorServer->setObjectName(QStringLiteral("PanelErrorServer"));
-    PanelErrorServer->setAlignment(Qt::AlignCenter);
-    PanelErrorServer->hide();
-    centralLayout->addWidget(PanelErrorServer);
-    setCentralWidget(central);
-    statusBar();
-
-    TimerPrice = new QTimer(this);
-    TimerPrice->setSingleShot(true);
-    TimerPrice->setInterval(1500);
-    connect(TimerPrice, &QTimer::timeout, this, &TForm1::TimerPriceTimer);
-    TimerAutosave = new QTimer(this);
-    TimerAutosave->setInterval(180000);
-    connect(TimerAutosave, &QTimer::timeout, this, [this] {
-        if (autosaveTick)
-            autosaveTick();
-    });
 }
 
 void TForm1::FormCreate(const TStartArgs& args) {

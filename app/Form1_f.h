@@ -130,6 +130,11 @@ private:
     void FormActivate();
     void TimerPriceTimer();
     void buildLayout();
+    void buildFileMenu();
+    void buildToolBar();
+    void buildDocumentPart();
+    void buildDocumentLeft();
+    void buildRatesPart();
     void applyStartupSettings();
     void restoreWindow();
     void syncChanged();

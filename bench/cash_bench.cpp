@@ -105,7 +105,7 @@ void BM_PartyListed(benchmark::State& st)
     b.FrameEnter();
     int i = 0;
     for (auto _ : st)
-        b.ListBox1Click((i++ * 97) % Customers);
+        b.chooseCustomer((i++ * 97) % Customers);
     st.counters["rows"] = double(b.GridRashod.size());
 }
 BENCHMARK(BM_PartyListed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -115,7 +115,7 @@ void BM_WholeBook(benchmark::State& st)
 {
     vort::stock::cash::TCashBook b(bench().env());
     for (auto _ : st)
-        b.ButtonClearZakazClick();
+        b.clearPartyFilter();
     st.counters["rows"] = double(b.GridRashod.size());
 }
 BENCHMARK(BM_WholeBook)->Unit(benchmark::kMillisecond);
@@ -125,7 +125,7 @@ void BM_WholeBookShown(benchmark::State& st)
 {
     ::TKassaBook f(bench().env(), {});
     for (auto _ : st)
-        f.book().ButtonClearZakazClick();
+        f.book().clearPartyFilter();
 }
 BENCHMARK(BM_WholeBookShown)->Unit(benchmark::kMillisecond);
 
@@ -133,7 +133,7 @@ BENCHMARK(BM_WholeBookShown)->Unit(benchmark::kMillisecond);
 void BM_Totals(benchmark::State& st)
 {
     vort::stock::cash::TCashBook b(bench().env());
-    b.ButtonClearZakazClick();
+    b.clearPartyFilter();
     for (auto _ : st)
         b.Calc();
 }
@@ -143,7 +143,7 @@ BENCHMARK(BM_Totals)->Unit(benchmark::kMillisecond);
 void BM_ReportHandOff5000(benchmark::State& st)
 {
     vort::stock::cash::TCashBook b(bench().env());
-    b.ButtonClearZakazClick();
+    b.clearPartyFilter();
     b.GridRashod.resize(5000);
     b.CheckBoxCheki = true;
     for (auto _ : st)

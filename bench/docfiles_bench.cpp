@@ -33,7 +33,7 @@ struct BigDoc {
         path = env.state.DocumentsDir + QStringLiteral("/big.sim");
         env.state.DocFileName = path;
         env.win.saveOn = true;
-        env.files.spdSaveClick();
+        env.files.save();
     }
 };
 
@@ -41,7 +41,7 @@ void BM_SaveDocument(benchmark::State& state) {
     BigDoc big;
     for (auto _ : state) {
         big.env.win.saveOn = true;
-        if (!big.env.files.spdSaveClick())
+        if (!big.env.files.save())
             state.SkipWithError("save failed");
     }
 }
@@ -122,7 +122,7 @@ struct BigModelDoc {
         tr.commit();
         path = state.DocumentsDir + QStringLiteral("/big.sim");
         state.DocFileName = path;
-        files.spdSaveClick();
+        files.save();
     }
     ~BigModelDoc() {
         try {
@@ -136,7 +136,7 @@ void BM_SaveDocumentModels(benchmark::State& state) {
     BigModelDoc big;
     for (auto _ : state) {
         big.win.saveOn = true;
-        if (!big.files.spdSaveClick())
+        if (!big.files.save())
             state.SkipWithError("save failed");
     }
 }

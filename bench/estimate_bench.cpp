@@ -120,7 +120,7 @@ void BM_EditAndRecompute(benchmark::State& state)
         SetNumRazdel(d.grid, d.st);
         Calculated2(d.smeta, d.smeta, d.grid, d.st);
         Calculated1(d.grid, d.smeta, d.st, d.words);
-        benchmark::DoNotOptimize(d.st.Edit5);
+        benchmark::DoNotOptimize(d.st.documentTotal);
     }
     state.counters["rows"] = d.grid.dataRowCount();
 }
@@ -133,7 +133,7 @@ void BM_TotalsOnly(benchmark::State& state)
         SetNumRazdel(d.grid, d.st);
         Calculated2(d.smeta, d.smeta, d.grid, d.st);
         Calculated1(d.grid, d.smeta, d.st, d.words);
-        benchmark::DoNotOptimize(d.st.Edit5);
+        benchmark::DoNotOptimize(d.st.documentTotal);
     }
 }
 BENCHMARK(BM_TotalsOnly)->Unit(benchmark::kMillisecond);

@@ -29,7 +29,7 @@ struct MatBase {
         db.open(dir.filePath("listmat.db"));
         for (const QString& s : schema::listMat())
             db.exec(s);
-        QVector<MatRow> rows;
+        QVector<ListMatRow> rows;
         for (int g = 1; g <= Groups; ++g) {
             rows.push_back({QStringLiteral("Группа %1").arg(g), {}, {}, {}, 0});
             for (int s = 1; s <= Subs; ++s) {
@@ -95,7 +95,7 @@ BENCHMARK(BM_WordFilter)->Unit(benchmark::kMillisecond);
 void BM_Rewrite(benchmark::State& s)
 {
     auto& b = base();
-    QVector<MatRow> rows = readSheet(b.db, "list1");
+    QVector<ListMatRow> rows = readSheet(b.db, "list1");
     int k = 0;
     for (auto _ : s) {
         rows[k++ % rows.size()].name += u'.';
@@ -108,7 +108,7 @@ BENCHMARK(BM_Rewrite)->Unit(benchmark::kMillisecond);
 void BM_Export(benchmark::State& s)
 {
     auto& b = base();
-    const QVector<MatRow> rows = readSheet(b.db, "list1");
+    const QVector<ListMatRow> rows = readSheet(b.db, "list1");
     const QString path = b.dir.filePath("export.xlsx");
     for (auto _ : s)
         exportSheet(rows, path);

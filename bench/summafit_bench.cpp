@@ -87,7 +87,7 @@ void BM_SummaFitDocument(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         Doc d;
-        const long double wanted = nt::roundTo(d.st.Edit5 * 1.37L, 2);
+        const long double wanted = nt::roundTo(d.st.documentTotal * 1.37L, 2);
         state.ResumeTiming();
         TFitDocument doc = fitDocument(d.g, d.st, d.smeta, d.smeta);
         doc.input.fitWorks = true;
@@ -98,9 +98,9 @@ void BM_SummaFitDocument(benchmark::State& state)
         const TFitResult r = FitSum(doc.input, doc.total);
         applyFit(d.g, d.st, d.smeta, doc, r);
         d.calc();
-        if (nt::fmt(d.st.Edit5) != nt::fmt(r.total) || r.total < wanted)
+        if (nt::fmt(d.st.documentTotal) != nt::fmt(r.total) || r.total < wanted)
             state.SkipWithError("the document does not show the fitted total");
-        benchmark::DoNotOptimize(d.st.Edit5);
+        benchmark::DoNotOptimize(d.st.documentTotal);
     }
 }
 BENCHMARK(BM_SummaFitDocument)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -11,17 +11,17 @@ struct TDocState {
     QString ComboBox3Text = QStringLiteral("СМЕТА");
     // Export layout; 3 = "Zadavaridazeduv".
     int ComboBoxShablon = 0;
-    // Page of PageControl1: 0 estimate, 1 brigade, 2 extras, 3 KS page.
-    int PageControl1 = 0;
+    // Page shown in the document window: 0 estimate, 1 brigade, 2 extras, 3 KS page.
+    int shownPage = 0;
     // Caption of the first document page; "Новый документ"/"Новый черновик" for a never-saved one.
     QString TabSheet1Caption = QStringLiteral("Новый документ");
 
     // Totals.
-    long double Edit4 = 0;        // materials after the materials coefficients
-    bool Edit4Visible = false;    // Edit4 and labSumMat shown
-    long double Edit5 = 0;        // document total
-    QString Edit5Label = QStringLiteral("Сметная стоимость");
-    long double Edit6 = 0;        // work rows before coefficients
+    long double materialsTotal = 0;        // materials after the materials coefficients
+    bool materialsTotalVisible = false;    // materialsTotal and labSumMat shown
+    long double documentTotal = 0;        // document total
+    QString documentTotalLabel = QStringLiteral("Сметная стоимость");
+    long double worksTotal = 0;        // work rows before coefficients
     long double EditSumBrig = 0;  // brigade rows before coefficients
     long double MatBase = 0;      // M: materials before the materials coefficients
     long double SummaNDS = 0;     // VAT amount of the last total

@@ -194,7 +194,7 @@ void Edit1Change(KoefForm& f)
         general(QStringLiteral("14"));
 }
 
-void RadioButton2Click(KoefForm& f)
+void choosePercent(KoefForm& f)
 {
     f.percent = true;
     appendPercent(f);
@@ -202,7 +202,7 @@ void RadioButton2Click(KoefForm& f)
     f.number = QStringLiteral("10");
 }
 
-void RadioButton1Click(KoefForm& f)
+void chooseNumber(KoefForm& f)
 {
     f.percent = false;
     stripPercent(f);
@@ -249,7 +249,7 @@ void addUserKoef(SqlDb& db, const KoefForm& f, int panelRows)
     insertReady(db, k, num.rows, num.n, true);
 }
 
-bool TKoefEditorCommands::btnDelKoefClick()
+bool TKoefEditorCommands::deleteAll()
 {
     if (msg_.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить все коэффициенты?")) != Answer::Yes)
         return false;
@@ -263,7 +263,7 @@ bool TKoefEditorCommands::btnDelKoefClick()
     return true;
 }
 
-bool TKoefEditorCommands::btnAddVortKoefClick()
+bool TKoefEditorCommands::restoreReadySet()
 {
     if (msg_.ask(QStringLiteral("Редактирование"), QStringLiteral("Восстановить набор готовых коэффициентов?")) !=
         Answer::Yes)

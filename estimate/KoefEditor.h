@@ -46,8 +46,8 @@ struct KoefForm {
     int relation = -1;             // "Удорожание", "Скидка", "В том числе"
 };
 void Edit1Change(KoefForm& f);
-void RadioButton1Click(KoefForm& f);  // "Число"
-void RadioButton2Click(KoefForm& f);  // "Процент, %"
+void chooseNumber(KoefForm& f);  // "Число"
+void choosePercent(KoefForm& f);  // "Процент, %"
 void Edit1Exit(KoefForm& f);
 // The refusal of Button2Click (empty when the row can be added) and the field to focus.
 struct Refusal {
@@ -69,9 +69,9 @@ public:
     std::function<void()> afterDeleteAll;  // e.g. RadioGroupNDS := 1
 
     // "Удалить все коэффициенты?": true when done.
-    bool btnDelKoefClick();
+    bool deleteAll();
     // "Восстановить набор готовых коэффициентов?": true when done.
-    bool btnAddVortKoefClick();
+    bool restoreReadySet();
 
 private:
     SqlDb& db_;

@@ -53,9 +53,9 @@ SqlDb& koefDbFor(const TDocState& st, SqlDb& peopleDb, SqlDb& smetaDb)
 
 TKoefTable::TKoefTable(SqlDb& db, bool defaultSet) : db_(db), defaultSet_(defaultSet) {}
 
-QVector<TKoefRow> TKoefTable::panelRows()
+QVector<TKoefPanelRow> TKoefTable::panelRows()
 {
-    QVector<TKoefRow> out;
+    QVector<TKoefPanelRow> out;
     if (!db_.tableExists(QStringLiteral("koef")))
         return out;
     SqlStmt q = db_.prepare(QStringLiteral(
@@ -64,7 +64,7 @@ QVector<TKoefRow> TKoefTable::panelRows()
     for (const char* type : {"0", "2", "1"}) {
         q.bind(1, QString::fromLatin1(type));
         while (q.step()) {
-            TKoefRow r;
+            TKoefPanelRow r;
             r.rowid = q.int64(0);
             r.rows = q.text(1);
             r.checked = q.text(2);
@@ -139,7 +139,7 @@ bool TKoefTable::deleteKoef(const QString& title)
     return !defaultSet_;
 }
 
-bool TKoefTable::canMove(const QVector<TKoefRow>& panel, int from, int to)
+bool TKoefTable::canMove(const QVector<TKoefPanelRow>& panel, int from, int to)
 {
     if (from < 0 || from >= panel.size() || to < 0 || to >= panel.size())
         return false;
@@ -152,7 +152,7 @@ bool TKoefTable::canMove(const QVector<TKoefRow>& panel, int from, int to)
     return true;
 }
 
-void TKoefTable::rewriteInOrder(const QVector<TKoefRow>& panel)
+void TKoefTable::rewriteInOrder(const QVector<TKoefPanelRow>& panel)
 {
     {
         SqlTransaction tr(db_);
@@ -165,7 +165,7 @@ void TKoefTable::rewriteInOrder(const QVector<TKoefRow>& panel)
             "INSERT INTO Koef (rows, checked, title, value, type, actionn, radio, CheckBox, SpinBox, ComboBox, "
             "EditComment, CornerButton, NumOrProc) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"));
         for (int p = 0; p < panel.size(); ++p) {
-            const TKoefRow& r = panel[p];
+            const TKoefPanelRow& r = panel[p];
             const QString n = QString::number(p + 1);
             const QString checked = r.isChecked() ? QStringLiteral("-1") : QStringLiteral("0");
             if (!r.isVat()) {
@@ -194,9 +194,9 @@ void TKoefTable::rewriteInOrder(const QVector<TKoefRow>& panel)
     }
 }
 
-bool TKoefTable::RadioGroupNDSClick(int index, bool* markChanged)
+bool TKoefTable::setVatMode(int index, bool* markChanged)
 {
-    for (const TKoefRow& r : panelRows()) {
+    for (const TKoefPanelRow& r : panelRows()) {
         if (!r.isVat())
             continue;
         setRadio(r.title, index);

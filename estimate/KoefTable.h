@@ -12,7 +12,7 @@ class SqlDb;
 // saved, the default set of every new document (table Koef of the people base).
 namespace vort::estimate {
 
-struct TKoefRow {
+struct TKoefPanelRow {
     qint64 rowid = 0;
     QString rows, checked, title, value, type, actionn, radio;
     QString CheckBox, SpinBox, ComboBox, EditComment, CornerButton, comment, NumOrProc;
@@ -36,7 +36,7 @@ public:
     TKoefTable(SqlDb& db, bool defaultSet);
 
     // Panel order: work rows, materials rows, general rows, each in table order.
-    QVector<TKoefRow> panelRows();
+    QVector<TKoefPanelRow> panelRows();
 
     // Each edit returns true when the document must be marked changed.
     bool setChecked(const QString& title, bool on);
@@ -50,13 +50,13 @@ public:
     bool deleteKoef(const QString& title);
 
     // A drag of panel row 'from' onto row 'to' that stays within its group.
-    static bool canMove(const QVector<TKoefRow>& panel, int from, int to);
+    static bool canMove(const QVector<TKoefPanelRow>& panel, int from, int to);
     // Rewrites the whole table in the shown order (rows 0, 1, ..., names numbered from 1).
-    void rewriteInOrder(const QVector<TKoefRow>& panel);
+    void rewriteInOrder(const QVector<TKoefPanelRow>& panel);
 
     // VAT mode chosen under the panel: the first VAT row of the panel gets radio = index.
     // Returns false when there is no VAT row.
-    bool RadioGroupNDSClick(int index, bool* markChanged = nullptr);
+    bool setVatMode(int index, bool* markChanged = nullptr);
 
     bool defaultSet() const { return defaultSet_; }
 

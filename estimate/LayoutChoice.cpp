@@ -56,8 +56,8 @@ void ComboBoxShablonChange(TDocState& st, int tableFontSize, const TLayoutChange
 
 void ComboBoxShablonCloseUp(const TDocState& st, const TLayoutChangeHooks& h)
 {
-    if (st.PageControl1 != 3 && h.PopViewUserClick)
-        h.PopViewUserClick();
+    if (st.shownPage != 3 && h.showUserView)
+        h.showUserView();
 }
 
 } // namespace vort::estimate

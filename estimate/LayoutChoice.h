@@ -18,7 +18,7 @@ TLayoutGrid layoutGrid(int layout, int tableFontSize);
 struct TLayoutChangeHooks {
     std::function<void(const TLayoutGrid&)> applyGrid;
     std::function<void()> forceKindSmeta;  // kind 0 with its change and close-up handlers
-    std::function<int()> pageCount;        // pages of PageControl1
+    std::function<int()> pageCount;        // pages of the document window
     std::function<void()> removeKsPage;    // the fourth page, then a repaint
     std::function<void()> fitNameColumn;   // ColWidthDocName
     std::function<bool()> materialsShown;  // tabMaterial down
@@ -26,7 +26,7 @@ struct TLayoutChangeHooks {
     std::function<void()> Calculated2;
     std::function<void()> Calculated1;
     std::function<void()> EnableSave;
-    std::function<void()> PopViewUserClick;
+    std::function<void()> showUserView;
 };
 
 void ComboBoxShablonChange(TDocState& st, int tableFontSize, const TLayoutChangeHooks& h);

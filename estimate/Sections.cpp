@@ -349,11 +349,11 @@ void applyDocKind(TDocState& st, bool fromSelect)
     if (st.ComboBox3 == 1) {
         if (!fromSelect || st.ComboBoxShablon != 3)
             st.ComboBoxShablon = 0;
-        st.Edit5Label = QStringLiteral("Основная зарплата");
+        st.documentTotalLabel = QStringLiteral("Основная зарплата");
         st.CheckBoxProverilCaption = QStringLiteral("Принял");
         st.CheckBoxSostavilCaption = QStringLiteral("Сдал");
     } else {
-        st.Edit5Label = QStringLiteral("Сметная стоимость");
+        st.documentTotalLabel = QStringLiteral("Сметная стоимость");
         st.CheckBoxProverilCaption = QStringLiteral("Проверил");
         st.CheckBoxSostavilCaption = QStringLiteral("Составил");
     }
@@ -366,7 +366,7 @@ void DateEditChange(TDocState& st, bool format1)
     st.NumericSmetaWord = st.DateEdit.toString(format1 ? QStringLiteral("ddMMyyyy") : QStringLiteral("yyyyMMdd"));
 }
 
-void spdDateNumericSmetaWordClick(TDocState& st, bool down, bool format1)
+void toggleDateNumber(TDocState& st, bool down, bool format1)
 {
     st.spdDateNumericSmetaWord = down;
     if (!down)

@@ -54,6 +54,6 @@ void applyDocKind(TDocState& st, bool fromSelect);
 // The number word from the date (DateEditChange). format1: "DDMMYYYY", else "YYYYMMDD".
 void DateEditChange(TDocState& st, bool format1);
 // The toggle "Использовать дату для номера документа": up clears the number word.
-void spdDateNumericSmetaWordClick(TDocState& st, bool down, bool format1);
+void toggleDateNumber(TDocState& st, bool down, bool format1);
 
 } // namespace vort::estimate

@@ -144,8 +144,8 @@ void applyMaterialsCoefficients(long double m, const QVector<TKoefEntry>& koef, 
     st.MatBase = m;
     st.MatInc = inc;
     st.MatDec = dec;
-    st.Edit4 = shown(m + inc - dec);
-    st.Edit4Visible = st.Edit4 > 0;
+    st.materialsTotal = shown(m + inc - dec);
+    st.materialsTotalVisible = st.materialsTotal > 0;
 }
 
 bool CalcOstatok(TDocState& st)
@@ -214,21 +214,21 @@ void applyDocumentCoefficients(long double w, const QVector<TKoefEntry>& koef, T
                                TInWord& words)
 {
     const long double g = documentAmount(w, koef, st, &st.SummaNDS);
-    // The words say the figure shown, rounded as Edit5 rounds it, never the unrounded amount.
+    // The words say the figure shown, rounded as documentTotal rounds it, never the unrounded amount.
     try {
         words.setValue(shown(g));
     } catch (...) {
         words.setValue(0);
     }
     st.SummaWord = words.text();
-    st.Edit5 = shown(g);
+    st.documentTotal = shown(g);
 }
 
 long double documentAmount(long double w, const QVector<TKoefEntry>& koef, TDocState& st, long double* nds)
 {
     w = workAmount(w, koef, st);
     const bool act = st.isAct();
-    const long double mat = st.Edit4;
+    const long double mat = st.materialsTotal;
     long double g = w;
     if (!act)
         g += mat;
@@ -273,12 +273,12 @@ long double documentAmount(long double w, const QVector<TKoefEntry>& koef, TDocS
 void Calculated1(TDocGrid& g, SqlDb& koefDb, TDocState& st, TInWord& words,
                  QVector<QStringList>* brigade)
 {
-    if (st.PageControl1 == 1 && brigade) {
+    if (st.shownPage == 1 && brigade) {
         Calculated3(*brigade, g, koefDb, st, words);
         return;
     }
     const long double w = numberRowsAndTotals(g);
-    st.Edit6 = shown(w);
+    st.worksTotal = shown(w);
     const QVector<TKoefEntry> koef = readCheckedKoef(koefDb, {QStringLiteral("0"), QStringLiteral("1")});
     applyDocumentCoefficients(w, koef, st, words);
 }

@@ -27,17 +27,17 @@ struct TKoefEntry {
 // has a value that is not a number. A base without the table has no coefficients.
 QVector<TKoefEntry> readCheckedKoef(SqlDb& koefDb, const QStringList& types);
 
-// Materials total (Edit4), base M and the materials coefficients. Rewrites materials.summa
+// Materials total (materialsTotal), base M and the materials coefficients. Rewrites materials.summa
 // unless the layout is "Zadavaridazeduv", which takes M from the rows' material parts.
 void Calculated2(SqlDb& smetaDb, SqlDb& koefDb, const TDocGrid& g, TDocState& st);
 
-// The materials coefficients on the materials amount m: MatBase, MatInc, MatDec, Edit4 and its
+// The materials coefficients on the materials amount m: MatBase, MatInc, MatDec, materialsTotal and its
 // visibility, as Calculated2 leaves them.
 void applyMaterialsCoefficients(long double m, const QVector<TKoefEntry>& koef, TDocState& st);
 
-// Row numbers, section totals, Edit6, Edit5, the VAT amount and the amount in words.
-// With the brigade page shown (PageControl1 == 1) and a brigade grid given, runs Calculated3.
-// On a coefficient that is not a number it throws AppError; Edit5 and the words keep their values.
+// Row numbers, section totals, worksTotal, documentTotal, the VAT amount and the amount in words.
+// With the brigade page shown (shownPage == 1) and a brigade grid given, runs Calculated3.
+// On a coefficient that is not a number it throws AppError; documentTotal and the words keep their values.
 void Calculated1(TDocGrid& g, SqlDb& koefDb, TDocState& st, TInWord& words,
                  QVector<QStringList>* brigade = nullptr);
 
@@ -50,12 +50,12 @@ void Calculated3(QVector<QStringList>& brigade, const TDocGrid& g, SqlDb& koefDb
 bool CalcOstatok(TDocState& st);
 
 // Steps after the row pass, from the work amount w to the document total (shared by
-// Calculated1 and Calculated3); fills Edit5, SummaNDS, SummaWord and the words.
+// Calculated1 and Calculated3); fills documentTotal, SummaNDS, SummaWord and the words.
 void applyDocumentCoefficients(long double w, const QVector<TKoefEntry>& koef, TDocState& st,
                                TInWord& words);
 
 // The same steps without the words: the unrounded document total; the VAT amount into *nds.
-// Reads Edit4 and MatBase of st (and may update its EditOstatok).
+// Reads materialsTotal and MatBase of st (and may update its EditOstatok).
 long double documentAmount(long double w, const QVector<TKoefEntry>& koef, TDocState& st, long double* nds = nullptr);
 
 // Summary rows of the rates grid in the "Zadavaridazeduv" layout (columns 0, 1 and 6 set).

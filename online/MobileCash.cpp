@@ -520,7 +520,7 @@ bool TMobileCash::available() const {
     return accountKeyPresent(key) && accountKeyUsable(key);
 }
 
-void TMobileCash::NGetMobailClick() {
+void TMobileCash::loadMobileCash() {
     IMessageService& msg = *env_.msg;
     // Without a key the base would go to a folder every key-less user shares.
     if (!available()) {
@@ -606,7 +606,7 @@ void TMobileCash::NGetMobailClick() {
     }
 }
 
-void TMobileCash::NPostAndroidClick() {
+void TMobileCash::postForAndroid() {
     IMessageService& msg = *env_.msg;
     // Without a key the base would go to a folder every key-less user shares.
     if (!available()) {

@@ -66,7 +66,7 @@ struct TMobileCashEnv {
     std::function<void(const std::function<void()>&)> wait;
     // After a merge of a download: labels emptied, ReadSQL, and the main window's lists.
     std::function<void()> afterMerge;
-    std::function<void()> clearCustomer;  // ButtonClearZakazClick
+    std::function<void()> clearCustomer;  // clearPartyFilter
     std::function<void()> basesChanged;
 };
 
@@ -77,8 +77,8 @@ public:
 
     // Commands are available only with an account key fit for the server's folder names.
     bool available() const;
-    void NGetMobailClick();    // "Загрузить мобильную кассу"
-    void NPostAndroidClick();  // "Сохранить кассу для Android"
+    void loadMobileCash();    // "Загрузить мобильную кассу"
+    void postForAndroid();  // "Сохранить кассу для Android"
 
 private:
     TMobileCashEnv env_;

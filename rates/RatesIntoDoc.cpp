@@ -52,7 +52,7 @@ TRatesIntoDoc::TRatesIntoDoc(TDocGrid& doc, TDocState& st, SqlDb& price, SqlDb& 
 {
 }
 
-QVector<AddOutcome> TRatesIntoDoc::dblClick(const TRatesPanelState& panel, QVector<RateRow>& rows, int row,
+QVector<AddOutcome> TRatesIntoDoc::addChosen(const TRatesPanelState& panel, QVector<RateRow>& rows, int row,
                                             IMessageService& msg)
 {
     if (panel.tab == RatesTab::Material)
@@ -61,7 +61,7 @@ QVector<AddOutcome> TRatesIntoDoc::dblClick(const TRatesPanelState& panel, QVect
         msg.warning(AddInEditModeRefusal);
         return {};
     }
-    st_.PageControl1 = 0;
+    st_.shownPage = 0;
     const QString resTable = panel.tab == RatesTab::Server ? QString() : resTableFor(panel.tab, panel.brigadeMode);
     if (hooks_.enableSave)
         hooks_.enableSave();

@@ -51,7 +51,7 @@ public:
 
     // StringGridRasDblClickCell: refuses in edit mode (warning) and does nothing on the materials
     // tab; with ticked rows in multi-row mode adds them all. Returns what happened to each rate.
-    QVector<AddOutcome> dblClick(const TRatesPanelState& panel, QVector<RateRow>& rows, int row,
+    QVector<AddOutcome> addChosen(const TRatesPanelState& panel, QVector<RateRow>& rows, int row,
                                  IMessageService& msg);
 
     // One rate (steps after the document is marked changed). resTable: the resource table of

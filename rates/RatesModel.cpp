@@ -25,9 +25,9 @@ void TRatesModel::setRates(QVector<RateRow> rows, RatesTab tab, bool brigadeMode
     endResetModel();
 }
 
-void TRatesModel::setMaterialsSummary(QVector<MatRow> rows)
+void TRatesModel::setMaterialsSummary(QVector<DocMaterialRow> rows)
 {
-    for (MatRow& r : rows)
+    for (DocMaterialRow& r : rows)
         r.summary = true;
     if (mode_ != Mode::Materials || !summary_) {
         setMaterials(std::move(rows), true);
@@ -53,14 +53,14 @@ void TRatesModel::setMaterialsSummary(QVector<MatRow> rows)
         Q_EMIT dataChanged(index(0, 0), index(now - 1, 9));
 }
 
-void TRatesModel::setMaterials(QVector<MatRow> rows, bool summary)
+void TRatesModel::setMaterials(QVector<DocMaterialRow> rows, bool summary)
 {
     beginResetModel();
     mode_ = Mode::Materials;
     summary_ = summary;
     mats_ = std::move(rows);
     if (mats_.isEmpty()) {
-        MatRow r;
+        DocMaterialRow r;
         r.num = QStringLiteral("1");
         mats_.append(r);
     }
@@ -107,7 +107,7 @@ void TRatesModel::insertRate(int at, const RateRow& r)
     endInsertRows();
 }
 
-void TRatesModel::insertMaterial(int at, const MatRow& r)
+void TRatesModel::insertMaterial(int at, const DocMaterialRow& r)
 {
     at = qBound(0, at, int(mats_.size()));
     beginInsertRows({}, at, at);
@@ -183,7 +183,7 @@ void TRatesModel::setRateCell(int row, int col, const QString& text)
 
 QString TRatesModel::matCell(int row, int col) const
 {
-    const MatRow& r = mats_[row];
+    const DocMaterialRow& r = mats_[row];
     switch (col) {
     case 0: return r.num;
     case 1: return r.name;
@@ -204,7 +204,7 @@ QVariant TRatesModel::data(const QModelIndex& index, int role) const
         return {};
     const int row = index.row(), col = index.column();
     if (mode_ == Mode::Materials) {
-        const MatRow& m = mats_[row];
+        const DocMaterialRow& m = mats_[row];
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:

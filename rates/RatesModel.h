@@ -17,11 +17,11 @@ public:
 
     Mode mode() const { return mode_; }
     void setRates(QVector<vort::rates::RateRow> rows, vort::rates::RatesTab tab, bool brigadeMode);
-    void setMaterials(QVector<vort::materials::MatRow> rows, bool summary = false);
+    void setMaterials(QVector<vort::materials::DocMaterialRow> rows, bool summary = false);
     // The document's materials summed up instead of listed (the layout with cost parts): rows
     // that cannot be edited and stand for no materials row. Already summed up: the summary rows
     // change in place and rows typed below them stay, with the cursor where it is.
-    void setMaterialsSummary(QVector<vort::materials::MatRow> rows);
+    void setMaterialsSummary(QVector<vort::materials::DocMaterialRow> rows);
     bool materialsSummary() const { return summary_; }
     void setEditMode(bool on);
     void setMultiRow(bool on);
@@ -30,14 +30,14 @@ public:
 
     QVector<vort::rates::RateRow>& rates() { return rates_; }
     const QVector<vort::rates::RateRow>& rates() const { return rates_; }
-    QVector<vort::materials::MatRow>& materials() { return mats_; }
+    QVector<vort::materials::DocMaterialRow>& materials() { return mats_; }
     const vort::rates::ColumnLayout& layout() const { return layout_; }
     // Re-read a changed row / the whole table after the rows were changed from outside.
     void rowChanged(int row);
     void reset();
     // Row tools: a row put in at `at` / taken out, with the view told.
     void insertRate(int at, const vort::rates::RateRow& r);
-    void insertMaterial(int at, const vort::materials::MatRow& r);
+    void insertMaterial(int at, const vort::materials::DocMaterialRow& r);
     void removeAt(int at);
     // A row dragged in edit mode: row `from` ends at index `to`.
     void moveRate(int from, int to);
@@ -67,7 +67,7 @@ private:
     bool dark_ = false;
     int fontSize_ = 9;
     QVector<vort::rates::RateRow> rates_;
-    QVector<vort::materials::MatRow> mats_;
+    QVector<vort::materials::DocMaterialRow> mats_;
     vort::rates::ColumnLayout layout_;
 };
 

@@ -125,6 +125,26 @@ def check_includes(root, files, findings):
                 findings.append(f'{where}: logic includes the frame header "{target}" ({dep})')
 
 
+# The form designer's names (Edit5, Button2, PageControl1, SomethingClick) belong to widgets; the
+# logic layer names things by role. Comments and string literals (captions, SQL, stored keys) may
+# still carry them.
+DESIGNER_NAME_RE = re.compile(r'\b(Edit[0-9]+|PageControl[0-9]+|Button[0-9]+|\w+Click)\b')
+CODE_NOISE_RE = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+
+
+def check_designer_names(root, files, findings):
+    for rel in files:
+        if not rel.endswith(SOURCE_EXT) or skipped(rel) or top(rel) not in FLOORS or in_ui(rel):
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            text = fh.read()
+        # Blank out comments and literals, keeping the line breaks so lines still count right.
+        code = CODE_NOISE_RE.sub(lambda m: re.sub(r'[^\n]', ' ', m.group(0)), text)
+        for m in DESIGNER_NAME_RE.finditer(code):
+            line = code.count('\n', 0, m.start()) + 1
+            findings.append(f'{rel}:{line}: designer name {m.group(1)} outside ui/ and app/; name it by its role')
+
+
 def cmake_commands(text, name):
     text = re.sub(r'#[^\n]*', '', text)
     for m in re.finditer(r'\b' + name + r'\s*\(([^)]*)\)', text, re.I):
@@ -223,6 +243,7 @@ def findings_in(root):
     check_includes(root, files, findings)
     check_links(root, files, findings)
     check_cycles(root, files, findings)
+    check_designer_names(root, files, findings)
     return findings
 
 
@@ -244,10 +265,17 @@ def self_test():
         'rates/CMakeLists.txt': 'add_library(rates_core STATIC RateList.cpp)\n',
         'estimate/Sections.h': '#pragma once\n#include "estimate/Totals.h"\n',              # cycle
         'estimate/Totals.h': '#pragma once\n#include "estimate/Sections.h"\n',
+        # designer names in the logic layer; the ui folder, comments and strings may keep them
+        'estimate/DocState.h': '#pragma once\nstruct S {\n  double Edit5;\n  int PageControl1;\n};\n',
+        'stock/cash/CashBook.h': '#pragma once\n// Button2 of the window\nstruct C {\n  void ButtonAddClick();\n'
+                                 '  const char* k = "Button2 Edit4";\n  int Button2;\n};\n',
+        'stock/cash/ui/KassaBook_frame.h': '#pragma once\nstruct F {\n  int Edit7, Button3;\n  void ButtonDelClick();\n};\n',
     }
     expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
                 'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
-                'core library estimate_core links Qt6::Widgets', 'include cycle between units']
+                'core library estimate_core links Qt6::Widgets', 'include cycle between units',
+                'estimate/DocState.h:3: designer name Edit5', 'estimate/DocState.h:4: designer name PageControl1',
+                'stock/cash/CashBook.h:4: designer name ButtonAddClick', 'stock/cash/CashBook.h:6: designer name Button2']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
@@ -255,6 +283,8 @@ def self_test():
                 fh.write(text)
         found = '\n'.join(findings_in(root))
     missed = [e for e in expected if e not in found]
+    # Comments, literals and ui/ folders are left alone.
+    missed += [f'reported wrongly: {e}' for e in ('CashBook.h:2:', 'CashBook.h:5:', 'KassaBook_frame.h') if e in found]
     for e in missed:
         print(f'check_layers self-test: not reported: {e}')
     print(found)

@@ -114,7 +114,7 @@ QString recalcPrice(const QString& price, qint64 koef4)
     return whole + u',' + frac;
 }
 
-RecalcPlan planRecalc(const QString& table, const QVector<MatRow>& rows, qint64 koef4,
+RecalcPlan planRecalc(const QString& table, const QVector<ListMatRow>& rows, qint64 koef4,
                       const std::function<void(int)>& progress)
 {
     RecalcPlan plan;
@@ -130,7 +130,7 @@ RecalcPlan planRecalc(const QString& table, const QVector<MatRow>& rows, qint64 
     return plan;
 }
 
-void applyToRows(const RecalcPlan& plan, QVector<MatRow>& rows)
+void applyToRows(const RecalcPlan& plan, QVector<ListMatRow>& rows)
 {
     for (const auto& it : plan.items)
         if (it.row >= 0 && it.row < rows.size() && rows[it.row].id == it.id)

@@ -50,10 +50,10 @@ private:
 
 // Rows with an empty price (group and sub-group names) are left out. progress(done) runs after
 // each priced row.
-RecalcPlan planRecalc(const QString& table, const QVector<MatRow>& rows, qint64 koef4,
+RecalcPlan planRecalc(const QString& table, const QVector<ListMatRow>& rows, qint64 koef4,
                       const std::function<void(int)>& progress = {});
 // The new prices into the grid rows.
-void applyToRows(const RecalcPlan& plan, QVector<MatRow>& rows);
+void applyToRows(const RecalcPlan& plan, QVector<ListMatRow>& rows);
 // The new prices into the table, by key, in one transaction.
 void writeRecalc(SqlDb& db, const RecalcPlan& plan, const std::function<void(int)>& progress = {});
 

@@ -38,12 +38,12 @@ RowKind storedKind(const QString& nummat, const QString& unit, const QString& pr
     return isSubGroupUnit(unit) ? RowKind::SubGroup : RowKind::Material;
 }
 
-RowKind gridKind(const MatRow& r)
+RowKind gridKind(const ListMatRow& r)
 {
     return kindOfCells(r.unit, r.price);
 }
 
-bool blankMatRow(const MatRow& r)
+bool blankMatRow(const ListMatRow& r)
 {
     return r.name.trimmed().isEmpty() && r.unit.trimmed().isEmpty() && r.price.trimmed().isEmpty();
 }
@@ -64,11 +64,11 @@ QStringList GroupTree::comboItems() const
     return items;
 }
 
-GroupTree treeOfStored(const QVector<MatRow>& rows)
+GroupTree treeOfStored(const QVector<ListMatRow>& rows)
 {
     GroupTree t;
     GroupNode* current = nullptr;
-    for (const MatRow& r : rows) {
+    for (const ListMatRow& r : rows) {
         const RowKind k = storedKind(r.num, r.unit, r.price);
         const QString label = r.num + u' ' + r.name;
         if (k == RowKind::Group) {
@@ -87,13 +87,13 @@ GroupTree treeOfStored(const QVector<MatRow>& rows)
     return t;
 }
 
-GroupTree renumber(QVector<MatRow>& rows)
+GroupTree renumber(QVector<ListMatRow>& rows)
 {
     GroupTree t;
     t.allLabel = QStringLiteral("Все");
     int g = 0, s = 0, m = 0;
     GroupNode* current = nullptr;
-    for (MatRow& r : rows) {
+    for (ListMatRow& r : rows) {
         // A row without a name but with a unit or a price (a name cell merged over several rows
         // in a supplier's list) is a material all the same.
         if (blankMatRow(r))
@@ -132,7 +132,7 @@ GroupTree renumber(QVector<MatRow>& rows)
     return t;
 }
 
-QVector<int> groupFilterRows(const QVector<MatRow>& rows, int groupIndex)
+QVector<int> groupFilterRows(const QVector<ListMatRow>& rows, int groupIndex)
 {
     QVector<int> out;
     out.reserve(rows.size());
@@ -161,7 +161,7 @@ QString likePattern(const QString& word)
 
 } // namespace
 
-QVector<MatRow> readSheet(SqlDb& db, const QString& table, const QString& word)
+QVector<ListMatRow> readSheet(SqlDb& db, const QString& table, const QString& word)
 {
     const QString& t = checkedListTable(table);
     const QString w = word.trimmed();
@@ -172,9 +172,9 @@ QVector<MatRow> readSheet(SqlDb& db, const QString& table, const QString& word)
     SqlStmt st = db.prepare(sql);
     if (!w.isEmpty())
         st.bind(1, likePattern(w));
-    QVector<MatRow> rows;
+    QVector<ListMatRow> rows;
     while (st.step()) {
-        MatRow r;
+        ListMatRow r;
         r.id = st.int64(0);
         r.name = st.text(1);
         r.num = st.text(4);
@@ -226,9 +226,9 @@ QString stockPriceText(const QString& price, const QString& sale, StoreMode mode
 
 namespace {
 
-MatRow stockListRow(const SqlStmt& st, StoreMode mode)
+ListMatRow stockListRow(const SqlStmt& st, StoreMode mode)
 {
-    MatRow r;
+    ListMatRow r;
     r.id = st.int64(0);
     r.name = st.text(1);
     r.unit = st.text(2);
@@ -239,17 +239,17 @@ MatRow stockListRow(const SqlStmt& st, StoreMode mode)
 
 } // namespace
 
-QVector<MatRow> readStock(SqlDb& db, StoreMode mode)
+QVector<ListMatRow> readStock(SqlDb& db, StoreMode mode)
 {
     upgradeStorage(db);
     SqlStmt st = db.prepare(QStringLiteral("SELECT id, namemat, edizm, kolvo, price, sale FROM storage ORDER BY rowid"));
-    QVector<MatRow> rows;
+    QVector<ListMatRow> rows;
     while (st.step())
         rows.push_back(stockListRow(st, mode));
     return rows;
 }
 
-std::optional<MatRow> readStockListRow(SqlDb& db, qint64 id, StoreMode mode)
+std::optional<ListMatRow> readStockListRow(SqlDb& db, qint64 id, StoreMode mode)
 {
     upgradeStorage(db);
     SqlStmt st = db.prepare(QStringLiteral("SELECT id, namemat, edizm, kolvo, price, sale FROM storage WHERE id=?"));
@@ -259,7 +259,7 @@ std::optional<MatRow> readStockListRow(SqlDb& db, qint64 id, StoreMode mode)
     return stockListRow(st, mode);
 }
 
-void rewriteSheet(SqlDb& db, const QString& table, QVector<MatRow>& rows, const std::function<void(int)>& progress)
+void rewriteSheet(SqlDb& db, const QString& table, QVector<ListMatRow>& rows, const std::function<void(int)>& progress)
 {
     const QString& t = checkedListTable(table);
     QVector<qint64> newIds(rows.size(), 0);
@@ -278,7 +278,7 @@ void rewriteSheet(SqlDb& db, const QString& table, QVector<MatRow>& rows, const 
         QSet<qint64> kept;
         int pos = 0;
         for (int i = 0; i < rows.size(); ++i) {
-            const MatRow& r = rows[i];
+            const ListMatRow& r = rows[i];
             if (!blankMatRow(r)) {
                 ++pos;
                 if (r.id > 0 && stored.contains(r.id) && !kept.contains(r.id)) {
@@ -311,7 +311,7 @@ void rewriteSheet(SqlDb& db, const QString& table, QVector<MatRow>& rows, const 
         rows[i].id = newIds[i];
 }
 
-void replaceSheet(SqlDb& db, const QString& table, QVector<MatRow>& rows)
+void replaceSheet(SqlDb& db, const QString& table, QVector<ListMatRow>& rows)
 {
     const QString& t = checkedListTable(table);
     QVector<qint64> ids(rows.size(), 0);
@@ -321,7 +321,7 @@ void replaceSheet(SqlDb& db, const QString& table, QVector<MatRow>& rows)
         SqlStmt ins = db.prepare(QStringLiteral("INSERT INTO ") + t +
                                  QStringLiteral(" (namemat, edizm, price, nummat, numpos) VALUES (?,?,?,?,?)"));
         for (int i = 0; i < rows.size(); ++i) {
-            const MatRow& r = rows[i];
+            const ListMatRow& r = rows[i];
             ins.reset();
             ins.bind(1, r.name).bind(2, r.unit).bind(3, r.price).bind(4, r.num).bind(5, i + 1);
             ins.exec();
@@ -365,9 +365,9 @@ bool sheetHasRows(SqlDb& db, const QString& table)
     return db.scalar(QStringLiteral("SELECT 1 FROM ") + t + QStringLiteral(" LIMIT 1")).isValid();
 }
 
-Question deleteQuestion(const QVector<MatRow>& selected)
+Question deleteQuestion(const QVector<ListMatRow>& selected)
 {
-    auto kindOf = [](const MatRow& r) {
+    auto kindOf = [](const ListMatRow& r) {
         const bool noPrice = r.price.trimmed().isEmpty();
         if (noPrice && isSubGroupUnit(r.unit))
             return RowKind::SubGroup;
@@ -387,7 +387,7 @@ Question deleteQuestion(const QVector<MatRow>& selected)
         return q;
     }
     Question q{QStringLiteral("Удаление строк"), QStringLiteral("Удалить выделенные строки?")};
-    for (const MatRow& r : selected) {
+    for (const ListMatRow& r : selected) {
         const RowKind k = kindOf(r);
         if (k == RowKind::Group)
             q.text = QStringLiteral("Среди выделенных строк имеется название группы. Удалить выделенные строки?");

@@ -12,17 +12,17 @@ namespace vort::stock {
 using sheet::CellRange;
 using sheet::HAlign;
 
-std::optional<QVector<MatRow>> readImportRows(const QString& path)
+std::optional<QVector<ListMatRow>> readImportRows(const QString& path)
 {
     const sheet::Workbook wb = sheet::readValues(path);
     const sheet::Sheet& s = wb.sheet(0);
     const int last = s.lastValueRow();
     if (last <= 0)
         return std::nullopt;
-    QVector<MatRow> rows;
+    QVector<ListMatRow> rows;
     rows.reserve(last);
     for (int r = 1; r <= last; ++r) {
-        MatRow m;
+        ListMatRow m;
         m.name = sheet::cellValueText(s, 0, r);
         m.unit = sheet::cellValueText(s, 1, r);
         m.price = sheet::cellValueText(s, 2, r);
@@ -47,7 +47,7 @@ bool importSheet(SqlDb& db, const QString& table, IMessageService& msg, const st
         msg.info(QStringLiteral("Сделано.    "), caption);
         return false;
     }
-    std::optional<QVector<MatRow>> rows;
+    std::optional<QVector<ListMatRow>> rows;
     try {
         rows = readImportRows(path);
     } catch (const AppError&) {
@@ -83,7 +83,7 @@ bool canonicalNumber(const QString& t, double& out)
 
 } // namespace
 
-void exportSheet(const QVector<MatRow>& rows, const QString& path)
+void exportSheet(const QVector<ListMatRow>& rows, const QString& path)
 {
     sheet::Workbook wb;
     sheet::Sheet& s = wb.sheet(0);
@@ -91,7 +91,7 @@ void exportSheet(const QVector<MatRow>& rows, const QString& path)
     s.setText(1, 0, QStringLiteral("Ед. изм."));
     s.setText(2, 0, QStringLiteral("Цена"));
     int r = 1;
-    for (const MatRow& m : rows) {
+    for (const ListMatRow& m : rows) {
         s.setText(0, r, m.name);
         s.setText(1, r, m.unit);
         double v = 0;

@@ -14,7 +14,7 @@ namespace vort::stock {
 
 // The rows of the workbook (.xlsx or .xls, told by signature), numbered; nullopt when the first
 // worksheet has no row after the heading. Throws AppError when the file cannot be read.
-std::optional<QVector<MatRow>> readImportRows(const QString& path);
+std::optional<QVector<ListMatRow>> readImportRows(const QString& path);
 
 // The import command on a sheet: asks "Заменить список материалов?" when the sheet has rows,
 // lets chooseFile pick the workbook (empty = cancelled), reads and numbers every row first and
@@ -24,6 +24,6 @@ std::optional<QVector<MatRow>> readImportRows(const QString& path);
 bool importSheet(SqlDb& db, const QString& table, IMessageService& msg, const std::function<QString()>& chooseFile);
 
 // Writes the rows as the export workbook (.xlsx): heading, widths, fill and fonts. Throws AppError.
-void exportSheet(const QVector<MatRow>& rows, const QString& path);
+void exportSheet(const QVector<ListMatRow>& rows, const QString& path);
 
 } // namespace vort::stock

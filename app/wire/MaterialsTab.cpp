@@ -29,7 +29,7 @@ vort::stock::TMaterialsTabEnv materialsTabOf(TRatesPanel* p)
         if (p->context().focusDocument)
             p->context().focusDocument();
     };
-    t.rows = [p]() -> const QVector<vort::materials::MatRow>& { return p->model()->materials(); };
+    t.rows = [p]() -> const QVector<vort::materials::DocMaterialRow>& { return p->model()->materials(); };
     t.rowCount = [p] { return p->model()->rowCount(); };
     t.selectedRow = [p] { return p->selectedRow(); };
     t.materialsShown = [p] { return p->materialsShown(); };

@@ -155,7 +155,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildInvoice();
     contract_ = new TContractWiring(
         {&form_, form_.ToolBar1, frames_ ? frames_->MService : nullptr, form_.ComboBoxZakaz, form_.ComboBoxObject,
-         form_.ComboBoxPodryad, EditNameWork, Edit5, DateEdit, [this] { return st_.Edit5; },
+         form_.ComboBoxPodryad, EditNameWork, Edit5, DateEdit, [this] { return st_.documentTotal; },
          [this] { return st_.EditValuta; },
          [this] { form_.State.DocBaseName = docBaseName(form_.State.DocBaseName); }},
         form_.ModuleSQL, form_.State, words_, messages_, shell_, this);
@@ -644,7 +644,7 @@ void TWorkspace::buildOnline()
     m.shell = &shell_;
     m.customers = [this] { return comboItems(form_.ComboBoxZakaz); };
     m.currentCustomer = [this] { return form_.ComboBoxZakaz->currentText(); };
-    m.estimateTotalNonZero = [this] { return st_.Edit5 != 0; };
+    m.estimateTotalNonZero = [this] { return st_.documentTotal != 0; };
     m.openSettings = onPart(frames_, [](TForm1Frames& f) { f.spdSettengsClick(); });
     m.openAttachmentPackage = [w = new TMailPackageWiring(docWindowEnv(), messages_, this)](const QString& c,
                                   const vort::mail::ComposeOpener& o) { w->open(c, o); };
@@ -792,9 +792,9 @@ void TWorkspace::buildKassa()
     };
     // "Мобильная касса": the online services' exchange, the book reloaded after a merge.
     auto mobile = [this](vort::stock::cash::TCashBook& b) {
-        return services_->mobileCash([&b] { b.mobileMerged(); }, [&b] { b.ButtonClearZakazClick(); });
+        return services_->mobileCash([&b] { b.mobileMerged(); }, [&b] { b.clearPartyFilter(); });
     };
-    kassa_->getMobile = [mobile](vort::stock::cash::TCashBook& b) { mobile(b).NGetMobailClick(); };
-    kassa_->postMobile = [mobile](vort::stock::cash::TCashBook& b) { mobile(b).NPostAndroidClick(); };
+    kassa_->getMobile = [mobile](vort::stock::cash::TCashBook& b) { mobile(b).loadMobileCash(); };
+    kassa_->postMobile = [mobile](vort::stock::cash::TCashBook& b) { mobile(b).postForAndroid(); };
     kassa_->mobileAvailable = [this] { return services_->mobileCash().available(); };
 }

@@ -33,7 +33,7 @@ void TExtractZip::FrameEnter()
     }
 }
 
-bool TExtractZip::BitBtn1Click()
+bool TExtractZip::extract()
 {
     if (!canExtract())
         return false;

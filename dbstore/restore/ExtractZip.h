@@ -18,9 +18,9 @@ public:
     // Lists the archive; a missing or damaged archive is said and leaves the list empty.
     void FrameEnter();
     // Asks, restores the ticked entries and reports; true when the bases were replaced.
-    bool BitBtn1Click();
-    void btnAllCheckClick() { checked.fill(true); }
-    void btnNoCheckClick() { checked.fill(false); }
+    bool extract();
+    void checkAll() { checked.fill(true); }
+    void checkNone() { checked.fill(false); }
     // "Извлечь" is of use only while an entry is ticked.
     bool canExtract() const { return checked.contains(true); }
 

@@ -167,17 +167,17 @@ bool TDocFiles::saveQuestion(const QString& text) {
         return false;
     case Answer::Yes:
         // The document is replaced only once it is safely on disk.
-        return spdSaveClick();
+        return save();
     default:
         return true;
     }
 }
 
-bool TDocFiles::spdCreateClick() {
+bool TDocFiles::createDocument() {
     return createNew(false);
 }
 
-bool TDocFiles::spdNewDdaftClick() {
+bool TDocFiles::createDraft() {
     return createNew(true);
 }
 
@@ -355,9 +355,9 @@ bool TDocFiles::saveTo(const QString& path) {
     return true;
 }
 
-bool TDocFiles::spdSaveClick() {
+bool TDocFiles::save() {
     if (state_.DocFileName.isEmpty())
-        return spdSaveKakClick();
+        return saveAs();
     return saveTo(state_.DocFileName);
 }
 
@@ -396,7 +396,7 @@ TFolderResult TDocFiles::customerFolders() {
     return r;
 }
 
-bool TDocFiles::spdSaveKakClick() {
+bool TDocFiles::saveAs() {
     QString folder, name, title = state_.IsDraft ? QStringLiteral("Сохранить черновик")
                                                  : QStringLiteral("Сохранить документ");
     const QString oldBaseName = state_.DocBaseName;
@@ -457,7 +457,7 @@ QStringList TDocFiles::LastDoc() {
     }
 }
 
-bool TDocFiles::spdOpenClick() {
+bool TDocFiles::openDocument() {
     const QString filter = QStringLiteral("Файлы Ворт-Смета 6-8 (*.sme;*.sim)|*.sme;*.sim");
     if (!saveQuestion(QStringLiteral("Сохранить файл?")))
         return false;
@@ -490,7 +490,7 @@ bool TDocFiles::spdOpenClick() {
     return OpenMyFile(path, false);
 }
 
-bool TDocFiles::spdOpenDdaftClick() {
+bool TDocFiles::openDraft() {
     const QString filter = QStringLiteral("Файлы Ворт-Смета 7-8 (*.sim)|*.sim");
     if (!saveQuestion(QStringLiteral("Сохранить файл?")))
         return false;
@@ -501,7 +501,7 @@ bool TDocFiles::spdOpenDdaftClick() {
     return OpenMyFile(path, true);
 }
 
-bool TDocFiles::MLastDocFileOpenClick(const QString& caption) {
+bool TDocFiles::openRecent(const QString& caption) {
     if (!saveQuestion(QStringLiteral("Сохранить файл?")))
         return false;
     // The menu may carry mnemonic marks; a path that really holds "&" is taken as it is.

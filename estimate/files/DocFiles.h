@@ -115,13 +115,13 @@ public:
     // Every command that replaces the document asks through here.
     bool saveQuestion(const QString& text = QStringLiteral("Сохранить файл?"));
 
-    bool spdCreateClick();
-    bool spdNewDdaftClick();
-    bool spdOpenClick();
-    bool spdOpenDdaftClick();
-    bool spdSaveClick();
-    bool spdSaveKakClick();
-    bool MLastDocFileOpenClick(const QString& caption);
+    bool createDocument();
+    bool createDraft();
+    bool openDocument();
+    bool openDraft();
+    bool save();
+    bool saveAs();
+    bool openRecent(const QString& caption);
 
     void CreateNewDoc();
     // Opens a document file; a refused file leaves the open document as it was.

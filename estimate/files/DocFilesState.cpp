@@ -27,9 +27,9 @@ void paramsFromDocState(const TDocState& s, TDocParams& p) {
     p[PComboBox3] = QString::number(s.ComboBox3);
     p[PComboBoxShablon] = QString::number(s.ComboBoxShablon < 0 ? 0 : s.ComboBoxShablon);
     p[PNumericSmetaWord] = s.NumericSmetaWord;
-    p[PEdit5] = numtext::fmt(s.Edit5, 2);
-    p[PEdit6] = numtext::fmt(s.Edit6, 2);
-    p[PEdit4] = numtext::fmt(s.Edit4, 2);
+    p[PEdit5] = numtext::fmt(s.documentTotal, 2);
+    p[PEdit6] = numtext::fmt(s.worksTotal, 2);
+    p[PEdit4] = numtext::fmt(s.materialsTotal, 2);
     p[PEditValuta] = QString::number(s.EditValuta);
     if (s.Form2Exists) {
         for (const ExtrasField& f : kExtras)
@@ -38,8 +38,8 @@ void paramsFromDocState(const TDocState& s, TDocParams& p) {
     } else {
         p.setExtrasDefaults();
     }
-    p[PLabel5] = s.Edit5Label;
-    p[PTabIndex] = QString::number(s.PageControl1);
+    p[PLabel5] = s.documentTotalLabel;
+    p[PTabIndex] = QString::number(s.shownPage);
     p[PSummaWord] = s.SummaWord;
 }
 
@@ -70,11 +70,11 @@ void docStateFromParams(const TDocParams& p, int rowsRead, TDocState& s) {
     if (has(PNumericSmetaWord))
         s.NumericSmetaWord = p[PNumericSmetaWord];
     if (has(PEdit5))
-        s.Edit5 = numtext::toNum(p[PEdit5]);
+        s.documentTotal = numtext::toNum(p[PEdit5]);
     if (has(PEdit6))
-        s.Edit6 = numtext::toNum(p[PEdit6]);
+        s.worksTotal = numtext::toNum(p[PEdit6]);
     if (has(PEdit4))
-        s.Edit4 = numtext::toNum(p[PEdit4]);
+        s.materialsTotal = numtext::toNum(p[PEdit4]);
     if (has(PEditProveril))
         s.Form2Exists = true;
     if (has(PEditValuta))

@@ -60,7 +60,7 @@ TWorkingDoc TDocModelWindow::collectDocument(bool autosave) {
     TDocParams& p = doc.params;
 
     // The brigade page shows its own prices; a user write from there stores them.
-    const bool fromBrigade = !autosave && st_.PageControl1 == 1 && brigade;
+    const bool fromBrigade = !autosave && st_.shownPage == 1 && brigade;
     if (fromBrigade)
         p[PEdit6] = numtext::fmt(st_.EditSumBrig, 2);
 
@@ -141,7 +141,7 @@ void TDocModelWindow::resetForNewDocument() {
     st_.CurDocRow = TDocGrid::FirstDataRow;
     if (brigade)
         brigade->resize(2);
-    st_.PageControl1 = 0;
+    st_.shownPage = 0;
     st_.Form2Exists = false;
     vort::estimate::applyDocKind(st_, true);
     extrasRows = defaultExtras();
@@ -176,11 +176,11 @@ void TDocModelWindow::setSaveEnabled(bool on) {
 }
 
 int TDocModelWindow::currentPage() const {
-    return st_.PageControl1;
+    return st_.shownPage;
 }
 
 void TDocModelWindow::showPage0() {
-    st_.PageControl1 = 0;
+    st_.shownPage = 0;
 }
 
 void TDocModelWindow::setDraftIcons(bool draft) {

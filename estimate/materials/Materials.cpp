@@ -22,13 +22,13 @@ TMaterialsStore::TMaterialsStore(SqlDb& smeta, SqlDb* listmat, SqlDb* cash, Stor
 {
 }
 
-QVector<MatRow> TMaterialsStore::load()
+QVector<DocMaterialRow> TMaterialsStore::load()
 {
     if (!smeta_.columns(QStringLiteral("materials")).contains(QStringLiteral("numpos"))) {
         smeta_.exec(QStringLiteral("ALTER TABLE materials ADD COLUMN numpos INTEGER;"));
         smeta_.exec(QStringLiteral("VACUUM;"));
     }
-    QVector<MatRow> rows;
+    QVector<DocMaterialRow> rows;
     QVector<QString> unnumbered;
     {
         // Rows without a position (new ones from a rate's resources) follow the numbered ones.
@@ -36,7 +36,7 @@ QVector<MatRow> TMaterialsStore::load()
             "SELECT _id, numpos, namemat, edizm, kolvo, price, summa, note, edras FROM materials "
             "ORDER BY numpos IS NULL OR numpos = '', numpos, _id"));
         while (st.step()) {
-            MatRow r;
+            DocMaterialRow r;
             r.num = QString::number(rows.size() + 1);
             r.id = st.text(0);
             r.name = st.text(2);
@@ -64,7 +64,7 @@ QVector<MatRow> TMaterialsStore::load()
     return rows;
 }
 
-bool TMaterialsStore::canEdit(const MatRow& r, int col)
+bool TMaterialsStore::canEdit(const DocMaterialRow& r, int col)
 {
     if (col == 6 || col == 0 || col == 4 || col > 6)
         return false;
@@ -89,7 +89,7 @@ static void writeStockQty(SqlDb& db, StoreMode mode, const StockRow& s, const QS
 // The lot a store material was sold from, as its sale row tells it once the stock row is gone:
 // the material's price is what the sale booked (the sale price in the shop), and the shop's
 // purchase price is that price less the markup per unit the sale row earned.
-static StockRow soldLot(SqlDb& db, StoreMode mode, const MatRow& r)
+static StockRow soldLot(SqlDb& db, StoreMode mode, const DocMaterialRow& r)
 {
     StockRow lot;
     lot.name = r.name;
@@ -140,19 +140,19 @@ static long double readCell(const QString& text)
     return numtext::requireNumber(text);
 }
 
-static void writeMaterial(SqlDb& db, const MatRow& r)
+static void writeMaterial(SqlDb& db, const DocMaterialRow& r)
 {
     db.exec(QStringLiteral("UPDATE materials SET namemat=?,edizm=?,kolvo=?,price=?,summa=?,note=?,edras=? WHERE _id=?"),
             {r.name, r.unit, r.qty, r.price, r.sum, r.note, r.stockId, r.id});
 }
 
-TMaterialsStore::EditResult TMaterialsStore::editCell(const MatRow& before, int col, const QString& text,
+TMaterialsStore::EditResult TMaterialsStore::editCell(const DocMaterialRow& before, int col, const QString& text,
                                                       const QDate& docDate)
 {
     EditResult res{before, {}};
     if (before.summary)
         return res;
-    MatRow& r = res.row;
+    DocMaterialRow& r = res.row;
     QString t = text;
     switch (col) {
     case 1: r.name = t; break;
@@ -218,9 +218,9 @@ TMaterialsStore::EditResult TMaterialsStore::editCell(const MatRow& before, int 
     return res;
 }
 
-MatRow TMaterialsStore::addRow(int index, bool customers)
+DocMaterialRow TMaterialsStore::addRow(int index, bool customers)
 {
-    MatRow r;
+    DocMaterialRow r;
     r.num = QString::number(index);
     r.note = customers ? QStringLiteral("z") : QString();
     smeta_.exec(QStringLiteral("INSERT INTO materials (numpos, note) values(?,?)"), {r.num, r.note});
@@ -238,11 +238,11 @@ int TMaterialsStore::nextPosition()
     }
 }
 
-static void rewriteRows(SqlDb& db, const QVector<MatRow>& rows)
+static void rewriteRows(SqlDb& db, const QVector<DocMaterialRow>& rows)
 {
     SqlStmt up = db.prepare(QStringLiteral(
         "UPDATE materials SET numpos=?,namemat=?,edizm=?,kolvo=?,price=?,summa=?,note=? WHERE _id=?"));
-    for (const MatRow& r : rows) {
+    for (const DocMaterialRow& r : rows) {
         if (r.id.isEmpty())
             continue;
         up.reset();
@@ -251,7 +251,7 @@ static void rewriteRows(SqlDb& db, const QVector<MatRow>& rows)
     }
 }
 
-bool TMaterialsStore::removeEmpty(const MatRow& r)
+bool TMaterialsStore::removeEmpty(const DocMaterialRow& r)
 {
     if (r.id.isEmpty() || !r.name.isEmpty() || r.fromStore())
         return false;
@@ -259,21 +259,21 @@ bool TMaterialsStore::removeEmpty(const MatRow& r)
     return smeta_.changes() > 0;
 }
 
-static void renumber(QVector<MatRow>& rows)
+static void renumber(QVector<DocMaterialRow>& rows)
 {
     for (int i = 0; i < rows.size(); ++i)
         rows[i].num = QString::number(i + 1);
 }
 
-void TMaterialsStore::insertRow(QVector<MatRow>& rows, int at, bool customers)
+void TMaterialsStore::insertRow(QVector<DocMaterialRow>& rows, int at, bool customers)
 {
     at = qBound(0, at, int(rows.size()));
-    MatRow r;
+    DocMaterialRow r;
     r.note = customers ? QStringLiteral("z") : QString();
     SqlTransaction tx(smeta_);
     smeta_.exec(QStringLiteral("INSERT INTO materials (namemat,note) values (?,?)"), {QString(), r.note});
     r.id = QString::number(smeta_.lastInsertId());
-    QVector<MatRow> next = rows;
+    QVector<DocMaterialRow> next = rows;
     next.insert(at, r);
     renumber(next);
     rewriteRows(smeta_, next);
@@ -281,7 +281,7 @@ void TMaterialsStore::insertRow(QVector<MatRow>& rows, int at, bool customers)
     rows = next;
 }
 
-std::pair<QString, QString> TMaterialsStore::giveBack(SqlDb& db, const MatRow& r, const QDate& docDate)
+std::pair<QString, QString> TMaterialsStore::giveBack(SqlDb& db, const DocMaterialRow& r, const QDate& docDate)
 {
     QString stockId, stockQty;
     const StockRow stock = readStockRow(db, r.stockId, kMatStorage);
@@ -301,7 +301,7 @@ std::pair<QString, QString> TMaterialsStore::giveBack(SqlDb& db, const MatRow& r
     return {stockId, stockQty};
 }
 
-void TMaterialsStore::returnSale(const MatRow& r, const QDate& docDate)
+void TMaterialsStore::returnSale(const DocMaterialRow& r, const QDate& docDate)
 {
     if (!r.fromStore() || r.id.isEmpty())
         return;
@@ -310,7 +310,7 @@ void TMaterialsStore::returnSale(const MatRow& r, const QDate& docDate)
     TSaleTransaction tx(smeta_, *listmat_, *cash_);
     SqlDb& db = tx.db();
     // The quantity stored is what the stock gave out, whatever the view still shows.
-    MatRow stored = r;
+    DocMaterialRow stored = r;
     const QStringList now = db.rows(QStringLiteral("SELECT kolvo, note, edras FROM main.materials WHERE _id=?"), {r.id})
                                 .value(0);
     if (!now.isEmpty()) {
@@ -327,12 +327,12 @@ void TMaterialsStore::returnSale(const MatRow& r, const QDate& docDate)
         stockChanged(stockId, stockQty);
 }
 
-void TMaterialsStore::deleteRow(QVector<MatRow>& rows, int at, const QDate& docDate)
+void TMaterialsStore::deleteRow(QVector<DocMaterialRow>& rows, int at, const QDate& docDate)
 {
     if (at < 0 || at >= rows.size())
         return;
-    const MatRow r = rows[at];
-    QVector<MatRow> next = rows;
+    const DocMaterialRow r = rows[at];
+    QVector<DocMaterialRow> next = rows;
     next.remove(at);
     renumber(next);
 

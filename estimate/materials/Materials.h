@@ -16,7 +16,7 @@ class SqlDb;
 namespace vort::materials {
 
 // One grid row of the materials tab (columns 0..8).
-struct MatRow {
+struct DocMaterialRow {
     QString num, name, unit, qty, id, price, sum, note, stockId;
     // A summary row of the layout with cost parts: shown, never edited nor stored.
     bool summary = false;
@@ -36,13 +36,13 @@ public:
 
     // ReadSqlMAT: rows in numpos order, numbered 1..n; rows without numpos get theirs stored.
     // A base without numpos gains the column first.
-    QVector<MatRow> load();
+    QVector<DocMaterialRow> load();
 
     // StringGridRasCanEditCell: the price of a store material is fixed; the sum never typed.
-    static bool canEdit(const MatRow& r, int col);
+    static bool canEdit(const DocMaterialRow& r, int col);
 
     struct EditResult {
-        MatRow row;
+        DocMaterialRow row;
         QString warning;  // OverStockWarning when the quantity was cut to the stock
     };
     // StringGridRasEditCellDone for column col with the typed text. Quantity and price are read
@@ -50,25 +50,25 @@ public:
     // quantity moves stock and sale. Stock, sale and material change in one transaction across
     // the three bases, so a failure leaves all three as they were. Abandoning an edit writes nothing.
     // The sale's money follows the store mode (the row's sum, or the shop's markup).
-    EditResult editCell(const MatRow& before, int col, const QString& text, const QDate& docDate);
+    EditResult editCell(const DocMaterialRow& before, int col, const QString& text, const QDate& docDate);
 
     // ToolRasAddRowClick: a new row at the end (numpos = index); note "z" for a customer's material.
-    MatRow addRow(int index, bool customers);
+    DocMaterialRow addRow(int index, bool customers);
     // The place after every stored material (for a row added while the list is not shown).
     int nextPosition();
     // ToolRasInsRowClick: a new row before 'at'; all rows renumbered and rewritten.
-    void insertRow(QVector<MatRow>& rows, int at, bool customers);
+    void insertRow(QVector<DocMaterialRow>& rows, int at, bool customers);
     // ToolRasDelRowClick: a store material returns its quantity to the stock (re-creating a sold-out
     // row) and its sale is deleted; then the row goes and the rest are renumbered and rewritten.
-    void deleteRow(QVector<MatRow>& rows, int at, const QDate& docDate);
+    void deleteRow(QVector<DocMaterialRow>& rows, int at, const QDate& docDate);
     // A store material about to be taken over by another material (the live search writes a new
     // pick into it): its quantity goes back to the stock, as a deletion gives it back, and its
     // sale row is deleted; the row stays, without quantity and no longer tied to a sale. A row
     // without a sale is left alone.
-    void returnSale(const MatRow& r, const QDate& docDate);
+    void returnSale(const DocMaterialRow& r, const QDate& docDate);
     // Up on an empty last row: the row goes, with its materials row when it has one. True when
     // a materials row was deleted.
-    bool removeEmpty(const MatRow& r);
+    bool removeEmpty(const DocMaterialRow& r);
 
     // Called with (stock id, new stock quantity) after a stock change, for the warehouse view.
     std::function<void(const QString&, const QString&)> stockChanged;
@@ -76,7 +76,7 @@ public:
 private:
     // Inside a sale transaction: the material's quantity back to its stock row, or to the lot made
     // again when that row is gone; the sale row deleted. Gives the stock key and quantity written.
-    std::pair<QString, QString> giveBack(SqlDb& db, const MatRow& r, const QDate& docDate);
+    std::pair<QString, QString> giveBack(SqlDb& db, const DocMaterialRow& r, const QDate& docDate);
     QString insertStock(SqlDb& db, const StockRow& lot, const QString& qty, const QDate& docDate);
 
     SqlDb& smeta_;

@@ -13,7 +13,7 @@ namespace {
 
 const QString W = QStringLiteral("0"), G = QStringLiteral("1"), M = QStringLiteral("2");
 
-QStringList titles(const QVector<TKoefRow>& rows)
+QStringList titles(const QVector<TKoefPanelRow>& rows)
 {
     QStringList t;
     for (const auto& r : rows)
@@ -65,7 +65,7 @@ TEST(KoefPanel, NewDocumentEditsTheDefaultSet)
     TDocGrid g = makeGrid({{"", "w", "100"}});
     TInWord words;
     Calculated1(g, people, st, words);
-    EXPECT_EQ(vort::numtext::fmt(st.Edit5), QStringLiteral("90,00"));
+    EXPECT_EQ(vort::numtext::fmt(st.documentTotal), QStringLiteral("90,00"));
 
     st.TabSheet1Caption = QStringLiteral("Смета 1");
     EXPECT_EQ(&koefDbFor(st, people, b.smeta), &b.smeta);
@@ -144,17 +144,17 @@ TEST(KoefPanel, VatModeFollowsTheRadioGroup)
            QStringLiteral("0"));
     TKoefTable t(b.smeta, false);
     bool changed = false;
-    ASSERT_TRUE(t.RadioGroupNDSClick(1, &changed));
+    ASSERT_TRUE(t.setVatMode(1, &changed));
     EXPECT_TRUE(changed);
     EXPECT_EQ(b.smeta.scalar(QStringLiteral("SELECT radio FROM koef")).toString(), QStringLiteral("1"));
     TDocGrid g = makeGrid({{"", "w", "120"}});
     TDocState st;
     TInWord words;
     Calculated1(g, b.smeta, st, words);
-    EXPECT_EQ(vort::numtext::fmt(st.Edit5), QStringLiteral("120,00"));
+    EXPECT_EQ(vort::numtext::fmt(st.documentTotal), QStringLiteral("120,00"));
     EXPECT_EQ(vort::numtext::fmt(st.SummaNDS), QStringLiteral("20,00"));
 
     DocBases empty;
     TKoefTable none(empty.smeta, false);
-    EXPECT_FALSE(none.RadioGroupNDSClick(0));
+    EXPECT_FALSE(none.setVatMode(0));
 }

@@ -108,10 +108,10 @@ TEST(EstimatePageWiring, APickFromTheLayoutListBringsTheUserViewBackUnlessTheExt
     FakeWindow w;
     TEstimatePageWiring p(w.env(true));
     build(w, p);
-    w.st.PageControl1 = 0;
+    w.st.shownPage = 0;
     Q_EMIT w.layouts->activated(0);
     EXPECT_EQ(w.userViews, 1);
-    w.st.PageControl1 = 3;
+    w.st.shownPage = 3;
     Q_EMIT w.layouts->activated(0);
     EXPECT_EQ(w.userViews, 1);
 }

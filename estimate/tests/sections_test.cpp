@@ -211,12 +211,12 @@ TEST(DocKind, ActRelabelsTotalAndResetsTemplate)
     st.ComboBoxShablon = 3;
     applyDocKind(st, true);
     EXPECT_EQ(st.ComboBoxShablon, 3);
-    EXPECT_EQ(st.Edit5Label, QStringLiteral("Основная зарплата"));
+    EXPECT_EQ(st.documentTotalLabel, QStringLiteral("Основная зарплата"));
     applyDocKind(st, false);
     EXPECT_EQ(st.ComboBoxShablon, 0);
     st.ComboBox3 = 2;
     applyDocKind(st, false);
-    EXPECT_EQ(st.Edit5Label, QStringLiteral("Сметная стоимость"));
+    EXPECT_EQ(st.documentTotalLabel, QStringLiteral("Сметная стоимость"));
     EXPECT_EQ(st.CheckBoxSostavilCaption, QStringLiteral("Составил"));
 
     st.spdDateNumericSmetaWord = true;
@@ -225,9 +225,9 @@ TEST(DocKind, ActRelabelsTotalAndResetsTemplate)
     EXPECT_EQ(st.NumericSmetaWord, QStringLiteral("07032026"));
     DateEditChange(st, false);
     EXPECT_EQ(st.NumericSmetaWord, QStringLiteral("20260307"));
-    spdDateNumericSmetaWordClick(st, false, true);
+    toggleDateNumber(st, false, true);
     EXPECT_TRUE(st.NumericSmetaWord.isEmpty());
-    spdDateNumericSmetaWordClick(st, true, true);
+    toggleDateNumber(st, true, true);
     EXPECT_EQ(st.NumericSmetaWord, QStringLiteral("07032026"));
 }
 

@@ -197,11 +197,11 @@ TEST(Totals, TableOfCases)
         c.setup(b, g, st);
         Calculated2(b.smeta, b.smeta, g, st);
         Calculated1(g, b.smeta, st, words);
-        EXPECT_EQ(fmt(st.Edit4), QString::fromUtf8(c.edit4));
-        EXPECT_EQ(fmt(st.Edit5), QString::fromUtf8(c.edit5));
-        EXPECT_EQ(fmt(st.Edit6), QString::fromUtf8(c.edit6));
+        EXPECT_EQ(fmt(st.materialsTotal), QString::fromUtf8(c.edit4));
+        EXPECT_EQ(fmt(st.documentTotal), QString::fromUtf8(c.edit5));
+        EXPECT_EQ(fmt(st.worksTotal), QString::fromUtf8(c.edit6));
         EXPECT_EQ(fmt(st.SummaNDS), QString::fromUtf8(c.vat));
-        EXPECT_EQ(st.Edit4Visible, st.Edit4 > 0);
+        EXPECT_EQ(st.materialsTotalVisible, st.materialsTotal > 0);
         EXPECT_EQ(st.SummaWord, words.text());
     }
 }
@@ -236,12 +236,12 @@ TEST(Totals, CoefficientThatIsNotANumberStopsAndKeepsTheTotal)
     TDocState st;
     TInWord words;
     Calculated1(g, b.smeta, st, words);
-    EXPECT_EQ(fmt(st.Edit5), QStringLiteral("100,00"));
+    EXPECT_EQ(fmt(st.documentTotal), QStringLiteral("100,00"));
     g.setCell(TDocGrid::ColSum, 2, QStringLiteral("200"));
     b.koef(QStringLiteral("bad"), QStringLiteral("abc"), W, INC);
     EXPECT_THROW(Calculated1(g, b.smeta, st, words), vort::AppError);
-    EXPECT_EQ(fmt(st.Edit5), QStringLiteral("100,00"));
-    EXPECT_EQ(fmt(st.Edit6), QStringLiteral("200,00"));
+    EXPECT_EQ(fmt(st.documentTotal), QStringLiteral("100,00"));
+    EXPECT_EQ(fmt(st.worksTotal), QStringLiteral("200,00"));
 }
 
 TEST(Totals, BrigadePageTotals)
@@ -254,14 +254,14 @@ TEST(Totals, BrigadePageTotals)
         brig.append({QString(), QString(), g.cell(TDocGrid::ColName, r), {}, {}, {},
                      r == 4 ? QStringLiteral("7,5") : QString()});
     TDocState st;
-    st.PageControl1 = 1;
+    st.shownPage = 1;
     TInWord words;
     Calculated1(g, b.smeta, st, words, &brig);
     EXPECT_EQ(brig[4][6], QStringLiteral("7,5"));
     EXPECT_EQ(brig[5][6], QStringLiteral("7,5"));
     EXPECT_EQ(brig[3][0], QStringLiteral("3"));
     EXPECT_EQ(fmt(st.EditSumBrig), QStringLiteral("7,50"));
-    EXPECT_EQ(fmt(st.Edit5), QStringLiteral("7,50"));
+    EXPECT_EQ(fmt(st.documentTotal), QStringLiteral("7,50"));
     EXPECT_TRUE(g.cell(TDocGrid::ColNum, 2).isEmpty());  // document grid untouched
 }
 
@@ -318,9 +318,9 @@ TEST(Totals, BadCoefficientValueStopsOnlyTheStepThatReadsIt)
         EXPECT_EQ(threw2, c.stops2);
         EXPECT_EQ(threw1, c.stops1);
         if (!c.stops2)
-            EXPECT_EQ(fmt(st.Edit4), QStringLiteral("50,00"));
+            EXPECT_EQ(fmt(st.materialsTotal), QStringLiteral("50,00"));
         if (!c.stops1 && !c.stops2)
-            EXPECT_EQ(fmt(st.Edit5), QStringLiteral("160,00"));  // 100 + 10 % + 50
+            EXPECT_EQ(fmt(st.documentTotal), QStringLiteral("160,00"));  // 100 + 10 % + 50
     }
 }
 
@@ -349,12 +349,12 @@ TEST(Totals, WordsSayTheFigureShown)
         TDocState st;
         TInWord words;
         Calculated1(g, b.smeta, st, words);
-        const QString figure = fmt(st.Edit5);
+        const QString figure = fmt(st.documentTotal);
         EXPECT_EQ(figure, QString::fromUtf8(c.figure));
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral(", (\\d\\d) коп")).match(st.SummaWord);
         ASSERT_TRUE(m.hasMatch()) << st.SummaWord.toStdString();
         EXPECT_EQ(m.captured(1), figure.right(2)) << st.SummaWord.toStdString();
-        EXPECT_EQ(words.value(), st.Edit5);
+        EXPECT_EQ(words.value(), st.documentTotal);
     }
 }

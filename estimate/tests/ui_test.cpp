@@ -309,7 +309,7 @@ TEST(EstimatePage, CommandsEditsAndTotals)
     EXPECT_EQ(f.b.smeta.scalar(QStringLiteral("SELECT kolvo FROM materials")).toString(), QStringLiteral("8"));
     EXPECT_EQ(page.Edit6->text(), QStringLiteral("400,00"));
     EXPECT_EQ(page.Edit4->text(), QStringLiteral("24,00"));
-    EXPECT_EQ(vort::numtext::fmt(f.st.Edit5), QStringLiteral("384,00"));  // 400 - 10 % + 24
+    EXPECT_EQ(vort::numtext::fmt(f.st.documentTotal), QStringLiteral("384,00"));  // 400 - 10 % + 24
 
     page.ToolEndRazdelClick();
     EXPECT_EQ(f.g.cell(TDocGrid::ColName, f.g.lastRow()), QStringLiteral("Итого по разделу 1"));
@@ -337,12 +337,12 @@ TEST(EstimatePage, BadCoefficientIsShownAndTotalsStay)
     f.g.setCell(TDocGrid::ColSum, 2, QStringLiteral("50"));
     TEstimatePage page(f.b.smeta, f.b.price, f.people, f.g, f.st, f.words, f.msgs, f.hooks());
     page.Calculated();
-    EXPECT_EQ(vort::numtext::fmt(f.st.Edit5), QStringLiteral("50,00"));
+    EXPECT_EQ(vort::numtext::fmt(f.st.documentTotal), QStringLiteral("50,00"));
     f.b.koef(QStringLiteral("bad"), QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("inc"));
     page.Calculated();
     ASSERT_FALSE(f.msgs.shown.isEmpty());
     EXPECT_EQ(f.msgs.shown.last().icon, vort::Icon::Error);
-    EXPECT_EQ(vort::numtext::fmt(f.st.Edit5), QStringLiteral("50,00"));
+    EXPECT_EQ(vort::numtext::fmt(f.st.documentTotal), QStringLiteral("50,00"));
 }
 
 TEST(KoefPanel, CompactPanelFollowsTheDocumentsSet)

@@ -256,7 +256,7 @@ void TBrigadeView::StringGridBrigEditCellDone(int col, int row)
         h_.EnableSave();
 }
 
-void TBrigadeView::spdKoefClick()
+void TBrigadeView::applyBrigadeKoef()
 {
     brigReplaceKoef(b_, mode.EditKoefBrig);
     if (h_.Calculated3)

@@ -71,7 +71,7 @@ bool brigCanEditCell(int col, int row);
 // steps skipped). A customer price of 0 leaves the coefficient as it was.
 bool brigEditCellDone(TBrigRows& b, int col, int row);
 
-// spdKoefClick without the totals: the coefficient text into every row with a quantity and a
+// applyBrigadeKoef without the totals: the coefficient text into every row with a quantity and a
 // customer price. Throws AppError when a number cannot be read.
 void brigReplaceKoef(TBrigRows& b, const QString& koefText);
 
@@ -82,7 +82,7 @@ QString incomeText(long double workTotal, long double brigadeTotal, bool afterEd
 long double brigadeRowsTotal(const TBrigRows& b);
 
 // The page as the window drives it. Calculated3 is the totals routine of the estimate (it writes
-// the row numbers and EditSumBrig); workTotal/brigadeTotal read Edit6 and EditSumBrig after it.
+// the row numbers and EditSumBrig); workTotal/brigadeTotal read worksTotal and EditSumBrig after it.
 struct TBrigadeHooks {
     std::function<void()> Calculated3;
     std::function<long double()> workTotal;
@@ -100,12 +100,12 @@ public:
     TBrigadeMode mode;
     QString CalcLabel;
 
-    // PageControl1Change to page 1: rows, Calculated3, income line.
+    // The brigade page shown: rows, Calculated3, income line.
     void fillPage(const TDocGrid& g, SqlDb* priceDb);
     // StringGridBrigEditCellDone.
     void StringGridBrigEditCellDone(int col, int row);
-    // spdKoefClick. Throws AppError (conversion) without changing the totals.
-    void spdKoefClick();
+    // applyBrigadeKoef. Throws AppError (conversion) without changing the totals.
+    void applyBrigadeKoef();
 
 private:
     TBrigRows& b_;

@@ -41,7 +41,7 @@ TBrigadeHooks brigadeHooks(const TEstimateContext& c)
         if (c.totalsChanged)
             c.totalsChanged();
     };
-    h.workTotal = [c] { return c.st.Edit6; };
+    h.workTotal = [c] { return c.st.worksTotal; };
     h.brigadeTotal = [c] { return c.st.EditSumBrig; };
     h.EnableSave = c.EnableSave;
     return h;

@@ -26,13 +26,13 @@ struct TEstimateContext {
     TInWord& words;
     QVector<QStringList>& brigade;
     std::function<void()> EnableSave;
-    // After every totals run: the window shows Edit5 and the words again.
+    // After every totals run: the window shows documentTotal and the words again.
     std::function<void()> totalsChanged = {};
 };
 
 // Calculated is Calculated2 then Calculated1 (which hands over to Calculated3 on the brigade page).
 TToolsHooks estimateHooks(const TEstimateContext& c);
-// Calculated3 and the totals it leaves in TDocState (Edit6, EditSumBrig).
+// Calculated3 and the totals it leaves in TDocState (worksTotal, EditSumBrig).
 TBrigadeHooks brigadeHooks(const TEstimateContext& c);
 
 } // namespace vort::estimate::tools

@@ -98,9 +98,9 @@ void TSmetaOptions::applyPopupRule()
     sortWorkEnabled = !CheckBoxLiveSearch;
 }
 
-TOptionClick CheckBoxLiveSearchClick(TSmetaOptions& o, SmetaOption clicked)
+TOptionOutcome toggleSearchOption(TSmetaOptions& o, SmetaOption clicked)
 {
-    TOptionClick r;
+    TOptionOutcome r;
     r.settingName = TSmetaOptions::componentName(clicked);
     r.settingValue = o.checked(clicked);
     if (clicked != SmetaOption::LiveSearch) {

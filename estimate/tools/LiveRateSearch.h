@@ -61,7 +61,7 @@ struct TSmetaOptions {
 };
 
 // What the window does after an option click besides storing the setting.
-struct TOptionClick {
+struct TOptionOutcome {
     QString settingName;  // key in section "View"
     bool settingValue = false;
     bool openCandidates = false;   // open the candidate set over PriceTable
@@ -70,8 +70,8 @@ struct TOptionClick {
     bool freeJournalPrice = false;    // free "JournalPrice" and "FormJournalPrice"
 };
 
-// CheckBoxLiveSearchClick for the clicked item (already toggled by the menu).
-TOptionClick CheckBoxLiveSearchClick(TSmetaOptions& o, SmetaOption clicked);
+// An option of the live search clicked (already toggled by the menu).
+TOptionOutcome toggleSearchOption(TSmetaOptions& o, SmetaOption clicked);
 
 // Whether the typed text shows the list: live search on, an item row of column 2.
 bool liveSearchApplies(const TDocGrid& g, int col, int row, bool liveSearchOn);

@@ -46,9 +46,9 @@ void TRowTools::brigSync()
     resizeBrigade(brig_, g_.rowCount() - 2);
 }
 
-bool TRowTools::ToolReturnClick()
+bool TRowTools::undo()
 {
-    if (st_.PageControl1 == 1)
+    if (st_.shownPage == 1)
         return false;
     const TJournalBatch b = journal_.lastBatch();
     if (b.action == ActionMove) {
@@ -315,7 +315,7 @@ TEditMenuState TRowTools::PopupMenuEditPopup()
     return m;
 }
 
-void TRowTools::NCopyRasClick(int top, int bottom)
+void TRowTools::copyRates(int top, int bottom)
 {
     top = qMax(top, int(TDocGrid::FirstDataRow));
     bottom = qMin(bottom, g_.lastRow());
@@ -344,7 +344,7 @@ void TRowTools::NCopyRasClick(int top, int bottom)
     st_.CurDocCol = TDocGrid::ColName;
 }
 
-int TRowTools::NInsertRasClick()
+int TRowTools::pasteRates()
 {
     journal_.ensureTables();
     const auto rows = journal_.db().rows(QStringLiteral(

@@ -54,8 +54,8 @@ public:
     TUndoJournal& journal() { return journal_; }
     TUndoButton undoButton();
 
-    // ToolReturnClick. Returns false when it refused (brigade page shown: the window beeps).
-    bool ToolReturnClick();
+    // Undoes the last journaled command. Returns false when it refused (brigade page shown: the window beeps).
+    bool undo();
 
     // The delete command after the user said yes: journals rows top..bottom, runs DeleteDocRows,
     // keeps the brigade rows in step, renumbers, recomputes and marks the document changed.
@@ -86,9 +86,9 @@ public:
     // Context menu.
     TEditMenuState PopupMenuEditPopup();
     // "Копировать расценку": rows top..bottom into the clipboard; cursor on column 2 of bottom.
-    void NCopyRasClick(int top, int bottom);
+    void copyRates(int top, int bottom);
     // "Вставить расценку": the clipboard rows above CurDocRow. Returns the number of rows pasted.
-    int NInsertRasClick();
+    int pasteRates();
     bool clipboardHasRows();
 
 private:

@@ -21,7 +21,7 @@ struct TFitDocument {
     TFitInput input;          // works and materials filled; ticks, lists and the wanted sum by the caller
     QVector<int> workRows;    // grid row of each works item
     QVector<qint64> matIds;   // materials._id of each materials item
-    TFitTotal total;          // the document total (Edit5) for given quantities
+    TFitTotal total;          // the document total for given quantities
 };
 
 // Reads the document's work rows and table materials (in rowid order) with the ticked coefficients

@@ -203,10 +203,10 @@ void TEstimatePage::documentLoaded()
 
 void TEstimatePage::showTotals()
 {
-    Edit6->setText(vort::numtext::fmtGrouped(st_.Edit6));
-    Edit4->setText(vort::numtext::fmtGrouped(st_.Edit4));
-    Edit4->setVisible(st_.Edit4Visible);
-    labSumMat->setVisible(st_.Edit4Visible);
+    Edit6->setText(vort::numtext::fmtGrouped(st_.worksTotal));
+    Edit4->setText(vort::numtext::fmtGrouped(st_.materialsTotal));
+    Edit4->setVisible(st_.materialsTotalVisible);
+    labSumMat->setVisible(st_.materialsTotalVisible);
 }
 
 void TEstimatePage::updateAddMode()
@@ -413,7 +413,7 @@ void TKoefPanel::RadioGroupNDSClick(int index)
         return;
     TKoefTable table(koefDbFor(st_, people_, smeta_), st_.isNewDocument());
     bool mark = false;
-    if (!table.RadioGroupNDSClick(index, &mark))
+    if (!table.setVatMode(index, &mark))
         return;
     st_.RadioGroupNDS = index;
     CurrentKoefFrame->AddNewKoef();

@@ -138,7 +138,7 @@ void TEstimatePageWiring::buildHeader()
     k->addWidget(DateEdit);
     h->addWidget(kindPanel);
     h->addStretch(1);
-    LabelEdit5 = new QLabel(st_.Edit5Label, top);
+    LabelEdit5 = new QLabel(st_.documentTotalLabel, top);
     LabelEdit5->setObjectName(QStringLiteral("LabelEdit5"));
     Edit5 = new QLineEdit(top);
     Edit5->setObjectName(QStringLiteral("Edit5"));
@@ -190,7 +190,7 @@ void TEstimatePageWiring::buildHeader()
     });
     connect(spdDateNumericSmetaWord, &QAction::triggered, this, [this](bool down) {
         st_.DateEdit = DateEdit->date();
-        vort::estimate::spdDateNumericSmetaWordClick(st_, down, numberFormat1());
+        vort::estimate::toggleDateNumber(st_, down, numberFormat1());
         NumericSmetaWord->setText(st_.NumericSmetaWord);
         try {
             TSQLiteIniFile ini(iniPath(form_.State));
@@ -261,7 +261,7 @@ void TEstimatePageWiring::showHeader()
         form_.showDocumentName(st_.TabSheet1Caption);
     showingHeader_ = false;
     // The document commands go back to the first page by the state alone.
-    if (st_.PageControl1 == 0 && form_.PageControl1->currentIndex() != 0)
+    if (st_.shownPage == 0 && form_.PageControl1->currentIndex() != 0)
         form_.PageControl1->setCurrentIndex(0);
 }
 
@@ -303,8 +303,8 @@ void TEstimatePageWiring::loadLanguage()
 
 void TEstimatePageWiring::showTotals()
 {
-    Edit5->setText(numtext::fmtGrouped(st_.Edit5));
-    LabelEdit5->setText(st_.Edit5Label);
+    Edit5->setText(numtext::fmtGrouped(st_.documentTotal));
+    LabelEdit5->setText(st_.documentTotalLabel);
     LabelSummaWord->setText(st_.SummaWord);
     if (rates_.present())
         rates_.totalsChanged(st_.isZadavaridazeduv() ? vort::estimate::materialsSummaryRows(st_)
@@ -390,9 +390,9 @@ void TEstimatePageWiring::buildEstimate()
         QAction* chosen = menu.exec(g->viewport()->mapToGlobal(pos));
         if (chosen == copy) {
             const auto rows = page_->StringGridDoc->selectedGridRows();
-            rowTools_->NCopyRasClick(rows.first, rows.second);
+            rowTools_->copyRates(rows.first, rows.second);
         } else if (chosen == paste) {
-            rowTools_->NInsertRasClick();
+            rowTools_->pasteRates();
             reloadGrid();
             form_.EnableSave();
         } else if (chosen == del) {
@@ -477,7 +477,7 @@ void TEstimatePageWiring::refreshUndo()
 void TEstimatePageWiring::ToolReturnClick()
 {
     try {
-        if (!rowTools_->ToolReturnClick())
+        if (!rowTools_->undo())
             QApplication::beep();
     } catch (const AppError& e) {
         messages_.error(e.message(), e.caption());
@@ -493,9 +493,9 @@ void TEstimatePageWiring::pageChanged(int index)
 {
     // The views have switched the layout for the page already (their handler is connected first).
     // Leaving the extras page keeps its sign-off choices for the next document.
-    if (st_.PageControl1 == 2 && index != 2)
+    if (st_.shownPage == 2 && index != 2)
         env_.leaveExtras();
-    st_.PageControl1 = index;
+    st_.shownPage = index;
     if (index == 1) {
         page_->setBrigadeGrid(&brigadeRows_);
         // The brigade grid follows the document's columns; its name column leaves room for the
@@ -678,7 +678,7 @@ void TEstimatePageWiring::optionClicked(int option, bool checked)
 {
     const auto o = SmetaOption(option);
     options_->checked(o) = checked;
-    const TOptionClick r = CheckBoxLiveSearchClick(*options_, o);
+    const TOptionOutcome r = toggleSearchOption(*options_, o);
     try {
         TSQLiteIniFile ini(iniPath(form_.State));
         ini.WriteBool(QStringLiteral("View"), r.settingName, r.settingValue);
@@ -784,7 +784,7 @@ vort::estimate::TLayoutChangeHooks TEstimatePageWiring::layoutHooks()
     h.ReadSqlMAT = [this] { rates_.ReadSqlMAT(); };
     h.Calculated2 = [this] { page_->Calculated2(); };
     h.Calculated1 = [this] { page_->Calculated1(); };
-    h.PopViewUserClick = [this] {
+    h.showUserView = [this] {
         if (env_.PopViewUserClick)
             env_.PopViewUserClick();
     };

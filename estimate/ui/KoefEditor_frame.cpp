@@ -118,12 +118,12 @@ TKoefAddNew::TKoefAddNew(TKoefEditorContext ctx, QWidget* parent) : QWidget(pare
     });
     connect(RadioButton1, &QRadioButton::clicked, this, [this] {
         KoefForm f = form();
-        RadioButton1Click(f);
+        chooseNumber(f);
         showForm(f);
     });
     connect(RadioButton2, &QRadioButton::clicked, this, [this] {
         KoefForm f = form();
-        RadioButton2Click(f);
+        choosePercent(f);
         showForm(f);
     });
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) {
@@ -256,7 +256,7 @@ void TEditorKoef::btnDelKoefClick()
     cmd.markChanged = ctx_.markChanged;
     cmd.afterDeleteAll = ctx_.afterDeleteAll;
     try {
-        if (cmd.btnDelKoefClick())
+        if (cmd.deleteAll())
             delete ScrollBox1->takeWidget();
     } catch (const vort::AppError& e) {
         ctx_.msg->error(e.message(), e.caption());
@@ -269,7 +269,7 @@ void TEditorKoef::btnAddVortKoefClick()
     cmd.recalcTotals = ctx_.recalcTotals;
     cmd.markChanged = ctx_.markChanged;
     try {
-        if (cmd.btnAddVortKoefClick())
+        if (cmd.restoreReadySet())
             rebuildPanel();
     } catch (const vort::AppError& e) {
         ctx_.msg->error(e.message(), e.caption());

@@ -128,7 +128,7 @@ bool TKoefFrame::AddNewKoef()
     }
     AdvStringGrid1->setRowCount(int(rows_.size()));
     for (int r = 0; r < rows_.size(); ++r) {
-        const TKoefRow& k = rows_[r];
+        const TKoefPanelRow& k = rows_[r];
         auto* no = new QTableWidgetItem(QString::number(r + 1));
         no->setTextAlignment(Qt::AlignCenter);
         no->setFlags(Qt::ItemIsEnabled);
@@ -243,7 +243,7 @@ void TKoefFrame::onItemChanged(QTableWidgetItem* item)
     const int r = item->row();
     if (r < 0 || r >= rows_.size())
         return;
-    TKoefRow& k = rows_[r];
+    TKoefPanelRow& k = rows_[r];
     try {
         switch (item->column()) {
         case ColTick: {
@@ -321,7 +321,7 @@ bool TKoefFrame::moveRow(int from, int to)
 {
     if (from == to || !TKoefTable::canMove(rows_, from, to))
         return false;
-    QVector<TKoefRow> order = rows_;
+    QVector<TKoefPanelRow> order = rows_;
     order.move(from, to);
     table_.rewriteInOrder(order);
     AddNewKoef();

@@ -25,7 +25,7 @@ public:
     QTableWidget* grid() const { return AdvStringGrid1; }
     // The base whose set this panel edits.
     vort::SqlDb& db() const { return db_; }
-    const QVector<vort::estimate::TKoefRow>& rows() const { return rows_; }
+    const QVector<vort::estimate::TKoefPanelRow>& rows() const { return rows_; }
     int panelHeight() const;
     // Width of the value column: 40 pixels, or more when a shown value needs it.
     int valueColumnWidth() const;
@@ -52,6 +52,6 @@ private:
     bool editor_;
     vort::IMessageService& messages_;
     QTableWidget* AdvStringGrid1;
-    QVector<vort::estimate::TKoefRow> rows_;
+    QVector<vort::estimate::TKoefPanelRow> rows_;
     bool filling_ = false;
 };

@@ -103,7 +103,7 @@ protected:
 TEST_F(MobileCashTest, AValidBaseIsMergedIntoCashAndPeople) {
     // The phone starts from the desktop's base, sent by "Сохранить кассу для Android".
     msg.answers = {Answer::Yes};
-    commands().NPostAndroidClick();
+    commands().postForAndroid();
     ASSERT_EQ(msg.lastText(), "Готово");
     changed = 0;
     // The same copy downloaded twice: the second time it brings nothing new.
@@ -111,7 +111,7 @@ TEST_F(MobileCashTest, AValidBaseIsMergedIntoCashAndPeople) {
         serverBase(sealed);
         msg.shown.clear();
         msg.answers = {Answer::Yes};
-        commands().NGetMobailClick();
+        commands().loadMobileCash();
         ASSERT_FALSE(msg.shown.isEmpty());
         EXPECT_EQ(msg.shown.last().text, "Сделано") << msg.shown.last().text.toStdString();
         EXPECT_EQ(msg.shown.last().caption, "Касса загружена");
@@ -165,7 +165,7 @@ TEST_F(MobileCashTest, ABadDownloadIsRefusedAndTheOldCopyKept) {
         f.close();
         msg.shown.clear();
         msg.answers = {Answer::Yes};
-        commands().NGetMobailClick();
+        commands().loadMobileCash();
         ASSERT_FALSE(msg.shown.isEmpty());
         EXPECT_TRUE(msg.shown.last().text.startsWith("Ошибка при загрузке базы")) << c.what;
         EXPECT_EQ(bytesOf(copy), oldCopy) << c.what;
@@ -228,15 +228,15 @@ TEST_F(MobileCashTest, QuestionsAndServerAnswersStopTheDownload) {
     m.FDConnectionCashMobail.close();
     const QByteArray before = bytesOf(copy);
     msg.answers = {Answer::No};
-    commands().NGetMobailClick();
+    commands().loadMobileCash();
     EXPECT_EQ(msg.shown.size(), 1);
     stub().route(paths::existsCashbase, 200, "not ok");
     msg.answers = {Answer::Yes};
-    commands().NGetMobailClick();
+    commands().loadMobileCash();
     EXPECT_EQ(msg.lastText(), "Отсутствует база кассы на сервере");
     stub().route(paths::existsCashbase, 500, "ok");
     msg.answers = {Answer::Yes};
-    commands().NGetMobailClick();
+    commands().loadMobileCash();
     EXPECT_EQ(msg.lastText(), "Ошибка запроса к серверу");
     EXPECT_EQ(bytesOf(copy), before);
     // Without a usable key nothing is asked or sent.
@@ -245,8 +245,8 @@ TEST_F(MobileCashTest, QuestionsAndServerAnswersStopTheDownload) {
         EXPECT_FALSE(commands().available());
         stub().clearRequests();
         msg.shown.clear();
-        commands().NGetMobailClick();
-        commands().NPostAndroidClick();
+        commands().loadMobileCash();
+        commands().postForAndroid();
         ASSERT_EQ(msg.shown.size(), 2);
         EXPECT_TRUE(msg.shown[0].text.startsWith("Обмен с мобильной кассой возможен только с ключом"));
         EXPECT_TRUE(stub().requests().isEmpty());
@@ -256,7 +256,7 @@ TEST_F(MobileCashTest, QuestionsAndServerAnswersStopTheDownload) {
 TEST_F(MobileCashTest, UploadSendsASealedSnapshotOfTheLiveBase) {
     m.FDConnectionCash.db();  // open, as in the cash book
     msg.answers = {Answer::Yes};
-    commands().NPostAndroidClick();
+    commands().postForAndroid();
     EXPECT_EQ(msg.lastText(), "Готово");
     EXPECT_EQ(msg.shown.last().caption, "База загружена на сервер");
     EXPECT_TRUE(m.FDConnectionCash.connected());
@@ -268,14 +268,14 @@ TEST_F(MobileCashTest, UploadSendsASealedSnapshotOfTheLiveBase) {
 
     stub().route(paths::postCashbase, 200, "<html>Ошибка</html>");
     msg.answers = {Answer::Yes};
-    commands().NPostAndroidClick();
+    commands().postForAndroid();
     EXPECT_EQ(msg.lastText(), "Касса не загружена");
     EXPECT_EQ(msg.shown.last().caption, "Проблема с сервером");
     vort::test::HttpsStub::Route drop;
     drop.drop = true;
     stub().route(paths::postCashbase, drop);
     msg.answers = {Answer::Yes};
-    commands().NPostAndroidClick();
+    commands().postForAndroid();
     EXPECT_EQ(msg.lastText(), "Файл не отправлен");
 }
 
@@ -377,7 +377,7 @@ TEST(MobileCashChild, Download) {
         if (++calls == 2)
             test::announceStep("downloaded");
     };
-    TMobileCash(e).NGetMobailClick();
+    TMobileCash(e).loadMobileCash();
     ASSERT_EQ(msg.shown.last().caption, "Касса загружена") << msg.shown.last().text.toStdString();
     test::announceStep("done");
 }
@@ -506,7 +506,7 @@ TEST_F(MobileCashTest, MovementsBookedOnBothSidesUnderOneKeyAreBothKept) {
         cash.exec("DELETE FROM cash");
         cash.exec("INSERT INTO cash (_id, date, incoming, note, customer) VALUES (1, '01.02.2024', '100', '', 'Петров')");
         msg.answers = {Answer::Yes};
-        commands().NPostAndroidClick();
+        commands().postForAndroid();
         ASSERT_EQ(msg.lastText(), "Готово");
         // The phone takes what was sent and books.
         const QString served = files() + "/k1/cashbase.db";
@@ -529,7 +529,7 @@ TEST_F(MobileCashTest, MovementsBookedOnBothSidesUnderOneKeyAreBothKept) {
         }
         expected.sort();
         msg.answers = {Answer::Yes};
-        commands().NGetMobailClick();
+        commands().loadMobileCash();
         EXPECT_EQ(msg.lastText(), "Сделано");
         m.FDConnectionCash.close();
         QTemporaryDir dir;

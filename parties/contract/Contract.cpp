@@ -327,7 +327,7 @@ int TContractComposer::createContract(const TContractInputs& in, const QString& 
     amounts = advanceFor(in.total, in.percent);
     EditAvans = advanceText(amounts.advance);
     EditOstatok = numtext::fmt(amounts.balance, 2);
-    Edit6 = numtext::fmt(in.total, 2);
+    totalText = numtext::fmt(in.total, 2);
     if (shipped_) {
         shipped_ = false;  // composed: no longer the template
         dropEmptyFields(doc_, values);

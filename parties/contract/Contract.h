@@ -98,7 +98,7 @@ public:
     QTextDocument& document() { return doc_; }
     QString LoadedTemplatePath;
     TAdvance amounts;           // after fill: advance and balance
-    QString EditAvans, EditOstatok, Edit6;  // as shown after fill
+    QString EditAvans, EditOstatok, totalText;  // as shown after fill
 
     // Loads the template into the editor (cleared first). On failure the editor stays empty, the
     // Part's box is shown when msgs is given, and false comes back.

@@ -596,37 +596,7 @@ public:
                 para(body, b.para);
                 continue;
             }
-            int cols = 0;
-            for (const Row& r : b.rows)
-                cols = std::max<int>(cols, r.cells.size());
-            if (cols == 0)
-                continue;
-            const int w = 9600 / cols;
-            body += "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>"
-                    "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
-                    "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
-                    "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
-                    "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
-                    "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
-                    "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
-                    "</w:tblBorders></w:tblPr><w:tblGrid>";
-            for (int c = 0; c < cols; ++c)
-                body += "<w:gridCol w:w=\"" + QByteArray::number(w) + "\"/>";
-            body += "</w:tblGrid>";
-            for (const Row& r : b.rows) {
-                body += "<w:tr>";
-                for (int c = 0; c < cols; ++c) {
-                    body += "<w:tc><w:tcPr><w:tcW w:w=\"" + QByteArray::number(w) + "\" w:type=\"dxa\"/></w:tcPr>";
-                    const Cell cell = c < r.cells.size() ? r.cells[c] : Cell();
-                    if (cell.paras.isEmpty())
-                        body += "<w:p/>";
-                    for (const Para& p : cell.paras)
-                        para(body, p);
-                    body += "</w:tc>";
-                }
-                body += "</w:tr>";
-            }
-            body += "</w:tbl>";
+            table(body, b);
             // A table must not be the body's last element before sectPr in Word's eyes.
         }
         if (d.blocks.isEmpty() || d.blocks.last().isTable)
@@ -677,6 +647,70 @@ public:
                      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer\" "
                      "Target=\"footer1.xml\"/>";
         const QByteArray rels = relsOf(body_, extra);
+        const QByteArray styles = stylesXml(d);
+
+        const QByteArray kTypes = contentTypes(!header.isEmpty(), !footer.isEmpty());
+        static const char* kRootRels =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+            "Target=\"word/document.xml\"/></Relationships>";
+        QList<QPair<QByteArray, QByteArray>> parts{{"[Content_Types].xml", kTypes},
+                                                   {"_rels/.rels", kRootRels},
+                                                   {"word/document.xml", doc},
+                                                   {"word/_rels/document.xml.rels", rels},
+                                                   {"word/styles.xml", styles}};
+        if (!header.isEmpty()) {
+            parts.push_back({"word/header1.xml", header});
+            parts.push_back({"word/_rels/header1.xml.rels", relsOf(headerRefs_, {})});
+        }
+        if (!footer.isEmpty()) {
+            parts.push_back({"word/footer1.xml", footer});
+            parts.push_back({"word/_rels/footer1.xml.rels", relsOf(footerRefs_, {})});
+        }
+        parts += media_;
+        return pack(parts);
+    }
+
+private:
+    // A table block: its columns share the page width.
+    void table(QByteArray& body, const Block& b) {
+        int cols = 0;
+        for (const Row& r : b.rows)
+            cols = std::max<int>(cols, r.cells.size());
+        if (cols == 0)
+            return;
+        const int w = 9600 / cols;
+        body += "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>"
+                "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>"
+                "</w:tblBorders></w:tblPr><w:tblGrid>";
+        for (int c = 0; c < cols; ++c)
+            body += "<w:gridCol w:w=\"" + QByteArray::number(w) + "\"/>";
+        body += "</w:tblGrid>";
+        for (const Row& r : b.rows) {
+            body += "<w:tr>";
+            for (int c = 0; c < cols; ++c) {
+                body += "<w:tc><w:tcPr><w:tcW w:w=\"" + QByteArray::number(w) + "\" w:type=\"dxa\"/></w:tcPr>";
+                const Cell cell = c < r.cells.size() ? r.cells[c] : Cell();
+                if (cell.paras.isEmpty())
+                    body += "<w:p/>";
+                for (const Para& p : cell.paras)
+                    para(body, p);
+                body += "</w:tc>";
+            }
+            body += "</w:tr>";
+        }
+        body += "</w:tbl>";
+    }
+
+    // The styles part: the document's default font and size, the hyperlink and heading styles.
+    static QByteArray stylesXml(const Doc& d) {
         QByteArray headingStyles;
         for (int level = 1; level <= 6; ++level) {
             const QByteArray n = QByteArray::number(level);
@@ -704,7 +738,10 @@ public:
                   "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/>"
                   "<w:rPr><w:color w:val=\"0000FF\"/><w:u w:val=\"single\"/></w:rPr></w:style>" +
                   headingStyles + "</w:styles>";
+        return styles;
+    }
 
+    static QByteArray contentTypes(bool withHeader, bool withFooter) {
         QByteArray kTypes =
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -716,37 +753,16 @@ public:
             "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
             "<Override PartName=\"/word/styles.xml\" "
             "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>";
-        if (!header.isEmpty())
+        if (withHeader)
             kTypes += "<Override PartName=\"/word/header1.xml\" "
                       "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>";
-        if (!footer.isEmpty())
+        if (withFooter)
             kTypes += "<Override PartName=\"/word/footer1.xml\" "
                       "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>";
         kTypes += "</Types>";
-        static const char* kRootRels =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" "
-            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-            "Target=\"word/document.xml\"/></Relationships>";
-        QList<QPair<QByteArray, QByteArray>> parts{{"[Content_Types].xml", kTypes},
-                                                   {"_rels/.rels", kRootRels},
-                                                   {"word/document.xml", doc},
-                                                   {"word/_rels/document.xml.rels", rels},
-                                                   {"word/styles.xml", styles}};
-        if (!header.isEmpty()) {
-            parts.push_back({"word/header1.xml", header});
-            parts.push_back({"word/_rels/header1.xml.rels", relsOf(headerRefs_, {})});
-        }
-        if (!footer.isEmpty()) {
-            parts.push_back({"word/footer1.xml", footer});
-            parts.push_back({"word/_rels/footer1.xml.rels", relsOf(footerRefs_, {})});
-        }
-        parts += media_;
-        return pack(parts);
+        return kTypes;
     }
 
-private:
     static QByteArray pack(const QList<QPair<QByteArray, QByteArray>>& parts) {
         zip_error_t ze;
         zip_error_init(&ze);

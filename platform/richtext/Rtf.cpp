@@ -342,79 +342,95 @@ private:
     }
 
     void controlWord(State& st, const QByteArray& w, bool hasParam, int p, bool first) {
-        if (first) {
-            const bool star = starred_;
-            starred_ = false;
-            if (w == "fonttbl") {
-                st.dest = Dest::FontTable;
-                return;
-            }
-            if (w == "colortbl") {
-                st.dest = Dest::ColorTable;
-                return;
-            }
-            if (w == "fldinst") {
-                flushText();
-                st.dest = Dest::FldInst;
-                fldInst_.clear();
-                return;
-            }
-            if (w == "fldrslt") {
-                flushText();
-                st.fmt.href = hyperlinkOf(fldInst_);
-                if (st.fmt.href.isEmpty() && !fldInst_.trimmed().isEmpty())
-                    doc_.lossy = true;  // page numbers and other fields are kept as their last text
-                return;
-            }
-            if (w == "stylesheet") {
-                st.dest = Dest::StyleSheet;
-                return;
-            }
-            if (w == "shppict")
-                return;  // the picture inside is read
-            if (w == "pict" && st.dest == Dest::Text) {
-                flushText();
-                st.dest = Dest::Pict;
-                pictHex_.clear();
-                pictType_.clear();
-                pictW_ = pictH_ = 0;
-                pictSX_ = pictSY_ = 100;
-                return;
-            }
-            if ((w == "header" || w == "headerr" || w == "footer" || w == "footerr") && st.dest == Dest::Text &&
-                st.side == 0) {
-                flushText();
-                savedBlocks_ = doc_.blocks;
-                savedPara_ = para_;
-                doc_.blocks.clear();
-                para_ = Para();
-                st.side = w.startsWith("header") ? 1 : 2;
-                st.intbl = false;
-                return;
-            }
-            if ((w == "listtext" || w == "pntext") && st.dest == Dest::Text) {
-                flushText();
-                st.listText = true;  // the number's text is kept as text
-                return;
-            }
-            if ((w == "headerl" || w == "headerf" || w == "footerl" || w == "footerf" || w == "footnote" ||
-                 w == "object") &&
-                st.dest == Dest::Text)
-                doc_.lossy = true;
-            // An unknown starred destination (\*\panose, \*\falt in the font table too) is skipped.
-            if (isSkippedDest(w) || star) {
-                st.dest = Dest::Skip;
-                return;
-            }
-        }
+        if (first && destinationWord(st, w))
+            return;
         if (st.dest == Dest::Skip)
             return;
+        if (destinationTableWord(st, w, hasParam, p))
+            return;
+        if (st.dest == Dest::FldInst)
+            return;
+        textWord(st, w, hasParam, p);
+    }
+
+    // A control word that opens a group: it may choose the group's destination. True when the word
+    // is taken.
+    bool destinationWord(State& st, const QByteArray& w) {
+        const bool star = starred_;
+        starred_ = false;
+        if (w == "fonttbl") {
+            st.dest = Dest::FontTable;
+            return true;
+        }
+        if (w == "colortbl") {
+            st.dest = Dest::ColorTable;
+            return true;
+        }
+        if (w == "fldinst") {
+            flushText();
+            st.dest = Dest::FldInst;
+            fldInst_.clear();
+            return true;
+        }
+        if (w == "fldrslt") {
+            flushText();
+            st.fmt.href = hyperlinkOf(fldInst_);
+            if (st.fmt.href.isEmpty() && !fldInst_.trimmed().isEmpty())
+                doc_.lossy = true;  // page numbers and other fields are kept as their last text
+            return true;
+        }
+        if (w == "stylesheet") {
+            st.dest = Dest::StyleSheet;
+            return true;
+        }
+        if (w == "shppict")
+            return true;  // the picture inside is read
+        if (w == "pict" && st.dest == Dest::Text) {
+            flushText();
+            st.dest = Dest::Pict;
+            pictHex_.clear();
+            pictType_.clear();
+            pictW_ = pictH_ = 0;
+            pictSX_ = pictSY_ = 100;
+            return true;
+        }
+        if ((w == "header" || w == "headerr" || w == "footer" || w == "footerr") && st.dest == Dest::Text &&
+            st.side == 0) {
+            flushText();
+            savedBlocks_ = doc_.blocks;
+            savedPara_ = para_;
+            doc_.blocks.clear();
+            para_ = Para();
+            st.side = w.startsWith("header") ? 1 : 2;
+            st.intbl = false;
+            return true;
+        }
+        if ((w == "listtext" || w == "pntext") && st.dest == Dest::Text) {
+            flushText();
+            st.listText = true;  // the number's text is kept as text
+            return true;
+        }
+        if ((w == "headerl" || w == "headerf" || w == "footerl" || w == "footerf" || w == "footnote" ||
+             w == "object") &&
+            st.dest == Dest::Text)
+            doc_.lossy = true;
+        // An unknown starred destination (\*\panose, \*\falt in the font table too) is skipped.
+        if (isSkippedDest(w) || star) {
+            st.dest = Dest::Skip;
+            return true;
+        }
+        return false;
+    }
+
+    // A word inside the style sheet, a picture, the font table or the colour table. True when the
+    // group is one of those.
+    bool destinationTableWord(State& st, const QByteArray& w, bool hasParam, int p) {
         if (st.dest == Dest::StyleSheet) {
             if (w == "s" && hasParam) {
                 curStyle_ = p;
                 styleName_.clear();
             }
-            return;
+            return true;
         }
         if (st.dest == Dest::Pict) {
             if (w == "pngblip" || w == "jpegblip")
@@ -429,7 +445,7 @@ private:
                 pictSY_ = std::clamp(p, 1, 10000);
             else if (w == "wmetafile" || w == "emfblip" || w == "macpict" || w == "dibitmap" || w == "wbitmap")
                 pictType_ = "other";
-            return;
+            return true;
         }
         if (st.dest == Dest::FontTable) {
             if (w == "f" && hasParam && (fonts_.contains(p) || fonts_.size() < 4096)) {
@@ -441,16 +457,19 @@ private:
             } else if (w == "cpg" && hasParam && (p == 1251 || p == 1252 || p == 1250)) {
                 fonts_[curFont_].codepage = p;
             }
-            return;
+            return true;
         }
         if (st.dest == Dest::ColorTable) {
             if (w == "red") red_ = std::clamp(p, 0, 255), colorSet_ = true;
             else if (w == "green") green_ = std::clamp(p, 0, 255), colorSet_ = true;
             else if (w == "blue") blue_ = std::clamp(p, 0, 255), colorSet_ = true;
-            return;
+            return true;
         }
-        if (st.dest == Dest::FldInst)
-            return;
+        return false;
+    }
+
+    // A word of the text: characters, character and paragraph formats, table marks.
+    void textWord(State& st, const QByteArray& w, bool hasParam, int p) {
         const bool on = !hasParam || p != 0;
         if (w == "par") {
             endPara(st, false);

@@ -189,7 +189,7 @@ TEST(IntoDoc, SeveralTickedRatesAtOnce)
     TRatesPanelState panel;
     panel.multiRow = true;
     vort::ScriptedMessages msg;
-    auto out = f.adder().dblClick(panel, rows, 1, msg);
+    auto out = f.adder().addChosen(panel, rows, 1, msg);
     ASSERT_EQ(out.size(), 3);
     EXPECT_EQ(f.names(), (QStringList{"A", "Filled 1", "Filled 2", "C", "D"}));
     for (const auto& r : rows)
@@ -204,12 +204,12 @@ TEST(IntoDoc, RefusedInEditModeAndIgnoredOnMaterials)
     TRatesPanelState panel;
     vort::ScriptedMessages msg;
     panel.editMode = true;
-    EXPECT_TRUE(f.adder().dblClick(panel, rows, 0, msg).isEmpty());
+    EXPECT_TRUE(f.adder().addChosen(panel, rows, 0, msg).isEmpty());
     EXPECT_EQ(msg.lastText(), "Нельзя добавить во время редактирования");
     EXPECT_EQ(msg.shown.last().caption, "Предупреждение");
     panel.editMode = false;
     panel.tab = RatesTab::Material;
-    EXPECT_TRUE(f.adder().dblClick(panel, rows, 0, msg).isEmpty());
+    EXPECT_TRUE(f.adder().addChosen(panel, rows, 0, msg).isEmpty());
     EXPECT_EQ(f.saves, 0);
     EXPECT_EQ(f.names(), QStringList{""});
 }

@@ -22,7 +22,7 @@ TEST(KoefEditor, RestoreOnAnEmptySetGivesTheEightRowsInOrder)
     int recalcs = 0, marks = 0;
     cmd.recalcTotals = [&] { ++recalcs; };
     cmd.markChanged = [&] { ++marks; };
-    ASSERT_TRUE(cmd.btnAddVortKoefClick());
+    ASSERT_TRUE(cmd.restoreReadySet());
     EXPECT_EQ(msg.shown.first().caption, "Редактирование");
     const auto rows = koefRows(b.smeta);
     ASSERT_EQ(rows.size(), 8);
@@ -60,10 +60,10 @@ TEST(KoefEditor, DeleteAllAskedNoChangesNothingYesEmptiesAndRecalculates)
     TKoefEditorCommands cmd(b.smeta, msg);
     int recalcs = 0;
     cmd.recalcTotals = [&] { ++recalcs; };
-    EXPECT_FALSE(cmd.btnDelKoefClick());
+    EXPECT_FALSE(cmd.deleteAll());
     EXPECT_EQ(koefRows(b.smeta).size(), 8);
     EXPECT_EQ(recalcs, 0);
-    EXPECT_TRUE(cmd.btnDelKoefClick());
+    EXPECT_TRUE(cmd.deleteAll());
     EXPECT_EQ(msg.shown.last().text, "Удалить все коэффициенты?");
     EXPECT_TRUE(koefRows(b.smeta).isEmpty());
     EXPECT_EQ(recalcs, 1);
@@ -167,10 +167,10 @@ TEST(KoefEditor, AddDialogGuessesFromTheName)
     }
     KoefForm f;
     f.name = "Надбавка";
-    RadioButton2Click(f);
+    choosePercent(f);
     EXPECT_EQ(f.name, "Надбавка, %");
     EXPECT_EQ(f.number, "10");
-    RadioButton1Click(f);
+    chooseNumber(f);
     EXPECT_EQ(f.name, "Надбавка");
     EXPECT_EQ(f.number, "1,10");
 }

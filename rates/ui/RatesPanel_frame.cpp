@@ -96,6 +96,16 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
 
+    buildTabBar(v);
+    buildListTools(v);
+    buildListArea(v);
+    buildRowTools(v);
+    connectHandlers();
+    updateTools();
+}
+
+void TRatesPanel::buildTabBar(QVBoxLayout* v)
+{
     // Tab bar.
     auto* tabBar = new QHBoxLayout;
     tabBar_ = tabBar;
@@ -117,7 +127,10 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     tabBar->addWidget(spdRasBrig);
     tabBar->addWidget(ToolResurse);
     v->addLayout(tabBar);
+}
 
+void TRatesPanel::buildListTools(QVBoxLayout* v)
+{
     // List tools.
     ToolBarRas = new QWidget;
     ToolBarRas->setObjectName(QStringLiteral("ToolBarRas"));
@@ -132,7 +145,10 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     lt->addWidget(ComboBox2);
     lt->addWidget(EditValuta);
     v->addWidget(ToolBarRas);
+}
 
+void TRatesPanel::buildListArea(QVBoxLayout* v)
+{
     // Tree, grid, right panel.
     auto* split = new QSplitter(Qt::Horizontal);
     ListBox1 = new QTreeWidget;
@@ -198,7 +214,10 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     split->setStretchFactor(1, 1);
     split->setSizes({200, 800, 0});
     v->addWidget(split, 1);
+}
 
+void TRatesPanel::buildRowTools(QVBoxLayout* v)
+{
     // Row tools.
     auto* rt = new QHBoxLayout;
     ToolCheckRow = toolButton(QStringLiteral("Опции"), QStringLiteral("ToolCheckRow"));
@@ -232,7 +251,13 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
     rt->addWidget(labSumMat);
     rt->addWidget(Edit4);
     v->addLayout(rt);
+    connect(menu, &QMenu::aboutToShow, this, [this] { CheckRowMat->setEnabled(st_.tab != RatesTab::Material); });
+    connect(first, &QToolButton::clicked, this, &TRatesPanel::ToolRasFirstRowClick);
+    connect(last, &QToolButton::clicked, this, &TRatesPanel::ToolRasLastRowClick);
+}
 
+void TRatesPanel::connectHandlers()
+{
     connect(tabMyPrice, &QToolButton::clicked, this, &TRatesPanel::tabMyPriceClick);
     connect(tabPrice2, &QToolButton::clicked, this, &TRatesPanel::tabPrice2Click);
     connect(tabMaterial, &QToolButton::clicked, this, &TRatesPanel::tabMaterialClick);
@@ -247,14 +272,11 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
             if (ctx_.storeOption)
                 ctx_.storeOption(option->objectName(), on);
         });
-    connect(menu, &QMenu::aboutToShow, this, [this] { CheckRowMat->setEnabled(st_.tab != RatesTab::Material); });
     connect(ToolEditRasRight, &QToolButton::clicked, this, &TRatesPanel::ToolEditRasRightClick);
     connect(ToolClear, &QToolButton::clicked, this, &TRatesPanel::ToolClearClick);
     connect(ToolRasDelRow, &QToolButton::clicked, this, &TRatesPanel::ToolRasDelRowClick);
     connect(ToolRasInsRow, &QToolButton::clicked, this, &TRatesPanel::ToolRasInsRowClick);
     connect(ToolRasAddRow, &QToolButton::clicked, this, &TRatesPanel::ToolRasAddRowClick);
-    connect(first, &QToolButton::clicked, this, &TRatesPanel::ToolRasFirstRowClick);
-    connect(last, &QToolButton::clicked, this, &TRatesPanel::ToolRasLastRowClick);
     connect(StringGridRas, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.isValid() && !(model_->flags(proxy_->mapToSource(i)) & Qt::ItemIsEditable))
             StringGridRasDblClickCell(proxy_->mapToSource(i).row());
@@ -265,7 +287,6 @@ TRatesPanel::TRatesPanel(TRatesContext ctx, QWidget* parent) : QWidget(parent), 
         connect(StringGridRas->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 &TRatesPanel::onCurrentChanged, Qt::UniqueConnection);
     });
-    updateTools();
 }
 
 void TRatesPanel::showError(const vort::AppError& e)
@@ -324,10 +345,10 @@ void TRatesPanel::updateTools()
 
 void TRatesPanel::showMaterialsTotal()
 {
-    const bool showTotal = st_.tab == RatesTab::Material || ctx_.docState.Edit4 != 0;
+    const bool showTotal = st_.tab == RatesTab::Material || ctx_.docState.materialsTotal != 0;
     labSumMat->setVisible(showTotal);
     Edit4->setVisible(showTotal);
-    Edit4->setText(vort::numtext::fmtGrouped(ctx_.docState.Edit4));
+    Edit4->setText(vort::numtext::fmtGrouped(ctx_.docState.materialsTotal));
 }
 
 void TRatesPanel::totalsChanged(const QVector<QStringList>& materialsSummary)
@@ -341,9 +362,9 @@ void TRatesPanel::totalsChanged(const QVector<QStringList>& materialsSummary)
             ReadSqlMAT();
         return;
     }
-    QVector<MatRow> rows;
+    QVector<DocMaterialRow> rows;
     for (const QStringList& r : materialsSummary) {
-        MatRow m;
+        DocMaterialRow m;
         m.num = r.value(0);
         m.name = r.value(1);
         m.sum = r.value(6);
@@ -383,7 +404,7 @@ void TRatesPanel::switchToRates(RatesTab tab)
     st_.RebuildRasTree = true;
     model_->setMultiRow(st_.multiRow);
     if (tab == RatesTab::MyPrice && ctx_.focusDocument)
-        ctx_.docState.PageControl1 = 0;
+        ctx_.docState.shownPage = 0;
     updateTools();
     ReadSqlRAS();
     ColWidthRasName();
@@ -596,7 +617,7 @@ void TRatesPanel::tabMaterialClick()
     StringGridRas->setSelectionBehavior(QAbstractItemView::SelectItems);
     closeResources();
     // The materials layout has no tick column; the option itself stays for the rate tabs.
-    ctx_.docState.PageControl1 = 0;
+    ctx_.docState.shownPage = 0;
     updateTools();
     ReadSqlMAT();
     ColWidthRasName();
@@ -753,7 +774,7 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
     StringGridRas->setSelectionBehavior(QAbstractItemView::SelectRows);
     updateTools();
     selectSourceRow(qMax(0, st_.RasRow - 1), 1);
-    if (ctx_.docState.PageControl1 == 1 && ctx_.brigadeViewChanged)
+    if (ctx_.docState.shownPage == 1 && ctx_.brigadeViewChanged)
         ctx_.brigadeViewChanged();
 }
 
@@ -780,7 +801,7 @@ void TRatesPanel::ToolRasAddRowClick()
             // material takes the place after all of it.
             TMaterialsStore store = materialsStore();
             const int place = model_->materialsSummary() ? store.nextPosition() : model_->rowCount() + 1;
-            const MatRow r = store.addRow(place, CheckBoxMatZakaz->isChecked());
+            const DocMaterialRow r = store.addRow(place, CheckBoxMatZakaz->isChecked());
             model_->insertMaterial(model_->rowCount(), r);
             selectSourceRow(model_->rowCount() - 1, 1);
         } catch (const vort::AppError& e) {
@@ -807,7 +828,7 @@ void TRatesPanel::ToolRasInsRowClick()
         if (model_->materialsSummary())
             return;
         try {
-            QVector<MatRow> rows = model_->materials();
+            QVector<DocMaterialRow> rows = model_->materials();
             materialsStore().insertRow(rows, at, CheckBoxMatZakaz->isChecked());
             model_->setMaterials(rows);
             selectSourceRow(at, 1);
@@ -842,11 +863,11 @@ void TRatesPanel::ToolRasDelRowClick()
         try {
             if (summary) {
                 // Only the rows typed below the summary are shown: the others keep their places.
-                QVector<MatRow> one{model_->materials()[row]};
+                QVector<DocMaterialRow> one{model_->materials()[row]};
                 materialsStore().deleteRow(one, 0, ctx_.docState.DateEdit);
                 model_->removeAt(row);
             } else {
-                QVector<MatRow> rows = model_->materials();
+                QVector<DocMaterialRow> rows = model_->materials();
                 materialsStore().deleteRow(rows, row, ctx_.docState.DateEdit);
                 model_->setMaterials(rows);
             }
@@ -1007,7 +1028,7 @@ void TRatesPanel::StringGridRasDblClickCell(int row)
     hooks.materialsChanged = [this] { ReadSqlMAT(); };
     try {
         TRatesIntoDoc a(ctx_.doc, ctx_.docState, ctx_.price(), ctx_.smeta(), opt_, hooks);
-        a.dblClick(st_, model_->rates(), row, ctx_.msg);
+        a.addChosen(st_, model_->rates(), row, ctx_.msg);
     } catch (const vort::AppError& e) {
         showError(e);
     }
@@ -1024,7 +1045,7 @@ void TRatesPanel::StringGridRasKeyDown(int key)
     if (model_->materialsSummary())
         return;
     if (key == Qt::Key_Down && mat && currentSourceRow() == n - 1 && !model_->matCell(n - 1, 1).isEmpty()) {
-        MatRow r;
+        DocMaterialRow r;
         r.num = QString::number(n + 1);
         r.note = CheckBoxMatZakaz->isChecked() ? QStringLiteral("z") : QString();
         model_->insertMaterial(n, r);
@@ -1107,7 +1128,7 @@ bool TRatesPanel::eventFilter(QObject* o, QEvent* e)
             return true;
         }
         if (k->key() == Qt::Key_Escape && !st_.editMode) {
-            ctx_.docState.PageControl1 = 0;
+            ctx_.docState.shownPage = 0;
             if (ctx_.focusDocument)
                 ctx_.focusDocument();
             return true;

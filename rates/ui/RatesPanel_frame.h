@@ -18,6 +18,7 @@ class QTableView;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class TRatesModel;
 class TRatesFilterProxy;
 class TResurse;
@@ -173,6 +174,11 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void buildTabBar(QVBoxLayout* v);
+    void buildListTools(QVBoxLayout* v);
+    void buildListArea(QVBoxLayout* v);
+    void buildRowTools(QVBoxLayout* v);
+    void connectHandlers();
     void loadMaterials(bool totals);
     // A local rate list with no rate says in its grid how to fill it.
     void updateEmptyHint();

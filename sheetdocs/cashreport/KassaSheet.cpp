@@ -158,6 +158,106 @@ std::optional<double> digitsOf(const QString& text)
     return double(*v);
 }
 
+// The materials bought on receipts, below the book from row head on.
+static void kassaReceiptsTable(writers::TFrameExcel& fe, Sheet& s, const QVector<QStringList>& cheki, int head)
+{
+    s.merge(span(cA, cG, head));
+    s.setText(cA, head, QStringLiteral("Материалы (") + cheki.first().value(6) + QStringLiteral("):"));
+    s.setFontStyle(span(cA, cG, head), FontStyle::Bold);
+    s.setHAlign(span(cA, cG, head), HAlign::Center);
+
+    const int cols = head + 1;
+    s.merge(span(cB, cC, cols));
+    s.setText(cA, cols, QStringLiteral("Дата"));
+    s.setText(cB, cols, QStringLiteral("Наименование"));
+    s.setText(cD, cols, QStringLiteral("Ед. изм."));
+    s.setText(cE, cols, QStringLiteral("Кол-во"));
+    s.setText(cF, cols, QStringLiteral("Цена"));
+    s.setText(cG, cols, QStringLiteral("Сумма"));
+    s.setFontStyle(span(cA, cG, cols), FontStyle::Bold);
+    s.setHAlign(span(cA, cG, cols), HAlign::Center);
+    s.setOutline(span(cA, cG, cols), Border::Thin);
+    s.setInsideVertical(span(cA, cG, cols), Border::Thin);
+
+    double sum = 0;
+    int row = cols + 1;
+    for (const QStringList& r : cheki) {
+        putDateOrText(s, cA, row, r.value(0));
+        s.merge(span(cB, cC, row));
+        s.setText(cB, row, r.value(1));
+        s.setFontSize(span(cB, cC, row), 8.6);
+        s.setWrap(span(cB, cC, row), true);
+        s.setHAlign(span(cB, cC, row), HAlign::Left);
+        s.setVAlign(span(cA, cG, row), VAlign::Top);
+        fe.AutoHeightRow(cB, cC, row);
+        s.setText(cD, row, r.value(2));
+        s.setHAlign(span(cD, cE, row), HAlign::Center);
+        putNumberOrText(s, cE, row, r.value(3));
+        putNumberOrText(s, cF, row, r.value(4));
+        putNumberOrText(s, cG, row, r.value(5));
+        if (const auto v = numtext::parse(r.value(5)))
+            sum += double(*v);
+        s.setOutline(span(cA, cG, row), Border::Hair);
+        s.setInsideVertical(span(cA, cG, row), Border::Hair);
+        ++row;
+    }
+    if (sum > 0) {
+        s.setText(cF, row, QStringLiteral("Итого"));
+        s.setNumber(cG, row, sum);
+        s.setNumberFormat(span(cG, cG, row), kMoneyFmt);
+        s.setFontStyle(span(cF, cG, row), FontStyle::Bold);
+    }
+}
+
+static void kassaPeriodLine(Sheet& s, const QVector<QStringList>& cash, const QString& period)
+{
+    // Period line.
+    const QString firstText = cash.first().value(0), lastText = cash.last().value(0);
+    if (period == QStringLiteral("Месяц")) {
+        s.setText(cA, 7, firstText + QStringLiteral(" – ") + lastText);
+    } else {
+        const QDate first = dateOrFail(firstText);
+        const QDate last = numtext::fromShortDate(lastText.trimmed());
+        if (last.isValid() && last.year() == first.year()) {
+            s.setText(cA, 7, QStringLiteral("За  ") + period + QStringLiteral("  ") + QString::number(first.year()) +
+                                 QStringLiteral("г."));
+        } else {
+            const QDate from(first.year(), first.month(), 1);
+            s.setText(cA, 7, numtext::shortDate(from) + QStringLiteral(" – ") +
+                                 numtext::shortDate(from.addMonths(1).addDays(-1)));
+        }
+    }
+}
+
+static void kassaBalances(Sheet& s, const QVector<QStringList>& fin, int total, double overall)
+{
+    auto f = [&fin](int n) { return fin.value(n - 1).value(1); };
+    auto summary = [&](int row, const QString& label, const QString& value) {
+        s.setText(cA, row, label);
+        if (value != QStringLiteral("0,00")) {
+            s.setNumber(cC, row, digitsOrFail(value));
+            s.setNumberFormat(span(cC, cC, row), kMoneyFmt);
+        }
+    };
+    summary(total + 2, QStringLiteral("Приход"), f(12));
+    summary(total + 3, QStringLiteral("Расход"), f(18));
+    summary(total + 4, QStringLiteral("Текущий статок"), f(19));
+    // The current balance keeps its sign, so the previous balance comes out right when it is negative.
+    const double current = f(19) == QStringLiteral("0,00") ? 0.0 : digitsOrFail(f(19));
+
+    if (f(10) == QStringLiteral("-1")) {
+        s.setText(cA, total + 5, QStringLiteral("Предыдущий остаток"));
+        s.setNumber(cC, total + 5, overall - current);
+        s.setNumberFormat(span(cC, cC, total + 5), kMoneyFmt);
+        s.setBottomBorder(span(cA, cC, total + 5), Border::Thin);
+        s.setText(cA, total + 6, QStringLiteral("Итого остаток"));
+        s.setNumber(cC, total + 6, overall);
+        s.setNumberFormat(span(cC, cC, total + 6), kMoneyFmt);
+        s.setFontStyle(span(cA, cC, total + 6), FontStyle::Bold);
+        silver(s, span(cA, cC, total + 6));
+    }
+}
+
 void KassaBookExcel(writers::TFrameExcel& fe, SqlDb& working, IMessageService& msgs)
 {
     QVector<QStringList> cash, fin, cheki;
@@ -183,22 +283,7 @@ void KassaBookExcel(writers::TFrameExcel& fe, SqlDb& working, IMessageService& m
         dateOrFail(f(6));
         s.setText(cC, 9, QStringLiteral("Моя з/п"));
 
-        // Period line.
-        const QString firstText = cash.first().value(0), lastText = cash.last().value(0);
-        if (f(7) == QStringLiteral("Месяц")) {
-            s.setText(cA, 7, firstText + QStringLiteral(" – ") + lastText);
-        } else {
-            const QDate first = dateOrFail(firstText);
-            const QDate last = numtext::fromShortDate(lastText.trimmed());
-            if (last.isValid() && last.year() == first.year()) {
-                s.setText(cA, 7, QStringLiteral("За  ") + f(7) + QStringLiteral("  ") + QString::number(first.year()) +
-                                     QStringLiteral("г."));
-            } else {
-                const QDate from(first.year(), first.month(), 1);
-                s.setText(cA, 7, numtext::shortDate(from) + QStringLiteral(" – ") +
-                                     numtext::shortDate(from.addMonths(1).addDays(-1)));
-            }
-        }
+        kassaPeriodLine(s, cash, f(7));
 
         s.setText(cH, 8, QStringLiteral("Общий остаток  ") + f(9));
         s.setFontStyle(span(cH, cH, 8), FontStyle::Bold);
@@ -234,83 +319,13 @@ void KassaBookExcel(writers::TFrameExcel& fe, SqlDb& working, IMessageService& m
         }
         s.setHAlign(span(cA, cG, total), HAlign::Center);
 
-        auto summary = [&](int row, const QString& label, const QString& value) {
-            s.setText(cA, row, label);
-            if (value != QStringLiteral("0,00")) {
-                s.setNumber(cC, row, digitsOrFail(value));
-                s.setNumberFormat(span(cC, cC, row), kMoneyFmt);
-            }
-        };
-        summary(total + 2, QStringLiteral("Приход"), f(12));
-        summary(total + 3, QStringLiteral("Расход"), f(18));
-        summary(total + 4, QStringLiteral("Текущий статок"), f(19));
-        // The current balance keeps its sign, so the previous balance comes out right when it is negative.
-        const double current = f(19) == QStringLiteral("0,00") ? 0.0 : digitsOrFail(f(19));
-
-        if (f(10) == QStringLiteral("-1")) {
-            s.setText(cA, total + 5, QStringLiteral("Предыдущий остаток"));
-            s.setNumber(cC, total + 5, overall - current);
-            s.setNumberFormat(span(cC, cC, total + 5), kMoneyFmt);
-            s.setBottomBorder(span(cA, cC, total + 5), Border::Thin);
-            s.setText(cA, total + 6, QStringLiteral("Итого остаток"));
-            s.setNumber(cC, total + 6, overall);
-            s.setNumberFormat(span(cC, cC, total + 6), kMoneyFmt);
-            s.setFontStyle(span(cA, cC, total + 6), FontStyle::Bold);
-            silver(s, span(cA, cC, total + 6));
-        }
+        kassaBalances(s, fin, total, overall);
 
         if (f(11) == QStringLiteral("-1") && working.tableExists(QStringLiteral("Cheki")))
             cheki = working.rows(
                 QStringLiteral("SELECT data, name, edizm, kolvo, price, sum, note FROM Cheki ORDER BY id"));
-        if (!cheki.isEmpty()) {
-            const int head = total + 8;  // sheet row N + 20
-            s.merge(span(cA, cG, head));
-            s.setText(cA, head, QStringLiteral("Материалы (") + cheki.first().value(6) + QStringLiteral("):"));
-            s.setFontStyle(span(cA, cG, head), FontStyle::Bold);
-            s.setHAlign(span(cA, cG, head), HAlign::Center);
-
-            const int cols = head + 1;
-            s.merge(span(cB, cC, cols));
-            s.setText(cA, cols, QStringLiteral("Дата"));
-            s.setText(cB, cols, QStringLiteral("Наименование"));
-            s.setText(cD, cols, QStringLiteral("Ед. изм."));
-            s.setText(cE, cols, QStringLiteral("Кол-во"));
-            s.setText(cF, cols, QStringLiteral("Цена"));
-            s.setText(cG, cols, QStringLiteral("Сумма"));
-            s.setFontStyle(span(cA, cG, cols), FontStyle::Bold);
-            s.setHAlign(span(cA, cG, cols), HAlign::Center);
-            s.setOutline(span(cA, cG, cols), Border::Thin);
-            s.setInsideVertical(span(cA, cG, cols), Border::Thin);
-
-            double sum = 0;
-            int row = cols + 1;
-            for (const QStringList& r : cheki) {
-                putDateOrText(s, cA, row, r.value(0));
-                s.merge(span(cB, cC, row));
-                s.setText(cB, row, r.value(1));
-                s.setFontSize(span(cB, cC, row), 8.6);
-                s.setWrap(span(cB, cC, row), true);
-                s.setHAlign(span(cB, cC, row), HAlign::Left);
-                s.setVAlign(span(cA, cG, row), VAlign::Top);
-                fe.AutoHeightRow(cB, cC, row);
-                s.setText(cD, row, r.value(2));
-                s.setHAlign(span(cD, cE, row), HAlign::Center);
-                putNumberOrText(s, cE, row, r.value(3));
-                putNumberOrText(s, cF, row, r.value(4));
-                putNumberOrText(s, cG, row, r.value(5));
-                if (const auto v = numtext::parse(r.value(5)))
-                    sum += double(*v);
-                s.setOutline(span(cA, cG, row), Border::Hair);
-                s.setInsideVertical(span(cA, cG, row), Border::Hair);
-                ++row;
-            }
-            if (sum > 0) {
-                s.setText(cF, row, QStringLiteral("Итого"));
-                s.setNumber(cG, row, sum);
-                s.setNumberFormat(span(cG, cG, row), kMoneyFmt);
-                s.setFontStyle(span(cF, cG, row), FontStyle::Bold);
-            }
-        }
+        if (!cheki.isEmpty())
+            kassaReceiptsTable(fe, s, cheki, total + 8);  // sheet row N + 20
     } catch (const std::exception& e) {
         const auto* a = dynamic_cast<const AppError*>(&e);
         msgs.show(QStringLiteral("Кассовая книга"),

@@ -61,9 +61,9 @@ const QStringList& currencyItems()
 void takeDocumentFigures(TInvoiceSource& s, const TDocState& st)
 {
     s.radioGroupNDS = st.RadioGroupNDS;
-    s.Edit4 = st.Edit4;
-    s.Edit5 = st.Edit5;
-    s.Edit6 = st.Edit6;
+    s.materialsTotal = st.materialsTotal;
+    s.documentTotal = st.documentTotal;
+    s.worksTotal = st.worksTotal;
     s.SummaNDS = st.SummaNDS;
     s.materialsInWorks = st.isZadavaridazeduv() ? st.MatBase : 0;
     s.totalHasMaterials = !st.isAct();
@@ -73,9 +73,9 @@ TDocumentShares documentShares(const TInvoiceSource& src)
 {
     // In kopecks, so the lines add up to the total exactly.
     const auto kop = [](long double v) { return static_cast<long long>(std::llround(v * 100)); };
-    const long long total = kop(src.Edit5);
-    long long works = std::max(0LL, kop(src.Edit6 - src.materialsInWorks));
-    const long long materials = src.totalHasMaterials ? std::max(0LL, kop(src.Edit4)) : 0;
+    const long long total = kop(src.documentTotal);
+    long long works = std::max(0LL, kop(src.worksTotal - src.materialsInWorks));
+    const long long materials = src.totalHasMaterials ? std::max(0LL, kop(src.materialsTotal)) : 0;
     TDocumentShares out;
     if (total <= 0) {
         out.works = total / 100.0L;
@@ -127,7 +127,7 @@ void TAccountInvoice::FrameEnter()
     ZCheckBoxUridDan = src_.customerLegal;
     // Choosing the item runs the VAT step, as a click on it does.
     RadioGroupNDS = src_.radioGroupNDS == 0 ? 0 : 1;
-    RadioGroupNDSClick();
+    vatModeChanged();
 
     SqlDb& w = env_.working();
     bool on = false;
@@ -156,7 +156,7 @@ void TAccountInvoice::FrameEnter()
         }
         Calc();
     } else {
-        ToggleSwitch1Click();
+        refillDocumentLines();
     }
     InvoiceBaseSum = numtext::toNum(edSumma);
 
@@ -169,7 +169,7 @@ void TAccountInvoice::FrameEnter()
         VatControlsEnabled = false;
         if (vat[0].value(0).toLower().contains(QStringLiteral("ндс"))) {
             SpinEditNDS = int(numtext::toNum(vat[0].value(1), SpinEditNDS));
-            RadioGroupNDSClick();
+            vatModeChanged();
         } else {
             VatControlsEnabled = true;
         }
@@ -179,7 +179,7 @@ void TAccountInvoice::FrameEnter()
 
 // ---------------------------------------------------------------- services and sums
 
-void TAccountInvoice::ToggleSwitch1Click()
+void TAccountInvoice::refillDocumentLines()
 {
     for (TServiceRow& r : Uslugi)
         if (isAutoLine(r.name))
@@ -195,7 +195,7 @@ void TAccountInvoice::ToggleSwitch1Click()
             *r = {name, numtext::fmt(price)};
     };
     if (ToggleSwitch1) {
-        put(QStringLiteral("Сметная стоимость объекта ") + src_.objectText, src_.Edit5);
+        put(QStringLiteral("Сметная стоимость объекта ") + src_.objectText, src_.documentTotal);
     } else {
         const TDocumentShares share = documentShares(src_);
         if (CheckBoxWork)
@@ -228,13 +228,13 @@ void TAccountInvoice::setToggle(bool on)
     if (on == ToggleSwitch1)
         return;
     ToggleSwitch1 = on;
-    ToggleSwitch1Click();
+    refillDocumentLines();
 }
 
-void TAccountInvoice::CheckBoxMatClick()
+void TAccountInvoice::materialsLineChanged()
 {
     setToggle(false);
-    ToggleSwitch1Click();
+    refillDocumentLines();
 }
 
 void TAccountInvoice::Calc()
@@ -242,7 +242,7 @@ void TAccountInvoice::Calc()
     EditItogo = 0;
     for (const TServiceRow& r : Uslugi)
         EditItogo += numtext::toNum(r.price, 0);
-    RadioGroupNDSClick();
+    vatModeChanged();
 }
 
 TAccountInvoice::Totals TAccountInvoice::printedTotals() const
@@ -252,25 +252,25 @@ TAccountInvoice::Totals TAccountInvoice::printedTotals() const
         t.lines += numtext::toNum(r.price, 0);
     const long double rate = SpinEditNDS;
     // Lines that bill the document's total carry the document's own VAT.
-    const bool wholeDocument = std::llround(t.lines * 100) == std::llround(src_.Edit5 * 100);
+    const bool wholeDocument = std::llround(t.lines * 100) == std::llround(src_.documentTotal * 100);
     if (CheckBoxNDS && VatControlsEnabled) {
         t.vatOnTop = RadioGroupNDS == 0;
         t.vat = t.vatOnTop ? rate / 100 * t.lines : t.lines - t.lines / (rate / 100 + 1);
-    } else if (wholeDocument && src_.Edit5 > 0 && (!VatControlsEnabled || src_.SummaNDS > 0)) {
+    } else if (wholeDocument && src_.documentTotal > 0 && (!VatControlsEnabled || src_.SummaNDS > 0)) {
         t.vat = src_.SummaNDS;
     } else if (!VatControlsEnabled) {
         // The document's VAT applies at its rate, worked out on the invoice's own lines: they are
         // what is to be paid, so the VAT is the part of them it makes up.
         t.vat = t.lines - t.lines / (rate / 100 + 1);
-    } else if (src_.Edit5 > 0 && src_.SummaNDS > 0) {
+    } else if (src_.documentTotal > 0 && src_.SummaNDS > 0) {
         // A document VAT of unknown rate: the share of the document total it makes up.
-        t.vat = t.lines * std::min<long double>(src_.SummaNDS / src_.Edit5, 1);
+        t.vat = t.lines * std::min<long double>(src_.SummaNDS / src_.documentTotal, 1);
     }
     t.toPay = t.lines + (t.vatOnTop ? t.vat : 0);
     return t;
 }
 
-void TAccountInvoice::RadioGroupNDSClick()
+void TAccountInvoice::vatModeChanged()
 {
     const long double r = SpinEditNDS;
     const long double B = InvoiceBaseSum;
@@ -282,8 +282,8 @@ void TAccountInvoice::RadioGroupNDSClick()
             SummaNDS = B - B / (r / 100 + 1);
             setSumma(numtext::fmt(B));
         }
-    } else if (edit5() != 0) {
-        setSumma(numtext::fmt(edit5()));
+    } else if (documentTotal() != 0) {
+        setSumma(numtext::fmt(documentTotal()));
         InvoiceBaseSum = numtext::toNum(edSumma);
     }
     changed();
@@ -317,10 +317,10 @@ void TAccountInvoice::EditValutaChange(int index)
     changed();
 }
 
-void TAccountInvoice::spdSummaClick()
+void TAccountInvoice::takeDocumentTotal()
 {
-    if (numtext::fmt(edit5()) != QStringLiteral("0,00")) {
-        setSumma(numtext::fmt(edit5()));
+    if (numtext::fmt(documentTotal()) != QStringLiteral("0,00")) {
+        setSumma(numtext::fmt(documentTotal()));
         InvoiceBaseSum = numtext::toNum(edSumma);
     }
     changed();
@@ -368,7 +368,7 @@ void TAccountInvoice::ComboBoxPodryadChange()
     changed();
 }
 
-void TAccountInvoice::spdNamePodrClick()
+void TAccountInvoice::switchContractorName()
 {
     if (!contractor_)
         return;
@@ -382,7 +382,7 @@ void TAccountInvoice::ComboBoxZakazCloseUp()
         env_.setMainCustomer(ComboBoxZakaz);
 }
 
-void TAccountInvoice::PodryadCheckBoxUridDanClick(const QString& boxName, bool checked)
+void TAccountInvoice::legalDataBoxChanged(const QString& boxName, bool checked)
 {
     if (boxName == QStringLiteral("PodryadCheckBoxUridDan"))
         PodryadCheckBoxUridDan = checked;
@@ -397,7 +397,7 @@ void TAccountInvoice::PodryadCheckBoxUridDanClick(const QString& boxName, bool c
     }
 }
 
-bool TAccountInvoice::spdClearClick()
+bool TAccountInvoice::clearForm()
 {
     if (!env_.msgs ||
         env_.msgs->ask(QStringLiteral("Удаление"), QStringLiteral("Очистить платёжную форму?")) != Answer::Yes)
@@ -559,7 +559,7 @@ std::unique_ptr<writers::TFrameExcel> TAccountInvoice::writeWorkbook()
     return fe;
 }
 
-QString TAccountInvoice::spdExcelClick()
+QString TAccountInvoice::exportWorkbook()
 {
     if (templateMissing())
         return {};

@@ -42,10 +42,10 @@ struct TInvoiceSource {
     bool contractorLegal = false;  // MPCheckBoxUridDan
     bool customerLegal = false;    // ZCheckBoxUridDan
     int radioGroupNDS = 1;         // the document's VAT mode
-    long double Edit4 = 0, Edit5 = 0, Edit6 = 0;
+    long double materialsTotal = 0, documentTotal = 0, worksTotal = 0;
     long double SummaNDS = 0;      // the document's VAT amount
-    // The part of Edit6 that is materials (the layout that prices each row with its materials),
-    // and whether Edit5 carries the materials at all (an act's total leaves them out).
+    // The part of worksTotal that is materials (the layout that prices each row with its materials),
+    // and whether documentTotal carries the materials at all (an act's total leaves them out).
     long double materialsInWorks = 0;
     bool totalHasMaterials = true;
     TInWord words;                 // the document's amount in words (its currency list)
@@ -81,7 +81,7 @@ struct TServiceRow {
 // The document's total shared out as the invoice's own lines: the works at their figure before
 // coefficients, the materials as the total carries them, and what the coefficients add on top
 // ("Проценты"). When the coefficients take more away than they add, works and materials shrink
-// in proportion. The three add up to Edit5 to the kopeck and none is negative (short of a total
+// in proportion. The three add up to documentTotal to the kopeck and none is negative (short of a total
 // below zero, which goes to the works alone).
 struct TDocumentShares {
     long double works = 0, materials = 0, percent = 0;
@@ -140,10 +140,10 @@ public:
 
     // ---- handlers ----
     void FrameEnter();
-    void ToggleSwitch1Click();
-    // Sets the toggle; a change of state runs ToggleSwitch1Click.
+    void refillDocumentLines();
+    // Sets the toggle; a change of state runs refillDocumentLines.
     void setToggle(bool on);
-    void CheckBoxMatClick();
+    void materialsLineChanged();
     void Calc();
     // What the printed invoice shows: "Итого:" is the sum of the service lines; the VAT is worked
     // out on that sum, at the invoice's own rate and mode when its VAT is on, at the document's
@@ -155,19 +155,19 @@ public:
         bool vatOnTop = false;
     };
     Totals printedTotals() const;
-    void RadioGroupNDSClick();
+    void vatModeChanged();
     void setSumma(const QString& text);  // edSumma and its change handler
     void edSummaChange();
     // Chooses currency item 0..4 and loads its word list; a list that cannot be read is reported.
     void EditValutaChange(int index);
-    void spdSummaClick();
+    void takeDocumentTotal();
     void ComboBoxPodryadChange();
-    void spdNamePodrClick();
+    void switchContractorName();
     void ComboBoxZakazCloseUp();
     // A user click on one of the two legal-data boxes stores it under its name in section View.
-    void PodryadCheckBoxUridDanClick(const QString& boxName, bool checked);
+    void legalDataBoxChanged(const QString& boxName, bool checked);
     // Asks first; true when the form was cleared.
-    bool spdClearClick();
+    bool clearForm();
     // End of an edit of grid row 1..3 (column 1 name, 2 price); userEdit stores the row.
     void StringGridUslugEditCellDone(int row, int col, bool userEdit);
     // Key filter of the grid: the key to use, or nullopt when it is dropped.
@@ -175,16 +175,16 @@ public:
 
     // ---- outputs ----
     // Writes the workbook and opens it (not in silent PDF mode); the file written, empty on failure.
-    QString spdExcelClick();
-    void spdPrintClick() { PrintAndPdf(0); }
-    void spdPDFClick() { PrintAndPdf(2); }
+    QString exportWorkbook();
+    void print() { PrintAndPdf(0); }
+    void exportPdf() { PrintAndPdf(2); }
     void PrintAndPdf(int action);
     // Rewrites table Account from the fields (the typed service rows kept).
     void BeforeExportAccount();
 
 private:
     void changed();
-    long double edit5() const { return src_.Edit5; }
+    long double documentTotal() const { return src_.documentTotal; }
     QString outputFolder() const;
     bool templateMissing();
     // Template read, Account written, sheet filled; the workbook stays in the writer frame.

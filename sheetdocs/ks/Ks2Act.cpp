@@ -359,14 +359,14 @@ void TKs2Act::readContractor(bool entry)
         f.PEditFax = rq->fax;
 }
 
-void TKs2Act::RadioButton1Click()
+void TKs2Act::rowLayoutChanged()
 {
     f.row3Height = f.RadioButton1 ? 32 : 0;
     f.row4Height = f.RadioButton1 ? 0 : 32;
     markChanged();
 }
 
-void TKs2Act::spdWritePodryadClick()
+void TKs2Act::takeContractorAsSender()
 {
     f.EditSdal = f.ComboBoxPodryad;
 }
@@ -376,7 +376,7 @@ void TKs2Act::userEdited()
     markChanged();
 }
 
-void TKs2Act::spdWriteZakazClick()
+void TKs2Act::takeCustomerAsReceiver()
 {
     f.EditPrinal = f.ComboBoxZakaz;
 }

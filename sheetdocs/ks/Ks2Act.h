@@ -82,9 +82,9 @@ public:
     void ComboBoxObjectSelect();
     void ReadBaseZakaz();
     void ReadBaseContractor();
-    void RadioButton1Click();
-    void spdWritePodryadClick();
-    void spdWriteZakazClick();
+    void rowLayoutChanged();
+    void takeContractorAsSender();
+    void takeCustomerAsReceiver();
     // A value typed on the page: the document is changed (not while a document loads).
     void userEdited();
 

@@ -100,9 +100,9 @@ QString monthGenitive(int month)
     return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
 }
 
-QVector<TKoefRow> readKoef(SqlDb& db, const QString& type, const QString& action)
+QVector<TSheetKoefRow> readKoef(SqlDb& db, const QString& type, const QString& action)
 {
-    QVector<TKoefRow> out;
+    QVector<TSheetKoefRow> out;
     if (!db.tableExists(QStringLiteral("koef")))
         return out;
     const auto rows = db.rows(
@@ -161,13 +161,13 @@ void TExportHeader::takeFrom(const TDocState& st)
     DateEdit = st.DateEdit;
     if (!st.NumericSmetaWord.isEmpty())
         NumericSmetaWord = st.NumericSmetaWord;
-    Edit4 = st.Edit4;
-    Edit6 = st.Edit6;
+    materialsTotal = st.materialsTotal;
+    worksTotal = st.worksTotal;
     MatBase = st.MatBase;
-    Edit5 = st.Edit5;
+    documentTotal = st.documentTotal;
     SummaNDS = st.SummaNDS;
     SummaWord = st.SummaWord;
-    Edit5Label = st.Edit5Label;
+    documentTotalLabel = st.documentTotalLabel;
 }
 
 QString numberText(const TExportHeader& h)

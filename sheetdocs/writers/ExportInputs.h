@@ -39,11 +39,11 @@ struct TMaterialRow {
 QVector<TMaterialRow> readMaterials(vort::SqlDb& working);
 
 // One ticked row of table koef, as the sheet needs it.
-struct TKoefRow {
+struct TSheetKoefRow {
     QString title, value, type, actionn, NumOrProc, radio;
 };
 // Ticked rows of one type and action, in stored order (a base without the table has none).
-QVector<TKoefRow> readKoef(vort::SqlDb& koefDb, const QString& type, const QString& action);
+QVector<TSheetKoefRow> readKoef(vort::SqlDb& koefDb, const QString& type, const QString& action);
 bool anyKoefChecked(vort::SqlDb& koefDb);
 
 // The extras page (Form2) as the sheet reads it.
@@ -52,7 +52,7 @@ struct TExtras {
     QString EditZarplata, EditKomZarplata;
     QString EditCheki;
     QString EditProchii, EditKomPro;
-    QString EditDostavka, Edit2;
+    QString EditDostavka, deliveryComment;
     QString EditOstatok;
     bool CheckBoxOstatok = false;
     QString EditAvans, EditKomAva;
@@ -103,13 +103,13 @@ struct TExportHeader {
     QDate DateEdit = QDate::currentDate();
     QString EditNameWork;
     QString ComboBoxZakaz, ComboBoxObject, ComboBoxPodryad;
-    long double Edit4 = 0;   // materials total as shown
-    long double Edit6 = 0;   // work total as shown
+    long double materialsTotal = 0;   // materials total as shown
+    long double worksTotal = 0;   // work total as shown
     long double MatBase = 0; // materials before their coefficients (M)
-    long double Edit5 = 0;   // document total as shown
+    long double documentTotal = 0;   // document total as shown
     long double SummaNDS = 0; // VAT amount of the last total
     QString SummaWord;       // the total in words
-    QString Edit5Label = QStringLiteral("Сметная стоимость");
+    QString documentTotalLabel = QStringLiteral("Сметная стоимость");
     bool ZCheckBoxUridDan = false;
     bool MPCheckBoxUridDan = false;
 

@@ -96,7 +96,7 @@ struct TExportContext {
     vort::IMessageService* msgs = nullptr;
     vort::IShellService* shell = nullptr;
     bool silentPdf = false;   // the PDF button's tag is not 0
-    int pageIndex = 0;        // PageControl1
+    int pageIndex = 0;        // the document page shown
     std::function<void()> showFirstPage;          // page 0 and the user view mode
     std::function<void()> writeWorkingBase;       // the whole document into the working base
     std::function<QString()> buildDocBaseName;    // customer and object folders

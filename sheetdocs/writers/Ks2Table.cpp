@@ -31,7 +31,7 @@ QVector<QPair<QString, QString>> ks2DefaultRows(const TKs2Defaults& d)
     // The heading's blank is a no-break space, as the stored documents have it.
     const QString heading = QStringLiteral("Наименование") + QChar(0x00A0) + QStringLiteral("стройки");
     const QStringList values{d.ComboBoxZakaz, {}, {}, {}, d.ComboBoxPodryad, {}, {}, {},
-                             heading, d.EditNameWork, {}, d.ComboBoxObject, {}, {}, d.Edit5,
+                             heading, d.EditNameWork, {}, d.ComboBoxObject, {}, {}, d.documentTotal,
                              {}, {}, {}, {}, {}, date, date, QStringLiteral("-1"), d.SummaWord};
     QVector<QPair<QString, QString>> rows;
     for (int i = 0; i < ks2Names().size(); ++i)

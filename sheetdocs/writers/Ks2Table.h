@@ -17,7 +17,7 @@ const QStringList& ks2Names();
 
 // What a new table takes from the main window.
 struct TKs2Defaults {
-    QString ComboBoxZakaz, ComboBoxPodryad, EditNameWork, ComboBoxObject, Edit5, SummaWord;
+    QString ComboBoxZakaz, ComboBoxPodryad, EditNameWork, ComboBoxObject, documentTotal, SummaWord;
     QDate DateEdit;
 };
 // The 24 (name, value) rows of a new table.

@@ -153,7 +153,7 @@ QString ksVatWords(const TExportSources& src)
 {
     if (!src.koef)
         return {};
-    for (const TKoefRow& k : readKoef(*src.koef, QStringLiteral("1"), QStringLiteral("inc")))
+    for (const TSheetKoefRow& k : readKoef(*src.koef, QStringLiteral("1"), QStringLiteral("inc")))
         if (k.title.toLower().contains(QStringLiteral("ндс")))
             return QStringLiteral(" в т. ч. НДС ") + k.value.trimmed() + QStringLiteral("%");
     return {};
@@ -249,18 +249,46 @@ void EditStroyKoopKS2(TSheetTarget& fx, const TExportSources& src)
     s.setRowHeightPt(30, 25);
 }
 
-TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
+// A work row of the table: its count, its number in the estimate, its price and its sum.
+static void ks2WorkRow(Sheet& s, const TSmetaRow& row, int r, int item, bool l3)
+{
+    const int n = r + 1;
+    // Works are counted on their own; beside the count stands the work's number in the
+    // estimate, so the act can be checked against it line by line.
+    s.setInteger(A, r, item);
+    if (!row.numpos.trimmed().isEmpty()) {
+        bool ok = false;
+        const int number = row.numpos.trimmed().toInt(&ok);
+        if (!ok)
+            throw AppError(QStringLiteral("\"%1\" не является целым числом").arg(row.numpos));
+        s.setInteger(C, r, number);
+    }
+    if (!row.price.trimmed().isEmpty()) {
+        const long double price = parseNumber(row.price);
+        if (!l3) {
+            s.setNumber(Y, r, double(price));
+        } else {
+            // Without a material part the whole price is work.
+            const long double mat = row.mat.trimmed().isEmpty() ? 0 : parseNumber(row.mat);
+            s.setNumber(Z, r, double(price - mat));
+            if (!row.mat.trimmed().isEmpty())
+                s.setNumber(Y, r, double(mat));
+            s.setFormula(kMatSumCol, r, QStringLiteral("Y%1*U%1").arg(n));
+        }
+    }
+    if (!row.summa.trimmed().isEmpty()) {
+        if (!l3)
+            s.setNumber(AD, r, double(parseNumber(row.summa)));
+        else
+            // Rounded to kopecks as the window rounds each row before adding it.
+            s.setFormula(AE, r, QStringLiteral("ROUND((Y%1+Z%1)*U%1,2)").arg(n));
+    }
+}
+
+static void ks2Parties(TSheetTarget& fx, const TExportSources& src, bool l3, int lastHeadCol)
 {
     Sheet& s = fx.XSS.sheet(0);
     const TExportHeader& h = src.header;
-    SqlDb* w = src.working;
-    auto value = [&](const char* name) { return ks2Value(w, QString::fromUtf8(name)); };
-    const bool l3 = h.layout == 3;
-    const int lastHeadCol = l3 ? Z : AA;
-    TKsHandOver out;
-    fx.MemoRoom.clear();
-    fx.MemoRazdel.clear();
-
     // Parties.
     for (int r : {8, 10}) {
         s.merge(span(B, D, r));
@@ -296,7 +324,13 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
     s.setVAlign(span(B, AA, 10), VAlign::Top);
     s.setFontSize(span(E, E, 10), 8.9);
     fx.AutoHeightRow(E, lastHeadCol, 10);
+}
 
+static void ks2HeadFields(TSheetTarget& fx, const TExportSources& src, bool l3, TKsHandOver& out)
+{
+    Sheet& s = fx.XSS.sheet(0);
+    const TExportHeader& h = src.header;
+    auto value = [&](const char* name) { return ks2Value(src.working, QString::fromUtf8(name)); };
     // Construction, object, contract, number and period.
     const QString address = value("AddressWork");
     out.customerText = address;
@@ -333,22 +367,18 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
     putDate(s, l3 ? AB : AA, 23, ks2Date(value("DateEditPeriodPo")));
 
     s.setText(L, 26, h.SummaWord);
-    s.setNumber(AD, 32, double(h.Edit6));
+    s.setNumber(AD, 32, double(h.worksTotal));
     s.setFontStyle(span(AD, AD, 32), FontStyle::Bold);
 
     s.setColumnWidthPx(L, 65);
     s.setColumnWidthPx(N, 30);
     s.setColumnWidthPx(T, 27);
     s.setColumnWidthPx(W, 18);
+}
 
-    // Table: one inserted start row and a row for each document row, all in one step.
-    const int priceCol = l3 ? Z : Y, costCol = l3 ? AE : AD;
-    const QString cost = columnName(costCol);
-    const int start = l3 ? 32 : 31;
-    const int count = int(src.rows.size());
-    const QList<QPair<int, int>> groups =
-        l3 ? QList<QPair<int, int>>{{A, B}, {C, E}, {F, N}, {O, P}, {Q, T}, {U, X}, {Z, AD}, {AE, AH}}
-           : QList<QPair<int, int>>{{A, B}, {C, E}, {F, N}, {O, P}, {Q, T}, {U, X}, {Y, AC}, {AD, AG}};
+static void ks2PrepareTableRows(Sheet& s, bool l3, int start, int count, const QList<QPair<int, int>>& groups,
+                                int priceCol, int costCol)
+{
     s.insertRows(start, count + 1);
     s.setFillColor(span(A, AH, start), 0xFF, 0xFF, 0xFF);
     for (int g = 0; g < 6; ++g)
@@ -389,6 +419,79 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
         for (int k = r + 1; k <= start + count; ++k)
             rows[size_t(k)] = proto;
     }
+}
+
+static int ks2FinishTable(TSheetTarget& fx, bool l3, int cur, int count, int costCol, const QString& cost,
+                          const QStringList& sectionTotals, TKsHandOver& out)
+{
+    Sheet& s = fx.XSS.sheet(0);
+    // Grand total of the table: every row less the section and sub-section totals inside it.
+    QString total = QStringLiteral("SUM(") + cost + (l3 ? QStringLiteral("34:") : QStringLiteral("33:")) + cost +
+                    num1(cur) + QStringLiteral(")");
+    bool writeTotal = true;
+    if (!fx.MemoRoom.isEmpty() || !fx.MemoRazdel.isEmpty()) {
+        if (!sectionTotals.isEmpty())
+            total += QStringLiteral("-") + sectionTotals.join(QLatin1Char('-'));
+        if (!fx.MemoRazdel.isEmpty())
+            total += QStringLiteral("-") + fx.MemoRazdel.join(QLatin1Char('-'));
+        writeTotal = !sectionTotals.isEmpty() || !fx.MemoRazdel.isEmpty();
+    }
+    if (writeTotal)
+        s.setFormula(costCol, cur + 2, total);
+
+    cur = s.lastUsedRow() - 11;
+    if (l3) {
+        s.deleteRows(32, 1);
+        s.deleteRows(32 + count, 1);
+        // The material sums stay in the sheet for the total but are not shown.
+        if (count > 0)
+            s.setFontColor(area(kMatSumCol, 32, kMatSumCol, 31 + count), kWhite);
+        const QString matCol = columnName(kMatSumCol);
+        s.setFormula(Y, cur - 2, QStringLiteral("SUM(%1%2:%1%3)").arg(matCol).arg(33).arg(cur - 2));
+        s.setNumberFormat(span(Y, Y, cur - 2), QStringLiteral("0.00"));
+        out.matRef = QStringLiteral("Y") + QString::number(cur - 1);
+        fx.MemoRazdel << out.matRef;
+        fx.MemoRoom << QStringLiteral("AE") + QString::number(cur - 1);
+        out.workRef = QStringLiteral("AE") + QString::number(cur - 1) + QStringLiteral("-Y") + QString::number(cur - 1);
+        out.tableTotalCell = QStringLiteral("AE") + QString::number(cur - 1);
+        s.insertRows(cur, 1);
+        s.setFontStyle(span(AE, AE, cur - 2), FontStyle::Bold);
+        ++cur;
+    } else {
+        s.deleteRows(31, 1);
+        s.deleteRows(31 + count, 1);
+        out.workRef = QStringLiteral("AD") + QString::number(cur - 1);
+        fx.MemoRoom << out.workRef;
+        out.tableTotalCell = out.workRef;
+        s.insertRows(cur, 1);
+        ++cur;
+    }
+    return cur;
+}
+
+TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
+{
+    Sheet& s = fx.XSS.sheet(0);
+    const TExportHeader& h = src.header;
+    const bool l3 = h.layout == 3;
+    const int lastHeadCol = l3 ? Z : AA;
+    TKsHandOver out;
+    fx.MemoRoom.clear();
+    fx.MemoRazdel.clear();
+
+    ks2Parties(fx, src, l3, lastHeadCol);
+
+    ks2HeadFields(fx, src, l3, out);
+
+    // Table: one inserted start row and a row for each document row, all in one step.
+    const int priceCol = l3 ? Z : Y, costCol = l3 ? AE : AD;
+    const QString cost = columnName(costCol);
+    const int start = l3 ? 32 : 31;
+    const int count = int(src.rows.size());
+    const QList<QPair<int, int>> groups =
+        l3 ? QList<QPair<int, int>>{{A, B}, {C, E}, {F, N}, {O, P}, {Q, T}, {U, X}, {Z, AD}, {AE, AH}}
+           : QList<QPair<int, int>>{{A, B}, {C, E}, {F, N}, {O, P}, {Q, T}, {U, X}, {Y, AC}, {AD, AG}};
+    ks2PrepareTableRows(s, l3, start, count, groups, priceCol, costCol);
 
     QStringList sectionTotals;
     int cur = start, item = 0, subStart = 0;
@@ -436,82 +539,13 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
             if (kind == QStringLiteral("ir"))
                 s.setHAlign(span(A, AE, r), HAlign::Center);
         } else {
-            // Works are counted on their own; beside the count stands the work's number in the
-            // estimate, so the act can be checked against it line by line.
-            s.setInteger(A, r, ++item);
-            if (!row.numpos.trimmed().isEmpty()) {
-                bool ok = false;
-                const int number = row.numpos.trimmed().toInt(&ok);
-                if (!ok)
-                    throw AppError(QStringLiteral("\"%1\" не является целым числом").arg(row.numpos));
-                s.setInteger(C, r, number);
-            }
-            if (!row.price.trimmed().isEmpty()) {
-                const long double price = parseNumber(row.price);
-                if (!l3) {
-                    s.setNumber(Y, r, double(price));
-                } else {
-                    // Without a material part the whole price is work.
-                    const long double mat = row.mat.trimmed().isEmpty() ? 0 : parseNumber(row.mat);
-                    s.setNumber(Z, r, double(price - mat));
-                    if (!row.mat.trimmed().isEmpty())
-                        s.setNumber(Y, r, double(mat));
-                    s.setFormula(kMatSumCol, r, QStringLiteral("Y%1*U%1").arg(n));
-                }
-            }
-            if (!row.summa.trimmed().isEmpty()) {
-                if (!l3)
-                    s.setNumber(AD, r, double(parseNumber(row.summa)));
-                else
-                    // Rounded to kopecks as the window rounds each row before adding it.
-                    s.setFormula(AE, r, QStringLiteral("ROUND((Y%1+Z%1)*U%1,2)").arg(n));
-            }
+            ks2WorkRow(s, row, r, ++item, l3);
         }
         fx.AutoHeightRow(F, N, r);
     }
     s.setFontSize(area(A, cur, AH, 34 + count), 8.9);
 
-    // Grand total of the table: every row less the section and sub-section totals inside it.
-    QString total = QStringLiteral("SUM(") + cost + (l3 ? QStringLiteral("34:") : QStringLiteral("33:")) + cost +
-                    num1(cur) + QStringLiteral(")");
-    bool writeTotal = true;
-    if (!fx.MemoRoom.isEmpty() || !fx.MemoRazdel.isEmpty()) {
-        if (!sectionTotals.isEmpty())
-            total += QStringLiteral("-") + sectionTotals.join(QLatin1Char('-'));
-        if (!fx.MemoRazdel.isEmpty())
-            total += QStringLiteral("-") + fx.MemoRazdel.join(QLatin1Char('-'));
-        writeTotal = !sectionTotals.isEmpty() || !fx.MemoRazdel.isEmpty();
-    }
-    if (writeTotal)
-        s.setFormula(costCol, cur + 2, total);
-
-    cur = s.lastUsedRow() - 11;
-    if (l3) {
-        s.deleteRows(32, 1);
-        s.deleteRows(32 + count, 1);
-        // The material sums stay in the sheet for the total but are not shown.
-        if (count > 0)
-            s.setFontColor(area(kMatSumCol, 32, kMatSumCol, 31 + count), kWhite);
-        const QString matCol = columnName(kMatSumCol);
-        s.setFormula(Y, cur - 2, QStringLiteral("SUM(%1%2:%1%3)").arg(matCol).arg(33).arg(cur - 2));
-        s.setNumberFormat(span(Y, Y, cur - 2), QStringLiteral("0.00"));
-        out.matRef = QStringLiteral("Y") + QString::number(cur - 1);
-        fx.MemoRazdel << out.matRef;
-        fx.MemoRoom << QStringLiteral("AE") + QString::number(cur - 1);
-        out.workRef = QStringLiteral("AE") + QString::number(cur - 1) + QStringLiteral("-Y") + QString::number(cur - 1);
-        out.tableTotalCell = QStringLiteral("AE") + QString::number(cur - 1);
-        s.insertRows(cur, 1);
-        s.setFontStyle(span(AE, AE, cur - 2), FontStyle::Bold);
-        ++cur;
-    } else {
-        s.deleteRows(31, 1);
-        s.deleteRows(31 + count, 1);
-        out.workRef = QStringLiteral("AD") + QString::number(cur - 1);
-        fx.MemoRoom << out.workRef;
-        out.tableTotalCell = out.workRef;
-        s.insertRows(cur, 1);
-        ++cur;
-    }
+    cur = ks2FinishTable(fx, l3, cur, count, costCol, cost, sectionTotals, out);
     // The table's head in narrow columns: a word too long for its box is set smaller, never cut.
     fitWordsToCells(s, area(A, 28, AH, l3 ? 30 : 29), fx.finalWidthsPx);
     signatureRows(s, cur, src);
@@ -619,7 +653,7 @@ TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
     // The VAT as the window shows it, and the works' total the rest of the document total, so
     // that the printed figures add up to it to the kopeck.
     const long double vatShown = numtext::roundTo(h.SummaNDS, 2);
-    const double net = double(h.Edit5 - vatShown);
+    const double net = double(h.documentTotal - vatShown);
     for (const auto& c : QList<QPair<int, int>>{{AE, 27}, {AL, 27}, {AT, 27}, {AT, 44}})
         s.setNumber(c.first, c.second, net);
     s.setNumber(AT, 45, double(vatShown));
@@ -639,7 +673,7 @@ TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
     for (const TSmetaRow& row : src.rows)
         if (row.section == QStringLiteral("ir"))
             sums << numtext::parse(row.summa).value_or(0);
-    const QVector<long double> lines = shareOut(h.Edit5 - vatShown, sums);
+    const QVector<long double> lines = shareOut(h.documentTotal - vatShown, sums);
     int k = 1, shift = 0;
     for (const TSmetaRow& row : src.rows) {
         if (row.section == QStringLiteral("br")) {

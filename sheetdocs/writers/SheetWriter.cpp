@@ -85,7 +85,7 @@ QString formulaValue(const QString& stored)
     return numtext::fmtFormula(parseNumber(stored));
 }
 
-TCoefCells coefRowCells(const TKoefRow& k, const QString& X, const QString& amountCol, int n)
+TCoefCells coefRowCells(const TSheetKoefRow& k, const QString& X, const QString& amountCol, int n)
 {
     const QString v = formulaValue(k.value);
     const bool proc = k.NumOrProc == QStringLiteral("proc");
@@ -184,9 +184,9 @@ struct TFrameExcel::State {
         }
         return mode() == TailMode::Layout0 || koefChecked();
     }
-    QVector<TKoefRow> koef(const QString& type, const QString& action)
+    QVector<TSheetKoefRow> koef(const QString& type, const QString& action)
     {
-        return src.koef ? readKoef(*src.koef, type, action) : QVector<TKoefRow>{};
+        return src.koef ? readKoef(*src.koef, type, action) : QVector<TSheetKoefRow>{};
     }
     TailMode mode() const
     {
@@ -201,6 +201,10 @@ struct TFrameExcel::State {
     void scanTemplate();
     void layout0Rows();
     void layout1Rows();
+    int nextLayout1Row();
+    void layout1Materials();
+    void layout1ContractorLines();
+    void layout1CustomerLines();
     void layout2Rows();
     void layout3Head();
     void layout3Rows();
@@ -210,14 +214,19 @@ struct TFrameExcel::State {
     int placeRow();  // places a row as the mode does and returns it
     void coefficientLayout(int r, bool mergedAmount);
     void writeCoefCells(int r, const QString& text, const QString& amount, const QString& total);
-    int coefficientRow(const TKoefRow& k, const QString& X);
+    int coefficientRow(const TSheetKoefRow& k, const QString& X);
     void tail();
     void coefBlock(const QString& type, const QString& action, bool fixedBase, QStringList& list,
                    bool skipOverheadVat = false);
     void extrasRows();
+    void extrasCashSummary(const TExtras& x, bool ks2);
+    void extrasMoneyRow(bool ks2, const QString& text, const QString& comment, long double amount, bool minus,
+                        QRgb colour, bool wideColour);
+    int extrasCashRow(bool ks2, const QString& label, std::optional<long double> value, const QString& comment,
+                      bool italicComment);
     void materialsList();
     void fotRows();
-    void overheadAndVat(const QVector<TKoefRow>& inc);
+    void overheadAndVat(const QVector<TSheetKoefRow>& inc);
     void totalRow();
     void footer();
     QString resolveContractor(const QString& text, bool headOnly);
@@ -317,7 +326,7 @@ void TFrameExcel::State::scanTemplate()
                     s.setText(cA, i + 1, st.EditAkt);
             }
             s.setText(cA, i + 2, numberText);
-            s.setText(cE, i + 3, h.Edit5Label);
+            s.setText(cE, i + 3, h.documentTotalLabel);
             headSumRow = i + 3;
         }
     }
@@ -436,6 +445,15 @@ void TFrameExcel::State::layout0Rows()
     fx.MemoRoom << workRef;
 }
 
+int TFrameExcel::State::nextLayout1Row()
+{
+    ++anchor;
+    const int r = anchor - 1;
+    s.setOutline(span(cA, cG, r), Border::Thin);
+    s.setInsideVertical(span(cA, cG, r), Border::Thin);
+    return r;
+}
+
 void TFrameExcel::State::layout1Rows()
 {
     if (koefChecked()) {
@@ -445,17 +463,10 @@ void TFrameExcel::State::layout1Rows()
     }
     // The rows for all items go in below the template's item row at once, each with that row's
     // formats; each item then fills the row above the advancing anchor.
-    auto fillNext = [&]() -> int {
-        ++anchor;
-        const int r = anchor - 1;
-        s.setOutline(span(cA, cG, r), Border::Thin);
-        s.setInsideVertical(span(cA, cG, r), Border::Thin);
-        return r;
-    };
     int number = 0;
     s.insertRows(anchor + 1, int(src.rows.size()));
     for (const TSmetaRow& row : src.rows) {
-        const int r = fillNext();
+        const int r = nextLayout1Row();
         s.setInteger(cA, r, ++number);
         s.merge(span(cB, cC, r));
         s.setHAlign(span(cB, cC, r), HAlign::Left);
@@ -470,22 +481,43 @@ void TFrameExcel::State::layout1Rows()
     }
     s.deleteRows(anchor, 1);
     s.clear(cG, anchor);
-    s.setNumber(cG, anchor, double(h.Edit6));
+    s.setNumber(cG, anchor, double(h.worksTotal));
     workRef = ref(cG, anchor);
     fx.MemoRoom << workRef;
 
     anchor += 2;
+    layout1Materials();
+    s.deleteRows(anchor, 1);
+    s.clear(cG, anchor);
+    s.setNumber(cG, anchor, matBaseValue());
+    matRef = ref(cG, anchor);
+
+    if (!koefChecked()) {
+        anchor += 6;
+    } else {
+        s.deleteRows(anchor + 2, 3);
+        anchor += 3;
+    }
+    cur = anchor;
+
+    layout1ContractorLines();
+
+    layout1CustomerLines();
+}
+
+void TFrameExcel::State::layout1Materials()
+{
     const QVector<TMaterialRow> mats = src.working ? readMaterials(*src.working) : QVector<TMaterialRow>{};
     if (!mats.isEmpty()) {
         int own = 0, customers = 0;
         for (const TMaterialRow& m : mats)
             (m.isCustomers() ? customers : own)++;
         s.insertRows(anchor + 1, own + (customers > 0 ? customers + 1 : 0));
-        number = 0;
+        int number = 0;
         for (const TMaterialRow& m : mats) {
             if (m.isCustomers())
                 continue;
-            const int r = fillNext();
+            const int r = nextLayout1Row();
             s.setVAlign(span(cA, cG, r), VAlign::Top);
             s.setInteger(cA, r, ++number);
             s.merge(span(cB, cC, r));
@@ -502,14 +534,14 @@ void TFrameExcel::State::layout1Rows()
                 continue;
             if (!headed) {
                 headed = true;
-                const int r = fillNext();
+                const int r = nextLayout1Row();
                 s.setFontStyle(span(cA, cG, r), FontStyle::BoldItalic);
                 s.setFontColor(span(cA, cG, r), kGreen);
                 s.clear(cA, r);
                 s.merge(span(cB, cC, r));
                 s.setText(cB, r, QStringLiteral("Материалы заказчика:"));
             }
-            const int r = fillNext();
+            const int r = nextLayout1Row();
             s.setFontStyle(span(cA, cG, r), FontStyle::Italic);
             s.setVAlign(span(cA, cG, r), VAlign::Top);
             s.setFontColor(span(cA, cG, r), kGreen);
@@ -524,19 +556,10 @@ void TFrameExcel::State::layout1Rows()
                     s.setText(cE + k, r, numtext::fmt(parseNumber(values[k]), 2));
         }
     }
-    s.deleteRows(anchor, 1);
-    s.clear(cG, anchor);
-    s.setNumber(cG, anchor, matBaseValue());
-    matRef = ref(cG, anchor);
+}
 
-    if (!koefChecked()) {
-        anchor += 6;
-    } else {
-        s.deleteRows(anchor + 2, 3);
-        anchor += 3;
-    }
-    cur = anchor;
-
+void TFrameExcel::State::layout1ContractorLines()
+{
     // Contractor line.
     QString contractorText = h.ComboBoxPodryad;
     std::optional<TRequisite> contractorReq;
@@ -570,8 +593,12 @@ void TFrameExcel::State::layout1Rows()
         }
         s.setText(cC, anchor + 1, t);
     }
+}
 
+void TFrameExcel::State::layout1CustomerLines()
+{
     // Customer line.
+    const bool form2 = src.extras.has_value();
     customerText = h.ComboBoxZakaz;
     const auto customer = findCustomer(src, h.ComboBoxZakaz);
     if (customer && h.ZCheckBoxUridDan) {
@@ -693,7 +720,7 @@ void TFrameExcel::State::layout2Rows()
     s.setFillColor(span(cA, cG, anchor), 0xD6, 0xD6, 0xD6);
     s.merge(span(cA, cE, anchor));
     s.merge(span(cF, cG, anchor));
-    s.setNumber(cF, anchor + 1, double(h.Edit6));
+    s.setNumber(cF, anchor + 1, double(h.worksTotal));
 
     if (!koefChecked()) {
         s.setFormula(cF, anchor + 3, QStringLiteral("SUM(F%1:F%2)").arg(anchor + 2).arg(anchor + 3));
@@ -703,7 +730,7 @@ void TFrameExcel::State::layout2Rows()
         }
         workRef = QStringLiteral("F") + QString::number(anchor + 4);
         fx.MemoRoom << workRef;
-        s.setNumber(cF, anchor + 4, double(h.Edit4));
+        s.setNumber(cF, anchor + 4, double(h.materialsTotal));
         s.setFormula(cF, anchor + 6, QStringLiteral("SUM(F%1:F%2)").arg(anchor + 5).arg(anchor + 6));
         s.setFontStyle(span(cF, cF, anchor + 6), FontStyle::Bold);
         s.setFontColor(span(cF, cF, anchor + 6), kBlack);
@@ -959,7 +986,7 @@ void TFrameExcel::State::writeCoefCells(int r, const QString& text, const QStrin
         s.setFormula(totalCol(), r, total);
 }
 
-int TFrameExcel::State::coefficientRow(const TKoefRow& k, const QString& X)
+int TFrameExcel::State::coefficientRow(const TSheetKoefRow& k, const QString& X)
 {
     const int r = placeRow();
     const int n = r + 1;
@@ -985,7 +1012,7 @@ void TFrameExcel::State::coefBlock(const QString& type, const QString& action, b
     // every row's change adds to the total of the row before it: no ticked row is lost.
     const QString base = matRef;
     QString previous;
-    for (const TKoefRow& k : koef(type, action)) {
+    for (const TSheetKoefRow& k : koef(type, action)) {
         if (skipOverheadVat) {
             const QString t = k.title.toLower();
             if (t.contains(QStringLiteral("ндс")) || t.contains(QStringLiteral("накладные расходы")))
@@ -1005,12 +1032,12 @@ void TFrameExcel::State::coefBlock(const QString& type, const QString& action, b
     }
 }
 
-void TFrameExcel::State::overheadAndVat(const QVector<TKoefRow>& inc)
+void TFrameExcel::State::overheadAndVat(const QVector<TSheetKoefRow>& inc)
 {
     if (inc.isEmpty())
         return;
     const QString amountColName = amountCol();
-    for (const TKoefRow& k : inc) {
+    for (const TSheetKoefRow& k : inc) {
         if (!k.title.toLower().contains(QStringLiteral("накладные расходы")))
             continue;
         const QString v = formulaValue(k.value);
@@ -1034,7 +1061,7 @@ void TFrameExcel::State::overheadAndVat(const QVector<TKoefRow>& inc)
         overheadAddend = QStringLiteral("+") + amountColName + QString::number(n);
         break;
     }
-    for (const TKoefRow& k : inc) {
+    for (const TSheetKoefRow& k : inc) {
         if (!k.title.toLower().contains(QStringLiteral("ндс")))
             continue;
         const QString v = formulaValue(k.value);
@@ -1069,161 +1096,174 @@ void TFrameExcel::State::extrasRows()
     const bool ks2 = mode() == TailMode::KS2;
     const TExtras& x = *src.extras;
     try {
-        auto moneyRow = [&](const QString& text, const QString& comment, long double amount, bool minus,
-                            QRgb colour, bool wideColour) {
-            const QString X = workBase();
-            int r = 0;
-            if (ks2) {
-                r = cur;
-                s.insertRows(r, 1);
-                s.setBottomBorder(span(cF, cAG, r), Border::Hair);
-                s.merge(span(cY, cAC, r));
-                s.merge(span(cAD, cAG, r));
-                s.setHAlign(span(cY, cAG, r), HAlign::Right);
-                s.setNumberFormat(span(cY, cAD, r), QStringLiteral("0.00"));
-            } else {
-                r = ++cur;
-                s.setBottomBorder(span(cB, cJ, r), Border::Hair);
-                s.setHAlign(span(cB, cD, r), HAlign::Left);
-                s.merge(span(cI, cJ, r));
-                s.merge(span(cG, cH, r));
-                s.setHAlign(span(cG, cG, r), HAlign::Right);
-                s.setNumberFormat(span(cG, cI, r), QStringLiteral("0.00"));
-            }
-            const int n = r + 1;
-            const int textC = ks2 ? cF : cB, commentC = ks2 ? cO : cD, amountC = ks2 ? cY : cG,
-                      totalC = ks2 ? cAD : cI;
-            s.setText(textC, r, text);
-            if (!comment.isEmpty()) {
-                s.setText(commentC, r, comment);
-                s.setFontStyle(span(commentC, commentC, r), FontStyle::Italic);
-            }
-            s.setNumber(amountC, r, double(amount));
-            s.setFormula(totalC, r,
-                         X + (minus ? QStringLiteral("-") : QStringLiteral("+")) + columnName(amountC) +
-                             QString::number(n));
-            if (ks2)
-                s.setFontColor(span(cF, wideColour ? cAG : cAD, r), colour);
-            else if (colour != kBlack)
-                s.setFontColor(span(cB, cJ, r), colour);
-            if (ks2)
-                ++cur;
-            fx.MemoRoom << ref(totalC, r);
-            workRef = fx.MemoRoom.last();
-        };
         const long double avans = fieldValue(x.EditAvans);
         if (avans > 0)
-            moneyRow(QStringLiteral("Аванс"), x.EditKomAva, avans, true, kBlue, false);
+            extrasMoneyRow(ks2, QStringLiteral("Аванс"), x.EditKomAva, avans, true, kBlue, false);
         const long double podem = fieldValue(x.EditPodem);
         if (podem > 0) {
             QString detail;
             if (fieldValue(x.EditPodCena) > 0 && fieldValue(x.EditPodTonn) > 0 && fieldValue(x.EditPodEtazh) > 0)
                 detail = QStringLiteral("Цена: ") + x.EditPodCena + QStringLiteral("   ") + x.ComboBoxTonn +
                          QStringLiteral(": ") + x.EditPodTonn + QStringLiteral("     Этажи: ") + x.EditPodEtazh;
-            moneyRow(QStringLiteral("Подъём материалов"), detail, podem, false, kBlack, true);
+            extrasMoneyRow(ks2, QStringLiteral("Подъём материалов"), detail, podem, false, kBlack, true);
         }
         const long double zakupka = fieldValue(x.EditZakupka);
         if (zakupka > 0) {
             const QString comment = x.CheckBoxCheckBoxZakupkaAuto
                                         ? QStringLiteral("стоимость материалов (чеки) ") + x.EditCheki
                                         : QString();
-            moneyRow(QStringLiteral("Закупка материалов ") + x.SpinEditZakupka + QStringLiteral("%"), comment,
-                     zakupka, false, kBlack, false);
+            extrasMoneyRow(ks2, QStringLiteral("Закупка материалов ") + x.SpinEditZakupka + QStringLiteral("%"),
+                           comment, zakupka, false, kBlack, false);
         }
 
-        // Cash summary: informative rows outside the running total.
-        const long double prihod = fieldValue(x.EditPrihod);
-        const long double zarplata = fieldValue(x.EditZarplata), cheki = fieldValue(x.EditCheki),
-                          prochii = fieldValue(x.EditProchii), dostavka = fieldValue(x.EditDostavka);
-        const bool expenses = zarplata > 0 || cheki > 0 || prochii > 0 || dostavka > 0;
-        const int labelC = ks2 ? cF : cA, valueC = ks2 ? cL : cC, commentC = ks2 ? cO : cD;
-        const int lastC = ks2 ? cAG : cD;
-        auto cashRow = [&](const QString& label, std::optional<long double> value, const QString& comment,
-                           bool italicComment) {
-            int r = 0;
-            if (ks2) {
-                r = cur;
-                s.insertRows(r, 1);
-                ++cur;
-                s.merge(span(cF, cK, r));
-                if (value) {
-                    s.merge(span(cL, cN, r));
-                    s.merge(span(cO, cW, r));
-                    s.setBottomBorder(span(cF, cW, r), Border::Hair);
-                }
-            } else {
-                r = ++cur;
-            }
-            s.setText(labelC, r, label);
-            if (value) {
-                s.setNumber(valueC, r, double(*value));
-                s.setNumberFormat(span(valueC, valueC, r), QStringLiteral("0.00"));
-                s.setHAlign(span(valueC, valueC, r), HAlign::Left);
-            }
-            if (!comment.isEmpty())
-                s.setText(commentC, r, comment);
-            if (italicComment)
-                s.setFontStyle(span(commentC, commentC, r), FontStyle::Italic);
-            return r;
-        };
-        if (prihod > 0) {
-            ++cur;  // one row left free above the cash summary
-            const int r = cashRow(QStringLiteral("Приход"), prihod, x.EditKomPrihod, true);
-            s.setFontColor(span(labelC, ks2 ? cAD : cD, r), kGreen);
-        }
-        if (expenses) {
-            const int hr = cashRow(QStringLiteral("Расход:"), std::nullopt, {}, false);
-            s.setFontColor(span(labelC, labelC, hr), kBlue);
-            if (ks2)
-                s.setBottomBorder(span(cF, cAG, hr), Border::None);
-            auto expense = [&](const QString& label, long double v, const QString& comment, bool italic) {
-                const int r = cashRow(label, v, comment, italic);
-                if (ks2)
-                    s.setFontColor(span(cF, cAG, r), kBlack);
-            };
-            if (zarplata > 0)
-                expense(QStringLiteral("З/п субподрядчиков"), zarplata, x.EditKomZarplata, true);
-            if (cheki > 0)
-                expense(QStringLiteral("Чеки"), cheki, {}, true);
-            if (prochii > 0)
-                expense(QStringLiteral("Прочие расходы"), prochii, x.EditKomPro, true);
-            if (dostavka > 0)
-                expense(QStringLiteral("Доставка материалов"), dostavka, {}, false);
-            const int tr = cashRow(QStringLiteral("Итого расходы"), zarplata + cheki + prochii + dostavka, {}, false);
-            if (ks2) {
-                s.setFontColor(span(cF, cAG, tr), kBlue);
-                s.setFontStyle(span(cF, cW, tr), FontStyle::Bold);
-                s.setHAlign(span(cF, cF, tr), HAlign::Center);
-                s.setTopBorder(span(cF, cW, tr), Border::Medium);
-                s.setBottomBorder(span(cF, cW, tr), Border::None);
-            } else {
-                s.setTopBorder(span(cA, cC, tr), Border::Medium);
-                s.setFontStyle(span(cA, cC, tr), FontStyle::Bold);
-                s.setFontColor(span(cA, cC, tr), kBlue);
-            }
-            if (prihod > 0) {
-                const long double ostatok = parseNumber(x.EditOstatok);
-                const int r = cashRow(QStringLiteral("Остаток"), ostatok, QStringLiteral("(Приход - расходы)"), true);
-                s.setFontColor(span(labelC, lastC, r), kRed);
-                if (ks2) {
-                    s.setFontStyle(span(cF, cW, r), FontStyle::None);
-                    if (ostatok < 0) {
-                        s.setText(cF, r, QStringLiteral("(Перерасход)"));
-                        s.setFontColor(span(cF, cF, r), kBlue);
-                    }
-                    s.setTopBorder(span(cA, cW, r), Border::None);
-                    s.setBottomBorder(span(cA, cW, r), Border::None);
-                } else if (ostatok < 0) {
-                    s.setText(cD, r, QStringLiteral("(Перерасход)"));
-                    s.setFontColor(span(cD, cD, r), kBlue);
-                }
-                if (x.CheckBoxOstatok)
-                    remainderDeduction = (ks2 ? QStringLiteral("-L") : QStringLiteral("-C")) + QString::number(r + 1);
-            }
-        }
+        extrasCashSummary(x, ks2);
     } catch (const std::exception&) {
         // The extras rows are optional: a field that is not a number ends them quietly.
     }
+}
+
+void TFrameExcel::State::extrasCashSummary(const TExtras& x, bool ks2)
+{
+    // Cash summary: informative rows outside the running total.
+    const long double prihod = fieldValue(x.EditPrihod);
+    const long double zarplata = fieldValue(x.EditZarplata), cheki = fieldValue(x.EditCheki),
+                      prochii = fieldValue(x.EditProchii), dostavka = fieldValue(x.EditDostavka);
+    const bool expenses = zarplata > 0 || cheki > 0 || prochii > 0 || dostavka > 0;
+    const int labelC = ks2 ? cF : cA;
+    const int lastC = ks2 ? cAG : cD;
+    if (prihod > 0) {
+        ++cur;  // one row left free above the cash summary
+        const int r = extrasCashRow(ks2, QStringLiteral("Приход"), prihod, x.EditKomPrihod, true);
+        s.setFontColor(span(labelC, ks2 ? cAD : cD, r), kGreen);
+    }
+    if (expenses) {
+        const int hr = extrasCashRow(ks2, QStringLiteral("Расход:"), std::nullopt, {}, false);
+        s.setFontColor(span(labelC, labelC, hr), kBlue);
+        if (ks2)
+            s.setBottomBorder(span(cF, cAG, hr), Border::None);
+        auto expense = [&](const QString& label, long double v, const QString& comment, bool italic) {
+            const int r = extrasCashRow(ks2, label, v, comment, italic);
+            if (ks2)
+                s.setFontColor(span(cF, cAG, r), kBlack);
+        };
+        if (zarplata > 0)
+            expense(QStringLiteral("З/п субподрядчиков"), zarplata, x.EditKomZarplata, true);
+        if (cheki > 0)
+            expense(QStringLiteral("Чеки"), cheki, {}, true);
+        if (prochii > 0)
+            expense(QStringLiteral("Прочие расходы"), prochii, x.EditKomPro, true);
+        if (dostavka > 0)
+            expense(QStringLiteral("Доставка материалов"), dostavka, {}, false);
+        const int tr = extrasCashRow(ks2, QStringLiteral("Итого расходы"), zarplata + cheki + prochii + dostavka, {}, false);
+        if (ks2) {
+            s.setFontColor(span(cF, cAG, tr), kBlue);
+            s.setFontStyle(span(cF, cW, tr), FontStyle::Bold);
+            s.setHAlign(span(cF, cF, tr), HAlign::Center);
+            s.setTopBorder(span(cF, cW, tr), Border::Medium);
+            s.setBottomBorder(span(cF, cW, tr), Border::None);
+        } else {
+            s.setTopBorder(span(cA, cC, tr), Border::Medium);
+            s.setFontStyle(span(cA, cC, tr), FontStyle::Bold);
+            s.setFontColor(span(cA, cC, tr), kBlue);
+        }
+        if (prihod > 0) {
+            const long double ostatok = parseNumber(x.EditOstatok);
+            const int r = extrasCashRow(ks2, QStringLiteral("Остаток"), ostatok, QStringLiteral("(Приход - расходы)"), true);
+            s.setFontColor(span(labelC, lastC, r), kRed);
+            if (ks2) {
+                s.setFontStyle(span(cF, cW, r), FontStyle::None);
+                if (ostatok < 0) {
+                    s.setText(cF, r, QStringLiteral("(Перерасход)"));
+                    s.setFontColor(span(cF, cF, r), kBlue);
+                }
+                s.setTopBorder(span(cA, cW, r), Border::None);
+                s.setBottomBorder(span(cA, cW, r), Border::None);
+            } else if (ostatok < 0) {
+                s.setText(cD, r, QStringLiteral("(Перерасход)"));
+                s.setFontColor(span(cD, cD, r), kBlue);
+            }
+            if (x.CheckBoxOstatok)
+                remainderDeduction = (ks2 ? QStringLiteral("-L") : QStringLiteral("-C")) + QString::number(r + 1);
+        }
+    }
+}
+
+// A row of the running total (advance, lifting, purchase): its amount added to or taken from the
+// work total.
+void TFrameExcel::State::extrasMoneyRow(bool ks2, const QString& text, const QString& comment, long double amount,
+                                        bool minus, QRgb colour, bool wideColour)
+{
+    const QString X = workBase();
+    int r = 0;
+    if (ks2) {
+        r = cur;
+        s.insertRows(r, 1);
+        s.setBottomBorder(span(cF, cAG, r), Border::Hair);
+        s.merge(span(cY, cAC, r));
+        s.merge(span(cAD, cAG, r));
+        s.setHAlign(span(cY, cAG, r), HAlign::Right);
+        s.setNumberFormat(span(cY, cAD, r), QStringLiteral("0.00"));
+    } else {
+        r = ++cur;
+        s.setBottomBorder(span(cB, cJ, r), Border::Hair);
+        s.setHAlign(span(cB, cD, r), HAlign::Left);
+        s.merge(span(cI, cJ, r));
+        s.merge(span(cG, cH, r));
+        s.setHAlign(span(cG, cG, r), HAlign::Right);
+        s.setNumberFormat(span(cG, cI, r), QStringLiteral("0.00"));
+    }
+    const int n = r + 1;
+    const int textC = ks2 ? cF : cB, commentC = ks2 ? cO : cD, amountC = ks2 ? cY : cG,
+              totalC = ks2 ? cAD : cI;
+    s.setText(textC, r, text);
+    if (!comment.isEmpty()) {
+        s.setText(commentC, r, comment);
+        s.setFontStyle(span(commentC, commentC, r), FontStyle::Italic);
+    }
+    s.setNumber(amountC, r, double(amount));
+    s.setFormula(totalC, r,
+                 X + (minus ? QStringLiteral("-") : QStringLiteral("+")) + columnName(amountC) +
+                     QString::number(n));
+    if (ks2)
+        s.setFontColor(span(cF, wideColour ? cAG : cAD, r), colour);
+    else if (colour != kBlack)
+        s.setFontColor(span(cB, cJ, r), colour);
+    if (ks2)
+        ++cur;
+    fx.MemoRoom << ref(totalC, r);
+    workRef = fx.MemoRoom.last();
+}
+
+// An informative row of the cash summary; returns its row.
+int TFrameExcel::State::extrasCashRow(bool ks2, const QString& label, std::optional<long double> value,
+                                      const QString& comment, bool italicComment)
+{
+    const int labelC = ks2 ? cF : cA, valueC = ks2 ? cL : cC, commentC = ks2 ? cO : cD;
+    int r = 0;
+    if (ks2) {
+        r = cur;
+        s.insertRows(r, 1);
+        ++cur;
+        s.merge(span(cF, cK, r));
+        if (value) {
+            s.merge(span(cL, cN, r));
+            s.merge(span(cO, cW, r));
+            s.setBottomBorder(span(cF, cW, r), Border::Hair);
+        }
+    } else {
+        r = ++cur;
+    }
+    s.setText(labelC, r, label);
+    if (value) {
+        s.setNumber(valueC, r, double(*value));
+        s.setNumberFormat(span(valueC, valueC, r), QStringLiteral("0.00"));
+        s.setHAlign(span(valueC, valueC, r), HAlign::Left);
+    }
+    if (!comment.isEmpty())
+        s.setText(commentC, r, comment);
+    if (italicComment)
+        s.setFontStyle(span(commentC, commentC, r), FontStyle::Italic);
+    return r;
 }
 
 void TFrameExcel::State::materialsList()
@@ -1651,7 +1691,7 @@ void TFrameExcel::State::tail()
             coefBlock(QStringLiteral("0"), action, false, fx.MemoRoom);
         extrasRows();
         materialsList();
-        if ((kind == 0 || kind == 2) && (h.Edit4 > 0 || layout == 3)) {
+        if ((kind == 0 || kind == 2) && (h.materialsTotal > 0 || layout == 3)) {
             coefBlock(QStringLiteral("2"), QStringLiteral("inc"), true, fx.MemoRazdel);
             if (!fx.MemoRazdel.isEmpty())
                 matRef = fx.MemoRazdel.last();

@@ -53,7 +53,7 @@ struct TCoefCells {
 };
 // amountCol is "G" (layout 0) or "F" (layouts 1 to 3); n the 1-based row being written.
 // Throws AppError when the value is not a number.
-TCoefCells coefRowCells(const TKoefRow& k, const QString& X, const QString& amountCol, int n);
+TCoefCells coefRowCells(const TSheetKoefRow& k, const QString& X, const QString& amountCol, int n);
 // Value of a coefficient in formula form ("1.15"); throws AppError when it is not a number.
 QString formulaValue(const QString& stored);
 

@@ -246,15 +246,15 @@ void TCashBook::ReadSQL()
     ListBox1Index = ListBox2Index = -1;
     const int found = LabelZakaz.isEmpty() ? -1 : int(ListBox1.indexOf(LabelZakaz));
     if (found >= 0) {
-        ListBox1Click(found);
+        chooseCustomer(found);
     } else {
         // No customer of the book chosen in the main window: the book as the filters give it.
         FiltrCategory = 0;
-        FiltrCategoryRadioButtonClick();
+        applyCategoryFilter();
     }
 }
 
-void TCashBook::ListBox1Click(int index)
+void TCashBook::chooseCustomer(int index)
 {
     if (index < 0 || index >= ListBox1.size())
         return;
@@ -274,7 +274,7 @@ void TCashBook::ListBox1Click(int index)
     SQLZapros();
 }
 
-void TCashBook::ListBox2Click(int index)
+void TCashBook::chooseObject(int index)
 {
     if (index < 0 || index >= ListBox2.size())
         return;
@@ -389,7 +389,7 @@ void TCashBook::SQLZapros()
 
 // ---------------------------------------------------------------------------------- filters
 
-void TCashBook::FiltrCategoryRadioButtonClick()
+void TCashBook::applyCategoryFilter()
 {
     QVariantList values;
     QStringList parts;
@@ -439,10 +439,10 @@ void TCashBook::FiltrCategoryRadioButtonClick()
 void TCashBook::setCategory(int item)
 {
     FiltrCategory = std::clamp(item, 0, 6);
-    FiltrCategoryRadioButtonClick();
+    applyCategoryFilter();
 }
 
-void TCashBook::ButtonFilterMYClick()
+void TCashBook::filterByMonth()
 {
     TKassaState& k = *env_.kassa;
     if (ComboBoxMonth > 0) {
@@ -452,10 +452,10 @@ void TCashBook::ButtonFilterMYClick()
         k.dateMode = TKassaState::DateMode::None;
     }
     k.year = ComboBoxYear > 0 ? ComboBoxYearItems.value(ComboBoxYear) : QString();
-    FiltrCategoryRadioButtonClick();
+    applyCategoryFilter();
 }
 
-void TCashBook::ButtonFilterPClick()
+void TCashBook::filterByPeriod()
 {
     ComboBoxMonth = 0;
     ComboBoxYear = 0;
@@ -466,7 +466,7 @@ void TCashBook::ButtonFilterPClick()
     // Equal dates give that one day, so both bounds always apply.
     k.periodEnd = numtext::dateKey(DateEnd);
     k.year.clear();
-    FiltrCategoryRadioButtonClick();
+    applyCategoryFilter();
 }
 
 void TCashBook::mobileMerged()
@@ -474,10 +474,10 @@ void TCashBook::mobileMerged()
     LabelZakaz.clear();
     LabelObject.clear();
     ReadSQL();
-    ButtonClearZakazClick();
+    clearPartyFilter();
 }
 
-void TCashBook::ButtonClearZakazClick()
+void TCashBook::clearPartyFilter()
 {
     LabelZakaz.clear();
     LabelObject.clear();
@@ -490,35 +490,35 @@ void TCashBook::ButtonClearZakazClick()
     k.dateMode = TKassaState::DateMode::None;
     k.year.clear();
     FiltrCategory = 0;
-    FiltrCategoryRadioButtonClick();
+    applyCategoryFilter();
 }
 
-void TCashBook::ButtonCurrentMonClick()
+void TCashBook::filterCurrentMonth()
 {
     ComboBoxMonth = today().month();
-    ButtonFilterMYClick();
+    filterByMonth();
 }
 
-void TCashBook::ButtonNextMonClick()
+void TCashBook::nextFilterMonth()
 {
     ComboBoxMonth = ComboBoxMonth >= 12 ? 1 : ComboBoxMonth + 1;
     changed();
 }
 
-void TCashBook::ButtonPrevMonClick()
+void TCashBook::previousFilterMonth()
 {
     ComboBoxMonth = ComboBoxMonth <= 1 ? 12 : ComboBoxMonth - 1;
     changed();
 }
 
-void TCashBook::ButtonFirstDayClick()
+void TCashBook::periodFromMonthStart()
 {
     const QDate t = today();
     DateBeginChange(QDate(t.year(), t.month(), 1));
 }
 
 // QDate::addMonths keeps the day where the month has it and takes the month's last day otherwise.
-void TCashBook::ButtonNextMonthClick()
+void TCashBook::periodNextMonth()
 {
     DateBegin = DateBegin.addMonths(1);
     env_.kassa->WorkDate = DateBegin;
@@ -527,7 +527,7 @@ void TCashBook::ButtonNextMonthClick()
     changed();
 }
 
-void TCashBook::ButtonPreviorMonthClick()
+void TCashBook::periodPreviousMonth()
 {
     DateBegin = DateBegin.addMonths(-1);
     env_.kassa->WorkDate = DateBegin;
@@ -735,7 +735,7 @@ bool TCashBook::needParty()
     return false;
 }
 
-void TCashBook::ButtonAddClick()
+void TCashBook::addEntry()
 {
     if (!needParty())
         return;
@@ -751,7 +751,7 @@ void TCashBook::ButtonAddClick()
     changed();
 }
 
-bool TCashBook::ButtonDelClick()
+bool TCashBook::deleteEntry()
 {
     const int row = selectedRow();
     if (row < 0)
@@ -783,7 +783,7 @@ bool TCashBook::ButtonDelClick()
     return true;
 }
 
-void TCashBook::ButtonDateRefreshClick()
+void TCashBook::restampEntryDate()
 {
     if (LabelZakaz.isEmpty() && LabelObject.isEmpty()) {
         if (env_.msgs)
@@ -813,14 +813,14 @@ void TCashBook::ButtonDateRefreshClick()
     changed();
 }
 
-void TCashBook::ButtonFirstClick()
+void TCashBook::goFirstEntry()
 {
     Row = 0;
     Col = ColDate;
     changed();
 }
 
-void TCashBook::ButtonLastClick()
+void TCashBook::goLastEntry()
 {
     Row = int(GridRashod.size()) - 1;
     Col = ColDate;
@@ -836,7 +836,7 @@ void TCashBook::SpinEditZakupkaChange(int percent)
     changed();
 }
 
-void TCashBook::ButtonAddZakupkaClick()
+void TCashBook::addPurchase()
 {
     if (!needParty())
         return;
@@ -881,7 +881,7 @@ QString TCashBook::newReceiptKey()
     throw AppError(QStringLiteral("Не удалось подобрать ключ чека"));
 }
 
-void TCashBook::ButtonAddChekiClick()
+void TCashBook::addReceipts()
 {
     const int row = selectedRow();
     if (row < 0 || GridRashod[row][ColDate].trimmed().isEmpty()) {
@@ -908,10 +908,10 @@ void TCashBook::ButtonAddChekiClick()
     ButtonDelChekiEnabled = true;
     ButtonAddChekiEnabled = false;
     ChekiTabVisible = true;
-    PageControl1Change(1);
+    pageChanged(1);
 }
 
-void TCashBook::PageControl1Change(int page)
+void TCashBook::pageChanged(int page)
 {
     Page = page;
     if (page == 1) {
@@ -946,7 +946,7 @@ void TCashBook::ReadChecksTable()
     EditCheki = numtext::fmtGrouped(total);
 }
 
-void TCashBook::spdAddRowClick()
+void TCashBook::addReceiptRow()
 {
     const int row = selectedRow();
     if (row < 0 || GridRashod[row][ColKey].isEmpty())
@@ -1014,7 +1014,7 @@ void TCashBook::clearRowKey(int row)
     ButtonAddChekiEnabled = true;
 }
 
-void TCashBook::spdDelRowClick()
+void TCashBook::deleteReceiptRow()
 {
     if (ChekRowIndex < 0 || ChekRowIndex >= GridCheki.size())
         return;
@@ -1037,7 +1037,7 @@ void TCashBook::spdDelRowClick()
     changed();
 }
 
-void TCashBook::ButtonDelChekiClick()
+void TCashBook::deleteReceipts()
 {
     const int row = selectedRow();
     if (row < 0 || GridRashod[row][ColKey].isEmpty())
@@ -1066,7 +1066,7 @@ void TCashBook::ButtonDelChekiClick()
 
 // ---------------------------------------------------------------------------------- the file
 
-void TCashBook::ToolTreshClick()
+void TCashBook::clearBook()
 {
     if (env_.msgs &&
         env_.msgs->ask(kDelete, QStringLiteral("Удалить все записи в книге?")) != Answer::Yes)
@@ -1116,7 +1116,7 @@ QString TCashBook::openCashBase(const QString& file)
     LabelZakaz.clear();
     LabelObject.clear();
     ReadSQL();
-    ButtonClearZakazClick();
+    clearPartyFilter();
     if (!mergeError.isEmpty() && env_.msgs)
         env_.msgs->error(mergeError, mergeCaption.isEmpty() ? QStringLiteral("Ошибка") : mergeCaption);
     else if (!mergeNote.isEmpty() && env_.msgs)
@@ -1261,7 +1261,7 @@ QString TCashBook::outputName() const
     return QDir(folder).filePath(fileutil::cleanFileName(name));
 }
 
-QString TCashBook::ToolExcelClick()
+QString TCashBook::exportWorkbook()
 {
     if (GridRashod.isEmpty() || GridRashod.first()[ColDate].trimmed().isEmpty())
         return {};

@@ -151,24 +151,24 @@ public:
     // Entry: upgrades the cash table and loads the frame unless a customer is chosen.
     void FrameEnter();
     void ReadSQL();
-    void ListBox1Click(int index);
-    void ListBox2Click(int index);
+    void chooseCustomer(int index);
+    void chooseObject(int index);
     void SQLZapros();
 
     // ---- filters ----
-    void FiltrCategoryRadioButtonClick();
+    void applyCategoryFilter();
     void setCategory(int item);
-    void ButtonFilterMYClick();
-    void ButtonFilterPClick();
-    void ButtonClearZakazClick();
+    void filterByMonth();
+    void filterByPeriod();
+    void clearPartyFilter();
     // The mobile copy merged into the book: the filter cleared and the book read again.
     void mobileMerged();
-    void ButtonCurrentMonClick();
-    void ButtonNextMonClick();
-    void ButtonPrevMonClick();
-    void ButtonFirstDayClick();
-    void ButtonNextMonthClick();
-    void ButtonPreviorMonthClick();
+    void filterCurrentMonth();
+    void nextFilterMonth();
+    void previousFilterMonth();
+    void periodFromMonthStart();
+    void periodNextMonth();
+    void periodPreviousMonth();
     void DateBeginChange(const QDate& d);
     void DateEndChange(const QDate& d);
     // A date cell clicked or selected: its date becomes the period start.
@@ -185,27 +185,27 @@ public:
     // Ends an edit of a cell: the text typed (for the date cell a short date) is stored in the
     // grid and written to the cash base.
     void GridRashodEditCellDone(int row, int col, const QString& text);
-    void ButtonAddClick();
+    void addEntry();
     // Asks first; true when the row went.
-    bool ButtonDelClick();
-    void ButtonDateRefreshClick();
-    void ButtonFirstClick();
-    void ButtonLastClick();
+    bool deleteEntry();
+    void restampEntryDate();
+    void goFirstEntry();
+    void goLastEntry();
     void SpinEditZakupkaChange(int percent);
-    void ButtonAddZakupkaClick();
+    void addPurchase();
 
     // ---- receipts ----
-    void ButtonAddChekiClick();
-    void ButtonDelChekiClick();
-    void PageControl1Change(int page);
+    void addReceipts();
+    void deleteReceipts();
+    void pageChanged(int page);
     void ReadChecksTable();
-    void spdAddRowClick();
+    void addReceiptRow();
     bool GridChekiCanEditCell(int row, int col) const;
     void GridChekiEditCellDone(int row, int col, const QString& text);
-    void spdDelRowClick();
+    void deleteReceiptRow();
 
     // ---- the cash base file ----
-    void ToolTreshClick();
+    void clearBook();
     // Makes file the cash base (setting, data module, state), the previous pair encrypted first;
     // then the merge with the mobile copy beside it and a fresh load. Returns the new host caption.
     // A base that cannot be opened leaves the current one; a failed merge is reported after the
@@ -225,7 +225,7 @@ public:
     QString templatePath() const;
     // The three commands; each does nothing while the first row has no date. Return the file
     // written (workbook or temporary copy), empty when nothing was.
-    QString ToolExcelClick();
+    QString exportWorkbook();
     void PrintAndExportPDF(int mode);  // 0 preview, 1 print, 2 PDF
 
     // The selected data row, or -1 when none (the grid always has one row).

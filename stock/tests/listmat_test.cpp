@@ -9,15 +9,15 @@ using namespace vort::stock;
 
 namespace {
 
-QVector<MatRow> gridRows(const QVector<QStringList>& cells)
+QVector<ListMatRow> gridRows(const QVector<QStringList>& cells)
 {
-    QVector<MatRow> rows;
+    QVector<ListMatRow> rows;
     for (const auto& c : cells)
         rows.push_back({c.value(0), c.value(1), c.value(2), {}, 0});
     return rows;
 }
 
-QStringList numbers(const QVector<MatRow>& rows)
+QStringList numbers(const QVector<ListMatRow>& rows)
 {
     QStringList out;
     for (const auto& r : rows)
@@ -162,9 +162,9 @@ TEST(ListMatRewrite, KeepsIdsOfKeptRowsAndReplacesInOrder)
     const qint64 keptId = rows[1].id;
     const qint64 goneId = rows[5].id;
     rows.remove(5);                                  // "Эмаль" left out of the grid
-    rows.insert(1, MatRow{"Новый", "шт", " 15 ", {}, 0});
+    rows.insert(1, ListMatRow{"Новый", "шт", " 15 ", {}, 0});
     rows[2].price = "460";
-    rows.push_back(MatRow{});                        // an appended row left empty
+    rows.push_back(ListMatRow{});                        // an appended row left empty
     renumber(rows);
     rewriteSheet(b.db, "list1", rows);
 
@@ -189,7 +189,7 @@ TEST(ListMatRewrite, FailureHalfwayLeavesTheTable)
     const QStringList before = b.dump("list1");
     const QStringList ids = b.ids("list1");
     auto rows = readSheet(b.db, "list1");
-    rows.prepend(MatRow{"Первый", "шт", "1", {}, 0});
+    rows.prepend(ListMatRow{"Первый", "шт", "1", {}, 0});
     renumber(rows);
     EXPECT_THROW(rewriteSheet(b.db, "list1", rows, [](int i) {
                      if (i == 4)
@@ -203,10 +203,10 @@ TEST(ListMatRewrite, FailureHalfwayLeavesTheTable)
 
 TEST(ListMatDelete, QuestionTable)
 {
-    const MatRow mat{"Цемент", "кг", "10", {}, 1}, group{"Группа", "", "", {}, 2}, sub{"Подгр", "ПВ", "", {}, 3},
+    const ListMatRow mat{"Цемент", "кг", "10", {}, 1}, group{"Группа", "", "", {}, 2}, sub{"Подгр", "ПВ", "", {}, 3},
         unitOnly{"Нечто", "шт", "", {}, 4};
     struct Case {
-        QVector<MatRow> sel;
+        QVector<ListMatRow> sel;
         const char* caption;
         const char* text;
     };

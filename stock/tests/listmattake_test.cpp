@@ -359,7 +359,7 @@ TEST_F(TakeFixture, LotSoldOutInTheDialogLeavesTheSheet)
         EXPECT_EQ(msg.shown.value(0).text, "Списано");
         EXPECT_EQ(b.text(b.listmat, "SELECT count(*) FROM storage WHERE namemat='Цемент'"), "0");
         QStringList sheet;
-        for (const MatRow& r : list->model()->rows())
+        for (const ListMatRow& r : list->model()->rows())
             sheet << r.name + "=" + r.num;
         // The walk sold 1 of "Песок" through the input box after the dialog.
         EXPECT_EQ(sheet.join(";"), multi ? "Песок=5" : "Песок=6");

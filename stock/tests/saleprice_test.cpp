@@ -39,7 +39,7 @@ TEST(StockSale, EverySaleBooksThePriceOfTheMode)
             StockGridRow row = readStockView(b.listmat, c.mode).first();
             editStockCell(b.listmat, c.mode, row, ColPrice, "320");
         }
-        const QVector<MatRow> sheet = readStock(b.listmat, c.mode);
+        const QVector<ListMatRow> sheet = readStock(b.listmat, c.mode);
         ASSERT_EQ(sheet.size(), 1) << what;
         EXPECT_EQ(sheet[0].price, c.shown) << what;
         EXPECT_EQ(readLiveRow(b.listmat, "storage", sheet[0].id, c.mode).price, c.shown) << what;

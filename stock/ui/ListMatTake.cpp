@@ -98,7 +98,7 @@ void TListMatTake::removeStockRow(qint64 stockId)
 TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
 {
     const TMaterialsTabEnv& tab = ctx_.tab;
-    const MatRow r = list_->model()->rows()[src];
+    const ListMatRow r = list_->model()->rows()[src];
     try {
         SqlDb& smeta = tab.smeta();
         const auto hit = list_->warehouseDown() ? matchingSoldMaterial(smeta, r.name, QString::number(r.id))
@@ -154,7 +154,7 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
 TListMatTake::Step TListMatTake::sell(int src, const QString& materialId, const QString& numpos, bool multi)
 {
     const TMaterialsTabEnv& tab = ctx_.tab;
-    const MatRow r = list_->model()->rows()[src];
+    const ListMatRow r = list_->model()->rows()[src];
     const std::optional<QString> answer = ctx_.askQuantity ? ctx_.askQuantity(r.num) : std::nullopt;
     if (!answer)
         return Step::Next;  // the material stays without a quantity

@@ -61,7 +61,7 @@ QVariant TListMatModel::data(const QModelIndex& i, int role) const
     const int src = sourceRow(i.row());
     if (src < 0)
         return {};
-    const MatRow& r = rows_[src];
+    const ListMatRow& r = rows_[src];
     const int c = i.column();
     const bool group = !warehouse && r.unit.trimmed().isEmpty() && r.price.trimmed().isEmpty();
     const bool sub = !warehouse && r.price.trimmed().isEmpty() && isSubGroupUnit(r.unit);
@@ -123,7 +123,7 @@ bool TListMatModel::setData(const QModelIndex& i, const QVariant& v, int role)
     }
     if (role != Qt::EditRole || !editable || i.column() > 2)
         return false;
-    MatRow& r = rows_[src];
+    ListMatRow& r = rows_[src];
     QString& cell = i.column() == 0 ? r.name : i.column() == 1 ? r.unit : r.price;
     cell = v.toString();
     Q_EMIT dataChanged(index(i.row(), 0), index(i.row(), 6));
@@ -148,12 +148,12 @@ QVariant TListMatModel::headerData(int section, Qt::Orientation o, int role) con
     return {};
 }
 
-void TListMatModel::setRows(QVector<MatRow> rows)
+void TListMatModel::setRows(QVector<ListMatRow> rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
     if (rows_.isEmpty())
-        rows_.push_back(MatRow{});
+        rows_.push_back(ListMatRow{});
     ticks_ = QVector<bool>(rows_.size(), false);
     visible_.resize(rows_.size());
     for (int i = 0; i < rows_.size(); ++i)
@@ -185,7 +185,7 @@ void TListMatModel::refreshAll()
 void TListMatModel::insertBlank(int sourceAt)
 {
     sourceAt = std::clamp(sourceAt, 0, int(rows_.size()));
-    rows_.insert(sourceAt, MatRow{});
+    rows_.insert(sourceAt, ListMatRow{});
     ticks_.insert(sourceAt, false);
     QVector<int> v;
     for (int s : visible_)
@@ -511,7 +511,7 @@ void TListMat::fillTree(const GroupTree& t)
 void TListMat::ReadSqlMat()
 {
     const QString word = cmbFilterRasWord_;
-    QVector<MatRow> rows;
+    QVector<ListMatRow> rows;
     try {
         rows = readSheet(ctx_.db(), table_, word);
     } catch (const AppError& e) {
@@ -543,7 +543,7 @@ void TListMat::tabSkladClick()
 
 void TListMat::ReadSqlSklad()
 {
-    QVector<MatRow> rows;
+    QVector<ListMatRow> rows;
     try {
         rows = readStock(ctx_.db(), ctx_.storeMode ? ctx_.storeMode() : StoreMode::Warehouse);
     } catch (const AppError& e) {
@@ -561,7 +561,7 @@ void TListMat::stockRowChanged(qint64 id)
 {
     if (sheet_ != Sheet::Sklad || id <= 0)
         return;
-    std::optional<MatRow> now;
+    std::optional<ListMatRow> now;
     try {
         now = readStockListRow(ctx_.db(), id, ctx_.storeMode ? ctx_.storeMode() : StoreMode::Warehouse);
     } catch (const AppError&) {
@@ -605,7 +605,7 @@ void TListMat::ComboBoxSelect(int index)
         model_->showAll();
     if (model_->rowCount() == 0) {
         // The grid keeps one empty row to stand on.
-        model_->rowsMut().push_back(MatRow{});
+        model_->rowsMut().push_back(ListMatRow{});
         QVector<int> v{int(model_->rows().size()) - 1};
         model_->setVisibleRows(v);
     }
@@ -897,7 +897,7 @@ void TListMat::ToolEditClick(bool down)
     applySheetMode();
     if (sheetEdited_) {
         sheetEdited_ = false;
-        QVector<MatRow>& rows = model_->rowsMut();
+        QVector<ListMatRow>& rows = model_->rowsMut();
         const GroupTree t = renumber(rows);
         try {
             rewriteSheet(ctx_.db(), table_, rows);
@@ -962,7 +962,7 @@ void TListMat::ToolDelRowClick()
     visible.clear();
     for (int r = top; r <= bottom; ++r)
         visible << r;
-    QVector<MatRow> selected;
+    QVector<ListMatRow> selected;
     QVector<int> sources;
     for (int r : visible) {
         const int s = model_->sourceRow(r);
@@ -990,7 +990,7 @@ void TListMat::ToolDelRowClick()
         return;
     }
     QVector<qint64> ids;
-    for (const MatRow& r : selected)
+    for (const ListMatRow& r : selected)
         ids << r.id;
     try {
         deleteRows(ctx_.db(), table_, ids);
@@ -1054,8 +1054,8 @@ void TListMat::ToolSaveClick()
             path.chop(4);
         path += QStringLiteral(".xlsx");
     }
-    QVector<MatRow> rows = model_->rows();
-    if (rows.size() == 1 && rows.first() == MatRow{})
+    QVector<ListMatRow> rows = model_->rows();
+    if (rows.size() == 1 && rows.first() == ListMatRow{})
         rows.clear();
     try {
         exportSheet(rows, path);
@@ -1093,7 +1093,7 @@ bool TListMat::recalcFirstPhase(const QString& koefText)
     if (editMode())
         ToolEditClick(false);
     showList(sheet_);
-    QVector<MatRow>& rows = model_->rowsMut();
+    QVector<ListMatRow>& rows = model_->rowsMut();
     ProgressBar1->setRange(0, std::max(1, int(rows.size()) - 1));
     ProgressBar1->setValue(0);
     ProgressBar1->show();

@@ -39,9 +39,9 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
     // Replaces the rows (an empty list shows one empty row) and clears filter and ticks.
-    void setRows(QVector<MatRow> rows);
-    const QVector<MatRow>& rows() const { return rows_; }
-    QVector<MatRow>& rowsMut() { return rows_; }
+    void setRows(QVector<ListMatRow> rows);
+    const QVector<ListMatRow>& rows() const { return rows_; }
+    QVector<ListMatRow>& rowsMut() { return rows_; }
     // Source row of a visible row, -1 when out of range.
     int sourceRow(int visibleRow) const { return visibleRow >= 0 && visibleRow < visible_.size() ? visible_[visibleRow] : -1; }
     int visibleRowOf(int sourceRow) const { return int(visible_.indexOf(sourceRow)); }
@@ -64,7 +64,7 @@ Q_SIGNALS:
     void cellEdited();
 
 private:
-    QVector<MatRow> rows_;
+    QVector<ListMatRow> rows_;
     QVector<int> visible_;
     QVector<bool> ticks_;
 };

@@ -32,7 +32,7 @@ struct TMaterialsTabEnv {
     std::function<SqlDb*()> listmat, cash;  // null while that base is not open
     std::function<void()> enableSave, focusDocument;  // either may be empty
 
-    std::function<const QVector<materials::MatRow>&()> rows;  // the rows the tab shows
+    std::function<const QVector<materials::DocMaterialRow>&()> rows;  // the rows the tab shows
     std::function<int()> rowCount;                           // rows of the grid, the empty one included
     std::function<int()> selectedRow;
     std::function<bool()> materialsShown;

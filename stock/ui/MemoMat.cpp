@@ -268,7 +268,7 @@ void TLiveMatPick::MemoMatDblClick()
     finish(row);
 }
 
-void TLiveMatPick::returnSale(const materials::MatRow& r)
+void TLiveMatPick::returnSale(const materials::DocMaterialRow& r)
 {
     const TMaterialsTabEnv& tab = ctx_.tab;
     SqlDb* listmat = tab.listmat();

@@ -77,7 +77,7 @@ private:
     void ensureOpen();
     void finish(int row);
     // A sold row about to take another pick: its quantity back to the stock, its sale deleted.
-    void returnSale(const materials::MatRow& r);
+    void returnSale(const materials::DocMaterialRow& r);
 
     TLiveMatContext ctx_;
     TLiveMatSearch search_;

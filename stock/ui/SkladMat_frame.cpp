@@ -89,12 +89,39 @@ Qt::Alignment stockAlign(int, int col)
 
 } // namespace
 
+QAction* TSkladMat::addTool(QToolBar* bar, const QString& name, const QString& text, void (TSkladMat::*fn)())
+{
+    QAction* a = bar->addAction(text);
+    a->setObjectName(name);
+    a->setToolTip(text);
+    connect(a, &QAction::triggered, this, [this, fn] { (this->*fn)(); });
+    return a;
+}
+
 TSkladMat::TSkladMat(TSkladMatContext ctx, QWidget* parent) : QWidget(parent), ctx_(std::move(ctx))
 {
     setObjectName(QStringLiteral("SkladMat"));
     resize(1000, 640);
     auto* v = new QVBoxLayout(this);
 
+    buildTopBar(v);
+    buildEstimatePanel(v);
+    buildStockBar(v);
+    buildStockGrids(v);
+    buildStatusLine(v);
+
+    // FrameEnter.
+    DateEditAdd->setDate(ctx_.docDate ? ctx_.docDate() : QDate::currentDate());
+    readSmeta();
+    if (ctx_.typeStore != QStringLiteral("Склад"))
+        N2Click();
+    else
+        N1Click();
+    (mode_ == StoreMode::Shop ? GridShop : GridSmeta)->setFocus();
+}
+
+void TSkladMat::buildTopBar(QVBoxLayout* v)
+{
     auto* top = new QHBoxLayout;
     v->addLayout(top);
     btnType = new QToolButton(this);
@@ -126,23 +153,19 @@ TSkladMat::TSkladMat(TSkladMatContext ctx, QWidget* parent) : QWidget(parent), c
     connect(btnAddMat, &QPushButton::clicked, this, &TSkladMat::btnAddMatClick);
     top->addWidget(btnAddMat);
     top->addStretch();
+}
 
+void TSkladMat::buildEstimatePanel(QVBoxLayout* v)
+{
     // The estimate's materials (warehouse mode only).
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     auto* p2 = new QVBoxLayout(Panel2);
     p2->setContentsMargins(0, 0, 0, 0);
     auto* bar1 = new QToolBar(Panel2);
-    auto tool = [this](QToolBar* bar, const QString& name, const QString& text, void (TSkladMat::*fn)()) {
-        QAction* a = bar->addAction(text);
-        a->setObjectName(name);
-        a->setToolTip(text);
-        connect(a, &QAction::triggered, this, [this, fn] { (this->*fn)(); });
-        return a;
-    };
-    tool(bar1, QStringLiteral("toolFirst"), QStringLiteral("Первая запись"), &TSkladMat::toolFirstClick);
-    tool(bar1, QStringLiteral("toolLast"), QStringLiteral("Последняя запись"), &TSkladMat::toolLastClick);
-    tool(bar1, QStringLiteral("ToolFind"), QStringLiteral("Поиск"), &TSkladMat::ToolFindClick);
+    addTool(bar1, QStringLiteral("toolFirst"), QStringLiteral("Первая запись"), &TSkladMat::toolFirstClick);
+    addTool(bar1, QStringLiteral("toolLast"), QStringLiteral("Последняя запись"), &TSkladMat::toolLastClick);
+    addTool(bar1, QStringLiteral("ToolFind"), QStringLiteral("Поиск"), &TSkladMat::ToolFindClick);
     bar1->addWidget(new QLabel(QStringLiteral("Материалы в смете"), Panel2));
     p2->addWidget(bar1);
     smetaModel_ = new TStockGridModel({QStringLiteral("Наименование материала"), QStringLiteral("Ед. изм."),
@@ -158,20 +181,26 @@ TSkladMat::TSkladMat(TSkladMatContext ctx, QWidget* parent) : QWidget(parent), c
     v->addWidget(Panel2, 2);
     connect(GridSmeta, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { GridSmetaDblClickCell(i.row()); });
     GridSmeta->installEventFilter(this);
+}
 
+void TSkladMat::buildStockBar(QVBoxLayout* v)
+{
     auto* bar2 = new QToolBar(this);
     bar2->setObjectName(QStringLiteral("ToolBar2"));
-    tool(bar2, QStringLiteral("ToolClearMat"), QStringLiteral("Очистить склад"), &TSkladMat::ToolClearMatClick);
-    tool(bar2, QStringLiteral("spdOpenXLS"), QStringLiteral("Загрузить склад из файла Excel"), &TSkladMat::spdOpenXLSClick);
-    tool(bar2, QStringLiteral("spdSaveXLS"), QStringLiteral("Отправить склад в Excel"), &TSkladMat::spdSaveXLSClick);
-    tool(bar2, QStringLiteral("ToolDelRow"), QStringLiteral("Удалить строку"), &TSkladMat::ToolDelRowClick);
-    tool(bar2, QStringLiteral("ToolButton1"), QStringLiteral("Первая запись"), &TSkladMat::ToolButton1Click);
-    tool(bar2, QStringLiteral("ToolButton2"), QStringLiteral("Последняя запись"), &TSkladMat::ToolButton2Click);
-    tool(bar2, QStringLiteral("ToolButton3"), QStringLiteral("Поиск"), &TSkladMat::ToolButton3Click);
+    addTool(bar2, QStringLiteral("ToolClearMat"), QStringLiteral("Очистить склад"), &TSkladMat::ToolClearMatClick);
+    addTool(bar2, QStringLiteral("spdOpenXLS"), QStringLiteral("Загрузить склад из файла Excel"), &TSkladMat::spdOpenXLSClick);
+    addTool(bar2, QStringLiteral("spdSaveXLS"), QStringLiteral("Отправить склад в Excel"), &TSkladMat::spdSaveXLSClick);
+    addTool(bar2, QStringLiteral("ToolDelRow"), QStringLiteral("Удалить строку"), &TSkladMat::ToolDelRowClick);
+    addTool(bar2, QStringLiteral("ToolButton1"), QStringLiteral("Первая запись"), &TSkladMat::ToolButton1Click);
+    addTool(bar2, QStringLiteral("ToolButton2"), QStringLiteral("Последняя запись"), &TSkladMat::ToolButton2Click);
+    addTool(bar2, QStringLiteral("ToolButton3"), QStringLiteral("Поиск"), &TSkladMat::ToolButton3Click);
     LabelSklad = new QLabel(QStringLiteral("Материалы на складе"), this);
     bar2->addWidget(LabelSklad);
     v->addWidget(bar2);
+}
 
+void TSkladMat::buildStockGrids(QVBoxLayout* v)
+{
     skladModel_ = new TStockGridModel({QStringLiteral("Наименование материала"), QStringLiteral("Ед. изм."),
                                        QStringLiteral("Кол-во"), QStringLiteral("Цена"), QStringLiteral("Сумма"),
                                        QStringLiteral("Лимит"), QStringLiteral("id"), QStringLiteral("Дата")},
@@ -227,7 +256,10 @@ TSkladMat::TSkladMat(TSkladMatContext ctx, QWidget* parent) : QWidget(parent), c
         connect(g->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, g](const QModelIndex& i) {
             StatusBar1->setText(static_cast<TStockGridModel*>(g->model())->cell(i.row(), 0));
         });
+}
 
+void TSkladMat::buildStatusLine(QVBoxLayout* v)
+{
     auto* bottom = new QHBoxLayout;
     v->addLayout(bottom);
     StatusBar1 = new QLabel(this);
@@ -241,15 +273,6 @@ TSkladMat::TSkladMat(TSkladMatContext ctx, QWidget* parent) : QWidget(parent), c
     EditSumSklad->setAlignment(Qt::AlignRight);
     EditSumSklad->setMaximumWidth(160);
     bottom->addWidget(EditSumSklad);
-
-    // FrameEnter.
-    DateEditAdd->setDate(ctx_.docDate ? ctx_.docDate() : QDate::currentDate());
-    readSmeta();
-    if (ctx_.typeStore != QStringLiteral("Склад"))
-        N2Click();
-    else
-        N1Click();
-    (mode_ == StoreMode::Shop ? GridShop : GridSmeta)->setFocus();
 }
 
 TStockGridModel* TSkladMat::stockModel() const

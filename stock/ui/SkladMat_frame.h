@@ -11,6 +11,8 @@ class QPushButton;
 class QTableView;
 class QToolButton;
 class QAction;
+class QToolBar;
+class QVBoxLayout;
 
 namespace vort {
 class IMessageService;
@@ -89,6 +91,12 @@ protected:
     void sayHowStockIsAdded(QTableView* grid);
 
 private:
+    QAction* addTool(QToolBar* bar, const QString& name, const QString& text, void (TSkladMat::*fn)());
+    void buildTopBar(QVBoxLayout* v);
+    void buildEstimatePanel(QVBoxLayout* v);
+    void buildStockBar(QVBoxLayout* v);
+    void buildStockGrids(QVBoxLayout* v);
+    void buildStatusLine(QVBoxLayout* v);
     void setMode(StoreMode m);
     void readView();
     void stockEdited(int row, int col, const QString& text);

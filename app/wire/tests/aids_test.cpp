@@ -113,7 +113,7 @@ TEST(EstimateAids, FittingAsksForASavedDocumentAndUndoesWhatIsNotAccepted)
     s.typeRow(2, QStringLiteral("Укладка плитки"), QStringLiteral("м2"), QStringLiteral("10"), QStringLiteral("100"));
     s.ws.estimatePage()->ToolAddRowDocClick();
     s.typeRow(3, QStringLiteral("Розетки"), QStringLiteral("шт."), QStringLiteral("4"), QStringLiteral("50"));
-    ASSERT_EQ(s.ws.docState().Edit5, 1200);
+    ASSERT_EQ(s.ws.docState().documentTotal, 1200);
 
     // A document never saved: the advice, then "save as" with the name the dialog proposes; a
     // cancelled dialog opens no window.

@@ -206,7 +206,7 @@ TEST(WorkspaceFigures, HeaderAndWordsFollowTheTotal)
     QTableWidget* bg = brig->StringGridBrig;
     ASSERT_GE(bg->rowCount(), 1);
     bg->item(r - 2, vort::estimate::tools::BPrice)->setText(QStringLiteral("500"));
-    EXPECT_EQ(vort::numtext::fmt(ws.docState().Edit5), QStringLiteral("1500,00"));
+    EXPECT_EQ(vort::numtext::fmt(ws.docState().documentTotal), QStringLiteral("1500,00"));
     EXPECT_EQ(ws.Edit5->text(), QStringLiteral("1 500,00"));
     EXPECT_TRUE(ws.LabelSummaWord->text().startsWith(QStringLiteral("Одна тысяча пятьсот рублей")))
         << ws.LabelSummaWord->text().toStdString();
@@ -237,7 +237,7 @@ TEST(WorkspaceFigures, HeaderAndWordsFollowTheTotal)
     ASSERT_TRUE(ws.spdOpenClick()) << p.messages.lastText().toStdString();
     EXPECT_EQ(ws.ComboBox3->currentIndex(), 1);
     EXPECT_EQ(ws.LabelEdit5->text(), QStringLiteral("Основная зарплата"));
-    EXPECT_EQ(ws.docState().Edit5Label, QStringLiteral("Основная зарплата"));
+    EXPECT_EQ(ws.docState().documentTotalLabel, QStringLiteral("Основная зарплата"));
     p.messages.answers = {vort::Answer::No};
     EXPECT_TRUE(p.form.close());
 }

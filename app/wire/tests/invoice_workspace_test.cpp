@@ -52,7 +52,7 @@ TEST(WorkspaceInvoice, OwnVatAndCurrencyLeaveTheDocumentAsItWas)
     edit(page, TDocGrid::ColName, row, QStringLiteral("Уборка"));
     edit(page, TDocGrid::ColPrice, row, QStringLiteral("500"));
     edit(page, TDocGrid::ColQty, row, QStringLiteral("2"));
-    ASSERT_EQ(ws.docState().Edit5, 1000);
+    ASSERT_EQ(ws.docState().documentTotal, 1000);
     ws.docState().SummaNDS = 42;
     const QString words = ws.words().text();
     const QStringList list = ws.words().wordList();

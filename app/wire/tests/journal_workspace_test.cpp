@@ -247,7 +247,7 @@ TEST(JournalWorkspace, DraftMovedToDocumentsLandsInTheFolderASaveChooses) {
     Window w;
     ASSERT_TRUE(w.form.CheckBossDir->isChecked());
     TSQLiteIniFile(w.state.HomeDir + QStringLiteral("/IniFile.db")).WriteBool("Param", "CheckBoxDraft", true);
-    ASSERT_TRUE(w.ws.docFiles().spdNewDdaftClick());
+    ASSERT_TRUE(w.ws.docFiles().createDraft());
     w.composeAndSave();
     const QString draft = w.state.DocFileName;
     ASSERT_TRUE(draft.contains(QStringLiteral("/Drafts/"))) << draft.toStdString();
@@ -321,7 +321,7 @@ TEST(JournalWorkspace, PackagesOfTwoEstimatesOfOneCustomerKeepEachOthersFiles) {
     w.composeAndSave();
     const QString first = w.state.DocFileName;
     // The second estimate: another price and quantity, saved beside the first.
-    ASSERT_TRUE(w.ws.docFiles().spdCreateClick());
+    ASSERT_TRUE(w.ws.docFiles().createDocument());
     w.form.ComboBoxZakaz->setEditText(QStringLiteral("Иванов"));
     w.form.ComboBoxObject->setEditText(QStringLiteral("Кухня"));
     w.ws.NumericSmeta->setText(QStringLiteral("2"));

@@ -189,7 +189,7 @@ TEST(RestoreArchive, TwoArchivesCannotWriteOutsideTheHomeNorReplaceTheKeys)
         TExtractZip x(paths, at, msgs);
         x.FrameEnter();
         msgs.defaultAnswer = Answer::Yes;
-        return x.BitBtn1Click();
+        return x.extract();
     };
     const QString ownContract = state.HomeDir + QStringLiteral("/Sh/ДОГОВОР НА РЕМОНТ.docx");
     {
@@ -282,7 +282,7 @@ TEST(RestoreArchive, ContractTemplateGoesOnlyToARichTextFileInTheHome)
         TExtractZip x(h.paths, h.zip, msgs);
         x.FrameEnter();
         EXPECT_EQ(x.labels.value(0), QStringLiteral("Договор"));
-        EXPECT_EQ(x.BitBtn1Click(), c.restored) << msgs.lastText().toStdString();
+        EXPECT_EQ(x.extract(), c.restored) << msgs.lastText().toStdString();
         if (c.restored) {
             EXPECT_EQ(vort::fileutil::readAll(c.contract), c.data);
             EXPECT_EQ(vort::fileutil::readAll(home + QStringLiteral("/Sp/price.db")), goodPrice);
@@ -401,7 +401,7 @@ TEST(RestoreArchive, EntriesAreCheckedForWhatTheyClaimWhateverTheirNames)
         msgs.defaultAnswer = Answer::Yes;
         TExtractZip x(h.paths, h.zip, msgs);
         x.FrameEnter();
-        const bool restored = x.BitBtn1Click();
+        const bool restored = x.extract();
         EXPECT_EQ(restored, c.says == nullptr) << msgs.lastText().toStdString();
         if (restored) {
             const QString at = *destinationFor(QString::fromUtf8(c.entry), h.paths);
@@ -478,7 +478,7 @@ TEST(RestoreArchive, EveryTickedEntryReplacedAndTheBasesReopened)
                                      "Расценки"}));
     EXPECT_TRUE(x.canExtract());
 
-    ASSERT_TRUE(x.BitBtn1Click());
+    ASSERT_TRUE(x.extract());
     EXPECT_EQ(calls, (QStringList{"close", "reopen"}));
     for (const QString& b : h.bases)
         EXPECT_EQ(generationOf(b), QStringLiteral("new")) << b.toStdString();
@@ -505,19 +505,19 @@ TEST(RestoreArchive, UntickedSettingsNoAndNothingTickedChangeNothing)
 
     const QList<QByteArray> before = hashes(h);
     msgs.answers = {Answer::No};
-    EXPECT_FALSE(x.BitBtn1Click());
+    EXPECT_FALSE(x.extract());
     EXPECT_EQ(hashes(h), before);
     EXPECT_EQ(msgs.shown.size(), 1);
 
-    x.btnNoCheckClick();
+    x.checkNone();
     EXPECT_FALSE(x.canExtract());
-    EXPECT_FALSE(x.BitBtn1Click());
+    EXPECT_FALSE(x.extract());
     EXPECT_EQ(msgs.shown.size(), 1);
 
-    x.btnAllCheckClick();
+    x.checkAll();
     x.checked[2] = false;  // "Настройки"
     msgs.answers = {Answer::Yes};
-    ASSERT_TRUE(x.BitBtn1Click());
+    ASSERT_TRUE(x.extract());
     EXPECT_EQ(hashOf(ini), iniBefore);
     EXPECT_EQ(generationOf(h.dir.file(QStringLiteral("home/Sp/price.db"))), QStringLiteral("new"));
     EXPECT_EQ(msgs.lastText(), QStringLiteral("Операция прошла успешно."));
@@ -595,7 +595,7 @@ TEST(RestoreArchive, BadArchivesReplaceNothingAndSayWhy)
         TExtractZip x(h.paths, zip, msgs, {[] {}, [&] { reopened = true; }});
         x.FrameEnter();
         if (!x.entries.isEmpty()) {
-            EXPECT_FALSE(x.BitBtn1Click());
+            EXPECT_FALSE(x.extract());
         }
         ASSERT_FALSE(msgs.shown.isEmpty());
         EXPECT_TRUE(msgs.lastText().contains(QString::fromUtf8(c.says))) << msgs.lastText().toStdString();
@@ -630,7 +630,7 @@ TEST(RestoreArchive, SealedCashEntryGoesInOnlyWhenItOpensWithTheAccountKey)
         msgs.defaultAnswer = Answer::Yes;
         TExtractZip x(h.paths, h.zip, msgs);
         x.FrameEnter();
-        EXPECT_EQ(x.BitBtn1Click(), c.restored);
+        EXPECT_EQ(x.extract(), c.restored);
         if (c.restored) {
             EXPECT_EQ(vort::fileutil::readAll(h.paths.cashBasePath), sealed);
             EXPECT_EQ(msgs.lastText(), QStringLiteral("Операция прошла успешно."));
@@ -1091,7 +1091,7 @@ TEST(RestoreArchive, StoppedWhileReadingReplacesNothing)
         };
         return job(progress);
     };
-    EXPECT_FALSE(x.BitBtn1Click());
+    EXPECT_FALSE(x.extract());
     EXPECT_EQ(msgs.lastText(), QStringLiteral("Извлечение из архива остановлено: базы не заменены."));
     EXPECT_GT(lastTotal, lastDone);
     EXPECT_EQ(hashes(h), beforeHashes);

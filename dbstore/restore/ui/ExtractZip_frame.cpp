@@ -49,11 +49,11 @@ TExtractZipFrame::TExtractZipFrame(TExtractZip& logic, QWidget* parent) : QWidge
     resize(460, 300);
 
     connect(btnAllCheck, &QPushButton::clicked, this, [this] {
-        logic_.btnAllCheckClick();
+        logic_.checkAll();
         showEntries();
     });
     connect(btnNoCheck, &QPushButton::clicked, this, [this] {
-        logic_.btnNoCheckClick();
+        logic_.checkNone();
         showEntries();
     });
     connect(zipView, &QListWidget::itemChanged, this, [this](QListWidgetItem* it) {
@@ -66,7 +66,7 @@ TExtractZipFrame::TExtractZipFrame(TExtractZip& logic, QWidget* parent) : QWidge
     connect(zipView, &QListWidget::currentRowChanged, this, [this](int r) { ListBoxValue->setCurrentRow(r); });
     connect(ListBoxValue, &QListWidget::currentRowChanged, this, [this](int r) { zipView->setCurrentRow(r); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        logic_.BitBtn1Click();
+        logic_.extract();
         Q_EMIT closeRequested();
     });
     connect(btnCancel, &QPushButton::clicked, this, &TExtractZipFrame::closeRequested);

@@ -166,7 +166,7 @@ TEST_F(AutosaveTest, UserSaveRightAfterATickKeepsTheNewerContent) {
     QPointer<ThreadAutosave> guard(t);
     // The user goes on editing and saves before the copy is done.
     env.win.doc = sampleDocument(7);
-    ASSERT_TRUE(env.files.spdSaveClick());
+    ASSERT_TRUE(env.files.save());
     EXPECT_TRUE(t->isFinished());
     EXPECT_EQ(env.data.FDConnectionSmeta.db().scalar(QStringLiteral("SELECT count(*) FROM smeta")).toInt(), 7);
     SqlDb file;

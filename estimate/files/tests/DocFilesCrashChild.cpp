@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         for (;; ++gen) {
             env.win.doc = sampleDocument(200 + gen % 7, QString::number(gen));
             env.win.saveOn = true;
-            if (!env.files.spdSaveClick()) {
+            if (!env.files.save()) {
                 std::fprintf(stderr, "%s\n", env.msg.lastText().toUtf8().constData());
                 return 1;
             }
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
                 env.state.DocFileName = env.state.DocumentsDir + QStringLiteral("/Объекты/другая.sim");
                 QDir().mkpath(QFileInfo(env.state.DocFileName).absolutePath());
                 env.win.saveOn = true;
-                env.files.spdSaveClick();
+                env.files.save();
                 env.state.DocFileName = target;
             }
         }

@@ -40,7 +40,7 @@ protected:
         env.win.doc = sampleDocument(rows);
         const QString path = docPath(QStringLiteral("saved.sim"));
         env.win.saveAnswers << path;
-        EXPECT_TRUE(env.files.spdSaveKakClick());
+        EXPECT_TRUE(env.files.saveAs());
         return path;
     }
 };
@@ -90,7 +90,7 @@ TEST_F(DocFilesTest, FilesThatAreNotDocumentsAreRefusedAndNothingChanges) {
         env.msg.shown.clear();
         env.msg.answers = {Answer::No};  // the save question
         env.win.openAnswers << path;
-        EXPECT_FALSE(env.files.spdOpenClick());
+        EXPECT_FALSE(env.files.openDocument());
         ASSERT_FALSE(env.msg.shown.isEmpty());
         EXPECT_EQ(env.msg.lastText(), notADocumentMessage(path));
         EXPECT_EQ(env.msg.shown.last().caption, QStringLiteral("Ошибка"));
@@ -115,7 +115,7 @@ TEST_F(DocFilesTest, SaveQuestionAnswers) {
     env.win.saveOn = true;
     env.msg.answers = {Answer::Cancel};
     const int resets = env.win.resets;
-    EXPECT_FALSE(env.files.spdNewDdaftClick());
+    EXPECT_FALSE(env.files.createDraft());
     EXPECT_EQ(env.win.resets, resets);
     EXPECT_FALSE(env.state.IsDraft);
     EXPECT_EQ(env.win.caption, QStringLiteral("saved.sim"));
@@ -125,7 +125,7 @@ TEST_F(DocFilesTest, SaveQuestionAnswers) {
     // Yes: saved first, then replaced.
     env.win.doc.params[PNameWork] = QStringLiteral("Изменено");
     env.msg.answers = {Answer::Yes};
-    EXPECT_TRUE(env.files.spdCreateClick());
+    EXPECT_TRUE(env.files.createDocument());
     SqlDb f;
     f.open(docPath(QStringLiteral("saved.sim")), true);
     EXPECT_EQ(f.scalar(QStringLiteral("SELECT value FROM parametrs WHERE name='Form2.ComboBoxNameWork'")).toString(),
@@ -142,7 +142,7 @@ TEST_F(DocFilesTest, YesForANeverSavedDocumentWhoseSaveAsIsCancelledStopsTheComm
     const int resets = env.win.resets;
     env.msg.answers = {Answer::Yes};
     // no save-as answer: the dialog is cancelled
-    EXPECT_FALSE(env.files.spdCreateClick());
+    EXPECT_FALSE(env.files.createDocument());
     EXPECT_EQ(env.win.resets, resets);
     EXPECT_TRUE(env.win.saveOn);
     EXPECT_EQ(env.win.doc.smeta.size(), 3);
@@ -155,7 +155,7 @@ TEST_F(DocFilesTest, FailedSaveSaysSoAndKeepsTheChangesPending) {
     // A folder that does not exist cannot take the file.
     env.win.saveAnswers << tmp.path() + QStringLiteral("/нет такой папки/x.sim");
     env.msg.shown.clear();
-    EXPECT_FALSE(env.files.spdSaveKakClick());
+    EXPECT_FALSE(env.files.saveAs());
     ASSERT_EQ(env.msg.shown.size(), 1);
     EXPECT_TRUE(env.msg.lastText().startsWith(QStringLiteral("Не удалось сохранить документ")));
     EXPECT_TRUE(env.win.saveOn);
@@ -165,14 +165,14 @@ TEST_F(DocFilesTest, FailedSaveSaysSoAndKeepsTheChangesPending) {
     // A save over a path taken by a folder fails too, and the old name stays.
     QDir().mkpath(docPath(QStringLiteral("dir.sim")));
     env.win.saveAnswers << docPath(QStringLiteral("dir.sim"));
-    EXPECT_FALSE(env.files.spdSaveKakClick());
+    EXPECT_FALSE(env.files.saveAs());
     EXPECT_TRUE(env.win.saveOn);
     EXPECT_EQ(env.state.DocFileName, good);
 
     // Nor can the document be saved over the working base it lives in: the name chosen for it
     // becomes a document file of its own.
     env.win.saveAnswers << env.files.workingBasePath();
-    EXPECT_TRUE(env.files.spdSaveKakClick());
+    EXPECT_TRUE(env.files.saveAs());
     EXPECT_EQ(env.state.DocFileName, env.files.workingBasePath() + QStringLiteral(".sim"));
     EXPECT_EQ(env.data.FDConnectionSmeta.db().scalar(QStringLiteral("PRAGMA quick_check")).toString(),
               QStringLiteral("ok"));
@@ -202,45 +202,45 @@ TEST_F(DocFilesTest, RecentListKeepsTenNewestWithoutDuplicates) {
 TEST_F(DocFilesTest, RecentEntryOfAMissingFileWarnsAndStays) {
     const QString good = openSaved();
     EXPECT_EQ(env.win.recent.value(0), good);
-    EXPECT_FALSE(env.files.MLastDocFileOpenClick(QStringLiteral("/нет/&файла.sim")));
+    EXPECT_FALSE(env.files.openRecent(QStringLiteral("/нет/&файла.sim")));
     EXPECT_EQ(env.msg.lastText(), QStringLiteral("Файл не найден"));
     EXPECT_EQ(env.msg.shown.last().caption, QStringLiteral("Сообщение"));
     // A listed file opens; the "&" the menu adds is dropped.
     env.files.CreateNewDoc();
-    EXPECT_TRUE(env.files.MLastDocFileOpenClick(QStringLiteral("&") + good));
+    EXPECT_TRUE(env.files.openRecent(QStringLiteral("&") + good));
     EXPECT_EQ(env.state.DocFileName, good);
 }
 
 TEST_F(DocFilesTest, TypedNameOfAMissingFileGivesAnEmptyDocumentUnderThatName) {
     const QString path = docPath(QStringLiteral("новый.sim"));
     env.win.openAnswers << path;
-    EXPECT_TRUE(env.files.spdOpenClick());
+    EXPECT_TRUE(env.files.openDocument());
     EXPECT_EQ(env.state.DocFileName, path);
     EXPECT_EQ(env.win.caption, QStringLiteral("новый.sim"));
     env.win.doc = sampleDocument(2);
     env.win.saveOn = true;
-    EXPECT_TRUE(env.files.spdSaveClick());
+    EXPECT_TRUE(env.files.save());
     EXPECT_TRUE(QFile::exists(path));
 }
 
 TEST_F(DocFilesTest, DialogsStartInTheDocumentsFolderNotTheWorkingDirectory) {
     // A fresh start without a customer: nothing has set the dialogs' folders yet.
     env.state.LastDir.clear();
-    EXPECT_FALSE(env.files.spdOpenClick());  // cancelled
+    EXPECT_FALSE(env.files.openDocument());  // cancelled
     EXPECT_EQ(env.win.lastOpenFolder, env.state.DocumentsDir);
     env.win.doc = sampleDocument(2);
-    EXPECT_FALSE(env.files.spdSaveKakClick());  // cancelled
+    EXPECT_FALSE(env.files.saveAs());  // cancelled
     EXPECT_EQ(env.win.lastSaveFolder, env.state.DocumentsDir);
 
     // The folder the last session's open dialog was in comes first, and an open moves it.
     TDocEnv again{tmp.path()};
     again.state.LastDir = tmp.path();
-    EXPECT_FALSE(again.files.spdOpenClick());
+    EXPECT_FALSE(again.files.openDocument());
     EXPECT_EQ(again.win.lastOpenFolder, tmp.path());
     const QString other = tmp.path() + QStringLiteral("/Другая папка");
     ASSERT_TRUE(QDir().mkpath(other));
     again.win.openAnswers << other + QStringLiteral("/новый.sim");
-    EXPECT_TRUE(again.files.spdOpenClick());
+    EXPECT_TRUE(again.files.openDocument());
     EXPECT_EQ(again.state.LastDir, other);
 }
 
@@ -251,7 +251,7 @@ TEST_F(DocFilesTest, ViewsSeeTheOpenedFileWhileItsDocumentIsApplied) {
     env.files.CreateNewDoc();
     ASSERT_EQ(env.win.caption, QStringLiteral("Новый документ"));
     env.win.openAnswers << path;
-    ASSERT_TRUE(env.files.spdOpenClick());
+    ASSERT_TRUE(env.files.openDocument());
     EXPECT_EQ(env.win.captionAtApply, QStringLiteral("saved.sim"));
     EXPECT_EQ(env.win.caption, QStringLiteral("saved.sim"));
 }
@@ -266,7 +266,7 @@ TEST_F(DocFilesTest, OlderGridFileIsRefusedAndChangesNothing) {
     const int applied = env.win.applyCount;
     env.msg.shown.clear();
     env.win.openAnswers << path;
-    EXPECT_FALSE(env.files.spdOpenClick());
+    EXPECT_FALSE(env.files.openDocument());
     ASSERT_FALSE(env.msg.shown.isEmpty());
     EXPECT_EQ(env.msg.lastText(), QStringLiteral("Файл повреждён или имеет неверный формат:\nold.sme"));
     EXPECT_EQ(env.msg.shown.last().caption, QStringLiteral("Ошибка"));
@@ -352,7 +352,7 @@ TEST_F(DocFilesTest, SaveKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
     after.state.DocFileName = target;
     after.win.doc = sampleDocument(3);
     after.win.saveOn = true;
-    ASSERT_TRUE(after.files.spdSaveClick()) << after.msg.lastText().toStdString();
+    ASSERT_TRUE(after.files.save()) << after.msg.lastText().toStdString();
     EXPECT_EQ(QDir(QFileInfo(target).absolutePath())
                   .entryList({QStringLiteral(".crash.sim.*")}, QDir::Files | QDir::Hidden)
                   .join(QLatin1Char(' '))
@@ -392,7 +392,7 @@ TEST_F(DocFilesTest, SaveAsWithTheProposedNameWritesADocumentFile) {
         p[PZakaz] = c.customer;
         p[PObject] = c.object;
         env.win.saveOn = true;
-        ASSERT_TRUE(env.files.spdSaveKakClick()) << env.msg.lastText().toStdString();
+        ASSERT_TRUE(env.files.saveAs()) << env.msg.lastText().toStdString();
         const QString saved = env.state.DocFileName;
         const QFileInfo fi(saved);
         EXPECT_TRUE(saved.endsWith(QStringLiteral(".sim"))) << saved.toStdString();
@@ -445,10 +445,10 @@ TEST_F(DocFilesTest, LeftoversOfKilledSavesGoWithTheNextSaveOrOpen) {
         make(foreign);
         if (byOpen) {
             env.win.openAnswers << path;
-            ASSERT_TRUE(env.files.spdOpenClick()) << env.msg.lastText().toStdString();
+            ASSERT_TRUE(env.files.openDocument()) << env.msg.lastText().toStdString();
         } else {
             env.win.saveOn = true;
-            ASSERT_TRUE(env.files.spdSaveClick()) << env.msg.lastText().toStdString();
+            ASSERT_TRUE(env.files.save()) << env.msg.lastText().toStdString();
         }
         for (const QString& n : own)
             EXPECT_FALSE(exists(n)) << n.toStdString();
@@ -507,7 +507,7 @@ TEST_F(DocFilesTest, ScratchBasesUseALogWhileWrittenFilesAreOneFile) {
     }
     env.win.doc = sampleDocument(7);
     env.win.saveOn = true;
-    ASSERT_TRUE(env.files.spdSaveClick()) << env.msg.lastText().toStdString();
+    ASSERT_TRUE(env.files.save()) << env.msg.lastText().toStdString();
     const QString autosave = tmp.file(QStringLiteral("copy.sim"));
     vort::docfiles::snapshotBase(env.files.workingBasePath(), autosave);
 
@@ -572,7 +572,7 @@ TEST_F(DocFilesTest, SaveAsOverAnExistingFileAsksAndKeepsOneEntry) {
         e.win.doc = sampleDocument(3, QStringLiteral("1"));
         e.win.doc.params[PEdit5] = QStringLiteral("30");
         e.win.saveAnswers << e.state.DocumentsDir + QLatin1Char('/') + c.answer;
-        ASSERT_TRUE(e.files.spdSaveKakClick());
+        ASSERT_TRUE(e.files.saveAs());
         ASSERT_TRUE(QFileInfo::exists(target));
         e.msg.shown.clear();
 
@@ -584,7 +584,7 @@ TEST_F(DocFilesTest, SaveAsOverAnExistingFileAsksAndKeepsOneEntry) {
         const QByteArray before = fileHash(target);
         e.msg.answers = {Answer::No};
         e.win.saveAnswers << e.state.DocumentsDir + QLatin1Char('/') + c.answer;
-        EXPECT_FALSE(e.files.spdSaveKakClick());
+        EXPECT_FALSE(e.files.saveAs());
         ASSERT_EQ(e.msg.shown.size(), 1);
         EXPECT_EQ(e.msg.shown[0].text, replaceQuestion(target));
         EXPECT_TRUE(e.msg.shown[0].text.contains(c.file));
@@ -597,7 +597,7 @@ TEST_F(DocFilesTest, SaveAsOverAnExistingFileAsksAndKeepsOneEntry) {
         // Yes replaces it: one entry, the new document's.
         e.msg.answers = {Answer::Yes};
         e.win.saveAnswers << e.state.DocumentsDir + QLatin1Char('/') + c.answer;
-        EXPECT_TRUE(e.files.spdSaveKakClick());
+        EXPECT_TRUE(e.files.saveAs());
         EXPECT_EQ(docTotalIn(target), QStringLiteral("60"));
         EXPECT_EQ(entries(e), (QVector<QStringList>{{target, QStringLiteral("60")}}));
         SqlDb f;
@@ -632,7 +632,7 @@ TEST_F(DocFilesTest, FailedSaveAsWritesNoJournalEntry) {
         e.win.doc = sampleDocument(3);
         e.win.doc.params[PEdit5] = QStringLiteral("30");
         e.win.saveAnswers << d;
-        ASSERT_TRUE(e.files.spdSaveKakClick());
+        ASSERT_TRUE(e.files.saveAs());
         const auto journalBefore = entries(e);
         const auto linkBefore =
             e.data.FDConnectionSmeta.db().rows(QStringLiteral("SELECT iddoc, note FROM mydoc ORDER BY rowid"));
@@ -641,7 +641,7 @@ TEST_F(DocFilesTest, FailedSaveAsWritesNoJournalEntry) {
         e.win.saveOn = true;
         e.msg.shown.clear();
         e.win.saveAnswers << e.state.DocumentsDir + QLatin1Char('/') + c.answer;
-        EXPECT_FALSE(e.files.spdSaveKakClick());
+        EXPECT_FALSE(e.files.saveAs());
         ASSERT_EQ(e.msg.shown.size(), 1);
         EXPECT_TRUE(e.msg.lastText().contains(c.message)) << e.msg.lastText().toStdString();
         EXPECT_EQ(e.state.DocFileName, d);
@@ -653,7 +653,7 @@ TEST_F(DocFilesTest, FailedSaveAsWritesNoJournalEntry) {
                   QStringList{QStringLiteral("D.sim")});
 
         // The next save of D updates its one entry.
-        EXPECT_TRUE(e.files.spdSaveClick());
+        EXPECT_TRUE(e.files.save());
         EXPECT_EQ(entries(e), (QVector<QStringList>{{d, QStringLiteral("45")}}));
     }
 }

@@ -68,18 +68,18 @@ TEST_F(DocModelWindowTest, GridHeaderAndTotalsComeBackAfterReopen) {
 
     const QString path = state.DocumentsDir + QStringLiteral("/кухня.sim");
     saveAnswers << path;
-    ASSERT_TRUE(files.spdSaveKakClick()) << msg.lastText().toStdString();
+    ASSERT_TRUE(files.saveAs()) << msg.lastText().toStdString();
     const TDocGrid saved = grid;
-    const long double total = st.Edit5;
+    const long double total = st.documentTotal;
     EXPECT_GT(total, 0);
 
-    ASSERT_TRUE(files.spdCreateClick());
+    ASSERT_TRUE(files.createDocument());
     EXPECT_EQ(grid.dataRowCount(), 1);
     EXPECT_FALSE(st.Form2Exists);
     EXPECT_EQ(st.TabSheet1Caption, QStringLiteral("Новый документ"));
 
     openAnswers << path;
-    ASSERT_TRUE(files.spdOpenClick()) << msg.lastText().toStdString();
+    ASSERT_TRUE(files.openDocument()) << msg.lastText().toStdString();
     ASSERT_EQ(grid.rowCount(), saved.rowCount());
     for (int r = TDocGrid::FirstDataRow; r < grid.rowCount(); ++r)
         for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15}) {
@@ -90,7 +90,7 @@ TEST_F(DocModelWindowTest, GridHeaderAndTotalsComeBackAfterReopen) {
         }
     EXPECT_EQ(brigade.value(2).value(8), QStringLiteral("1,5"));
     EXPECT_EQ(brigade.value(3).value(8), QStringLiteral("2"));
-    EXPECT_EQ(st.Edit5, total);
+    EXPECT_EQ(st.documentTotal, total);
     EXPECT_EQ(st.DateEdit, QDate(2024, 3, 5));
     EXPECT_EQ(st.NumericSmetaWord, QStringLiteral("12"));
     EXPECT_EQ(win.header.NumericSmeta, QStringLiteral("7"));
@@ -107,7 +107,7 @@ TEST_F(DocModelWindowTest, SaveFromTheBrigadePageStoresBrigadePrices) {
     grid.setDataRowCount(1);
     grid.setRow(2, {"1", "1-1", "Окраска", "м2", "10", "100", "1000", "", "", "resurs1"});
     brigade = {{}, {"", "", "", "", "", "80", "800", "", "1"}};
-    st.PageControl1 = 1;
+    st.shownPage = 1;
     st.EditSumBrig = 800;
     const TWorkingDoc doc = win.collectDocument(false);
     ASSERT_EQ(doc.smeta.size(), 1);
@@ -130,8 +130,8 @@ TEST_F(DocModelWindowTest, SchemeRowsOfAnOpenedFileAreWrittenBack) {
     grid.setRow(2, {"1", "1-1", "Окраска", "м2", "10", "100", "1000"});
     writeSchemaBase(data.FDConnectionShema.fileName(), schemes);
     saveAnswers << path;
-    ASSERT_TRUE(files.spdSaveKakClick()) << msg.lastText().toStdString();
-    ASSERT_TRUE(files.spdCreateClick());
+    ASSERT_TRUE(files.saveAs()) << msg.lastText().toStdString();
+    ASSERT_TRUE(files.createDocument());
 
     auto fileSchemes = [&] {
         vort::SqlDb db;
@@ -141,17 +141,17 @@ TEST_F(DocModelWindowTest, SchemeRowsOfAnOpenedFileAreWrittenBack) {
     };
     for (int save = 0; save < 2; ++save) {
         openAnswers << path;
-        ASSERT_TRUE(files.spdOpenClick()) << msg.lastText().toStdString();
+        ASSERT_TRUE(files.openDocument()) << msg.lastText().toStdString();
         grid.setCell(TDocGrid::ColQty, 2, QString::number(11 + save));
         win.saveOn = true;
-        ASSERT_TRUE(files.spdSaveClick()) << msg.lastText().toStdString();
+        ASSERT_TRUE(files.save()) << msg.lastText().toStdString();
         EXPECT_EQ(fileSchemes(), schemes) << "save " << save;
     }
 
-    ASSERT_TRUE(files.spdCreateClick());
+    ASSERT_TRUE(files.createDocument());
     const QString fresh = state.DocumentsDir + QStringLiteral("/новый.sim");
     saveAnswers << fresh;
-    ASSERT_TRUE(files.spdSaveKakClick());
+    ASSERT_TRUE(files.saveAs());
     vort::SqlDb db;
     db.open(fresh);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM shema")).toInt(), 0);
@@ -180,22 +180,22 @@ TEST_F(DocModelWindowTest, KindLabelsFollowTheDocumentOpenedOrCreated) {
         SCOPED_TRACE(c.kind);
         // A new document of the kind gets the kind's labels at once.
         st.ComboBox3 = c.kind;
-        ASSERT_TRUE(files.spdCreateClick());
-        EXPECT_EQ(st.Edit5Label, c.label);
+        ASSERT_TRUE(files.createDocument());
+        EXPECT_EQ(st.documentTotalLabel, c.label);
         grid.setRow(2, {"1", "1-1", "Работа", "м2", "2", "100", "200"});
         win.header.ComboBoxZakaz = QStringLiteral("Заказчик %1").arg(c.kind);
-        ASSERT_TRUE(files.spdSaveKakClick()) << msg.lastText().toStdString();
+        ASSERT_TRUE(files.saveAs()) << msg.lastText().toStdString();
         const QString path = state.DocFileName;
         ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 
         // Another kind's document is shown, then the saved one is opened again.
         st.ComboBox3 = 1 - c.kind;
-        ASSERT_TRUE(files.spdCreateClick());
-        EXPECT_NE(st.Edit5Label, c.label);
+        ASSERT_TRUE(files.createDocument());
+        EXPECT_NE(st.documentTotalLabel, c.label);
         win.openDialog = [path](const QString&, const QString&, const QString&) { return path; };
-        ASSERT_TRUE(files.spdOpenClick()) << msg.lastText().toStdString();
+        ASSERT_TRUE(files.openDocument()) << msg.lastText().toStdString();
         EXPECT_EQ(st.ComboBox3, c.kind);
-        EXPECT_EQ(st.Edit5Label, c.label);
+        EXPECT_EQ(st.documentTotalLabel, c.label);
         EXPECT_EQ(st.CheckBoxProverilCaption, c.checked);
         EXPECT_EQ(st.CheckBoxSostavilCaption, c.signed_);
     }

@@ -58,7 +58,7 @@ TEST_F(DocNumbersTest, NewDocumentProposesTheNextNumber) {
     EXPECT_EQ(env.win.doc.params[PNumericSmeta], QStringLiteral("5"));
     // Saving the proposed number records it.
     env.win.saveAnswers << env.state.DocumentsDir + QStringLiteral("/x.sim");
-    ASSERT_TRUE(env.files.spdSaveKakClick());
+    ASSERT_TRUE(env.files.saveAs());
     EXPECT_EQ(GetLastNumDoc(people(), QStringLiteral("ИП Петров"), QStringLiteral("Дом 1"), KindSmeta), 5);
 }
 
@@ -152,7 +152,7 @@ TEST_F(DocNumbersTest, SaveAsSuggestsTheFolderAndName) {
     env.win.doc = sampleDocument(2);
     env.win.doc.params[PZakaz] = QStringLiteral("Иванов");
     env.win.doc.params[PObject] = QStringLiteral("Баня");
-    EXPECT_FALSE(env.files.spdSaveKakClick());  // cancelled, after the dialog was prepared
+    EXPECT_FALSE(env.files.saveAs());  // cancelled, after the dialog was prepared
     EXPECT_EQ(env.win.lastSaveFolder, env.state.DocumentsDir + QStringLiteral("/Баня"));
     EXPECT_EQ(env.win.lastSaveName, QStringLiteral("Смета №12-1 от 05.03.2024  Кухня.ванная- ремонт"));
     EXPECT_EQ(env.win.lastSaveTitle, QStringLiteral("Сохранить документ"));

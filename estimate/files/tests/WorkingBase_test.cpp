@@ -55,12 +55,12 @@ TEST_F(WorkingBaseTest, DocumentComesBackWholeAfterSaveCloseAndReopen) {
     const TWorkingDoc original = env.win.doc;
     const QString path = env.state.DocumentsDir + QStringLiteral("/Смета 'один' \"два\".sim");
     env.win.saveAnswers << path;
-    ASSERT_TRUE(env.files.spdSaveKakClick()) << env.msg.lastText().toStdString();
+    ASSERT_TRUE(env.files.saveAs()) << env.msg.lastText().toStdString();
     EXPECT_EQ(env.state.DocFileName, path);
     EXPECT_EQ(env.win.caption, QStringLiteral("Смета 'один' \"два\".sim"));
 
     // Another document replaces it in the working base.
-    ASSERT_TRUE(env.files.spdCreateClick());
+    ASSERT_TRUE(env.files.createDocument());
     EXPECT_EQ(working().scalar(QStringLiteral("SELECT count(*) FROM materials")).toInt(), 0);
     EXPECT_EQ(working().scalar(QStringLiteral("SELECT count(*) FROM smeta")).toInt(), 0);
 
@@ -172,7 +172,7 @@ TEST_F(WorkingBaseTest, JournalEntryFollowsTheDocumentFile) {
     const QString a = env.state.DocumentsDir + QStringLiteral("/a.sim");
     const QString b = env.state.DocumentsDir + QStringLiteral("/b.sim");
     env.win.saveAnswers << a;
-    ASSERT_TRUE(env.files.spdSaveKakClick());
+    ASSERT_TRUE(env.files.saveAs());
     SqlDb& journal = env.data.FDConnectionMyDoc.db();
     auto docs = [&] { return journal.rows(QStringLiteral("SELECT id, name, filename, summat, month, year, date_compare "
                                                          "FROM documents ORDER BY id")); };
@@ -186,12 +186,12 @@ TEST_F(WorkingBaseTest, JournalEntryFollowsTheDocumentFile) {
 
     // A second save updates the entry.
     env.win.saveOn = true;
-    ASSERT_TRUE(env.files.spdSaveClick());
+    ASSERT_TRUE(env.files.save());
     ASSERT_EQ(docs().size(), 1);
 
     // Save as gives the new file its own entry; the first entry keeps pointing at a.sim.
     env.win.saveAnswers << b;
-    ASSERT_TRUE(env.files.spdSaveKakClick());
+    ASSERT_TRUE(env.files.saveAs());
     ASSERT_EQ(docs().size(), 2);
     EXPECT_EQ(docs()[0][2], a);
     EXPECT_EQ(docs()[1][2], b);
@@ -205,7 +205,7 @@ TEST_F(WorkingBaseTest, JournalEntryFollowsTheDocumentFile) {
     // An act writes no entry.
     env.win.doc.params[PComboBox3] = QStringLiteral("1");
     env.win.saveAnswers << env.state.DocumentsDir + QStringLiteral("/act.sim");
-    ASSERT_TRUE(env.files.spdSaveKakClick());
+    ASSERT_TRUE(env.files.saveAs());
     EXPECT_EQ(docs().size(), 2);
 }
 
@@ -217,13 +217,13 @@ TEST_F(WorkingBaseTest, DraftIsJournalledAsDraftAndReopensAsDraft) {
     const QString path = env.state.DocumentsDir + QStringLiteral("/Drafts/d.sim");
     QDir().mkpath(env.state.DocumentsDir + QStringLiteral("/Drafts"));
     env.win.saveAnswers << path;
-    ASSERT_TRUE(env.files.spdSaveKakClick());
+    ASSERT_TRUE(env.files.saveAs());
     EXPECT_EQ(env.data.FDConnectionMyDoc.db().scalar(QStringLiteral("SELECT count(*) FROM drafts")).toInt(), 1);
     env.state.IsDraft = false;
-    ASSERT_TRUE(env.files.spdCreateClick());
+    ASSERT_TRUE(env.files.createDocument());
     // Opened through the document command, the file's own link says it is a draft.
     env.win.openAnswers << path;
-    ASSERT_TRUE(env.files.spdOpenClick());
+    ASSERT_TRUE(env.files.openDocument());
     EXPECT_TRUE(env.state.IsDraft);
 }
 
@@ -240,15 +240,15 @@ TEST(DocStateMapping, HeaderRowsGoBothWays) {
     s.ComboBox3 = 1;
     s.ComboBoxShablon = 2;
     s.NumericSmetaWord = QStringLiteral("А");
-    s.Edit5 = 1234.5L;
-    s.Edit6 = 1000;
-    s.Edit4 = 234.5L;
+    s.documentTotal = 1234.5L;
+    s.worksTotal = 1000;
+    s.materialsTotal = 234.5L;
     s.EditValuta = 3;
     s.Form2Exists = true;
     s.EditAvans = QStringLiteral("500");
     s.CheckBoxOstatok = true;
     s.SummaWord = QStringLiteral("Одна тысяча");
-    s.PageControl1 = 1;
+    s.shownPage = 1;
     TDocParams p;
     paramsFromDocState(s, p);
     EXPECT_EQ(p[PDateEdit], QStringLiteral("05.03.2024"));
@@ -263,7 +263,7 @@ TEST(DocStateMapping, HeaderRowsGoBothWays) {
     EXPECT_EQ(back.ComboBox3, 1);
     EXPECT_EQ(back.ComboBox3Text, QStringLiteral("АКТ"));
     EXPECT_EQ(back.ComboBoxShablon, 2);
-    EXPECT_EQ(back.Edit5, 1234.5L);
+    EXPECT_EQ(back.documentTotal, 1234.5L);
     EXPECT_EQ(back.EditValuta, 3);
     EXPECT_TRUE(back.Form2Exists);
     EXPECT_EQ(back.EditAvans, QStringLiteral("500"));

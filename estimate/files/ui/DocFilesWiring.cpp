@@ -40,7 +40,7 @@ TDocFilesWiring::TDocFilesWiring(TDocFilesEnv env, QObject* parent)
     docWin_->onRecentList = [this](const QStringList& list) {
         vort::docfiles::fillRecentMenu(MRecent, list, [this](const QString& caption) {
             takeHeader();
-            docFiles_->MLastDocFileOpenClick(caption);
+            docFiles_->openRecent(caption);
             showHeader();
         });
     };
@@ -119,7 +119,7 @@ TDocFilesWiring::~TDocFilesWiring() = default;
 bool TDocFilesWiring::spdCreateClick()
 {
     takeHeader();
-    const bool ok = docFiles_->spdCreateClick();
+    const bool ok = docFiles_->createDocument();
     showHeader();
     if (ok)
         newDocumentShown();
@@ -129,7 +129,7 @@ bool TDocFilesWiring::spdCreateClick()
 bool TDocFilesWiring::spdNewDdaftClick()
 {
     takeHeader();
-    const bool ok = docFiles_->spdNewDdaftClick();
+    const bool ok = docFiles_->createDraft();
     showHeader();
     if (ok)
         newDocumentShown();
@@ -139,7 +139,7 @@ bool TDocFilesWiring::spdNewDdaftClick()
 bool TDocFilesWiring::spdOpenClick()
 {
     takeHeader();
-    const bool ok = docFiles_->spdOpenClick();
+    const bool ok = docFiles_->openDocument();
     showHeader();
     return ok;
 }
@@ -147,7 +147,7 @@ bool TDocFilesWiring::spdOpenClick()
 bool TDocFilesWiring::spdOpenDdaftClick()
 {
     takeHeader();
-    const bool ok = docFiles_->spdOpenDdaftClick();
+    const bool ok = docFiles_->openDraft();
     showHeader();
     return ok;
 }
@@ -155,7 +155,7 @@ bool TDocFilesWiring::spdOpenDdaftClick()
 bool TDocFilesWiring::spdSaveClick()
 {
     takeHeader();
-    const bool ok = docFiles_->spdSaveClick();
+    const bool ok = docFiles_->save();
     showHeader();
     return ok;
 }
@@ -163,7 +163,7 @@ bool TDocFilesWiring::spdSaveClick()
 bool TDocFilesWiring::spdSaveKakClick()
 {
     takeHeader();
-    const bool ok = docFiles_->spdSaveKakClick();
+    const bool ok = docFiles_->saveAs();
     showHeader();
     return ok;
 }

@@ -12,7 +12,7 @@ struct StoreFixture {
     QDate date{2026, 12, 1};
 
     // A warehouse material: 5 taken, 8 left in stock.
-    MatRow warehouseMaterial(const QString& sale = QString())
+    DocMaterialRow warehouseMaterial(const QString& sale = QString())
     {
         b.listmat.exec("INSERT INTO storage (namemat,edizm,kolvo,price,summa,sale) values('Цемент','кг','8','100','800',?)",
                        {sale});
@@ -68,7 +68,7 @@ TEST(Materials, OlderBaseWithoutPositionsIsUpgraded)
 TEST(Materials, EditQuantityAndPriceSumFollows)
 {
     StoreFixture f;
-    MatRow r = f.store.addRow(1, false);
+    DocMaterialRow r = f.store.addRow(1, false);
     auto res = f.store.editCell(r, 3, "2.5", f.date);
     EXPECT_EQ(res.row.qty, "2,5");
     res = f.store.editCell(res.row, 5, "100", f.date);
@@ -85,7 +85,7 @@ TEST(Materials, EditQuantityAndPriceSumFollows)
 TEST(Materials, AddInsertDeleteKeepPositions)
 {
     StoreFixture f;
-    QVector<MatRow> rows;
+    QVector<DocMaterialRow> rows;
     rows << f.store.addRow(1, false);
     rows << f.store.addRow(2, true);
     EXPECT_EQ(f.b.text(f.b.smeta, "SELECT note FROM materials WHERE numpos=2"), "z");
@@ -110,7 +110,7 @@ TEST(Materials, AddInsertDeleteKeepPositions)
 TEST(Materials, WarehouseQuantityMovesStockAndSale)
 {
     StoreFixture f;
-    MatRow r = f.warehouseMaterial();
+    DocMaterialRow r = f.warehouseMaterial();
     EXPECT_FALSE(TMaterialsStore::canEdit(r, 5));
     EXPECT_TRUE(TMaterialsStore::canEdit(r, 3));
     auto res = f.store.editCell(r, 3, "10", f.date);
@@ -137,13 +137,13 @@ TEST(Materials, SaleSumFollowsTheStoreMode)
     // row carries a sale price.
     StoreFixture f;
     TMaterialsStore shop{f.b.smeta, &f.b.listmat, &f.b.cash, StoreMode::Shop};
-    MatRow r = f.warehouseMaterial("130");
+    DocMaterialRow r = f.warehouseMaterial("130");
     shop.editCell(r, 3, "10", f.date);
     EXPECT_EQ(f.sale(), "10|300");
     EXPECT_EQ(f.stock(), "3");
 
     StoreFixture g;
-    MatRow w = g.warehouseMaterial("130");
+    DocMaterialRow w = g.warehouseMaterial("130");
     g.store.editCell(w, 3, "10", g.date);
     EXPECT_EQ(g.sale(), "10|1000,00");
     EXPECT_EQ(g.b.text(g.b.listmat, "SELECT kolvo || '|' || summa FROM storage"), "3|300");
@@ -152,7 +152,7 @@ TEST(Materials, SaleSumFollowsTheStoreMode)
 TEST(Materials, AbandonedOrFailedEditLeavesStockSaleAndMaterial)
 {
     StoreFixture f;
-    MatRow r = f.warehouseMaterial();
+    DocMaterialRow r = f.warehouseMaterial();
     // Opening the editor and leaving it writes nothing; the next edit counts the stock once.
     auto res = f.store.editCell(r, 3, "5", f.date);
     EXPECT_EQ(f.stock(), "8");
@@ -181,8 +181,8 @@ TEST(Materials, AbandonedOrFailedEditLeavesStockSaleAndMaterial)
 TEST(Materials, DeletingAStoreMaterialReturnsItsQuantity)
 {
     StoreFixture f;
-    MatRow r = f.warehouseMaterial();
-    QVector<MatRow> rows{r};
+    DocMaterialRow r = f.warehouseMaterial();
+    QVector<DocMaterialRow> rows{r};
     f.store.deleteRow(rows, 0, f.date);
     EXPECT_EQ(f.stock(), "13");
     EXPECT_EQ(f.b.text(f.b.cash, "SELECT count(*) FROM storage"), "0");
@@ -193,9 +193,9 @@ TEST(Materials, DeletingAStoreMaterialReturnsItsQuantity)
 TEST(Materials, SoldOutStockRowIsMadeAgain)
 {
     StoreFixture f;
-    MatRow r = f.warehouseMaterial();
+    DocMaterialRow r = f.warehouseMaterial();
     f.b.listmat.exec("DELETE FROM storage");
-    QVector<MatRow> rows{r};
+    QVector<DocMaterialRow> rows{r};
     f.store.deleteRow(rows, 0, f.date);
     EXPECT_EQ(f.b.text(f.b.listmat, "SELECT namemat || '|' || kolvo || '|' || price || '|' || summa || '|' || data FROM storage"),
               "Цемент|5|100|500|01.12.2026");
@@ -204,7 +204,7 @@ TEST(Materials, SoldOutStockRowIsMadeAgain)
     // Lowering the quantity of a sold-out material puts the difference back into a new stock row,
     // which the material then points to.
     StoreFixture g;
-    MatRow m = g.warehouseMaterial();
+    DocMaterialRow m = g.warehouseMaterial();
     g.b.listmat.exec("DELETE FROM storage");
     auto res = g.store.editCell(m, 3, "7", g.date);
     EXPECT_EQ(res.warning, "Превышает имеющееся количество");
@@ -220,12 +220,12 @@ TEST(Materials, SoldOutStockRowIsMadeAgain)
 TEST(Materials, RowAppendedWithDownGetsItsBaseRowWhenTyped)
 {
     StoreFixture f;
-    MatRow r;
+    DocMaterialRow r;
     r.num = "1";
     auto res = f.store.editCell(r, 1, "Клей", f.date);
     EXPECT_FALSE(res.row.id.isEmpty());
     EXPECT_EQ(f.b.text(f.b.smeta, "SELECT namemat || numpos FROM materials"), "Клей1");
-    MatRow empty = f.store.addRow(2, false);
+    DocMaterialRow empty = f.store.addRow(2, false);
     f.store.removeEmpty(empty);
     EXPECT_EQ(f.b.text(f.b.smeta, "SELECT count(*) FROM materials"), "1");
 }
@@ -251,7 +251,7 @@ TEST(Materials, ShopSellOutReturnKeepsThePurchasePrice)
         ASSERT_TRUE(sale.sell({stockId, matId, "1", "5", "Иванов", "Дом", f.date}).stockDeleted);
         ASSERT_EQ(f.sale(), "5|150");
 
-        QVector<MatRow> rows = shop.load();
+        QVector<DocMaterialRow> rows = shop.load();
         if (QString(c.how) == "delete")
             shop.deleteRow(rows, 0, f.date);
         else
@@ -277,7 +277,7 @@ TEST(Materials, ReturnSaleBeforeTheRowIsReused)
     for (const bool stockGone : {false, true}) {
         SCOPED_TRACE(stockGone ? "stock row gone" : "stock row present");
         StoreFixture f;
-        MatRow r = f.warehouseMaterial();
+        DocMaterialRow r = f.warehouseMaterial();
         if (stockGone)
             f.b.listmat.exec("DELETE FROM storage");
         // The view may still show what the row was called; the stored quantity is what counts.

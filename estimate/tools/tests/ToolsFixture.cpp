@@ -114,7 +114,7 @@ void ToolsFixture::calc()
         }
     }
     workTotal = w;
-    st.Edit6 = w;
+    st.worksTotal = w;
 }
 
 } // namespace vort::estimate::tools::test

@@ -16,7 +16,7 @@ struct BrigadeFixture : ToolsFixture {
     {
         TBrigadeHooks h;
         h.Calculated3 = [this] { st.EditSumBrig = brigadeRowsTotal(brigade); };
-        h.workTotal = [this] { return st.Edit6; };
+        h.workTotal = [this] { return st.worksTotal; };
         h.brigadeTotal = [this] { return st.EditSumBrig; };
         h.EnableSave = [this] { ++enableSaveCalls; };
         return h;
@@ -96,7 +96,7 @@ TEST(BrigadeView, ReplaceInAllRowsHalvesPricesAndSkipsRowsWithoutQuantity)
     f.calc();
     f.view.fillPage(f.grid, nullptr);
     f.view.mode.EditKoefBrig = "0,5";
-    f.view.spdKoefClick();
+    f.view.applyBrigadeKoef();
     EXPECT_EQ(f.brigade[1][BPrice], "500");
     EXPECT_EQ(f.brigade[1][BSum], "1500");
     EXPECT_EQ(f.brigade[2][BPrice], "228");  // 227,5 shown as a whole number
@@ -107,7 +107,7 @@ TEST(BrigadeView, ReplaceInAllRowsHalvesPricesAndSkipsRowsWithoutQuantity)
 
     // A coefficient that is not a number stops the command and changes nothing.
     f.view.mode.EditKoefBrig = "x";
-    EXPECT_THROW(f.view.spdKoefClick(), vort::AppError);
+    EXPECT_THROW(f.view.applyBrigadeKoef(), vort::AppError);
     EXPECT_EQ(f.brigade[1][BPrice], "500");
 }
 

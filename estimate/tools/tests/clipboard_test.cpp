@@ -30,12 +30,12 @@ TEST(RowClipboard, CopyThenPasteIntoAnotherSectionTotalsFollow)
     ASSERT_EQ(f.grid.cell(TDocGrid::ColSum, 8), "10,00");
     EXPECT_FALSE(f.tools->PopupMenuEditPopup().pasteEnabled);
 
-    f.tools->NCopyRasClick(3, 4);
+    f.tools->copyRates(3, 4);
     EXPECT_EQ(f.st.CurDocRow, 4);
     EXPECT_TRUE(f.tools->PopupMenuEditPopup().pasteEnabled);
 
     f.st.CurDocRow = 7;  // "шпаклёвка" in section 2
-    EXPECT_EQ(f.tools->NInsertRasClick(), 2);
+    EXPECT_EQ(f.tools->pasteRates(), 2);
     EXPECT_EQ(names(f.grid).mid(5, 3), QStringList({"стяжка", "ламинат", "шпаклёвка"}));
     EXPECT_EQ(f.st.CurDocRow, 9);
     // Codes, names, units, prices and the rate link come along; quantities and sums do not.
@@ -61,7 +61,7 @@ TEST(RowClipboard, CopyThenPasteIntoAnotherSectionTotalsFollow)
 
     // The clipboard stays filled.
     f.st.CurDocRow = 2;
-    EXPECT_EQ(f.tools->NInsertRasClick(), 2);
+    EXPECT_EQ(f.tools->pasteRates(), 2);
     EXPECT_EQ(f.grid.cell(TDocGrid::ColName, 2), "стяжка");
 }
 
@@ -69,11 +69,11 @@ TEST(RowClipboard, PasteKeepsAnEarlierUndoOnItsRows)
 {
     ToolsFixture f;
     twoSections(f);
-    f.tools->NCopyRasClick(7, 7);  // "шпаклёвка"
+    f.tools->copyRates(7, 7);  // "шпаклёвка"
     f.tools->deleteRows(4, 4);     // "ламинат"
     f.st.CurDocRow = 2;
-    f.tools->NInsertRasClick();
-    f.tools->ToolReturnClick();
+    f.tools->pasteRates();
+    f.tools->undo();
     EXPECT_EQ(names(f.grid), QStringList({"шпаклёвка", "РАЗДЕЛ 1. ПОЛ", "стяжка", "ламинат", "Итого по разделу 1",
                                           "РАЗДЕЛ 2. СТЕНЫ", "шпаклёвка", "Итого по разделу 2"}));
 }
@@ -84,9 +84,9 @@ TEST(RowClipboard, PastedRowsGetBlankBrigadeCoefficients)
     twoSections(f);
     resizeBrigade(f.brigade, f.grid.dataRowCount());
     f.brigade[8 - 1][BKoef] = "0,6000";  // шпаклёвка
-    f.tools->NCopyRasClick(3, 3);
+    f.tools->copyRates(3, 3);
     f.st.CurDocRow = 3;
-    f.tools->NInsertRasClick();
+    f.tools->pasteRates();
     EXPECT_EQ(f.brigade.size(), f.grid.rowCount() - 1);
     EXPECT_EQ(f.brigade[9 - 1][BKoef], "0,6000");
     EXPECT_TRUE(f.brigade[3 - 1][BKoef].isEmpty());
@@ -106,7 +106,7 @@ TEST(RowClipboard, MenuItemsFollowTheRowAndTheClipboard)
     EXPECT_TRUE(m.copyEnabled);
     EXPECT_TRUE(m.deleteEnabled);
     // An empty clipboard pastes nothing.
-    EXPECT_EQ(f.tools->NInsertRasClick(), 0);
+    EXPECT_EQ(f.tools->pasteRates(), 0);
     EXPECT_EQ(f.grid.dataRowCount(), 2);
 }
 
@@ -114,9 +114,9 @@ TEST(RowClipboard, NamesWithQuotesAreStoredAsTyped)
 {
     ToolsFixture f;
     fillGrid(f.grid, {itemRow("1'); DROP TABLE ReturnAction;--", "Окно \"ПВХ\" 'белое'", "1", "1")});
-    f.tools->NCopyRasClick(2, 2);
+    f.tools->copyRates(2, 2);
     f.tools->deleteRows(2, 2);
-    f.tools->NInsertRasClick();
+    f.tools->pasteRates();
     EXPECT_EQ(f.grid.cell(TDocGrid::ColName, 2), "Окно \"ПВХ\" 'белое'");
     EXPECT_EQ(f.grid.cell(TDocGrid::ColCode, 2), "1'); DROP TABLE ReturnAction;--");
     EXPECT_TRUE(f.actions.tableExists("ReturnAction"));

@@ -164,30 +164,30 @@ TEST(LiveRateSearch, OptionClicksKeepLiveSearchApartFromSortingAndDuplicateContr
 {
     TSmetaOptions o;
     o.CheckBoxSortWork = true;
-    auto r = CheckBoxLiveSearchClick(o, SmetaOption::SortWork);
+    auto r = toggleSearchOption(o, SmetaOption::SortWork);
     EXPECT_EQ(r.settingName, "CheckBoxSortWork");
     EXPECT_TRUE(r.settingValue);
     EXPECT_FALSE(o.liveSearchEnabled);
     o.CheckBoxSortWork = false;
-    CheckBoxLiveSearchClick(o, SmetaOption::SortWork);
+    toggleSearchOption(o, SmetaOption::SortWork);
     EXPECT_TRUE(o.liveSearchEnabled);
 
     o.CheckBoxControlPrice = true;
     o.CheckBoxLiveSearch = true;
-    r = CheckBoxLiveSearchClick(o, SmetaOption::LiveSearch);
+    r = toggleSearchOption(o, SmetaOption::LiveSearch);
     EXPECT_TRUE(r.openCandidates);
     EXPECT_FALSE(o.CheckBoxControlPrice);
     EXPECT_FALSE(o.controlPriceEnabled);
     EXPECT_FALSE(o.sortWorkEnabled);
 
     o.CheckBoxLiveSearch = false;
-    r = CheckBoxLiveSearchClick(o, SmetaOption::LiveSearch);
+    r = toggleSearchOption(o, SmetaOption::LiveSearch);
     EXPECT_TRUE(r.closeCandidates);
     EXPECT_TRUE(o.controlPriceEnabled);
     EXPECT_TRUE(o.sortWorkEnabled);
 
     o.CheckBoxAllControlPrice = true;
-    EXPECT_TRUE(CheckBoxLiveSearchClick(o, SmetaOption::AllControlPrice).createJournalPrice);
+    EXPECT_TRUE(toggleSearchOption(o, SmetaOption::AllControlPrice).createJournalPrice);
     o.CheckBoxAllControlPrice = false;
-    EXPECT_TRUE(CheckBoxLiveSearchClick(o, SmetaOption::AllControlPrice).freeJournalPrice);
+    EXPECT_TRUE(toggleSearchOption(o, SmetaOption::AllControlPrice).freeJournalPrice);
 }

@@ -79,7 +79,7 @@ TEST(SummaFitDoc, FittedTotalIsTheTotalTheDocumentShows)
     for (const Case& c : cases) {
         SCOPED_TRACE(double(c.add));
         FitDoc d;
-        const long double before = d.st.Edit5;
+        const long double before = d.st.documentTotal;
         ASSERT_GT(before, 0);
         TFitDocument doc = fitDocument(d.g, d.st, d.b.smeta, d.b.smeta);
         ASSERT_EQ(doc.workRows, (QVector<int>{3, 4, 5}));
@@ -95,7 +95,7 @@ TEST(SummaFitDoc, FittedTotalIsTheTotalTheDocumentShows)
 
         applyFit(d.g, d.st, d.b.smeta, doc, r);
         d.calc();
-        EXPECT_EQ(nt::fmt(d.st.Edit5), nt::fmt(r.total));
+        EXPECT_EQ(nt::fmt(d.st.documentTotal), nt::fmt(r.total));
         // Whole units and the customer's material keep their quantities.
         EXPECT_EQ(d.g.cell(TDocGrid::ColQty, 4), QStringLiteral("3"));
         EXPECT_EQ(d.kolvo(QStringLiteral("Рамки")), QStringLiteral("4"));
@@ -125,12 +125,12 @@ TEST(SummaFitDoc, LayoutWithCostPartsTakesMaterialsFromTheRows)
     d.calc();
     TFitDocument doc = fitDocument(d.g, d.st, d.b.smeta, d.b.smeta);
     EXPECT_TRUE(doc.input.materials.isEmpty());
-    doc.input.wanted = nt::roundTo(d.st.Edit5 * 1.37L, 2);
+    doc.input.wanted = nt::roundTo(d.st.documentTotal * 1.37L, 2);
     const TFitResult r = FitSum(doc.input, doc.total);
     ASSERT_EQ(r.status, TFitResult::Fitted);
     applyFit(d.g, d.st, d.b.smeta, doc, r);
     d.calc();
-    EXPECT_EQ(nt::fmt(d.st.Edit5), nt::fmt(r.total));
+    EXPECT_EQ(nt::fmt(d.st.documentTotal), nt::fmt(r.total));
     EXPECT_GE(r.total, doc.input.wanted);
 }
 

@@ -22,7 +22,7 @@ TEST(BrigadePage, EditingTheBrigadePriceUpdatesCoefficientTotalAndIncome)
     f.calc();
     TBrigadeHooks h;
     h.Calculated3 = [&] { f.st.EditSumBrig = brigadeRowsTotal(f.brigade); };
-    h.workTotal = [&] { return f.st.Edit6; };
+    h.workTotal = [&] { return f.st.worksTotal; };
     h.brigadeTotal = [&] { return f.st.EditSumBrig; };
     TBrigadeView view(f.brigade, h);
     vort::ScriptedMessages msgs;

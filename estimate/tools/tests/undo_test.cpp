@@ -57,7 +57,7 @@ TEST(UndoJournal, ThreeRowsDeletedComeBackWhole)
     EXPECT_TRUE(btn.enabled);
     EXPECT_EQ(btn.hint, HintDelete);
 
-    ASSERT_TRUE(f.tools->ToolReturnClick());
+    ASSERT_TRUE(f.tools->undo());
     EXPECT_EQ(names(f.grid), QStringList({"a", "РАЗДЕЛ 1. СТЕНЫ", "b", "c", "Итого по разделу 1"}));
     EXPECT_EQ(f.grid.kind(3), "br");
     EXPECT_EQ(f.grid.cell(TDocGrid::ColQty, 5), "3");
@@ -80,12 +80,12 @@ TEST(UndoJournal, TwoDeletionsUndoneNewestFirst)
     f.tools->deleteRows(6, 6);  // r5 (now at row 6)
     ASSERT_EQ(f.grid.dataRowCount(), 8);
 
-    f.tools->ToolReturnClick();
+    f.tools->undo();
     EXPECT_TRUE(names(f.grid).contains("r5"));
     EXPECT_FALSE(names(f.grid).contains("r1"));
     EXPECT_EQ(f.tools->undoButton().hint, HintDelete);
 
-    f.tools->ToolReturnClick();
+    f.tools->undo();
     EXPECT_EQ(names(f.grid), tenNames());
     EXPECT_FALSE(f.tools->undoButton().enabled);
 }
@@ -98,7 +98,7 @@ TEST(UndoJournal, DragUndoneWithoutNewEntry)
     EXPECT_EQ(f.grid.cell(TDocGrid::ColName, 8), "r3");
     EXPECT_EQ(f.tools->undoButton().hint, HintMove);
 
-    f.tools->ToolReturnClick();
+    f.tools->undo();
     EXPECT_EQ(names(f.grid), tenNames());
     EXPECT_EQ(f.st.CurDocRow, 5);
     EXPECT_TRUE(f.tools->journal().isEmpty());
@@ -117,7 +117,7 @@ TEST(UndoJournal, InsertAfterDeleteDoesNotMisplaceTheUndo)
     f.tools->noteRowsInserted(3, 1);
     f.grid.setCell(TDocGrid::ColName, 3, "new");
 
-    f.tools->ToolReturnClick();
+    f.tools->undo();
     EXPECT_EQ(names(f.grid), QStringList({"r0", "new", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"}));
 }
 
@@ -170,7 +170,7 @@ TEST(UndoJournal, ShiftsCarriedThroughEveryStep)
         }
         int guard = 0;
         while (!f.tools->journal().isEmpty() && guard++ < 50)
-            f.tools->ToolReturnClick();
+            f.tools->undo();
         QStringList originals;
         int xs = 0;
         for (const QString& n : names(f.grid)) {
@@ -229,7 +229,7 @@ TEST(UndoJournal, RowsTakenOutOfTheJournalsSightNeverMisplaceAnUndo)
         EXPECT_EQ(f.tools->journal().entries().size(), journalled) << "seed " << seed;
         int guard = 0;
         while (!f.tools->journal().isEmpty() && guard++ < 50)
-            f.tools->ToolReturnClick();
+            f.tools->undo();
         QStringList originals;
         int left = 0;
         for (const QString& n : names(f.grid))
@@ -244,8 +244,8 @@ TEST(UndoJournal, RefusedOnTheBrigadePage)
     ToolsFixture f;
     tenRows(f);
     f.tools->deleteRows(2, 2);
-    f.st.PageControl1 = 1;
-    EXPECT_FALSE(f.tools->ToolReturnClick());
+    f.st.shownPage = 1;
+    EXPECT_FALSE(f.tools->undo());
     EXPECT_EQ(f.grid.dataRowCount(), 9);
     EXPECT_FALSE(f.tools->journal().isEmpty());
 }
@@ -256,7 +256,7 @@ TEST(UndoJournal, EveryRowDeletedThenUndoneLeavesNoStrayRow)
     fillGrid(f.grid, {itemRow("1", "a", "1", "1"), itemRow("2", "b", "1", "1")});
     f.tools->deleteRows(2, 3);
     EXPECT_EQ(f.grid.dataRowCount(), 1);
-    f.tools->ToolReturnClick();
+    f.tools->undo();
     EXPECT_EQ(names(f.grid), QStringList({"a", "b"}));
 }
 
@@ -264,7 +264,7 @@ TEST(UndoJournal, EmptyJournalOnlyResetsTheButton)
 {
     ToolsFixture f;
     tenRows(f);
-    EXPECT_TRUE(f.tools->ToolReturnClick());
+    EXPECT_TRUE(f.tools->undo());
     EXPECT_EQ(names(f.grid), tenNames());
     EXPECT_FALSE(f.tools->undoButton().enabled);
 }
@@ -318,7 +318,7 @@ TEST(BrigadeFollowsRows, CoefficientStaysWithItsWorkRow)
     const int r7 = f.grid.rowCount() - 4;
     ASSERT_EQ(f.grid.cell(TDocGrid::ColName, r7), "r7");
     f.tools->deleteRows(r7, r7);
-    f.tools->ToolReturnClick();  // the coefficient comes back with its row
+    f.tools->undo();  // the coefficient comes back with its row
     EXPECT_EQ(kOf("r7"), "0,9000");
     EXPECT_EQ(f.brigade.size(), f.grid.rowCount() - 1);
 }
@@ -334,7 +334,7 @@ TEST(UndoJournal, WorksAfterTheNewDocumentResetMakesThePlainTablesAgain)
     EXPECT_FALSE(f.tools->undoButton().enabled);
     EXPECT_FALSE(f.tools->PopupMenuEditPopup().pasteEnabled);
     f.tools->deleteRows(3, 4);
-    f.tools->ToolReturnClick();
+    f.tools->undo();
     EXPECT_EQ(names(f.grid), tenNames().mid(1));
 }
 
@@ -349,7 +349,7 @@ TEST(UndoJournal, RowsAddedAndTakenByTheArrowKeysAreFollowed)
     f.tools->rowsChangedAtEnd();
     EXPECT_EQ(f.brigade.size(), f.grid.rowCount() - 1);
     f.grid.setCell(TDocGrid::ColName, f.grid.lastRow(), "typed");
-    f.tools->ToolReturnClick();
+    f.tools->undo();
     EXPECT_EQ(names(f.grid), tenNames() << "typed");
     f.grid.setCell(TDocGrid::ColName, f.grid.lastRow(), "");
     f.grid.removeRows(f.grid.lastRow(), 1);

@@ -45,18 +45,18 @@ TEST(ToolsWiring, UndoneDeletionBringsBackTheMaterialsAndTotals)
     f.typeQuantity(2, "2");
     f.typeQuantity(3, "3");
     ASSERT_EQ(f.materialQty("Краска"), "2,5");
-    ASSERT_EQ(double(f.st.Edit6), 850.0);
+    ASSERT_EQ(double(f.st.worksTotal), 850.0);
 
     f.tools->deleteRows(2, 3);
     EXPECT_EQ(names(f.grid), QStringList({"прочее"}));
     EXPECT_EQ(f.smeta.scalar("SELECT count(*) FROM materials").toInt(), 0);
-    EXPECT_EQ(double(f.st.Edit6), 50.0);
+    EXPECT_EQ(double(f.st.worksTotal), 50.0);
 
-    f.tools->ToolReturnClick();
+    f.tools->undo();
     EXPECT_EQ(names(f.grid), QStringList({"окраска стен", "окраска потолка", "прочее"}));
     EXPECT_EQ(f.grid.cell(TDocGrid::ColQty, 3), "3");
     EXPECT_EQ(f.materialQty("Краска"), "2,5");
-    EXPECT_EQ(double(f.st.Edit6), 850.0);
+    EXPECT_EQ(double(f.st.worksTotal), 850.0);
 }
 
 // A material two rates share: deleting one lowers it, the undo raises it again unless the user
@@ -79,7 +79,7 @@ TEST(ToolsWiring, UndoneDeletionRaisesASharedMaterialTheUserLeftAlone)
         ASSERT_EQ(f.materialQty("Краска"), "1");
         if (c.typedBetween)
             f.smeta.exec("UPDATE materials SET kolvo=? WHERE namemat='Краска'", {QString(c.typedBetween)});
-        f.tools->ToolReturnClick();
+        f.tools->undo();
         EXPECT_EQ(f.grid.cell(TDocGrid::ColQty, 3), "3");
         EXPECT_EQ(f.materialQty("Краска"), QString(c.afterUndo));
         EXPECT_EQ(f.smeta.scalar("SELECT count(*) FROM materials").toInt(), 1);
@@ -96,15 +96,15 @@ TEST(ToolsWiring, RowsPastedIntoAnotherSectionCountInItsTotal)
     ASSERT_EQ(f.grid.cell(TDocGrid::ColSum, 4), "200,00");
     ASSERT_EQ(f.grid.cell(TDocGrid::ColSum, 7), "10,00");
 
-    f.tools->NCopyRasClick(3, 3);
+    f.tools->copyRates(3, 3);
     f.st.CurDocRow = 7;  // above the total of section 2
-    f.tools->NInsertRasClick();
+    f.tools->pasteRates();
     ASSERT_EQ(f.grid.cell(TDocGrid::ColName, 7), "стяжка");
     f.typeQuantity(7, "4");
     EXPECT_EQ(f.grid.cell(TDocGrid::ColSum, 7), "400,00");
     EXPECT_EQ(f.grid.cell(TDocGrid::ColSum, 8), "410,00");
     EXPECT_EQ(f.grid.cell(TDocGrid::ColSum, 4), "200,00");
-    EXPECT_EQ(double(f.st.Edit6), 610.0);
+    EXPECT_EQ(double(f.st.worksTotal), 610.0);
 }
 
 TEST(ToolsWiring, BrigadePageOverTheRealTotals)
@@ -113,7 +113,7 @@ TEST(ToolsWiring, BrigadePageOverTheRealTotals)
     fillGrid(f.grid, {itemRow("1-1", "покраска", "3", "1000")});
     estimateHooks(f.ctx).Calculated();
     TBrigadeView view(f.brigade, brigadeHooks(f.ctx));
-    f.st.PageControl1 = 1;
+    f.st.shownPage = 1;
     view.fillPage(f.grid, nullptr);
     EXPECT_EQ(f.brigade[1][BPrice], "700");
     EXPECT_EQ(f.brigade[1][BSum], "2100");
@@ -146,7 +146,7 @@ TEST(ToolsWiring, RowCommandsRunThroughTheToolsKeepUndoAndBrigadeOnTheirRows)
     EXPECT_EQ(f.brigade.size(), f.grid.rowCount() - 1);
     EXPECT_TRUE(f.grid.cell(TDocGrid::ColSelect, 3).isEmpty());
 
-    f.tools->ToolReturnClick();
+    f.tools->undo();
     QStringList n = names(f.grid);
     EXPECT_EQ(n.mid(1), QStringList({"a", "b", "", "c", "d"}));
     EXPECT_EQ(f.brigade[f.grid.rowCount() - 2][BKoef], "0,9000");

@@ -268,7 +268,7 @@ void TBrigadePage::spdKoefClick()
 {
     view_.mode.EditKoefBrig = EditKoefBrig->text();
     try {
-        view_.spdKoefClick();
+        view_.applyBrigadeKoef();
     } catch (const AppError& e) {
         messages_.error(e.message(), e.caption());
     }

@@ -85,7 +85,7 @@ void TEstimateAids::spdSummaFitClick()
     // The fitting works on the estimate's own totals, not the brigade's.
     if (f.PageControl1->currentIndex() == 1)
         f.PageControl1->setCurrentIndex(0);
-    if (st.Edit5 == 0) {
+    if (st.documentTotal == 0) {
         if (msg_.ask(QStringLiteral("Сумма = 0,00"), QStringLiteral("Сделать деньги из воздуха?")) == Answer::Yes)
             msg_.info(QStringLiteral("Необходимо поработать"), QStringLiteral("Совет"));
         return;
@@ -115,7 +115,7 @@ void TEstimateAids::spdSummaFitClick()
         if (ws_.ReadSqlMAT)
             ws_.ReadSqlMAT();
         ws_.form().EnableSave();
-        return ws_.docState().Edit5;
+        return ws_.docState().documentTotal;
     };
     env.undo = [this] {
         const TMainState& s = ws_.form().State;
@@ -132,7 +132,7 @@ void TEstimateAids::spdSummaFitClick()
     } catch (const AppError&) {
         // Without unit buttons the lists can still be typed.
     }
-    env.materialsEnabled = st.Edit4 > 0 && !st.isZadavaridazeduv();
+    env.materialsEnabled = st.materialsTotal > 0 && !st.isZadavaridazeduv();
     runLauncher(f.window, QStringLiteral("spdSummaFit"),
                 [this, env](TDynamic_Form* host) -> QWidget* { return new TSummaFit(env, msg_, host); }, msg_);
     if (!backup_.isEmpty() && QFileInfo::exists(backup_))

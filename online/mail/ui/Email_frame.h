@@ -17,6 +17,8 @@
 #include <optional>
 
 class QAction;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -184,6 +186,10 @@ private:
     void buildUi();
     void setToolVisible(QToolButton* b, bool visible);
     void buildMessageArea(QSplitter* split);
+    void buildMessageList();
+    void buildMessageSide(QWidget* area, QHBoxLayout* head);
+    void buildAttachments(QWidget* area, QVBoxLayout* av);
+    QToolButton* messageTool(QWidget* parent, const char* name, const char* text, const char* hint, const char* icon);
     std::optional<MessageRow> rowOf(QTreeWidgetItem* node);
     void showSource(MimeView view);
     void startMessageDownload(const MessageRow& row);

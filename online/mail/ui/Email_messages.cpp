@@ -68,11 +68,92 @@ QString keyOf(const QByteArray& box, const QString& uid, const QString& messId) 
 }
 } // namespace
 
+QToolButton* TEmail::messageTool(QWidget* parent, const char* name, const char* text, const char* hint,
+                                  const char* icon) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (*text) {
+        b->setText(QString::fromUtf8(text));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    // Every button says what it does when pointed at, also those named by their caption.
+    b->setToolTip(QString::fromUtf8(*hint ? hint : text));
+    if (*icon) {
+        // The list's arrows carry no caption: without an icon theme they would be blank.
+        const QString n = QString::fromLatin1(icon);
+        const QIcon fallback = n == QLatin1String("go-top")      ? style()->standardIcon(QStyle::SP_ArrowUp)
+                               : n == QLatin1String("go-bottom") ? style()->standardIcon(QStyle::SP_ArrowDown)
+                                                                 : QIcon();
+        b->setIcon(QIcon::fromTheme(n, fallback));
+    }
+    return b;
+}
+
 void TEmail::buildMessageArea(QSplitter* split) {
     AdvSplitter2 = new QSplitter(Qt::Vertical, split);
     AdvSplitter2->setObjectName(QStringLiteral("AdvSplitter2"));
     AdvSplitter2->setChildrenCollapsible(false);
 
+    buildMessageList();
+
+    auto* area = new QWidget(AdvSplitter2);
+    auto* av = new QVBoxLayout(area);
+    av->setContentsMargins(2, 2, 2, 2);
+    auto* head = new QHBoxLayout;
+    auto* grid = new QGridLayout;
+    auto field = [&](int row, const char* caption, const char* name) {
+        auto* l = new QLabel(QString::fromUtf8(caption), area);
+        auto* e = new QLineEdit(area);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setReadOnly(true);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(e, row, 1);
+        return e;
+    };
+    EditHeaderFromName = field(0, "От", "EditHeaderFromName");
+    EditHeaderSubject = field(1, "Тема", "EditHeaderSubject");
+    EditHeaderFromMail = field(2, "Обратный адрес", "EditHeaderFromMail");
+    EditHeaderTo = field(3, "Кому", "EditHeaderTo");
+    head->addLayout(grid, 1);
+
+    buildMessageSide(area, head);
+    av->addLayout(head);
+
+    WebBrowser1 = new QTextBrowser(area);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    // Mail comes from strangers: links open only when clicked, and only web and mail addresses.
+    WebBrowser1->setOpenLinks(false);
+    WebBrowser1->setOpenExternalLinks(false);
+    ViewDocument = new MessageDocument(this);
+    WebBrowser1->setDocument(ViewDocument);
+    connect(WebBrowser1, &QTextBrowser::anchorClicked, this, [this](const QUrl& u) {
+        const QString scheme = u.scheme().toLower();
+        if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
+            shell().open(u.toString());
+    });
+    av->addWidget(WebBrowser1, 1);
+
+    buildAttachments(area, av);
+
+    AdvSplitter2->setStretchFactor(0, 1);
+    AdvSplitter2->setStretchFactor(1, 2);
+    connect(AdvSplitter2, &QSplitter::splitterMoved, this, [this] { WebBrowser1->setFocus(); });
+
+    connect(spdFlag, &QToolButton::clicked, this, &TEmail::spdFlagClick);
+    connect(spdFirst, &QToolButton::clicked, this, &TEmail::spdFirstClick);
+    connect(spdLast, &QToolButton::clicked, this, &TEmail::spdLastClick);
+    connect(btnMessReply, &QToolButton::clicked, this, &TEmail::btnMessReplyClick);
+    connect(btnMessMove, &QToolButton::clicked, this, &TEmail::btnMessMoveClick);
+    connect(btnMessDelete, &QToolButton::clicked, this, &TEmail::btnMessDeleteClick);
+    connect(btnMessSave, &QToolButton::clicked, this, &TEmail::btnMessSaveClick);
+    connect(btnMessPrint, &QToolButton::clicked, this, &TEmail::btnMessPrintClick);
+    connect(RzToolButton1, &QToolButton::clicked, this, &TEmail::RzToolButton1Click);
+    connect(btnViewAttachment, &QToolButton::clicked, this, &TEmail::btnViewAttachmentClick);
+    connect(btnSaveAttachment, &QToolButton::clicked, this, &TEmail::btnSaveAttachmentClick);
+    btnMessReply->setEnabled(bool(ctx_.openCompose));
+}
+
+void TEmail::buildMessageList() {
     lvMessages = new QTreeWidget(AdvSplitter2);
     lvMessages->setObjectName(QStringLiteral("lvMessages"));
     lvMessages->setHeaderLabels({QString(), QStringLiteral("Тема"), QStringLiteral("Корреспонденты"), QStringLiteral("Дата")});
@@ -108,60 +189,23 @@ void TEmail::buildMessageArea(QSplitter* split) {
         lvMessages->setCurrentItem(it);  // a right click selects
         PopupMenuMessages->popup(lvMessages->viewport()->mapToGlobal(p));
     });
+}
 
-    auto* area = new QWidget(AdvSplitter2);
-    auto* av = new QVBoxLayout(area);
-    av->setContentsMargins(2, 2, 2, 2);
-    auto* head = new QHBoxLayout;
-    auto* grid = new QGridLayout;
-    auto field = [&](int row, const char* caption, const char* name) {
-        auto* l = new QLabel(QString::fromUtf8(caption), area);
-        auto* e = new QLineEdit(area);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setReadOnly(true);
-        grid->addWidget(l, row, 0);
-        grid->addWidget(e, row, 1);
-        return e;
-    };
-    EditHeaderFromName = field(0, "От", "EditHeaderFromName");
-    EditHeaderSubject = field(1, "Тема", "EditHeaderSubject");
-    EditHeaderFromMail = field(2, "Обратный адрес", "EditHeaderFromMail");
-    EditHeaderTo = field(3, "Кому", "EditHeaderTo");
-    head->addLayout(grid, 1);
-
+void TEmail::buildMessageSide(QWidget* area, QHBoxLayout* head) {
     auto* side = new QWidget(area);
     side->setFixedWidth(300);
     auto* sv = new QVBoxLayout(side);
     sv->setContentsMargins(0, 0, 0, 0);
     sv->setSpacing(2);
-    auto tool = [&](QWidget* parent, const char* name, const char* text, const char* hint, const char* icon) {
-        auto* b = new QToolButton(parent);
-        b->setObjectName(QString::fromLatin1(name));
-        if (*text) {
-            b->setText(QString::fromUtf8(text));
-            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        }
-        // Every button says what it does when pointed at, also those named by their caption.
-        b->setToolTip(QString::fromUtf8(*hint ? hint : text));
-        if (*icon) {
-            // The list's arrows carry no caption: without an icon theme they would be blank.
-            const QString n = QString::fromLatin1(icon);
-            const QIcon fallback = n == QLatin1String("go-top")      ? style()->standardIcon(QStyle::SP_ArrowUp)
-                                   : n == QLatin1String("go-bottom") ? style()->standardIcon(QStyle::SP_ArrowDown)
-                                                                     : QIcon();
-            b->setIcon(QIcon::fromTheme(n, fallback));
-        }
-        return b;
-    };
     auto* PanelMessButt = new QWidget(side);
     auto* pm = new QHBoxLayout(PanelMessButt);
     pm->setContentsMargins(0, 0, 0, 0);
     lbNumCountMess = new QLabel(PanelMessButt);
     lbNumCountMess->setObjectName(QStringLiteral("lbNumCountMess"));
     pm->addWidget(lbNumCountMess, 1);
-    spdFlag = tool(PanelMessButt, "spdFlag", "", "Отметить звёздочкой", "");
-    spdFirst = tool(PanelMessButt, "spdFirst", "", "В начало списка", "go-top");
-    spdLast = tool(PanelMessButt, "spdLast", "", "В конец списка", "go-bottom");
+    spdFlag = messageTool(PanelMessButt, "spdFlag", "", "Отметить звёздочкой", "");
+    spdFirst = messageTool(PanelMessButt, "spdFirst", "", "В начало списка", "go-top");
+    spdLast = messageTool(PanelMessButt, "spdLast", "", "В конец списка", "go-bottom");
     setStarButton(false);
     pm->addWidget(spdFlag);
     pm->addWidget(spdFirst);
@@ -189,9 +233,9 @@ void TEmail::buildMessageArea(QSplitter* split) {
     auto* rowButtons = new QWidget(side);
     // The side column has a fixed width: the buttons wrap rather than cut their captions.
     auto* rb = new vort::ui::FlowLayout(rowButtons);
-    btnMessReply = tool(rowButtons, "btnMessReply", "Ответить", "", "mail-reply-sender");
-    btnMessMove = tool(rowButtons, "btnMessMove", "Переместить", "Переместить в папку \"Входящие\"", "go-jump");
-    btnMessDelete = tool(rowButtons, "btnMessDelete", "Удалить", "", "edit-delete");
+    btnMessReply = messageTool(rowButtons, "btnMessReply", "Ответить", "", "mail-reply-sender");
+    btnMessMove = messageTool(rowButtons, "btnMessMove", "Переместить", "Переместить в папку \"Входящие\"", "go-jump");
+    btnMessDelete = messageTool(rowButtons, "btnMessDelete", "Удалить", "", "edit-delete");
     rb->addWidget(btnMessReply);
     rb->addWidget(btnMessMove);
     rb->addWidget(btnMessDelete);
@@ -201,31 +245,18 @@ void TEmail::buildMessageArea(QSplitter* split) {
     GridPanelButton->setObjectName(QStringLiteral("GridPanelButton"));
     auto* gb = new QHBoxLayout(GridPanelButton);
     gb->setContentsMargins(0, 0, 0, 0);
-    btnMessSave = tool(GridPanelButton, "btnMessSave", "Сохранить", "Сохранить письмо в файл", "document-save");
-    btnMessPrint = tool(GridPanelButton, "btnMessPrint", "Печать", "", "document-print");
-    RzToolButton1 = tool(GridPanelButton, "RzToolButton1", "Пожелание", "Пожелание на удачу", "");
+    btnMessSave = messageTool(GridPanelButton, "btnMessSave", "Сохранить", "Сохранить письмо в файл", "document-save");
+    btnMessPrint = messageTool(GridPanelButton, "btnMessPrint", "Печать", "", "document-print");
+    RzToolButton1 = messageTool(GridPanelButton, "RzToolButton1", "Пожелание", "Пожелание на удачу", "");
     gb->addWidget(btnMessSave);
     gb->addWidget(btnMessPrint);
     gb->addWidget(RzToolButton1);
     sv->addWidget(GridPanelButton);
     sv->addStretch(1);
     head->addWidget(side);
-    av->addLayout(head);
+}
 
-    WebBrowser1 = new QTextBrowser(area);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    // Mail comes from strangers: links open only when clicked, and only web and mail addresses.
-    WebBrowser1->setOpenLinks(false);
-    WebBrowser1->setOpenExternalLinks(false);
-    ViewDocument = new MessageDocument(this);
-    WebBrowser1->setDocument(ViewDocument);
-    connect(WebBrowser1, &QTextBrowser::anchorClicked, this, [this](const QUrl& u) {
-        const QString scheme = u.scheme().toLower();
-        if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
-            shell().open(u.toString());
-    });
-    av->addWidget(WebBrowser1, 1);
-
+void TEmail::buildAttachments(QWidget* area, QVBoxLayout* av) {
     PanelAttachment = new QWidget(area);
     PanelAttachment->setObjectName(QStringLiteral("PanelAttachment"));
     auto* pa = new QHBoxLayout(PanelAttachment);
@@ -238,30 +269,13 @@ void TEmail::buildMessageArea(QSplitter* split) {
     CheckListBoxAttachment->setMaximumHeight(60);
     connect(CheckListBoxAttachment, &QListWidget::itemDoubleClicked, this, &TEmail::btnViewAttachmentClick);
     pa->addWidget(CheckListBoxAttachment, 1);
-    btnViewAttachment = tool(PanelAttachment, "btnViewAttachment", "Открыть файл", "", "document-open");
-    btnSaveAttachment = tool(PanelAttachment, "btnSaveAttachment", "Сохранить", "Сохранить отмеченные вложения в папку",
+    btnViewAttachment = messageTool(PanelAttachment, "btnViewAttachment", "Открыть файл", "", "document-open");
+    btnSaveAttachment = messageTool(PanelAttachment, "btnSaveAttachment", "Сохранить", "Сохранить отмеченные вложения в папку",
                              "document-save");
     pa->addWidget(btnViewAttachment);
     pa->addWidget(btnSaveAttachment);
     PanelAttachment->hide();
     av->addWidget(PanelAttachment);
-
-    AdvSplitter2->setStretchFactor(0, 1);
-    AdvSplitter2->setStretchFactor(1, 2);
-    connect(AdvSplitter2, &QSplitter::splitterMoved, this, [this] { WebBrowser1->setFocus(); });
-
-    connect(spdFlag, &QToolButton::clicked, this, &TEmail::spdFlagClick);
-    connect(spdFirst, &QToolButton::clicked, this, &TEmail::spdFirstClick);
-    connect(spdLast, &QToolButton::clicked, this, &TEmail::spdLastClick);
-    connect(btnMessReply, &QToolButton::clicked, this, &TEmail::btnMessReplyClick);
-    connect(btnMessMove, &QToolButton::clicked, this, &TEmail::btnMessMoveClick);
-    connect(btnMessDelete, &QToolButton::clicked, this, &TEmail::btnMessDeleteClick);
-    connect(btnMessSave, &QToolButton::clicked, this, &TEmail::btnMessSaveClick);
-    connect(btnMessPrint, &QToolButton::clicked, this, &TEmail::btnMessPrintClick);
-    connect(RzToolButton1, &QToolButton::clicked, this, &TEmail::RzToolButton1Click);
-    connect(btnViewAttachment, &QToolButton::clicked, this, &TEmail::btnViewAttachmentClick);
-    connect(btnSaveAttachment, &QToolButton::clicked, this, &TEmail::btnSaveAttachmentClick);
-    btnMessReply->setEnabled(bool(ctx_.openCompose));
 }
 
 vort::IShellService& TEmail::shell() {

@@ -182,7 +182,7 @@ void TPackageSteps::invoiceStep(const TStepRequest& r, const TPackageSettings& s
     TStepOutcome o;
     if (!r.pdf) {
         inv->OutputFile = r.file;
-        const QString file = inv->spdExcelClick();
+        const QString file = inv->exportWorkbook();
         o.ok = !file.isEmpty();
         o.file = file;
         o.allsum = inv->edSumma;
@@ -190,7 +190,7 @@ void TPackageSteps::invoiceStep(const TStepRequest& r, const TPackageSettings& s
         return;
     }
     const QDateTime before = QFileInfo(r.file).lastModified();
-    waitPdf(r.file, [inv] { inv->spdPDFClick(); }, [inv, r, before, done](bool ok) {
+    waitPdf(r.file, [inv] { inv->exportPdf(); }, [inv, r, before, done](bool ok) {
         TStepOutcome out;
         out.ok = ok && written(r.file, before);
         out.allsum = inv->edSumma;
@@ -256,6 +256,6 @@ TContractWriter contractWriter(TDocWindowEnv& ws) {
             c.savePdf(job.file);
         else
             c.save(job.file);
-        return TContractResult{c.EditAvans, c.Edit6};
+        return TContractResult{c.EditAvans, c.totalText};
     };
 }

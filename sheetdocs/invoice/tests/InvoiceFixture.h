@@ -69,9 +69,9 @@ struct InvoiceHome {
         src.date = QDate(2024, 3, 8);
         src.number = QStringLiteral("12");
         src.objectText = QStringLiteral("Кухня");
-        src.Edit4 = 300;
-        src.Edit5 = 1150;
-        src.Edit6 = 700;
+        src.materialsTotal = 300;
+        src.documentTotal = 1150;
+        src.worksTotal = 700;
         src.SummaNDS = 55;
     }
 

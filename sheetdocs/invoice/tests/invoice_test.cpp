@@ -76,7 +76,7 @@ TEST_P(InvoiceVat, BaseOf1000At20Percent)
     inv.SpinEditNDS = 20;
     inv.CheckBoxNDS = c.checked;
     inv.RadioGroupNDS = c.mode;
-    inv.RadioGroupNDSClick();
+    inv.vatModeChanged();
     EXPECT_EQ(inv.edSumma, QString::fromUtf8(c.sum));
     EXPECT_EQ(numtext::fmt(inv.SummaNDS), numtext::fmt(c.vat));
     // The words follow the invoice's own sum.
@@ -173,8 +173,8 @@ TEST(InvoiceEntry, NoZeroMaterialsLine)
                           Case{1000, {QStringLiteral("Стоимость работ"), QStringLiteral("Проценты")}}}) {
         SCOPED_TRACE(double(c.Edit5));
         Home h;
-        h.src.Edit4 = 0.004L;  // shown as 0,00
-        h.src.Edit5 = c.Edit5;
+        h.src.materialsTotal = 0.004L;  // shown as 0,00
+        h.src.documentTotal = c.Edit5;
         TAccountInvoice inv(h.env());
         inv.FrameEnter();
         QStringList got;
@@ -182,7 +182,7 @@ TEST(InvoiceEntry, NoZeroMaterialsLine)
             if (!r.name.isEmpty())
                 got << r.name;
         EXPECT_EQ(got, c.lines);
-        const QString file = inv.spdExcelClick();
+        const QString file = inv.exportWorkbook();
         ASSERT_FALSE(file.isEmpty()) << h.msgs.lastText().toStdString();
         const QJsonObject cells = readWithOpenpyxl(file);
         for (int k = 0; k < 3; ++k)
@@ -238,9 +238,9 @@ TEST(InvoiceParties, SellerBankDetailsAndNameToggle)
     EXPECT_EQ(h.cash.rows(QStringLiteral("SELECT id FROM Requisite ORDER BY ik")),
               (QVector<QStringList>{{QStringLiteral("0")}, {QStringLiteral("1")}}));
     EXPECT_TRUE(inv.BankDetails[Inn].isEmpty());
-    inv.spdNamePodrClick();
+    inv.switchContractorName();
     EXPECT_EQ(inv.ComboBoxPodryad, QStringLiteral("ИП Петров"));
-    inv.spdNamePodrClick();
+    inv.switchContractorName();
     EXPECT_EQ(inv.ComboBoxPodryad, QStringLiteral("Индивидуальный предприниматель Петров П. П."));
 
     // No such contractor: the default requisites, nothing inserted.
@@ -305,7 +305,7 @@ TEST(InvoiceOutput, WorkbookWithThreeServicesPreviewAndPdf)
     inv.FrameEnter();
     ASSERT_FALSE(inv.Uslugi[2].name.isEmpty());
 
-    const QString file = inv.spdExcelClick();
+    const QString file = inv.exportWorkbook();
     EXPECT_EQ(file, h.dir.file(QStringLiteral("out/Счет на оплату №12 от 08.03.2024.xlsx")));
     EXPECT_EQ(h.state.DocBaseName, file);
     EXPECT_EQ(h.shell.opened, QStringList{file});
@@ -342,14 +342,14 @@ TEST(InvoiceOutput, WorkbookWithThreeServicesPreviewAndPdf)
 
     // Preview: the copy it shows is written outside the home and goes, the Excel button is the
     // invoice's.
-    inv.spdPrintClick();
+    inv.print();
     EXPECT_EQ(h.preview.code, 3);
     EXPECT_EQ(h.preview.shown, 1);
     EXPECT_FALSE(h.preview.loaded.isEmpty());
     EXPECT_FALSE(h.preview.loaded.startsWith(h.dir.path())) << h.preview.loaded.toStdString();
     EXPECT_FALSE(QFileInfo::exists(h.preview.loaded));
 
-    inv.spdPDFClick();
+    inv.exportPdf();
     EXPECT_EQ(QFileInfo(h.preview.pdf).fileName(), QStringLiteral("Счет на оплату №12 от 08.03.2024.pdf"));
     const QString text = pdfText(h.preview.pdf).simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("ИП Петров"))) << text.toStdString();
@@ -372,13 +372,13 @@ TEST(InvoiceOutput, MissingTemplateEmptyFolderAndSilentMode)
     TAccountInvoice bare(e);
     bare.FrameEnter();
     bare.edNumber.clear();
-    const QString file = bare.spdExcelClick();
+    const QString file = bare.exportWorkbook();
     EXPECT_EQ(file, h.dir.file(QStringLiteral("Sm/Счет на оплату 12.01.2025 090507.xlsx")));
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_TRUE(h.shell.opened.isEmpty());
 
     QFile::remove(templatePath(h.dir.path()));
-    EXPECT_TRUE(inv.spdExcelClick().isEmpty());
+    EXPECT_TRUE(inv.exportWorkbook().isEmpty());
     EXPECT_EQ(h.msgs.lastText(), QStringLiteral("Отсутствует файл ") + templatePath(h.dir.path()));
 }
 
@@ -388,10 +388,10 @@ TEST(InvoiceOutput, ClearingTheFormEndsWithTheEstimateTotal)
     TAccountInvoice inv(h.env());
     inv.FrameEnter();
     h.msgs.answers = {Answer::No};
-    EXPECT_FALSE(inv.spdClearClick());
+    EXPECT_FALSE(inv.clearForm());
     EXPECT_EQ(inv.edNumber, QStringLiteral("12"));
     h.msgs.answers = {Answer::Yes};
-    EXPECT_TRUE(inv.spdClearClick());
+    EXPECT_TRUE(inv.clearForm());
     EXPECT_EQ(h.msgs.shown.last().text, QStringLiteral("Очистить платёжную форму?"));
     EXPECT_EQ(h.msgs.shown.last().caption, QStringLiteral("Удаление"));
     EXPECT_TRUE(inv.edNumber.isEmpty());
@@ -437,7 +437,7 @@ TEST(InvoiceOutput, PrintedTotalsAreTheSumOfTheLinesAsLibreOfficeComputesThem)
         TAccountInvoice inv(h.env());
         if (c.documentVat) {
             h.src.SummaNDS = 31440.93;
-            h.src.Edit5 = 188645.58;
+            h.src.documentTotal = 188645.58;
             h.working.exec(QStringLiteral("INSERT INTO koef (title, value, checked, EditComment) VALUES "
                                           "('НДС, %', '20', '-1', 'RadioButton')"));
         }
@@ -450,8 +450,8 @@ TEST(InvoiceOutput, PrintedTotalsAreTheSumOfTheLinesAsLibreOfficeComputesThem)
         }
         inv.CheckBoxNDS = c.vat;
         inv.RadioGroupNDS = c.mode;
-        inv.RadioGroupNDSClick();
-        const QString file = inv.spdExcelClick();
+        inv.vatModeChanged();
+        const QString file = inv.exportWorkbook();
         ASSERT_TRUE(h.msgs.shown.isEmpty()) << h.msgs.lastText().toStdString();
         QString error;
         const QMap<QString, QString> cells = test::recalculatedCells(file, 0, &error);
@@ -497,9 +497,9 @@ TEST(InvoiceEntry, DocumentSharesAddUpToTheTotal)
     };
     for (const Case& c : cases) {
         TInvoiceSource s;
-        s.Edit6 = c.edit6;
-        s.Edit4 = c.edit4;
-        s.Edit5 = c.edit5;
+        s.worksTotal = c.edit6;
+        s.materialsTotal = c.edit4;
+        s.documentTotal = c.edit5;
         s.materialsInWorks = c.inWorks;
         s.totalHasMaterials = c.hasMaterials;
         const TDocumentShares sh = documentShares(s);
@@ -511,7 +511,7 @@ TEST(InvoiceEntry, DocumentSharesAddUpToTheTotal)
 
     // The invoice's lines and VAT: the document's.
     Home h;
-    h.src.Edit5 = 950;
+    h.src.documentTotal = 950;
     TAccountInvoice inv(h.env());
     inv.FrameEnter();
     EXPECT_EQ(inv.Uslugi[0].price, QStringLiteral("665,00"));

@@ -158,13 +158,13 @@ TEST(InvoiceWiring, HeadlessPdfInSilentModeAsThePackageWritesIt)
     inv->SaveFolder = h.dir.file(QStringLiteral("pack"));
     const QString pdf = h.dir.file(QStringLiteral("pack/Счет на оплату № 5 от 01.02.2025.pdf"));
     preview.PdfSaveDialog.FileName = pdf;
-    inv->spdPDFClick();
+    inv->exportPdf();
     ASSERT_TRUE(waitFor([&] { return preview.PdfThread() && preview.PdfThread()->isFinished() && QFileInfo::exists(pdf); }));
     EXPECT_TRUE(h.shell.opened.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(h.dir.file(QStringLiteral("pack/Счет на оплату №5 от 01.02.2025.tmp"))));
 
     // The workbook as the package asks for it: written, not opened.
-    EXPECT_EQ(inv->spdExcelClick(), h.dir.file(QStringLiteral("pack/Счет на оплату №5 от 01.02.2025.xlsx")));
+    EXPECT_EQ(inv->exportWorkbook(), h.dir.file(QStringLiteral("pack/Счет на оплату №5 от 01.02.2025.xlsx")));
     EXPECT_TRUE(h.shell.opened.isEmpty());
 
     QProcess p;

@@ -250,7 +250,7 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
             p.estimateTotal = frame->grandTotalCell;
             if (layout == 0)
                 for (int r = 0; r <= s.lastUsedRow(); ++r) {
-                    if (r < 40 && s.text(4, r) == d.st.Edit5Label)
+                    if (r < 40 && s.text(4, r) == d.st.documentTotalLabel)
                         p.estimateHead = QStringLiteral("I%1").arg(r + 1);
                     if (s.text(4, r) == QStringLiteral("Итого") && p.estimateTable.isEmpty())
                         p.estimateTable = QStringLiteral("I%1").arg(r + 1);
@@ -269,9 +269,9 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
             p.ks3Total = frame->grandTotalCell;
         }
     }
-    p.Edit5 = d.st.Edit5;
-    p.Edit4 = d.st.Edit4;
-    p.Edit6 = d.st.Edit6;
+    p.Edit5 = d.st.documentTotal;
+    p.Edit4 = d.st.materialsTotal;
+    p.Edit6 = d.st.worksTotal;
     p.vat = d.st.SummaNDS;
     p.words = d.words;
 
@@ -303,9 +303,9 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
     if (p.ownVat) {
         inv.CheckBoxNDS = true;
         inv.RadioGroupNDS = rng.pick(0, 1);
-        inv.RadioGroupNDSClick();
+        inv.vatModeChanged();
     }
-    const QString invoiceFile = inv.spdExcelClick();
+    const QString invoiceFile = inv.exportWorkbook();
     ASSERT_FALSE(invoiceFile.isEmpty()) << msgs.lastText().toStdString();
     p.invoice = keep(invoiceFile, p.name + QStringLiteral("_invoice"));
     p.invoiceWords = inv.InWord;
@@ -624,8 +624,8 @@ TEST_F(PrintedDocuments, InvoiceOfARowsWithMaterialsDocumentUnderADiscountBillsI
     d.working.exec(QStringLiteral("UPDATE koef SET EditComment='RadioButton' WHERE title='НДС, %'"));
     d.setKind(0);
     d.recompute();
-    ASSERT_GT(d.st.Edit4, 0);
-    ASSERT_GT(d.st.Edit6 + d.st.Edit4, d.st.Edit5) << "the case needs the figures to exceed the total";
+    ASSERT_GT(d.st.materialsTotal, 0);
+    ASSERT_GT(d.st.worksTotal + d.st.materialsTotal, d.st.documentTotal) << "the case needs the figures to exceed the total";
 
     TMainState state;
     state.HomeDir = home.path();
@@ -643,9 +643,9 @@ TEST_F(PrintedDocuments, InvoiceOfARowsWithMaterialsDocumentUnderADiscountBillsI
     EXPECT_TRUE(inv.Uslugi[2].name.isEmpty()) << "a discount adds no \"Проценты\"";
     // The materials' share of the lines is their share of the document's works and materials.
     const long double works = numtext::toNum(inv.Uslugi[0].price), mats = numtext::toNum(inv.Uslugi[1].price);
-    const long double ownWorks = d.st.Edit6 - d.st.MatBase;
-    EXPECT_NEAR(double(mats / (works + mats)), double(d.st.Edit4 / (ownWorks + d.st.Edit4)), 1e-4);
-    const QString file = inv.spdExcelClick();
+    const long double ownWorks = d.st.worksTotal - d.st.MatBase;
+    EXPECT_NEAR(double(mats / (works + mats)), double(d.st.materialsTotal / (ownWorks + d.st.materialsTotal)), 1e-4);
+    const QString file = inv.exportWorkbook();
     ASSERT_FALSE(file.isEmpty()) << msgs.lastText().toStdString();
     const QString name = keep(file, QStringLiteral("fixed_invoice"));
 
@@ -659,7 +659,7 @@ TEST_F(PrintedDocuments, InvoiceOfARowsWithMaterialsDocumentUnderADiscountBillsI
     ASSERT_TRUE(all.contains(name)) << err.toStdString();
     const InvoiceFigures f = invoiceFigures(all.value(name).toObject());
     ASSERT_GT(f.itogoRow, 0);
-    const double total = double(d.st.Edit5);
+    const double total = double(d.st.documentTotal);
     EXPECT_NEAR(f.itogo, total, 0.005) << "Итого:";
     EXPECT_NEAR(f.toPay, total, 0.005) << "Всего к оплате:";
     EXPECT_NEAR(f.vat, double(numtext::roundTo(d.st.SummaNDS, 2)), 0.005) << "В том числе НДС:";

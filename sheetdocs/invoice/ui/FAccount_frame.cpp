@@ -70,6 +70,25 @@ void TFAccount::build()
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
 
+    buildToolBar(v);
+    buildHead(v);
+    buildParties(v);
+    buildServices(v);
+    buildTotals(v);
+    buildBankDetails(v);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    bottom->addWidget(btnClose);
+    v->addLayout(bottom);
+    connect(btnClose, &QPushButton::clicked, this, &TFAccount::closeRequested);
+    connectHandlers();
+}
+
+void TFAccount::buildToolBar(QVBoxLayout* v)
+{
     auto* bar = new QToolBar(this);
     auto tool = [&](const QString& text, const QString& name, const QString& hint, void (TFAccount::*slot)()) {
         QAction* a = bar->addAction(text);
@@ -85,7 +104,10 @@ void TFAccount::build()
     spdExcel = tool(QStringLiteral("Excel"), QStringLiteral("spdExcel"), QStringLiteral("Экспорт в Excel"),
                     &TFAccount::spdExcelClick);
     v->addWidget(bar);
+}
 
+void TFAccount::buildHead(QVBoxLayout* v)
+{
     // Number, date, sum and currency.
     auto* head = new QGridLayout;
     head->addWidget(new QLabel(QStringLiteral("Номер  "), this), 0, 0);
@@ -117,7 +139,10 @@ void TFAccount::build()
     EditValuta->addItems(currencyItems());
     head->addWidget(EditValuta, 1, 3);
     v->addLayout(head);
+}
 
+void TFAccount::buildParties(QVBoxLayout* v)
+{
     // Seller and buyer.
     auto* seller = new QGroupBox(QStringLiteral("Продавец (Подрядчик)"), this);
     auto* sl = new QGridLayout(seller);
@@ -145,7 +170,10 @@ void TFAccount::build()
     bl->addWidget(ZCheckBoxUridDan);
     bl->addWidget(ComboBoxZakaz);
     v->addWidget(buyer);
+}
 
+void TFAccount::buildServices(QVBoxLayout* v)
+{
     // Services: always three lines.
     StringGridUslug = new QTableWidget(3, 3, this);
     StringGridUslug->setObjectName(QStringLiteral("StringGridUslug"));
@@ -173,7 +201,10 @@ void TFAccount::build()
     oneLine->addWidget(CheckBoxMat);
     oneLine->addStretch();
     v->addLayout(oneLine);
+}
 
+void TFAccount::buildTotals(QVBoxLayout* v)
+{
     // Total and VAT.
     auto* vat = new QHBoxLayout;
     vat->addWidget(new QLabel(QStringLiteral("Итого   "), this));
@@ -199,7 +230,10 @@ void TFAccount::build()
     rl->addWidget(rbtIncluded);
     vat->addWidget(RadioGroupNDS);
     v->addLayout(vat);
+}
 
+void TFAccount::buildBankDetails(QVBoxLayout* v)
+{
     // Seller's bank details.
     auto* bank = new QGroupBox(this);
     auto* fl = new QGridLayout(bank);
@@ -216,15 +250,10 @@ void TFAccount::build()
         connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) { inv_.BankDetails[size_t(i)] = t; });
     }
     v->addWidget(bank);
+}
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    bottom->addWidget(btnClose);
-    v->addLayout(bottom);
-    connect(btnClose, &QPushButton::clicked, this, &TFAccount::closeRequested);
-
+void TFAccount::connectHandlers()
+{
     // Handlers.
     connect(edNumber, &QLineEdit::textEdited, this, [this](const QString& t) { inv_.edNumber = t; });
     connect(DateEdit, &QDateEdit::dateChanged, this, [this](const QDate& d) {
@@ -236,9 +265,9 @@ void TFAccount::build()
         inv_.setSumma(t);
         show_();
     });
-    connect(spdSumma, &QToolButton::clicked, this, [this] { inv_.spdSummaClick(); });
+    connect(spdSumma, &QToolButton::clicked, this, [this] { inv_.takeDocumentTotal(); });
     connect(EditValuta, &QComboBox::activated, this, [this](int i) { inv_.EditValutaChange(i); });
-    connect(spdNamePodr, &QToolButton::clicked, this, [this] { inv_.spdNamePodrClick(); });
+    connect(spdNamePodr, &QToolButton::clicked, this, [this] { inv_.switchContractorName(); });
     connect(ComboBoxPodryad, &QComboBox::currentTextChanged, this, [this](const QString& t) {
         if (showing_)
             return;
@@ -251,28 +280,28 @@ void TFAccount::build()
     });
     connect(ComboBoxZakaz, &QComboBox::activated, this, [this] { inv_.ComboBoxZakazCloseUp(); });
     for (QCheckBox* b : {PodryadCheckBoxUridDan, ZCheckBoxUridDan})
-        connect(b, &QCheckBox::clicked, this, [this, b](bool on) { inv_.PodryadCheckBoxUridDanClick(b->objectName(), on); });
+        connect(b, &QCheckBox::clicked, this, [this, b](bool on) { inv_.legalDataBoxChanged(b->objectName(), on); });
     connect(ToggleSwitch1, &QCheckBox::clicked, this, [this](bool on) { inv_.setToggle(on); });
     for (QCheckBox* b : {CheckBoxWork, CheckBoxMat})
         connect(b, &QCheckBox::clicked, this, [this] {
             inv_.CheckBoxWork = CheckBoxWork->isChecked();
             inv_.CheckBoxMat = CheckBoxMat->isChecked();
-            inv_.CheckBoxMatClick();
+            inv_.materialsLineChanged();
         });
     connect(CheckBoxNDS, &QCheckBox::clicked, this, [this](bool on) {
         inv_.CheckBoxNDS = on;
-        inv_.RadioGroupNDSClick();
+        inv_.vatModeChanged();
     });
     connect(SpinEditNDS, &QSpinBox::valueChanged, this, [this](int r) {
         if (showing_)
             return;
         inv_.SpinEditNDS = r;
-        inv_.RadioGroupNDSClick();
+        inv_.vatModeChanged();
     });
     for (QRadioButton* b : {rbtSumma, rbtIncluded})
         connect(b, &QRadioButton::clicked, this, [this] {
             inv_.RadioGroupNDS = rbtSumma->isChecked() ? 0 : 1;
-            inv_.RadioGroupNDSClick();
+            inv_.vatModeChanged();
         });
     connect(StringGridUslug, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
         if (!showing_)
@@ -399,24 +428,24 @@ bool TFAccount::eventFilter(QObject* o, QEvent* e)
 void TFAccount::spdExcelClick()
 {
     takeFields();
-    inv_.spdExcelClick();
+    inv_.exportWorkbook();
 }
 
 void TFAccount::spdPrintClick()
 {
     takeFields();
-    inv_.spdPrintClick();
+    inv_.print();
 }
 
 void TFAccount::spdPDFClick()
 {
     takeFields();
-    inv_.spdPDFClick();
+    inv_.exportPdf();
 }
 
 void TFAccount::spdClearClick()
 {
-    inv_.spdClearClick();
+    inv_.clearForm();
     if (edNumber->isVisible())
         edNumber->setFocus();
 }

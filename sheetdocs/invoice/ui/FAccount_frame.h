@@ -13,6 +13,7 @@ class QRadioButton;
 class QSpinBox;
 class QTableWidget;
 class QToolButton;
+class QVBoxLayout;
 
 // The invoice frame: the widgets over TAccountInvoice. Every handler runs in the invoice object;
 // the widgets show its fields again after each one.
@@ -66,6 +67,13 @@ protected:
 
 private:
     void build();
+    void buildToolBar(QVBoxLayout* v);
+    void buildHead(QVBoxLayout* v);
+    void buildParties(QVBoxLayout* v);
+    void buildServices(QVBoxLayout* v);
+    void buildTotals(QVBoxLayout* v);
+    void buildBankDetails(QVBoxLayout* v);
+    void connectHandlers();
     void show_();
     void takeFields();
     void gridEdited(int row, int col);

@@ -79,7 +79,7 @@ struct Page {
         d.ComboBoxPodryad = win.contractor;
         d.EditNameWork = win.name;
         d.ComboBoxObject = win.object;
-        d.Edit5 = win.edit5;
+        d.documentTotal = win.edit5;
         d.SummaWord = win.words;
         d.DateEdit = win.date;
         CreateNewKS2(working, d);
@@ -144,7 +144,7 @@ TEST(Ks2Act, ExitStoresTheFieldsAndFillsTheMailSettingOnlyWhenEmpty)
     p.act->FrameEnter();
     p.act->f.PEditFax = QStringLiteral("  Office@Example.RU ");
     p.act->f.RadioButton1 = false;
-    p.act->RadioButton1Click();
+    p.act->rowLayoutChanged();
     EXPECT_EQ(p.act->f.row3Height, 0);
     EXPECT_EQ(p.act->f.row4Height, 32);
     p.act->f.DateEditContract = QDate();
@@ -239,7 +239,7 @@ TEST(Ks2Act, ContractorFromTheDirectoryGetsARequisiteRowAndAnUnknownOneNone)
     EXPECT_EQ(p.act->f.ComboBoxPodryad, QStringLiteral("ИП О'Брайен Д.Д."));
     EXPECT_EQ(p.act->f.PEditPhone, QStringLiteral("+7 911"));
     EXPECT_EQ(p.cash.scalar(QStringLiteral("SELECT count(*) FROM Requisite")).toInt(), 1);
-    p.act->spdWritePodryadClick();
+    p.act->takeContractorAsSender();
     EXPECT_EQ(p.act->f.EditSdal, QStringLiteral("ИП О'Брайен Д.Д."));
     p.act->FrameExit();
     EXPECT_EQ(p.stored("ComboBoxPodryad"), QStringLiteral("ИП О'Брайен Д.Д."));

@@ -83,6 +83,17 @@ TFormKS2::TFormKS2(TKs2Act& act, QWidget* parent) : QWidget(parent), act_(act)
     setObjectName(QStringLiteral("FormKS2"));
     auto* root = new QVBoxLayout(this);
 
+    buildParties(root);
+    buildActData(root);
+    buildExtraInfo(root);
+    buildFooter(root);
+    root->addStretch(1);
+    connectHandlers();
+    load();
+}
+
+void TFormKS2::buildParties(QVBoxLayout* root)
+{
     auto* parties = new QHBoxLayout;
     auto partyBox = [&](const QString& title, QComboBox*& box, const QString& boxName, QLineEdit*& a,
                         const QString& aName, QLineEdit*& p, const QString& pName, QLineEdit*& x, const QString& xName,
@@ -110,7 +121,10 @@ TFormKS2::TFormKS2(TKs2Act& act, QWidget* parent) : QWidget(parent), act_(act)
              QStringLiteral("PEditAddress"), PEditPhone, QStringLiteral("PEditPhone"), PEditFax,
              QStringLiteral("PEditFax"), QStringLiteral("E-mail"));
     root->addLayout(parties);
+}
 
+void TFormKS2::buildActData(QVBoxLayout* root)
+{
     auto* data = new QGroupBox(QStringLiteral("Данные акта"), this);
     data->setObjectName(QStringLiteral("GroupBoxAct"));
     auto* dl = new QGridLayout(data);
@@ -138,7 +152,10 @@ TFormKS2::TFormKS2(TKs2Act& act, QWidget* parent) : QWidget(parent), act_(act)
     dl->addWidget(new QLabel(nb(QStringLiteral("Сметная стоимость")), data), 5, 0);
     dl->addWidget(EditSummaWord, 5, 1, 1, 3);
     root->addWidget(data);
+}
 
+void TFormKS2::buildExtraInfo(QVBoxLayout* root)
+{
     auto* extra = new QGroupBox(QStringLiteral("  Дополнительная информация"), this);
     auto* el = new QGridLayout(extra);
     RadioButton1 = new QRadioButton(QStringLiteral("Организации"), extra);
@@ -190,7 +207,10 @@ TFormKS2::TFormKS2(TKs2Act& act, QWidget* parent) : QWidget(parent), act_(act)
     period->addStretch(1);
     el->addLayout(period, 6, 0, 1, 4);
     root->addWidget(extra);
+}
 
+void TFormKS2::buildFooter(QVBoxLayout* root)
+{
     // The page holds only the act's data: the act itself comes out through the output commands.
     LabelOutputHint = new QLabel(QStringLiteral("Акт печатается и сохраняется кнопками «Просмотр», «PDF» и «Excel» "
                                                 "на панели инструментов."),
@@ -216,8 +236,10 @@ TFormKS2::TFormKS2(TKs2Act& act, QWidget* parent) : QWidget(parent), act_(act)
     pl->addStretch(1);
     pl->addWidget(btnClose);
     root->addWidget(Panel6);
-    root->addStretch(1);
+}
 
+void TFormKS2::connectHandlers()
+{
     connect(ComboBoxZakaz, qOverload<int>(&QComboBox::activated), this,
             [this] { run([this] { act_.ComboBoxZakazSelect(true); }); });
     connect(ComboBoxPodryad, qOverload<int>(&QComboBox::activated), this,
@@ -226,14 +248,14 @@ TFormKS2::TFormKS2(TKs2Act& act, QWidget* parent) : QWidget(parent), act_(act)
             [this] { run([this] { act_.ComboBoxObjectSelect(); }); });
     connect(ComboBoxTypeWork, qOverload<int>(&QComboBox::activated), this,
             [this] { run([this] { act_.ComboBoxTypeWorkSelect(); }); });
-    connect(RadioButton1, &QRadioButton::clicked, this, [this] { run([this] { act_.RadioButton1Click(); }); });
-    connect(RadioButton2, &QRadioButton::clicked, this, [this] { run([this] { act_.RadioButton1Click(); }); });
+    connect(RadioButton1, &QRadioButton::clicked, this, [this] { run([this] { act_.rowLayoutChanged(); }); });
+    connect(RadioButton2, &QRadioButton::clicked, this, [this] { run([this] { act_.rowLayoutChanged(); }); });
     connect(spdWritePodryad, &QToolButton::clicked, this, [this] {
-        run([this] { act_.spdWritePodryadClick(); });
+        run([this] { act_.takeContractorAsSender(); });
         edited();
     });
     connect(spdWriteZakaz, &QToolButton::clicked, this, [this] {
-        run([this] { act_.spdWriteZakazClick(); });
+        run([this] { act_.takeCustomerAsReceiver(); });
         edited();
     });
     // Typing on the page is a change of the document like any other.
@@ -241,7 +263,6 @@ TFormKS2::TFormKS2(TKs2Act& act, QWidget* parent) : QWidget(parent), act_(act)
         connect(e, &QLineEdit::textEdited, this, &TFormKS2::edited);
     for (QDateEdit* d : {DateEditContract, DateEditPeriodS, DateEditPeriodPo})
         connect(d, &QDateEdit::dateChanged, this, &TFormKS2::edited);
-    load();
 }
 
 template <typename F> void TFormKS2::run(F&& handler)

@@ -11,6 +11,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+class QVBoxLayout;
 
 // The KS-2 act data page: a thin view over TKs2Act. Every user action takes the widgets into the
 // logic, runs its handler and shows the result.
@@ -41,6 +42,11 @@ public:
     QPushButton *btnClose = nullptr, *spdZakazAndObject = nullptr, *spdPodryad = nullptr;
 
 private:
+    void buildParties(QVBoxLayout* root);
+    void buildActData(QVBoxLayout* root);
+    void buildExtraInfo(QVBoxLayout* root);
+    void buildFooter(QVBoxLayout* root);
+    void connectHandlers();
     // Runs a handler of the logic between taking and showing the values.
     template <typename F> void run(F&& handler);
     void edited();

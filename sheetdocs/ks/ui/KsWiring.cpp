@@ -87,7 +87,7 @@ TKsWiring::TKsWiring(TKsWiringParts parts, QObject* parent)
         d.ComboBoxPodryad = p_.ComboBoxPodryad->currentText();
         d.ComboBoxObject = p_.ComboBoxObject->currentText();
         d.EditNameWork = p_.docWindow.header.EditNameWork;
-        d.Edit5 = p_.Edit5->text();
+        d.documentTotal = p_.Edit5->text();
         d.SummaWord = p_.words.text();
         d.DateEdit = p_.st.DateEdit;
         writers::CreateNewKS2(working, d);

@@ -115,7 +115,7 @@ void TestDoc::setKind(int kind)
                                    QStringLiteral("АКТ КС-3")};
     st.ComboBox3 = kind;
     st.ComboBox3Text = texts[kind];
-    st.Edit5Label = kind == 1 ? QStringLiteral("Основная зарплата") : QStringLiteral("Сметная стоимость");
+    st.documentTotalLabel = kind == 1 ? QStringLiteral("Основная зарплата") : QStringLiteral("Сметная стоимость");
 }
 
 void TestDoc::setLayout(int layout)

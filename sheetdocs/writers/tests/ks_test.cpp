@@ -138,7 +138,7 @@ TEST(KsSheets, GrandTotalIsTheDocumentTotalInEveryLayoutAndSectionCount)
                 writeKs(d, w);
                 ASSERT_TRUE(w.msgs.shown.isEmpty()) << w.msgs.lastText().toStdString();
                 ASSERT_FALSE(w.fx->grandTotalCell.isEmpty());
-                EXPECT_NEAR(at(*w.fx, w.fx->grandTotalCell), double(d.st.Edit5), 0.005);
+                EXPECT_NEAR(at(*w.fx, w.fx->grandTotalCell), double(d.st.documentTotal), 0.005);
                 const Sheet& s = w.fx->XSS.sheet(0);
                 if (kind == 3) {
                     // Each section stands on its own line with its number, title and sum.
@@ -164,7 +164,7 @@ TEST(KsSheets, GrandTotalIsTheDocumentTotalInEveryLayoutAndSectionCount)
                 EXPECT_TRUE(text.contains(kind == 2 ? QStringLiteral("О ПРИЕМКЕ ВЫПОЛНЕННЫХ РАБОТ")
                                                     : QStringLiteral("О СТОИМОСТИ ВЫПОЛНЕННЫХ РАБОТ")));
                 EXPECT_TRUE(text.contains(QStringLiteral("Ромашка")));
-                QString total = numtext::fmt(d.st.Edit5, 2);
+                QString total = numtext::fmt(d.st.documentTotal, 2);
                 EXPECT_TRUE(text.contains(total) || text.contains(QString(total).replace(u',', u'.')))
                     << total.toStdString() << "\n" << text.toStdString();
             }
@@ -244,11 +244,11 @@ TEST(KsSheets, PrintedTotalsAreTheDocumentTotalsAsLibreOfficeComputesThem)
         QString error;
         const QMap<QString, QString> cells = test::recalculatedCells(out, 0, &error);
         ASSERT_FALSE(cells.isEmpty()) << error.toStdString();
-        EXPECT_NEAR(computed(cells, w.fx->grandTotalCell), double(d.st.Edit5), 0.005)
+        EXPECT_NEAR(computed(cells, w.fx->grandTotalCell), double(d.st.documentTotal), 0.005)
             << "ВСЕГО in " << w.fx->grandTotalCell.toStdString();
         if (c.kind == 2) {
             ASSERT_FALSE(w.fx->tableTotalCell.isEmpty());
-            EXPECT_NEAR(computed(cells, w.fx->tableTotalCell), double(d.st.Edit6), 0.005)
+            EXPECT_NEAR(computed(cells, w.fx->tableTotalCell), double(d.st.worksTotal), 0.005)
                 << "Итого in " << w.fx->tableTotalCell.toStdString();
         }
     }
@@ -277,8 +277,8 @@ TEST(KsSheets, MaterialsEnterTheKs2TotalOnce)
         Written w;
         writeKs(d, w);
         ASSERT_TRUE(w.msgs.shown.isEmpty()) << w.msgs.lastText().toStdString();
-        EXPECT_NEAR(double(d.st.Edit5), layout == 3 ? 1060.0 : 1400.0, 0.005);
-        EXPECT_NEAR(at(*w.fx, w.fx->grandTotalCell), double(d.st.Edit5), 0.005);
+        EXPECT_NEAR(double(d.st.documentTotal), layout == 3 ? 1060.0 : 1400.0, 0.005);
+        EXPECT_NEAR(at(*w.fx, w.fx->grandTotalCell), double(d.st.documentTotal), 0.005);
     }
 }
 
@@ -392,14 +392,14 @@ TEST(KsSheets, OneActPrintsOneTotal)
             w.fx->ExportExcel(src, w.msgs);
             ASSERT_TRUE(w.msgs.shown.isEmpty()) << w.msgs.lastText().toStdString();
             if (c.edit5 > 0)
-                EXPECT_NEAR(double(d.st.Edit5), c.edit5, 0.001);
+                EXPECT_NEAR(double(d.st.documentTotal), c.edit5, 0.001);
             const Sheet& s = w.fx->XSS.sheet(0);
             const long double vat = numtext::roundTo(d.st.SummaNDS, 2);
             if (kind == 3) {
                 // The form's figures are numbers: the sheet holds them as written.
                 w.fx->XSS.recalculate();
                 const int totalRow = w.fx->grandTotalCell.mid(2).toInt();
-                EXPECT_NEAR(at(*w.fx, w.fx->grandTotalCell), double(d.st.Edit5), 0.001) << "Всего с учетом НДС";
+                EXPECT_NEAR(at(*w.fx, w.fx->grandTotalCell), double(d.st.documentTotal), 0.001) << "Всего с учетом НДС";
                 EXPECT_NEAR(at(*w.fx, QStringLiteral("AT%1").arg(totalRow - 1)), double(vat), 0.001) << "Сумма НДС";
                 double lines = 0;
                 for (int r = 31; s.type(cA, r - 1) == CellType::Number; ++r)
@@ -412,7 +412,7 @@ TEST(KsSheets, OneActPrintsOneTotal)
             QString error;
             const QMap<QString, QString> cells = test::recalculatedCells(out, 0, &error);
             ASSERT_FALSE(cells.isEmpty()) << error.toStdString();
-            EXPECT_NEAR(computed(cells, w.fx->grandTotalCell), double(d.st.Edit5), 0.001)
+            EXPECT_NEAR(computed(cells, w.fx->grandTotalCell), double(d.st.documentTotal), 0.001)
                 << "total in " << w.fx->grandTotalCell.toStdString();
             const int textCol = kind == 2 ? cF : 1;
             const QString amountCol = kind == 2 ? QStringLiteral("Y") : QStringLiteral("G");
@@ -422,7 +422,7 @@ TEST(KsSheets, OneActPrintsOneTotal)
                     EXPECT_NEAR(computed(cells, amountCol + QString::number(r + 1)), double(vat), 0.005)
                         << "VAT at row " << r + 1;
             if (kind == 2)
-                EXPECT_NEAR(computed(cells, w.fx->tableTotalCell), double(d.st.Edit6), 0.001) << "Итого";
+                EXPECT_NEAR(computed(cells, w.fx->tableTotalCell), double(d.st.worksTotal), 0.001) << "Итого";
         }
     }
 }

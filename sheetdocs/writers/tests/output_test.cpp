@@ -197,7 +197,7 @@ TEST(PrintedSheet, MaterialsWithinCoefficientInEveryLayout)
         const int r = rowStarting(s, QStringLiteral("В том числе НДС материалов"));
         ASSERT_GE(r, 0);
         // Layout 3 takes its materials from the rows' unit costs, the others from the materials.
-        const double materials = layout == 3 ? 60.0 : double(d.st.Edit4);
+        const double materials = layout == 3 ? 60.0 : double(d.st.materialsTotal);
         ASSERT_GT(materials, 0);
         const int amountCol = layout == 0 ? 6 : 5;
         EXPECT_NEAR(s.number(amountCol, r), materials - materials / 1.2, 0.005);
@@ -252,7 +252,7 @@ TEST(PrintedSheet, ResourceValuesThatAreNotNumbersArePrintedAsText)
         int col = 0;
         const int total = rowStarting(s, QStringLiteral("ВСЕГО по смете"), &col);
         ASSERT_GE(total, 0);
-        EXPECT_NEAR(s.number(5, total), double(d.st.Edit5), 0.005);
+        EXPECT_NEAR(s.number(5, total), double(d.st.documentTotal), 0.005);
         EXPECT_GT(s.number(5, total), 0);
     }
 }
@@ -374,12 +374,12 @@ TEST(PrintedSheet, LargeTotalsArePrintedWhole)
         d.koef(QStringLiteral("НДС, %"), QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("inc"),
                QStringLiteral("proc"), QStringLiteral("0"));
         d.recompute();
-        ASSERT_GT(d.st.Edit5, 100000000);
+        ASSERT_GT(d.st.documentTotal, 100000000);
         home.ctx.sources = [&d] { return d.sources(); };
         home.state.TemplateFileName = templatePath(home.dir.path(), 3, d.st.ComboBox3Text);
         const QString book = ExportExcel(home.ctx);
         ASSERT_FALSE(book.isEmpty()) << home.msgs.lastText().toStdString();
-        const QString total = digits(numtext::fmt(d.st.Edit5, 2));
+        const QString total = digits(numtext::fmt(d.st.documentTotal, 2));
         const QString vat = digits(numtext::fmt(d.st.SummaNDS, 2));
 
         const QString office = officePdfText(book, home.dir.file(QStringLiteral("lo")));

@@ -242,7 +242,7 @@ TEST(ExportExcel, WrittenActOpensInOpenpyxlWithHeadPartiesTotalsAndFooter)
 
     // The total in the file is the document's own.
     const auto wb = vort::sheet::Workbook::fromFile(out);
-    EXPECT_NEAR(wb.sheet(0).number(8, 20), double(d.st.Edit5), 0.005);
+    EXPECT_NEAR(wb.sheet(0).number(8, 20), double(d.st.documentTotal), 0.005);
 }
 
 TEST(Templates, InstalledOnceAndReadableEverywhere)
@@ -288,7 +288,7 @@ TEST(PreviewAndExportPDF, PdfHoldsTheRowsAndTheTotalAndTheTmpIsRemoved)
     EXPECT_TRUE(text.contains(QStringLiteral("Кладка кирпича")));
     EXPECT_TRUE(text.contains(QStringLiteral("Штукатурка стен")));
     EXPECT_TRUE(text.contains(QStringLiteral("ВСЕГО")));
-    EXPECT_TRUE(text.contains(vort::numtext::fmt(d.st.Edit5, 2))) << text.toStdString();
+    EXPECT_TRUE(text.contains(vort::numtext::fmt(d.st.documentTotal, 2))) << text.toStdString();
 
     // A failing preview still removes the temporary file.
     PdfPreview failing;
@@ -330,7 +330,7 @@ TEST(ExportExcel, EveryLayoutOpensInOpenpyxlWithItsTotal)
         EXPECT_TRUE(cells.value(frame->grandTotalCell).toString().startsWith(u'='));
         int c = 0, r = 0;
         ASSERT_TRUE(vort::sheet::parseCellName(frame->grandTotalCell, c, r));
-        EXPECT_NEAR(vort::sheet::Workbook::fromFile(out).sheet(0).number(c, r), double(d.st.Edit5), 0.005);
+        EXPECT_NEAR(vort::sheet::Workbook::fromFile(out).sheet(0).number(c, r), double(d.st.documentTotal), 0.005);
     }
 }
 

@@ -189,7 +189,7 @@ TEST_F(CommandsFixture, PdfAndPrintThroughThePreviewHoldTheRows)
     ASSERT_FALSE(preview->PanelPdfOk->isHidden()) << msgs.lastText().toStdString();
     QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Укладка ламината")));
-    EXPECT_TRUE(text.contains(numtext::fmt(doc->st.Edit5, 2))) << text.toStdString();
+    EXPECT_TRUE(text.contains(numtext::fmt(doc->st.documentTotal, 2))) << text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("Смета Кухня.tmp"))));
 
     const QString printed = dir.file(QStringLiteral("printed.pdf"));

@@ -100,7 +100,7 @@ TEST(Layout0, SectionsAndSubSectionsAreCountedOnce)
     auto fx = write(d, msgs);
     ASSERT_TRUE(msgs.shown.isEmpty()) << msgs.lastText().toStdString();
     ASSERT_FALSE(fx->grandTotalCell.isEmpty());
-    EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.Edit5), 0.005);
+    EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.documentTotal), 0.005);
 }
 
 namespace {
@@ -209,15 +209,15 @@ TEST_P(SheetTotal, GrandTotalMatchesTheDocumentTotal)
         const double sheetTotal = cellValue(*fx, fx->grandTotalCell);
         if (sc.differs(layout, kind)) {
             // the named cases really differ: the sheet keeps its own way
-            EXPECT_GT(std::fabs(sheetTotal - double(d.st.Edit5)), 0.005);
+            EXPECT_GT(std::fabs(sheetTotal - double(d.st.documentTotal)), 0.005);
             continue;
         }
-        EXPECT_NEAR(sheetTotal, double(d.st.Edit5), 0.005) << "total in " << fx->grandTotalCell.toStdString();
+        EXPECT_NEAR(sheetTotal, double(d.st.documentTotal), 0.005) << "total in " << fx->grandTotalCell.toStdString();
         if (layout == 0) {
             // the title block repeats the total
             int c = 0, r = 0;
-            ASSERT_TRUE(findText(fx->XSS.sheet(0), d.st.Edit5Label, c, r));
-            EXPECT_NEAR(fx->XSS.sheet(0).number(8, r), double(d.st.Edit5), 0.005);
+            ASSERT_TRUE(findText(fx->XSS.sheet(0), d.st.documentTotalLabel, c, r));
+            EXPECT_NEAR(fx->XSS.sheet(0).number(8, r), double(d.st.documentTotal), 0.005);
         }
     }
 }
@@ -264,7 +264,7 @@ TEST(Coefficients, ValueEntersFormulasAsACanonicalNumber)
     const int dec = rowOf(s, 1, QStringLiteral("Скидка  2,5"));
     ASSERT_GE(dec, 0);
     EXPECT_EQ(s.formula(6, dec), QStringLiteral("I%1*2.5%").arg(inc + 1));
-    EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.Edit5), 0.005);
+    EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.documentTotal), 0.005);
 }
 
 TEST(Coefficients, AValueThatIsNotANumberStopsTheWriterWithItsMessage)
@@ -332,7 +332,7 @@ TEST(Layout0, TotalsJoinOnlyReferencesThatExist)
         EXPECT_FALSE(s.formula(8, itogo).contains(QStringLiteral("--")));
         for (auto it = c.formulas.begin(); it != c.formulas.end(); ++it)
             EXPECT_EQ(s.formula(9, it.key()), it.value()) << "row " << it.key() + 1;
-        EXPECT_NEAR(s.number(8, itogo), double(d.st.Edit6), 0.005);
+        EXPECT_NEAR(s.number(8, itogo), double(d.st.worksTotal), 0.005);
     }
 }
 
@@ -397,7 +397,7 @@ TEST(Extras, CashSummaryAndMoneyRowsOnLayout0)
         ASSERT_EQ(podem >= 0, !c.x.EditPodem.isEmpty());
         if (podem >= 0)
             EXPECT_EQ(s.text(3, podem), c.podemComment);
-        EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.Edit5), 0.005);
+        EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.documentTotal), 0.005);
     }
 }
 
@@ -421,7 +421,7 @@ TEST(Materials, NumberingContinuesAfterTheCustomersHeading)
     EXPECT_EQ(got, (QStringList{QStringLiteral("1:Кирпич"), QStringLiteral("2:Цемент"), QStringLiteral("3:Песок"),
                                 QStringLiteral(":Материалы заказчика:"), QStringLiteral("4:Плитка"),
                                 QStringLiteral("5:Обои")}));
-    EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.Edit5), 0.005);
+    EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.documentTotal), 0.005);
 }
 
 TEST(Layout2, ResourcesOnlyFromTheResourceTables)
@@ -448,7 +448,7 @@ TEST(Layout2, ResourcesOnlyFromTheResourceTables)
     EXPECT_DOUBLE_EQ(s.number(6, res), 900.0);  // price x norma x quantity
     EXPECT_EQ(s.text(1, 13), QStringLiteral("Затирка"));
     EXPECT_TRUE(s.text(2, 14).isEmpty());  // no resources from a name outside the list
-    EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.Edit5), 0.005);
+    EXPECT_NEAR(cellValue(*fx, fx->grandTotalCell), double(d.st.documentTotal), 0.005);
 }
 
 TEST(Footer, SignOffLinesFromTheExtrasPageOrTheSettings)
@@ -524,7 +524,7 @@ TEST(Layout2, TotalRowWrittenWhateverTheNumberOfTailRows)
     const int total = rowOf(s, 1, QStringLiteral("ВСЕГО"));
     ASSERT_GE(total, 0);
     EXPECT_EQ(fx->grandTotalCell, QStringLiteral("G%1").arg(total + 1));
-    EXPECT_NEAR(s.number(6, total), double(d.st.Edit5), 0.005);
+    EXPECT_NEAR(s.number(6, total), double(d.st.documentTotal), 0.005);
 }
 
 TEST(KS2Tail, CoefficientRowsAreInsertedAndChainOnColumnAD)

@@ -238,7 +238,7 @@ TExtras TForm2::values() const
     x.EditProchii = EditProchii->text();
     x.EditKomPro = EditKomPro->text();
     x.EditDostavka = EditDostavka->text();
-    x.Edit2 = Edit2->text();
+    x.deliveryComment = Edit2->text();
     x.EditOstatok = EditOstatok->text();
     x.CheckBoxOstatok = CheckBoxOstatok->isChecked();
     x.EditAvans = EditAvans->text();
@@ -274,7 +274,7 @@ void TForm2::setValues(const TExtras& x)
     EditProchii->setText(x.EditProchii);
     EditKomPro->setText(x.EditKomPro);
     EditDostavka->setText(x.EditDostavka);
-    Edit2->setText(x.Edit2);
+    Edit2->setText(x.deliveryComment);
     EditOstatok->setText(x.EditOstatok);
     CheckBoxOstatok->setChecked(x.CheckBoxOstatok);
     EditAvans->setText(x.EditAvans);

@@ -108,7 +108,7 @@ TEST(KassaFrame, ReceiptsPageLocksTheFiltersAndHooksRun)
     hooks.soldMaterials = [&] { ++sold; };
     hooks.getMobile = [&](vort::stock::cash::TCashBook& b) {
         ++got;
-        b.ButtonClearZakazClick();
+        b.clearPartyFilter();
     };
     ::TKassaBook f(h.env(), hooks);
     f.FrameEnter();
@@ -189,7 +189,7 @@ TEST(KassaWiring, LauncherOpensTheHostAndThePreviewButtonWritesTheReport)
         caption = w.ActiveHost->windowTitle();
         for (int i = 0; i < f->ListBox1->count(); ++i)
             customers << f->ListBox1->item(i)->text();
-        f->book().ButtonClearZakazClick();
+        f->book().clearPartyFilter();
         QTimer::singleShot(0, w.ActiveHost.data(), [&] {
             preview.ExcelActions[5]();  // the preview's Excel button with the cash book open
             w.ActiveHost->reject();

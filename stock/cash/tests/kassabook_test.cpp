@@ -63,11 +63,11 @@ TEST_P(CashFilter, ListsTheRowsOfPartyCategoryAndDates)
     if (c.begin.isValid()) {
         b.DateEnd = c.end;
         b.DateBegin = c.begin;
-        b.ButtonFilterPClick();
+        b.filterByPeriod();
     } else {
         b.ComboBoxMonth = c.month;
         b.ComboBoxYear = c.yearItem;
-        b.ButtonFilterMYClick();
+        b.filterByMonth();
     }
     EXPECT_EQ(gridIds(b), c.ids);
     if (c.category > 0) {
@@ -103,14 +103,14 @@ TEST(CashFilter, MonthAndPeriodShareOneConditionTheLastWins)
     TCashBook b(h.env());
     b.FrameEnter();
     b.ComboBoxMonth = 1;
-    b.ButtonFilterMYClick();
+    b.filterByMonth();
     EXPECT_EQ(gridIds(b), (QStringList{"6", "10", "11"}));
     b.DateEnd = QDate(2025, 11, 20);
     b.DateBegin = QDate(2025, 11, 1);
-    b.ButtonFilterPClick();
+    b.filterByPeriod();
     EXPECT_EQ(b.ComboBoxMonth, 0);
     EXPECT_EQ(gridIds(b), (QStringList{"1", "7", "2"}));
-    b.ButtonClearZakazClick();
+    b.clearPartyFilter();
     EXPECT_EQ(b.GridRashod.size(), 12);
 }
 
@@ -126,10 +126,10 @@ TEST(CashFilter, CustomerChosenListsItsObjectsAndTheOnlyObjectIsTaken)
     EXPECT_EQ(b.ListBox2, QStringList{kDom});
     EXPECT_EQ(b.LabelObject, kDom);
     EXPECT_EQ(b.GridRashod.first()[ColCustomer], kRom);
-    b.ListBox1Click(0);
+    b.chooseCustomer(0);
     EXPECT_EQ(b.ListBox2, (QStringList{kDom, kBanya}));
     EXPECT_TRUE(b.LabelObject.isEmpty());
-    b.ListBox2Click(1);
+    b.chooseObject(1);
     EXPECT_EQ(gridIds(b), (QStringList{"3", "5"}));
 }
 
@@ -193,7 +193,7 @@ TEST(CashTotals, PurchaseFeeBooksFivePercentOfTheMaterialAsOwnPay)
     TCashBook b(h.env());
     b.FrameEnter();
     EXPECT_EQ(b.EditZakupka, "50,00");
-    b.ButtonAddZakupkaClick();
+    b.addPurchase();
     ASSERT_EQ(b.GridRashod.size(), 2);
     const CashRow& r = b.GridRashod.last();
     EXPECT_EQ(r[ColMySalary], "50,00");
@@ -240,19 +240,19 @@ TEST(CashRows, EditRulesStoreDatesAsDatesAndRefuseDatelessRows)
     TCashBook b(h.env());
     b.FrameEnter();
     b.LabelObject.clear();
-    b.FiltrCategoryRadioButtonClick();
+    b.applyCategoryFilter();
     ASSERT_EQ(b.GridRashod.size(), 1);
     for (int c = ColDate; c <= ColNote; ++c)
         EXPECT_EQ(b.GridRashodCanEditCell(0, c), TCashBook::Editor::None) << c;
     b.GridRashodEditCellDone(0, ColNote, QStringLiteral("без даты"));
     EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 0);
 
-    b.ButtonAddClick();  // no object chosen
+    b.addEntry();  // no object chosen
     EXPECT_EQ(h.msgs.lastText(), QStringLiteral("Выберите заказчика и объект"));
     b.LabelObject = kDom;
     b.DateEdit = QDate(2026, 1, 5);
     b.FiltrCategory = 3;
-    b.ButtonAddClick();
+    b.addEntry();
     EXPECT_EQ(b.Col, 4);
     EXPECT_EQ(b.GridRashodCanEditCell(0, ColDate), TCashBook::Editor::Date);
     EXPECT_EQ(b.GridRashodCanEditCell(0, ColIncoming), TCashBook::Editor::Decimal);
@@ -275,7 +275,7 @@ TEST(CashRows, EditRulesStoreDatesAsDatesAndRefuseDatelessRows)
     // The date button writes the date with its month, year and key.
     b.DateEdit = QDate(2027, 7, 9);
     b.Row = 0;
-    b.ButtonDateRefreshClick();
+    b.restampEntryDate();
     EXPECT_EQ(b.GridRashod[0][ColDate], "09.07.2027");
     EXPECT_EQ(h.cash().rows(q, {id})[0], (QStringList{"09.07.2027", "12,5", "7", "2027", "20270709", kIv}));
 }
@@ -291,10 +291,10 @@ TEST(CashRows, DeletingTheLastRowLeavesOneEmptyRowAndRemovesItsReceipts)
     b.FrameEnter();
     b.Row = 0;
     h.msgs.answers = {Answer::No};
-    EXPECT_FALSE(b.ButtonDelClick());
+    EXPECT_FALSE(b.deleteEntry());
     EXPECT_EQ(h.msgs.lastText(), QStringLiteral("Удалить запись от 02.03.2026?"));
     h.msgs.answers = {Answer::Yes};
-    EXPECT_TRUE(b.ButtonDelClick());
+    EXPECT_TRUE(b.deleteEntry());
     ASSERT_EQ(b.GridRashod.size(), 1);
     EXPECT_TRUE(b.GridRashod[0][ColDate].isEmpty());
     EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 0);
@@ -323,16 +323,16 @@ TEST(CashReceipts, CollidingKeysTakeTheNextMillisecond)
 
     h.clock.t = QDateTime(QDate(2026, 5, 5), QTime(10, 2, 3, 4));
     b.GridRashodSelectCell(dec, ColIncoming);
-    b.ButtonAddChekiClick();
+    b.addReceipts();
     EXPECT_EQ(b.GridRashod[dec][ColKey], "112202010234");
     EXPECT_EQ(b.Page, 1);
     EXPECT_TRUE(b.ButtonDelChekiEnabled);
     EXPECT_FALSE(b.ButtonAddChekiEnabled);
 
     h.clock.t = QDateTime(QDate(2026, 5, 5), QTime(1, 0, 2, 34));
-    b.PageControl1Change(0);
+    b.pageChanged(0);
     b.GridRashodSelectCell(feb, ColIncoming);
-    b.ButtonAddChekiClick();
+    b.addReceipts();
     EXPECT_EQ(b.GridRashod[feb][ColKey], "112202010235");
     EXPECT_EQ(h.cash().scalar("SELECT count(DISTINCT cheki) FROM cash").toInt(), 2);
 }
@@ -346,14 +346,14 @@ TEST(CashReceipts, ReceiptRowsAreWrittenSummedAndTheLastOneClearsTheMark)
     TCashBook b(h.env());
     b.FrameEnter();
     b.GridRashodSelectCell(0, ColDate);
-    b.ButtonAddChekiClick();
+    b.addReceipts();
     const QString key = b.GridRashod[0][ColKey];
     ASSERT_FALSE(key.isEmpty());
     EXPECT_EQ(h.cash().scalar("SELECT cheki FROM cash").toString(), key);
     EXPECT_FALSE(b.GridChekiCanEditCell(0, ChkName));  // the empty row needs "Добавить запись" first
 
     for (const auto& item : {QStringList{"Цемент", "мешок", "4", "2.5"}, QStringList{"Песок", "т", "1,5", "800"}}) {
-        b.spdAddRowClick();
+        b.addReceiptRow();
         const int r = b.ChekRowIndex;
         EXPECT_EQ(b.GridCheki[r][ChkDate], "01.04.2026");
         for (int c = 0; c < 4; ++c)
@@ -372,10 +372,10 @@ TEST(CashReceipts, ReceiptRowsAreWrittenSummedAndTheLastOneClearsTheMark)
 
     h.msgs.defaultAnswer = Answer::Yes;
     b.ChekRowIndex = 0;
-    b.spdDelRowClick();
+    b.deleteReceiptRow();
     EXPECT_EQ(b.GridRashod[0][ColKey], key);
     b.ChekRowIndex = 0;
-    b.spdDelRowClick();
+    b.deleteReceiptRow();
     EXPECT_TRUE(b.GridRashod[0][ColKey].isEmpty());
     EXPECT_EQ(h.cash().scalar("SELECT cheki FROM cash").toString(), QString());
     EXPECT_EQ(b.Page, 0);
@@ -390,17 +390,17 @@ TEST(CashReceipts, DeleteAllReceiptsOfARowAndReceiptsOfANewRow)
     h.mainCustomer = kIv;
     TCashBook b(h.env());
     b.FrameEnter();
-    b.ButtonAddClick();
-    b.ButtonAddChekiClick();  // a row not written yet is written first
+    b.addEntry();
+    b.addReceipts();  // a row not written yet is written first
     const QString id = b.GridRashod[0][ColId];
     ASSERT_FALSE(id.isEmpty());
     const QString key = b.GridRashod[0][ColKey];
     EXPECT_EQ(h.cash().scalar("SELECT cheki FROM cash WHERE _id=?", {id}).toString(), key);
     h.cash().exec("INSERT INTO checks (name, val) VALUES ('a', ?), ('b', ?)", {key, key});
 
-    b.PageControl1Change(0);
+    b.pageChanged(0);
     h.msgs.answers = {Answer::Yes};
-    b.ButtonDelChekiClick();
+    b.deleteReceipts();
     EXPECT_EQ(h.msgs.shown.last().text, QStringLiteral("Удалить расшифровку по чекам от 15.12.2026?"));
     EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM checks").toInt(), 0);
     EXPECT_EQ(h.cash().scalar("SELECT cheki FROM cash WHERE _id=?", {id}).toString(), QString());
@@ -408,7 +408,7 @@ TEST(CashReceipts, DeleteAllReceiptsOfARowAndReceiptsOfANewRow)
 
     TCashBook none(h.env());
     none.GridRashod[0] = CashRow{};
-    none.ButtonAddChekiClick();
+    none.addReceipts();
     EXPECT_EQ(h.msgs.lastText(), QStringLiteral("Не указана дата записи"));
 }
 
@@ -549,10 +549,10 @@ TEST(CashFile, ClearingTheBookKeepsReceiptsAndSales)
     TCashBook b(h.env());
     b.FrameEnter();
     h.msgs.answers = {Answer::No};
-    b.ToolTreshClick();
+    b.clearBook();
     EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 1);
     h.msgs.answers = {Answer::Yes};
-    b.ToolTreshClick();
+    b.clearBook();
     EXPECT_EQ(h.msgs.shown.last().text, QStringLiteral("Удалить все записи в книге?"));
     EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM cash").toInt(), 0);
     EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM checks").toInt(), 1);
@@ -593,9 +593,9 @@ TEST(CashFile, AnOlderBaseGetsTheCustomerIndexAndThePartyListingUsesIt)
     };
     for (const Case& c : {Case{kIv, -1, {"4", "3", "5", "1"}}, Case{kIv, 1, {"4", "5", "1"}},
                           Case{kRom, -1, {"2", "6"}}}) {
-        b.ListBox1Click(int(b.ListBox1.indexOf(c.customer)));
+        b.chooseCustomer(int(b.ListBox1.indexOf(c.customer)));
         if (c.object >= 0)
-            b.ListBox2Click(int(b.ListBox2.indexOf(c.object == 1 ? kDom : kBanya)));
+            b.chooseObject(int(b.ListBox2.indexOf(c.object == 1 ? kDom : kBanya)));
         EXPECT_EQ(gridIds(b), c.ids) << c.customer.toStdString();
         QVariantList values;
         const QString sql = b.partyListingSql(values);

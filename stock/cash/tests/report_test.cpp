@@ -59,7 +59,7 @@ TEST(CashReport, FinancialHasNineteenRowsInOrder)
     b.FrameEnter();
     b.ComboBoxMonth = 3;
     b.ComboBoxYear = 1;
-    b.ButtonFilterMYClick();
+    b.filterByMonth();
     ASSERT_TRUE(b.BeforeExportCashBook());
     const auto fin = h.working().rows("SELECT name, value, note FROM financial ORDER BY id");
     const QVector<QStringList> expected = {
@@ -132,7 +132,7 @@ TEST(CashReport, MissingTemplateWritesNothing)
     QFile::remove(h.dir.file("Sh/Шаблон Движение.xlsx"));
     TCashBook b(h.env());
     b.FrameEnter();
-    EXPECT_TRUE(b.ToolExcelClick().isEmpty());
+    EXPECT_TRUE(b.exportWorkbook().isEmpty());
     EXPECT_EQ(h.msgs.lastText(), QStringLiteral("Отсутствует файл ") +
                                      QDir::toNativeSeparators(h.dir.file("Sh/Шаблон Движение.xlsx")));
     EXPECT_FALSE(h.module.FDConnectionSmeta.connected() && h.working().scalar("SELECT count(*) FROM financial").toInt());
@@ -160,7 +160,7 @@ TEST(CashReport, WrittenReportMatchesTheWindowAndOpensElsewhere)
     TCashBook b(h.env());
     b.FrameEnter();
     b.CheckBoxCheki = true;
-    const QString file = b.ToolExcelClick();
+    const QString file = b.exportWorkbook();
     ASSERT_FALSE(file.isEmpty()) << h.msgs.lastText().toStdString();
     EXPECT_EQ(file, h.dir.file("Docs/Движение средств Иванов  Дом от 15.12.2026.xlsx"));
     EXPECT_EQ(h.state.DocBaseName, file);
@@ -226,7 +226,7 @@ TEST(CashReport, NothingHappensWhileTheFirstRowHasNoDate)
     TCashBook b(h.env());
     b.FrameEnter();
     ASSERT_TRUE(b.GridRashod[0][ColDate].isEmpty());
-    EXPECT_TRUE(b.ToolExcelClick().isEmpty());
+    EXPECT_TRUE(b.exportWorkbook().isEmpty());
     b.PrintAndExportPDF(2);
     EXPECT_TRUE(h.preview.loaded.isEmpty());
     EXPECT_TRUE(h.msgs.shown.isEmpty());

@@ -196,6 +196,31 @@ void ::TKassaBook::build()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
 
+    buildToolBar(root);
+
+    auto* body = new QHBoxLayout;
+    root->addLayout(body, 1);
+
+    buildPartyLists(body);
+
+    auto* right = new QVBoxLayout;
+    body->addLayout(right, 1);
+
+    buildFilters(right);
+    buildRowCommands(right);
+
+    // Pages.
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    buildMovementPage();
+    buildReceiptsPage();
+    right->addWidget(PageControl1, 1);
+    connectHandlers();
+    resize(1180, 720);
+}
+
+void ::TKassaBook::buildToolBar(QVBoxLayout* root)
+{
     // Toolbar.
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("ToolBarKassa"));
@@ -227,10 +252,10 @@ void ::TKassaBook::build()
     NPostAndroid->setEnabled(bool(hooks_.postMobile));
     ToolAndroid->setEnabled(hooks_.getMobile || hooks_.postMobile);
     root->addWidget(bar);
+}
 
-    auto* body = new QHBoxLayout;
-    root->addLayout(body, 1);
-
+void ::TKassaBook::buildPartyLists(QHBoxLayout* body)
+{
     // Left: customers and objects.
     PanelLists = new QWidget(this);
     auto* lists = new QVBoxLayout(PanelLists);
@@ -245,10 +270,10 @@ void ::TKassaBook::build()
     lists->addWidget(ListBox2, 2);
     PanelLists->setFixedWidth(230);
     body->addWidget(PanelLists);
+}
 
-    auto* right = new QVBoxLayout;
-    body->addLayout(right, 1);
-
+void ::TKassaBook::buildFilters(QVBoxLayout* right)
+{
     // Party labels and filters.
     PanelFilter = new QWidget(this);
     auto* fl = new QGridLayout(PanelFilter);
@@ -313,7 +338,10 @@ void ::TKassaBook::build()
     cl->addWidget(ButtonClearZakaz);
     fl->addWidget(CategoryBox, 2, 0, 1, 2);
     right->addWidget(PanelFilter);
+}
 
+void ::TKassaBook::buildRowCommands(QVBoxLayout* right)
+{
     // Row commands, date, receipts, purchase fee.
     PanelRows = new QWidget(this);
     auto* rl = new QHBoxLayout(PanelRows);
@@ -349,10 +377,10 @@ void ::TKassaBook::build()
     CheckBoxCheki = new QCheckBox(QStringLiteral("Включить в отчёт расшифровку чеков"), this);
     CheckBoxCheki->setObjectName(QStringLiteral("CheckBoxCheki"));
     right->addWidget(CheckBoxCheki);
+}
 
-    // Pages.
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+void ::TKassaBook::buildMovementPage()
+{
     auto* page0 = new QWidget(PageControl1);
     page0->setObjectName(QStringLiteral("TabSheet1"));
     auto* p0 = new QVBoxLayout(page0);
@@ -413,7 +441,10 @@ void ::TKassaBook::build()
     }
     p0->addWidget(StrGridItigo);
     PageControl1->addTab(page0, QStringLiteral("Движение средств"));
+}
 
+void ::TKassaBook::buildReceiptsPage()
+{
     auto* page1 = new QWidget(PageControl1);
     page1->setObjectName(QStringLiteral("TabSheetCheki"));
     auto* p1 = new QVBoxLayout(page1);
@@ -448,41 +479,43 @@ void ::TKassaBook::build()
     chekModel_->edit = [this](int r, int c, const QString& t) { edit([&] { book_.GridChekiEditCellDone(r, c, t); }); };
     p1->addWidget(GridCheki, 1);
     PageControl1->addTab(page1, QStringLiteral("Материалы по чекам"));
-    right->addWidget(PageControl1, 1);
+}
 
+void ::TKassaBook::connectHandlers()
+{
     // Handlers.
     auto on = [this](QPushButton* b, auto f) { connect(b, &QPushButton::clicked, this, [this, f] { run([&] { (book_.*f)(); }); }); };
     using B = vort::stock::cash::TCashBook;
-    on(ButtonFilterP, &B::ButtonFilterPClick);
-    on(ButtonFirstDay, &B::ButtonFirstDayClick);
-    on(ButtonNextMonth, &B::ButtonNextMonthClick);
-    on(ButtonPreviorMonth, &B::ButtonPreviorMonthClick);
-    on(ButtonClearZakaz, &B::ButtonClearZakazClick);
-    on(ButtonFilterMY, &B::ButtonFilterMYClick);
-    on(ButtonNextMon, &B::ButtonNextMonClick);
-    on(ButtonPrevMon, &B::ButtonPrevMonClick);
-    on(ButtonCurrentMon, &B::ButtonCurrentMonClick);
-    on(ButtonAdd, &B::ButtonAddClick);
-    on(ButtonFirst, &B::ButtonFirstClick);
-    on(ButtonLast, &B::ButtonLastClick);
-    on(ButtonDateRefresh, &B::ButtonDateRefreshClick);
-    on(ButtonAddZakupka, &B::ButtonAddZakupkaClick);
-    on(ButtonAddCheki, &B::ButtonAddChekiClick);
-    on(ButtonDelCheki, &B::ButtonDelChekiClick);
-    on(spdAddRow, &B::spdAddRowClick);
-    on(spdDelRow, &B::spdDelRowClick);
-    connect(ButtonDel, &QPushButton::clicked, this, [this] { run([this] { book_.ButtonDelClick(); }); });
+    on(ButtonFilterP, &B::filterByPeriod);
+    on(ButtonFirstDay, &B::periodFromMonthStart);
+    on(ButtonNextMonth, &B::periodNextMonth);
+    on(ButtonPreviorMonth, &B::periodPreviousMonth);
+    on(ButtonClearZakaz, &B::clearPartyFilter);
+    on(ButtonFilterMY, &B::filterByMonth);
+    on(ButtonNextMon, &B::nextFilterMonth);
+    on(ButtonPrevMon, &B::previousFilterMonth);
+    on(ButtonCurrentMon, &B::filterCurrentMonth);
+    on(ButtonAdd, &B::addEntry);
+    on(ButtonFirst, &B::goFirstEntry);
+    on(ButtonLast, &B::goLastEntry);
+    on(ButtonDateRefresh, &B::restampEntryDate);
+    on(ButtonAddZakupka, &B::addPurchase);
+    on(ButtonAddCheki, &B::addReceipts);
+    on(ButtonDelCheki, &B::deleteReceipts);
+    on(spdAddRow, &B::addReceiptRow);
+    on(spdDelRow, &B::deleteReceiptRow);
+    connect(ButtonDel, &QPushButton::clicked, this, [this] { run([this] { book_.deleteEntry(); }); });
     connect(ListBox1, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* it) { run([&] { book_.ListBox1Click(ListBox1->row(it)); }); });
+            [this](QListWidgetItem* it) { run([&] { book_.chooseCustomer(ListBox1->row(it)); }); });
     connect(ListBox2, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* it) { run([&] { book_.ListBox2Click(ListBox2->row(it)); }); });
+            [this](QListWidgetItem* it) { run([&] { book_.chooseObject(ListBox2->row(it)); }); });
     connect(FiltrCategory, &QButtonGroup::idClicked, this, [this](int id) { run([&] { book_.setCategory(id); }); });
     auto comboPicked = [this] {
         if (showing_)
             return;
         book_.ComboBoxMonth = ComboBoxMonth->currentIndex();
         book_.ComboBoxYear = ComboBoxYear->currentIndex();
-        run([this] { book_.ButtonFilterMYClick(); });
+        run([this] { book_.filterByMonth(); });
     };
     connect(ComboBoxMonth, &QComboBox::activated, this, comboPicked);
     connect(ComboBoxYear, &QComboBox::activated, this, comboPicked);
@@ -524,10 +557,10 @@ void ::TKassaBook::build()
     });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
         if (!showing_)
-            run([&] { book_.PageControl1Change(page); });
+            run([&] { book_.pageChanged(page); });
     });
 
-    connect(ToolTresh, &QAction::triggered, this, [this] { run([this] { book_.ToolTreshClick(); }); });
+    connect(ToolTresh, &QAction::triggered, this, [this] { run([this] { book_.clearBook(); }); });
     connect(ToolOpen, &QAction::triggered, this, &::TKassaBook::ToolOpenClick);
     connect(ToolSave, &QAction::triggered, this, &::TKassaBook::ToolSaveClick);
     connect(ToolExcel, &QAction::triggered, this, &::TKassaBook::ToolExcelClick);
@@ -546,7 +579,6 @@ void ::TKassaBook::build()
         if (hooks_.postMobile)
             run([this] { hooks_.postMobile(book_); });
     });
-    resize(1180, 720);
 }
 
 void ::TKassaBook::run(const std::function<void()>& handler)
@@ -704,6 +736,6 @@ void ::TKassaBook::ToolSaveClick()
         run([&] { book_.saveCopy(file); });
 }
 
-void ::TKassaBook::ToolExcelClick() { run([this] { book_.ToolExcelClick(); }); }
+void ::TKassaBook::ToolExcelClick() { run([this] { book_.exportWorkbook(); }); }
 void ::TKassaBook::ToolPrintClick() { run([this] { book_.PrintAndExportPDF(0); }); }
 void ::TKassaBook::ToolPDFClick() { run([this] { book_.PrintAndExportPDF(2); }); }

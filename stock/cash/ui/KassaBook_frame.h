@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -20,6 +21,7 @@ class QTabWidget;
 class QTableView;
 class QTableWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace vort {
 class IMessageService;
@@ -92,6 +94,13 @@ public:
 
 private:
     void build();
+    void buildToolBar(QVBoxLayout* root);
+    void buildPartyLists(QHBoxLayout* body);
+    void buildFilters(QVBoxLayout* right);
+    void buildRowCommands(QVBoxLayout* right);
+    void buildMovementPage();
+    void buildReceiptsPage();
+    void connectHandlers();
     void showCursor();
     void edit(const std::function<void()>& handler);
     void refresh();
