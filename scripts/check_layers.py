@@ -217,12 +217,27 @@ def check_cycles(root, files, findings):
                     findings.append('include cycle between units: ' + ', '.join(sorted(comp)))
 
 
+def check_materials_tab(root, files, findings):
+    """Stock reaches the rates panel only through the materials tab's view (estimate/materials/ui):
+    no stock source includes a rates header."""
+    for rel in files:
+        if top(rel) != 'stock' or skipped(rel):
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            for n, line in enumerate(fh, 1):
+                m = re.match(r'\s*#\s*include\s+"(rates/[^"]+)"', line)
+                if m:
+                    findings.append(f'{rel}:{n}: stock drives the rates panel ({m.group(1)}); '
+                                    'use the materials tab\'s view')
+
+
 def findings_in(root):
     files = list(source_files(root))
     findings = []
     check_includes(root, files, findings)
     check_links(root, files, findings)
     check_cycles(root, files, findings)
+    check_materials_tab(root, files, findings)
     return findings
 
 
@@ -244,10 +259,12 @@ def self_test():
         'rates/CMakeLists.txt': 'add_library(rates_core STATIC RateList.cpp)\n',
         'estimate/Sections.h': '#pragma once\n#include "estimate/Totals.h"\n',              # cycle
         'estimate/Totals.h': '#pragma once\n#include "estimate/Sections.h"\n',
+        'stock/ui/MemoMat.cpp': '#include "rates/RateList.h"\n',  # stock drives the rates panel
     }
     expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
                 'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
-                'core library estimate_core links Qt6::Widgets', 'include cycle between units']
+                'core library estimate_core links Qt6::Widgets', 'include cycle between units',
+                'stock drives the rates panel']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
