@@ -20,7 +20,7 @@ void TRatesModel::setRates(QVector<RateRow> rows, RatesTab tab, bool brigadeMode
     rates_ = std::move(rows);
     if (rates_.isEmpty())
         rates_.append(RateRow{});
-    mats_.clear();
+    mats_.clearRows();
     layout_ = rateColumnLayout(tab_, brigade_, multiRow_);
     endResetModel();
 }
@@ -29,26 +29,24 @@ void TRatesModel::setMaterialsSummary(QVector<DocMaterialRow> rows)
 {
     for (DocMaterialRow& r : rows)
         r.summary = true;
-    if (mode_ != Mode::Materials || !summary_) {
+    if (mode_ != Mode::Materials || !mats_.summary()) {
         setMaterials(std::move(rows), true);
         return;
     }
-    int old = 0;
-    while (old < mats_.size() && mats_[old].summary)
-        ++old;
+    const int old = mats_.summaryCount();
     const int now = int(rows.size());
     if (now < old) {
         beginRemoveRows({}, now, old - 1);
-        mats_.remove(now, old - now);
+        mats_.rows().remove(now, old - now);
         endRemoveRows();
     } else if (now > old) {
         beginInsertRows({}, old, now - 1);
         for (int i = old; i < now; ++i)
-            mats_.insert(i, rows[i]);
+            mats_.rows().insert(i, rows[i]);
         endInsertRows();
     }
     for (int i = 0; i < now; ++i)
-        mats_[i] = rows[i];
+        mats_.rows()[i] = rows[i];
     if (now > 0)
         Q_EMIT dataChanged(index(0, 0), index(now - 1, 9));
 }
@@ -57,13 +55,7 @@ void TRatesModel::setMaterials(QVector<DocMaterialRow> rows, bool summary)
 {
     beginResetModel();
     mode_ = Mode::Materials;
-    summary_ = summary;
-    mats_ = std::move(rows);
-    if (mats_.isEmpty()) {
-        DocMaterialRow r;
-        r.num = QStringLiteral("1");
-        mats_.append(r);
-    }
+    mats_.reset(std::move(rows), summary);
     rates_.clear();
     layout_ = materialsColumnLayout();
     endResetModel();
@@ -109,9 +101,9 @@ void TRatesModel::insertRate(int at, const RateRow& r)
 
 void TRatesModel::insertMaterial(int at, const DocMaterialRow& r)
 {
-    at = qBound(0, at, int(mats_.size()));
+    at = qBound(0, at, mats_.size());
     beginInsertRows({}, at, at);
-    mats_.insert(at, r);
+    mats_.rows().insert(at, r);
     endInsertRows();
 }
 
@@ -123,7 +115,7 @@ void TRatesModel::removeAt(int at)
     if (mode_ == Mode::Rates)
         rates_.remove(at);
     else
-        mats_.remove(at);
+        mats_.rows().remove(at);
     endRemoveRows();
 }
 
@@ -140,7 +132,7 @@ int TRatesModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return int(mode_ == Mode::Rates ? rates_.size() : mats_.size());
+    return mode_ == Mode::Rates ? int(rates_.size()) : mats_.size();
 }
 
 int TRatesModel::columnCount(const QModelIndex& parent) const
@@ -183,19 +175,7 @@ void TRatesModel::setRateCell(int row, int col, const QString& text)
 
 QString TRatesModel::matCell(int row, int col) const
 {
-    const DocMaterialRow& r = mats_[row];
-    switch (col) {
-    case 0: return r.num;
-    case 1: return r.name;
-    case 2: return r.unit;
-    case 3: return r.qty;
-    case 4: return r.id;
-    case 5: return r.price;
-    case 6: return r.sum;
-    case 7: return r.note;
-    case 8: return r.stockId;
-    default: return {};
-    }
+    return mats_.cell(row, col);
 }
 
 QVariant TRatesModel::data(const QModelIndex& index, int role) const
@@ -204,7 +184,7 @@ QVariant TRatesModel::data(const QModelIndex& index, int role) const
         return {};
     const int row = index.row(), col = index.column();
     if (mode_ == Mode::Materials) {
-        const DocMaterialRow& m = mats_[row];
+        const DocMaterialRow& m = mats_.rows()[row];
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
@@ -299,7 +279,8 @@ Qt::ItemFlags TRatesModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (mode_ == Mode::Materials) {
-        if (!mats_[index.row()].summary && TMaterialsStore::canEdit(mats_[index.row()], index.column()))
+        const DocMaterialRow& m = mats_.rows()[index.row()];
+        if (!m.summary && TMaterialsStore::canEdit(m, index.column()))
             f |= Qt::ItemIsEditable;
         return f;
     }

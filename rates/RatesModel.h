@@ -1,5 +1,5 @@
 #pragma once
-#include "estimate/materials/Materials.h"
+#include "estimate/materials/MaterialsTab.h"
 #include "rates/RateList.h"
 
 #include <QAbstractTableModel>
@@ -22,7 +22,7 @@ public:
     // that cannot be edited and stand for no materials row. Already summed up: the summary rows
     // change in place and rows typed below them stay, with the cursor where it is.
     void setMaterialsSummary(QVector<vort::materials::DocMaterialRow> rows);
-    bool materialsSummary() const { return summary_; }
+    bool materialsSummary() const { return mats_.summary(); }
     void setEditMode(bool on);
     void setMultiRow(bool on);
     void setFontSize(int pt) { fontSize_ = pt; }
@@ -30,7 +30,9 @@ public:
 
     QVector<vort::rates::RateRow>& rates() { return rates_; }
     const QVector<vort::rates::RateRow>& rates() const { return rates_; }
-    QVector<vort::materials::DocMaterialRow>& materials() { return mats_; }
+    QVector<vort::materials::DocMaterialRow>& materials() { return mats_.rows(); }
+    // The materials tab's rows (empty while a rate list is shown).
+    const vort::materials::TMaterialsTabRows& materialsTab() const { return mats_; }
     const vort::rates::ColumnLayout& layout() const { return layout_; }
     // Re-read a changed row / the whole table after the rows were changed from outside.
     void rowChanged(int row);
@@ -62,12 +64,11 @@ private:
     vort::rates::RatesTab tab_ = vort::rates::RatesTab::MyPrice;
     bool brigade_ = false;
     bool editMode_ = false;
-    bool summary_ = false;
     bool multiRow_ = false;
     bool dark_ = false;
     int fontSize_ = 9;
     QVector<vort::rates::RateRow> rates_;
-    QVector<vort::materials::DocMaterialRow> mats_;
+    vort::materials::TMaterialsTabRows mats_;
     vort::rates::ColumnLayout layout_;
 };
 

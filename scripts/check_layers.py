@@ -237,6 +237,20 @@ def check_cycles(root, files, findings):
                     findings.append('include cycle between units: ' + ', '.join(sorted(comp)))
 
 
+def check_materials_tab(root, files, findings):
+    """Stock reaches the rates panel only through the materials tab's view (estimate/materials/ui):
+    no stock source includes a rates header."""
+    for rel in files:
+        if top(rel) != 'stock' or skipped(rel):
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            for n, line in enumerate(fh, 1):
+                m = re.match(r'\s*#\s*include\s+"(rates/[^"]+)"', line)
+                if m:
+                    findings.append(f'{rel}:{n}: stock drives the rates panel ({m.group(1)}); '
+                                    'use the materials tab\'s view')
+
+
 def findings_in(root):
     files = list(source_files(root))
     findings = []
@@ -244,6 +258,7 @@ def findings_in(root):
     check_links(root, files, findings)
     check_cycles(root, files, findings)
     check_designer_names(root, files, findings)
+    check_materials_tab(root, files, findings)
     return findings
 
 
@@ -270,12 +285,14 @@ def self_test():
         'stock/cash/CashBook.h': '#pragma once\n// Button2 of the window\nstruct C {\n  void ButtonAddClick();\n'
                                  '  const char* k = "Button2 Edit4";\n  int Button2;\n};\n',
         'stock/cash/ui/KassaBook_frame.h': '#pragma once\nstruct F {\n  int Edit7, Button3;\n  void ButtonDelClick();\n};\n',
+        'stock/ui/MemoMat.cpp': '#include "rates/RateList.h"\n',  # stock drives the rates panel
     }
     expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
                 'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
                 'core library estimate_core links Qt6::Widgets', 'include cycle between units',
                 'estimate/DocState.h:3: designer name Edit5', 'estimate/DocState.h:4: designer name PageControl1',
-                'stock/cash/CashBook.h:4: designer name ButtonAddClick', 'stock/cash/CashBook.h:6: designer name Button2']
+                'stock/cash/CashBook.h:4: designer name ButtonAddClick', 'stock/cash/CashBook.h:6: designer name Button2',
+                'stock drives the rates panel']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)

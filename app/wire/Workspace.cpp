@@ -45,7 +45,6 @@
 #include "schemes/ui/SchemesWiring.h"
 #include "rates/ui/ServerRates_frame.h"
 #include "stock/ui/StockWiring.h"
-#include "app/wire/MaterialsTab.h"
 #include "sheetdocs/writers/Templates.h"
 #include "platform/ui/Icons.h"
 
@@ -755,7 +754,7 @@ void TWorkspace::buildStock()
     p.customers = form_.ComboBoxZakaz;
     p.objects = form_.ComboBoxObject;
     p.docDate = [this] { return DateEdit->date(); };
-    p.materialsTab = vort::appwire::materialsTabOf(rates_);
+    p.materialsTab = rates_->materialsTab();
     p.docKind = [this] { return ComboBox3->currentText(); };
     p.darkStyle = [this] { return storedThemeDark(); };
     p.findForm = [this] { return frames_ ? &frames_->findForm() : nullptr; };

@@ -300,6 +300,46 @@ vmime::shared_ptr<vmime::net::session> newSession() {
     return sess;
 }
 
+// The session a service lives in and its connection, as IMAP and SMTP set them up alike: the
+// scheme by where TLS comes first, the server's security, then get makes the store or the
+// transport and ready prepares it for connecting.
+struct ServiceKind {
+    const char* name;        // "IMAP", "SMTP"
+    const char* plain;       // URL schemes
+    const char* secure;
+    int implicitTlsPort;     // the well-known port where TLS comes first
+};
+
+template <class Get, class Ready>
+auto connectService(const MailServer& server, const ServiceKind& kind, vmime::shared_ptr<vmime::net::session>& session,
+                    Get get, Ready ready) {
+    try {
+        session = newSession();
+        const bool implicit = tlsImplicit(server, kind.implicitTlsPort);
+        vmime::utility::url url(implicit ? kind.secure : kind.plain, server.host.toStdString(), server.port);
+        auto svc = get(*session, url, authenticatorFor(server));
+        configure(*svc, server, implicit);
+        ready(*svc);
+        svc->connect();
+        return svc;
+    } catch (const std::exception& e) {
+        throw MailError(QStringLiteral("Не удалось подключиться к серверу %1 %2: %3")
+                            .arg(QLatin1String(kind.name), server.host, connectFailureText(server, e)));
+    }
+}
+
+// The member is cleared first, so the session reads as closed even when the goodbye fails; a
+// failed goodbye changes nothing for the caller.
+template <class Service>
+void disconnectQuietly(vmime::shared_ptr<Service>& service) {
+    auto s = std::exchange(service, nullptr);
+    try {
+        if (s && s->isConnected())
+            s->disconnect();
+    } catch (...) {
+    }
+}
+
 QByteArray quoted(const QByteArray& s) {
     if (s.contains('\r') || s.contains('\n') || s.contains('\0'))
         throw MailError(QStringLiteral("Недопустимое имя папки"));
@@ -536,46 +576,47 @@ private:
     std::string data_;
 };
 
-class TVmimeImapSession : public IImapSession {
+// What the IMAP and the SMTP session share: the server, the vmime session and the service
+// connected in it (a store or a transport), closed when the session goes.
+template <class Face, class Service>
+class TVmimeService : public Face {
 public:
-    explicit TVmimeImapSession(const MailServer& s) : server_(s) {}
-    ~TVmimeImapSession() override {
+    explicit TVmimeService(const MailServer& s) : server_(s) {}
+    ~TVmimeService() override {
         try {
-            close();
+            disconnectQuietly(service_);
         } catch (...) {
         }
     }
 
-    void connect() override {
-        close();
-        try {
-            session_ = newSession();
-            const bool implicit = tlsImplicit(server_, 993);
-            vmime::utility::url url(implicit ? "imaps" : "imap", server_.host.toStdString(), server_.port);
-            store_ = session_->getStore(url, authenticatorFor(server_));
-            configure(*store_, server_, implicit);
-            store_->connect();
-            conn_ = vmime::dynamicCast<imap::IMAPStore>(store_)->getConnection();
-        } catch (const std::exception& e) {
-            store_.reset();
-            conn_.reset();
-            throw MailError(QStringLiteral("Не удалось подключиться к серверу IMAP %1: %2").arg(server_.host, connectFailureText(server_, e)));
-        }
+protected:
+    template <class Get, class Ready>
+    void open(const ServiceKind& kind, Get get, Ready ready) {
+        service_ = connectService(server_, kind, session_, get, ready);
     }
 
-    bool connected() const override { return store_ && store_->isConnected(); }
+    MailServer server_;
+    vmime::shared_ptr<vmime::net::session> session_;
+    vmime::shared_ptr<Service> service_;
+};
+
+class TVmimeImapSession : public TVmimeService<IImapSession, vmime::net::store> {
+public:
+    using TVmimeService::TVmimeService;
+
+    void connect() override {
+        close();
+        open({"IMAP", "imap", "imaps", 993},
+             [](vmime::net::session& s, const vmime::utility::url& url, auto auth) { return s.getStore(url, auth); },
+             [](vmime::net::store&) {});
+        conn_ = vmime::dynamicCast<imap::IMAPStore>(service_)->getConnection();
+    }
+
+    bool connected() const override { return service_ && service_->isConnected(); }
 
     void close() override {
-        if (store_) {
-            auto s = store_;
-            store_.reset();
-            conn_.reset();
-            try {
-                if (s->isConnected())
-                    s->disconnect();
-            } catch (...) {
-            }
-        }
+        conn_.reset();
+        disconnectQuietly(service_);
     }
 
     bool hasCapability(const QString& cap) override {
@@ -791,16 +832,7 @@ private:
     }
 
     // A lost connection leaves the session closed, so that the caller may connect again.
-    void drop() {
-        auto s = store_;
-        store_.reset();
-        conn_.reset();
-        try {
-            if (s && s->isConnected())
-                s->disconnect();
-        } catch (...) {
-        }
-    }
+    void drop() { close(); }
 
     static void checkOk(const P::response* resp, const char* what) {
         const P::response_done* done = resp->response_done();
@@ -846,54 +878,26 @@ private:
         return out;
     }
 
-    MailServer server_;
-    vmime::shared_ptr<vmime::net::session> session_;
-    vmime::shared_ptr<vmime::net::store> store_;
     vmime::shared_ptr<imap::IMAPConnection> conn_;
     QByteArray selected_;
 };
 
-class TVmimeSmtpSession : public ISmtpSession {
+class TVmimeSmtpSession : public TVmimeService<ISmtpSession, vmime::net::transport> {
 public:
-    explicit TVmimeSmtpSession(const MailServer& s) : server_(s) {}
-    ~TVmimeSmtpSession() override {
-        try {
-            close();
-        } catch (...) {
-        }
-    }
+    using TVmimeService::TVmimeService;
 
     void connect() override {
         close();
-        try {
-            session_ = newSession();
-            const bool implicit = tlsImplicit(server_, 465);
-            vmime::utility::url url(implicit ? "smtps" : "smtp", server_.host.toStdString(), server_.port);
-            transport_ = session_->getTransport(url, authenticatorFor(server_));
-            configure(*transport_, server_, implicit);
-            transport_->setProperty("options.need-authentication", true);
-            transport_->connect();
-        } catch (const std::exception& e) {
-            transport_.reset();
-            throw MailError(QStringLiteral("Не удалось подключиться к серверу SMTP %1: %2").arg(server_.host, connectFailureText(server_, e)));
-        }
+        open({"SMTP", "smtp", "smtps", 465},
+             [](vmime::net::session& s, const vmime::utility::url& url, auto auth) { return s.getTransport(url, auth); },
+             [](vmime::net::transport& t) { t.setProperty("options.need-authentication", true); });
     }
 
-    void close() override {
-        if (transport_) {
-            auto t = transport_;
-            transport_.reset();
-            try {
-                if (t->isConnected())
-                    t->disconnect();
-            } catch (...) {
-            }
-        }
-    }
+    void close() override { disconnectQuietly(service_); }
 
     void send(const QString& from, const QStringList& recipients, const QByteArray& message,
               const Progress& progress) override {
-        if (!transport_ || !transport_->isConnected())
+        if (!service_ || !service_->isConnected())
             throw MailError(QStringLiteral("Нет подключения к серверу SMTP"));
         try {
             vmime::mailboxList to;
@@ -902,7 +906,7 @@ public:
             vmime::utility::inputStreamByteBufferAdapter is(reinterpret_cast<const vmime::byte_t*>(message.constData()),
                                                             size_t(message.size()));
             TProgressAdapter pa(progress);
-            transport_->send(vmime::mailbox(vmime::emailAddress(from.toStdString())), to, is, size_t(message.size()),
+            service_->send(vmime::mailbox(vmime::emailAddress(from.toStdString())), to, is, size_t(message.size()),
                              progress ? &pa : nullptr);
         } catch (const std::exception& e) {
             close();
@@ -910,10 +914,6 @@ public:
         }
     }
 
-private:
-    MailServer server_;
-    vmime::shared_ptr<vmime::net::session> session_;
-    vmime::shared_ptr<vmime::net::transport> transport_;
 };
 
 } // namespace

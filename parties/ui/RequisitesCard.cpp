@@ -80,4 +80,32 @@ TLegalTicks TRequisitesCard::legalTicks() const {
     return t;
 }
 
+void TRequisitesCard::showRequisites(const vort::TPartyRequisites& r) {
+    EditCertificate->setText(r.certificate);
+    MemoPasport->setPlainText(r.pasport);
+    EditINN->setText(r.inn);
+    EditKPP->setText(r.kpp);
+    EditBoss->setText(r.boss);
+    EditGlavbuh->setText(r.glavbuh);
+    EditAccount->setText(r.account);
+    EditBank->setText(r.bank);
+    EditBIK->setText(r.bik);
+    EditKorAccount->setText(r.koraccount);
+}
+
+vort::TPartyRequisites TRequisitesCard::requisites() const {
+    vort::TPartyRequisites r;
+    r.certificate = EditCertificate->text();
+    r.pasport = MemoPasport->toPlainText();
+    r.inn = EditINN->text();
+    r.kpp = EditKPP->text();
+    r.boss = EditBoss->text();
+    r.glavbuh = EditGlavbuh->text();
+    r.account = EditAccount->text();
+    r.bank = EditBank->text();
+    r.bik = EditBIK->text();
+    r.koraccount = EditKorAccount->text();
+    return r;
+}
+
 } // namespace vort::parties

@@ -1,4 +1,5 @@
 #pragma once
+#include "dbstore/PartyReader.h"
 #include "parties/PartyRules.h"
 
 #include <QList>
@@ -31,6 +32,9 @@ public:
     // Every requisites field, the passport memo last.
     QList<QWidget*> fields() const;
     TLegalFields legalFields() const;
+    // The stored requisites into their fields, and the fields as they are stored.
+    void showRequisites(const vort::TPartyRequisites& r);
+    vort::TPartyRequisites requisites() const;
     TLegalTicks legalTicks() const;
 
     // Points an owner's members of the same names at the card's controls.

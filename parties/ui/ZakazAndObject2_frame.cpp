@@ -4,6 +4,7 @@
 #include "dbstore/MainState.h"
 #include "parties/PartiesSync.h"
 #include "parties/PartyRules.h"
+#include "parties/ui/CustomerWindows.h"
 #include "parties/ui/RequisitesCard.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -297,24 +298,10 @@ void TZakazAndObject2::fillCard(int row) {
             stored_ = *c;
             EditFIO->setPlainText(c->fio);
             EditAdress->setPlainText(c->address);
-            EditEmail->setText(c->email);
-            EditPhone->setText(c->phone);
-            EditFax->setText(c->fax);
-            EditOKPO->setText(c->okpo);
-            EditAgent->setText(c->agent);
+            TContactLines{EditEmail, EditPhone, EditFax, EditOKPO, EditAgent}.show(*c);
         }
-        if (const auto r = store_.customerRequisites(id)) {
-            EditCertificate->setText(r->certificate);
-            MemoPasport->setPlainText(r->pasport);
-            EditINN->setText(r->inn);
-            EditKPP->setText(r->kpp);
-            EditBoss->setText(r->boss);
-            EditGlavbuh->setText(r->glavbuh);
-            EditAccount->setText(r->account);
-            EditBank->setText(r->bank);
-            EditBIK->setText(r->bik);
-            EditKorAccount->setText(r->koraccount);
-        }
+        if (const auto r = store_.customerRequisites(id))
+            requisites_->showRequisites(*r);
         const QVector<TObjectRow> objects = store_.objectRowsOf(rowName(row));
         for (const TObjectRow& o : objects)
             addObjectItem(o.name, o.id);
@@ -384,22 +371,8 @@ void TZakazAndObject2::spdCloseSplitClick() {
             // A typed back-quote is stored and shown as a double quote at once.
             card.fio = partyShown(EditFIO->toPlainText());
             card.address = EditAdress->toPlainText();
-            card.email = EditEmail->text();
-            card.phone = EditPhone->text();
-            card.fax = EditFax->text();
-            card.okpo = EditOKPO->text();
-            card.agent = EditAgent->text();
-            TRequisites req;
-            req.certificate = EditCertificate->text();
-            req.pasport = MemoPasport->toPlainText();
-            req.inn = EditINN->text();
-            req.kpp = EditKPP->text();
-            req.boss = EditBoss->text();
-            req.glavbuh = EditGlavbuh->text();
-            req.account = EditAccount->text();
-            req.bank = EditBank->text();
-            req.bik = EditBIK->text();
-            req.koraccount = EditKorAccount->text();
+            TContactLines{EditEmail, EditPhone, EditFax, EditOKPO, EditAgent}.read(card);
+            const TRequisites req = requisites_->requisites();
             std::optional<TPartyStore::TSelectedObject> selected;
             if (QListWidgetItem* it = ListBoxObject->currentItem())
                 selected = TPartyStore::TSelectedObject{it->text(), EditNoteObect->text()};
@@ -426,14 +399,9 @@ void TZakazAndObject2::WriteCustomerAndObject() {
 }
 
 void TZakazAndObject2::spdAddCustomerClick() {
-    const auto name = env_.input.input(this, QStringLiteral("Новый заказчик"), QStringLiteral("Добавить заказчика"),
-                                       QString());
+    const auto name = askName(env_, this, QStringLiteral("Новый заказчик"), QStringLiteral("Добавить заказчика"));
     if (!name)
         return;
-    if (name->trimmed().isEmpty()) {
-        env_.msg.warning(QStringLiteral("Пустая затея"));
-        return;
-    }
     try {
         const QString shown = partyShown(*name);
         const qint64 id = store_.addCustomer(shown);
@@ -455,13 +423,9 @@ void TZakazAndObject2::spdAddObjectClick() {
     }
     // The object goes to the customer as stored; a name typed into the card moves it on saving.
     const QString customer = rowName(cardRow_);
-    const auto object = env_.input.input(this, EditFIO->toPlainText(), QStringLiteral("Добавить объект"), QString());
+    const auto object = askName(env_, this, EditFIO->toPlainText(), QStringLiteral("Добавить объект"));
     if (!object)
         return;
-    if (object->trimmed().isEmpty()) {
-        env_.msg.warning(QStringLiteral("Пустая затея"));
-        return;
-    }
     try {
         const QString shown = partyShown(*object);
         addObjectItem(shown, store_.addObject(customer, shown));
@@ -495,22 +459,14 @@ void TZakazAndObject2::ListBoxObjectClick() {
 }
 
 void TZakazAndObject2::spdDelObjectClick() {
-    QListWidgetItem* it = ListBoxObject->currentItem();
-    if (!it) {
-        env_.msg.warning(QStringLiteral("Объект не выбран"));
-        return;
-    }
-    const QString object = it->text();
-    const qint64 id = it->data(Qt::UserRole).toLongLong();
-    const int row = ListBoxObject->row(it);  // it is not used past the question: the list may change meanwhile
-    if (env_.msg.ask(QStringLiteral("Удаление"),
-                     QStringLiteral("Удалить объект \"") + partyStored(object) + QStringLiteral("\"?")) != Answer::Yes)
+    const auto o = objectToDelete(env_, ListBoxObject);
+    if (!o)
         return;
     try {
-        store_.deleteObject(rowName(cardRow_), object, id);
+        store_.deleteObject(rowName(cardRow_), o->name, o->id);
         WriteCustomerAndObject();
-        if (QListWidgetItem* same = ListBoxObject->item(row); same && same->text() == object)
-            delete ListBoxObject->takeItem(row);
+        if (QListWidgetItem* same = ListBoxObject->item(o->row); same && same->text() == o->name)
+            delete ListBoxObject->takeItem(o->row);
         env_.state.BasesChanged = true;
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
@@ -524,8 +480,7 @@ void TZakazAndObject2::spdDelZakazClick() {
         return;
     }
     const QString name = rowName(row);
-    if (env_.msg.ask(partyStored(name), QStringLiteral("Удалить заказчика и все связанные с ним объекты?")) !=
-        Answer::Yes)
+    if (!confirmDeleteCustomer(env_, name))
         return;
     try {
         store_.deleteCustomer(rowId(row));
@@ -545,15 +500,8 @@ void TZakazAndObject2::spdDelZakazClick() {
 }
 
 void TZakazAndObject2::spdClearClick() {
-    if (env_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить все данные в базе?")) != Answer::Yes)
+    if (!clearCustomerBases(env_, store_))
         return;
-    const bool cashBook =
-        env_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить кассовую книгу?")) == Answer::Yes;
-    try {
-        store_.clearCustomers(cashBook);
-    } catch (const std::exception& e) {
-        reportError(env_.msg, e);
-    }
     const int tag = Tag;
     Tag = 0;
     FrameEnter();
@@ -682,18 +630,12 @@ void TZakazAndObject2Uri::enableAddress(bool on) {
 void TZakazAndObject2Uri::load(const TCustomerCard& c) {
     loading_ = true;
     Memo1->setPlainText(c.note);
-    EditRegion->setText(c.region);
-    EditCity->setText(c.city);
-    EditArea->setText(c.area);
-    EditStreet->setText(c.street);
-    EditHouse->setText(c.house);
-    EditApartment->setText(c.numroom);
+    TAddressLines{EditRegion, EditArea, EditCity, EditStreet, EditHouse, EditApartment}.show(c);
     loading_ = false;
 }
 
 TAddressParts TZakazAndObject2Uri::parts() const {
-    return {EditRegion->text(), EditArea->text(),  EditCity->text(),
-            EditStreet->text(), EditHouse->text(), EditApartment->text()};
+    return TAddressLines{EditRegion, EditArea, EditCity, EditStreet, EditHouse, EditApartment}.parts();
 }
 
 void TZakazAndObject2Uri::CheckBoxDetailAddressClick(QCheckBox* box) {
@@ -714,13 +656,8 @@ void TZakazAndObject2Uri::CheckBoxDetailAddressClick(QCheckBox* box) {
 }
 
 void TZakazAndObject2Uri::spdAddressClick() {
-    TAddressTicks t;
-    t.region = CheckBoxRegion->isChecked();
-    t.area = CheckBoxArea->isChecked();
-    t.city = CheckBoxCity->isChecked();
-    t.street = CheckBoxStreet->isChecked();
-    t.house = CheckBoxHouse->isChecked();
-    t.apartment = CheckBoxApartment->isChecked();
+    const TAddressTicks t =
+        TAddressBoxes{CheckBoxRegion, CheckBoxArea, CheckBoxCity, CheckBoxStreet, CheckBoxHouse, CheckBoxApartment}.ticks();
     card_.EditAdress->setPlainText(composeAddress(parts(), t));
     card_.markChanged();
     env_.state.BasesChanged = true;
@@ -751,10 +688,7 @@ void showZakazAndObject2(QWidget* mainWindow, TPartyEnv& env,
             return f;
         },
         env.msg, o);
-    if (applyMenu)
-        for (const char* key : {"CheckBoxDetailAddress", "ZCheckBoxUridDan", "CheckBoxRegion", "CheckBoxCity",
-                                "CheckBoxArea", "CheckBoxStreet", "CheckBoxHouse", "CheckBoxApartment"})
-            applyMenu(QString::fromLatin1(key), env.readView(QString::fromLatin1(key)));
+    applyStoredMenu(env, applyMenu);
 }
 
 } // namespace vort::parties

@@ -4,6 +4,7 @@
 #include "dbstore/MainState.h"
 #include "parties/PartiesSync.h"
 #include "parties/PartyRules.h"
+#include "parties/ui/CustomerWindows.h"
 #include "parties/ui/RequisitesCard.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -280,30 +281,11 @@ void TZakazAndObject::showCustomer(qint64 chosen, const QString& name) {
             const TCustomerCard c = *store_.customer(*id);
             EditFIO->setText(c.fio);
             EditAdress->setPlainText(c.address);
-            EditEmail->setText(c.email);
-            EditPhone->setText(c.phone);
-            EditFax->setText(c.fax);
-            EditOKPO->setText(c.okpo);
-            EditAgent->setText(c.agent);
+            TContactLines{EditEmail, EditPhone, EditFax, EditOKPO, EditAgent}.show(c);
             Memo1->setPlainText(c.note);
-            EditRegion->setText(c.region);
-            EditCity->setText(c.city);
-            EditArea->setText(c.area);
-            EditStreet->setText(c.street);
-            EditHouse->setText(c.house);
-            EditApartment->setText(c.numroom);
-            if (const auto r = store_.customerRequisites(*id)) {
-                EditCertificate->setText(r->certificate);
-                MemoPasport->setPlainText(r->pasport);
-                EditINN->setText(r->inn);
-                EditKPP->setText(r->kpp);
-                EditBoss->setText(r->boss);
-                EditGlavbuh->setText(r->glavbuh);
-                EditAccount->setText(r->account);
-                EditBank->setText(r->bank);
-                EditBIK->setText(r->bik);
-                EditKorAccount->setText(r->koraccount);
-            }
+            TAddressLines{EditRegion, EditArea, EditCity, EditStreet, EditHouse, EditApartment}.show(c);
+            if (const auto r = store_.customerRequisites(*id))
+                requisites_->showRequisites(*r);
         }
         const QVector<TObjectRow> objects = store_.objectRowsOf(name);
         for (const TObjectRow& o : objects)
@@ -387,11 +369,7 @@ void TZakazAndObject::btnOKClick() {
     // A typed back-quote is stored and shown as a double quote at once.
     c.fio = partyShown(EditFIO->text());
     c.address = EditAdress->toPlainText();
-    c.email = EditEmail->text();
-    c.phone = EditPhone->text();
-    c.fax = EditFax->text();
-    c.okpo = EditOKPO->text();
-    c.agent = EditAgent->text();
+    TContactLines{EditEmail, EditPhone, EditFax, EditOKPO, EditAgent}.read(c);
     c.region = EditRegion->text();
     c.city = EditCity->text();
     c.area = EditArea->text();
@@ -399,17 +377,7 @@ void TZakazAndObject::btnOKClick() {
     c.house = EditHouse->text();
     c.numroom = EditApartment->text();
     c.note = Memo1->toPlainText();
-    TRequisites r;
-    r.certificate = EditCertificate->text();
-    r.pasport = MemoPasport->toPlainText();
-    r.inn = EditINN->text();
-    r.kpp = EditKPP->text();
-    r.boss = EditBoss->text();
-    r.glavbuh = EditGlavbuh->text();
-    r.account = EditAccount->text();
-    r.bank = EditBank->text();
-    r.bik = EditBIK->text();
-    r.koraccount = EditKorAccount->text();
+    const TRequisites r = requisites_->requisites();
     try {
         const qint64 id = EditID->text().toLongLong();
         if (id != 0 && store_.customerExists(id)) {
@@ -437,23 +405,15 @@ void TZakazAndObject::btnOKClick() {
 }
 
 void TZakazAndObject::spdAddCustomerClick() {
-    const auto name = env_.input.input(this, QStringLiteral("Новый заказчик"), QStringLiteral("Добавить заказчика"),
-                                       QString());
+    const auto name = askName(env_, this, QStringLiteral("Новый заказчик"), QStringLiteral("Добавить заказчика"));
     if (!name)
         return;
-    if (name->trimmed().isEmpty()) {
-        env_.msg.warning(QStringLiteral("Пустая затея"));
-        return;
-    }
     try {
         const QString shown = partyShown(*name);
         addCustomerItem(shown, store_.addCustomer(shown));
         ListBoxZakaz->setCurrentRow(ListBoxZakaz->count() - 1);
         showChosen();
-        const auto object = env_.input.input(this, shown, QStringLiteral("Добавить объект"), QString());
-        if (object && object->trimmed().isEmpty()) {
-            env_.msg.warning(QStringLiteral("Пустая затея"));
-        } else if (object) {
+        if (const auto object = askName(env_, this, shown, QStringLiteral("Добавить объект"))) {
             store_.addObject(shown, partyShown(*object));
             showChosen();
         }
@@ -470,13 +430,9 @@ void TZakazAndObject::spdAddObjectClick() {
         env_.msg.warning(QStringLiteral("Выберите заказчика"));
         return;
     }
-    const auto object = env_.input.input(this, customer, QStringLiteral("Добавить объект"), QString());
+    const auto object = askName(env_, this, customer, QStringLiteral("Добавить объект"));
     if (!object)
         return;
-    if (object->trimmed().isEmpty()) {
-        env_.msg.warning(QStringLiteral("Пустая затея"));
-        return;
-    }
     try {
         store_.addObject(customer, partyShown(*object));
         env_.WriteCustomerAndObject();
@@ -500,13 +456,9 @@ void TZakazAndObject::spdEditObjectClick() {
     }
     const QString old = it->text();
     const qint64 id = it->data(Qt::UserRole).toLongLong();  // the list may be refilled while the box is open
-    const auto value = env_.input.input(this, customer, QStringLiteral("Редактировать объект"), partyStored(old));
+    const auto value = askName(env_, this, customer, QStringLiteral("Редактировать объект"), partyStored(old));
     if (!value)
         return;
-    if (value->trimmed().isEmpty()) {
-        env_.msg.warning(QStringLiteral("Пустая затея"));
-        return;
-    }
     try {
         store_.renameObject(customer, old, partyShown(*value), id);
         env_.WriteCustomerAndObject();
@@ -517,26 +469,18 @@ void TZakazAndObject::spdEditObjectClick() {
 }
 
 void TZakazAndObject::spdDelObjectClick() {
-    QListWidgetItem* it = ListBoxObject->currentItem();
-    if (!it) {
-        env_.msg.warning(QStringLiteral("Объект не выбран"));
-        return;
-    }
-    const QString object = it->text();
-    const qint64 id = it->data(Qt::UserRole).toLongLong();
-    const int row = ListBoxObject->row(it);  // it is not used past the question: the list may change meanwhile
-    if (env_.msg.ask(QStringLiteral("Удаление"),
-                     QStringLiteral("Удалить объект \"") + partyStored(object) + QStringLiteral("\"?")) != Answer::Yes)
+    const auto o = objectToDelete(env_, ListBoxObject);
+    if (!o)
         return;
     const QString customer = chosenCustomer();
     try {
         if (customer.isEmpty()) {
             // After "Объекты" the name is every customer's object of that name.
-            store_.deleteObjectEverywhere(object);
-            if (QListWidgetItem* same = ListBoxObject->item(row); same && same->text() == object)
-            delete ListBoxObject->takeItem(row);
+            store_.deleteObjectEverywhere(o->name);
+            if (QListWidgetItem* same = ListBoxObject->item(o->row); same && same->text() == o->name)
+                delete ListBoxObject->takeItem(o->row);
         } else {
-            store_.deleteObject(customer, object, id);
+            store_.deleteObject(customer, o->name, o->id);
             env_.WriteCustomerAndObject();
             showChosen();
         }
@@ -551,8 +495,7 @@ void TZakazAndObject::spdDelZakazClick() {
         env_.msg.warning(QStringLiteral("Заказчик не выбран"));
         return;
     }
-    if (env_.msg.ask(partyStored(name), QStringLiteral("Удалить заказчика и все связанные с ним объекты?")) !=
-        Answer::Yes)
+    if (!confirmDeleteCustomer(env_, name))
         return;
     try {
         store_.deleteCustomer(chosenId());
@@ -565,31 +508,18 @@ void TZakazAndObject::spdDelZakazClick() {
 }
 
 void TZakazAndObject::spdClearClick() {
-    if (env_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить все данные в базе?")) != Answer::Yes)
+    if (!clearCustomerBases(env_, store_))
         return;
-    const bool cashBook =
-        env_.msg.ask(QStringLiteral("Удаление"), QStringLiteral("Удалить кассовую книгу?")) == Answer::Yes;
-    try {
-        store_.clearCustomers(cashBook);
-    } catch (const std::exception& e) {
-        reportError(env_.msg, e);
-    }
     reload();
     SetNullEdit();
     env_.WriteCustomerAndObject();
 }
 
 void TZakazAndObject::spdAddressClick() {
-    TAddressTicks t;
-    t.region = CheckBoxRegion->isChecked();
-    t.area = CheckBoxArea->isChecked();
-    t.city = CheckBoxCity->isChecked();
-    t.street = CheckBoxStreet->isChecked();
-    t.house = CheckBoxHouse->isChecked();
-    t.apartment = CheckBoxApartment->isChecked();
-    EditAdress->setPlainText(composeAddress({EditRegion->text(), EditArea->text(), EditCity->text(),
-                                             EditStreet->text(), EditHouse->text(), EditApartment->text()},
-                                            t));
+    const TAddressTicks t =
+        TAddressBoxes{CheckBoxRegion, CheckBoxArea, CheckBoxCity, CheckBoxStreet, CheckBoxHouse, CheckBoxApartment}.ticks();
+    const TAddressLines lines{EditRegion, EditArea, EditCity, EditStreet, EditHouse, EditApartment};
+    EditAdress->setPlainText(composeAddress(lines.parts(), t));
     btnOK->setEnabled(true);
 }
 
@@ -618,10 +548,7 @@ void showZakazAndObject(QWidget* mainWindow, TPartyEnv& env,
             return f;
         },
         env.msg, o);
-    if (applyMenu)
-        for (const char* key : {"CheckBoxDetailAddress", "ZCheckBoxUridDan", "CheckBoxRegion", "CheckBoxCity",
-                                "CheckBoxArea", "CheckBoxStreet", "CheckBoxHouse", "CheckBoxApartment"})
-            applyMenu(QString::fromLatin1(key), env.readView(QString::fromLatin1(key)));
+    applyStoredMenu(env, applyMenu);
     env.WriteCustomerAndObject();
 }
 

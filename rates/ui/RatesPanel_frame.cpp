@@ -4,11 +4,13 @@
 #include "rates/RatesModel.h"
 #include "rates/ServerRates.h"
 #include "rates/ui/Resurse_frame.h"
+#include "estimate/materials/ui/MaterialsTabView.h"
 
 #include "platform/Errors.h"
 #include "platform/NumText.h"
 #include "platform/Services.h"
 
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -32,6 +34,31 @@
 
 using namespace vort::rates;
 using namespace vort::materials;
+
+// The rates panel's materials tab as the materials lists see it.
+class TPanelMaterialsTab final : public vort::materials::TMaterialsTabView {
+public:
+    explicit TPanelMaterialsTab(TRatesPanel& panel);
+
+    vort::SqlDb& smeta() const override;
+    vort::SqlDb* listmat() const override;
+    vort::SqlDb* cash() const override;
+    void documentEdited() override;
+    void focusDocument() override;
+    bool shown() const override;
+    void show() override;
+    bool customersMaterials() const override;
+    void written(int row, int col, bool totals) override;
+    void stepDown() override;
+    bool resourcesShown() const override;
+    vort::materials::TResourceRate selectedRate() const override;
+    void addResource(const QString& name, const QString& unit, const QString& price,
+                     const QString& stockId) override;
+    void setStoreMode(const QString& typeStore) override;
+
+private:
+    TRatesPanel& p_;
+};
 
 namespace {
 
@@ -287,6 +314,13 @@ void TRatesPanel::connectHandlers()
         connect(StringGridRas->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 &TRatesPanel::onCurrentChanged, Qt::UniqueConnection);
     });
+    materialsTab_ = new TPanelMaterialsTab(*this);
+    connect(this, &TRatesPanel::materialNameEditor, materialsTab_, &TMaterialsTabView::nameEditorOpened);
+}
+
+vort::materials::TMaterialsTabView* TRatesPanel::materialsTab() const
+{
+    return materialsTab_;
 }
 
 void TRatesPanel::showError(const vort::AppError& e)
@@ -604,7 +638,10 @@ void TRatesPanel::ListBox1Click(QTreeWidgetItem* node)
 vort::materials::TMaterialsStore TRatesPanel::materialsStore()
 {
     TMaterialsStore s(ctx_.smeta(), ctx_.listmat(), ctx_.cash(), storeModeOf(ctx_.typeStore));
-    s.stockChanged = stockChanged_;
+    s.stockChanged = [tab = materialsTab_](const QString& stockId, const QString&) {
+        if (tab)
+            Q_EMIT tab->stockMoved(stockId);
+    };
     return s;
 }
 
@@ -1135,4 +1172,89 @@ bool TRatesPanel::eventFilter(QObject* o, QEvent* e)
         }
     }
     return QWidget::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- the materials tab
+
+
+TPanelMaterialsTab::TPanelMaterialsTab(TRatesPanel& panel)
+    : TMaterialsTabView(&panel, panel.grid(), qobject_cast<const QAbstractProxyModel*>(panel.grid()->model()),
+                        panel.model()->materialsTab(), panel.checkMatLiveSearch()),
+      p_(panel)
+{
+}
+
+vort::SqlDb& TPanelMaterialsTab::smeta() const
+{
+    return p_.context().smeta();
+}
+
+vort::SqlDb* TPanelMaterialsTab::listmat() const
+{
+    return p_.context().listmat();
+}
+
+vort::SqlDb* TPanelMaterialsTab::cash() const
+{
+    return p_.context().cash();
+}
+
+void TPanelMaterialsTab::documentEdited()
+{
+    if (p_.context().enableSave)
+        p_.context().enableSave();
+}
+
+void TPanelMaterialsTab::focusDocument()
+{
+    if (p_.context().focusDocument)
+        p_.context().focusDocument();
+}
+
+bool TPanelMaterialsTab::shown() const
+{
+    return p_.materialsShown();
+}
+
+void TPanelMaterialsTab::show()
+{
+    p_.tabMaterialClick();
+}
+
+bool TPanelMaterialsTab::customersMaterials() const
+{
+    return p_.customersMaterials();
+}
+
+void TPanelMaterialsTab::written(int row, int col, bool totals)
+{
+    p_.materialsWritten(row, col, totals);
+}
+
+void TPanelMaterialsTab::stepDown()
+{
+    p_.StringGridRasKeyDown(Qt::Key_Down);
+}
+
+bool TPanelMaterialsTab::resourcesShown() const
+{
+    return p_.resourcesShown();
+}
+
+vort::materials::TResourceRate TPanelMaterialsTab::selectedRate() const
+{
+    const vort::rates::RateRow r = p_.selectedRate();
+    return {r.name, r.number, r.unit};
+}
+
+void TPanelMaterialsTab::addResource(const QString& name, const QString& unit, const QString& price,
+                                     const QString& stockId)
+{
+    if (TResurse* res = p_.resurse())
+        res->addFromMaterialsList(name, unit, price, stockId);
+}
+
+void TPanelMaterialsTab::setStoreMode(const QString& typeStore)
+{
+    p_.setTypeStore(typeStore);
 }

@@ -23,6 +23,10 @@ class TRatesModel;
 class TRatesFilterProxy;
 class TResurse;
 
+namespace vort::materials {
+class TMaterialsTabView;
+}
+
 namespace vort::rates::server {
 class IServerRateList;
 }
@@ -148,8 +152,8 @@ public:
     // What the materials lists need to put a material into the document or a rate.
     const TRatesContext& context() const { return ctx_; }
     void setTypeStore(const QString& typeStore) { ctx_.typeStore = typeStore; }
-    // (stock id, new quantity) after the materials tab moved a stock row.
-    void setStockChanged(std::function<void(const QString&, const QString&)> hook) { stockChanged_ = std::move(hook); }
+    // The materials tab as the materials lists use it.
+    vort::materials::TMaterialsTabView* materialsTab() const;
     bool materialsShown() const { return st_.tab == vort::rates::RatesTab::Material; }
     bool resourcesShown() const;
     bool customersMaterials() const;  // "Материалы заказчика"
@@ -198,7 +202,7 @@ private:
     // A new empty rate in the current price table (its rec and id), not yet shown in the model.
     vort::rates::RateRow newRateRow();
 
-    std::function<void(const QString&, const QString&)> stockChanged_;
+    vort::materials::TMaterialsTabView* materialsTab_ = nullptr;
     TRatesContext ctx_;
     vort::rates::TRatesPanelState st_;
     vort::rates::IntoDocOptions opt_;

@@ -1,5 +1,4 @@
 #include "rates/tests/RatesFixture.h"
-#include "app/wire/MaterialsTab.h"
 
 #include "stock/ui/CalcMatKolvo_frame.h"
 #include "stock/ui/ListMatTake.h"
@@ -95,7 +94,7 @@ struct TakeFixture : ::testing::Test {
         list->resize(450, 500);
         list->openWith(false, false);
         TListMatTakeContext t;
-        t.tab = vort::appwire::materialsTabOf(panel.get());
+        t.tab = panel->materialsTab();
         t.msg = &msg;
         t.docKind = [this] { return kind; };
         t.customer = [] { return QStringLiteral("Иванов"); };
@@ -404,7 +403,7 @@ struct LiveFixture : TakeFixture {
     {
         TakeFixture::SetUp();
         TLiveMatContext c;
-        c.tab = vort::appwire::materialsTabOf(panel.get());
+        c.tab = panel->materialsTab();
         c.msg = &msg;
         c.list = [this]() -> TListMat* { return listOpen ? list.get() : nullptr; };
         c.customer = [] { return QStringLiteral("Иванов"); };

@@ -23,20 +23,16 @@ TListMatTake::~TListMatTake() = default;
 
 namespace {
 
-int materialIndex(const TMaterialsTabEnv& tab, const QString& id)
+int materialIndex(const TMaterialsTabView& tab, const QString& id)
 {
-    const auto& mats = tab.rows();
-    for (int i = 0; i < mats.size(); ++i)
-        if (mats[i].id == id)
-            return i;
-    return -1;
+    return tab.rows().indexOf(id);
 }
 
 } // namespace
 
 void TListMatTake::take()
 {
-    if (!list_ || !ctx_.tab.filled())
+    if (!list_ || !ctx_.tab)
         return;
     TListMatModel* m = list_->model();
     const int src = m->sourceRow(list_->grid()->currentIndex().row());
@@ -97,7 +93,7 @@ void TListMatTake::removeStockRow(qint64 stockId)
 
 TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
 {
-    const TMaterialsTabEnv& tab = ctx_.tab;
+    TMaterialsTabView& tab = *ctx_.tab;
     const ListMatRow r = list_->model()->rows()[src];
     try {
         SqlDb& smeta = tab.smeta();
@@ -108,8 +104,8 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
         switch (transferTarget(ctx_.docKind ? ctx_.docKind() : QString(), tab.resourcesShown())) {
         case TransferTarget::Nothing: return Step::Next;
         case TransferTarget::Resources: {
-            const TSelectedRate rate = tab.selectedRate();
-            const QString why = resourceRefusal(tab.materialsShown(), rate.name, rate.number, rate.unit);
+            const TResourceRate rate = tab.selectedRate();
+            const QString why = resourceRefusal(tab.shown(), rate.name, rate.number, rate.unit);
             if (!why.isEmpty()) {
                 ctx_.msg->warning(why);
                 return Step::Next;
@@ -119,16 +115,14 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
         }
         case TransferTarget::Materials: break;
         }
-        if (!tab.materialsShown())
-            tab.showMaterials();
+        if (!tab.shown())
+            tab.show();
         if (r.unit.trimmed().isEmpty() || isSubGroupUnit(r.unit))
             return Step::Next;
-        if (tab.enableSave)
-            tab.enableSave();
+        tab.documentEdited();
         // The document's first page comes to front; the materials view takes the focus after.
-        if (tab.focusDocument)
-            tab.focusDocument();
-        const auto& mats = tab.rows();
+        tab.focusDocument();
+        const auto& mats = tab.rows().rows();
         const int sel = tab.selectedRow();
         QString reuse;
         int row = int(mats.size());
@@ -140,7 +134,7 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
         const QString numpos = QString::number(row + 1);
         const TakenMaterial t = takeIntoEstimate(smeta, numpos, {r.name, r.unit, r.price}, tab.customersMaterials(), reuse);
         // No quantity yet: nothing to total, and a refused sale leaves the row as taken.
-        tab.materialsWritten(0, 3, false);
+        tab.written(0, 3, false);
         tab.selectCell(std::max(0, materialIndex(tab, t.id)), 3);
         if (list_->warehouseDown())
             return sell(src, t.id, numpos, multi);
@@ -153,7 +147,7 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
 
 TListMatTake::Step TListMatTake::sell(int src, const QString& materialId, const QString& numpos, bool multi)
 {
-    const TMaterialsTabEnv& tab = ctx_.tab;
+    TMaterialsTabView& tab = *ctx_.tab;
     const ListMatRow r = list_->model()->rows()[src];
     const std::optional<QString> answer = ctx_.askQuantity ? ctx_.askQuantity(r.num) : std::nullopt;
     if (!answer)
@@ -190,7 +184,7 @@ TListMatTake::Step TListMatTake::sell(int src, const QString& materialId, const 
         else
             removeStockRow(r.id);
     }
-    tab.materialsWritten(0, 3, true);
+    tab.written(0, 3, true);
     tab.selectCell(std::max(0, materialIndex(tab, materialId)), 3);
     if (ctx_.basesChanged)
         ctx_.basesChanged();
@@ -199,14 +193,14 @@ TListMatTake::Step TListMatTake::sell(int src, const QString& materialId, const 
 
 TListMatTake::Step TListMatTake::openDialog(const QString& materialId, int src, bool multi)
 {
-    const TMaterialsTabEnv& tab = ctx_.tab;
-    if (!tab.materialsShown())
-        tab.showMaterials();
+    TMaterialsTabView& tab = *ctx_.tab;
+    if (!tab.shown())
+        tab.show();
     const int idx = materialIndex(tab, materialId);
     if (idx < 0)
         return Step::Next;
     tab.selectCell(idx, 3);
-    const auto mr = tab.rows()[idx];
+    const auto mr = tab.rows().rows()[idx];
     if (!dlg_) {
         dlg_ = std::make_unique<TCalcMatKolvo>();
         dlg_->apply = [this](TCalcMatKolvo& d) { return dialogApply(d); };
@@ -240,7 +234,9 @@ TListMatTake::Step TListMatTake::openDialog(const QString& materialId, int src, 
 
 bool TListMatTake::dialogApply(TCalcMatKolvo& d)
 {
-    const TMaterialsTabEnv& tab = ctx_.tab;
+    if (!ctx_.tab)
+        return false;
+    TMaterialsTabView& tab = *ctx_.tab;
     walkReopened_ = false;
     try {
         SqlDb& smeta = tab.smeta();
@@ -259,10 +255,9 @@ bool TListMatTake::dialogApply(TCalcMatKolvo& d)
         }
         if (res.status == AddResult::NoStock)
             setMaterialQuantity(smeta, dlgMaterial_, d.present() + d.added());
-        tab.materialsWritten(0, 3, true);
+        tab.written(0, 3, true);
         tab.selectCell(std::max(0, materialIndex(tab, dlgMaterial_)), 3);
-        if (tab.enableSave)
-            tab.enableSave();
+        tab.documentEdited();
         if (res.status == AddResult::Added) {
             if (ctx_.basesChanged)
                 ctx_.basesChanged();

@@ -1,5 +1,5 @@
 #pragma once
-#include "stock/ui/MaterialsTabEnv.h"
+#include "estimate/materials/ui/MaterialsTabView.h"
 
 #include <QDate>
 #include <QObject>
@@ -22,7 +22,7 @@ class TCalcMatKolvo;
 
 // What taking a material from the lists needs of the main window.
 struct TListMatTakeContext {
-    TMaterialsTabEnv tab;
+    QPointer<materials::TMaterialsTabView> tab;  // where materials go; null: nowhere
     IMessageService* msg = nullptr;
     std::function<QString()> docKind;   // ComboBox3
     std::function<QString()> customer;  // ComboBoxZakaz

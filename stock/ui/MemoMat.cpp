@@ -89,7 +89,7 @@ void TMemoMat::mouseDoubleClickEvent(QMouseEvent* e)
 
 TLiveMatPick::TLiveMatPick(TLiveMatContext ctx, QObject* parent) : QObject(parent), ctx_(std::move(ctx))
 {
-    memo_ = new TMemoMat(ctx_.tab.host);
+    memo_ = new TMemoMat(ctx_.tab ? ctx_.tab->host() : nullptr);
     connect(memo_, &TMemoMat::chosen, this, &TLiveMatPick::MemoMatDblClick);
 }
 
@@ -115,7 +115,7 @@ void TLiveMatPick::setOption(bool on)
 
 void TLiveMatPick::ensureOpen()
 {
-    SqlDb* db = ctx_.tab.listmat();
+    SqlDb* db = ctx_.tab ? ctx_.tab->listmat() : nullptr;
     if (!db)
         throw AppError(QStringLiteral("База материалов не открыта"));
     if (!search_.isOpen() || search_.table() != sourceTable())
@@ -124,7 +124,7 @@ void TLiveMatPick::ensureOpen()
 
 void TLiveMatPick::onEditor(int row, QLineEdit* editor)
 {
-    if (!ctx_.tab.liveSearchOn || !ctx_.tab.liveSearchOn())
+    if (!ctx_.tab || !ctx_.tab->liveSearchOn())
         return;
     row_ = row;
     editor_ = editor;
@@ -153,7 +153,7 @@ void TLiveMatPick::onTyped(const QString& text)
     }
     if (editor_) {
         const QRect cell = editor_->geometry();
-        const QPoint at = ctx_.tab.viewportToHost(cell.bottomLeft());
+        const QPoint at = ctx_.tab->viewportToHost(cell.bottomLeft());
         memo_->setGeometry(at.x(), at.y() + 1, std::max(cell.width(), 300), 175);
     }
     memo_->showHit(hit);
@@ -179,12 +179,12 @@ bool TLiveMatPick::eventFilter(QObject* o, QEvent* e)
 
 void TLiveMatPick::MemoMatDblClick()
 {
-    const TMaterialsTabEnv& tab = ctx_.tab;
     const qint64 id = memo_->highlightedId();
     const QString name = memo_->highlightedName();
     memo_->hide();
-    if (id == 0 || row_ < 0)
+    if (id == 0 || row_ < 0 || !ctx_.tab)
         return;
+    TMaterialsTabView& tab = *ctx_.tab;
     const int row = row_;
     // The editor's text becomes the name; the view writes it as any typed name (a new row gets its
     // materials record), and the pick then fills that same record.
@@ -203,7 +203,7 @@ void TLiveMatPick::MemoMatDblClick()
             finish(row);
             return;
         }
-        const auto& mats = tab.rows();
+        const auto& mats = tab.rows().rows();
         const QString reuse = row < mats.size() ? mats[row].id : QString();
         const QString numpos = QString::number(row + 1);
         SqlDb& smeta = tab.smeta();
@@ -215,7 +215,7 @@ void TLiveMatPick::MemoMatDblClick()
                                                  tab.customersMaterials(), reuse);
         // No quantity yet: nothing to total unless a sale went back, and a refused sale leaves
         // the row as taken.
-        tab.materialsWritten(row, 3, released);
+        tab.written(row, 3, released);
         if (table == QStringLiteral("storage")) {
             const std::optional<QString> answer = ctx_.askQuantity ? ctx_.askQuantity(src.kolvo) : std::nullopt;
             if (answer) {
@@ -256,7 +256,7 @@ void TLiveMatPick::MemoMatDblClick()
                 if (res.stockDeleted)
                     ctx_.msg->info(WrittenOffInfo, QStringLiteral("Склад"));
                 search_.close();  // the stock changed: candidates are read again
-                tab.materialsWritten(row, 3, true);
+                tab.written(row, 3, true);
                 if (ctx_.basesChanged)
                     ctx_.basesChanged();
             }
@@ -270,7 +270,7 @@ void TLiveMatPick::MemoMatDblClick()
 
 void TLiveMatPick::returnSale(const materials::DocMaterialRow& r)
 {
-    const TMaterialsTabEnv& tab = ctx_.tab;
+    const TMaterialsTabView& tab = *ctx_.tab;
     SqlDb* listmat = tab.listmat();
     SqlDb* cash = tab.cash();
     if (!listmat || !cash)
@@ -288,13 +288,13 @@ void TLiveMatPick::returnSale(const materials::DocMaterialRow& r)
 
 void TLiveMatPick::finish(int row)
 {
-    const TMaterialsTabEnv& tab = ctx_.tab;
+    TMaterialsTabView& tab = *ctx_.tab;
     tab.focusGrid();
     tab.selectCell(row, 1);
     // On the last row an empty one is appended, as Down does there.
-    if (row + 1 >= tab.rowCount())
-        tab.keyDown();
-    tab.selectCell(std::min(row + 1, tab.rowCount() - 1), 1);
+    if (row + 1 >= tab.rows().size())
+        tab.stepDown();
+    tab.selectCell(std::min(row + 1, tab.rows().size() - 1), 1);
 }
 
 } // namespace vort::stock

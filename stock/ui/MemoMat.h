@@ -1,6 +1,6 @@
 #pragma once
 #include "stock/LiveMatSearch.h"
-#include "stock/ui/MaterialsTabEnv.h"
+#include "estimate/materials/ui/MaterialsTabView.h"
 
 #include <QDate>
 #include <QListView>
@@ -43,7 +43,7 @@ private:
 };
 
 struct TLiveMatContext {
-    TMaterialsTabEnv tab;
+    QPointer<materials::TMaterialsTabView> tab;  // the tab whose name editor it follows
     IMessageService* msg = nullptr;
     std::function<TListMat*()> list;  // the materials list frame while it is open
     std::function<QString()> customer, object, typeStore;

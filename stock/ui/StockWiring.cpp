@@ -49,7 +49,7 @@ TStockWiring::TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& 
     tree_->hide();
     if (places_.spdListMat)
         places_.spdListMat->setVisible(true);
-    if (const TMaterialsTabEnv& tab = places_.materialsTab; tab.filled()) {
+    if (materials::TMaterialsTabView* tab = places_.materialsTab) {
         TLiveMatContext c;
         c.tab = tab;
         c.msg = &msg_;
@@ -62,16 +62,13 @@ TStockWiring::TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& 
         c.askQuantity = [this](const QString& preset) { return askQuantity(preset); };
         live_ = new TLiveMatPick(std::move(c), this);
         TLiveMatPick* live = live_;
-        if (tab.onNameEditor)
-            tab.onNameEditor(live, [live](int row, QLineEdit* editor) { live->onEditor(row, editor); });
+        connect(tab, &materials::TMaterialsTabView::nameEditorOpened, live, &TLiveMatPick::onEditor);
         // The list's warehouse sheet follows the stock the materials tab moves.
-        if (tab.onStockChanged)
-            tab.onStockChanged([this](const QString& stockId) {
-                if (frame_)
-                    frame_->stockRowChanged(stockId.toLongLong());
-            });
-        if (tab.onLiveSearchSwitched)
-            tab.onLiveSearchSwitched(live, [live](bool on) { live->setOption(on); });
+        connect(tab, &materials::TMaterialsTabView::stockMoved, this, [this](const QString& stockId) {
+            if (frame_)
+                frame_->stockRowChanged(stockId.toLongLong());
+        });
+        connect(tab, &materials::TMaterialsTabView::liveSearchSwitched, live, &TLiveMatPick::setOption);
     }
     if (places_.toolBar) {
         QAction* a = places_.toolBar->addAction(QStringLiteral("Склад"));
@@ -142,8 +139,8 @@ void TStockWiring::openSklad()
                      }
                      ctx.storeModeChanged = [this](const QString& mode) {
                          state_.TypeStore = mode;
-                         if (places_.materialsTab.setTypeStore)
-                             places_.materialsTab.setTypeStore(mode);
+                         if (places_.materialsTab)
+                             places_.materialsTab->setStoreMode(mode);
                          try {
                              TSQLiteIniFile ini(state_.HomeDir + QStringLiteral("/IniFile.db"));
                              ini.WriteString(QStringLiteral("Param"), QStringLiteral("TypeStore"), mode);

@@ -1,6 +1,6 @@
 #pragma once
 #include "stock/ui/ListMat_frame.h"
-#include "stock/ui/MaterialsTabEnv.h"
+#include "estimate/materials/ui/MaterialsTabView.h"
 
 #include <QDate>
 #include <QObject>
@@ -47,7 +47,7 @@ struct TStockPlaces {
     QComboBox* customers = nullptr;     // ComboBoxZakaz
     QComboBox* objects = nullptr;       // ComboBoxObject
     std::function<QDate()> docDate;     // the document date
-    TMaterialsTabEnv materialsTab;      // where list materials go
+    QPointer<materials::TMaterialsTabView> materialsTab;  // where list materials go; null: nowhere
     std::function<QString()> docKind;   // ComboBox3
 };
 

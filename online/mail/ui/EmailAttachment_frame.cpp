@@ -1,8 +1,8 @@
 #include "online/mail/ui/EmailAttachment_frame.h"
 
 #include "platform/NumText.h"
+#include "platform/ui/DocumentGroups.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -18,11 +18,7 @@ namespace vort::mail {
 
 namespace {
 
-template <class W>
-W* named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using ui::named;
 
 QLineEdit* moneyBox(QWidget* parent, const char* name) {
     auto* e = named(new QLineEdit(parent), name);
@@ -31,78 +27,43 @@ QLineEdit* moneyBox(QWidget* parent, const char* name) {
     return e;
 }
 
-// The two format buttons of a group, the second ("PDF") chosen.
-QHBoxLayout* formats(QGroupBox* box, QRadioButton*& a, const char* an, const QString& at, QRadioButton*& b,
-                     const char* bn) {
-    auto* h = new QHBoxLayout;
-    auto* group = new QButtonGroup(box);
-    a = named(new QRadioButton(at, box), an);
-    b = named(new QRadioButton(QStringLiteral("PDF"), box), bn);
-    group->addButton(a);
-    group->addButton(b);
-    b->setChecked(true);
-    h->addWidget(a);
-    h->addWidget(b);
-    h->addStretch(1);
-    return h;
-}
-
 } // namespace
 
 TEmailAttachment::TEmailAttachment(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("EmailAttachment"));
     auto* v = new QVBoxLayout(this);
 
-    auto* smeta = new QGroupBox(this);
-    auto* sg = new QGridLayout(smeta);
-    CheckBoxSmeta = named(new QCheckBox(QStringLiteral("Смета"), smeta), "CheckBoxSmeta");
-    NumericSmetaWord = named(new QLineEdit(smeta), "NumericSmetaWord");
-    NumericSmeta = named(new QLineEdit(smeta), "NumericSmeta");
-    Edit5 = moneyBox(smeta, "Edit5");
+    // The estimate's number is two fields: the word and the number.
+    ui::TDocumentGroup sg{new QGroupBox(this), nullptr};
+    sg.grid = new QGridLayout(sg.box);
+    CheckBoxSmeta = named(new QCheckBox(QStringLiteral("Смета"), sg.box), "CheckBoxSmeta");
+    NumericSmetaWord = named(new QLineEdit(sg.box), "NumericSmetaWord");
+    NumericSmeta = named(new QLineEdit(sg.box), "NumericSmeta");
+    Edit5 = moneyBox(sg.box, "Edit5");
     auto* number = new QHBoxLayout;
     number->addWidget(NumericSmetaWord);
-    number->addWidget(new QLabel(QStringLiteral("-"), smeta));
+    number->addWidget(new QLabel(QStringLiteral("-"), sg.box));
     number->addWidget(NumericSmeta);
-    sg->addWidget(CheckBoxSmeta, 0, 0);
-    sg->addWidget(new QLabel(QStringLiteral("Номер"), smeta), 0, 1);
-    sg->addLayout(number, 0, 2);
-    sg->addWidget(new QLabel(QStringLiteral("Сметная стоимость"), smeta), 1, 1);
-    sg->addWidget(Edit5, 1, 2);
-    sg->addLayout(formats(smeta, rbtnSmetaXLS, "rbtnSmetaXLS", QStringLiteral("XLS"), rbtnSmetaPDF, "rbtnSmetaPDF"), 2,
-                  2);
-    v->addWidget(smeta);
+    sg.grid->addWidget(CheckBoxSmeta, 0, 0);
+    sg.grid->addWidget(new QLabel(QStringLiteral("Номер"), sg.box), 0, 1);
+    sg.grid->addLayout(number, 0, 2);
+    sg.addRow(1, QStringLiteral("Сметная стоимость"), Edit5);
+    sg.addFormats(2, rbtnSmetaXLS, "rbtnSmetaXLS", QStringLiteral("XLS"), rbtnSmetaPDF, "rbtnSmetaPDF", true);
+    v->addWidget(sg.box);
 
-    auto* account = new QGroupBox(this);
-    auto* ag = new QGridLayout(account);
-    CheckBoxAccount = named(new QCheckBox(QStringLiteral("Счёт"), account), "CheckBoxAccount");
-    EditNumAccount = named(new QLineEdit(account), "EditNumAccount");
-    edSummaAccount = moneyBox(account, "edSummaAccount");
-    ag->addWidget(CheckBoxAccount, 0, 0);
-    ag->addWidget(new QLabel(QStringLiteral("Номер"), account), 0, 1);
-    ag->addWidget(EditNumAccount, 0, 2);
-    ag->addWidget(new QLabel(QStringLiteral("Сметная стоимость"), account), 1, 1);
-    ag->addWidget(edSummaAccount, 1, 2);
-    ag->addLayout(formats(account, rbtnAccountXLS, "rbtnAccountXLS", QStringLiteral("XLS"), rbtnAccountPDF,
-                          "rbtnAccountPDF"),
-                  2, 2);
-    v->addWidget(account);
+    ui::TDocumentGroup ag =
+        ui::documentGroup(this, CheckBoxAccount, "CheckBoxAccount", QStringLiteral("Счёт"), EditNumAccount, "EditNumAccount");
+    edSummaAccount = moneyBox(ag.box, "edSummaAccount");
+    ag.addRow(1, QStringLiteral("Сметная стоимость"), edSummaAccount);
+    ag.addFormats(2, rbtnAccountXLS, "rbtnAccountXLS", QStringLiteral("XLS"), rbtnAccountPDF, "rbtnAccountPDF", true);
+    v->addWidget(ag.box);
 
-    auto* contract = new QGroupBox(this);
-    auto* cg = new QGridLayout(contract);
-    CheckBoxContract = named(new QCheckBox(QStringLiteral("Договор"), contract), "CheckBoxContract");
-    EditNumContract = named(new QLineEdit(contract), "EditNumContract");
-    DateContractEnd = named(new QDateEdit(contract), "DateContractEnd");
-    DateContractEnd->setCalendarPopup(true);
-    DateContractEnd->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    cg->addWidget(CheckBoxContract, 0, 0);
-    cg->addWidget(new QLabel(QStringLiteral("Номер"), contract), 0, 1);
-    cg->addWidget(EditNumContract, 0, 2);
-    cg->addWidget(new QLabel(QStringLiteral("Дата окончания"), contract), 1, 1);
-    cg->addWidget(DateContractEnd, 1, 2);
-    cg->addLayout(formats(contract, rbtnContractDOC, "rbtnContractDOC", QStringLiteral("DOC"), rbtnContractPDF,
-                          "rbtnContractPDF"),
-                  2, 2);
-    v->addWidget(contract);
+    ui::TDocumentGroup cg = ui::documentGroup(this, CheckBoxContract, "CheckBoxContract", QStringLiteral("Договор"),
+                                              EditNumContract, "EditNumContract");
+    DateContractEnd = ui::dateBox(cg.box, "DateContractEnd");
+    cg.addRow(1, QStringLiteral("Дата окончания"), DateContractEnd);
+    cg.addFormats(2, rbtnContractDOC, "rbtnContractDOC", QStringLiteral("DOC"), rbtnContractPDF, "rbtnContractPDF", true);
+    v->addWidget(cg.box);
 
     auto* buttons = new QHBoxLayout;
     btnOK = named(new QPushButton(QStringLiteral("Создать"), this), "btnOK");

@@ -1,6 +1,6 @@
 #include "parties/journal/ui/Package_frame.h"
+#include "platform/ui/DocumentGroups.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFileDialog>
@@ -16,88 +16,42 @@
 
 namespace vort::journal {
 
-namespace {
-
-template <class W>
-W* named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QDateEdit* dateBox(QWidget* parent, const char* name) {
-    auto* d = named(new QDateEdit(parent), name);
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    return d;
-}
-
-} // namespace
+using ui::dateBox;
+using ui::named;
 
 TPackage::TPackage(TOptions o, QWidget* parent) : QFrame(parent), o_(std::move(o)) {
     setObjectName(QStringLiteral("PackageDoc"));
     auto* v = new QVBoxLayout(this);
 
-    auto formats = [this](QGroupBox* box, QRadioButton*& a, const char* an, const QString& at, QRadioButton*& b,
-                          const char* bn) {
-        auto* h = new QHBoxLayout;
-        auto* group = new QButtonGroup(box);
-        a = named(new QRadioButton(at, box), an);
-        b = named(new QRadioButton(QStringLiteral("PDF"), box), bn);
-        group->addButton(a);
-        group->addButton(b);
-        a->setChecked(true);
-        h->addWidget(a);
-        h->addWidget(b);
-        h->addStretch(1);
-        return h;
-    };
+    ui::TDocumentGroup cg = ui::documentGroup(this, CheckBoxContract, "CheckBoxContract", QStringLiteral("Договор"),
+                                              EditNumContract, "EditNumContract");
+    DateContractEnd = dateBox(cg.box, "DateContractEnd");
+    cg.addRow(1, QStringLiteral("Предположительная дата окончания"), DateContractEnd);
+    cg.addFormats(2, rbtnContractDOC, "rbtnContractDOC", QStringLiteral("DOC"), rbtnContractPDF, "rbtnContractPDF", false);
+    v->addWidget(cg.box);
 
-    auto* contract = new QGroupBox(this);
-    auto* cg = new QGridLayout(contract);
-    CheckBoxContract = named(new QCheckBox(QStringLiteral("Договор"), contract), "CheckBoxContract");
-    EditNumContract = named(new QLineEdit(contract), "EditNumContract");
-    DateContractEnd = dateBox(contract, "DateContractEnd");
-    cg->addWidget(CheckBoxContract, 0, 0);
-    cg->addWidget(new QLabel(QStringLiteral("Номер"), contract), 0, 1);
-    cg->addWidget(EditNumContract, 0, 2);
-    cg->addWidget(new QLabel(QStringLiteral("Предположительная дата окончания"), contract), 1, 1);
-    cg->addWidget(DateContractEnd, 1, 2);
-    cg->addLayout(formats(contract, rbtnContractDOC, "rbtnContractDOC", QStringLiteral("DOC"), rbtnContractPDF,
-                          "rbtnContractPDF"),
-                  2, 2);
-    v->addWidget(contract);
+    ui::TDocumentGroup ag =
+        ui::documentGroup(this, CheckBoxAccount, "CheckBoxAccount", QStringLiteral("Счёт"), EditNumAccount, "EditNumAccount");
+    ag.addFormats(1, rbtnAccountXLS, "rbtnAccountXLS", QStringLiteral("XLS"), rbtnAccountPDF, "rbtnAccountPDF", false);
+    v->addWidget(ag.box);
 
-    auto* account = new QGroupBox(this);
-    auto* ag = new QGridLayout(account);
-    CheckBoxAccount = named(new QCheckBox(QStringLiteral("Счёт"), account), "CheckBoxAccount");
-    EditNumAccount = named(new QLineEdit(account), "EditNumAccount");
-    ag->addWidget(CheckBoxAccount, 0, 0);
-    ag->addWidget(new QLabel(QStringLiteral("Номер"), account), 0, 1);
-    ag->addWidget(EditNumAccount, 0, 2);
-    ag->addLayout(formats(account, rbtnAccountXLS, "rbtnAccountXLS", QStringLiteral("XLS"), rbtnAccountPDF,
-                          "rbtnAccountPDF"),
-                  1, 2);
-    v->addWidget(account);
-
-    auto* acts = new QGroupBox(this);
-    auto* tg = new QGridLayout(acts);
-    CheckBoxKS2 = named(new QCheckBox(QStringLiteral("Акт КС-2"), acts), "CheckBoxKS2");
-    CheckBoxKS3 = named(new QCheckBox(QStringLiteral("Акт КС-3"), acts), "CheckBoxKS3");
-    CheckBoxAct = named(new QCheckBox(QStringLiteral("Акт"), acts), "CheckBoxAct");
-    DateKS2End = dateBox(acts, "DateKS2End");
-    EditNumAktWord = named(new QLineEdit(acts), "EditNumAktWord");
-    EditNumAkt = named(new QLineEdit(acts), "EditNumAkt");
-    tg->addWidget(CheckBoxKS2, 0, 0);
-    tg->addWidget(CheckBoxKS3, 1, 0);
-    tg->addWidget(CheckBoxAct, 2, 0);
-    tg->addWidget(new QLabel(QStringLiteral("Предположительная дата окончания"), acts), 0, 1);
-    tg->addWidget(DateKS2End, 0, 2);
-    tg->addWidget(new QLabel(QStringLiteral("Номер"), acts), 1, 1);
-    tg->addWidget(EditNumAktWord, 1, 2);
-    tg->addWidget(new QLabel(QStringLiteral("Акты:"), acts), 2, 1);
-    tg->addWidget(EditNumAkt, 2, 2);
-    tg->addLayout(formats(acts, rbtnActXLS, "rbtnActXLS", QStringLiteral("XLS"), rbtnActPDF, "rbtnActPDF"), 3, 2);
-    v->addWidget(acts);
+    // The acts share one group: three ticks, the end date, the number's word and the numbers.
+    ui::TDocumentGroup tg{new QGroupBox(this), nullptr};
+    tg.grid = new QGridLayout(tg.box);
+    CheckBoxKS2 = named(new QCheckBox(QStringLiteral("Акт КС-2"), tg.box), "CheckBoxKS2");
+    CheckBoxKS3 = named(new QCheckBox(QStringLiteral("Акт КС-3"), tg.box), "CheckBoxKS3");
+    CheckBoxAct = named(new QCheckBox(QStringLiteral("Акт"), tg.box), "CheckBoxAct");
+    DateKS2End = dateBox(tg.box, "DateKS2End");
+    EditNumAktWord = named(new QLineEdit(tg.box), "EditNumAktWord");
+    EditNumAkt = named(new QLineEdit(tg.box), "EditNumAkt");
+    tg.grid->addWidget(CheckBoxKS2, 0, 0);
+    tg.grid->addWidget(CheckBoxKS3, 1, 0);
+    tg.grid->addWidget(CheckBoxAct, 2, 0);
+    tg.addRow(0, QStringLiteral("Предположительная дата окончания"), DateKS2End);
+    tg.addRow(1, QStringLiteral("Номер"), EditNumAktWord);
+    tg.addRow(2, QStringLiteral("Акты:"), EditNumAkt);
+    tg.addFormats(3, rbtnActXLS, "rbtnActXLS", QStringLiteral("XLS"), rbtnActPDF, "rbtnActPDF", false);
+    v->addWidget(tg.box);
 
     auto* common = new QGridLayout;
     EditDir = named(new QLineEdit(this), "EditDir");
