@@ -1262,7 +1262,16 @@ Workbook Workbook::fromData(const QByteArray& data) {
         if (name.isEmpty() || wb.sheetIndex(name) >= 0) damaged(QStringLiteral("имя листа \"%1\"").arg(name));
         std::string rid = attr(s, "id").value();
         auto it = rels.find(rid);
-        std::string data;
+        // The sheet's part goes into a buffer the thread keeps: reading one workbook after another
+        // then reuses memory already mapped instead of faulting in megabytes afresh each time.
+        thread_local std::string partBuffer;
+        std::string& data = partBuffer;
+        struct Release {
+            std::string& b;
+            ~Release() {
+                if (b.capacity() > (size_t(32) << 20)) std::string().swap(b);  // a huge sheet's memory goes back
+            }
+        } release{data};
         if (it == rels.end() || !zip.read(it->second, data))
             throw AppError(QStringLiteral("В книге нет листа \"%1\"").arg(name));
         wb.sheets_.push_back(std::make_unique<Sheet>(&wb, name));
