@@ -73,9 +73,10 @@ public:
     void setPartyItems(Party p, const QStringList& items, bool keepText = true) override {
         auto& b = party(p);
         b.items = items;
-        b.index = -1;
+        // As a box does: a new list shows its first item unless the text is kept.
+        b.index = keepText || items.isEmpty() ? -1 : 0;
         if (!keepText)
-            b.text.clear();
+            b.text = items.value(0);
     }
     void addPartyItem(Party p, const QString& item) override { party(p).items << item; }
     int partyIndex(Party p) const override { return party(p).index; }
