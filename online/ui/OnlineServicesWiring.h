@@ -4,6 +4,7 @@
 #include <functional>
 
 class QAction;
+class IDocumentWindow;
 class QComboBox;
 class QLabel;
 class QMainWindow;
@@ -37,8 +38,7 @@ struct TOnlineServicesPlaces {
     TModuleSQL* module = nullptr;
     QLabel* PanelErrorServer = nullptr;
     QAction* MAutosaveServer = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QComboBox* ComboBoxZakaz = nullptr;
+    const IDocumentWindow* doc = nullptr;  // its tool bar and customer box
     // The last step of the main window's close takes the given work (the archive of the bases).
     std::function<void(std::function<void()>)> setAfterShutdown;
     std::function<TExitArchive()> exitArchive;
