@@ -1,4 +1,5 @@
 #include "app/wire/Workspace.h"
+#include "app/wire/DocumentWindow.h"
 
 #include "sheetdocs/invoice/AccountSheet.h"
 #include "sheetdocs/invoice/ui/AccountWiring.h"
@@ -123,6 +124,10 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     new vort::ui::AfterFirstExposure(&form_, [this] { installHomeFiles(); });
     brigadeRows_ = {brigadeHeader()};
     resizeBrigade(brigadeRows_, grid_.rowCount() - 2);
+    win_ = new TDocumentWindow(form_, this);
+    win_->setCommands({[this] { return spdSaveClick(); },
+                       [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); },
+                       [this] { takeHeader(); }, [this] { showHeader(); }});
 
     buildEstimate();
     buildRates();
@@ -243,6 +248,7 @@ TEstimateAidsEnv TWorkspace::aidsEnv()
     return e;
 }
 
+IDocumentWindow& TWorkspace::documentWindow() const { return *win_; }
 TExportCommands& TWorkspace::exportCommands() { return output_->exportCommands(); }
 TForm2* TWorkspace::form2() const { return output_->form2(); }
 
@@ -285,6 +291,7 @@ void TWorkspace::buildEstimate()
     LabelEdit5 = est_->LabelEdit5;
     LabelSummaWord = est_->LabelSummaWord;
     EditNameWork = est_->EditNameWork;
+    win_->attachHeader({ComboBox3, NumericSmetaWord, NumericSmeta, DateEdit, Edit5, EditNameWork});
 
     est_->buildEstimate();
     page_ = est_->page();

@@ -26,6 +26,8 @@ class TOutputWiring;
 class TRatesWiring;
 class TEstimatePageWiring;
 class TDocFilesWiring;
+class TDocumentWindow;
+class IDocumentWindow;
 class TForm1;
 class TForm1Frames;
 class TKoefPanel;
@@ -100,6 +102,8 @@ public:
     TInWord& words() { return words_; }
     QVector<QStringList>& brigadeRows() { return brigadeRows_; }
 
+    // The document window as the parts see it.
+    IDocumentWindow& documentWindow() const;
     TEstimatePage* estimatePage() const { return page_; }
     TKoefPanel* koefPanel() const { return koef_; }
     TRatesPanel* ratesPanel() const { return rates_; }
@@ -183,6 +187,7 @@ private:
     bool eventFilter(QObject* o, QEvent* e) override;
 
     TForm1& form_;
+    TDocumentWindow* win_ = nullptr;
     bool homeFilesInstalled_ = false;
     vort::IMessageService& messages_;
     vort::IShellService& shell_;

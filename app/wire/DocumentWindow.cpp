@@ -1,0 +1,256 @@
+#include "app/wire/DocumentWindow.h"
+
+#include "app/Form1_f.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+namespace {
+
+const char* const kPartyRow = "vortPartyRow";
+
+} // namespace
+
+TDocumentWindow::TDocumentWindow(TForm1& form, QObject* parent) : IDocumentWindow(parent), form_(form) {
+    connect(form_.PageControl1, &QTabWidget::currentChanged, this, &IDocumentWindow::pageChanged);
+    for (Party p : {Party::Customer, Party::Object, Party::Contractor})
+        watchParty(p);
+    connect(form_.ComboBoxShablon, &QComboBox::currentIndexChanged, this, &IDocumentWindow::templateChanged);
+    connect(form_.ComboBoxShablon, &QComboBox::activated, this, &IDocumentWindow::templateChosen);
+}
+
+void TDocumentWindow::watchParty(Party p) {
+    QComboBox* b = box(p);
+    connect(b, &QComboBox::activated, this, [this, p](int i) { Q_EMIT partyChosen(p, i); });
+    connect(b, &QComboBox::editTextChanged, this, [this, p](const QString& t) {
+        Q_EMIT partyTextChanged(p, t);
+        Q_EMIT partiesChanged();
+    });
+    connect(b, &QComboBox::currentIndexChanged, this, [this, p](int i) { Q_EMIT partyIndexChanged(p, i); });
+    b->installEventFilter(this);
+    if (b->lineEdit())
+        b->lineEdit()->installEventFilter(this);
+}
+
+void TDocumentWindow::attachHeader(const THeader& h) {
+    h_ = h;
+    if (h_.kind)
+        connect(h_.kind, &QComboBox::activated, this, &IDocumentWindow::kindChosen);
+    for (QLineEdit* e : {h_.numberPrefix, h_.number})
+        if (e)
+            connect(e, &QLineEdit::textEdited, this, &IDocumentWindow::numberEdited);
+    if (h_.number) {
+        connect(h_.number, &QLineEdit::editingFinished, this, &IDocumentWindow::numberLeft);
+        h_.number->installEventFilter(this);
+    }
+    if (h_.date)
+        connect(h_.date, &QDateEdit::dateChanged, this, &IDocumentWindow::dateChanged);
+    if (h_.workName)
+        connect(h_.workName, &QLineEdit::textEdited, this, &IDocumentWindow::workNameEdited);
+}
+
+bool TDocumentWindow::eventFilter(QObject* o, QEvent* e) {
+    if (h_.number && o == h_.number) {
+        if (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(e)->text().isEmpty())
+            Q_EMIT numberKeyTyped();
+        return IDocumentWindow::eventFilter(o, e);
+    }
+    for (Party p : {Party::Customer, Party::Object, Party::Contractor}) {
+        QComboBox* b = box(p);
+        if (o != b && o != b->lineEdit())
+            continue;
+        if (e->type() == QEvent::KeyPress) {
+            if (!static_cast<QKeyEvent*>(e)->text().isEmpty())
+                Q_EMIT partyKeyTyped(p);
+        } else if (e->type() == QEvent::FocusOut) {
+            // Leaving the box, not a drop-down opening or another window coming to the front.
+            const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+            if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason)
+                Q_EMIT partyLeft(p);
+        }
+        break;
+    }
+    return IDocumentWindow::eventFilter(o, e);
+}
+
+QComboBox* TDocumentWindow::box(Party p) const {
+    switch (p) {
+    case Party::Customer: return form_.ComboBoxZakaz;
+    case Party::Object: return form_.ComboBoxObject;
+    case Party::Contractor: return form_.ComboBoxPodryad;
+    }
+    return form_.ComboBoxZakaz;
+}
+
+QWidget* TDocumentWindow::window() const { return &form_; }
+
+QWidget* TDocumentWindow::place(Place p) const {
+    switch (p) {
+    case Place::Top: return form_.PanelTop;
+    case Place::DocumentLeft: return form_.PanelDocLeft;
+    case Place::DocumentLeftTop: return form_.PanelDocLeftTop;
+    case Place::DocumentClient: return form_.PanelDocClient;
+    }
+    return nullptr;
+}
+
+QToolBar* TDocumentWindow::toolBar() const { return form_.ToolBar1; }
+QMenuBar* TDocumentWindow::menuBar() const { return form_.menuBar(); }
+QMenu* TDocumentWindow::fileMenu() const { return form_.MFile; }
+QStatusBar* TDocumentWindow::statusBar() const { return form_.statusBar(); }
+
+bool TDocumentWindow::placeBesideParty(Party p, QWidget* w) {
+    QComboBox* b = box(p);
+    QWidget* at = b->parentWidget();
+    if (at && at->property(kPartyRow).toBool()) {
+        w->setParent(at);
+        at->layout()->addWidget(w);
+        return true;
+    }
+    auto* fl = qobject_cast<QFormLayout*>(at ? at->layout() : nullptr);
+    if (!fl)
+        return false;
+    auto* holder = new QWidget(at);
+    holder->setProperty(kPartyRow, true);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    delete fl->replaceWidget(b, holder);
+    w->setParent(holder);
+    row->addWidget(b, 1);
+    row->addWidget(w);
+    return true;
+}
+
+int TDocumentWindow::currentPage() const { return form_.PageControl1->currentIndex(); }
+void TDocumentWindow::showPage(int index) { form_.PageControl1->setCurrentIndex(index); }
+int TDocumentWindow::pageCount() const { return form_.PageControl1->count(); }
+int TDocumentWindow::addPage(QWidget* page, const QString& caption) { return form_.PageControl1->addTab(page, caption); }
+void TDocumentWindow::removePage(int index) { form_.PageControl1->removeTab(index); }
+int TDocumentWindow::pageIndex(QWidget* page) const { return form_.PageControl1->indexOf(page); }
+QString TDocumentWindow::pageCaption(int index) const { return form_.PageControl1->tabText(index); }
+void TDocumentWindow::setPageCaption(int index, const QString& caption) { form_.PageControl1->setTabText(index, caption); }
+void TDocumentWindow::focusPages() { form_.PageControl1->setFocus(); }
+
+QString TDocumentWindow::partyText(Party p) const { return box(p)->currentText(); }
+
+void TDocumentWindow::setPartyText(Party p, const QString& text, bool quiet) {
+    QComboBox* b = box(p);
+    const QSignalBlocker block(quiet ? b : nullptr);
+    b->setEditText(text);
+}
+
+QStringList TDocumentWindow::partyItems(Party p) const {
+    const QComboBox* b = box(p);
+    QStringList out;
+    out.reserve(b->count());
+    for (int i = 0; i < b->count(); ++i)
+        out << b->itemText(i);
+    return out;
+}
+
+void TDocumentWindow::setPartyItems(Party p, const QStringList& items, bool keepText) {
+    QComboBox* b = box(p);
+    const QSignalBlocker block(b);
+    const QString text = b->currentText();
+    b->clear();
+    b->addItems(items);
+    if (keepText) {
+        b->setCurrentIndex(-1);
+        b->setEditText(text);
+    }
+}
+
+void TDocumentWindow::addPartyItem(Party p, const QString& item) { box(p)->addItem(item); }
+int TDocumentWindow::partyIndex(Party p) const { return box(p)->currentIndex(); }
+
+void TDocumentWindow::setPartyIndex(Party p, int index, bool quiet) {
+    QComboBox* b = box(p);
+    const QSignalBlocker block(quiet ? b : nullptr);
+    b->setCurrentIndex(index);
+}
+
+bool TDocumentWindow::partyHasFocus(Party p) const { return box(p)->hasFocus(); }
+void TDocumentWindow::focusParty(Party p) { box(p)->setFocus(); }
+
+int TDocumentWindow::templateIndex() const { return form_.ComboBoxShablon->currentIndex(); }
+int TDocumentWindow::templateCount() const { return form_.ComboBoxShablon->count(); }
+void TDocumentWindow::setTemplateIndex(int index) { form_.ComboBoxShablon->setCurrentIndex(index); }
+
+int TDocumentWindow::documentKind() const { return h_.kind ? h_.kind->currentIndex() : 0; }
+QString TDocumentWindow::documentKindCaption() const { return h_.kind ? h_.kind->currentText() : QString(); }
+
+void TDocumentWindow::setDocumentKind(int kind) {
+    if (h_.kind)
+        h_.kind->setCurrentIndex(kind);
+}
+
+void TDocumentWindow::chooseDocumentKind(int kind) {
+    if (!h_.kind)
+        return;
+    h_.kind->setCurrentIndex(kind);
+    Q_EMIT h_.kind->activated(kind);
+}
+
+QString TDocumentWindow::numberPrefix() const { return h_.numberPrefix ? h_.numberPrefix->text() : QString(); }
+
+void TDocumentWindow::setNumberPrefix(const QString& prefix) {
+    if (h_.numberPrefix)
+        h_.numberPrefix->setText(prefix);
+}
+
+QString TDocumentWindow::number() const { return h_.number ? h_.number->text() : QString(); }
+
+void TDocumentWindow::setNumber(const QString& number) {
+    if (h_.number)
+        h_.number->setText(number);
+}
+
+QDate TDocumentWindow::date() const { return h_.date ? h_.date->date() : QDate::currentDate(); }
+
+void TDocumentWindow::setDate(const QDate& date) {
+    if (h_.date)
+        h_.date->setDate(date);
+}
+
+QString TDocumentWindow::workName() const { return h_.workName ? h_.workName->text() : QString(); }
+
+void TDocumentWindow::setWorkName(const QString& name) {
+    if (h_.workName)
+        h_.workName->setText(name);
+}
+
+QString TDocumentWindow::totalText() const { return h_.total ? h_.total->text() : QString(); }
+
+bool TDocumentWindow::saveEnabled() const { return form_.spdSave->isEnabled(); }
+void TDocumentWindow::enableSave() { form_.EnableSave(); }
+
+bool TDocumentWindow::save() { return cmd_.save ? cmd_.save() : false; }
+
+bool TDocumentWindow::openAsking(const QString& path, bool asDraft) {
+    return cmd_.openAsking ? cmd_.openAsking(path, asDraft) : false;
+}
+
+void TDocumentWindow::takeHeader() {
+    if (cmd_.takeHeader)
+        cmd_.takeHeader();
+}
+
+void TDocumentWindow::showHeader() {
+    if (cmd_.showHeader)
+        cmd_.showHeader();
+}
+
+void TDocumentWindow::clearParty(Party p) { box(p)->clear(); }
