@@ -143,7 +143,8 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
                                   messages_,
                                   {docWin_, [this] { est_->proposeNumber(); }, [this] { return st_.isNewDocument(); }},
                                   nullptr, this);
-    vort::online::TOnlineServicesPlaces onlinePlaces{&form_, &form_.State, &form_.ModuleSQL, form_.PanelErrorServer,
+    vort::online::TOnlineServicesPlaces onlinePlaces{&form_, &form_.State, &form_.ModuleSQL,
+                                                     [p = form_.PanelErrorServer](bool on) { p->setVisible(on); },
                                                      form_.MAutosaveServer, win_};
     onlinePlaces.setAfterShutdown = [&form = form_](std::function<void()> work) {
         form.hooks().afterShutdown = std::move(work);

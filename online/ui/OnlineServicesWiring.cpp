@@ -19,7 +19,7 @@ TOnlineServices* makeOnlineServices(const TOnlineServicesPlaces& places, QMenu* 
     c.state = places.state;
     c.module = places.module;
     c.messages = &messages;
-    c.PanelErrorServer = places.PanelErrorServer;
+    c.showErrorPanel = places.showErrorPanel;
     c.MAutosaveServer = places.MAutosaveServer;
     const IDocumentWindow* doc = places.doc;
     c.toolBar = doc ? doc->toolBar() : nullptr;

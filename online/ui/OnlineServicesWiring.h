@@ -6,7 +6,6 @@
 class QAction;
 class IDocumentWindow;
 class QComboBox;
-class QLabel;
 class QMainWindow;
 class QMenu;
 class QToolBar;
@@ -36,7 +35,7 @@ struct TOnlineServicesPlaces {
     QMainWindow* window = nullptr;
     TMainState* state = nullptr;
     TModuleSQL* module = nullptr;
-    QLabel* PanelErrorServer = nullptr;
+    std::function<void(bool)> showErrorPanel;  // the window's "Сервер недоступен" shown or hidden
     QAction* MAutosaveServer = nullptr;
     const IDocumentWindow* doc = nullptr;  // its tool bar and customer box
     // The last step of the main window's close takes the given work (the archive of the bases).

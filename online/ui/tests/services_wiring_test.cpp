@@ -49,7 +49,7 @@ struct Window {
         face.setPartyIndex(IDocumentWindow::Party::Customer, 1);
     }
     TOnlineServicesPlaces places(bool withShutdown) {
-        TOnlineServicesPlaces p{&window, &state, &module, nullptr, &autosave, &face, {}, {}};
+        TOnlineServicesPlaces p{&window, &state, &module, {}, &autosave, &face, {}, {}};
         if (withShutdown) {
             p.setAfterShutdown = [this](std::function<void()> work) { afterShutdown = std::move(work); };
             p.exitArchive = [this] {
