@@ -2,6 +2,7 @@
 // with its totals, a filter and a selection change, in the logic and in the frame; and a package of
 // five PDFs for a 500-row estimate in the main window.
 #include "app/AccountKeyStore.h"
+#include "estimate/files/ui/DocFilesWiring.h"
 #include "estimate/ui/DocGridModel.h"
 #include "estimate/ui/DocGridView.h"
 #include "estimate/files/DocModelWindow.h"
@@ -173,7 +174,7 @@ void BM_Package500RowsFivePdfs(benchmark::State& s) {
     ws.docWindow().saveDialog = [](const QString& folder, const QString& name, const QString&) {
         return folder + '/' + name;
     };
-    ws.spdSaveKakClick();
+    ws.documentFiles().spdSaveKakClick();
     ws.journal()->packageDialog = [](TPackage& p) {
         p.btnSelectAll->click();
         return true;

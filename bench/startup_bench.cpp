@@ -2,6 +2,7 @@
 // (offscreen) on an empty and on an existing home folder, the start-up timer's own work, and a
 // start with a 5,000-row document (a double click in the file manager) to its rows shown.
 #include "app/AccountKeyStore.h"
+#include "estimate/files/ui/DocFilesWiring.h"
 #include "estimate/DocGrid.h"
 #include "estimate/ui/DocGridModel.h"
 #include "estimate/ui/DocGridView.h"
@@ -187,7 +188,7 @@ QString makeLargeDocument(const QString& folder, int rows) {
     m->setData(m->index(row, TDocGrid::ColPrice), QStringLiteral("640,4"), Qt::EditRole);
     m->setData(m->index(row, TDocGrid::ColQty), QStringLiteral("12,5"), Qt::EditRole);
     ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
-    ws.spdSaveKakClick();
+    ws.documentFiles().spdSaveKakClick();
     messages.defaultAnswer = vort::Answer::No;
     form.close();
     vort::SqlDb db;

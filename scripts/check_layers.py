@@ -8,7 +8,8 @@ unit includes no other subsystem's wiring unit; widget headers are included
 only under a ui/ folder or app/; quoted includes name their folder from the
 source root; no two units (a header with its source) include each other, even
 by a detour; and a library links only its own subsystem and lower floors, a
-core library never a widget one. Tests, benchmarks and fuzz targets may reach
+core library never a widget one; no header outside app/ holds a pointer to
+one of the main window's widgets. Tests, benchmarks and fuzz targets may reach
 any floor.
 
 Usage: check_layers.py [SOURCE_ROOT]   (exit 1 on any finding)
@@ -217,12 +218,71 @@ def check_cycles(root, files, findings):
                     findings.append('include cycle between units: ' + ', '.join(sorted(comp)))
 
 
+# The main window's widgets: its own members, and the header controls the workspace holds for it.
+WINDOW_WIDGET_SOURCES = {'app/Form1_f.h': None, 'app/wire/Workspace.h': 'private:'}
+STATEMENT_RE = re.compile(r'^\s*(Q\w+)\s*\*')
+
+
+def window_widget_names(root, widgets):
+    names = set()
+    for rel, stop in WINDOW_WIDGET_SOURCES.items():
+        path = os.path.join(root, rel)
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding='utf-8', errors='replace') as fh:
+            text = fh.read()
+        if stop and stop in text:
+            text = text[:text.index(stop)]
+        names.update(name for _, name in widget_pointers(text, widgets))
+    return names
+
+
+def widget_pointers(text, widgets):
+    """(line, name) of each widget pointer a statement declares, skipping functions."""
+    text = re.sub(r'//[^\n]*', '', text)
+    pos = 0
+    for stmt in text.split(';'):
+        tail = re.split(r'[{}]|\b(?:public|private|protected)\b[^:]*:', stmt)[-1]
+        start = pos + len(stmt) - len(tail)
+        m = STATEMENT_RE.match(tail)
+        if m and m.group(1) in widgets:
+            for n in re.finditer(r'\*\s*(\w+)\s*(?=[=,]|$)', tail):
+                yield text.count('\n', 0, start + n.start()) + 1, n.group(1)
+        pos += len(stmt) + 1
+
+
+def check_window_widgets(root, files, findings):
+    """No header outside app/ holds a pointer to one of the main window's widgets: the parts reach
+    the window through its typed face. A frame's own widget of the same name (made by its unit) is
+    not the window's."""
+    widgets = widget_headers()
+    names = window_widget_names(root, widgets)
+    for rel in files:
+        if not rel.endswith('.h') or skipped(rel) or top(rel) not in FLOORS or top(rel) == 'app':
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            text = fh.read()
+        held = [(line, name) for line, name in widget_pointers(text, widgets) if name in names]
+        if not held:
+            continue
+        source = os.path.join(root, rel[:-2] + '.cpp')
+        made = ''
+        if os.path.isfile(source):
+            with open(source, encoding='utf-8', errors='replace') as fh:
+                made = fh.read()
+        for line, name in held:
+            # Made here: assigned from new or a maker, or named for its object name.
+            if not re.search(r'(?<![\w.>])' + name + r'\s*=\s*(new\b|\w+\()|"' + name + '"', made):
+                findings.append(f"{rel}:{line}: holds a pointer to the main window's widget {name}")
+
+
 def findings_in(root):
     files = list(source_files(root))
     findings = []
     check_includes(root, files, findings)
     check_links(root, files, findings)
     check_cycles(root, files, findings)
+    check_window_widgets(root, files, findings)
     return findings
 
 
@@ -244,10 +304,13 @@ def self_test():
         'rates/CMakeLists.txt': 'add_library(rates_core STATIC RateList.cpp)\n',
         'estimate/Sections.h': '#pragma once\n#include "estimate/Totals.h"\n',              # cycle
         'estimate/Totals.h': '#pragma once\n#include "estimate/Sections.h"\n',
+        'app/Form1_f.h': 'class TForm1 {\n    QComboBox* ComboBoxZakaz = nullptr;\n};\n',  # window widget held
+        'parties/ui/PartyEnv.h': 'struct TPartyEnv {\n    QComboBox* ComboBoxZakaz = nullptr;\n};\n',
     }
     expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
                 'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
-                'core library estimate_core links Qt6::Widgets', 'include cycle between units']
+                'core library estimate_core links Qt6::Widgets', 'include cycle between units',
+                "PartyEnv.h:2: holds a pointer to the main window's widget ComboBoxZakaz"]
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)

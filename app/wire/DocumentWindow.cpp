@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalBlocker>
@@ -23,42 +24,114 @@ const char* const kPartyRow = "vortPartyRow";
 
 } // namespace
 
-TDocumentWindow::TDocumentWindow(TForm1& form, QObject* parent) : IDocumentWindow(parent), form_(form) {
-    connect(form_.PageControl1, &QTabWidget::currentChanged, this, &IDocumentWindow::pageChanged);
-    for (Party p : {Party::Customer, Party::Object, Party::Contractor})
-        watchParty(p);
-    connect(form_.ComboBoxShablon, &QComboBox::currentIndexChanged, this, &IDocumentWindow::templateChanged);
-    connect(form_.ComboBoxShablon, &QComboBox::activated, this, &IDocumentWindow::templateChosen);
+TDocumentWindow::TDocumentWindow(TForm1& form, QObject* parent) : IDocumentWindow(parent), form_(form) {}
+
+// A widget's signal is followed from the moment a part first asks for it, so that the parts' handlers
+// run in the order the parts were connected, among the handlers connected to the widgets directly.
+void TDocumentWindow::connectNotify(const QMetaMethod& signal) {
+    IDocumentWindow::connectNotify(signal);
+    static const std::pair<QMetaMethod, Follow> follows[] = {
+        {QMetaMethod::fromSignal(&IDocumentWindow::pageChanged), Follow::Page},
+        {QMetaMethod::fromSignal(&IDocumentWindow::partyChosen), Follow::PartyChosen},
+        {QMetaMethod::fromSignal(&IDocumentWindow::partyTextChanged), Follow::PartyText},
+        {QMetaMethod::fromSignal(&IDocumentWindow::partiesChanged), Follow::PartyText},
+        {QMetaMethod::fromSignal(&IDocumentWindow::partyIndexChanged), Follow::PartyIndex},
+        {QMetaMethod::fromSignal(&IDocumentWindow::partyKeyTyped), Follow::PartyEvents},
+        {QMetaMethod::fromSignal(&IDocumentWindow::partyLeft), Follow::PartyEvents},
+        {QMetaMethod::fromSignal(&IDocumentWindow::templateChanged), Follow::TemplateChanged},
+        {QMetaMethod::fromSignal(&IDocumentWindow::templateChosen), Follow::TemplateChosen},
+        {QMetaMethod::fromSignal(&IDocumentWindow::kindChosen), Follow::Kind},
+        {QMetaMethod::fromSignal(&IDocumentWindow::numberEdited), Follow::NumberEdited},
+        {QMetaMethod::fromSignal(&IDocumentWindow::numberKeyTyped), Follow::NumberKeys},
+        {QMetaMethod::fromSignal(&IDocumentWindow::numberLeft), Follow::NumberLeft},
+        {QMetaMethod::fromSignal(&IDocumentWindow::dateChanged), Follow::Date},
+        {QMetaMethod::fromSignal(&IDocumentWindow::workNameEdited), Follow::WorkName},
+    };
+    for (const auto& [m, f] : follows)
+        if (m == signal)
+            follow(f);
 }
 
-void TDocumentWindow::watchParty(Party p) {
-    QComboBox* b = box(p);
-    connect(b, &QComboBox::activated, this, [this, p](int i) { Q_EMIT partyChosen(p, i); });
-    connect(b, &QComboBox::editTextChanged, this, [this, p](const QString& t) {
-        Q_EMIT partyTextChanged(p, t);
-        Q_EMIT partiesChanged();
-    });
-    connect(b, &QComboBox::currentIndexChanged, this, [this, p](int i) { Q_EMIT partyIndexChanged(p, i); });
-    b->installEventFilter(this);
-    if (b->lineEdit())
-        b->lineEdit()->installEventFilter(this);
+void TDocumentWindow::follow(Follow f) {
+    const unsigned bit = 1u << static_cast<unsigned>(f);
+    wanted_ |= bit;
+    if (followed_ & bit)
+        return;
+    static constexpr Party parties[] = {Party::Customer, Party::Object, Party::Contractor};
+    switch (f) {
+    case Follow::Page:
+        connect(form_.PageControl1, &QTabWidget::currentChanged, this, &IDocumentWindow::pageChanged);
+        break;
+    case Follow::PartyChosen:
+        for (Party p : parties)
+            connect(box(p), &QComboBox::activated, this, [this, p](int i) { Q_EMIT partyChosen(p, i); });
+        break;
+    case Follow::PartyText:
+        for (Party p : parties)
+            connect(box(p), &QComboBox::editTextChanged, this, [this, p](const QString& t) {
+                Q_EMIT partyTextChanged(p, t);
+                Q_EMIT partiesChanged();
+            });
+        break;
+    case Follow::PartyIndex:
+        for (Party p : parties)
+            connect(box(p), &QComboBox::currentIndexChanged, this, [this, p](int i) { Q_EMIT partyIndexChanged(p, i); });
+        break;
+    case Follow::PartyEvents:
+        for (Party p : parties) {
+            box(p)->installEventFilter(this);
+            if (box(p)->lineEdit())
+                box(p)->lineEdit()->installEventFilter(this);
+        }
+        break;
+    case Follow::TemplateChanged:
+        connect(form_.ComboBoxShablon, &QComboBox::currentIndexChanged, this, &IDocumentWindow::templateChanged);
+        break;
+    case Follow::TemplateChosen:
+        connect(form_.ComboBoxShablon, &QComboBox::activated, this, &IDocumentWindow::templateChosen);
+        break;
+    case Follow::Kind:
+        if (!h_.kind)
+            return;
+        connect(h_.kind, &QComboBox::activated, this, &IDocumentWindow::kindChosen);
+        break;
+    case Follow::NumberEdited:
+        if (!h_.number)
+            return;
+        for (QLineEdit* e : {h_.numberPrefix, h_.number})
+            if (e)
+                connect(e, &QLineEdit::textEdited, this, &IDocumentWindow::numberEdited);
+        break;
+    case Follow::NumberKeys:
+        if (!h_.number)
+            return;
+        h_.number->installEventFilter(this);
+        break;
+    case Follow::NumberLeft:
+        if (!h_.number)
+            return;
+        connect(h_.number, &QLineEdit::editingFinished, this, &IDocumentWindow::numberLeft);
+        break;
+    case Follow::Date:
+        if (!h_.date)
+            return;
+        connect(h_.date, &QDateEdit::dateChanged, this, &IDocumentWindow::dateChanged);
+        break;
+    case Follow::WorkName:
+        if (!h_.workName)
+            return;
+        connect(h_.workName, &QLineEdit::textEdited, this, &IDocumentWindow::workNameEdited);
+        break;
+    }
+    followed_ |= bit;
 }
 
 void TDocumentWindow::attachHeader(const THeader& h) {
     h_ = h;
-    if (h_.kind)
-        connect(h_.kind, &QComboBox::activated, this, &IDocumentWindow::kindChosen);
-    for (QLineEdit* e : {h_.numberPrefix, h_.number})
-        if (e)
-            connect(e, &QLineEdit::textEdited, this, &IDocumentWindow::numberEdited);
-    if (h_.number) {
-        connect(h_.number, &QLineEdit::editingFinished, this, &IDocumentWindow::numberLeft);
-        h_.number->installEventFilter(this);
-    }
-    if (h_.date)
-        connect(h_.date, &QDateEdit::dateChanged, this, &IDocumentWindow::dateChanged);
-    if (h_.workName)
-        connect(h_.workName, &QLineEdit::textEdited, this, &IDocumentWindow::workNameEdited);
+    // What the parts asked for before the header existed.
+    for (unsigned i = 0; i < unsigned(Follow::Count); ++i)
+        if (wanted_ & (1u << i))
+            follow(static_cast<Follow>(i));
 }
 
 bool TDocumentWindow::eventFilter(QObject* o, QEvent* e) {

@@ -91,12 +91,19 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
+    // The widgets' signals behind the face's, each followed once.
+    enum class Follow : unsigned {
+        Page, PartyChosen, PartyText, PartyIndex, PartyEvents, TemplateChanged, TemplateChosen,
+        Kind, NumberEdited, NumberKeys, NumberLeft, Date, WorkName, Count
+    };
+    void follow(Follow f);
     QComboBox* box(Party p) const;
-    void watchParty(Party p);
 
     TForm1& form_;
     THeader h_;
     TCommands cmd_;
+    unsigned wanted_ = 0, followed_ = 0;
 };

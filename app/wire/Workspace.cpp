@@ -1,5 +1,6 @@
 #include "app/wire/Workspace.h"
 #include "app/wire/DocumentWindow.h"
+#include "app/wire/WireHelpers.h"
 
 #include "sheetdocs/invoice/AccountSheet.h"
 #include "sheetdocs/invoice/ui/AccountWiring.h"
@@ -71,46 +72,13 @@
 
 using namespace vort;
 using namespace vort::estimate::tools;
+using namespace vort::appwire;
 using vort::docfiles::TDocFiles;
 using vort::docfiles::TDocModelWindow;
 
 namespace {
 
 QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
-
-QStringList comboItems(const QComboBox* b)
-{
-    QStringList l;
-    for (int i = 0; i < b->count(); ++i)
-        l << b->itemText(i);
-    return l;
-}
-
-// The hook runs what it ran before, then f.
-template <class... A, class F> void chain(std::function<void(A...)>& hook, F f)
-{
-    hook = [before = std::move(hook), f = std::move(f)](A... a) {
-        if (before)
-            before(a...);
-        f(a...);
-    };
-}
-
-// A callback that acts on a part while it exists, and does nothing before it is made or after it went.
-template <class T, class F> std::function<void()> onPart(T*& part, F f)
-{
-    return [&part, f] {
-        if (part)
-            f(*part);
-    };
-}
-
-template <class T> void drop(T*& p)
-{
-    delete p;
-    p = nullptr;
-}
-
 
 } // namespace
 
@@ -125,9 +93,9 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     brigadeRows_ = {brigadeHeader()};
     resizeBrigade(brigadeRows_, grid_.rowCount() - 2);
     win_ = new TDocumentWindow(form_, this);
-    win_->setCommands({[this] { return spdSaveClick(); },
-                       [this](const QString& path, bool asDraft) { return openDocument(path, asDraft); },
-                       [this] { takeHeader(); }, [this] { showHeader(); }});
+    win_->setCommands({[this] { return docs_->spdSaveClick(); },
+                       [this](const QString& path, bool asDraft) { return docs_->openDocument(path, asDraft); },
+                       [this] { est_->takeHeader(); }, [this] { est_->showHeader(); }});
 
     buildEstimate();
     buildRates();
@@ -158,7 +126,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildInvoice();
     contract_ = new TContractWiring(
         {win_, frames_ ? frames_->MService : nullptr, [this] { return st_.Edit5; }, [this] { return st_.EditValuta; },
-         [this] { form_.State.DocBaseName = docBaseName(form_.State.DocBaseName); }},
+         [this] { form_.State.DocBaseName = docs_->docBaseName(form_.State.DocBaseName); }},
         form_.ModuleSQL, form_.State, words_, messages_, shell_, this);
     buildSchemes();
     buildKs();
@@ -168,7 +136,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     journal_ = new TJournalWiring(docWindowEnv(), messages_, shell_, this);
     vort::rates::tools::attachRateTools(*rates_, form_.ModuleSQL, form_.State, messages_, shell_, preview_, &form_);
     wireStartup();
-    refreshUndo();
+    est_->refreshUndo();
     vort::icons::apply(&form_);
     // Tracked from now on, so that the destructor knows which of them the window already freed.
     for (QObject* o : std::initializer_list<QObject*>{rates_, page_, koef_, brigPage_, memoPrice_, output_->extrasPage(), preview_})
@@ -219,15 +187,14 @@ TDocWindowEnv TWorkspace::docWindowEnv()
 
 TEstimateAidsEnv TWorkspace::aidsEnv()
 {
-    TEstimateAidsEnv e{{&form_, form_.State, form_.ModuleSQL, form_.PageControl1, form_.ToolBar1, form_.spdSave,
-                        [this] { form_.EnableSave(); }}};
+    TEstimateAidsEnv e{{*win_, form_.State, form_.ModuleSQL, [this] { form_.EnableSave(); }}};
     e.grid = [this]() -> TDocGrid& { return grid_; };
     e.docState = [this]() -> TDocState& { return st_; };
     e.estimatePage = [this] { return page_; };
     e.ReadSqlMAT = onPart(rates_, [](TRatesPanel& r) { r.ReadSqlMAT(); });
     e.docFiles = [this]() -> TDocFiles& { return *docFiles_; };
-    e.spdSaveClick = [this] { return spdSaveClick(); };
-    e.spdSaveKakClick = [this] { return spdSaveKakClick(); };
+    e.spdSaveClick = [this] { return docs_->spdSaveClick(); };
+    e.spdSaveKakClick = [this] { return docs_->spdSaveKakClick(); };
     e.openDocument = [this](const QString& path, bool asDraft) { return docs_->reloadDocument(path, asDraft); };
     if (frames_)
         e.darkTheme = [this] { return darkThemeActive(); };
@@ -242,17 +209,10 @@ TForm2* TWorkspace::form2() const { return output_->form2(); }
 
 void TWorkspace::buildEstimate()
 {
-    TEstimateEnv env{{&form_, form_.State, form_.ModuleSQL, form_.PanelTop, form_.PanelDocClient, form_.PanelDocLeft, form_.PageControl1,
-                      form_.ComboBoxShablon, form_.ComboBoxZakaz, form_.ComboBoxObject, form_.ComboBoxPodryad,
-                      form_.spdSave, [this](QWidget* w) { form_.setDocLeftWidget(w); },
-                      [this](QWidget* w) { form_.setDocumentWidget(w); }, [this] { return form_.statusBar(); },
-                      [this] { return form_.menuBar(); }, [this] { return form_.isActiveWindow(); },
+    TEstimateEnv env{{*win_, form_.State, form_.ModuleSQL, [this](QWidget* w) { form_.setDocLeftWidget(w); },
+                      [this](QWidget* w) { form_.setDocumentWidget(w); }, [this] { return form_.isActiveWindow(); },
                       [this] { form_.EnableSave(); }, [this](const QString& c) { form_.showDocumentName(c); }},
-                     grid_,
-                     st_,
-                     words_,
-                     brigadeRows_,
-                     messages_};
+                     grid_, st_, words_, brigadeRows_, messages_};
     env.rates = estimateRatesFor([this] { return rates_; }, [this] { return EditValuta; });
     env.docWindow = [this] { return docWin_; };
     env.spdDopOptionsClick = [this] { output_->spdDopOptionsClick(); };
@@ -291,31 +251,14 @@ void TWorkspace::buildEstimate()
     memoAlive_ = memoPrice_;
 }
 
-void TWorkspace::showHeader() { est_->showHeader(); }
-void TWorkspace::writeWorkingBase()
-{
-    takeHeader();
-    docFiles_->WriteSQLparams(false);
-}
-void TWorkspace::takeHeader() { est_->takeHeader(); }
-void TWorkspace::refreshUndo() { est_->refreshUndo(); }
-void TWorkspace::ToolReturnClick() { est_->ToolReturnClick(); }
-void TWorkspace::optionClicked(int option, bool checked) { est_->optionClicked(option, checked); }
 
 
 void TWorkspace::buildRates()
 {
-    TRatesEnv env{{&form_, form_.State, form_.ModuleSQL, form_.PageControl1, [this] { form_.EnableSave(); }},
-                  grid_,
-                  st_,
-                  messages_,
-                  page_,
-                  brigPage_,
-                  brigView_,
-                  rowTools_,
-                  options_};
+    TRatesEnv env{{*win_, form_.State, form_.ModuleSQL, [this] { form_.EnableSave(); }},
+                  grid_, st_, messages_, page_, brigPage_, brigView_, rowTools_, options_};
     env.reloadGrid = [this] { est_->reloadGrid(); };
-    env.refreshUndo = [this] { refreshUndo(); };
+    env.refreshUndo = [this] { est_->refreshUndo(); };
     env.openLiveSearch = [this] { est_->openLiveSearch(); };
     env.loadLanguage = [this] { est_->loadLanguage(); };
     env.pageChanged = [this](int index) { est_->pageChanged(index); };
@@ -373,23 +316,14 @@ bool TWorkspace::eventFilter(QObject* o, QEvent* e)
 void TWorkspace::buildKs()
 {
     ks_ = new TKsWiring(
-        TKsWiringParts{form_.State, form_.ModuleSQL, st_, words_, *docWin_, messages_, form_.PageControl1, ComboBox3,
-                       form_.ComboBoxShablon, form_.ComboBoxZakaz, form_.ComboBoxObject, form_.ComboBoxPodryad,
-                       EditNameWork, NumericSmeta, NumericSmetaWord, Edit5, DateEdit, [this] { form_.EnableSave(); },
-                       [this] { writeWorkingBase(); },
+        TKsWiringParts{form_.State, form_.ModuleSQL, st_, words_, *docWin_, messages_, *win_, [this] { form_.EnableSave(); },
+                       [this] { docs_->writeWorkingBase(); },
                        [this](int h) {
                            if (frames_)
                                frames_->views().setPanel6Height(h, true);
                        },
-                       [this] {
-                           if (parties_)
-                               parties_->showZakazAndObject();
-                       },
-                       [this] {
-                           if (parties_)
-                               parties_->showPodryadForKs();
-                       },
-                       vort::parties::partyRows()},
+                       onPart(parties_, [](TPartiesWiring& p) { p.showZakazAndObject(); }),
+                       onPart(parties_, [](TPartiesWiring& p) { p.showPodryadForKs(); }), vort::parties::partyRows()},
         this);
 }
 
@@ -397,17 +331,14 @@ void TWorkspace::buildKs()
 
 void TWorkspace::buildDocFiles()
 {
-    TDocFilesEnv env{{&form_, form_.State, form_.ModuleSQL, form_.ToolBar1, form_.MFile, form_.MSave, form_.spdSave,
-                      form_.CheckBossDir, form_.TimerAutosave, form_.ComboBoxPodryad},
-                     grid_,
-                     st_,
-                     words_,
-                     brigadeRows_,
-                     messages_};
-    env.takeHeader = [this] { takeHeader(); };
-    env.showHeader = [this] { showHeader(); };
+    TDocFilesEnv env{{*win_, form_.State, form_.ModuleSQL, form_.MSave, form_.spdSave, form_.CheckBossDir,
+                      form_.TimerAutosave},
+                     grid_, st_, words_, brigadeRows_, messages_};
+    env.takeHeader = [this] { est_->takeHeader(); };
+    env.showHeader = [this] { est_->showHeader(); };
     env.newDocumentShown = [this] { est_->newDocumentShown(); };
     env.parties = &vort::parties::partyRows();
+    env.folderInput = [this] { return est_->folderInput(); };
     docs_ = new TDocFilesWiring(std::move(env), this);
     docWin_ = &docs_->docWindow();
     docFiles_ = &docs_->docFiles();
@@ -426,37 +357,12 @@ void TWorkspace::buildDocFiles()
     docWin_->onSaveEnabled = [this](bool on) { on ? form_.EnableSave() : form_.DisableSave(); };
     docWin_->onCaption = [this](const QString& c) { est_->captionChanged(c); };
     docWin_->onKoefSetMoved = [this] { est_->koefSetMoved(); };
-    form_.autosaveTick = [this] {
-        takeHeader();
-        docFiles_->TimerAutosaveTimer(QDateTime::currentDateTime());
-    };
+    form_.autosaveTick = [this] { docs_->autosaveTick(); };
 }
 
-bool TWorkspace::spdCreateClick() { return docs_->spdCreateClick(); }
-bool TWorkspace::spdOpenClick() { return docs_->spdOpenClick(); }
-bool TWorkspace::spdSaveClick() { return docs_->spdSaveClick(); }
-bool TWorkspace::spdSaveKakClick() { return docs_->spdSaveKakClick(); }
-bool TWorkspace::openDocument(const QString& path, bool asDraft) { return docs_->openDocument(path, asDraft); }
-void TWorkspace::newDocument() { docs_->newDocument(); }
 
 // ---------------------------------------------------------------- output
 
-vort::docfiles::TFolderInput TWorkspace::folderInput() { return est_->folderInput(); }
-
-vort::docfiles::TFolderResult TWorkspace::documentFolder()
-{
-    return vort::docfiles::SetDirectoryCustomerAndObject(folderInput(), &form_.ModuleSQL.FDConnectionPeople.db(),
-                                                      vort::parties::partyRows());
-}
-
-QString TWorkspace::docBaseName(const QString& fallback)
-{
-    try {
-        return documentFolder().DocBaseName;
-    } catch (const AppError&) {
-        return fallback;
-    }
-}
 
 void TWorkspace::folderMenu(vort::docfiles::TFolderInput& in)
 {
@@ -466,27 +372,21 @@ void TWorkspace::folderMenu(vort::docfiles::TFolderInput& in)
 
 void TWorkspace::buildOutput()
 {
-    TOutputEnv env{{&form_, form_.State, form_.ModuleSQL, form_.PageControl1, form_.ToolBar1, form_.MFile, form_.MExit,
-                    form_.ComboBoxZakaz, form_.ComboBoxObject, form_.ComboBoxPodryad, [this] { form_.EnableSave(); }},
-                   grid_,
-                   st_,
-                   messages_,
-                   shell_};
-    env.NumericSmeta = NumericSmeta;
+    TOutputEnv env{{*win_, form_.State, form_.ModuleSQL, form_.MExit, [this] { form_.EnableSave(); }},
+                   grid_, st_, messages_, shell_};
     env.parties = &vort::parties::partyRows();
-    env.EditNameWork = EditNameWork;
     env.showFirstPage = [this] {
         form_.PageControl1->setCurrentIndex(0);
         if (frames_)
             frames_->views().PopViewUserClick();
     };
-    env.writeWorkingBase = [this] { writeWorkingBase(); };
-    env.buildDocBaseName = [this] { return docBaseName(form_.State.DocumentsDir + QStringLiteral("/Документ.xlsx")); };
+    env.writeWorkingBase = [this] { docs_->writeWorkingBase(); };
+    env.buildDocBaseName = [this] { return docs_->docBaseName(form_.State.DocumentsDir + QStringLiteral("/Документ.xlsx")); };
     env.customerLegalData = [this] { return parties_ && parties_->customerLegalData(); };
     env.contractorLegalData = [this] { return parties_ && parties_->contractorLegalData(); };
     env.koefDb = [this]() -> SqlDb& { return page_->koefDb(); };
     env.extrasRows = [this]() -> QStringList& { return docWin_->extrasRows; };
-    env.takeHeader = [this] { takeHeader(); };
+    env.takeHeader = [this] { est_->takeHeader(); };
     env.Calculated1 = [this] { page_->Calculated1(); };
     output_ = new TOutputWiring(std::move(env), this);
     preview_ = output_->preview();
@@ -587,10 +487,10 @@ void TWorkspace::wireStartup()
             serverRates_->refreshAvailability();
         est_->openLiveSearch();
     };
-    h.newDocument = [this] { newDocument(); };
+    h.newDocument = [this] { docs_->newDocument(); };
     h.openDocument = [this](const QString& path) {
         if (!schemes_->openSchemeFileLater(path))
-            openDocument(path);
+            docs_->openDocument(path);
     };
     h.rebuildKoefPanel = [this] { koef_->rebuild(); };
     chain(h.applyTableFontSize, [this](int size) {
@@ -599,7 +499,7 @@ void TWorkspace::wireStartup()
         applyStartupOptions();
         docs_->fillRecentMenu();
     });
-    form_.setSaveHook([this] { return spdSaveClick(); });
+    form_.setSaveHook([this] { return docs_->spdSaveClick(); });
     // Before the connections close: the own rate tab is pressed, so that rate edits are written back
     // or refused as a tab switch does it.
     chain(h.beforeShutdown, [this] {
@@ -635,7 +535,7 @@ void TWorkspace::buildOnline()
     m.module = &form_.ModuleSQL;
     m.messages = &messages_;
     m.shell = &shell_;
-    m.customers = [this] { return comboItems(form_.ComboBoxZakaz); };
+    m.customers = [this] { return win_->partyItems(IDocumentWindow::Party::Customer); };
     m.currentCustomer = [this] { return form_.ComboBoxZakaz->currentText(); };
     m.estimateTotalNonZero = [this] { return st_.Edit5 != 0; };
     m.openSettings = onPart(frames_, [](TForm1Frames& f) { f.spdSettengsClick(); });
@@ -663,11 +563,10 @@ void TWorkspace::buildLaunchers()
 void TWorkspace::buildInvoice()
 {
     TAccountWiring::installTemplate(form_.State.HomeDir);
-    TInvoicePlaces p{&form_, &form_.ModuleSQL, &form_.State, &st_, &words_, NumericSmeta, form_.ComboBoxPodryad,
-                     form_.ComboBoxZakaz, form_.ComboBoxObject, &messages_, &shell_};
-    p.takeHeader = [this] { takeHeader(); };
+    TInvoicePlaces p{win_, &form_.ModuleSQL, &form_.State, &st_, &words_, &messages_, &shell_};
+    p.takeHeader = [this] { est_->takeHeader(); };
     p.koef = [this]() -> SqlDb& { return page_->koefDb(); };
-    p.saveFolder = [this] { return documentFolder().saveFolder; };
+    p.saveFolder = [this] { return docs_->documentFolder().saveFolder; };
     p.silentPdf = [this] { return output_ && output_->exportCommands().context().silentPdf; };
     p.parties = &vort::parties::partyRows();
     invoice_ = new TAccountWiring(&form_, [p] { return invoiceEnvFor(p); }, preview_, messages_);

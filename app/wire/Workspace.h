@@ -135,29 +135,16 @@ public:
     QLabel* LabelSummaWord = nullptr;    // amount in words
     QLineEdit* EditNameWork = nullptr;
 
-    // Document commands as the buttons run them (the header is taken from the widgets first).
-    bool spdCreateClick();
-    bool spdOpenClick();
-    bool spdSaveClick();
-    bool spdSaveKakClick();
-    // The header widgets into the document model.
-    void takeHeader();
-    void ToolReturnClick();
-    // The estimate options menu (live search and the rest).
-    void optionClicked(int option, bool checked);
+    // The document-file commands and the estimate's header, page and options.
+    TDocFilesWiring& documentFiles() const { return *docs_; }
+    TEstimatePageWiring& estimate() const { return *est_; }
     // Language files and templates into the home folder where missing (done once the window is shown;
     // at once when called earlier).
     void installHomeFiles();
 
 private:
-    bool openDocument(const QString& path, bool asDraft = false);
     // What the menu's folder items and the documents folder give a document's folder, as a save uses them.
     void folderMenu(vort::docfiles::TFolderInput& in);
-    void newDocument();
-    void showHeader();
-    // The header into the working base, as before an output.
-    void writeWorkingBase();
-    void refreshUndo();
     void buildEstimate();
     void buildRates();
     void buildDocFiles();
@@ -168,11 +155,6 @@ private:
     void buildInvoice();
     TDocWindowEnv docWindowEnv();
     TEstimateAidsEnv aidsEnv();
-    vort::docfiles::TFolderInput folderInput();
-    // The document's folder for its customer and object (throws when it cannot be made).
-    vort::docfiles::TFolderResult documentFolder();
-    // The document's file name in that folder; fallback when none can be made.
-    QString docBaseName(const QString& fallback);
     void buildSchemes();
     void buildKs();
     void buildStock();

@@ -1,9 +1,10 @@
-// The estimate's wiring unit with a fake main window: the layout box's change and close-up handled
+// The estimate's wiring unit with a fake document window: the layout box's change and close-up handled
 // once, here, through the hooks the window hands in (the KS page, the user view, the materials).
 #include "estimate/DocGrid.h"
 #include "estimate/DocState.h"
 #include "estimate/ui/EstimatePage.h"
 #include "estimate/ui/EstimatePageWiring.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "estimate/InWord.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
@@ -30,32 +31,18 @@ struct FakeWindow {
     TDocState st;
     TInWord words;
     QVector<QStringList> brigade;
-    QWidget window;
-    QWidget* top = new QWidget(&window);
-    QWidget* client = new QWidget(&window);
-    QWidget* left = new QWidget(&window);
-    QTabWidget* pages = new QTabWidget(&window);
-    QComboBox* layouts = new QComboBox(&window);
-    QComboBox zakaz, object, podryad;
-    QAction save{QStringLiteral("Сохранить")};
-    QStatusBar status;
-    QMenuBar menus;
+    FakeDocumentWindow doc;
     int actsPageRemoved = 0, userViews = 0, materialsRead = 0, saves = 0;
     bool materialsShown = false;
 
     FakeWindow() {
         state.HomeDir = home.path();
-        pages->addTab(new QWidget, QStringLiteral("Смета"));
-        layouts->addItems({"0", "1", "2", "3"});
-        new QVBoxLayout(client);
+        doc.setTemplateCount(4);
     }
     TEstimateEnv env(bool withWindowHooks) {
-        TEstimateWindow w{&window, state, module, top, client, left, pages, layouts, &zakaz, &object, &podryad,
-                          &save};
-        w.setDocLeftWidget = [this](QWidget* x) { x->setParent(&window); };
-        w.setDocumentWidget = [this](QWidget* x) { x->setParent(&window); };
-        w.statusBar = [this] { return &status; };
-        w.menuBar = [this] { return &menus; };
+        TEstimateWindow w{doc, state, module};
+        w.setDocLeftWidget = [this](QWidget* x) { x->setParent(doc.window()); };
+        w.setDocumentWidget = [this](QWidget* x) { x->setParent(doc.window()); };
         w.isActiveWindow = [] { return false; };
         w.EnableSave = [this] { ++saves; };
         TEstimateEnv e{w, grid, st, words, brigade, messages, {}};
@@ -76,8 +63,8 @@ struct FakeWindow {
 void build(FakeWindow& w, TEstimatePageWiring& p) {
     p.buildEstimate();
     p.buildTools();
-    w.pages->addTab(new QWidget, QStringLiteral("Дополнительно"));
-    w.pages->addTab(new QWidget, QStringLiteral("КС-2"));
+    w.doc.addPage(new QWidget, QStringLiteral("Дополнительно"));
+    w.doc.addPage(new QWidget, QStringLiteral("КС-2"));
     w.module.FDConnectionSmeta.db();
 }
 
@@ -90,7 +77,7 @@ TEST(EstimatePageWiring, ALayoutWithoutActsMakesTheDocumentAnEstimateAndTakesThe
     p.ComboBox3->setCurrentIndex(2);
     w.st.ComboBox3 = 2;
 
-    w.layouts->setCurrentIndex(1);
+    w.doc.setTemplateIndex(1);
     EXPECT_EQ(w.st.ComboBoxShablon, 1);
     EXPECT_EQ(w.st.ComboBox3, 0);
     EXPECT_EQ(p.ComboBox3->currentIndex(), 0);
@@ -99,7 +86,7 @@ TEST(EstimatePageWiring, ALayoutWithoutActsMakesTheDocumentAnEstimateAndTakesThe
 
     // With the materials shown their list is read again; layout 3 keeps the acts page.
     w.materialsShown = true;
-    w.layouts->setCurrentIndex(3);
+    w.doc.setTemplateIndex(3);
     EXPECT_EQ(w.materialsRead, 1);
     EXPECT_EQ(w.actsPageRemoved, 1);
 }
@@ -109,10 +96,10 @@ TEST(EstimatePageWiring, APickFromTheLayoutListBringsTheUserViewBackUnlessTheExt
     TEstimatePageWiring p(w.env(true));
     build(w, p);
     w.st.PageControl1 = 0;
-    Q_EMIT w.layouts->activated(0);
+    Q_EMIT w.doc.templateChosen(0);
     EXPECT_EQ(w.userViews, 1);
     w.st.PageControl1 = 3;
-    Q_EMIT w.layouts->activated(0);
+    Q_EMIT w.doc.templateChosen(0);
     EXPECT_EQ(w.userViews, 1);
 }
 
@@ -121,10 +108,10 @@ TEST(EstimatePageWiring, AWindowWithoutActsPageOrUserViewHooksStillChangesTheLay
     TEstimatePageWiring p(w.env(false));
     build(w, p);
     w.st.ComboBox3 = 3;
-    w.layouts->setCurrentIndex(2);
-    Q_EMIT w.layouts->activated(2);
+    w.doc.setTemplateIndex(2);
+    Q_EMIT w.doc.templateChosen(2);
     EXPECT_EQ(w.st.ComboBoxShablon, 2);
     EXPECT_EQ(w.st.ComboBox3, 0);
-    EXPECT_EQ(w.pages->count(), 4) << "nothing was taken away";
+    EXPECT_EQ(w.doc.pageCount(), 4) << "nothing was taken away";
     EXPECT_TRUE(w.messages.shown.isEmpty()) << w.messages.lastText().toStdString();
 }

@@ -95,7 +95,7 @@ bool TEstimatePageWiring::eventFilter(QObject* o, QEvent* e)
 
 void TEstimatePageWiring::buildHeader()
 {
-    QWidget* top = form_.PanelTop;
+    QWidget* top = form_.doc.place(IDocumentWindow::Place::Top);
     auto* h = new QHBoxLayout(top);
     h->setContentsMargins(4, 2, 4, 2);
     auto* kindPanel = new QWidget(top);
@@ -148,12 +148,12 @@ void TEstimatePageWiring::buildHeader()
     h->addWidget(LabelEdit5);
     h->addWidget(Edit5);
 
-    LabelSummaWord = new QLabel(form_.PanelDocClient);
+    LabelSummaWord = new QLabel(form_.doc.place(IDocumentWindow::Place::DocumentClient));
     LabelSummaWord->setObjectName(QStringLiteral("LabelSummaWord"));
     LabelSummaWord->setWordWrap(true);
-    form_.PanelDocClient->layout()->addWidget(LabelSummaWord);
+    form_.doc.place(IDocumentWindow::Place::DocumentClient)->layout()->addWidget(LabelSummaWord);
 
-    auto* nameBox = new QWidget(form_.PanelDocLeft);
+    auto* nameBox = new QWidget(form_.doc.place(IDocumentWindow::Place::DocumentLeft));
     auto* nl = new QVBoxLayout(nameBox);
     nl->setContentsMargins(0, 0, 0, 0);
     nl->addWidget(new QLabel(QStringLiteral("Наименование работ"), nameBox));
@@ -166,11 +166,11 @@ void TEstimatePageWiring::buildHeader()
         const int from = st_.ComboBox3;
         st_.ComboBox3 = i;
         st_.ComboBox3Text = ComboBox3->itemText(i);
-        st_.ComboBoxShablon = std::max(0, form_.ComboBoxShablon->currentIndex());
+        st_.ComboBoxShablon = std::max(0, form_.doc.templateIndex());
         vort::estimate::applyDocKind(st_, true);
         proposeNumber(from);
-        if (st_.ComboBoxShablon != form_.ComboBoxShablon->currentIndex())
-            form_.ComboBoxShablon->setCurrentIndex(st_.ComboBoxShablon);
+        if (st_.ComboBoxShablon != form_.doc.templateIndex())
+            form_.doc.setTemplateIndex(st_.ComboBoxShablon);
         if (!st_.DocLoading)
             form_.EnableSave();
         if (page_)
@@ -210,7 +210,7 @@ void TEstimatePageWiring::buildHeader()
 
 void TEstimatePageWiring::proposeNumber(int fromKind)
 {
-    const QString customer = form_.ComboBoxZakaz->currentText(), object = form_.ComboBoxObject->currentText();
+    const QString customer = form_.doc.customer(), object = form_.doc.object();
     const int kind = ComboBox3->currentIndex();
     vort::docfiles::TDocModelWindow* doc = env_.docWindow ? env_.docWindow() : nullptr;
     if (!doc)
@@ -247,39 +247,39 @@ void TEstimatePageWiring::showHeader()
     const auto& h = env_.docWindow()->header;
     NumericSmeta->setText(h.NumericSmeta);
     NumericSmetaWord->setText(st_.NumericSmetaWord);
-    if (st_.ComboBoxShablon >= 0 && st_.ComboBoxShablon < form_.ComboBoxShablon->count())
-        form_.ComboBoxShablon->setCurrentIndex(st_.ComboBoxShablon);
+    if (st_.ComboBoxShablon >= 0 && st_.ComboBoxShablon < form_.doc.templateCount())
+        form_.doc.setTemplateIndex(st_.ComboBoxShablon);
     EditNameWork->setText(h.EditNameWork);
-    form_.ComboBoxZakaz->setEditText(h.ComboBoxZakaz);
-    form_.ComboBoxObject->setEditText(h.ComboBoxObject);
+    form_.doc.setPartyText(IDocumentWindow::Party::Customer, h.ComboBoxZakaz);
+    form_.doc.setPartyText(IDocumentWindow::Party::Object, h.ComboBoxObject);
     if (!h.ComboBoxPodryad.isEmpty() || st_.isNewDocument() == false)
-        form_.ComboBoxPodryad->setEditText(h.ComboBoxPodryad);
+        form_.doc.setPartyText(IDocumentWindow::Party::Contractor, h.ComboBoxPodryad);
     ComboBox3->setCurrentIndex(std::clamp(st_.ComboBox3, 0, int(kKinds.size()) - 1));
     DateEdit->setDate(st_.DateEdit.isValid() ? st_.DateEdit : QDate::currentDate());
-    form_.PageControl1->setTabText(0, st_.TabSheet1Caption);
+    form_.doc.setPageCaption(0, st_.TabSheet1Caption);
     if (form_.showDocumentName)
         form_.showDocumentName(st_.TabSheet1Caption);
     showingHeader_ = false;
     // The document commands go back to the first page by the state alone.
-    if (st_.PageControl1 == 0 && form_.PageControl1->currentIndex() != 0)
-        form_.PageControl1->setCurrentIndex(0);
+    if (st_.PageControl1 == 0 && form_.doc.currentPage() != 0)
+        form_.doc.showPage(0);
 }
 
 void TEstimatePageWiring::takeHeader()
 {
     // Unsaved changes are what the save button shows (every edit enables it through TForm1).
-    env_.docWindow()->saveOn = form_.spdSave->isEnabled();
+    env_.docWindow()->saveOn = form_.doc.saveEnabled();
     auto& h = env_.docWindow()->header;
     h.NumericSmeta = NumericSmeta->text();
     st_.NumericSmetaWord = NumericSmetaWord->text();
     h.EditNameWork = EditNameWork->text();
-    h.ComboBoxZakaz = form_.ComboBoxZakaz->currentText();
-    h.ComboBoxObject = form_.ComboBoxObject->currentText();
-    h.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+    h.ComboBoxZakaz = form_.doc.customer();
+    h.ComboBoxObject = form_.doc.object();
+    h.ComboBoxPodryad = form_.doc.contractor();
     st_.ComboBox3 = ComboBox3->currentIndex();
     st_.ComboBox3Text = ComboBox3->currentText();
     st_.DateEdit = DateEdit->date();
-    st_.ComboBoxShablon = std::max(0, form_.ComboBoxShablon->currentIndex());
+    st_.ComboBoxShablon = std::max(0, form_.doc.templateIndex());
     env_.takeExtras();
     loadLanguage();
 }
@@ -313,7 +313,7 @@ void TEstimatePageWiring::showTotals()
 
 void TEstimatePageWiring::buildEstimate()
 {
-    connect(form_.ComboBoxShablon, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
+    connect(&form_.doc, &IDocumentWindow::templateChanged, this, [this](int i) {
         st_.ComboBoxShablon = std::max(0, i);
         if (!page_)
             return;
@@ -326,7 +326,7 @@ void TEstimatePageWiring::buildEstimate()
         vort::estimate::ComboBoxShablonChange(st_, form_.State.TableFontSize, layoutHooks());
     });
     // A pick from the list closes it: the user view comes back unless the extras page is shown.
-    connect(form_.ComboBoxShablon, qOverload<int>(&QComboBox::activated), this,
+    connect(&form_.doc, &IDocumentWindow::templateChosen, this,
             [this] { vort::estimate::ComboBoxShablonCloseUp(st_, layoutHooks()); });
     TModuleSQL& m = form_.ModuleSQL;
     TEstimateHooks hooks;
@@ -356,7 +356,7 @@ void TEstimatePageWiring::buildEstimate()
         form_.State.CurDocCol = col;
         if (memoPrice_ && memoPrice_->isVisible() && col != TDocGrid::ColName)
             memoPrice_->hide();
-        form_.statusBar()->showMessage(grid_.cell(TDocGrid::ColName, gridRow));
+        form_.doc.statusBar()->showMessage(grid_.cell(TDocGrid::ColName, gridRow));
     };
     page_ = new TEstimatePage(m.FDConnectionSmeta.db(), m.FDConnectionPrice.db(), m.FDConnectionPeople.db(), grid_,
                               st_, words_, messages_, hooks);
@@ -438,22 +438,22 @@ void TEstimatePageWiring::buildTools()
 
     brigPage_ = new TBrigadePage(*brigView_, messages_);
     brigPage_->setObjectName(QStringLiteral("TabSheet2"));
-    form_.PageControl1->addTab(brigPage_, QStringLiteral("Для бригады"));
+    form_.doc.addPage(brigPage_, QStringLiteral("Для бригады"));
     connect(brigPage_, &TBrigadePage::koefModeChosen, this, [this] {
         if (rates_.present())
             rates_.koefModeChosen();
-        pageChanged(form_.PageControl1->currentIndex());
+        pageChanged(form_.doc.currentPage());
     });
     connect(brigPage_, &TBrigadePage::rateModeChosen, this, [this] {
         if (rates_.present())
             rates_.rateModeChosen();
         if (form_.isActiveWindow())
-            pageChanged(form_.PageControl1->currentIndex());
+            pageChanged(form_.doc.currentPage());
     });
 
     live_ = std::make_unique<TLiveRateSearch>();
     options_ = std::make_unique<TSmetaOptions>();
-    memoPrice_ = new TLivePriceList(form_.window);
+    memoPrice_ = new TLivePriceList(form_.doc.window());
     memoPrice_->setObjectName(QStringLiteral("MemoPrice"));
     memoPrice_->hide();
     connect(memoPrice_, &TLivePriceList::rateChosen, this, &TEstimatePageWiring::onRateChosen);
@@ -562,7 +562,7 @@ void TEstimatePageWiring::onDocTextTyped(int col, int viewRow, const QString& te
     st_.CurDocRow = r;
     QTableView* g = page_->StringGridDoc;
     QRect cell = g->visualRect(g->model()->index(viewRow, TDocGrid::ColName));
-    cell.moveTopLeft(g->viewport()->mapTo(form_.window, cell.topLeft()));
+    cell.moveTopLeft(g->viewport()->mapTo(form_.doc.window(), cell.topLeft()));
     memoPrice_->placeUnder(cell, std::max(cell.width(), 300));
     memoPrice_->showFor(*live_, text);
 }
@@ -635,7 +635,7 @@ bool TEstimatePageWiring::numberFormat1() const
 
 void TEstimatePageWiring::buildOptionsMenu()
 {
-    PopupMenuSmeta = new QMenu(QStringLiteral("Смета"), form_.window);
+    PopupMenuSmeta = new QMenu(QStringLiteral("Смета"), form_.doc.window());
     PopupMenuSmeta->setObjectName(QStringLiteral("PopupMenuSmeta"));
     struct Item {
         SmetaOption o;
@@ -667,7 +667,7 @@ void TEstimatePageWiring::buildOptionsMenu()
         QAction* sort = optionItems_.value(3);
         env_.optionsMenuShown(live, dup, sort);
     });
-    form_.menuBar()->insertMenu(form_.menuBar()->actions().value(1), PopupMenuSmeta);
+    form_.doc.menuBar()->insertMenu(form_.doc.menuBar()->actions().value(1), PopupMenuSmeta);
     auto* b = new QAction(QStringLiteral("Параметры"), page_->ToolBar2);
     page_->ToolBar2->insertAction(page_->ToolFirstRowDoc, b);
     b->setObjectName(QStringLiteral("spdMenuSmeta"));
@@ -723,7 +723,7 @@ void TEstimatePageWiring::rebuildKoefPanel()
 
 void TEstimatePageWiring::captionChanged(const QString& caption)
 {
-    form_.PageControl1->setTabText(0, caption);
+    form_.doc.setPageCaption(0, caption);
     if (form_.showDocumentName)
         form_.showDocumentName(caption);
     try {
@@ -774,7 +774,7 @@ vort::estimate::TLayoutChangeHooks TEstimatePageWiring::layoutHooks()
         ComboBox3->setCurrentIndex(0);
         vort::estimate::applyDocKind(st_, false);
     };
-    h.pageCount = [this] { return form_.PageControl1 ? form_.PageControl1->count() : 0; };
+    h.pageCount = [this] { return form_.doc.pageCount(); };
     h.removeKsPage = [this] {
         if (env_.removeActsPage)
             env_.removeActsPage();
@@ -873,7 +873,7 @@ void TEstimatePageWiring::addKoefEditor()
                 form_.EnableSave();
         };
         c.afterDeleteAll = [this] { koef_->RadioGroupNDSClick(1); };
-        showKoefEditor(form_.window, c);
+        showKoefEditor(form_.doc.window(), c);
         rebuildKoefPanel();
         page_->Calculated();
     });
@@ -881,12 +881,12 @@ void TEstimatePageWiring::addKoefEditor()
 
 void TEstimatePageWiring::addCalculators(QAction* beforeMenu)
 {
-    QMenu* calc = new QMenu(QStringLiteral("Калькуляторы"), form_.window);
-    form_.menuBar()->insertMenu(beforeMenu, calc);
+    QMenu* calc = new QMenu(QStringLiteral("Калькуляторы"), form_.doc.window());
+    form_.doc.menuBar()->insertMenu(beforeMenu, calc);
     QAction* mix = calc->addAction(QStringLiteral("Расчет строительных смесей"));
     mix->setObjectName(QStringLiteral("MExpenseMix"));
     connect(mix, &QAction::triggered, this, [this] {
-        runLauncher(form_.window, QStringLiteral("FExpenseMix"),
+        runLauncher(form_.doc.window(), QStringLiteral("FExpenseMix"),
                     [this](TDynamic_Form* h) -> QWidget* { return new TExpenseMix(messages_, h); }, messages_);
     });
 }
@@ -916,8 +916,8 @@ vort::docfiles::TFolderInput TEstimatePageWiring::folderInput()
     in.number = NumericSmeta->text();
     in.date = st_.DateEdit;
     in.nameWork = EditNameWork->text();
-    in.customer = form_.ComboBoxZakaz->currentText();
-    in.object = form_.ComboBoxObject->currentText();
+    in.customer = form_.doc.customer();
+    in.object = form_.doc.object();
     in.isDraft = form_.State.IsDraft;
     if (env_.folderMenu)
         env_.folderMenu(in);

@@ -1,4 +1,5 @@
 #pragma once
+#include "estimate/ui/DocumentWindow.h"
 #include "estimate/ui/EstimateRates.h"
 #include "estimate/tools/LiveRateSearch.h"
 
@@ -16,9 +17,6 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMenuBar;
-class QStatusBar;
-class QTabWidget;
 class QWidget;
 class TDocGrid;
 class TEstimatePage;
@@ -50,24 +48,14 @@ struct TSmetaOptions;
 }
 }
 
-// The main window's parts the estimate uses; the names are the window's.
+// What the estimate needs of the document window besides its face: the data, and where its page
+// and side panels go.
 struct TEstimateWindow {
-    QWidget* window = nullptr;
+    IDocumentWindow& doc;
     TMainState& State;
     TModuleSQL& ModuleSQL;
-    QWidget* PanelTop = nullptr;
-    QWidget* PanelDocClient = nullptr;
-    QWidget* PanelDocLeft = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    QComboBox* ComboBoxShablon = nullptr;
-    QComboBox* ComboBoxZakaz = nullptr;
-    QComboBox* ComboBoxObject = nullptr;
-    QComboBox* ComboBoxPodryad = nullptr;
-    QAction* spdSave = nullptr;
     std::function<void(QWidget*)> setDocLeftWidget;
     std::function<void(QWidget*)> setDocumentWidget;
-    std::function<QStatusBar*()> statusBar;
-    std::function<QMenuBar*()> menuBar;
     std::function<bool()> isActiveWindow;
     std::function<void()> EnableSave;
     // The window's title follows the document's caption (optional).

@@ -1,4 +1,4 @@
-// The rates panel's wiring unit over a fake estimate window: the currency box drives the document's
+// The rates panel's wiring unit over a fake document window: the currency box drives the document's
 // currency and its words, and the estimate's view of the panel holds before the panel exists.
 #include "estimate/DocGrid.h"
 #include "estimate/DocState.h"
@@ -6,6 +6,7 @@
 #include "dbstore/ModuleSQL_m.h"
 #include "rates/ui/RatesPanel_frame.h"
 #include "rates/ui/RatesWiring.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "platform/Services.h"
 #include "platform/tests/TestSupport.h"
 
@@ -23,13 +24,12 @@ struct FakeEstimate {
     vort::ScriptedMessages messages;
     TDocGrid grid;
     TDocState st;
-    QWidget window;
-    QTabWidget pages{&window};
+    FakeDocumentWindow doc;
     int languageLoads = 0;
 
     FakeEstimate() { state.HomeDir = home.path(); }
     TRatesEnv env() {
-        TRatesEnv e{TRatesWindow{&window, state, module, &pages, [] {}}, grid, st, messages};
+        TRatesEnv e{TRatesWindow{doc, state, module, [] {}}, grid, st, messages};
         e.loadLanguage = [this] { ++languageLoads; };
         return e;
     }

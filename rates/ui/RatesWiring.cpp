@@ -58,7 +58,7 @@ TRatesWiring::TRatesWiring(TRatesEnv env, QObject* parent)
         refreshUndo();
     };
     ctx.focusDocument = [this] {
-        form_.PageControl1->setCurrentIndex(0);
+        form_.doc.showPage(0);
         page_->StringGridDoc->setFocus();
     };
     ctx.quantityChanged = [this](int) { page_->Calculated(); };
@@ -72,7 +72,7 @@ TRatesWiring::TRatesWiring(TRatesEnv env, QObject* parent)
         return brigPage_ && brigPage_->EditKoefBrig ? brigPage_->EditKoefBrig->text() : QStringLiteral("0,7000");
     };
     ctx.brigadeViewChanged = [this] {
-        if (form_.PageControl1->currentIndex() == 1)
+        if (form_.doc.currentPage() == 1)
             pageChanged(1);
     };
     ctx.editModeChanged = env_.editModeChanged;
@@ -148,7 +148,7 @@ std::optional<long double> TRatesWiring::duplicateFound(int row)
 {
     // The frame writes the quantity itself; the totals follow each write.
     launchInHost(
-        form_.window, QStringLiteral("CalcDocKolvo"), QStringLiteral("Найдено совпадение"),
+        form_.doc.window(), QStringLiteral("CalcDocKolvo"), QStringLiteral("Найдено совпадение"),
         [this, row](TDynamic_Form* host) -> QWidget* {
             auto* f = new TCalcDocKolvo(grid_, st_, host);
             f->setMatch(row);

@@ -1,4 +1,5 @@
 #pragma once
+#include "estimate/ui/DocumentWindow.h"
 #include "estimate/ui/EstimateRates.h"
 
 #include <QObject>
@@ -8,7 +9,6 @@
 
 class QComboBox;
 class QStatusBar;
-class QTabWidget;
 class QWidget;
 class TDocGrid;
 class TEstimatePage;
@@ -33,12 +33,11 @@ struct TSmetaOptions;
 // How the estimate sees the rates panel and its currency box (either may still be null).
 TEstimateRates estimateRatesFor(std::function<TRatesPanel*()> panel, std::function<QComboBox*()> currencyBox);
 
-// The main window's parts the rates panel's events use; the names are the window's.
+// The document window and the data the rates panel's events use.
 struct TRatesWindow {
-    QWidget* window = nullptr;
+    IDocumentWindow& doc;
     TMainState& State;
     TModuleSQL& ModuleSQL;
-    QTabWidget* PageControl1 = nullptr;
     std::function<void()> EnableSave;
 };
 

@@ -1,6 +1,7 @@
 // The program as a user installs it: `cmake --install` into a prefix, the Debian package, the
 // desktop's view of its entry and file types, and the installed launcher opening a document.
 #include "app/AccountKeyStore.h"
+#include "estimate/files/ui/DocFilesWiring.h"
 #include "app/HomeFolder.h"
 #include "estimate/ui/DocGridModel.h"
 #include "estimate/ui/DocGridView.h"
@@ -115,7 +116,7 @@ void writeDocument(const QString& file) {
     editCell(page, TDocGrid::ColPrice, ws.grid().lastRow(), QStringLiteral("250"));
     editCell(page, TDocGrid::ColQty, ws.grid().lastRow(), QStringLiteral("4"));
     ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
-    ASSERT_TRUE(ws.spdSaveKakClick()) << w.messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << w.messages.lastText().toStdString();
 }
 
 QVariant scalarOf(const QString& base, const QString& sql) {

@@ -1,6 +1,7 @@
 // The estimate's aids in the whole window: fitting the total through its window with the backup
 // of the working base, and the bulk-replacement window filled by the rate control.
 #include "estimate/ui/DocGridModel.h"
+#include "estimate/ui/EstimatePageWiring.h"
 #include "estimate/ui/DocGridView.h"
 #include "estimate/files/DocModelWindow.h"
 #include "platform/ui/Dynamic_Form_f.h"
@@ -235,6 +236,6 @@ TEST(EstimateAids, RateControlListsRowsAndReplacesTheTickedOnes)
         TSQLiteIniFile ini(s.home.path() + "/IniFile.db");
         EXPECT_EQ(ini.ReadInteger("View", "JournalPriceLeft", -1), host->x());
     }
-    s.ws.optionClicked(int(vort::estimate::tools::SmetaOption::AllControlPrice), false);
+    s.ws.estimate().optionClicked(int(vort::estimate::tools::SmetaOption::AllControlPrice), false);
     EXPECT_EQ(s.ws.aids()->journalHost(), nullptr);
 }

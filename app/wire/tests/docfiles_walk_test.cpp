@@ -335,15 +335,15 @@ struct Walk {
     }
 
     void save() {
-        ws.spdSaveClick();
+        ws.documentFiles().spdSaveClick();
         modelSave();
     }
     void saveAs() {
-        ws.spdSaveKakClick();
+        ws.documentFiles().spdSaveKakClick();
         modelSaveAs();
     }
     void create() {
-        ws.spdCreateClick();
+        ws.documentFiles().spdCreateClick();
         if (modelReplaceAllowed(QStringLiteral("                 Сохранить файл?"))) {
             m.rows.clear();
             m.file.clear();

@@ -15,6 +15,8 @@
 #include "app/wire/tests/StartedWindow.h"
 #include "platform/tests/TestSupport.h"
 #include "app/wire/Workspace.h"
+#include "estimate/files/ui/DocFilesWiring.h"
+#include "estimate/ui/EstimatePageWiring.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -147,7 +149,7 @@ TEST(WorkspaceFigures, CoefficientPanelEditsTheOpenDocumentsSet)
 
     // The first save gives the document its own set; the panel now edits that one.
     answerSaveWithProposal(ws);
-    ASSERT_TRUE(ws.spdSaveKakClick()) << p.messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << p.messages.lastText().toStdString();
     const QString file = p.state.DocFileName;
     ASSERT_TRUE(QFileInfo::exists(file));
     vort::SqlDb& working = p.module.FDConnectionSmeta.db();
@@ -162,17 +164,17 @@ TEST(WorkspaceFigures, CoefficientPanelEditsTheOpenDocumentsSet)
     EXPECT_EQ(ws.Edit5->text(), unsavedIncluded);
     EXPECT_EQ(people.scalar("SELECT radio FROM Koef WHERE title='НДС, %'").toString(), QStringLiteral("0"));
     vatMode(ws.koefPanel(), 0);
-    ASSERT_TRUE(ws.spdSaveClick()) << p.messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdSaveClick()) << p.messages.lastText().toStdString();
 
     // A new document starts from the untouched defaults.
-    ASSERT_TRUE(ws.spdCreateClick());
+    ASSERT_TRUE(ws.documentFiles().spdCreateClick());
     EXPECT_EQ(ws.koefPanel()->CurrentKoefFrame->grid()->item(koefRow(ws.koefPanel(), QStringLiteral("Сроки")), 1)
                   ->checkState(),
               Qt::Unchecked);
 
     // Reopened: the stored set gives the same figures, and panel edits still act on it.
     ws.docWindow().openDialog = [&](const QString&, const QString&, const QString&) { return file; };
-    ASSERT_TRUE(ws.spdOpenClick()) << p.messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdOpenClick()) << p.messages.lastText().toStdString();
     EXPECT_EQ(ws.Edit5->text(), unsavedTotal);
     tick(ws.koefPanel(), QStringLiteral("Сроки"), false);
     EXPECT_EQ(ws.Edit5->text(), QStringLiteral("3 600,00"));
@@ -226,15 +228,15 @@ TEST(WorkspaceFigures, HeaderAndWordsFollowTheTotal)
     Q_EMIT ws.ComboBox3->activated(1);
     EXPECT_EQ(ws.LabelEdit5->text(), QStringLiteral("Основная зарплата"));
     answerSaveWithProposal(ws);
-    ASSERT_TRUE(ws.spdSaveKakClick()) << p.messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << p.messages.lastText().toStdString();
     const QString act = p.state.DocFileName;
     ws.ComboBox3->setCurrentIndex(0);
     Q_EMIT ws.ComboBox3->activated(0);
     EXPECT_EQ(ws.LabelEdit5->text(), QStringLiteral("Сметная стоимость"));
     p.messages.answers = {vort::Answer::No};
-    ASSERT_TRUE(ws.spdCreateClick());
+    ASSERT_TRUE(ws.documentFiles().spdCreateClick());
     ws.docWindow().openDialog = [&](const QString&, const QString&, const QString&) { return act; };
-    ASSERT_TRUE(ws.spdOpenClick()) << p.messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdOpenClick()) << p.messages.lastText().toStdString();
     EXPECT_EQ(ws.ComboBox3->currentIndex(), 1);
     EXPECT_EQ(ws.LabelEdit5->text(), QStringLiteral("Основная зарплата"));
     EXPECT_EQ(ws.docState().Edit5Label, QStringLiteral("Основная зарплата"));
@@ -312,7 +314,7 @@ TEST(WorkspaceFigures, LayoutAndMaterialsViewsFollowTheDocument)
     p.messages.answers = {vort::Answer::Yes};
     page->ToolDeleteRowDocClick();
     EXPECT_NE(cell(0, 1), QStringLiteral("Краска"));
-    ws.ToolReturnClick();
+    ws.estimate().ToolReturnClick();
     EXPECT_EQ(g.cell(TDocGrid::ColName, paint), QStringLiteral("Окраска стен"));
     EXPECT_EQ(cell(0, 1), QStringLiteral("Краска"));
     EXPECT_EQ(matTotal->text(), QStringLiteral("400,00"));
@@ -321,7 +323,7 @@ TEST(WorkspaceFigures, LayoutAndMaterialsViewsFollowTheDocument)
     rates->tabMyPriceClick();
     EXPECT_EQ(matTotal->text(), QStringLiteral("400,00"));
     p.messages.answers = {vort::Answer::No};
-    ASSERT_TRUE(ws.spdCreateClick());
+    ASSERT_TRUE(ws.documentFiles().spdCreateClick());
     EXPECT_TRUE(matTotal->isHidden() || matTotal->text() == QStringLiteral("0,00"))
         << matTotal->text().toStdString();
     p.messages.answers = {vort::Answer::No};
@@ -424,7 +426,7 @@ TEST(WorkspaceFigures, FirstSaveShowsTheSavedCoefficients)
     ASSERT_EQ(ws.Edit5->text(), QStringLiteral("3 960,00"));
 
     answerSaveWithProposal(ws);
-    ASSERT_TRUE(ws.spdSaveKakClick()) << p.messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << p.messages.lastText().toStdString();
     const QMap<QString, bool> stored = tableTicks(working);
     ASSERT_TRUE(stored.value(QStringLiteral("Сроки")));
     EXPECT_EQ(panelTicks(ws.koefPanel()), stored);
@@ -475,7 +477,7 @@ TEST(WorkspaceFigures, UndoKeepsTypedMaterials)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("rate ") + c.rateQty + ", typed " + c.typedQty);
         p.messages.answers = {vort::Answer::No};
-        ASSERT_TRUE(ws.spdCreateClick());
+        ASSERT_TRUE(ws.documentFiles().spdCreateClick());
         rates->tabMyPriceClick();
         QTableView* rg = rates->grid();
         page->StringGridDoc->goToCell(TDocGrid::ColName, g.lastRow());
@@ -508,7 +510,7 @@ TEST(WorkspaceFigures, UndoKeepsTypedMaterials)
         for (int i = 0; i < 4; ++i)
             mm->setData(mm->index(mr, cols[i]), typed[i], Qt::EditRole);
 
-        ws.ToolReturnClick();
+        ws.estimate().ToolReturnClick();
         EXPECT_EQ(g.cell(TDocGrid::ColName, plaster), QStringLiteral("Штукатурка стен"));
         const auto rot = working.rows("SELECT kolvo, price FROM materials WHERE namemat='Ротбанд'");
         ASSERT_EQ(rot.size(), 1);

@@ -1,5 +1,6 @@
 // The journal and the document package over a saved estimate of the main window.
 #include "parties/contract/Contract.h"
+#include "estimate/files/ui/DocFilesWiring.h"
 #include "estimate/ui/DocGridModel.h"
 #include "estimate/ui/DocGridView.h"
 #include "estimate/files/DocModelWindow.h"
@@ -71,7 +72,7 @@ struct Window : TStartedWindow {
         edit(page, TDocGrid::ColName, row, QStringLiteral("Укладка плитки"));
         edit(page, TDocGrid::ColPrice, row, QStringLiteral("500"));
         edit(page, TDocGrid::ColQty, row, QStringLiteral("2"));
-        ASSERT_TRUE(ws.spdSaveKakClick());
+        ASSERT_TRUE(ws.documentFiles().spdSaveKakClick());
         ASSERT_FALSE(state.DocFileName.isEmpty());
     }
     vort::SqlDb& mydoc() { return module.FDConnectionMyDoc.db(); }
@@ -331,7 +332,7 @@ TEST(JournalWorkspace, PackagesOfTwoEstimatesOfOneCustomerKeepEachOthersFiles) {
     edit(page, TDocGrid::ColName, row, QStringLiteral("Укладка плитки"));
     edit(page, TDocGrid::ColPrice, row, QStringLiteral("1067,04"));
     edit(page, TDocGrid::ColQty, row, QStringLiteral("20"));
-    ASSERT_TRUE(w.ws.spdSaveKakClick());
+    ASSERT_TRUE(w.ws.documentFiles().spdSaveKakClick());
     const QString second = w.state.DocFileName;
     ASSERT_NE(first.toStdString(), second.toStdString());
     ASSERT_EQ(QFileInfo(first).path(), QFileInfo(second).path());

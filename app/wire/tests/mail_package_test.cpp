@@ -24,6 +24,7 @@
 #include "platform/Sql.h"
 #include "platform/tests/TestSupport.h"
 #include "app/wire/Workspace.h"
+#include "estimate/files/ui/DocFilesWiring.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -101,7 +102,7 @@ struct Window : TStartedWindow {
         edit(page, TDocGrid::ColName, row, QStringLiteral("Укладка плитки"));
         edit(page, TDocGrid::ColPrice, row, QStringLiteral("500"));
         edit(page, TDocGrid::ColQty, row, QStringLiteral("2"));
-        ASSERT_TRUE(ws.spdSaveKakClick());
+        ASSERT_TRUE(ws.documentFiles().spdSaveKakClick());
         ASSERT_FALSE(state.DocBaseName.isEmpty());
     }
     bool silent() { return ws.exportCommands().context().silentPdf; }

@@ -4,6 +4,7 @@
 // directory, an object's within its customer (as stored, without outer blanks and case), and a
 // change reaches only the customer or object the user chose.
 #include "app/AccountKeyStore.h"
+#include "estimate/files/ui/DocFilesWiring.h"
 #include "estimate/files/DocModelWindow.h"
 #include "app/Form1_f.h"
 #include "dbstore/MainState.h"
@@ -451,7 +452,7 @@ public:
         const bool replaces = p_->state.DocFileName.isEmpty() && QFileInfo::exists(doc());
         if (replaces)
             p_->messages.answers.prepend(Answer::Yes);
-        const bool ok = p_->state.DocFileName.isEmpty() ? p_->ws.spdSaveKakClick() : p_->ws.spdSaveClick();
+        const bool ok = p_->state.DocFileName.isEmpty() ? p_->ws.documentFiles().spdSaveKakClick() : p_->ws.documentFiles().spdSaveClick();
         ASSERT_TRUE(ok) << p_->messages.lastText().toStdString();
         saved_ = true;
         QStringList asked = newMessages();
@@ -465,7 +466,7 @@ public:
             return;
         p_->messages.answers = {Answer::No};  // the open document's changes, if asked
         const int before = int(p_->messages.shown.size());
-        ASSERT_TRUE(p_->ws.spdOpenClick()) << p_->messages.lastText().toStdString();
+        ASSERT_TRUE(p_->ws.documentFiles().spdOpenClick()) << p_->messages.lastText().toStdString();
         for (int i = before; i < p_->messages.shown.size(); ++i)
             EXPECT_EQ(p_->messages.shown[i].icon, vort::Icon::Question) << p_->messages.shown[i].text.toStdString();
         newMessages();

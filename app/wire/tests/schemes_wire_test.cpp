@@ -1,5 +1,7 @@
 // Room schemes in the whole program: saved with the document, opened again, pushed into a row.
 #include "estimate/ui/DocGridModel.h"
+#include "estimate/files/ui/DocFilesWiring.h"
+#include "estimate/ui/EstimatePageWiring.h"
 #include "estimate/ui/DocGridView.h"
 #include "estimate/files/DocModelWindow.h"
 #include "estimate/ui/EstimatePage.h"
@@ -165,14 +167,14 @@ TEST(WorkspaceSchemes, SavedWithTheDocumentOpenedAgainAndPushedIntoARow)
     messages.answers = {vort::Answer::Yes};
     page->ToolDeleteRowDocClick();
     EXPECT_NE(g.cell(TDocGrid::ColName, row), "Окраска стен");
-    ws.ToolReturnClick();
+    ws.estimate().ToolReturnClick();
     EXPECT_EQ(g.cell(TDocGrid::ColQty, row), "12,00");
 
     // Saved: the document carries the store's rows.
     const QString file = home.file("Sm/Комната.sim");
     ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
     ws.docWindow().openDialog = [&](const QString&, const QString&, const QString&) { return file; };
-    ASSERT_TRUE(ws.spdSaveKakClick()) << messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << messages.lastText().toStdString();
     QVector<QStringList> stored;
     for (const TShemaRow& r : win.store().rows())
         stored << r.toList();
@@ -182,7 +184,7 @@ TEST(WorkspaceSchemes, SavedWithTheDocumentOpenedAgainAndPushedIntoARow)
         EXPECT_EQ(saved[i], stored[i]) << i;
 
     // A new document: no schemes, no link panel, no store.
-    ASSERT_TRUE(ws.spdCreateClick());
+    ASSERT_TRUE(ws.documentFiles().spdCreateClick());
     EXPECT_EQ(win.TabControl1->count(), 0);
     EXPECT_EQ(sw->linkPanel(), nullptr);
     EXPECT_FALSE(QFile::exists(module.FDConnectionShema.fileName()));
@@ -190,7 +192,7 @@ TEST(WorkspaceSchemes, SavedWithTheDocumentOpenedAgainAndPushedIntoARow)
 
     // Opened again: the same rows, the tabs, the panel, and nothing counts as a change.
     messages.shown.clear();
-    ASSERT_TRUE(ws.spdOpenClick()) << messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdOpenClick()) << messages.lastText().toStdString();
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
     EXPECT_EQ(win.captions(), QStringList({"Схема 1", "Схема 2"}));
     QVector<QStringList> reopened;
@@ -203,7 +205,7 @@ TEST(WorkspaceSchemes, SavedWithTheDocumentOpenedAgainAndPushedIntoARow)
     EXPECT_EQ(win.frame(1)->wallEditor(3)->LW->text(), "4,00");
 
     // Saving again keeps the rows (nothing is dropped by a save).
-    ASSERT_TRUE(ws.spdSaveClick());
+    ASSERT_TRUE(ws.documentFiles().spdSaveClick());
     EXPECT_EQ(docRows(file), saved);
 
     // Every figure of the link panel is shown whole at this size, the largest ones too.
@@ -238,29 +240,29 @@ TEST(WorkspaceSchemes, SavedWithTheDocumentOpenedAgainAndPushedIntoARow)
     }
     const QVector<QStringList> damaged = docRows(file);
     messages.shown.clear();
-    ASSERT_TRUE(ws.spdOpenClick());
+    ASSERT_TRUE(ws.documentFiles().spdOpenClick());
     EXPECT_EQ(messages.lastText(), "Файл схем повреждён");
     EXPECT_EQ(win.TabControl1->count(), 0);
     EXPECT_FALSE(sw->hasSchemes());
     // Its rows are kept: a work row edited and saved, the scheme rows go back unchanged.
     cell(page, TDocGrid::ColQty, row, "3");
     EXPECT_TRUE(form.spdSave->isEnabled());
-    ASSERT_TRUE(ws.spdSaveClick());
+    ASSERT_TRUE(ws.documentFiles().spdSaveClick());
     EXPECT_EQ(docRows(file), damaged);
     messages.answers = {vort::Answer::Yes};  // "… уже существует. Заменить его?"
-    ASSERT_TRUE(ws.spdSaveKakClick());
+    ASSERT_TRUE(ws.documentFiles().spdSaveKakClick());
     EXPECT_EQ(docRows(file), damaged);
     // A new scheme replaces them only after the question.
     messages.answers = {vort::Answer::No};
     win.spdNewShemClick();
     EXPECT_EQ(messages.shown.last().text, "Данные всех схем будут заменены. Продолжить?");
     EXPECT_EQ(win.TabControl1->count(), 0);
-    ASSERT_TRUE(ws.spdSaveClick());
+    ASSERT_TRUE(ws.documentFiles().spdSaveClick());
     EXPECT_EQ(docRows(file), damaged);
     messages.answers = {vort::Answer::Yes};
     win.spdNewShemClick();
     EXPECT_EQ(win.captions(), QStringList{"Схема 1"});
-    ASSERT_TRUE(ws.spdSaveClick());
+    ASSERT_TRUE(ws.documentFiles().spdSaveClick());
     QVector<QStringList> now;
     for (const TShemaRow& r : win.store().rows())
         now << r.toList();
@@ -277,7 +279,7 @@ TEST(WorkspaceSchemes, SavedWithTheDocumentOpenedAgainAndPushedIntoARow)
                     {wallCaption(k), "L" + QString::number(k)});
     }
     messages.shown.clear();
-    ASSERT_TRUE(ws.spdOpenClick());
+    ASSERT_TRUE(ws.documentFiles().spdOpenClick());
     ASSERT_FALSE(messages.shown.isEmpty());
     EXPECT_EQ(messages.lastText(), cappedText());
     EXPECT_EQ(win.captions(), QStringList{"Схема 1"});

@@ -6,6 +6,7 @@
 // material must balance: stock + sold = what came in, and the estimate bills as sold exactly the
 // sale rows.
 #include "app/wire/tests/StartedWindow.h"
+#include "estimate/files/ui/DocFilesWiring.h"
 
 #include "stock/ui/CalcMatKolvo_frame.h"
 #include "estimate/files/DocModelWindow.h"
@@ -675,10 +676,10 @@ struct Walk {
 
     QString saveAndReopen()
     {
-        const bool ok = saved ? w.ws.spdSaveClick() : w.ws.spdSaveKakClick();
+        const bool ok = saved ? w.ws.documentFiles().spdSaveClick() : w.ws.documentFiles().spdSaveKakClick();
         EXPECT_TRUE(ok) << w.messages.lastText().toStdString();
         saved = true;
-        EXPECT_TRUE(w.ws.spdOpenClick()) << w.messages.lastText().toStdString();
+        EXPECT_TRUE(w.ws.documentFiles().spdOpenClick()) << w.messages.lastText().toStdString();
         rp->tabMaterialClick();
         return QStringLiteral("save and reopen");
     }

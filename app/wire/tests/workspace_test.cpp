@@ -37,6 +37,8 @@
 #include "platform/Services.h"
 #include "platform/tests/TestSupport.h"
 #include "app/wire/Workspace.h"
+#include "estimate/files/ui/DocFilesWiring.h"
+#include "estimate/ui/EstimatePageWiring.h"
 #include "platform/ui/ScreenFit.h"
 #include "stock/cash/ui/KassaBook_frame.h"
 #include "stock/cash/ui/KassaWiring.h"
@@ -184,7 +186,7 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     page->ToolDeleteRowDocClick();
     EXPECT_EQ(g.rowCount(), rowsBefore - 1);
     EXPECT_EQ(ws.Edit5->text(), QStringLiteral("800,00"));
-    ws.ToolReturnClick();
+    ws.estimate().ToolReturnClick();
     EXPECT_EQ(g.rowCount(), rowsBefore);
     EXPECT_EQ(g.cell(TDocGrid::ColName, hand), QStringLiteral("Уборка"));
     EXPECT_EQ(ws.Edit5->text(), QStringLiteral("900,00"));
@@ -210,7 +212,7 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     const QString file = home.file("Sm/Кухня.sim");
     ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
     ws.docWindow().openDialog = [&](const QString&, const QString&, const QString&) { return file; };
-    ASSERT_TRUE(ws.spdSaveKakClick()) << messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << messages.lastText().toStdString();
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_FALSE(form.spdSave->isEnabled());
     EXPECT_EQ(state.DocFileName, file);
@@ -220,11 +222,11 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     EXPECT_TRUE(recent->actions()[0]->text().contains(QStringLiteral("Кухня.sim")));
 
     // A new document empties the grid; opening the file brings the rows, totals and name back.
-    ASSERT_TRUE(ws.spdCreateClick());
+    ASSERT_TRUE(ws.documentFiles().spdCreateClick());
     EXPECT_EQ(g.rowCount(), TDocGrid::FirstDataRow + 1);
     EXPECT_EQ(ws.EditNameWork->text(), QString());
     EXPECT_EQ(ws.form2(), nullptr);
-    ASSERT_TRUE(ws.spdOpenClick()) << messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdOpenClick()) << messages.lastText().toStdString();
     EXPECT_EQ(g.rowCount(), rowsBefore);
     EXPECT_EQ(g.cell(TDocGrid::ColName, paint), QStringLiteral("Окраска стен"));
     EXPECT_EQ(ws.Edit5->text(), QStringLiteral("900,00"));
@@ -249,7 +251,7 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     edit(page, TDocGrid::ColQty, hand, QStringLiteral("3"));
     messages.shown.clear();
     messages.answers = {vort::Answer::Cancel};
-    EXPECT_FALSE(ws.spdCreateClick());
+    EXPECT_FALSE(ws.documentFiles().spdCreateClick());
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(g.rowCount(), rowsBefore);
 
@@ -290,7 +292,7 @@ TEST(Workspace, LiveSearchAndBrigadePage)
     ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
 
     // "Живой поиск расценок" on: typing in a work row's name lists the rates containing the text.
-    ws.optionClicked(int(vort::estimate::tools::SmetaOption::LiveSearch), true);
+    ws.estimate().optionClicked(int(vort::estimate::tools::SmetaOption::LiveSearch), true);
     auto* list = form.findChild<vort::estimate::tools::TLivePriceList*>(QStringLiteral("MemoPrice"));
     ASSERT_NE(list, nullptr);
     auto* delegate = qobject_cast<TDocCellDelegate*>(page->StringGridDoc->itemDelegate());
@@ -332,7 +334,7 @@ TEST(Workspace, LiveSearchAndBrigadePage)
     auto* valuta = ws.ratesPanel()->findChild<QComboBox*>(QStringLiteral("EditValuta"));
     ASSERT_NE(valuta, nullptr);
     valuta->setCurrentIndex(1);
-    ws.takeHeader();
+    ws.estimate().takeHeader();
     EXPECT_EQ(ws.docState().EditValuta, 1);
     EXPECT_FALSE(ws.LabelSummaWord->text().contains(QStringLiteral("рубл"))) << ws.LabelSummaWord->text().toStdString();
 
@@ -370,7 +372,7 @@ TEST(Workspace, OpensTheDocumentGivenAtStart)
             edit(page, TDocGrid::ColQty, ws.grid().lastRow(), QStringLiteral("3"));
         }
         ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
-        ASSERT_TRUE(ws.spdSaveKakClick());
+        ASSERT_TRUE(ws.documentFiles().spdSaveKakClick());
         EXPECT_TRUE(form.close());
     }
     TMainState state;
@@ -420,7 +422,7 @@ TEST(Workspace, TheStartDocumentIsShownBeforeTheStartupTimer)
         ASSERT_TRUE(currency && currency->count() > 1);
         currency->setCurrentIndex(1);
         w.ws.docWindow().saveDialog = [&](const QString&, const QString&, const QString&) { return file; };
-        ASSERT_TRUE(w.ws.spdSaveKakClick());
+        ASSERT_TRUE(w.ws.documentFiles().spdSaveKakClick());
     }
     vort::test::TempDir home;
     TMainState state;
@@ -510,19 +512,19 @@ TEST(Workspace, KsActsPageDataAndOutput)
               QStringLiteral("15"));
     EXPECT_EQ(vort::writers::ks2Value(&module.FDConnectionSmeta.db(), QStringLiteral("DateEditContract")),
               QStringLiteral("05.02.2026"));
-    ASSERT_TRUE(ws.spdSaveKakClick()) << messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << messages.lastText().toStdString();
     EXPECT_FALSE(form.spdSave->isEnabled());
     form.PageControl1->setCurrentIndex(3);
     Q_EMIT frame->ComboBoxZakaz->activated(frame->ComboBoxZakaz->currentIndex());
     form.PageControl1->setCurrentIndex(0);
-    ASSERT_TRUE(ws.spdSaveClick());
+    ASSERT_TRUE(ws.documentFiles().spdSaveClick());
     EXPECT_FALSE(form.spdSave->isEnabled());
     edit(page, TDocGrid::ColQty, row, QStringLiteral("5"));
     EXPECT_TRUE(form.spdSave->isEnabled());
-    ASSERT_TRUE(ws.spdSaveClick());
+    ASSERT_TRUE(ws.documentFiles().spdSaveClick());
     ws.DateEdit->setDate(ws.DateEdit->date().addDays(1));  // its handler skips while a load runs
     EXPECT_TRUE(form.spdSave->isEnabled());
-    ASSERT_TRUE(ws.spdSaveClick());
+    ASSERT_TRUE(ws.documentFiles().spdSaveClick());
 
     // Both forms written from their templates, the total of the document on them.
     for (int kind : {2, 3}) {
@@ -546,9 +548,9 @@ TEST(Workspace, KsActsPageDataAndOutput)
     // A new estimate drops the page; opening the act brings it back with its data.
     choose(0);
     messages.answers = {vort::Answer::No};
-    ASSERT_TRUE(ws.spdCreateClick());
+    ASSERT_TRUE(ws.documentFiles().spdCreateClick());
     EXPECT_EQ(form.PageControl1->count(), 3);
-    ASSERT_TRUE(ws.spdOpenClick()) << messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdOpenClick()) << messages.lastText().toStdString();
     ASSERT_EQ(form.PageControl1->count(), 4);
     EXPECT_EQ(form.PageControl1->tabText(3), QStringLiteral("КС-2"));
     form.PageControl1->setCurrentIndex(3);
@@ -796,7 +798,7 @@ TEST(Workspace, EachKindKeepsItsNumberWhileTheDocumentIsOpen)
         "INSERT INTO NumDoc (Client, Object, Smeta, Act) VALUES ('Петров', 'Дом', '4', NULL)");
     form.ComboBoxZakaz->setEditText(QStringLiteral("Петров"));
     form.ComboBoxObject->setEditText(QStringLiteral("Дом"));
-    ASSERT_TRUE(ws.spdCreateClick());
+    ASSERT_TRUE(ws.documentFiles().spdCreateClick());
     ASSERT_EQ(ws.NumericSmeta->text(), QStringLiteral("5"));
     // Saved under the name the dialog proposes, as a user does.
     QString file, proposed;
@@ -804,7 +806,7 @@ TEST(Workspace, EachKindKeepsItsNumberWhileTheDocumentIsOpen)
         proposed = name;
         return file = QDir(folder).filePath(name + QStringLiteral(".sim"));
     };
-    ASSERT_TRUE(ws.spdSaveKakClick()) << w.messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << w.messages.lastText().toStdString();
     ws.docWindow().saveDialog = [&](const QString&, const QString& name, const QString&) {
         proposed = name;
         return QString();
@@ -829,9 +831,9 @@ TEST(Workspace, EachKindKeepsItsNumberWhileTheDocumentIsOpen)
                          std::to_string(order[1]) + std::to_string(order[2]));
             w.messages.answers = {vort::Answer::No};
             if (saved)
-                ASSERT_TRUE(ws.spdOpenClick()) << w.messages.lastText().toStdString();
+                ASSERT_TRUE(ws.documentFiles().spdOpenClick()) << w.messages.lastText().toStdString();
             else
-                ASSERT_TRUE(ws.spdCreateClick());
+                ASSERT_TRUE(ws.documentFiles().spdCreateClick());
             // The model: the number the document starts with, and each other kind's draw (acts
             // after an estimate row: 1; the KS forms: 1), replaced by what is typed for it.
             QMap<int, QString> model{{0, ws.NumericSmeta->text()}};
@@ -857,7 +859,7 @@ TEST(Workspace, EachKindKeepsItsNumberWhileTheDocumentIsOpen)
                 }
                 EXPECT_EQ(ws.NumericSmeta->text(), model[k]);
                 proposed.clear();
-                EXPECT_FALSE(ws.spdSaveKakClick());
+                EXPECT_FALSE(ws.documentFiles().spdSaveKakClick());
                 EXPECT_EQ(proposed, QString::fromUtf8(prefixes[k]) + model[k] + QStringLiteral(" от ") + date);
                 if (perm == 0 && k < 2) {
                     w.shell.opened.clear();
@@ -918,7 +920,7 @@ TEST(Workspace, PreviewShowsTheDocumentsNameAndLeavesNothingBesideIt)
     ws.docWindow().saveDialog = [&](const QString& folder, const QString& name, const QString&) {
         return QDir(folder).filePath(name + QStringLiteral(".sim"));
     };
-    ASSERT_TRUE(ws.spdSaveKakClick()) << w.messages.lastText().toStdString();
+    ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << w.messages.lastText().toStdString();
     ws.ComboBox3->setCurrentIndex(2);
     Q_EMIT ws.ComboBox3->activated(2);
     w.form.PageControl1->setCurrentIndex(0);
@@ -991,7 +993,7 @@ TEST(Workspace, QuantityTopUpRecomputesTheRatesMaterials)
     StartedWorkspace w;
     TEstimatePage* page = w.ws->estimatePage();
     TDocGrid& g = w.ws->grid();
-    w.ws->optionClicked(int(vort::estimate::tools::SmetaOption::ControlPrice), true);
+    w.ws->estimate().optionClicked(int(vort::estimate::tools::SmetaOption::ControlPrice), true);
     QTableView* rg = w.ws->ratesPanel()->grid();
     ASSERT_TRUE(waitFor([&] { return rateViewRow(rg, QStringLiteral("Окраска стен")) >= 0; }));
     doubleClick(rg, rateViewRow(rg, QStringLiteral("Окраска стен")), 2);
@@ -1025,7 +1027,7 @@ TEST(Workspace, EnterInTheNameCellTakesTheHighlightedRate)
     StartedWorkspace w;
     TEstimatePage* page = w.ws->estimatePage();
     TDocGrid& g = w.ws->grid();
-    w.ws->optionClicked(int(vort::estimate::tools::SmetaOption::LiveSearch), true);
+    w.ws->estimate().optionClicked(int(vort::estimate::tools::SmetaOption::LiveSearch), true);
     auto* list = w.form.findChild<vort::estimate::tools::TLivePriceList*>(QStringLiteral("MemoPrice"));
     ASSERT_NE(list, nullptr);
     w.module.FDConnectionPrice.db().exec(
@@ -1274,7 +1276,7 @@ TEST(WindowTitle, NamesTheOpenDocumentAndTheCloseQuestionAsksAboutIt)
         // The file dialog adds the document's type to the proposed name.
         return QDir(folder).filePath(name + QStringLiteral(".sim"));
     };
-    ASSERT_TRUE(w.ws.spdSaveKakClick());
+    ASSERT_TRUE(w.ws.documentFiles().spdSaveKakClick());
     ASSERT_TRUE(proposed.startsWith(QStringLiteral("Смета №"))) << proposed.toStdString();
     const QString name = proposed;
     EXPECT_EQ(form.windowTitle(), name + QStringLiteral(" — Ворт-Смета " VORT_VERSION));

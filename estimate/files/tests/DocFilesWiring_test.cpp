@@ -1,6 +1,7 @@
-// The document-file commands wired to a fake main window: where the commands go, drafts hidden
+// The document-file commands wired to a fake document window: where the commands go, drafts hidden
 // until the settings ask for them, and the window's header taken before and shown after a command.
 #include "estimate/files/ui/DocFilesWiring.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "estimate/DocGrid.h"
 #include "estimate/files/DocModelWindow.h"
 #include "estimate/DocState.h"
@@ -31,15 +32,14 @@ struct FakeWindow {
     TDocState st;
     TInWord words;
     QVector<QStringList> brigade;
-    QWidget window;
-    QToolBar bar{&window};
-    QMenu file{&window};
+    FakeDocumentWindow doc;
+    QToolBar& bar = *doc.toolBar();
+    QMenu& file = *doc.fileMenu();
     QAction* save = file.addAction(QStringLiteral("Сохранить"));
     QAction* exit = file.addAction(QStringLiteral("Выход"));
     QAction* spdSave = bar.addAction(QStringLiteral("Сохранить"));
     QAction bossDir{QStringLiteral("Папки по руководителю")};
     QTimer autosave;
-    QComboBox podryad;
     QStringList calls;
 
     FakeWindow() {
@@ -51,8 +51,7 @@ struct FakeWindow {
         spdSave->setObjectName(QStringLiteral("spdSave"));
     }
     TDocFilesEnv env() {
-        TDocFilesEnv e{TDocFilesWindow{&window, state, module, &bar, &file, save, spdSave, &bossDir, &autosave,
-                                       &podryad},
+        TDocFilesEnv e{TDocFilesWindow{doc, state, module, save, spdSave, &bossDir, &autosave},
                        grid, st, words, brigade, messages};
         e.parties = &vort::parties::partyRows();
         e.takeHeader = [this] { calls << QStringLiteral("take"); };

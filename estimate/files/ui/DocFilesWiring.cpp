@@ -3,6 +3,8 @@
 #include "estimate/files/ui/DocFileDialogs.h"
 #include "estimate/files/DocFiles.h"
 #include "estimate/files/DocModelWindow.h"
+#include "estimate/files/DocNumbers.h"
+#include "platform/Errors.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 
@@ -23,13 +25,13 @@ TDocFilesWiring::TDocFilesWiring(TDocFilesEnv env, QObject* parent)
     TModuleSQL& m = form_.ModuleSQL;
     docWin_ = std::make_unique<TDocModelWindow>(m, env_.grid, env_.st, env_.words);
     docWin_->brigade = &env_.brigadeRows;
-    docWin_->header.ComboBoxPodryad = form_.ComboBoxPodryad->currentText();
+    docWin_->header.ComboBoxPodryad = form_.doc.contractor();
     docWin_->saveButton = [this] { return form_.spdSave && form_.spdSave->isEnabled(); };
     docWin_->saveDialog = [this](const QString& folder, const QString& name, const QString& title) {
-        return vort::docfiles::askSaveDocument(form_.window, folder, name, title);
+        return vort::docfiles::askSaveDocument(form_.doc.window(), folder, name, title);
     };
     docWin_->openDialog = [this](const QString& folder, const QString& filter, const QString& title) {
-        return vort::docfiles::askOpenDocument(form_.window, folder, filter, title);
+        return vort::docfiles::askOpenDocument(form_.doc.window(), folder, filter, title);
     };
     docWin_->folderMenu = [this] {
         vort::docfiles::TFolderInput in;
@@ -48,7 +50,7 @@ TDocFilesWiring::TDocFilesWiring(TDocFilesEnv env, QObject* parent)
     docFiles_ = std::make_unique<TDocFiles>(m, form_.State, env_.messages, *docWin_, *env_.parties);
 
     // File menu: the document commands before "Сохранить".
-    QMenu* f = form_.MFile;
+    QMenu* f = form_.doc.fileMenu();
     QAction* first = f->actions().value(0);
     auto add = [&](const QString& caption, const QString& name, auto slot) {
         auto* a = new QAction(caption, f);
@@ -77,7 +79,7 @@ TDocFilesWiring::TDocFilesWiring(TDocFilesEnv env, QObject* parent)
     connect(form_.spdSave, &QAction::triggered, this, [this] { spdSaveClick(); });
 
     // Toolbar: document buttons in front of "Сохранить".
-    QToolBar* tb = form_.ToolBar1;
+    QToolBar* tb = form_.doc.toolBar();
     auto button = [&](QAction* menuAction, const QString& name) {
         auto* b = new QAction(menuAction->text(), tb);
         b->setObjectName(name);
@@ -208,4 +210,31 @@ void TDocFilesWiring::fillRecentMenu()
         docFiles_->LastDoc();
     } catch (const std::exception&) {
     }
+}
+
+vort::docfiles::TFolderResult TDocFilesWiring::documentFolder()
+{
+    return vort::docfiles::SetDirectoryCustomerAndObject(env_.folderInput(), &form_.ModuleSQL.FDConnectionPeople.db(),
+                                                      *env_.parties);
+}
+
+QString TDocFilesWiring::docBaseName(const QString& fallback)
+{
+    try {
+        return documentFolder().DocBaseName;
+    } catch (const vort::AppError&) {
+        return fallback;
+    }
+}
+
+void TDocFilesWiring::writeWorkingBase()
+{
+    takeHeader();
+    docFiles_->WriteSQLparams(false);
+}
+
+void TDocFilesWiring::autosaveTick()
+{
+    takeHeader();
+    docFiles_->TimerAutosaveTimer(QDateTime::currentDateTime());
 }

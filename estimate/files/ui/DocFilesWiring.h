@@ -1,4 +1,6 @@
 #pragma once
+#include "estimate/ui/DocumentWindow.h"
+
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -8,11 +10,9 @@
 #include <memory>
 
 class QAction;
-class QComboBox;
 class QMenu;
 class QTabWidget;
 class QTimer;
-class QToolBar;
 class QWidget;
 class TDocGrid;
 class TInWord;
@@ -26,21 +26,20 @@ class TPartyReader;
 namespace docfiles {
 class TDocFiles;
 class TDocModelWindow;
+struct TFolderInput;
+struct TFolderResult;
 }
 }
 
-// The main window's parts the document-file commands use; the names are the window's.
+// The document window and the actions the document-file commands use; the names are the window's.
 struct TDocFilesWindow {
-    QWidget* window = nullptr;
+    IDocumentWindow& doc;  // its file menu and tool bar get the commands
     TMainState& State;
     TModuleSQL& ModuleSQL;
-    QToolBar* ToolBar1 = nullptr;
-    QMenu* MFile = nullptr;
     QAction* MSave = nullptr;
     QAction* spdSave = nullptr;
     QAction* CheckBossDir = nullptr;
     QTimer* TimerAutosave = nullptr;
-    QComboBox* ComboBoxPodryad = nullptr;
 };
 
 // What the document-file commands need of the rest of the main window; the window fills it.
@@ -55,6 +54,7 @@ struct TDocFilesEnv {
     std::function<void()> showHeader;        // and back
     std::function<void()> newDocumentShown;  // the estimate's parts after a new document
     const vort::TPartyReader* parties = nullptr;  // the customer and contractor rows a document keeps
+    std::function<vort::docfiles::TFolderInput()> folderInput;  // the header's fields for the document's folder
 };
 
 // The document-file commands of the main window ("Создать", "Открыть", drafts, "Последние",
@@ -91,6 +91,13 @@ public:
     // fitting's undo).
     bool reloadDocument(const QString& path, bool asDraft);
     void newDocument();
+    // The document's folder for its customer and object (throws when it cannot be made), and its
+    // file name there; fallback when none can be made.
+    vort::docfiles::TFolderResult documentFolder();
+    QString docBaseName(const QString& fallback);
+    // The header into the working base, as before an output; the autosave timer's turn, header first.
+    void writeWorkingBase();
+    void autosaveTick();
 
 private:
     void takeHeader() { env_.takeHeader(); }

@@ -31,7 +31,7 @@ TEstimateAids::TEstimateAids(TEstimateAidsEnv ws, IMessageService& messages, QOb
     : QObject(parent), ws_(std::move(ws)), msg_(messages)
 {
     TEstimateAidsParts& f = ws_.form();
-    spdSummaFit = f.ToolBar1->addAction(QStringLiteral("Подгонка суммы"));
+    spdSummaFit = f.doc.toolBar()->addAction(QStringLiteral("Подгонка суммы"));
     spdSummaFit->setObjectName(QStringLiteral("spdSummaFit"));
     spdSummaFit->setToolTip(QStringLiteral("Корректировка суммы сметы"));
     connect(spdSummaFit, &QAction::triggered, this, &TEstimateAids::spdSummaFitClick);
@@ -83,14 +83,14 @@ void TEstimateAids::spdSummaFitClick()
     TEstimateAidsParts& f = ws_.form();
     TDocState& st = ws_.docState();
     // The fitting works on the estimate's own totals, not the brigade's.
-    if (f.PageControl1->currentIndex() == 1)
-        f.PageControl1->setCurrentIndex(0);
+    if (f.doc.currentPage() == 1)
+        f.doc.showPage(0);
     if (st.Edit5 == 0) {
         if (msg_.ask(QStringLiteral("Сумма = 0,00"), QStringLiteral("Сделать деньги из воздуха?")) == Answer::Yes)
             msg_.info(QStringLiteral("Необходимо поработать"), QStringLiteral("Совет"));
         return;
     }
-    if (f.spdSave->isEnabled()) {
+    if (f.doc.saveEnabled()) {
         if (!st.isNewDocument()) {
             ws_.spdSaveClick();
         } else {
@@ -98,7 +98,7 @@ void TEstimateAids::spdSummaFitClick()
             ws_.spdSaveKakClick();
         }
     }
-    if (f.spdSave->isEnabled() || st.isNewDocument())
+    if (f.doc.saveEnabled() || st.isNewDocument())
         return;
     if (!takeBackup())
         return;
@@ -133,7 +133,7 @@ void TEstimateAids::spdSummaFitClick()
         // Without unit buttons the lists can still be typed.
     }
     env.materialsEnabled = st.Edit4 > 0 && !st.isZadavaridazeduv();
-    runLauncher(f.window, QStringLiteral("spdSummaFit"),
+    runLauncher(f.doc.window(), QStringLiteral("spdSummaFit"),
                 [this, env](TDynamic_Form* host) -> QWidget* { return new TSummaFit(env, msg_, host); }, msg_);
     if (!backup_.isEmpty() && QFileInfo::exists(backup_))
         restoreBackup();
@@ -155,7 +155,7 @@ void TEstimateAids::CreateJournalPrice()
     if (journalHost_)
         return;
     TEstimateAidsParts& f = ws_.form();
-    auto* host = new TDynamic_Form(f.window);
+    auto* host = new TDynamic_Form(f.doc.window());
     host->setObjectName(QStringLiteral("FormJournalPrice"));
     host->setWindowTitle(QStringLiteral("Найдена расценка:"));
     host->setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/ui/Dynamic_Form_f.h"
 #include "estimate/tools/ui/JournalPrice_frame.h"
+#include "estimate/ui/DocumentWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,8 +11,6 @@
 #include <functional>
 
 class QAction;
-class QTabWidget;
-class QToolBar;
 class TDocGrid;
 class TEstimatePage;
 class TModuleSQL;
@@ -25,14 +24,11 @@ class TDocFiles;
 }
 }
 
-// The main window's parts the aids use.
+// The document window and the data the aids use.
 struct TEstimateAidsParts {
-    QWidget* window = nullptr;  // parent of the hosts
+    IDocumentWindow& doc;  // its window is the parent of the hosts
     TMainState& State;
     TModuleSQL& ModuleSQL;
-    QTabWidget* PageControl1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QAction* spdSave = nullptr;
     std::function<void()> EnableSave;
 };
 

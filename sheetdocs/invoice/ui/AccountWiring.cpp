@@ -47,20 +47,15 @@ TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p)
         TInvoiceSource s;
         s.date = st.DateEdit;
         s.numberWord = st.NumericSmetaWord;
-        s.number = p.NumericSmeta->text();
-        auto items = [](QComboBox* b) {
-            QStringList l;
-            for (int i = 0; i < b->count(); ++i)
-                l << b->itemText(i);
-            return l;
-        };
-        s.contractorItems = items(p.ComboBoxPodryad);
-        s.contractorText = p.ComboBoxPodryad->currentText();
-        s.customerItems = items(p.ComboBoxZakaz);
-        s.customerText = p.ComboBoxZakaz->currentText();
-        s.objectText = p.ComboBoxObject->currentText();
+        s.number = p.doc->number();
+        using Party = IDocumentWindow::Party;
+        s.contractorItems = p.doc->partyItems(Party::Contractor);
+        s.contractorText = p.doc->contractor();
+        s.customerItems = p.doc->partyItems(Party::Customer);
+        s.customerText = p.doc->customer();
+        s.objectText = p.doc->object();
         // The legal-data menu items when the window has them, else their stored state.
-        auto legal = [window = p.window, ini](const QString& item, const QString& key) {
+        auto legal = [window = p.doc->window(), ini](const QString& item, const QString& key) {
             if (auto* a = window->findChild<QAction*>(item))
                 return a->isChecked();
             try {
@@ -75,8 +70,8 @@ TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p)
         s.words = *p.words;
         return s;
     };
-    QComboBox* customers = p.ComboBoxZakaz;
-    e.setMainCustomer = [customers](const QString& c) { customers->setCurrentText(c); };
+    IDocumentWindow* doc = p.doc;
+    e.setMainCustomer = [doc](const QString& c) { doc->setPartyText(IDocumentWindow::Party::Customer, c); };
     e.saveFolder = [p, &state] {
         try {
             return p.saveFolder();

@@ -1,4 +1,5 @@
 #pragma once
+#include "estimate/ui/DocumentWindow.h"
 #include "sheetdocs/invoice/AccountInvoice.h"
 
 #include <QObject>
@@ -7,8 +8,6 @@
 #include <memory>
 
 class QAction;
-class QComboBox;
-class QLineEdit;
 class QMenu;
 class QToolBar;
 class QWidget;
@@ -23,17 +22,13 @@ namespace vort::sheet {
 class TFCustomPreview;
 }
 
-// The main window's parts the invoice takes its header, bases and folders from.
+// The document window and the data the invoice takes its header, bases and folders from.
 struct TInvoicePlaces {
-    QWidget* window = nullptr;  // holds the legal-data menu items
+    IDocumentWindow* doc = nullptr;  // its window holds the legal-data menu items
     TModuleSQL* module = nullptr;
     TMainState* state = nullptr;
     TDocState* st = nullptr;
     TInWord* words = nullptr;
-    QLineEdit* NumericSmeta = nullptr;
-    QComboBox* ComboBoxPodryad = nullptr;
-    QComboBox* ComboBoxZakaz = nullptr;
-    QComboBox* ComboBoxObject = nullptr;
     vort::IMessageService* msgs = nullptr;
     vort::IShellService* shell = nullptr;
     std::function<void()> takeHeader;           // the header widgets into the document state

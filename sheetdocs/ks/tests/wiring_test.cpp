@@ -1,4 +1,4 @@
-// The KS act page wired to a fake main window: the page comes with a KS kind, goes with another,
+// The KS act page wired to a fake document window: the page comes with a KS kind, goes with another,
 // and what the unit is handed (the window's hooks, the directories) is called or left alone.
 #include "estimate/DocGrid.h"
 #include "parties/PartyStore.h"
@@ -7,6 +7,7 @@
 #include "sheetdocs/ks/ui/FormKS2_frame.h"
 #include "estimate/InWord.h"
 #include "sheetdocs/ks/ui/KsWiring.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
@@ -31,24 +32,18 @@ struct FakeWindow {
     TDocGrid grid;
     vort::docfiles::TDocModelWindow doc{data, grid, st, words};
     vort::ScriptedMessages messages;
-    QTabWidget pages;
-    QComboBox kind, layout, zakaz, object, podryad;
-    QLineEdit nameWork, number, numberWord, total;
-    QDateEdit date;
+    FakeDocumentWindow win;
     int written = 0, panelHeight = 0, customersOpened = 0, applied = 0;
 
     FakeWindow() {
         state.HomeDir = home.path();
-        for (const char* t : {"Смета", "Материалы", "Бригада"})
-            pages.addTab(new QWidget, QString::fromUtf8(t));
-        kind.addItems({"СМЕТА", "СМЕТА 2", "АКТ КС-2", "АКТ КС-3"});
-        layout.addItems({"0", "1", "2", "3"});
+        for (const char* t : {"Материалы", "Бригада"})
+            win.addPage(new QWidget, QString::fromUtf8(t));
+        win.setTemplateCount(4);
         doc.onApplied = [this] { ++applied; };
     }
     TKsWiringParts parts(bool withCustomers) {
-        TKsWiringParts p{state,   data,    st,     words,     doc,        messages,    &pages,  &kind,
-                         &layout, &zakaz,  &object, &podryad, &nameWork,  &number,     &numberWord, &total,
-                         &date,   {},      {},     {},        {},         {},          vort::parties::partyRows()};
+        TKsWiringParts p{state, data, st, words, doc, messages, win, {}, {}, {}, {}, {}, vort::parties::partyRows()};
         p.writeWorkingBase = [this] { ++written; };
         p.setPanel6Height = [this](int h) { panelHeight = h; };
         if (withCustomers)
@@ -64,13 +59,13 @@ TEST(KsWiring, AKsKindBringsItsPageAndAnotherKindTakesItAway) {
     TKsWiring ks(w.parts(false));
     w.st.ComboBox3 = 2;
     w.st.ComboBoxShablon = 1;
-    w.layout.setCurrentIndex(1);
+    w.win.setTemplateIndex(1);
     ks.kindChosen();
-    ASSERT_EQ(w.pages.count(), 4);
-    EXPECT_EQ(w.pages.tabText(3), "КС-2");
-    EXPECT_EQ(w.pages.currentIndex(), 3);
+    ASSERT_EQ(w.win.pageCount(), 4);
+    EXPECT_EQ(w.win.pageCaption(3), "КС-2");
+    EXPECT_EQ(w.win.currentPage(), 3);
     EXPECT_EQ(w.st.ComboBoxShablon, 0) << "layouts 1 and 2 have no KS page";
-    EXPECT_EQ(w.layout.currentIndex(), 0);
+    EXPECT_EQ(w.win.templateIndex(), 0);
     EXPECT_GT(w.written, 0) << "the act reads the window from the working base";
     EXPECT_EQ(w.panelHeight, 505);
     ASSERT_TRUE(ks.frame());
@@ -81,23 +76,23 @@ TEST(KsWiring, AKsKindBringsItsPageAndAnotherKindTakesItAway) {
 
     w.st.ComboBox3 = 3;
     ks.kindChosen();
-    EXPECT_EQ(w.pages.count(), 4);
-    EXPECT_EQ(w.pages.tabText(3), "КС-3");
+    EXPECT_EQ(w.win.pageCount(), 4);
+    EXPECT_EQ(w.win.pageCaption(3), "КС-3");
 
     // A document of another kind, reset or opened, loses the page; the window's own hook still runs.
     w.st.ComboBox3 = 0;
     w.doc.onReset();
-    EXPECT_EQ(w.pages.count(), 3);
+    EXPECT_EQ(w.win.pageCount(), 3);
     EXPECT_FALSE(ks.frame());
-    EXPECT_EQ(w.pages.currentIndex(), 0);
+    EXPECT_EQ(w.win.currentPage(), 0);
     w.st.ComboBox3 = 2;
     w.doc.onApplied();
     EXPECT_EQ(w.applied, 1);
-    EXPECT_EQ(w.pages.count(), 4);
+    EXPECT_EQ(w.win.pageCount(), 4);
     w.st.ComboBox3 = 1;
     w.doc.onApplied();
     EXPECT_EQ(w.applied, 2);
-    EXPECT_EQ(w.pages.count(), 3);
+    EXPECT_EQ(w.win.pageCount(), 3);
     EXPECT_TRUE(w.messages.shown.isEmpty()) << w.messages.lastText().toStdString();
 }
 
@@ -117,10 +112,8 @@ TEST(KsWiring, ANewDocumentStartsWithTheWindowsPartiesInItsActData) {
     FakeWindow w;
     TKsWiring ks(w.parts(false));
     ASSERT_TRUE(w.doc.onNewBase);
-    w.zakaz.setEditable(true);
-    w.zakaz.setEditText(QStringLiteral("Иванов"));
-    w.podryad.setEditable(true);
-    w.podryad.setEditText(QStringLiteral("ООО Строй"));
+    w.win.setPartyText(IDocumentWindow::Party::Customer, QStringLiteral("Иванов"));
+    w.win.setPartyText(IDocumentWindow::Party::Contractor, QStringLiteral("ООО Строй"));
     vort::test::TempDir dir;
     vort::SqlDb working;
     working.open(dir.file(QStringLiteral("working.db")));

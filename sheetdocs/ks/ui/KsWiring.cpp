@@ -28,35 +28,30 @@ class TKs2WindowAdapter : public IKs2Window {
 public:
     explicit TKs2WindowAdapter(TKsWiringParts& p) : p_(p) {}
 
-    static QStringList items(const QComboBox* c)
+    using Party = IDocumentWindow::Party;
+    // The item of that text, else the text typed into the box.
+    void select(Party p, const QString& text)
     {
-        QStringList l;
-        for (int i = 0; i < c->count(); ++i)
-            l << c->itemText(i);
-        return l;
-    }
-    static void select(QComboBox* c, const QString& text)
-    {
-        const int i = c->findText(text);
-        c->setCurrentIndex(i);
-        if (i < 0 && c->isEditable())
-            c->setEditText(text);
+        const int i = p_.doc.partyItems(p).indexOf(text);
+        p_.doc.setPartyIndex(p, i);
+        if (i < 0)
+            p_.doc.setPartyText(p, text);
     }
 
-    QStringList customerItems() const override { return items(p_.ComboBoxZakaz); }
-    QStringList objectItems() const override { return items(p_.ComboBoxObject); }
-    QStringList contractorItems() const override { return items(p_.ComboBoxPodryad); }
-    QString customerText() const override { return p_.ComboBoxZakaz->currentText(); }
-    QString objectText() const override { return p_.ComboBoxObject->currentText(); }
-    QString contractorText() const override { return p_.ComboBoxPodryad->currentText(); }
-    void setCustomer(const QString& t) override { select(p_.ComboBoxZakaz, t); }
-    void setObject(const QString& t) override { select(p_.ComboBoxObject, t); }
-    void setContractor(const QString& t) override { select(p_.ComboBoxPodryad, t); }
-    QString nameWork() const override { return p_.EditNameWork->text(); }
-    QString numericSmeta() const override { return p_.NumericSmeta->text(); }
-    QString numericSmetaWord() const override { return p_.NumericSmetaWord->text(); }
-    QDate docDate() const override { return p_.DateEdit->date(); }
-    QString edit5Text() const override { return p_.Edit5->text(); }
+    QStringList customerItems() const override { return p_.doc.partyItems(Party::Customer); }
+    QStringList objectItems() const override { return p_.doc.partyItems(Party::Object); }
+    QStringList contractorItems() const override { return p_.doc.partyItems(Party::Contractor); }
+    QString customerText() const override { return p_.doc.customer(); }
+    QString objectText() const override { return p_.doc.object(); }
+    QString contractorText() const override { return p_.doc.contractor(); }
+    void setCustomer(const QString& t) override { select(Party::Customer, t); }
+    void setObject(const QString& t) override { select(Party::Object, t); }
+    void setContractor(const QString& t) override { select(Party::Contractor, t); }
+    QString nameWork() const override { return p_.doc.workName(); }
+    QString numericSmeta() const override { return p_.doc.number(); }
+    QString numericSmetaWord() const override { return p_.doc.numberPrefix(); }
+    QDate docDate() const override { return p_.doc.date(); }
+    QString edit5Text() const override { return p_.doc.totalText(); }
     QString inWordText() const override { return p_.words.text(); }
     QString tabCaption() const override { return p_.st.TabSheet1Caption; }
     bool docLoading() const override { return p_.st.DocLoading; }
@@ -83,11 +78,11 @@ TKsWiring::TKsWiring(TKsWiringParts parts, QObject* parent)
     // The act data a new document starts with (and an older one gets when it has none).
     p_.docWindow.onNewBase = [this](SqlDb& working) {
         writers::TKs2Defaults d;
-        d.ComboBoxZakaz = p_.ComboBoxZakaz->currentText();
-        d.ComboBoxPodryad = p_.ComboBoxPodryad->currentText();
-        d.ComboBoxObject = p_.ComboBoxObject->currentText();
+        d.ComboBoxZakaz = p_.doc.customer();
+        d.ComboBoxPodryad = p_.doc.contractor();
+        d.ComboBoxObject = p_.doc.object();
         d.EditNameWork = p_.docWindow.header.EditNameWork;
-        d.Edit5 = p_.Edit5->text();
+        d.Edit5 = p_.doc.totalText();
         d.SummaWord = p_.words.text();
         d.DateEdit = p_.st.DateEdit;
         writers::CreateNewKS2(working, d);
@@ -110,7 +105,7 @@ TKsWiring::TKsWiring(TKsWiringParts parts, QObject* parent)
         if (!isKsKind())
             freePage();
     };
-    connect(p_.ComboBox3, qOverload<int>(&QComboBox::activated), this, [this] {
+    connect(&p_.doc, &IDocumentWindow::kindChosen, this, [this] {
         if (isKsKind())
             kindChosen();
     });
@@ -124,9 +119,11 @@ TKsWiring::TKsWiring(TKsWiringParts parts, QObject* parent)
             act_->ComboBoxPodryadSelect(false);
         frame_->load();
     };
-    connect(p_.ComboBoxZakaz, qOverload<int>(&QComboBox::activated), this, [follow] { follow(true); });
-    connect(p_.ComboBoxPodryad, qOverload<int>(&QComboBox::activated), this, [follow] { follow(false); });
-    connect(p_.PageControl1, &QTabWidget::currentChanged, this, &TKsWiring::pageChanged);
+    connect(&p_.doc, &IDocumentWindow::partyChosen, this, [follow](IDocumentWindow::Party p) {
+        if (p != IDocumentWindow::Party::Object)
+            follow(p == IDocumentWindow::Party::Customer);
+    });
+    connect(&p_.doc, &IDocumentWindow::pageChanged, this, &TKsWiring::pageChanged);
 }
 
 TKsWiring::~TKsWiring()
@@ -153,7 +150,7 @@ void TKsWiring::kindChosen()
 {
     if (p_.st.ComboBoxShablon == 1 || p_.st.ComboBoxShablon == 2) {
         p_.st.ComboBoxShablon = 0;
-        p_.ComboBoxShablon->setCurrentIndex(0);
+        p_.doc.setTemplateIndex(0);
     }
     ensurePage(p_.st.ComboBox3 == 3 ? QStringLiteral("КС-3") : QStringLiteral("КС-2"));
     if (p_.st.DocLoading)
@@ -166,17 +163,17 @@ void TKsWiring::kindChosen()
     }
     if (p_.setPanel6Height)
         p_.setPanel6Height(505);
-    p_.PageControl1->setCurrentIndex(3);
+    p_.doc.showPage(3);
     frame_->setFocus();
 }
 
 void TKsWiring::ensurePage(const QString& title)
 {
     if (page_) {
-        p_.PageControl1->setTabText(p_.PageControl1->indexOf(page_), title);
+        p_.doc.setPageCaption(p_.doc.pageIndex(page_), title);
         return;
     }
-    if (p_.PageControl1->count() != 3)
+    if (p_.doc.pageCount() != 3)
         return;
     SqlDb* cash = nullptr;
     try {
@@ -199,7 +196,7 @@ void TKsWiring::ensurePage(const QString& title)
     connect(frame_->spdZakazAndObject, &QPushButton::clicked, this, [this] { openDirectory(p_.openCustomers); });
     connect(frame_->spdPodryad, &QPushButton::clicked, this, [this] { openDirectory(p_.openContractors); });
     page_->setWidget(frame_);
-    p_.PageControl1->addTab(page_, title);
+    p_.doc.addPage(page_, title);
 }
 
 void TKsWiring::openDirectory(const std::function<void()>& open)
@@ -221,11 +218,11 @@ void TKsWiring::freePage()
 {
     if (!page_)
         return;
-    const int i = p_.PageControl1->indexOf(page_);
-    if (p_.PageControl1->currentIndex() == i)
-        p_.PageControl1->setCurrentIndex(0);
+    const int i = p_.doc.pageIndex(page_);
+    if (p_.doc.currentPage() == i)
+        p_.doc.showPage(0);
     if (i >= 0)
-        p_.PageControl1->removeTab(i);
+        p_.doc.removePage(i);
     delete page_.data();
     act_.reset();
 }
@@ -236,7 +233,7 @@ void TKsWiring::pageChanged(int index)
     shownPage_ = index;
     if (!frame_)
         return;
-    const int ks = p_.PageControl1->indexOf(page_);
+    const int ks = p_.doc.pageIndex(page_);
     try {
         p_.data.FDConnectionSmeta.db();  // reopened after a new document closed it
         if (left == ks && index != ks)

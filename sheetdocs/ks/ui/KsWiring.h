@@ -1,14 +1,12 @@
 #pragma once
+#include "estimate/ui/DocumentWindow.h"
+
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
 
-class QComboBox;
-class QDateEdit;
-class QLineEdit;
 class QScrollArea;
-class QTabWidget;
 class TFormKS2;
 class TInWord;
 struct TDocState;
@@ -36,10 +34,7 @@ struct TKsWiringParts {
     TInWord& words;
     vort::docfiles::TDocModelWindow& docWindow;
     vort::IMessageService& messages;
-    QTabWidget* PageControl1;
-    QComboBox *ComboBox3, *ComboBoxShablon, *ComboBoxZakaz, *ComboBoxObject, *ComboBoxPodryad;
-    QLineEdit *EditNameWork, *NumericSmeta, *NumericSmetaWord, *Edit5;
-    QDateEdit* DateEdit;
+    IDocumentWindow& doc;  // the pages, the parties and the header
     std::function<void()> EnableSave;
     std::function<void()> writeWorkingBase;  // the window into the working base
     std::function<void(int)> setPanel6Height;

@@ -1,10 +1,11 @@
-// The output commands wired to a fake main window: where the commands go, what a command asks of
+// The output commands wired to a fake document window: where the commands go, what a command asks of
 // the window before it writes, and the extras page.
 #include "estimate/DocGrid.h"
 #include "estimate/DocState.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "sheetdocs/writers/ui/OutputWiring.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "platform/Services.h"
 #include "platform/Sql.h"
 #include "platform/tests/TestSupport.h"
@@ -30,29 +31,23 @@ struct FakeWindow {
     TDocState st;
     vort::SqlDb koef;
     QStringList extras;
-    QWidget window;
-    QTabWidget pages{&window};
-    QToolBar bar{&window};
-    QMenu file{&window};
+    FakeDocumentWindow doc;
+    QToolBar& bar = *doc.toolBar();
+    QMenu& file = *doc.fileMenu();
     QAction* open = file.addAction(QStringLiteral("Открыть"));
     QAction* exit = nullptr;
-    QComboBox zakaz, object, podryad;
-    QLineEdit number, nameWork;
     int headersTaken = 0, firstPageShown = 0, written = 0;
 
     FakeWindow() {
         state.HomeDir = home.path();
         file.addSeparator();
         exit = file.addAction(QStringLiteral("Выход"));
-        for (const char* t : {"Смета", "Материалы", "Бригада"})
-            pages.addTab(new QWidget, QString::fromUtf8(t));
+        for (const char* t : {"Материалы", "Бригада"})
+            doc.addPage(new QWidget, QString::fromUtf8(t));
         koef.open(home.file(QStringLiteral("koef.db")));
     }
     TOutputEnv env() {
-        TOutputEnv e{TOutputWindow{&window, state, module, &pages, &bar, &file, exit, &zakaz, &object, &podryad, [] {}},
-                     grid, st, messages, shell};
-        e.NumericSmeta = &number;
-        e.EditNameWork = &nameWork;
+        TOutputEnv e{TOutputWindow{doc, state, module, exit, [] {}}, grid, st, messages, shell};
         e.takeHeader = [this] { ++headersTaken; };
         e.showFirstPage = [this] { ++firstPageShown; };
         e.writeWorkingBase = [this] { ++written; };
@@ -87,7 +82,7 @@ TEST(OutputWiring, EachCommandIsAButtonAndAFileMenuItemAboveTheExitGroup) {
 TEST(OutputWiring, ACommandTakesTheHeaderAndWaitsForItsTemplate) {
     FakeWindow w;
     TOutputWiring out(w.env());
-    w.pages.setCurrentIndex(2);
+    w.doc.showPage(2);
     w.file.findChild<QAction*>(QStringLiteral("MExcel"))->trigger();
     EXPECT_EQ(w.headersTaken, 1);
     ASSERT_FALSE(w.messages.shown.isEmpty());
@@ -107,8 +102,8 @@ TEST(OutputWiring, TheExtrasPageIsMadeOnlyForADocumentThatHasOne) {
     FakeWindow w;
     TOutputWiring out(w.env());
     out.addExtrasPage();
-    ASSERT_EQ(w.pages.count(), 4);
-    EXPECT_EQ(w.pages.tabText(3), "Дополнительно");
+    ASSERT_EQ(w.doc.pageCount(), 4);
+    EXPECT_EQ(w.doc.pageCaption(3), "Дополнительно");
     out.showDocumentExtras();
     EXPECT_FALSE(out.form2());
     w.st.Form2Exists = true;

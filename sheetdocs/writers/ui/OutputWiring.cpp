@@ -66,12 +66,12 @@ void TOutputWiring::installTemplates()
 
 void TOutputWiring::addTemplatesEditor(QComboBox* layouts)
 {
-    QAction* editAkt = form_.ToolBar1->addAction(QStringLiteral("Шаблоны"));
+    QAction* editAkt = form_.doc.toolBar()->addAction(QStringLiteral("Шаблоны"));
     editAkt->setObjectName(QStringLiteral("spdEditAktSmeta"));
     editAkt->setToolTip(QStringLiteral("Редактирование. Замена нименований в шаблонах"));
     connect(editAkt, &QAction::triggered, this, [this, layouts] {
         const QString ini = form_.State.HomeDir + QStringLiteral("/IniFile.db");
-        runLauncher(form_.window, QStringLiteral("spdEditAktSmeta"),
+        runLauncher(form_.doc.window(), QStringLiteral("spdEditAktSmeta"),
                     [ini, layouts](TDynamic_Form* host) -> QWidget* { return new TEditFromAktSmeta(ini, layouts, host); },
                     messages_);
     });
@@ -105,7 +105,7 @@ void TOutputWiring::takeExtras()
 
 void TOutputWiring::buildOutput()
 {
-    preview_ = new vort::sheet::TFCustomPreview(messages_, shell_, form_.window);
+    preview_ = new vort::sheet::TFCustomPreview(messages_, shell_, form_.doc.window());
     preview_->setObjectName(QStringLiteral("FCustomPreview"));
 
     vort::writers::TExportContext ctx;
@@ -132,14 +132,14 @@ void TOutputWiring::buildOutput()
             s.rows = vort::writers::smetaRowsFromGrid(grid_);
         }
         s.header.takeFrom(st_);
-        s.header.NumericSmeta = env_.NumericSmeta->text();
-        s.header.EditNameWork = env_.EditNameWork->text();
+        s.header.NumericSmeta = form_.doc.number();
+        s.header.EditNameWork = form_.doc.workName();
         // Sheets print the parties in display form (the contractor box lists stored names);
         // their lookups turn the names back.
         auto shown = [](const QString& stored) { return vort::shownName(stored); };
-        s.header.ComboBoxZakaz = shown(form_.ComboBoxZakaz->currentText());
-        s.header.ComboBoxObject = shown(form_.ComboBoxObject->currentText());
-        s.header.ComboBoxPodryad = shown(form_.ComboBoxPodryad->currentText());
+        s.header.ComboBoxZakaz = shown(form_.doc.customer());
+        s.header.ComboBoxObject = shown(form_.doc.object());
+        s.header.ComboBoxPodryad = shown(form_.doc.contractor());
         if (env_.customerLegalData) {
             s.header.ZCheckBoxUridDan = env_.customerLegalData();
             s.header.MPCheckBoxUridDan = env_.contractorLegalData();
@@ -167,17 +167,17 @@ void TOutputWiring::buildOutput()
     };
     export_ = std::make_unique<TExportCommands>(std::move(ctx), grid_, preview_);
 
-    QToolBar* tb = form_.ToolBar1;
+    QToolBar* tb = form_.doc.toolBar();
     tb->addSeparator();
     // Each command is a toolbar button and an item of the "Файл" menu above "Выход".
-    const QList<QAction*> fileItems = form_.MFile->actions();
+    const QList<QAction*> fileItems = form_.doc.fileMenu()->actions();
     const int exitAt = int(fileItems.indexOf(form_.MExit));
     QAction* beforeExit = exitAt > 0 ? fileItems[exitAt - 1] : form_.MExit;
     QAction* firstItem = nullptr;
     auto add = [&](const QString& caption, const QString& name, const QString& menuName, const QString& hint,
                    auto slot) {
         auto run = [this, slot] {
-            export_->context().pageIndex = form_.PageControl1->currentIndex();
+            export_->context().pageIndex = form_.doc.currentPage();
             env_.takeHeader();
             (export_.get()->*slot)();
         };
@@ -185,9 +185,9 @@ void TOutputWiring::buildOutput()
         a->setObjectName(name);
         a->setToolTip(hint);
         connect(a, &QAction::triggered, this, run);
-        auto* m = new QAction(hint, form_.MFile);
+        auto* m = new QAction(hint, form_.doc.fileMenu());
         m->setObjectName(menuName);
-        form_.MFile->insertAction(beforeExit, m);
+        form_.doc.fileMenu()->insertAction(beforeExit, m);
         connect(m, &QAction::triggered, this, run);
         if (!firstItem)
             firstItem = m;
@@ -198,16 +198,16 @@ void TOutputWiring::buildOutput()
         QStringLiteral("Предварительный просмотр"), &TExportCommands::spdPreViewClick);
     add(QStringLiteral("Печать"), QStringLiteral("spdPrint"), QStringLiteral("MPrint"), QStringLiteral("Печать"),
         &TExportCommands::spdPrintClick);
-    if (auto* print = form_.MFile->findChild<QAction*>(QStringLiteral("MPrint")))
+    if (auto* print = form_.doc.fileMenu()->findChild<QAction*>(QStringLiteral("MPrint")))
         print->setShortcut(QKeySequence::Print);
     add(QStringLiteral("PDF"), QStringLiteral("spdPDF"), QStringLiteral("MPDF"), QStringLiteral("Сохранить в PDF"),
         &TExportCommands::spdPDFClick);
-    form_.MFile->insertSeparator(firstItem);
+    form_.doc.fileMenu()->insertSeparator(firstItem);
 }
 
 void TOutputWiring::addExtrasPage()
 {
-    TabSheet3 = new QWidget(form_.PageControl1);
+    TabSheet3 = new QWidget(form_.doc.window());
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     auto* l = new QVBoxLayout(TabSheet3);
     l->setContentsMargins(0, 0, 0, 0);
@@ -215,7 +215,7 @@ void TOutputWiring::addExtrasPage()
     ScrollBoxForm2->setObjectName(QStringLiteral("ScrollBoxForm2"));
     ScrollBoxForm2->setWidgetResizable(true);
     l->addWidget(ScrollBoxForm2);
-    form_.PageControl1->addTab(TabSheet3, QStringLiteral("Дополнительно"));
+    form_.doc.addPage(TabSheet3, QStringLiteral("Дополнительно"));
 }
 
 TForm2Env TOutputWiring::form2Env()
@@ -235,7 +235,7 @@ TForm2Env TOutputWiring::form2Env()
         }
         return std::nullopt;
     };
-    env.documentTab = [this] { return form_.PageControl1->currentIndex(); };
+    env.documentTab = [this] { return form_.doc.currentPage(); };
     return env;
 }
 
@@ -262,7 +262,7 @@ void TOutputWiring::spdDopOptionsClick()
     if (!f)
         return;
     ScrollBoxForm2->takeWidget();
-    showForm2Window(form_.window, form2_, form2Env());
+    showForm2Window(form_.doc.window(), form2_, form2Env());
     if (form2_)
         ScrollBoxForm2->setWidget(form2_);
 }

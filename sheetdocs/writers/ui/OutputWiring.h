@@ -1,4 +1,6 @@
 #pragma once
+#include "estimate/ui/DocumentWindow.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -7,11 +9,7 @@
 
 class QAction;
 class QComboBox;
-class QLineEdit;
-class QMenu;
 class QScrollArea;
-class QTabWidget;
-class QToolBar;
 class QWidget;
 class TDocGrid;
 class TExportCommands;
@@ -31,18 +29,12 @@ class TFCustomPreview;
 }
 }
 
-// The main window's parts the output commands and the extras page use; the names are the window's.
+// The document window and the data the output commands and the extras page use.
 struct TOutputWindow {
-    QWidget* window = nullptr;
+    IDocumentWindow& doc;
     TMainState& State;
     TModuleSQL& ModuleSQL;
-    QTabWidget* PageControl1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QMenu* MFile = nullptr;
-    QAction* MExit = nullptr;
-    QComboBox* ComboBoxZakaz = nullptr;
-    QComboBox* ComboBoxObject = nullptr;
-    QComboBox* ComboBoxPodryad = nullptr;
+    QAction* MExit = nullptr;  // the commands go before it in the file menu
     std::function<void()> EnableSave;
 };
 
@@ -54,8 +46,6 @@ struct TOutputEnv {
     TDocState& st;
     vort::IMessageService& messages;
     vort::IShellService& shell;
-    QLineEdit* NumericSmeta = nullptr;
-    QLineEdit* EditNameWork = nullptr;
     std::function<void()> showFirstPage;       // the document page in the user view
     std::function<void()> takeHeader;          // the header widgets into the document model
     std::function<void()> writeWorkingBase;    // the header written into the working base
