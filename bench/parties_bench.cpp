@@ -8,6 +8,8 @@
 #include "parties/ui/ZakazAndObject2_frame.h"
 
 #include <QApplication>
+#include "parties/tests/BoxesDocumentWindow.h"
+
 #include <QComboBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -26,15 +28,15 @@ struct Bases {
     TModuleSQL m{dir.path()};
     vort::ScriptedMessages msg;
     ScriptedInput in;
-    QComboBox zakaz, object;
+    BoxesDocumentWindow doc;
+    QComboBox &zakaz = *doc.zakaz, &object = *doc.object;
     TPartyEnv env{m, state, msg, in};
 
     Bases() {
         state.HomeDir = dir.path();
         zakaz.setEditable(true);
         object.setEditable(true);
-        env.ComboBoxZakaz = &zakaz;
-        env.ComboBoxObject = &object;
+        env.doc = &doc;
         for (vort::SqlDb* db : {&m.FDConnectionPeople.db(), &m.FDConnectionCash.db()}) {
             vort::SqlTransaction tr(*db);
             auto c = db->prepare(QStringLiteral("INSERT INTO customer (_id, fio, phone, address) VALUES (?1, ?2, ?3, ?4)"));

@@ -325,3 +325,5 @@ void TDocumentWindow::showHeader() {
     if (cmd_.showHeader)
         cmd_.showHeader();
 }
+
+void TDocumentWindow::clearParty(Party p) { box(p)->clear(); }

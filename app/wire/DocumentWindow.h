@@ -87,6 +87,7 @@ public:
     bool openAsking(const QString& path, bool asDraft = false) override;
     void takeHeader() override;
     void showHeader() override;
+    void clearParty(Party p) override;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

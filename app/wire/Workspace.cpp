@@ -105,16 +105,14 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     output_->addExtrasPage();
     buildLaunchers();
     buildOnline();
-    parties_ = new TPartiesWiring({&form_, form_.menuBar(), &form_.ModuleSQL, &form_.State, form_.ComboBoxZakaz,
-                                   form_.ComboBoxObject, form_.ComboBoxPodryad, form_.PageControl1,
-                                   form_.PanelDocLeftTop, form_.ToolBar1, form_.MFile, form_.CheckBossDir,
+    parties_ = new TPartiesWiring({win_, &form_.ModuleSQL, &form_.State, form_.CheckBossDir,
                                    [this] { form_.EnableSave(); }},
                                   messages_,
-                                  {NumericSmeta, ComboBox3, docWin_, [this] { est_->proposeNumber(); },
-                                   [this] { return st_.isNewDocument(); }},
+                                  {docWin_, [this] { est_->proposeNumber(); }, [this] { return st_.isNewDocument(); }},
                                   nullptr, this);
-    vort::online::TOnlineServicesPlaces onlinePlaces{&form_, &form_.State, &form_.ModuleSQL, form_.PanelErrorServer,
-                                                     form_.MAutosaveServer, form_.ToolBar1, form_.ComboBoxZakaz};
+    vort::online::TOnlineServicesPlaces onlinePlaces{&form_, &form_.State, &form_.ModuleSQL,
+                                                     [p = form_.PanelErrorServer](bool on) { p->setVisible(on); },
+                                                     form_.MAutosaveServer, win_};
     onlinePlaces.setAfterShutdown = [&form = form_](std::function<void()> work) {
         form.hooks().afterShutdown = std::move(work);
     };
@@ -126,9 +124,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
                                                  *docWin_, [this] { parties_->env().WriteCustomerAndObject(); }, this);
     buildInvoice();
     contract_ = new TContractWiring(
-        {&form_, form_.ToolBar1, frames_ ? frames_->MService : nullptr, form_.ComboBoxZakaz, form_.ComboBoxObject,
-         form_.ComboBoxPodryad, EditNameWork, Edit5, DateEdit, [this] { return st_.documentTotal; },
-         [this] { return st_.EditValuta; },
+        {win_, frames_ ? frames_->MService : nullptr, [this] { return st_.documentTotal; }, [this] { return st_.EditValuta; },
          [this] { form_.State.DocBaseName = docs_->docBaseName(form_.State.DocBaseName); }},
         form_.ModuleSQL, form_.State, words_, messages_, shell_, this);
     buildSchemes();
@@ -166,14 +162,7 @@ TWorkspace::~TWorkspace()
 // What the journal, the package and the mail package, and the estimate's aids reach of this window.
 TDocWindowEnv TWorkspace::docWindowEnv()
 {
-    TDocWindowEnv e{{&form_, form_.State, form_.ModuleSQL, form_.PageControl1, form_.ToolBar1, form_.MFile,
-                     frames_ ? frames_->MService : nullptr, form_.ComboBoxZakaz, form_.ComboBoxObject}};
-    e.ComboBox3 = ComboBox3;
-    e.NumericSmetaWord = NumericSmetaWord;
-    e.NumericSmeta = NumericSmeta;
-    e.DateEdit = DateEdit;
-    e.Edit5 = Edit5;
-    e.EditNameWork = EditNameWork;
+    TDocWindowEnv e{{*win_, form_.State, form_.ModuleSQL, frames_ ? frames_->MService : nullptr}};
     e.docState = [this]() -> TDocState& { return st_; };
     e.grid = [this]() -> TDocGrid& { return grid_; };
     e.words = [this]() -> TInWord& { return words_; };
@@ -191,9 +180,6 @@ TDocWindowEnv TWorkspace::docWindowEnv()
             k.frame()->load();
     });
     e.freeKsPage = onPart(ks_, [](TKsWiring& k) { k.freePage(); });
-    e.takeHeader = [this] { est_->takeHeader(); };
-    e.spdSaveClick = [this] { return docs_->spdSaveClick(); };
-    e.openDocument = [this](const QString& path, bool asDraft) { return docs_->openDocument(path, asDraft); };
     e.folderMenu = [this](vort::docfiles::TFolderInput& in) { folderMenu(in); };
     return e;
 }
@@ -605,8 +591,7 @@ void TWorkspace::buildSchemes()
     p.state = &form_.State;
     p.preview = preview_;
     p.shell = &shell_;
-    p.customers = form_.ComboBoxZakaz;
-    p.objects = form_.ComboBoxObject;
+    p.doc = win_;
     p.saveFolder = [this] { return docFiles_->dialogFolder(); };
     p.tabCaption = [this] { return form_.PageControl1->tabText(0); };
     schemes_ = new vort::schemes::ui::TSchemesWiring(p, this);
@@ -657,8 +642,7 @@ void TWorkspace::buildStock()
     p.leftPanel = form_.PanelRasLeft;
     p.rightPanel = form_.PanelRasRight;
     p.toolBar = form_.ToolBar1;
-    p.customers = form_.ComboBoxZakaz;
-    p.objects = form_.ComboBoxObject;
+    p.doc = win_;
     p.docDate = [this] { return DateEdit->date(); };
     p.materialsTab = rates_->materialsTab();
     p.docKind = [this] { return ComboBox3->currentText(); };

@@ -102,6 +102,12 @@ public:
     virtual void takeHeader() = 0;
     virtual void showHeader() = 0;
 
+    // A party box emptied of its list and text, its signals going out as the user's clearing would.
+    virtual void clearParty(Party p) {
+        setPartyItems(p, {}, false);
+        setPartyIndex(p, -1);
+    }
+
 Q_SIGNALS:
     // Another page shown (its index).
     void pageChanged(int index);

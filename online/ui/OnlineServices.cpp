@@ -112,14 +112,14 @@ mysql::Settings TOnlineServices::serverSettings() const {
 }
 
 void TOnlineServices::showServerError() {
-    if (ctx_.PanelErrorServer)
-        ctx_.PanelErrorServer->show();
+    if (ctx_.showErrorPanel)
+        ctx_.showErrorPanel(true);
     TimerErrorServer->start();
 }
 
 void TOnlineServices::TimerErrorServerTimer() {
-    if (ctx_.PanelErrorServer)
-        ctx_.PanelErrorServer->hide();
+    if (ctx_.showErrorPanel)
+        ctx_.showErrorPanel(false);
     TimerErrorServer->stop();
 }
 

@@ -10,7 +10,6 @@
 #include <memory>
 
 class QAction;
-class QLabel;
 class QMainWindow;
 class QMenu;
 class QTimer;
@@ -32,7 +31,7 @@ struct TOnlineServicesContext {
     TMainState* state = nullptr;
     TModuleSQL* module = nullptr;
     vort::IMessageService* messages = nullptr;
-    QLabel* PanelErrorServer = nullptr;
+    std::function<void(bool)> showErrorPanel;  // the window's "Сервер недоступен" shown or hidden
     QAction* MAutosaveServer = nullptr;   // "Автосохранение на сервер"
     QToolBar* toolBar = nullptr;          // gets spdServerSave
     QMenu* menu = nullptr;                // gets MServerFiles

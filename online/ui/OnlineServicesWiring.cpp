@@ -1,4 +1,5 @@
 #include "online/ui/OnlineServicesWiring.h"
+#include "estimate/ui/DocumentWindow.h"
 
 #include "estimate/files/DocModelWindow.h"
 #include "dbstore/MainState.h"
@@ -18,18 +19,13 @@ TOnlineServices* makeOnlineServices(const TOnlineServicesPlaces& places, QMenu* 
     c.state = places.state;
     c.module = places.module;
     c.messages = &messages;
-    c.PanelErrorServer = places.PanelErrorServer;
+    c.showErrorPanel = places.showErrorPanel;
     c.MAutosaveServer = places.MAutosaveServer;
-    c.toolBar = places.ToolBar1;
+    const IDocumentWindow* doc = places.doc;
+    c.toolBar = doc ? doc->toolBar() : nullptr;
     c.menu = menu;
-    QComboBox* zakaz = places.ComboBoxZakaz;
-    c.customers = [zakaz] {
-        QStringList out;
-        for (int i = 0; i < zakaz->count(); ++i)
-            out << zakaz->itemText(i);
-        return out;
-    };
-    c.currentCustomer = [zakaz] { return zakaz->currentText(); };
+    c.customers = [doc] { return doc ? doc->partyItems(IDocumentWindow::Party::Customer) : QStringList(); };
+    c.currentCustomer = [doc] { return doc ? doc->customer() : QString(); };
     TMainState* state = places.state;
     c.documentFolder = [state] {
         return state->DocFileName.isEmpty() ? state->DocumentsDir : QFileInfo(state->DocFileName).absolutePath();

@@ -4,8 +4,8 @@
 #include <functional>
 
 class QAction;
+class IDocumentWindow;
 class QComboBox;
-class QLabel;
 class QMainWindow;
 class QMenu;
 class QToolBar;
@@ -35,10 +35,9 @@ struct TOnlineServicesPlaces {
     QMainWindow* window = nullptr;
     TMainState* state = nullptr;
     TModuleSQL* module = nullptr;
-    QLabel* PanelErrorServer = nullptr;
+    std::function<void(bool)> showErrorPanel;  // the window's "Сервер недоступен" shown or hidden
     QAction* MAutosaveServer = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QComboBox* ComboBoxZakaz = nullptr;
+    const IDocumentWindow* doc = nullptr;  // its tool bar and customer box
     // The last step of the main window's close takes the given work (the archive of the bases).
     std::function<void(std::function<void()>)> setAfterShutdown;
     std::function<TExitArchive()> exitArchive;

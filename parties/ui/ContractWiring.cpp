@@ -3,6 +3,7 @@
 #include "platform/ui/Dynamic_Form_f.h"
 #include "dbstore/MainState.h"
 #include "platform/ui/Launchers.h"
+#include "estimate/ui/DocumentWindow.h"
 #include "dbstore/IniFile.h"
 
 #include <QAction>
@@ -27,8 +28,8 @@ TContractWiring::TContractWiring(TPlaces places, TModuleSQL& m, TMainState& stat
     } catch (const std::exception&) {
         // Loading reports a missing template with its own message.
     }
-    if (places_.bar) {
-        spdContract = places_.bar->addAction(QIcon::fromTheme(QStringLiteral("x-office-document")),
+    if (QToolBar* bar = places_.doc ? places_.doc->toolBar() : nullptr) {
+        spdContract = bar->addAction(QIcon::fromTheme(QStringLiteral("x-office-document")),
                                              QStringLiteral("Договор"));
         spdContract->setObjectName(QStringLiteral("spdContract"));
         spdContract->setToolTip(QStringLiteral("Договор"));
@@ -51,18 +52,17 @@ TContractWiring::~TContractWiring() = default;
 TContractInputs TContractWiring::inputs() const
 {
     TContractInputs in;
-    in.date = places_.DateEdit ? places_.DateEdit->date() : QDate::currentDate();
-    if (places_.ComboBoxPodryad)
-        in.contractorBox = places_.ComboBoxPodryad->currentText();
-    if (places_.ComboBoxObject)
-        in.objectBox = places_.ComboBoxObject->currentText();
-    if (places_.ComboBoxZakaz)
-        in.customerBox = places_.ComboBoxZakaz->currentText();
-    if (places_.EditNameWork)
-        in.workName = places_.EditNameWork->text();
+    const IDocumentWindow* doc = places_.doc;
+    in.date = doc ? doc->date() : QDate::currentDate();
+    if (doc) {
+        in.contractorBox = doc->contractor();
+        in.objectBox = doc->object();
+        in.customerBox = doc->customer();
+        in.workName = doc->workName();
+    }
     in.total = places_.total ? places_.total() : 0;
-    if (places_.Edit5)
-        in.totalShown = places_.Edit5->text();
+    if (doc)
+        in.totalShown = doc->totalText();
     in.currency = places_.currency ? places_.currency() : 0;
     try {
         TSQLiteIniFile ini(env_.state.HomeDir + QStringLiteral("/IniFile.db"));
@@ -88,16 +88,17 @@ void TContractWiring::spdContractClick()
         const QRect a = s->availableGeometry();
         client = QSize(std::min(1320, a.width()), a.height() - 40);
     }
-    runLauncher(places_.window, QStringLiteral("spdContract"),
+    runLauncher(places_.doc ? places_.doc->window() : nullptr, QStringLiteral("spdContract"),
                 [this](TDynamic_Form* host) -> QWidget* {
                     auto* f = new TContract(env_, host);
                     HostedFrame = f;
-                    if (QComboBox* main = places_.ComboBoxZakaz) {
-                        for (int i = 0; i < main->count(); ++i)
-                            f->ComboBoxZakaz->addItem(main->itemText(i));
-                        if (main->count() > 0)
-                            f->ComboBoxZakaz->setCurrentIndex(main->currentIndex());
-                        f->ComboBoxZakaz->setEditText(main->currentText());
+                    if (const IDocumentWindow* doc = places_.doc) {
+                        using Party = IDocumentWindow::Party;
+                        const QStringList items = doc->partyItems(Party::Customer);
+                        f->ComboBoxZakaz->addItems(items);
+                        if (!items.isEmpty())
+                            f->ComboBoxZakaz->setCurrentIndex(doc->partyIndex(Party::Customer));
+                        f->ComboBoxZakaz->setEditText(doc->customer());
                     }
                     connect(f, &TContract::closeRequested, host, [host] { host->done(QDialog::Rejected); });
                     f->FrameEnter();

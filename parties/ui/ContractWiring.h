@@ -7,13 +7,9 @@
 #include <functional>
 #include <memory>
 
+class IDocumentWindow;
 class QAction;
-class QComboBox;
-class QDateEdit;
-class QLineEdit;
 class QMenu;
-class QToolBar;
-class QWidget;
 
 // How the contract composer reaches the main window: "Договор" on the tool bar (spdContract) and
 // in the menu (MContract), its host window, and the composer without a window ("ContractCreate")
@@ -22,15 +18,8 @@ class TContractWiring : public QObject {
     Q_OBJECT
 public:
     struct TPlaces {
-        QWidget* window = nullptr;
-        QToolBar* bar = nullptr;
+        IDocumentWindow* doc = nullptr;      // its parties, header and tool bar (null: none)
         QMenu* menu = nullptr;
-        QComboBox* ComboBoxZakaz = nullptr;  // the main window's party boxes
-        QComboBox* ComboBoxObject = nullptr;
-        QComboBox* ComboBoxPodryad = nullptr;
-        QLineEdit* EditNameWork = nullptr;
-        QLineEdit* Edit5 = nullptr;          // the total as shown
-        QDateEdit* DateEdit = nullptr;
         std::function<long double()> total;  // the estimate total
         std::function<int()> currency;       // EditValuta's item
         // Prepares the save folder and DocBaseName (the main window's own rule).

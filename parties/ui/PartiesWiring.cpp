@@ -1,4 +1,5 @@
 #include "parties/ui/PartiesWiring.h"
+#include "estimate/ui/DocumentWindow.h"
 
 #include "estimate/files/DocModelWindow.h"
 #include "estimate/files/DocNumbers.h"
@@ -35,19 +36,18 @@ QAction* checkItem(QMenu* menu, const QString& name, const QString& caption) {
 
 TPartiesWiring::TPartiesWiring(TPartiesPlaces places, vort::IMessageService& messages, TParts parts,
                                IInputService* input, QObject* parent)
-    : QObject(parent ? parent : places.window),
+    : QObject(parent ? parent : places.doc->window()),
       places_(std::move(places)),
       ownInput_(input ? nullptr : std::make_unique<DialogInput>()),
       env_{*places_.module, *places_.state, messages, input ? *input : *ownInput_},
       parts_(parts) {
-    env_.ComboBoxZakaz = places_.ComboBoxZakaz;
-    env_.ComboBoxObject = places_.ComboBoxObject;
-    env_.ComboBoxPodryad = places_.ComboBoxPodryad;
+    env_.doc = places_.doc;
+    IDocumentWindow& doc = *places_.doc;
     buildMenus();
 
     TPartyFields::THooks h;
     h.isNewDocument = parts_.isNewDocument ? parts_.isNewDocument : [this] {
-        const QString c = places_.PageControl1 ? places_.PageControl1->tabText(0) : QString();
+        const QString c = places_.doc->pageCaption(0);
         return c == QLatin1String("Новый документ") || c == QLatin1String("Новый черновик");
     };
     h.EnableSave = [this] {
@@ -55,49 +55,40 @@ TPartiesWiring::TPartiesWiring(TPartiesPlaces places, vort::IMessageService& mes
             places_.EnableSave();
     };
     h.proposeNumber = parts_.proposeNumber ? parts_.proposeNumber : [this] {
-        if (!parts_.NumericSmeta)
-            return;
         try {
-            const int kind = parts_.ComboBox3 ? parts_.ComboBox3->currentIndex() : 0;
-            const int last = vort::docfiles::GetLastNumDoc(places_.module->FDConnectionPeople.db(),
-                                                           places_.ComboBoxZakaz->currentText(),
-                                                           places_.ComboBoxObject->currentText(), kind);
-            parts_.NumericSmeta->setText(QString::number(last + 1));
+            IDocumentWindow& d = *places_.doc;
+            const int last = vort::docfiles::GetLastNumDoc(places_.module->FDConnectionPeople.db(), d.customer(),
+                                                           d.object(), d.documentKind());
+            d.setNumber(QString::number(last + 1));
         } catch (const std::exception&) {
             // The number stays as typed when the people base cannot be read.
         }
     };
-    h.focusPages = [this] {
-        if (places_.PageControl1)
-            places_.PageControl1->setFocus();
+    h.focusPages = [this] { places_.doc->focusPages(); };
+    h.openContractorDirectory = [this](const QString& name) {
+        return showPodryadList(places_.doc->window(), env_, name);
     };
-    h.openContractorDirectory = [this](const QString& name) { return showPodryadList(places_.window, env_, name); };
     h.setContractorLegalData = [this](bool on) { MPCheckBoxUridDan->setChecked(on); };
     fields_ = new TPartyFields(env_, std::move(h), this);
-    fields_->watchKeys(parts_.NumericSmeta);
 
     // The customer box gets its "empty" button beside it.
-    if (auto* fl = qobject_cast<QFormLayout*>(places_.PanelDocLeftTop ? places_.PanelDocLeftTop->layout() : nullptr)) {
-        auto* holder = new QWidget(places_.PanelDocLeftTop);
-        auto* row = new QHBoxLayout(holder);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(2);
-        spdClearZakaz = new QToolButton(holder);
-        spdClearZakaz->setObjectName(QStringLiteral("spdClearZakaz"));
-        spdClearZakaz->setText(QStringLiteral("×"));
-        spdClearZakaz->setToolTip(QStringLiteral("Очистить поле \"Заказчик\" и отобразить все объекты"));
-        delete fl->replaceWidget(places_.ComboBoxZakaz, holder);
-        row->addWidget(places_.ComboBoxZakaz, 1);
-        row->addWidget(spdClearZakaz);
+    auto* clear = new QToolButton;
+    clear->setObjectName(QStringLiteral("spdClearZakaz"));
+    clear->setText(QStringLiteral("×"));
+    clear->setToolTip(QStringLiteral("Очистить поле \"Заказчик\" и отобразить все объекты"));
+    if (doc.placeBesideParty(IDocumentWindow::Party::Customer, clear)) {
+        spdClearZakaz = clear;
         connect(spdClearZakaz, &QToolButton::clicked, fields_, &TPartyFields::spdClearZakazClick);
+    } else {
+        delete clear;
     }
 
-    if (places_.ToolBar1) {
-        spdZakazAndObject = places_.ToolBar1->addAction(QStringLiteral("Заказчики"));
+    if (QToolBar* bar = doc.toolBar()) {
+        spdZakazAndObject = bar->addAction(QStringLiteral("Заказчики"));
         spdZakazAndObject->setObjectName(QStringLiteral("spdZakazAndObject"));
         spdZakazAndObject->setToolTip(QStringLiteral("Данные заказчиков"));
         connect(spdZakazAndObject, &QAction::triggered, this, &TPartiesWiring::spdZakazAndObjectClick);
-        spdPodryad = places_.ToolBar1->addAction(QStringLiteral("Подрядчик"));
+        spdPodryad = bar->addAction(QStringLiteral("Подрядчик"));
         spdPodryad->setObjectName(QStringLiteral("spdPodryad"));
         spdPodryad->setToolTip(QStringLiteral("Данные подрядчика"));
         connect(spdPodryad, &QAction::triggered, this, &TPartiesWiring::spdPodryadClick);
@@ -117,7 +108,7 @@ TPartiesWiring::TPartiesWiring(TPartiesPlaces places, vort::IMessageService& mes
 TPartiesWiring::~TPartiesWiring() = default;
 
 void TPartiesWiring::buildMenus() {
-    QMenu* file = places_.MFile;
+    QMenu* file = places_.doc->fileMenu();
     if (file) {
         // Beside "Создавать папки для каждого заказчика".
         CheckBoxDetailAddress = new QAction(QStringLiteral("Детализиция адреса для создания папок"), file);
@@ -139,7 +130,7 @@ void TPartiesWiring::buildMenus() {
         CheckBoxApartment =
             checkItem(MAddress, QStringLiteral("CheckBoxApartment"), QStringLiteral("CheckBoxApartment"));
     }
-    QMenu* bases = places_.menuBar->addMenu(QStringLiteral("Базы"));
+    QMenu* bases = places_.doc->menuBar()->addMenu(QStringLiteral("Базы"));
     bases->setObjectName(QStringLiteral("MBases"));
     QMenu* customers = bases->addMenu(QStringLiteral("Заказчики и объекты"));
     QAction* open = customers->addAction(QStringLiteral("Заказчики и объекты"));
@@ -224,22 +215,21 @@ bool TPartiesWiring::contractorLegalData() const {
 }
 
 void TPartiesWiring::spdZakazAndObjectClick() {
-    showZakazAndObject2(places_.window, env_, [this](const QString& k, bool on) { applyMenu(k, on); });
+    showZakazAndObject2(places_.doc->window(), env_, [this](const QString& k, bool on) { applyMenu(k, on); });
 }
 
 void TPartiesWiring::spdPodryadClick() {
-    MPCheckBoxUridDan->setChecked(showPodryadList(places_.window, env_));
+    MPCheckBoxUridDan->setChecked(showPodryadList(places_.doc->window(), env_));
 }
 
 void TPartiesWiring::showPodryadForKs() {
-    MPCheckBoxUridDan->setChecked(showPodryadList(places_.window, env_));
+    MPCheckBoxUridDan->setChecked(showPodryadList(places_.doc->window(), env_));
     try {
         if (const auto names = WriteContractorBox(env_.m)) {
-            const QString text = places_.ComboBoxPodryad->currentText();
-            const QSignalBlocker b(places_.ComboBoxPodryad);
-            places_.ComboBoxPodryad->clear();
-            places_.ComboBoxPodryad->addItems(*names);
-            places_.ComboBoxPodryad->setEditText(text);
+            using Party = IDocumentWindow::Party;
+            const QString text = places_.doc->contractor();
+            places_.doc->setPartyItems(Party::Contractor, *names, false);
+            places_.doc->setPartyText(Party::Contractor, text, true);
         }
     } catch (const std::exception& e) {
         vort::parties::reportError(env_.msg, e);
@@ -247,22 +237,21 @@ void TPartiesWiring::showPodryadForKs() {
 }
 
 void TPartiesWiring::showZakazAndObject() {
-    vort::parties::showZakazAndObject(places_.window, env_, [this](const QString& k, bool on) { applyMenu(k, on); });
+    vort::parties::showZakazAndObject(places_.doc->window(), env_, [this](const QString& k, bool on) { applyMenu(k, on); });
     // The KS act page's own boxes take the main window's lists.
-    auto copyItems = [](QComboBox* from, QComboBox* to) {
-        if (!from || !to)
+    auto copyItems = [this](IDocumentWindow::Party from, QComboBox* to) {
+        if (!to)
             return;
         const QString text = to->currentText();
         const QSignalBlocker b(to);
         to->clear();
-        for (int i = 0; i < from->count(); ++i)
-            to->addItem(from->itemText(i));
+        to->addItems(places_.doc->partyItems(from));
         to->setCurrentIndex(-1);
         to->setEditText(text);
     };
     TPartyFields::THooks& h = fields_->hooks();
     if (h.ks2Zakaz)
-        copyItems(places_.ComboBoxZakaz, h.ks2Zakaz());
+        copyItems(IDocumentWindow::Party::Customer, h.ks2Zakaz());
     if (h.ks2Object)
-        copyItems(places_.ComboBoxObject, h.ks2Object());
+        copyItems(IDocumentWindow::Party::Object, h.ks2Object());
 }

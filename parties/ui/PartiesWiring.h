@@ -5,13 +5,9 @@
 #include <QObject>
 #include <memory>
 
+class IDocumentWindow;
 class QAction;
-class QComboBox;
-class QLineEdit;
 class QMenu;
-class QMenuBar;
-class QTabWidget;
-class QToolBar;
 class QToolButton;
 class QWidget;
 class TModuleSQL;
@@ -27,17 +23,11 @@ class TDocModelWindow;
 
 // Where the parties meet the main window.
 struct TPartiesPlaces {
-    QWidget* window = nullptr;  // owner of the directories and of the wiring
-    QMenuBar* menuBar = nullptr;  // gets "Базы"
+    // The window (owner of the directories and of the wiring), its tool bar, file menu, party
+    // boxes, pages and header.
+    IDocumentWindow* doc = nullptr;
     TModuleSQL* module = nullptr;
     TMainState* state = nullptr;
-    QComboBox* ComboBoxZakaz = nullptr;
-    QComboBox* ComboBoxObject = nullptr;
-    QComboBox* ComboBoxPodryad = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* PanelDocLeftTop = nullptr;  // its form layout holds the customer box
-    QToolBar* ToolBar1 = nullptr;
-    QMenu* MFile = nullptr;
     QAction* CheckBossDir = nullptr;  // the address items go after it
     std::function<void()> EnableSave;
 };
@@ -49,8 +39,6 @@ class TPartiesWiring : public QObject {
     Q_OBJECT
 public:
     struct TParts {
-        QLineEdit* NumericSmeta = nullptr;
-        QComboBox* ComboBox3 = nullptr;  // document kind
         vort::docfiles::TDocModelWindow* docWindow = nullptr;
         // The window's own number proposal and new-document test, when it has them.
         std::function<void()> proposeNumber;

@@ -6,6 +6,7 @@
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "parties/PartiesSync.h"
+#include "estimate/ui/DocumentWindow.h"
 
 #include <QComboBox>
 #include <QInputDialog>
@@ -27,31 +28,20 @@ QString TPartyEnv::iniPath() const {
 }
 
 void TPartyEnv::WriteCustomerAndObject() {
-    if (!ComboBoxZakaz || !ComboBoxObject)
+    if (!doc)
         return;
     const TCustomerAndObject lists = ReadCustomerAndObject(m);
-    for (auto [box, items] : {std::pair{ComboBoxZakaz, &lists.customers}, std::pair{ComboBoxObject, &lists.objects}}) {
-        const QString text = box->currentText();
-        const QSignalBlocker block(box);
-        box->clear();
-        box->addItems(*items);
-        box->setCurrentIndex(-1);
-        box->setEditText(text);
-    }
+    doc->setPartyItems(IDocumentWindow::Party::Customer, lists.customers);
+    doc->setPartyItems(IDocumentWindow::Party::Object, lists.objects);
 }
 
 void TPartyEnv::WriteContractorBox() {
-    if (!ComboBoxPodryad)
+    if (!doc)
         return;
     const auto names = ::WriteContractorBox(m);
     if (!names)
         return;
-    const QString text = ComboBoxPodryad->currentText();
-    const QSignalBlocker block(ComboBoxPodryad);
-    ComboBoxPodryad->clear();
-    ComboBoxPodryad->addItems(*names);
-    ComboBoxPodryad->setCurrentIndex(-1);
-    ComboBoxPodryad->setEditText(text);
+    doc->setPartyItems(IDocumentWindow::Party::Contractor, *names);
 }
 
 bool TPartyEnv::readView(const QString& key, bool def) const {

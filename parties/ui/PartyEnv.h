@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-class QComboBox;
+class IDocumentWindow;
 class QWidget;
 class TModuleSQL;
 struct TMainState;
@@ -60,16 +60,14 @@ public:
     QList<Asked> asked;
 };
 
-// What the party windows share: the bases, the main window's state, the services and the main
-// window's three party boxes (null where there is no main window).
+// What the party windows share: the bases, the main window's state, the services and the document
+// window whose party boxes they fill (null where there is no main window).
 struct TPartyEnv {
     TModuleSQL& m;
     TMainState& state;
     vort::IMessageService& msg;
     IInputService& input;
-    QComboBox* ComboBoxZakaz = nullptr;
-    QComboBox* ComboBoxObject = nullptr;
-    QComboBox* ComboBoxPodryad = nullptr;
+    IDocumentWindow* doc = nullptr;
 
     QString iniPath() const;
     // ReadCustomerAndObject into the main window's boxes (their texts kept).

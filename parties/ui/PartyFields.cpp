@@ -5,13 +5,13 @@
 #include "parties/PartyRules.h"
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "estimate/ui/DocumentWindow.h"
 
 #include <QComboBox>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 
 using namespace vort::parties;
+using Party = IDocumentWindow::Party;
 
 namespace {
 
@@ -31,52 +31,35 @@ void setItemsKeepText(QComboBox* box, const QStringList& items) {
 
 TPartyFields::TPartyFields(TPartyEnv& env, THooks hooks, QObject* parent)
     : QObject(parent), env_(env), store_(env.m), h_(std::move(hooks)) {
-    QComboBox* z = env_.ComboBoxZakaz;
-    QComboBox* o = env_.ComboBoxObject;
-    QComboBox* p = env_.ComboBoxPodryad;
-    if (z) {
-        connect(z, &QComboBox::editTextChanged, this, [this, z] {
-            if (z->hasFocus())
-                ComboBoxZakazChange();
-        });
-        connect(z, &QComboBox::activated, this, &TPartyFields::ComboBoxZakazSelect);
-    }
-    if (o)
-        connect(o, &QComboBox::activated, this, &TPartyFields::ComboBoxObjectSelect);
-    if (p) {
-        connect(p, &QComboBox::currentIndexChanged, this, [this] { ComboBoxPodryadChange(); });
-        connect(p, &QComboBox::editTextChanged, this, [this] { ComboBoxPodryadChange(); });
-    }
-    for (QComboBox* c : {z, o, p})
-        if (c) {
-            c->installEventFilter(this);
-            if (c->lineEdit())
-                c->lineEdit()->installEventFilter(this);
-        }
-}
-
-void TPartyFields::watchKeys(QWidget* w) {
-    if (w)
-        w->installEventFilter(this);
-}
-
-bool TPartyFields::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::KeyPress) {
-        if (!static_cast<QKeyEvent*>(e)->text().isEmpty())
-            ComboBoxZakazKeyPress();
-    } else if (e->type() == QEvent::FocusOut) {
-        // Leaving the box, not a drop-down opening or another window coming to the front.
-        const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
-        if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason) {
-            if (o == env_.ComboBoxZakaz)
-                ComboBoxZakazExit();
-            else if (o == env_.ComboBoxObject)
-                ComboBoxObjectExit();
-            else if (o == env_.ComboBoxPodryad)
-                ComboBoxPodryadExit();
-        }
-    }
-    return QObject::eventFilter(o, e);
+    IDocumentWindow* doc = env_.doc;
+    if (!doc)
+        return;
+    connect(doc, &IDocumentWindow::partyTextChanged, this, [this, doc](Party p) {
+        if (p == Party::Customer && doc->partyHasFocus(p))
+            ComboBoxZakazChange();
+        else if (p == Party::Contractor)
+            ComboBoxPodryadChange();
+    });
+    connect(doc, &IDocumentWindow::partyIndexChanged, this, [this](Party p) {
+        if (p == Party::Contractor)
+            ComboBoxPodryadChange();
+    });
+    connect(doc, &IDocumentWindow::partyChosen, this, [this](Party p, int index) {
+        if (p == Party::Customer)
+            ComboBoxZakazSelect(index);
+        else if (p == Party::Object)
+            ComboBoxObjectSelect(index);
+    });
+    connect(doc, &IDocumentWindow::partyKeyTyped, this, [this] { ComboBoxZakazKeyPress(); });
+    connect(doc, &IDocumentWindow::numberKeyTyped, this, [this] { ComboBoxZakazKeyPress(); });
+    connect(doc, &IDocumentWindow::partyLeft, this, [this](Party p) {
+        if (p == Party::Customer)
+            ComboBoxZakazExit();
+        else if (p == Party::Object)
+            ComboBoxObjectExit();
+        else
+            ComboBoxPodryadExit();
+    });
 }
 
 void TPartyFields::markChanged() {
@@ -87,20 +70,19 @@ void TPartyFields::markChanged() {
 }
 
 void TPartyFields::proposeNumber() {
-    if (env_.ComboBoxZakaz && env_.ComboBoxObject && !env_.ComboBoxZakaz->currentText().isEmpty() &&
-        !env_.ComboBoxObject->currentText().isEmpty() && h_.proposeNumber)
+    if (env_.doc && !env_.doc->customer().isEmpty() && !env_.doc->object().isEmpty() && h_.proposeNumber)
         h_.proposeNumber();
 }
 
 void TPartyFields::fillObjects(const QStringList& objects) {
-    setItemsKeepText(env_.ComboBoxObject, objects);
+    env_.doc->setPartyItems(Party::Object, objects);
     if (h_.ks2Object)
         setItemsKeepText(h_.ks2Object(), objects);
 }
 
 void TPartyFields::ComboBoxZakazChange() {
     try {
-        const QString text = env_.ComboBoxZakaz->currentText();
+        const QString text = env_.doc->customer();
         fillObjects(text.trimmed().isEmpty() ? store_.allObjects() : store_.objectsOf(text));
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
@@ -112,20 +94,18 @@ void TPartyFields::ComboBoxZakazSelect(int index) {
         return;
     markChanged();
     try {
-        const QStringList objects = store_.objectsOf(env_.ComboBoxZakaz->currentText().trimmed());
+        const QStringList objects = store_.objectsOf(env_.doc->customer().trimmed());
         if (!objects.isEmpty()) {
             // The customer's last object becomes the document's object.
-            QComboBox* ks2 = h_.ks2Object ? h_.ks2Object() : nullptr;
-            for (QComboBox* b : {ks2, env_.ComboBoxObject})
-                if (b) {
-                    const QSignalBlocker block(b);
-                    b->clear();
-                    b->setEditText(QString());
-                    b->addItems(objects);
-                    b->setCurrentIndex(-1);
-                }
-            const QSignalBlocker block(env_.ComboBoxObject);
-            env_.ComboBoxObject->setCurrentIndex(env_.ComboBoxObject->findText(objects.last()));
+            if (QComboBox* b = h_.ks2Object ? h_.ks2Object() : nullptr) {
+                const QSignalBlocker block(b);
+                b->clear();
+                b->setEditText(QString());
+                b->addItems(objects);
+                b->setCurrentIndex(-1);
+            }
+            env_.doc->setPartyItems(Party::Object, objects, false);
+            env_.doc->setPartyIndex(Party::Object, objects.indexOf(objects.last()), true);
         }
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
@@ -144,21 +124,19 @@ void TPartyFields::ComboBoxZakazSelect(int index) {
 
 // A back-quote typed into a box is a double quote once stored: the box, and so the document,
 // shows it as the lists will.
-static void showStoredQuotes(QComboBox* box) {
-    const QString shown = partyShown(box->currentText());
-    if (shown != box->currentText()) {
-        const QSignalBlocker block(box);
-        box->setEditText(shown);
-    }
+static void showStoredQuotes(IDocumentWindow& doc, IDocumentWindow::Party p) {
+    const QString shown = partyShown(doc.partyText(p));
+    if (shown != doc.partyText(p))
+        doc.setPartyText(p, shown, true);
 }
 
 void TPartyFields::ComboBoxZakazExit() {
-    if (env_.state.DocLoading || env_.ComboBoxZakaz->currentText().isEmpty())
+    if (env_.state.DocLoading || env_.doc->customer().isEmpty())
         return;
-    showStoredQuotes(env_.ComboBoxZakaz);
+    showStoredQuotes(*env_.doc, Party::Customer);
     try {
         // A text that starts with a comma names no customer: nothing is added.
-        store_.ensureCustomer(customerKey(env_.ComboBoxZakaz->currentText()));
+        store_.ensureCustomer(customerKey(env_.doc->customer()));
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }
@@ -173,45 +151,41 @@ void TPartyFields::ComboBoxObjectSelect(int index) {
     if (index < 0)
         return;
     markChanged();
-    QComboBox* z = env_.ComboBoxZakaz;
+    IDocumentWindow& doc = *env_.doc;
     try {
-        const auto owner = store_.objectOwner(env_.ComboBoxObject->itemText(index));
-        const int i = owner ? z->findText(*owner) : -1;
+        const auto owner = store_.objectOwner(doc.partyItems(Party::Object).value(index));
+        const int i = owner ? doc.partyItems(Party::Customer).indexOf(*owner) : -1;
         if (i >= 0) {
-            const QSignalBlocker block(z);
-            z->setCurrentIndex(i);
+            doc.setPartyIndex(Party::Customer, i, true);
         } else {
             env_.msg.message(QStringLiteral("Заказчик не найден"));
-            const QSignalBlocker block(z);
-            z->setCurrentIndex(-1);
-            z->setEditText(QString());
+            doc.setPartyIndex(Party::Customer, -1, true);
+            doc.setPartyText(Party::Customer, QString(), true);
         }
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }
     if (h_.ks2Zakaz)
         if (QComboBox* k = h_.ks2Zakaz())
-            k->setCurrentIndex(z->currentIndex());
+            k->setCurrentIndex(doc.partyIndex(Party::Customer));
     if (h_.ks2Object)
         if (QComboBox* k = h_.ks2Object())
-            k->setCurrentIndex(env_.ComboBoxObject->currentIndex());
+            k->setCurrentIndex(doc.partyIndex(Party::Object));
     proposeNumber();
     if (h_.focusPages)
         h_.focusPages();
 }
 
 void TPartyFields::ComboBoxObjectExit() {
-    QComboBox* o = env_.ComboBoxObject;
-    const QString street = normaliseStreet(o->currentText());
-    if (street != o->currentText()) {
-        const QSignalBlocker block(o);
-        o->setEditText(street);
-    }
-    if (env_.state.DocLoading || o->currentText().isEmpty() || env_.ComboBoxZakaz->currentText().isEmpty())
+    IDocumentWindow& doc = *env_.doc;
+    const QString street = normaliseStreet(doc.object());
+    if (street != doc.object())
+        doc.setPartyText(Party::Object, street, true);
+    if (env_.state.DocLoading || doc.object().isEmpty() || doc.customer().isEmpty())
         return;
-    showStoredQuotes(o);
+    showStoredQuotes(doc, Party::Object);
     try {
-        store_.ensureObject(customerKey(env_.ComboBoxZakaz->currentText()), o->currentText());
+        store_.ensureObject(customerKey(doc.customer()), doc.object());
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }
@@ -222,14 +196,14 @@ void TPartyFields::ComboBoxPodryadChange() {
     if (!h_.ks2Podryad)
         return;
     if (QComboBox* k = h_.ks2Podryad()) {
-        k->setCurrentIndex(env_.ComboBoxPodryad->currentIndex());
+        k->setCurrentIndex(env_.doc->partyIndex(Party::Contractor));
         if (h_.ks2PodryadSelect)
             h_.ks2PodryadSelect();
     }
 }
 
 void TPartyFields::ComboBoxPodryadExit() {
-    const QString text = env_.ComboBoxPodryad->currentText();
+    const QString text = env_.doc->contractor();
     if (text.trimmed().isEmpty() || inDirectory_)
         return;
     try {
@@ -250,13 +224,16 @@ void TPartyFields::ComboBoxPodryadExit() {
 }
 
 void TPartyFields::spdClearZakazClick() {
-    for (QComboBox* b : {h_.ks2Zakaz ? h_.ks2Zakaz() : nullptr, h_.ks2Object ? h_.ks2Object() : nullptr,
-                         env_.ComboBoxZakaz, env_.ComboBoxObject})
+    for (QComboBox* b : {h_.ks2Zakaz ? h_.ks2Zakaz() : nullptr, h_.ks2Object ? h_.ks2Object() : nullptr})
         if (b) {
             const QSignalBlocker block(b);
             b->setCurrentIndex(-1);
             b->setEditText(QString());
         }
-    env_.ComboBoxZakaz->setFocus();
+    for (Party p : {Party::Customer, Party::Object}) {
+        env_.doc->setPartyIndex(p, -1, true);
+        env_.doc->setPartyText(p, QString(), true);
+    }
+    env_.doc->focusParty(Party::Customer);
     ComboBoxZakazChange();
 }

@@ -5,12 +5,11 @@
 #include <functional>
 
 class QComboBox;
-class QWidget;
 
-// The main window's customer, object and contractor boxes: typing narrows the objects, choosing
-// a customer or an object sets the other, leaving a box adds a new customer or object to both
-// bases, a new contractor opens the contractor directory; every change proposes the next number
-// and marks a saved document changed.
+// The document window's customer, object and contractor boxes: typing narrows the objects,
+// choosing a customer or an object sets the other, leaving a box adds a new customer or object to
+// both bases, a new contractor opens the contractor directory; every change proposes the next
+// number and a key typed into a box or the number marks a saved document changed.
 class TPartyFields : public QObject {
     Q_OBJECT
 public:
@@ -39,12 +38,6 @@ public:
     void ComboBoxPodryadChange();
     void ComboBoxPodryadExit();
     void spdClearZakazClick();
-
-    // Marks a key typed into a header field (the number fields share it).
-    void watchKeys(QWidget* w);
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void markChanged();

@@ -1,4 +1,5 @@
 #include "parties/ui/PodryadList_frame.h"
+#include "estimate/ui/DocumentWindow.h"
 
 #include "platform/ui/Dynamic_Form_f.h"
 #include "dbstore/IniFile.h"
@@ -296,12 +297,10 @@ void TPodryadList::WriteContractorBox() {
         QStringList names;
         for (const TContractor& c : list)
             names << c.shotname;
-        if (env_.ComboBoxPodryad) {
-            const QSignalBlocker b(env_.ComboBoxPodryad);
-            const QString text = env_.ComboBoxPodryad->currentText();
-            env_.ComboBoxPodryad->clear();
-            env_.ComboBoxPodryad->addItems(names);
-            env_.ComboBoxPodryad->setEditText(text);
+        if (IDocumentWindow* doc = env_.doc) {
+            const QString text = doc->contractor();
+            doc->setPartyItems(IDocumentWindow::Party::Contractor, names, false);
+            doc->setPartyText(IDocumentWindow::Party::Contractor, text, true);
         }
         loading_ = true;
         ComboBoxPodryad->clear();
@@ -375,8 +374,8 @@ void TPodryadList::btnDelRowClick() {
         const auto rest = store_.contractors();
         btnOk->setEnabled(false);
         if (rest.isEmpty()) {
-            if (env_.ComboBoxPodryad)
-                env_.ComboBoxPodryad->clear();
+            if (env_.doc)
+                env_.doc->clearParty(IDocumentWindow::Party::Contractor);
             ComboBoxPodryad->clear();
             clearFields(true);
             return;
@@ -398,9 +397,9 @@ void TPodryadList::btnClearClick() {
         reportError(env_.msg, e);
         return;
     }
-    if (env_.ComboBoxPodryad) {
-        env_.ComboBoxPodryad->clear();
-        env_.ComboBoxPodryad->setEditText(QString());
+    if (env_.doc) {
+        env_.doc->clearParty(IDocumentWindow::Party::Contractor);
+        env_.doc->setPartyText(IDocumentWindow::Party::Contractor, QString());
     }
     ComboBoxPodryad->clear();
     btnOk->setEnabled(false);
@@ -421,7 +420,7 @@ void TPodryadList::btnCloseClick() {
                     ComboBoxPodryad->setEditText(c->shotname);
             }
     }
-    if (env_.ComboBoxPodryad) {
+    if (IDocumentWindow* doc = env_.doc) {
         QStringList items;
         for (int i = 0; i < ComboBoxPodryad->count(); ++i)
             items << ComboBoxPodryad->itemText(i);
@@ -432,10 +431,12 @@ void TPodryadList::btnCloseClick() {
                     text = c->shotname;
         } catch (const std::exception&) {
         }
-        env_.ComboBoxPodryad->clear();
-        env_.ComboBoxPodryad->addItems(items);
-        env_.ComboBoxPodryad->setCurrentIndex(env_.ComboBoxPodryad->findText(text));
-        env_.ComboBoxPodryad->setEditText(text);
+        using Party = IDocumentWindow::Party;
+        doc->clearParty(Party::Contractor);
+        for (const QString& item : items)
+            doc->addPartyItem(Party::Contractor, item);
+        doc->setPartyIndex(Party::Contractor, items.indexOf(text));
+        doc->setPartyText(Party::Contractor, text);
     }
     if (auto* d = qobject_cast<QDialog*>(window()); d && d != static_cast<QWidget*>(this))
         d->done(QDialog::Rejected);
@@ -461,11 +462,12 @@ bool showPodryadList(QWidget* mainWindow, TPartyEnv& env, const QString& offerNa
     launchInHost(mainWindow, QStringLiteral("FormPodryadList"), QStringLiteral("Данные подрядчика"),
                  [&](TDynamic_Form* host) -> QWidget* {
                      auto* f = new TPodryadList(env, host);
-                     if (env.ComboBoxPodryad) {
-                         for (int i = 0; i < env.ComboBoxPodryad->count(); ++i)
-                             f->ComboBoxPodryad->addItem(env.ComboBoxPodryad->itemText(i));
-                         f->ComboBoxPodryad->setCurrentIndex(env.ComboBoxPodryad->currentIndex());
-                         f->ComboBoxPodryad->setEditText(env.ComboBoxPodryad->currentText());
+                     if (const IDocumentWindow* doc = env.doc) {
+                         using Party = IDocumentWindow::Party;
+                         for (const QString& item : doc->partyItems(Party::Contractor))
+                             f->ComboBoxPodryad->addItem(item);
+                         f->ComboBoxPodryad->setCurrentIndex(doc->partyIndex(Party::Contractor));
+                         f->ComboBoxPodryad->setEditText(doc->contractor());
                      }
                      f->CheckBoxUridDan->setChecked(uridDan);
                      QObject::connect(f->CheckBoxUridDan, &QCheckBox::toggled, f, [&uridDan](bool on) { uridDan = on; });

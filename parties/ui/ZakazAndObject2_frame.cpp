@@ -1,4 +1,5 @@
 #include "parties/ui/ZakazAndObject2_frame.h"
+#include "estimate/ui/DocumentWindow.h"
 
 #include "platform/ui/Dynamic_Form_f.h"
 #include "dbstore/MainState.h"
@@ -274,9 +275,9 @@ void TZakazAndObject2::FrameEnter() {
             stZakaz->setItem(i, 2, new QTableWidgetItem(QString::number(rows[i].id)));
         }
         stZakaz->setUpdatesEnabled(true);
-        if (env_.ComboBoxZakaz && env_.ComboBoxZakaz->currentIndex() >= 0 &&
-            env_.ComboBoxZakaz->count() == stZakaz->rowCount())
-            stZakaz->setCurrentCell(env_.ComboBoxZakaz->currentIndex(), 0);
+        const int shown = env_.doc ? env_.doc->partyIndex(IDocumentWindow::Party::Customer) : -1;
+        if (shown >= 0 && env_.doc->partyItems(IDocumentWindow::Party::Customer).size() == stZakaz->rowCount())
+            stZakaz->setCurrentCell(shown, 0);
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }
@@ -406,9 +407,10 @@ void TZakazAndObject2::spdAddCustomerClick() {
         const QString shown = partyShown(*name);
         const qint64 id = store_.addCustomer(shown);
         addListRow(shown, id);
-        if (env_.ComboBoxZakaz) {
-            env_.ComboBoxZakaz->addItem(shown);
-            env_.ComboBoxZakaz->setCurrentIndex(env_.ComboBoxZakaz->count() - 1);
+        if (IDocumentWindow* doc = env_.doc) {
+            doc->addPartyItem(IDocumentWindow::Party::Customer, shown);
+            doc->setPartyIndex(IDocumentWindow::Party::Customer,
+                               int(doc->partyItems(IDocumentWindow::Party::Customer).size()) - 1);
         }
         env_.state.BasesChanged = true;
     } catch (const std::exception& e) {
@@ -433,10 +435,11 @@ void TZakazAndObject2::spdAddObjectClick() {
         loading_ = true;
         EditNoteObect->clear();
         loading_ = false;
-        if (env_.ComboBoxObject) {
-            env_.ComboBoxObject->addItem(shown);
-            if (env_.ComboBoxZakaz && env_.ComboBoxZakaz->currentText() == customer)
-                env_.ComboBoxObject->setCurrentIndex(env_.ComboBoxObject->count() - 1);
+        if (IDocumentWindow* doc = env_.doc) {
+            doc->addPartyItem(IDocumentWindow::Party::Object, shown);
+            if (doc->customer() == customer)
+                doc->setPartyIndex(IDocumentWindow::Party::Object,
+                                   int(doc->partyItems(IDocumentWindow::Party::Object).size()) - 1);
         }
         env_.state.BasesChanged = true;
     } catch (const std::exception& e) {

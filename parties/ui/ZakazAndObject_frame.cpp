@@ -1,4 +1,5 @@
 #include "parties/ui/ZakazAndObject_frame.h"
+#include "estimate/ui/DocumentWindow.h"
 
 #include "platform/ui/Dynamic_Form_f.h"
 #include "dbstore/MainState.h"
@@ -262,9 +263,9 @@ void TZakazAndObject::FrameEnter() {
     reload();
     if (ListBoxZakaz->count() == 0) {
         SetNullEdit();
-    } else if (env_.ComboBoxZakaz && ListBoxZakaz->count() == env_.ComboBoxZakaz->count() &&
-               env_.ComboBoxZakaz->currentIndex() >= 0) {
-        ListBoxZakaz->setCurrentRow(env_.ComboBoxZakaz->currentIndex());
+    } else if (env_.doc && ListBoxZakaz->count() == env_.doc->partyItems(IDocumentWindow::Party::Customer).size() &&
+               env_.doc->partyIndex(IDocumentWindow::Party::Customer) >= 0) {
+        ListBoxZakaz->setCurrentRow(env_.doc->partyIndex(IDocumentWindow::Party::Customer));
         ListBoxZakazClick();
     }
     ListBoxZakaz->setFocus();

@@ -1,4 +1,5 @@
 #include "schemes/ui/SchemesWiring.h"
+#include "estimate/ui/DocumentWindow.h"
 #include "dbstore/MainState.h"
 
 #include "estimate/DocGrid.h"
@@ -259,8 +260,8 @@ QString TSchemesWiring::electroOutput(int action) {
     const QString file = electroListFile(folder, p_.tabCaption ? p_.tabCaption() : QStringLiteral("Новый документ"));
     try {
         QDir().mkpath(folder);
-        electroWorkbook(electroLists(form_->store().readAll()), p_.customers ? p_.customers->currentText() : QString(),
-                        p_.objects ? p_.objects->currentText() : QString())
+        electroWorkbook(electroLists(form_->store().readAll()), p_.doc ? p_.doc->customer() : QString(),
+                        p_.doc ? p_.doc->object() : QString())
             .save(file);
     } catch (const AppError& e) {
         if (p_.messages)

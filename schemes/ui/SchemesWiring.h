@@ -27,6 +27,8 @@ class TFCustomPreview;
 }
 }
 
+class IDocumentWindow;
+
 namespace vort::schemes::ui {
 
 class TFormShem;
@@ -50,8 +52,7 @@ struct TSchemesPlaces {
     // dialog's folder and the first document tab's caption.
     vort::sheet::TFCustomPreview* preview = nullptr;
     vort::IShellService* shell = nullptr;
-    QComboBox* customers = nullptr;  // the customer and object shown
-    QComboBox* objects = nullptr;
+    const IDocumentWindow* doc = nullptr;  // the customer and object shown
     std::function<QString()> saveFolder, tabCaption;
 };
 

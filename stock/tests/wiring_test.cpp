@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include "estimate/tests/FakeDocumentWindow.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QSplitter>
@@ -36,13 +38,14 @@ struct FakeWindow {
     QWidget* middle = new QWidget(&splitter);
     QWidget* right = new QWidget(&splitter);
     QToolBar bar{&window};
-    QComboBox customers, objects;
+    FakeDocumentWindow doc;
 
     FakeWindow() {
         state.HomeDir = home.path();
         listMat.setVisible(false);
         right->hide();
-        customers.addItems({QStringLiteral("Иванов"), QStringLiteral("Петров")});
+        doc.setPartyItems(IDocumentWindow::Party::Customer, {QStringLiteral("Иванов"), QStringLiteral("Петров")});
+        doc.setPartyIndex(IDocumentWindow::Party::Customer, 0);
     }
     TStockPlaces places(bool withToolBar) {
         TStockPlaces p;
@@ -52,8 +55,7 @@ struct FakeWindow {
         p.leftPanel = left;
         p.rightPanel = right;
         p.toolBar = withToolBar ? &bar : nullptr;
-        p.customers = &customers;
-        p.objects = &objects;
+        p.doc = &doc;
         p.docDate = [] { return QDate(2026, 12, 15); };
         p.docKind = [] { return QStringLiteral("СМЕТА"); };
         return p;

@@ -1,4 +1,5 @@
 #include "stock/ui/StockWiring.h"
+#include "estimate/ui/DocumentWindow.h"
 
 #include "stock/ui/DohodMat_frame.h"
 #include "platform/ui/Dynamic_Form_f.h"
@@ -54,8 +55,8 @@ TStockWiring::TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& 
         c.tab = tab;
         c.msg = &msg_;
         c.list = [this]() -> TListMat* { return frame_.data(); };
-        c.customer = [this] { return places_.customers ? places_.customers->currentText() : QString(); };
-        c.object = [this] { return places_.objects ? places_.objects->currentText() : QString(); };
+        c.customer = [this] { return places_.doc ? places_.doc->customer() : QString(); };
+        c.object = [this] { return places_.doc ? places_.doc->object() : QString(); };
         c.typeStore = [this] { return state_.TypeStore; };
         c.docDate = places_.docDate;
         c.basesChanged = [this] { state_.BasesChanged = true; };
@@ -90,13 +91,9 @@ std::optional<QString> TStockWiring::askQuantity(const QString& preset)
     return ok ? std::optional<QString>(v) : std::nullopt;
 }
 
-static QStringList itemsOf(QComboBox* box)
+static QStringList itemsOf(const IDocumentWindow* doc, IDocumentWindow::Party p)
 {
-    QStringList out;
-    if (box)
-        for (int i = 0; i < box->count(); ++i)
-            out << box->itemText(i);
-    return out;
+    return doc ? doc->partyItems(p) : QStringList();
 }
 
 void openDohodMat(QWidget* mainWindow, TModuleSQL& module, IMessageService& msg, const QStringList& customers,
@@ -149,7 +146,7 @@ void TStockWiring::openSklad()
                          }
                      };
                      ctx.docDate = places_.docDate;
-                     ctx.customer = [this] { return places_.customers ? places_.customers->currentText() : QString(); };
+                     ctx.customer = [this] { return places_.doc ? places_.doc->customer() : QString(); };
                      ctx.basesChanged = [this] { state_.BasesChanged = true; };
                      ctx.chooseOpenFile = [host](const QString& folder) {
                          return QFileDialog::getOpenFileName(host, QString(), folder, kFilter);
@@ -159,7 +156,8 @@ void TStockWiring::openSklad()
                      };
                      ctx.openFile = [this](const QString& path) { shell_.open(path); };
                      ctx.openReport = [this, host] {
-                         openDohodMat(host, module_, msg_, itemsOf(places_.customers), itemsOf(places_.objects), true,
+                         openDohodMat(host, module_, msg_, itemsOf(places_.doc, IDocumentWindow::Party::Customer),
+                                     itemsOf(places_.doc, IDocumentWindow::Party::Object), true,
                                       findFn_);
                      };
                      ctx.find = findFn_;
@@ -192,7 +190,8 @@ void TStockWiring::find(QTableView* grid, std::function<void()> firstRow)
 
 void TStockWiring::openSoldMaterials(QWidget* owner)
 {
-    openDohodMat(owner, module_, msg_, itemsOf(places_.customers), itemsOf(places_.objects), false);
+    openDohodMat(owner, module_, msg_, itemsOf(places_.doc, IDocumentWindow::Party::Customer),
+                 itemsOf(places_.doc, IDocumentWindow::Party::Object), false);
 }
 
 void TStockWiring::open()
@@ -233,8 +232,8 @@ void TStockWiring::open()
         t.tab = places_.materialsTab;
         t.msg = &msg_;
         t.docKind = places_.docKind;
-        t.customer = [this] { return places_.customers ? places_.customers->currentText() : QString(); };
-        t.object = [this] { return places_.objects ? places_.objects->currentText() : QString(); };
+        t.customer = [this] { return places_.doc ? places_.doc->customer() : QString(); };
+        t.object = [this] { return places_.doc ? places_.doc->object() : QString(); };
         t.docDate = places_.docDate;
         t.typeStore = [this] { return state_.TypeStore; };
         t.basesChanged = [this] { state_.BasesChanged = true; };

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAction;
+class IDocumentWindow;
 class QComboBox;
 class QSplitter;
 class QToolBar;
@@ -44,8 +45,7 @@ struct TStockPlaces {
     std::function<TFindForm*()> findForm;  // the shared search window; null: none
     QWidget* findAbove = nullptr;          // the search window opens just above it, at the right end
     QToolBar* toolBar = nullptr;        // gets "Склад материалов" (ToolRasSklad)
-    QComboBox* customers = nullptr;     // ComboBoxZakaz
-    QComboBox* objects = nullptr;       // ComboBoxObject
+    IDocumentWindow* doc = nullptr;     // the customer and object shown and their lists (null: none)
     std::function<QDate()> docDate;     // the document date
     QPointer<materials::TMaterialsTabView> materialsTab;  // where list materials go; null: nowhere
     std::function<QString()> docKind;   // ComboBox3

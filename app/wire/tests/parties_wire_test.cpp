@@ -3,6 +3,7 @@
 #include "app/AccountKeyStore.h"
 #include "estimate/files/DocNumbers.h"
 #include "app/Form1_f.h"
+#include "app/wire/DocumentWindow.h"
 #include "dbstore/IniFile.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
@@ -37,10 +38,10 @@ TEST(PartiesWiring, MenuItemsShapeTheFoldersAndAreKept) {
     TForm1 form(state, module, messages, keys, TStartArgs{home.path(), {}});
     QLineEdit number;
     ScriptedInput input;
-    auto* w = new TPartiesWiring({&form, form.menuBar(), &form.ModuleSQL, &form.State, form.ComboBoxZakaz,
-                                  form.ComboBoxObject, form.ComboBoxPodryad, form.PageControl1, form.PanelDocLeftTop,
-                                  form.ToolBar1, form.MFile, form.CheckBossDir, [&form] { form.EnableSave(); }},
-                                 messages, {&number, nullptr, nullptr}, &input);
+    TDocumentWindow doc(form);
+    doc.attachHeader({nullptr, nullptr, &number, nullptr, nullptr, nullptr});
+    auto* w = new TPartiesWiring({&doc, &form.ModuleSQL, &form.State, form.CheckBossDir, [&form] { form.EnableSave(); }},
+                                 messages, {}, &input);
 
     EXPECT_TRUE(w->CheckBoxDetailAddress->isChecked());
     EXPECT_TRUE(w->CheckBoxCity->isChecked());

@@ -3,6 +3,7 @@
 #include "platform/StoredName.h"
 
 #include "estimate/files/DocModelWindow.h"
+#include "estimate/ui/DocumentWindow.h"
 #include "platform/ui/Dynamic_Form_f.h"
 #include "online/mail/ui/EmailAttachment_frame.h"
 #include "sheetdocs/writers/ui/ExportCommands.h"
@@ -67,13 +68,13 @@ void TMailPackageWiring::open(const QString& chosenCustomer, const ComposeOpener
         ~Release() { w->release(); }
     } released{this};
     TDocWindowParts& form = ws_.form();
-    launchInHost(form.window, QStringLiteral("FormEmailAttachment"), QStringLiteral("Новое сообщение"),
+    launchInHost(form.doc.window(), QStringLiteral("FormEmailAttachment"), QStringLiteral("Новое сообщение"),
                  [&](TDynamic_Form* host) -> QWidget* {
                      auto* f = new TEmailAttachment(host);
                      TEmailAttachment::TEntry e;
-                     e.numberWord = ws_.NumericSmetaWord ? ws_.NumericSmetaWord->text() : QString();
-                     e.number = ws_.NumericSmeta ? ws_.NumericSmeta->text() : QString();
-                     e.total = ws_.Edit5 ? ws_.Edit5->text() : QString();
+                     e.numberWord = form.doc.numberPrefix();
+                     e.number = form.doc.number();
+                     e.total = form.doc.totalText();
                      e.today = QDate::currentDate();
                      f->FrameEnter(e);
                      if (!ws_.contract()) {
@@ -100,8 +101,8 @@ void TMailPackageWiring::open(const QString& chosenCustomer, const ComposeOpener
 
 void TMailPackageWiring::recipient(const QString& chosenCustomer, TComposeRequest& r) {
     QString name = chosenCustomer.trimmed();
-    if (name.isEmpty() && ws_.form().ComboBoxZakaz)
-        name = ws_.form().ComboBoxZakaz->currentText().trimmed();
+    if (name.isEmpty())
+        name = ws_.doc().customer().trimmed();
     if (name.isEmpty())
         return;
     try {
@@ -122,8 +123,8 @@ void TMailPackageWiring::create(TEmailAttachment& f, const QString& chosenCustom
     const bool saveOn = ws_.docWindow().saveEnabled();
     TExportCommands& out = ws_.exportCommands();
     vort::writers::TExportContext& ctx = out.context();
-    ctx.pageIndex = form.PageControl1->currentIndex();
-    ws_.takeHeader();
+    ctx.pageIndex = form.doc.currentPage();
+    form.doc.takeHeader();
     const vort::writers::TExportSources probe = ctx.sources ? ctx.sources() : vort::writers::TExportSources{};
     if (!vort::writers::BeforeSmetaXLS(ctx, ws_.grid(), probe.header.layout, probe.header.kindText)) {
         ws_.docWindow().setSaveEnabled(saveOn);
@@ -134,8 +135,8 @@ void TMailPackageWiring::create(TEmailAttachment& f, const QString& chosenCustom
         form.State.DocBaseName = ctx.buildDocBaseName();
     s.baseName = form.State.DocBaseName;
     s.folder = QFileInfo(s.baseName).path();
-    s.date = ws_.DateEdit ? ws_.DateEdit->date() : QDate::currentDate();
-    s.kindText = ws_.ComboBox3 ? ws_.ComboBox3->currentText() : QString();
+    s.date = form.doc.date();
+    s.kindText = form.doc.documentKindCaption();
 
     TComposeRequest request;
     recipient(chosenCustomer, request);
@@ -158,7 +159,7 @@ void TMailPackageWiring::create(TEmailAttachment& f, const QString& chosenCustom
         run_ = run;
         hold();
         // Owned by the message window, so that "Остановить" stays reachable while that window is modal.
-        auto* host = new TDynamic_Form(alive ? alive->window() : form.window);
+        auto* host = new TDynamic_Form(alive ? alive->window() : form.doc.window());
         host->setObjectName(QStringLiteral("FormProgress"));
         host->setWindowTitle(QStringLiteral("Вложить файлы"));
         host->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -242,8 +243,8 @@ void TMailPackageWiring::estimateStep(const TAttachmentSettings& s, Done done) {
     steps_->waitPdf(
         file,
         [this, &out] {
-            out.context().pageIndex = ws_.form().PageControl1->currentIndex();
-            ws_.takeHeader();
+            out.context().pageIndex = ws_.doc().currentPage();
+            ws_.doc().takeHeader();
             out.spdPDFClick();
         },
         [this, file, before, done](bool ok) {

@@ -12,6 +12,8 @@
 #include "platform/tests/TestSupport.h"
 
 #include <QAction>
+#include "estimate/tests/FakeDocumentWindow.h"
+
 #include <QComboBox>
 #include <QMainWindow>
 #include <QMenu>
@@ -32,10 +34,10 @@ struct Window {
     TInWord words;
     vort::docfiles::TDocModelWindow doc{module, grid, st, words};
     QMainWindow window;
-    QToolBar* bar = window.addToolBar(QStringLiteral("ToolBar1"));
+    FakeDocumentWindow face;
+    QToolBar* bar = face.toolBar();
     QMenu menu;
     QAction autosave{QStringLiteral("Автосохранение на сервер")};
-    QComboBox zakaz;
     std::function<void()> afterShutdown;
     int archivesAsked = 0;
 
@@ -43,11 +45,11 @@ struct Window {
         state.HomeDir = home.path();
         state.DocumentsDir = home.path() + QStringLiteral("/Documents");
         autosave.setEnabled(false);
-        zakaz.addItems({QStringLiteral("Иванов"), QStringLiteral("Петров")});
-        zakaz.setCurrentIndex(1);
+        face.setPartyItems(IDocumentWindow::Party::Customer, {QStringLiteral("Иванов"), QStringLiteral("Петров")});
+        face.setPartyIndex(IDocumentWindow::Party::Customer, 1);
     }
     TOnlineServicesPlaces places(bool withShutdown) {
-        TOnlineServicesPlaces p{&window, &state, &module, nullptr, &autosave, bar, &zakaz, {}, {}};
+        TOnlineServicesPlaces p{&window, &state, &module, {}, &autosave, &face, {}, {}};
         if (withShutdown) {
             p.setAfterShutdown = [this](std::function<void()> work) { afterShutdown = std::move(work); };
             p.exitArchive = [this] {

@@ -2,6 +2,7 @@
 #include "parties/journal/ui/JournalWiring.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "parties/journal/ui/MyDocuments_frame.h"
 #include "platform/Services.h"
 #include "platform/tests/TestSupport.h"
@@ -18,16 +19,24 @@
 
 namespace {
 
+// The document window with its tool bar and file menu given or missing.
+struct Window : FakeDocumentWindow {
+    QToolBar* bar = nullptr;
+    QMenu* file = nullptr;
+    QToolBar* toolBar() const override { return bar; }
+    QMenu* fileMenu() const override { return file; }
+};
+
 struct FakeWindow {
     vort::test::TempDir home;
     TMainState state;
     TModuleSQL module{home.path()};
     vort::ScriptedMessages messages;
     vort::RecordingShell shell;
-    QWidget window;
+    Window doc;
+    QWidget& window = *doc.window();
     QToolBar bar{&window};
     QMenu file{&window}, service{&window};
-    QComboBox zakaz{&window};
 
     FakeWindow() {
         state.HomeDir = home.path();
@@ -35,11 +44,9 @@ struct FakeWindow {
     }
     // The window's parts as given; the open document's parts the journal is not asked for here.
     TDocWindowEnv env(QToolBar* toolBar, QMenu* fileMenu, QMenu* serviceMenu) {
-        TDocWindowEnv e{TDocWindowParts{&window, state, module}};
-        e.parts.ToolBar1 = toolBar;
-        e.parts.MFile = fileMenu;
-        e.parts.serviceMenu = serviceMenu;
-        e.parts.ComboBoxZakaz = &zakaz;
+        doc.bar = toolBar;
+        doc.file = fileMenu;
+        TDocWindowEnv e{TDocWindowParts{doc, state, module, serviceMenu}};
         e.contract = [] { return nullptr; };
         e.preview = [] { return nullptr; };
         return e;

@@ -19,6 +19,7 @@
 #include "platform/ui/Launchers.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
+#include "estimate/ui/DocumentWindow.h"
 #include "parties/journal/ui/MyDocuments_frame.h"
 #include "platform/NumText.h"
 #include "platform/richtext/RichText.h"
@@ -71,10 +72,10 @@ TJournalWiring::TJournalWiring(TDocWindowEnv ws, vort::IMessageService& msg, vor
     spdMyDoc = new QAction(QStringLiteral("Мои документы"), this);
     spdMyDoc->setObjectName(QStringLiteral("spdMyDoc"));
     spdMyDoc->setToolTip(QStringLiteral("Мои документы"));
-    if (form.ToolBar1)
-        form.ToolBar1->addAction(spdMyDoc);
+    if (QToolBar* bar = form.doc.toolBar())
+        bar->addAction(spdMyDoc);
     connect(spdMyDoc, &QAction::triggered, this, [this] { spdMyDocClick(); });
-    QMenu* menu = form.serviceMenu ? form.serviceMenu : form.MFile;
+    QMenu* menu = form.serviceMenu ? form.serviceMenu : form.doc.fileMenu();
     if (menu) {
         MMyDocuments = menu->addAction(QStringLiteral("Мои документы"));
         MMyDocuments->setObjectName(QStringLiteral("MMyDocuments"));
@@ -112,9 +113,9 @@ void TJournalWiring::spdMyDocClick() {
     env.shell = &shell_;
     env.documentsDir = form.State.DocumentsDir;
     env.showDrafts = readParam(ws_, QStringLiteral("CheckBoxDraft"), false);
-    env.mainCustomer = form.ComboBoxZakaz ? form.ComboBoxZakaz->currentText() : QString();
+    env.mainCustomer = form.doc.customer();
     env.openFile = [s = &form.State] { return s->DocFileName; };
-    env.open = [this](const QString& path, bool draft) { return ws_.openDocument(path, draft); };
+    env.open = [this](const QString& path, bool draft) { return ws_.doc().openAsking(path, draft); };
     env.openMoved = [this](const QString& path, bool draft, qint64 id) { openMoved(path, draft, id); };
     env.documentFolder = [this](const QString& c, const QString& o) { return documentFolder(c, o); };
     env.output = [this](int command) {
@@ -143,7 +144,7 @@ void TJournalWiring::spdMyDocClick() {
     };
     env.contractAvailable = [this] { return bool(showComposer_); };
     env.package = [this](qint64 id, const QString& file) { return showPackage(id, file); };
-    runLauncher(form.window, QStringLiteral("spdMyDoc"),
+    runLauncher(form.doc.window(), QStringLiteral("spdMyDoc"),
                 [this, env](TDynamic_Form* host) -> QWidget* {
                     host->resize(1297, 572);
                     auto* f = new TMyDocuments(env, host);
@@ -199,8 +200,7 @@ bool TJournalWiring::showPackage(qint64 docId, const QString& file) {
     TPackage::TOptions o;
     try {
         o.actNumber = QString::number(NextActNumber(form.ModuleSQL.FDConnectionPeople.db(),
-                                                    form.ComboBoxZakaz->currentText(),
-                                                    form.ComboBoxObject->currentText()));
+                                                    form.doc.customer(), form.doc.object()));
     } catch (const std::exception&) {
         o.actNumber = QStringLiteral("1");
     }
@@ -211,7 +211,7 @@ bool TJournalWiring::showPackage(qint64 docId, const QString& file) {
     TPackageSettings settings;
     bool accepted = false;
     const bool contractOn = bool(contract_);
-    launchInHost(form.window, QStringLiteral("PackageForm"), QStringLiteral("Пакет документов"),
+    launchInHost(form.doc.window(), QStringLiteral("PackageForm"), QStringLiteral("Пакет документов"),
                  [&](TDynamic_Form* host) -> QWidget* {
                      auto* f = new TPackage(o, host);
                      f->FrameEnter();
@@ -246,7 +246,7 @@ bool TJournalWiring::showPackage(qint64 docId, const QString& file) {
         return false;
     }
     auto* run = new TPackageRun(form.ModuleSQL.FDConnectionMyDoc.db(), *steps_, msg_, settings, this);
-    auto* host = new TDynamic_Form(form.window);
+    auto* host = new TDynamic_Form(form.doc.window());
     host->setObjectName(QStringLiteral("FormProgress"));
     host->setWindowTitle(QStringLiteral("Пакет документов"));
     host->setWindowFlag(Qt::WindowStaysOnTopHint, true);

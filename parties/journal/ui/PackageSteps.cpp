@@ -18,6 +18,7 @@
 #include "platform/ui/Launchers.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
+#include "estimate/ui/DocumentWindow.h"
 #include "parties/journal/ui/MyDocuments_frame.h"
 #include "platform/NumText.h"
 #include "platform/richtext/RichText.h"
@@ -51,17 +52,17 @@ TPackageSteps::TPackageSteps(TDocWindowEnv& ws, TContractWriter contract, QObjec
     : QObject(parent), ws_(ws), contract_(std::move(contract)) {}
 
 QString TPackageSteps::nameWork() const {
-    return ws_.EditNameWork ? ws_.EditNameWork->text().trimmed() : QString();
+    return ws_.doc().workName().trimmed();
 }
 
 void TPackageSteps::begin() {
-    ws_.takeHeader();
+    ws_.doc().takeHeader();
     const TDocState& st = ws_.docState();
     kind_ = st.ComboBox3;
     layout_ = st.ComboBoxShablon;
-    page_ = ws_.form().PageControl1->currentIndex();
-    number_ = ws_.NumericSmeta->text();
-    numberWord_ = ws_.NumericSmetaWord->text();
+    page_ = ws_.doc().currentPage();
+    number_ = ws_.doc().number();
+    numberWord_ = ws_.doc().numberPrefix();
     docBaseName_ = ws_.form().State.DocBaseName;
     saveOn_ = ws_.docWindow().saveEnabled();
     silent_ = ws_.exportCommands().context().silentPdf;
@@ -81,9 +82,9 @@ void TPackageSteps::end() {
             ws_.freeKsPage();
     }
     st.ComboBoxShablon = layout_;
-    ws_.NumericSmeta->setText(number_);
+    ws_.doc().setNumber(number_);
     ws_.docWindow().header.NumericSmeta = number_;
-    ws_.NumericSmetaWord->setText(numberWord_);
+    ws_.doc().setNumberPrefix(numberWord_);
     st.NumericSmetaWord = numberWord_;
     try {
         SqlDb& w = ws_.form().ModuleSQL.FDConnectionSmeta.db();
@@ -92,21 +93,20 @@ void TPackageSteps::end() {
         for (const QStringList& r : ks2_)
             w.exec(QStringLiteral("INSERT INTO ks2 (name, value) VALUES (?, ?)"), {r.value(0), r.value(1)});
         tr.commit();
-        ws_.takeHeader();
+        ws_.doc().takeHeader();
         ws_.docFiles().WriteSQLparams(false);
     } catch (const std::exception&) {
         // The window is back as it was; the working base is written again at the next save.
     }
-    if (page_ >= 0 && page_ < ws_.form().PageControl1->count())
-        ws_.form().PageControl1->setCurrentIndex(page_);
+    if (page_ >= 0 && page_ < ws_.doc().pageCount())
+        ws_.doc().showPage(page_);
     ws_.form().State.DocBaseName = docBaseName_;
     ws_.exportCommands().context().silentPdf = silent_;
     ws_.docWindow().setSaveEnabled(saveOn_);
 }
 
 void TPackageSteps::setKind(int kind) {
-    ws_.ComboBox3->setCurrentIndex(kind);
-    Q_EMIT ws_.ComboBox3->activated(kind);
+    ws_.doc().chooseDocumentKind(kind);
 }
 
 bool TPackageSteps::written(const QString& file, const QDateTime& before) {
@@ -219,7 +219,7 @@ void TPackageSteps::actStep(const TStepRequest& r, const TPackageSettings& s, Do
     ws_.form().State.DocBaseName = QFileInfo(r.file).path() + QLatin1Char('/') + QFileInfo(r.file).completeBaseName() +
                                    QStringLiteral(".xlsx");
     const QDateTime before = QFileInfo(r.file).lastModified();
-    const QString allsum = ws_.Edit5 ? ws_.Edit5->text() : QString();
+    const QString allsum = ws_.doc().totalText();
     if (!r.pdf) {
         ws_.exportCommands().spdExcelClick();
         TStepOutcome o;

@@ -7,14 +7,8 @@
 #include <functional>
 #include <memory>
 
-class QAction;
-class QComboBox;
-class QDateEdit;
-class QLineEdit;
+class IDocumentWindow;
 class QMenu;
-class QTabWidget;
-class QToolBar;
-class QWidget;
 class TContractWiring;
 class TDynamic_Form;
 class TDocGrid;
@@ -49,32 +43,20 @@ class TProgress;
 }
 }
 
-// The main window's parts the journal, the document package and the mail package work on.
+// The main window as the journal, the document package and the mail package see it: its typed
+// face (pages, parties, header, commands), the shared state and bases, and the "Сервис" menu.
 struct TDocWindowParts {
-    QWidget* window = nullptr;       // parent of the hosts
+    IDocumentWindow& doc;
     TMainState& State;
     TModuleSQL& ModuleSQL;
-    QTabWidget* PageControl1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QMenu* MFile = nullptr;
     QMenu* serviceMenu = nullptr;    // "Сервис" when the window has it
-    QComboBox* ComboBoxZakaz = nullptr;
-    QComboBox* ComboBoxObject = nullptr;
 };
 
 // What these units need of the open document in the main window; the main window fills it.
-// The names follow the main window's own, so that the handlers read as they did there.
 struct TDocWindowEnv {
     TDocWindowParts parts;
     TDocWindowParts& form() { return parts; }
-
-    // Header controls.
-    QComboBox* ComboBox3 = nullptr;
-    QLineEdit* NumericSmetaWord = nullptr;
-    QLineEdit* NumericSmeta = nullptr;
-    QDateEdit* DateEdit = nullptr;
-    QLineEdit* Edit5 = nullptr;
-    QLineEdit* EditNameWork = nullptr;
+    IDocumentWindow& doc() { return parts.doc; }
 
     std::function<TDocState&()> docState;
     std::function<TDocGrid&()> grid;
@@ -92,11 +74,6 @@ struct TDocWindowEnv {
     std::function<vort::ks::TKs2Act*()> ksAct;
     std::function<void()> ksActShown;
     std::function<void()> freeKsPage;
-    // The header taken from the widgets into the document model.
-    std::function<void()> takeHeader;
-    std::function<bool()> spdSaveClick;
-    // Opens a file in place of the open document, asking about unsaved changes first.
-    std::function<bool(const QString& path, bool asDraft)> openDocument;
     // What the menu's folder items and the documents folder give a document's folder, as a save uses them.
     std::function<void(vort::docfiles::TFolderInput&)> folderMenu;
 };

@@ -4,6 +4,7 @@
 #include "parties/ui/Contract_Preview_frame.h"
 #include "parties/ui/Contract_frame.h"
 #include "parties/ui/ContractWiring.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "estimate/InWord.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
@@ -214,20 +215,14 @@ TEST(ContractWiring, ContractCreateFillsFromTheMainWindow) {
     TInWord words;
     vort::ScriptedMessages msgs;
     vort::RecordingShell shell;
-    QComboBox zakaz, object, podryad;
-    for (QComboBox* b : {&zakaz, &object, &podryad})
-        b->setEditable(true);
-    zakaz.setEditText(QStringLiteral("Петров, Тула"));
-    object.setEditText(QStringLiteral("Дача"));
-    QLineEdit work(QStringLiteral("Кровля")), total(QStringLiteral("100 000,00"));
-    QDateEdit date(QDate(2024, 3, 7));
+    FakeDocumentWindow doc;
+    doc.setPartyText(IDocumentWindow::Party::Customer, QStringLiteral("Петров, Тула"));
+    doc.setPartyText(IDocumentWindow::Party::Object, QStringLiteral("Дача"));
+    doc.setWorkName(QStringLiteral("Кровля"));
+    doc.setTotalText(QStringLiteral("100 000,00"));
+    doc.setDate(QDate(2024, 3, 7));
     TContractWiring::TPlaces p;
-    p.ComboBoxZakaz = &zakaz;
-    p.ComboBoxObject = &object;
-    p.ComboBoxPodryad = &podryad;
-    p.EditNameWork = &work;
-    p.Edit5 = &total;
-    p.DateEdit = &date;
+    p.doc = &doc;
     p.total = [] { return 100000.0L; };
     TContractWiring w(p, m, state, words, msgs, shell);
     storePercent(home.path(), 40);

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include "parties/tests/BoxesDocumentWindow.h"
+
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -33,16 +35,16 @@ struct Env {
     TModuleSQL m{home.path()};
     vort::ScriptedMessages msg;
     ScriptedInput in;
-    QComboBox zakaz, object, podryad;
+    BoxesDocumentWindow doc;
+    QComboBox &zakaz = *doc.zakaz, &object = *doc.object, &podryad = *doc.podryad;
     TPartyEnv env{m, state, msg, in};
     TPartyStore store{m};
     Env() {
         state.HomeDir = home.path();
         for (QComboBox* b : {&zakaz, &object, &podryad})
             b->setEditable(true);
-        env.ComboBoxZakaz = &zakaz;
-        env.ComboBoxObject = &object;
-        env.ComboBoxPodryad = &podryad;
+        doc.watch();
+        env.doc = &doc;
     }
     SqlDb& people() { return m.FDConnectionPeople.db(); }
     SqlDb& cash() { return m.FDConnectionCash.db(); }

@@ -8,6 +8,8 @@
 #include "platform/tests/TestSupport.h"
 
 #include <QApplication>
+#include "parties/tests/BoxesDocumentWindow.h"
+
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -26,8 +28,9 @@ struct Boxes {
     TModuleSQL m{home.path()};
     vort::ScriptedMessages msg;
     ScriptedInput in;
-    QWidget window;
-    QComboBox *zakaz = new QComboBox(&window), *object = new QComboBox(&window), *podryad = new QComboBox(&window);
+    BoxesDocumentWindow doc;
+    QWidget& window = *doc.window();
+    QComboBox *zakaz = doc.zakaz, *object = doc.object, *podryad = doc.podryad;
     TPartyEnv env{m, state, msg, in};
     TPartyStore store{m};
     bool isNew = false;
@@ -41,9 +44,8 @@ struct Boxes {
             b->setEditable(true);
             b->setInsertPolicy(QComboBox::NoInsert);
         }
-        env.ComboBoxZakaz = zakaz;
-        env.ComboBoxObject = object;
-        env.ComboBoxPodryad = podryad;
+        doc.watch();
+        env.doc = &doc;
         TPartyFields::THooks h;
         h.isNewDocument = [this] { return isNew; };
         h.EnableSave = [this] { ++marked; };

@@ -9,6 +9,8 @@
 #include "parties/ui/ZakazAndObject_frame.h"
 
 #include <QCheckBox>
+#include "parties/tests/BoxesDocumentWindow.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,13 +29,13 @@ struct Env {
     TModuleSQL m{home.path()};
     vort::ScriptedMessages msg;
     ScriptedInput in;
-    QComboBox zakaz, object, podryad;
+    BoxesDocumentWindow doc;
+    QComboBox &zakaz = *doc.zakaz, &object = *doc.object, &podryad = *doc.podryad;
     TPartyEnv env{m, state, msg, in};
     Env() {
         state.HomeDir = home.path();
-        env.ComboBoxZakaz = &zakaz;
-        env.ComboBoxObject = &object;
-        env.ComboBoxPodryad = &podryad;
+        doc.watch();
+        env.doc = &doc;
     }
 };
 

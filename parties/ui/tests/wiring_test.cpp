@@ -9,6 +9,7 @@
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "parties/ui/PartiesWiring.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "platform/Services.h"
 #include "platform/tests/TestSupport.h"
 
@@ -36,38 +37,33 @@ struct FakeWindow {
     TDocState st;
     TInWord words;
     vort::docfiles::TDocModelWindow doc{module, grid, st, words};
-    QWidget window;
-    QMenuBar menuBar{&window};
-    QMenu file{&window};
+    // The window with or without its tool bar, file menu and room beside the customer box.
+    struct Window : FakeDocumentWindow {
+        bool full = true;
+        QToolBar* toolBar() const override { return full ? FakeDocumentWindow::toolBar() : nullptr; }
+        QMenu* fileMenu() const override { return full ? FakeDocumentWindow::fileMenu() : nullptr; }
+        bool placeBesideParty(Party p, QWidget* w) override {
+            return full && FakeDocumentWindow::placeBesideParty(p, w);
+        }
+    } window;
+    QMenu& file = *window.fileMenu();
     QAction* bossDir = file.addAction(QStringLiteral("Создавать папки для каждого заказчика"));
     QAction* exit = file.addAction(QStringLiteral("Выход"));
-    QToolBar bar{&window};
-    QWidget header{&window};
-    QComboBox* zakaz = new QComboBox(&header);
-    QComboBox object, podryad;
+    QToolBar& bar = *window.toolBar();
 
     FakeWindow() {
         state.HomeDir = home.path();
         state.DocumentsDir = home.path() + QStringLiteral("/Documents");
         bossDir->setCheckable(true);
-        auto* form = new QFormLayout(&header);
-        form->addRow(QStringLiteral("Заказчик"), zakaz);
     }
     TPartiesPlaces places(bool full) {
+        window.full = full;
         TPartiesPlaces p;
-        p.window = &window;
-        p.menuBar = &menuBar;
+        p.doc = &window;
         p.module = &module;
         p.state = &state;
-        p.ComboBoxZakaz = zakaz;
-        p.ComboBoxObject = &object;
-        p.ComboBoxPodryad = &podryad;
-        if (full) {
-            p.PanelDocLeftTop = &header;
-            p.ToolBar1 = &bar;
-            p.MFile = &file;
+        if (full)
             p.CheckBossDir = bossDir;
-        }
         return p;
     }
 };
@@ -89,12 +85,11 @@ TEST(PartiesWiring, LaunchersMenusAndTheClearButtonGoWhereTheWindowHasRoom) {
     EXPECT_TRUE(p.customerLegalData()) << "the stored switch is read at start";
     EXPECT_FALSE(p.contractorLegalData());
     ASSERT_TRUE(p.spdClearZakaz);
-    EXPECT_EQ(p.spdClearZakaz->parentWidget(), w.zakaz->parentWidget());
+    EXPECT_EQ(p.spdClearZakaz->parentWidget(), w.window.place(IDocumentWindow::Place::DocumentLeftTop));
 
-    w.zakaz->setEditable(true);
-    w.zakaz->setEditText(QStringLiteral("Иванов"));
+    w.window.setPartyText(IDocumentWindow::Party::Customer, QStringLiteral("Иванов"));
     p.spdClearZakaz->click();
-    EXPECT_TRUE(w.zakaz->currentText().isEmpty());
+    EXPECT_TRUE(w.window.customer().isEmpty());
 }
 
 TEST(PartiesWiring, AWindowWithoutFileMenuToolBarOrHeaderPanelStillGetsTheBases) {

@@ -2,6 +2,7 @@
 // contract is offered only where there is a composer, and the silent PDF mode lasts as long as
 // the frame.
 #include "estimate/DocGrid.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "online/mail/ui/EmailAttachment_frame.h"
 #include "sheetdocs/writers/ui/ExportCommands.h"
 #include "workbook/ui/FCustomPreview_f.h"
@@ -26,23 +27,20 @@ struct FakeDocument {
     TModuleSQL module{home.path()};
     vort::ScriptedMessages messages;
     vort::RecordingShell shell;
-    QWidget window;
-    QLineEdit word, number, total;
+    FakeDocumentWindow doc;
+    QWidget& window = *doc.window();
     TDocGrid grid;
     vort::sheet::TFCustomPreview preview{messages, shell, &window};
     TExportCommands out{vort::writers::TExportContext{home.path(), &state, &messages, &shell}, grid, nullptr};
 
     FakeDocument() {
         state.HomeDir = home.path();
-        word.setText(QStringLiteral("12"));
-        number.setText(QStringLiteral("12"));
-        total.setText(QStringLiteral("1500"));
+        doc.setNumberPrefix(QStringLiteral("12"));
+        doc.setNumber(QStringLiteral("12"));
+        doc.setTotalText(QStringLiteral("1500"));
     }
     TDocWindowEnv env() {
-        TDocWindowEnv e{TDocWindowParts{&window, state, module}};
-        e.NumericSmetaWord = &word;
-        e.NumericSmeta = &number;
-        e.Edit5 = &total;
+        TDocWindowEnv e{TDocWindowParts{doc, state, module}};
         e.exportCommands = [this]() -> TExportCommands& { return out; };
         e.preview = [this] { return &preview; };
         e.contract = [] { return nullptr; };
