@@ -217,12 +217,34 @@ def check_cycles(root, files, findings):
                     findings.append('include cycle between units: ' + ', '.join(sorted(comp)))
 
 
+# The settings store: only its own unit names its file or opens it; everything else is handed
+# the program's one store (TAppSettings).
+SETTINGS_UNIT = ('dbstore/IniFile.h', 'dbstore/IniFile.cpp', 'dbstore/Settings.h', 'dbstore/Settings.cpp')
+SETTINGS_FILE_RE = re.compile(r'IniFile\.db')
+SETTINGS_OPEN_RE = re.compile(r'\bTSQLiteIniFile\s*(?:\w+\s*)?[({]|<\s*TSQLiteIniFile\s*>\s*\(|'
+                              r'\bnew\s+TSQLiteIniFile\b|\bTSQLiteIniFile::rebuildFrom\b')
+CODE_COMMENT_RE = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
+
+
+def check_settings_store(root, files, findings):
+    for rel in files:
+        if not rel.endswith(SOURCE_EXT) or skipped(rel) or rel in SETTINGS_UNIT:
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            code = CODE_COMMENT_RE.sub('', fh.read())
+        if SETTINGS_FILE_RE.search(code):
+            findings.append(f'{rel}: names the settings file (ask TAppSettings for it)')
+        if SETTINGS_OPEN_RE.search(code):
+            findings.append(f'{rel}: opens the settings store itself (take the program\'s TAppSettings)')
+
+
 def findings_in(root):
     files = list(source_files(root))
     findings = []
     check_includes(root, files, findings)
     check_links(root, files, findings)
     check_cycles(root, files, findings)
+    check_settings_store(root, files, findings)
     return findings
 
 
@@ -244,10 +266,19 @@ def self_test():
         'rates/CMakeLists.txt': 'add_library(rates_core STATIC RateList.cpp)\n',
         'estimate/Sections.h': '#pragma once\n#include "estimate/Totals.h"\n',              # cycle
         'estimate/Totals.h': '#pragma once\n#include "estimate/Sections.h"\n',
+        'stock/ui/StockOptions.cpp': '#include "dbstore/IniFile.h"\n'                      # settings store
+                                     'bool f(const QString& h) { TSQLiteIniFile ini(h + "/IniFile.db");\n'
+                                     '  return ini.ReadBool("View", "Box", false); }\n',
+        'dbstore/IniFile.h': '#pragma once\n',
+        'dbstore/Settings.cpp': '#include "dbstore/IniFile.h"\nTSQLiteIniFile s("IniFile.db");\n',
+        'stock/tests/options_test.cpp': '#include "dbstore/IniFile.h"\nTSQLiteIniFile t("IniFile.db");\n',
     }
     expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
                 'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
-                'core library estimate_core links Qt6::Widgets', 'include cycle between units']
+                'core library estimate_core links Qt6::Widgets', 'include cycle between units',
+                'stock/ui/StockOptions.cpp: names the settings file',
+                'stock/ui/StockOptions.cpp: opens the settings store itself']
+    unexpected = ['dbstore/Settings.cpp: ', 'stock/tests/options_test.cpp: ']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
@@ -257,8 +288,11 @@ def self_test():
     missed = [e for e in expected if e not in found]
     for e in missed:
         print(f'check_layers self-test: not reported: {e}')
+    wrong = [u for u in unexpected if u in found]
+    for u in wrong:
+        print(f'check_layers self-test: reported though allowed: {u}')
     print(found)
-    return 1 if missed else 0
+    return 1 if missed or wrong else 0
 
 
 def main():
