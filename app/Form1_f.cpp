@@ -1,6 +1,7 @@
 #include "app/Form1_f.h"
 
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
 #include "platform/ui/AfterFirstExposure.h"
@@ -161,7 +162,8 @@ void TForm1::buildFileMenu() {
         item->setObjectName(key == QLatin1String("CheckBossDir") ? key : QStringLiteral("M") + key.mid(8));
         connect(item, &QAction::triggered, this, [this, item, section, key] {
             try {
-                TSQLiteIniFile ini(startup_->iniFileName());
+                const auto iniStore = TAppSettings::ofFile(startup_->iniFileName());
+                TSQLiteIniFile& ini = iniStore->store();
                 ini.WriteBool(section, key, item->isChecked());
             } catch (const vort::AppError& e) {
                 messages_.error(e.message(), e.caption());

@@ -2,6 +2,7 @@
 
 #include "app/AccountKeyStore.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "estimate/KoefEditor.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
@@ -20,7 +21,7 @@ TStartup::TStartup(TMainState& state, TModuleSQL& module, vort::IMessageService&
                    const IAccountKeyStore& keys)
     : state_(state), module_(module), messages_(messages), keys_(keys) {}
 
-QString TStartup::iniFileName() const { return state_.HomeDir + QStringLiteral("/IniFile.db"); }
+QString TStartup::iniFileName() const { return TAppSettings::pathIn(state_.HomeDir); }
 
 void TStartup::showError(const std::exception& e) {
     if (const auto* a = dynamic_cast<const AppError*>(&e))
@@ -32,6 +33,7 @@ void TStartup::showError(const std::exception& e) {
 void TStartup::FormCreate(const TStartArgs& args) {
     state_.HomeDir = args.homeDir;
     state_.AutosaveRoot = args.homeDir;
+    homeSettings_ = TAppSettings::of(state_.HomeDir);
     state_.OpenFileName = args.documentFile;
     startDocument_ = args.documentFile;
     startNotices_ = args.notices;
@@ -87,14 +89,15 @@ bool TStartup::FormShow() {
     module_.FDConnectionSmeta.close();
 
     try {
-        TSQLiteIniFile ini(iniFileName());
+        const auto iniStore = TAppSettings::ofFile(iniFileName());
+        TSQLiteIniFile& ini = iniStore->store();
         state_.AccountKey = keys_.read();
         // A first start writes every default: one transaction, not one wait for the disk each.
-        ini.BeginUpdate();
+        TSQLiteIniFile::Batch batch(ini);
         settings_ = readStartupSettings(ini, state_.HomeDir, [this](const TStartupSettings& s) {
             QDir().mkpath(s.Smeta + QStringLiteral("/Drafts"));
         });
-        ini.EndUpdate();
+        batch.commit();
     } catch (const std::exception& e) {
         // The rest of the show handler is skipped; the start-up timer still completes the start.
         showError(e);
@@ -214,7 +217,8 @@ std::optional<TActivationSettings> TStartup::FormActivate() {
         return std::nullopt;
     state_.Activated = true;
     try {
-        TSQLiteIniFile ini(iniFileName());
+        const auto iniStore = TAppSettings::ofFile(iniFileName());
+        TSQLiteIniFile& ini = iniStore->store();
         activation_ = readActivationSettings(ini);
         return activation_;
     } catch (...) {
@@ -226,7 +230,8 @@ std::optional<TActivationSettings> TStartup::FormActivate() {
 TActivationSettings TStartup::activationSettings() {
     if (!activation_) {
         try {
-            TSQLiteIniFile ini(iniFileName());
+            const auto iniStore = TAppSettings::ofFile(iniFileName());
+            TSQLiteIniFile& ini = iniStore->store();
             activation_ = readActivationSettings(ini);
         } catch (...) {
             return TActivationSettings{};
@@ -281,7 +286,8 @@ void TStartup::Shutdown(const TExitSettings& exitSettings) {
         showError(e);
     }
     try {
-        TSQLiteIniFile ini(iniFileName());
+        const auto iniStore = TAppSettings::ofFile(iniFileName());
+        TSQLiteIniFile& ini = iniStore->store();
         writeExitSettings(ini, exitSettings);
         exitPaths_ = readExitPaths(ini, state_.HomeDir);
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TModuleSQL;
@@ -41,6 +42,8 @@ struct TStartupHooks {
     // sealed (the server copy of the bases runs here; the exit waits for it).
     std::function<void()> afterShutdown;
 };
+
+class TAppSettings;
 
 // Start-up and shutdown of the main window without its widgets: the window calls these from its
 // own events, tests drive them directly.
@@ -109,6 +112,8 @@ private:
     vort::IMessageService& messages_;
     const IAccountKeyStore& keys_;
     TStartupSettings settings_;
+    // The settings store of the home, held for the run: every part reaches this one connection.
+    std::shared_ptr<TAppSettings> homeSettings_;
     TExitPaths exitPaths_;
     std::optional<TActivationSettings> activation_;
     bool showDone_ = false;

@@ -91,7 +91,7 @@ TActivationSettings readActivationSettings(const TSQLiteIniFile& ini) {
 }
 
 void writeExitSettings(TSQLiteIniFile& ini, const TExitSettings& s) {
-    ini.BeginUpdate();
+    TSQLiteIniFile::Batch batch(ini);
     ini.WriteString(PATH, QStringLiteral("Smeta"), s.Smeta);
     ini.WriteString(PATH, QStringLiteral("LastDir"), s.LastDir);
     ini.WriteInteger(P, QStringLiteral("Currency"), s.Currency);
@@ -119,7 +119,7 @@ void writeExitSettings(TSQLiteIniFile& ini, const TExitSettings& s) {
         ini.WriteBool(V, QStringLiteral("ToolCheckRowListMat"), *s.ToolCheckRowListMat);
     if (s.tabSkladListMat)
         ini.WriteBool(V, QStringLiteral("tabSkladListMat"), *s.tabSkladListMat);
-    ini.EndUpdate();
+    batch.commit();
 }
 
 TExitPaths readExitPaths(const TSQLiteIniFile& ini, const QString& homeDir) {

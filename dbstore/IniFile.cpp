@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <sys/stat.h>
+
 using vort::AppError;
 
 TSQLiteIniFile::TSQLiteIniFile(const QString& fileName) : fileName_(fileName) {}
@@ -13,7 +15,10 @@ TSQLiteIniFile::~TSQLiteIniFile() {
     // Writes of an open batch are kept, as single writes would have been; a failed commit rolls
     // the batch back.
     try {
-        EndUpdate();
+        if (batchDepth_ > 0) {
+            batchDepth_ = 1;
+            EndUpdate();
+        }
     } catch (...) {
     }
 }
@@ -57,6 +62,7 @@ const QString kRowsInOrder = QStringLiteral(
 } // namespace
 
 QVector<QStringList> TSQLiteIniFile::allRows() const {
+    const std::lock_guard lock(mutex_);
     if (!ensureOpen(false))
         return {};
     return db_.rows(kRowsInOrder);
@@ -89,9 +95,19 @@ void TSQLiteIniFile::rebuildFrom(const QString& foreign, const QString& target, 
     out.db_.close();
 }
 
+bool TSQLiteIniFile::sameFileOpen() const {
+    struct stat st {};
+    return ::stat(QFile::encodeName(fileName_).constData(), &st) == 0 && quint64(st.st_dev) == openDev_ &&
+           quint64(st.st_ino) == openIno_;
+}
+
 bool TSQLiteIniFile::ensureOpen(bool forWrite) const {
-    if (db_.isOpen())
-        return true;
+    if (db_.isOpen()) {
+        // Inside a batch the file is ours; outside one, a file put in its place is read afresh.
+        if (batch_ || sameFileOpen())
+            return true;
+        db_.close();
+    }
     const QFileInfo fi(fileName_);
     if (!forWrite && !fi.exists())
         return false;
@@ -101,10 +117,19 @@ bool TSQLiteIniFile::ensureOpen(bool forWrite) const {
                            .arg(QDir::toNativeSeparators(fileName_)));
     QDir().mkpath(fi.absolutePath());
     db_.open(fileName_);
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName_).constData(), &st) == 0) {
+        openDev_ = quint64(st.st_dev);
+        openIno_ = quint64(st.st_ino);
+    }
     try {
         // Creating the schema of an existing store writes nothing.
-        if (!db_.tableExists(QStringLiteral("KEYS")) || !db_.tableExists(QStringLiteral("SECTIONS")) || forWrite)
+        if (!db_.tableExists(QStringLiteral("KEYS")) || !db_.tableExists(QStringLiteral("SECTIONS")) || forWrite) {
+            // A new store is made in one commit, not one wait for the disk per table and trigger.
+            vort::SqlTransaction create(db_);
             db_.exec(createScript());
+            create.commit();
+        }
     } catch (const AppError& e) {
         db_.close();
         throw AppError(QStringLiteral("Файл настроек \"%1\" повреждён или недоступен.\n%2")
@@ -114,6 +139,7 @@ bool TSQLiteIniFile::ensureOpen(bool forWrite) const {
 }
 
 std::optional<QString> TSQLiteIniFile::readRaw(const QString& section, const QString& key) const {
+    const std::lock_guard lock(mutex_);
     if (!ensureOpen(false))
         return std::nullopt;
     auto st = db_.prepare(QStringLiteral(
@@ -161,6 +187,7 @@ bool TSQLiteIniFile::ValueExists(const QString& section, const QString& key) con
 }
 
 void TSQLiteIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    const std::lock_guard lock(mutex_);
     ensureOpen(true);
     std::unique_ptr<vort::SqlTransaction> own;
     if (!batch_)
@@ -189,6 +216,7 @@ void TSQLiteIniFile::WriteFloat(const QString& section, const QString& key, doub
 }
 
 void TSQLiteIniFile::DeleteKey(const QString& section, const QString& key) {
+    const std::lock_guard lock(mutex_);
     if (!ensureOpen(false))
         return;
     db_.exec(QStringLiteral("DELETE FROM KEYS WHERE KEY_NAME = ?2 AND SECTION_ID IN "
@@ -197,14 +225,19 @@ void TSQLiteIniFile::DeleteKey(const QString& section, const QString& key) {
 }
 
 void TSQLiteIniFile::BeginUpdate() {
-    if (batch_)
+    const std::lock_guard lock(mutex_);
+    if (batchDepth_ > 0) {
+        ++batchDepth_;
         return;
+    }
     ensureOpen(true);
     batch_ = std::make_unique<vort::SqlTransaction>(db_);
+    batchDepth_ = 1;
 }
 
 void TSQLiteIniFile::EndUpdate() {
-    if (!batch_)
+    const std::lock_guard lock(mutex_);
+    if (batchDepth_ == 0 || --batchDepth_ > 0 || !batch_)
         return;
     auto b = std::move(batch_);
     b->commit();

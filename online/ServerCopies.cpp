@@ -1,4 +1,5 @@
 #include "online/ServerCopies.h"
+#include "dbstore/Settings.h"
 
 #include "dbstore/restore/BaseArchive.h"
 #include "dbstore/MySql.h"
@@ -15,7 +16,7 @@ QStringList basesArchiveSources(const QString& homeDir, const QString& contractP
     const QString sp = QDir(homeDir).filePath(QStringLiteral("Sp/"));
     return {contractPath,
             cashBasePath,
-            sp + QStringLiteral("IniFile.db"),
+            sp + TAppSettings::fileName(),
             sp + QStringLiteral("listmat.db"),
             sp + QStringLiteral("mydoc.db"),
             sp + QStringLiteral("peoplebase.db"),

@@ -310,6 +310,27 @@ def check_window_widgets(root, files, findings):
                 findings.append(f"{rel}:{line}: holds a pointer to the main window's widget {name}")
 
 
+# The settings store: only its own unit names its file or opens it; everything else is handed
+# the program's one store (TAppSettings).
+SETTINGS_UNIT = ('dbstore/IniFile.h', 'dbstore/IniFile.cpp', 'dbstore/Settings.h', 'dbstore/Settings.cpp')
+SETTINGS_FILE_RE = re.compile(r'IniFile\.db')
+SETTINGS_OPEN_RE = re.compile(r'\bTSQLiteIniFile\s*(?:\w+\s*)?[({]|<\s*TSQLiteIniFile\s*>\s*\(|'
+                              r'\bnew\s+TSQLiteIniFile\b|\bTSQLiteIniFile::rebuildFrom\b')
+CODE_COMMENT_RE = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
+
+
+def check_settings_store(root, files, findings):
+    for rel in files:
+        if not rel.endswith(SOURCE_EXT) or skipped(rel) or rel in SETTINGS_UNIT:
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            code = CODE_COMMENT_RE.sub('', fh.read())
+        if SETTINGS_FILE_RE.search(code):
+            findings.append(f'{rel}: names the settings file (ask TAppSettings for it)')
+        if SETTINGS_OPEN_RE.search(code):
+            findings.append(f'{rel}: opens the settings store itself (take the program\'s TAppSettings)')
+
+
 def findings_in(root):
     files = list(source_files(root))
     findings = []
@@ -319,6 +340,7 @@ def findings_in(root):
     check_designer_names(root, files, findings)
     check_materials_tab(root, files, findings)
     check_window_widgets(root, files, findings)
+    check_settings_store(root, files, findings)
     return findings
 
 
@@ -348,6 +370,12 @@ def self_test():
         'stock/ui/MemoMat.cpp': '#include "rates/RateList.h"\n',  # stock drives the rates panel
         'app/Form1_f.h': 'class TForm1 {\n    QComboBox* ComboBoxZakaz = nullptr;\n};\n',  # window widget held
         'parties/ui/PartyEnv.h': 'struct TPartyEnv {\n    QComboBox* ComboBoxZakaz = nullptr;\n};\n',
+        'stock/ui/StockOptions.cpp': '#include "dbstore/IniFile.h"\n'                      # settings store
+                                     'bool f(const QString& h) { TSQLiteIniFile ini(h + "/IniFile.db");\n'
+                                     '  return ini.ReadBool("View", "Box", false); }\n',
+        'dbstore/IniFile.h': '#pragma once\n',
+        'dbstore/Settings.cpp': '#include "dbstore/IniFile.h"\nTSQLiteIniFile s("IniFile.db");\n',
+        'stock/tests/options_test.cpp': '#include "dbstore/IniFile.h"\nTSQLiteIniFile t("IniFile.db");\n',
     }
     expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
                 'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
@@ -355,7 +383,10 @@ def self_test():
                 'estimate/DocState.h:3: designer name Edit5', 'estimate/DocState.h:4: designer name PageControl1',
                 'stock/cash/CashBook.h:4: designer name ButtonAddClick', 'stock/cash/CashBook.h:6: designer name Button2',
                 'stock drives the rates panel',
-                "PartyEnv.h:2: holds a pointer to the main window's widget ComboBoxZakaz"]
+                "PartyEnv.h:2: holds a pointer to the main window's widget ComboBoxZakaz",
+                'stock/ui/StockOptions.cpp: names the settings file',
+                'stock/ui/StockOptions.cpp: opens the settings store itself']
+    unexpected = ['dbstore/Settings.cpp: ', 'stock/tests/options_test.cpp: ']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
@@ -367,8 +398,11 @@ def self_test():
     missed += [f'reported wrongly: {e}' for e in ('CashBook.h:2:', 'CashBook.h:5:', 'KassaBook_frame.h') if e in found]
     for e in missed:
         print(f'check_layers self-test: not reported: {e}')
+    wrong = [u for u in unexpected if u in found]
+    for u in wrong:
+        print(f'check_layers self-test: reported though allowed: {u}')
     print(found)
-    return 1 if missed else 0
+    return 1 if missed or wrong else 0
 
 
 def main():

@@ -1,6 +1,7 @@
 #include "updater/PullkitCore.h"
 
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "online/NewsUpdate.h"
 #include "platform/Signature.h"
 #include "platform/TextCodec.h"
@@ -46,7 +47,8 @@ VersionNotice readVersionNotice(const QString& folder) {
 DownloadSettings readDownloadSettings(const QString& folder) {
     DownloadSettings s;
     try {
-        TSQLiteIniFile ini(folder + QStringLiteral("/IniFile.db"));
+        const auto iniStore = TAppSettings::of(folder);
+        TSQLiteIniFile& ini = iniStore->store();
         s.http = online::readHttpSettings(ini);
     } catch (...) {
     }

@@ -5,6 +5,7 @@
 #include "platform/ui/FindForm_f.h"
 #include "app/Form1_f.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "app/frames/LinkToolbar.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "app/frames/PictureView_frame.h"
@@ -55,7 +56,8 @@ TForm1Frames::TForm1Frames(TForm1& form, vort::IMessageService& messages, vort::
         views_->SetFontSizeTable();
     };
     form.hooks().buildLinkToolbar = [this] {
-        TSQLiteIniFile ini(form_.State.HomeDir + QStringLiteral("/IniFile.db"));
+        const auto iniStore = TAppSettings::of(form_.State.HomeDir);
+        TSQLiteIniFile& ini = iniStore->store();
         links_->ReadSQlToolBarLink(form_.ModuleSQL.FDConnectionPeople.db(), ini);
     };
 

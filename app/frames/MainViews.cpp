@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "app/frames/PluginCheck.h"
 #include "platform/Services.h"
@@ -34,7 +35,8 @@ namespace {
 template <class F>
 void withIni(const QString& path, F&& f) {
     try {
-        TSQLiteIniFile ini(path);
+        const auto iniStore = TAppSettings::ofFile(path);
+        TSQLiteIniFile& ini = iniStore->store();
         f(ini);
     } catch (const std::exception&) {
         // a setting that cannot be read gives its default; the view still changes
@@ -84,7 +86,7 @@ TMainViews::TMainViews(TMainViewParts parts, TMainViewHooks hooks, TMainState& s
     }
 }
 
-QString TMainViews::iniPath() const { return state_.HomeDir + QStringLiteral("/IniFile.db"); }
+QString TMainViews::iniPath() const { return TAppSettings::pathIn(state_.HomeDir); }
 
 int TMainViews::clientHeight() const {
     if (parts_.window && parts_.window->centralWidget())
@@ -202,7 +204,8 @@ void TMainViews::AdvSplitter3Moved() {
         return;
     const int h = panel6Height();
     try {
-        TSQLiteIniFile ini(iniPath());
+        const auto iniStore = TAppSettings::ofFile(iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         storeUserViewHeight(ini, h);
     } catch (const std::exception&) {
     }
@@ -305,7 +308,8 @@ void TMainViews::applyColours(bool firstActivation) {
 bool TMainViews::MAmethystKamriClick(const QString& itemCaption) {
     const QString name = themeFromCaption(itemCaption);
     try {
-        TSQLiteIniFile ini(iniPath());
+        const auto iniStore = TAppSettings::ofFile(iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         writeTheme(ini, name);
     } catch (const vort::AppError&) {
     }
@@ -436,7 +440,8 @@ void TMainViews::spdCalcClick(QMenu* popup) {
 
 void TMainViews::MPCheckBoxUridDanClick(bool checked) {
     try {
-        TSQLiteIniFile ini(iniPath());
+        const auto iniStore = TAppSettings::ofFile(iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         ini.WriteBool(QStringLiteral("View"), QStringLiteral("PodryadCheckBoxUridDan"), checked);
     } catch (const std::exception&) {
     }
@@ -466,7 +471,8 @@ namespace {
 SupportContacts contactsOf(const TMainState* st) {
     SupportContacts c;
     try {
-        TSQLiteIniFile ini(st->HomeDir + QStringLiteral("/IniFile.db"));
+        const auto iniStore = TAppSettings::of(st->HomeDir);
+        TSQLiteIniFile& ini = iniStore->store();
         c = SupportContacts::read(ini);
     } catch (...) {
     }
@@ -526,7 +532,7 @@ void TMainCommands::NSfigureClick() {
     const QString path = pluginPath(state->HomeDir);
     auto publicKey = [&] {
         try {
-            return pluginPublicKey(TSQLiteIniFile(state->HomeDir + QStringLiteral("/IniFile.db")));
+            return pluginPublicKey(TAppSettings::of(state->HomeDir)->store());
         } catch (...) {
             return QString();
         }

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
@@ -93,7 +94,8 @@ bool moveCashBase(TModuleSQL& module, TMainState& state, const QString& folder, 
     state.CashBasePath = target;
     module.setCashBasePath(target);
     try {
-        TSQLiteIniFile ini(iniPath);
+        const auto iniStore = TAppSettings::ofFile(iniPath);
+        TSQLiteIniFile& ini = iniStore->store();
         ini.WriteString(QStringLiteral("Path"), QStringLiteral("Cashbook"), target);
     } catch (const AppError& e) {
         messages.error(e.message(), e.caption());

@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "app/frames/LinkStore.h"
 #include "app/frames/LinkToolbar.h"
 #include "dbstore/MainState.h"
@@ -109,7 +110,7 @@ TSettings::TSettings(QWidget* parent, TMainState& state, TModuleSQL* module, vor
     resize(760, 560);
 }
 
-QString TSettings::iniPath() const { return state_.HomeDir + QStringLiteral("/IniFile.db"); }
+QString TSettings::iniPath() const { return TAppSettings::pathIn(state_.HomeDir); }
 
 void TSettings::buildMainPage(QWidget* page) {
     auto* g = new QGridLayout(page);
@@ -381,7 +382,8 @@ void TSettings::buildMailPage(QWidget* page) {
 
 bool TSettings::write(const QString& section, const QString& key, const QVariant& value) {
     try {
-        TSQLiteIniFile ini(iniPath());
+        const auto iniStore = TAppSettings::ofFile(iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         switch (value.typeId()) {
         case QMetaType::Bool:
             ini.WriteBool(section, key, value.toBool());
@@ -425,9 +427,11 @@ void TSettings::refreshDraftPanel(bool on) {
 void TSettings::FrameEnter() {
     entered_ = true;
     entering_ = true;
-    std::unique_ptr<TSQLiteIniFile> ini;
+    std::shared_ptr<TAppSettings> iniStore;
+    TSQLiteIniFile* ini = nullptr;
     try {
-        ini = std::make_unique<TSQLiteIniFile>(iniPath());
+        iniStore = TAppSettings::ofFile(iniPath());
+        ini = &iniStore->store();
     } catch (const vort::AppError& e) {
         messages_.error(e.message(), e.caption());
         entering_ = false;
@@ -471,11 +475,9 @@ void TSettings::FrameEnter() {
         SpinAutosave->setValue(int(ini->ReadInteger(kParam, QStringLiteral("SpinAutosave"), 5)));
         SpinDelAutoSave->setValue(int(ini->ReadInteger(kParam, QStringLiteral("SpinDelAutoSave"), 3)));
     }
-    ini.reset();  // the spin handlers open the store themselves
     // Setting a spin edit runs its change handler, which writes the value back.
     SpinAutosaveChangeFor(SpinAutosave);
     SpinAutosaveChangeFor(SpinDelAutoSave);
-    ini = std::make_unique<TSQLiteIniFile>(iniPath());
 
     const bool dmy = ini->ReadBool(kParam, QStringLiteral("RadioButtonFormat1"), true);
     RadioButtonFormat1->setChecked(dmy);
@@ -536,7 +538,8 @@ void TSettings::showSignaturePreview() {
 
 void TSettings::btnCloseClick() {
     try {
-        TSQLiteIniFile ini(iniPath());
+        const auto iniStore = TAppSettings::ofFile(iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         saveAccountOnOk(state_.HomeDir, CheckBoxEmailPassword->isChecked(), EditUser->text(), EditPassword->text(),
                         accountPassPhrase(ini));
         writeMailSettings(ini, {EditEmail->text(), EditNameAvtor->text(), EditSMTP->text(), SpinSMTP->value(),
@@ -633,7 +636,7 @@ void TSettings::ComboBoxThemeSelect() {
 void TSettings::applyPreset(bool fromEnter) {
     MailPresetTable table = MailPresetTable::defaults();
     try {
-        table = MailPresetTable::fromSettings(TSQLiteIniFile(iniPath()));
+        table = MailPresetTable::fromSettings(TAppSettings::ofFile(iniPath())->store());
     } catch (...) {
     }
     const MailPreset p = mailPresetFor(EditEmail->text(), table);

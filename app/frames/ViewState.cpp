@@ -2,6 +2,7 @@
 
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,7 +78,7 @@ QString themeFromCaption(const QString& caption) {
 
 bool storedThemeDark(const QString& iniFile) {
     try {
-        return themeColors(readTheme(TSQLiteIniFile(iniFile))).dark;
+        return themeColors(readTheme(TAppSettings::ofFile(iniFile)->store())).dark;
     } catch (const std::exception&) {
         return false;
     }

@@ -22,6 +22,7 @@
 #include "app/Form1_f.h"
 #include "app/frames/Form1Frames.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "online/InternetState.h"
 #include "parties/journal/ui/JournalWiring.h"
 #include "sheetdocs/cashreport/KassaSheet.h"
@@ -77,7 +78,6 @@ using vort::docfiles::TDocModelWindow;
 
 namespace {
 
-QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
 
 } // namespace
 
@@ -621,7 +621,7 @@ bool TWorkspace::darkThemeActive() const
     return frames_ && vort::frames::themeColors(frames_->views().activeTheme()).dark;
 }
 
-bool TWorkspace::storedThemeDark() const { return vort::frames::storedThemeDark(iniPath(form_.State)); }
+bool TWorkspace::storedThemeDark() const { return vort::frames::storedThemeDark(TAppSettings::pathIn(form_.State.HomeDir)); }
 
 void TWorkspace::applyRatesThemeColours()
 {

@@ -3,6 +3,7 @@
 #include "platform/BaseCipher.h"
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "platform/richtext/RichText.h"
 #include "platform/Sql.h"
@@ -367,15 +368,16 @@ void checkContractTarget(const QString& entry, const QString& target, const QStr
 void rebuildSettings(const QString& entry, const QString& raw, const QString& target, const TRestorePaths& p)
 {
     try {
-        const TSQLiteIniFile own(QDir(p.homeDir).filePath(QStringLiteral("IniFile.db")));
-        TSQLiteIniFile::rebuildFrom(raw, target, own);
-        TSQLiteIniFile ini(target);
-        ini.BeginUpdate();
+        const std::shared_ptr<TAppSettings> own = p.settings ? p.settings : std::make_shared<TAppSettings>(p.homeDir);
+        own->rebuildInto(raw, target);
+        const std::unique_ptr<TAppSettings> rebuilt = TAppSettings::atFile(target);
+        TSQLiteIniFile& ini = rebuilt->store();
+        TAppSettings::Batch batch(ini);
         if (!p.cashBasePath.isEmpty())
             ini.WriteString(QStringLiteral("Path"), QStringLiteral("Cashbook"), p.cashBasePath);
         if (!p.contractPath.isEmpty())
             ini.WriteString(QStringLiteral("Path"), QStringLiteral("Contract"), p.contractPath);
-        ini.EndUpdate();
+        batch.commit();
     } catch (const std::exception&) {
         throw AppError(QStringLiteral("В архиве файл \"%1\" не является базой \"Настройки\" или повреждён. "
                                       "Базы не заменены.")
@@ -420,6 +422,7 @@ TRestorePaths restorePathsFor(const TMainState& state, const TSQLiteIniFile& ini
     p.cashBasePath = state.CashBasePath.isEmpty() ? QDir(state.HomeDir).filePath(QStringLiteral("Sp/cashbase.db"))
                                                   : state.CashBasePath;
     p.accountKey = state.AccountKey;
+    p.settings = settingsOf(state);
     return p;
 }
 
@@ -447,7 +450,7 @@ QStringList tablesOfBase(const QString& entry, const QString& target, const TRes
 {
     if (!p.cashBasePath.isEmpty() && target == p.cashBasePath)
         return {QStringLiteral("cash"), QStringLiteral("customer")};
-    if (entry == QStringLiteral("IniFile.db"))
+    if (entry == TAppSettings::fileName())
         return {QStringLiteral("KEYS"), QStringLiteral("SECTIONS")};
     if (entry == QStringLiteral("listmat.db"))
         return {QStringLiteral("list1")};
@@ -471,7 +474,7 @@ std::optional<TEntryTarget> targetFor(const QString& entry, const TRestorePaths&
     if (!p.cashBasePath.isEmpty() &&
         (entry == QFileInfo(p.cashBasePath).fileName() || entry == QStringLiteral("cashbase.db")))
         return TEntryTarget{EntryKind::Cash, p.cashBasePath, QStringLiteral("Касса")};
-    if (entry == QStringLiteral("IniFile.db"))
+    if (entry == TAppSettings::fileName())
         return TEntryTarget{EntryKind::Settings, QDir(p.homeDir).filePath(entry), QStringLiteral("Настройки")};
     const int i = int(kSpBases.indexOf(entry));
     if (i >= 0)

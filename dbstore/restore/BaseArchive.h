@@ -11,6 +11,7 @@
 #include <optional>
 
 class TSQLiteIniFile;
+class TAppSettings;
 struct TMainState;
 
 // The archive of the shared bases, "mybase.zip": written at exit, read back by the restore.
@@ -22,6 +23,8 @@ struct TRestorePaths {
     QString contractPath;  // Path/Contract; taken only inside homeDir
     QString cashBasePath;  // the cash base the running program uses, whatever its file name
     QString accountKey;    // opens a sealed cash entry; empty or "no": none
+    // The running program's settings (its places survive a restored store); none: the home's.
+    std::shared_ptr<TAppSettings> settings;
 };
 
 // The settings' archive folder (Path/ZipBase, default HomeDir/Sp) + "/mybase.zip", and the

@@ -1,5 +1,6 @@
 #include "dbstore/restore/ExtractZip.h"
 
+#include "dbstore/Settings.h"
 #include "platform/Services.h"
 
 #include <QDir>
@@ -61,7 +62,7 @@ bool TExtractZip::extract()
         return false;
     }
     QString text = QStringLiteral("Операция прошла успешно.");
-    if (replaced.contains(QDir(paths_.homeDir).filePath(QStringLiteral("IniFile.db"))))
+    if (replaced.contains(TAppSettings::pathIn(paths_.homeDir)))
         text += QStringLiteral("\nНастройки восстановлены: перезапустите программу, чтобы они вступили в силу.");
     msgs_.show(QStringLiteral("Сообщение"), text, Icon::Information, Buttons::Ok);
     return true;

@@ -3,6 +3,7 @@
 #include "estimate/files/Autosave.h"
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
@@ -234,7 +235,7 @@ void TDocFiles::CreateNewDoc() {
 
 TWorkingDoc TDocFiles::collectForWrite(bool autosave) {
     TWorkingDoc doc = win_.collectDocument(autosave);
-    applyTitleRows(doc.params, readTitleSettings(state_.HomeDir + QStringLiteral("/IniFile.db")));
+    applyTitleRows(doc.params, readTitleSettings(TAppSettings::pathIn(state_.HomeDir)));
     const int layout = doc.params[PComboBoxShablon].toInt();
     doc.afilesTemplate = afilesTemplate(state_.HomeDir, layout, doc.params.kind());
     doc.afilesWithName = win_.tabCaption() != kNewDoc;
@@ -665,7 +666,8 @@ ThreadDelAutosave* TDocFiles::TimerDelAutosaveTimer(int days, const QDate& today
 ThreadDelAutosave* TDocFiles::TimerDelAutosaveTimer() {
     int days = 3;
     try {
-        const TSQLiteIniFile ini(autosaveRoot() + QStringLiteral("/IniFile.db"));
+        const auto iniStore = TAppSettings::of(autosaveRoot());
+        const TSQLiteIniFile& ini = iniStore->store();
         days = int(ini.ReadInteger(QStringLiteral("Param"), QStringLiteral("SpinDelAutoSave"), 3));
     } catch (const AppError&) {
     }

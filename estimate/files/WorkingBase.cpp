@@ -5,6 +5,7 @@
 #include "estimate/DocGrid.h"
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "platform/NumText.h"
 #include "dbstore/Schema.h"
 #include "platform/Sql.h"
@@ -158,7 +159,8 @@ QDate TDocParams::date() const {
 TTitleSettings readTitleSettings(const QString& iniFile) {
     TTitleSettings s;
     try {
-        const TSQLiteIniFile ini(iniFile);
+        const auto iniStore = TAppSettings::ofFile(iniFile);
+        const TSQLiteIniFile& ini = iniStore->store();
         const QString v = QStringLiteral("View");
         s.editSmetaName = ini.ReadString(v, QStringLiteral("EditSmetaName"), s.editSmetaName);
         s.editSmeta = ini.ReadString(v, QStringLiteral("EditSmeta"), s.editSmeta);

@@ -14,6 +14,7 @@
 #include "estimate/tools/ui/ExpenseMix_frame.h"
 #include "estimate/InWord.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "estimate/ui/KoefEditor_frame.h"
 #include "estimate/ui/KoefFrame.h"
 #include "platform/ui/Dynamic_Form_f.h"
@@ -57,7 +58,6 @@ namespace {
 const QStringList kKinds = {QStringLiteral("СМЕТА"), QStringLiteral("АКТ"), QStringLiteral("АКТ КС-2"),
                             QStringLiteral("АКТ КС-3")};
 
-QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
 
 } // namespace
 
@@ -193,7 +193,8 @@ void TEstimatePageWiring::buildHeader()
         vort::estimate::toggleDateNumber(st_, down, numberFormat1());
         NumericSmetaWord->setText(st_.NumericSmetaWord);
         try {
-            TSQLiteIniFile ini(iniPath(form_.State));
+            const auto iniStore = settingsOf(form_.State);
+            TSQLiteIniFile& ini = iniStore->store();
             ini.WriteBool(QStringLiteral("View"), QStringLiteral("spdDateNumericSmetaWord"), down);
         } catch (const std::exception&) {
         }
@@ -626,7 +627,8 @@ void TEstimatePageWiring::newDocumentShown()
 bool TEstimatePageWiring::numberFormat1() const
 {
     try {
-        TSQLiteIniFile ini(iniPath(form_.State));
+        const auto iniStore = settingsOf(form_.State);
+        TSQLiteIniFile& ini = iniStore->store();
         return ini.ReadBool(QStringLiteral("Param"), QStringLiteral("RadioButtonFormat1"), true);
     } catch (const std::exception&) {
         return true;
@@ -680,7 +682,8 @@ void TEstimatePageWiring::optionClicked(int option, bool checked)
     options_->checked(o) = checked;
     const TOptionOutcome r = toggleSearchOption(*options_, o);
     try {
-        TSQLiteIniFile ini(iniPath(form_.State));
+        const auto iniStore = settingsOf(form_.State);
+        TSQLiteIniFile& ini = iniStore->store();
         ini.WriteBool(QStringLiteral("View"), r.settingName, r.settingValue);
     } catch (const std::exception&) {
         // The option works for this run all the same.

@@ -2,6 +2,7 @@
 
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "platform/TextCodec.h"
 #include "platform/BaseCipher.h"
 
@@ -95,7 +96,8 @@ QString accountPassPhrase(const TSQLiteIniFile& ini) {
 
 QString accountPassPhrase(const QString& iniFilePath) {
     try {
-        TSQLiteIniFile ini(iniFilePath);
+        const auto iniStore = TAppSettings::ofFile(iniFilePath);
+        TSQLiteIniFile& ini = iniStore->store();
         return accountPassPhrase(ini);
     } catch (...) {
         return QString::fromLatin1(kDefaultAccountPassPhrase);

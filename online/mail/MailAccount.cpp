@@ -2,6 +2,7 @@
 
 #include "online/mail/AccountFile.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "online/mail/MailSettings.h"
 #include "dbstore/MySql.h"
 
@@ -56,7 +57,7 @@ MailAccount readMailAccount(const QString& homeDir) {
     const QString file = frames::accountFilePath(homeDir);
     if (!QFile::exists(file))
         return a;
-    const QString iniPath = homeDir + QStringLiteral("/IniFile.db");
+    const QString iniPath = TAppSettings::pathIn(homeDir);
     const auto data = frames::readAccountFile(file, frames::accountPassPhrase(iniPath));
     if (!data) {
         a.state = AccountState::Unreadable;
@@ -75,7 +76,8 @@ MailAccount readMailAccount(const QString& homeDir) {
     OAuthConfig oc;
     QString caFile;
     try {
-        TSQLiteIniFile ini(iniPath);
+        const auto iniStore = TAppSettings::ofFile(iniPath);
+        TSQLiteIniFile& ini = iniStore->store();
         ms = frames::readMailSettings(ini);
         oc = OAuthConfig::fromSettings(ini);
         caFile = ini.ReadString(QStringLiteral("Param"), QStringLiteral("MailCA"), {});

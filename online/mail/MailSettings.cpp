@@ -20,14 +20,14 @@ MailSettings readMailSettings(const TSQLiteIniFile& ini) {
 }
 
 void writeMailSettings(TSQLiteIniFile& ini, const MailSettings& m) {
-    ini.BeginUpdate();
+    TSQLiteIniFile::Batch batch(ini);
     ini.WriteString(kParam, QStringLiteral("Email"), m.email);
     ini.WriteString(kParam, QStringLiteral("EditNameAvtor"), m.nameAvtor);
     ini.WriteString(kParam, QStringLiteral("EditSMTP"), m.smtp);
     ini.WriteInteger(kParam, QStringLiteral("SpinSMTP"), m.smtpPort);
     ini.WriteString(kParam, QStringLiteral("EditIMAP"), m.imap);
     ini.WriteInteger(kParam, QStringLiteral("SpinIMAP"), m.imapPort);
-    ini.EndUpdate();
+    batch.commit();
 }
 
 } // namespace vort::frames

@@ -3,6 +3,7 @@
 #include "platform/ui/Dynamic_Form_f.h"
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "online/InternetState.h"
 #include "platform/ui/Launchers.h"
 #include "dbstore/MainState.h"
@@ -74,7 +75,8 @@ TOnlineServices::TOnlineServices(const TOnlineServicesContext& ctx, QObject* par
         if (d.exec() != QDialog::Accepted)
             return;
         try {
-            TSQLiteIniFile ini(iniPath());
+            const auto iniStore = TAppSettings::ofFile(iniPath());
+            TSQLiteIniFile& ini = iniStore->store();
             mysql::writeSettings(ini, kSection, d.settings());
             mysql::writePassword(kSection, d.settings().password);
         } catch (const AppError& e) {
@@ -91,13 +93,13 @@ TOnlineServices::TOnlineServices(const TOnlineServicesContext& ctx, QObject* par
 
 TOnlineServices::~TOnlineServices() { jobs_.stopAll(5000); }
 
-QString TOnlineServices::iniPath() const { return ctx_.state->HomeDir + QStringLiteral("/IniFile.db"); }
+QString TOnlineServices::iniPath() const { return TAppSettings::pathIn(ctx_.state->HomeDir); }
 
 bool TOnlineServices::online() const { return !ctx_.internet || ctx_.internet->online(); }
 
 HttpSettings TOnlineServices::httpSettings() const {
     try {
-        return readHttpSettings(TSQLiteIniFile(iniPath()));
+        return readHttpSettings(TAppSettings::ofFile(iniPath())->store());
     } catch (const std::exception&) {
         return {};
     }
@@ -105,7 +107,7 @@ HttpSettings TOnlineServices::httpSettings() const {
 
 mysql::Settings TOnlineServices::serverSettings() const {
     try {
-        return mysql::readSettings(TSQLiteIniFile(iniPath()), kSection);
+        return mysql::readSettings(TAppSettings::ofFile(iniPath())->store(), kSection);
     } catch (const std::exception&) {
         return {};
     }
@@ -205,7 +207,7 @@ void TOnlineServices::ThreadServerZipSave(const QString& contractPath, const QSt
     if (!option || !st.BasesChanged || !accountKeyPresent(st.AccountKey))
         return;
     try {
-        fileutil::copyAtomic(st.HomeDir + QStringLiteral("/IniFile.db"), st.HomeDir + QStringLiteral("/Sp/IniFile.db"));
+        fileutil::copyAtomic(TAppSettings::pathIn(st.HomeDir), TAppSettings::pathIn(st.HomeDir + QStringLiteral("/Sp")));
     } catch (const std::exception&) {
         // The archive then holds the copy of an earlier exit.
     }

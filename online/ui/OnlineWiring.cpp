@@ -2,6 +2,7 @@
 
 #include "platform/ui/Dynamic_Form_f.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "online/InternetState.h"
 #include "platform/ui/Launchers.h"
 #include "online/NewsUpdate.h"
@@ -33,7 +34,8 @@ TOnlineWiring::TOnlineWiring(const TOnlineContext& ctx, QObject* parent)
     }
     bool viewInfo = true, updateCheck = true;
     try {
-        TSQLiteIniFile ini(iniPath());
+        const auto iniStore = TAppSettings::ofFile(iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         viewInfo = ini.ReadBool(QStringLiteral("View"), QStringLiteral("ViewInfo"), true);
         updateCheck = ini.ReadBool(QStringLiteral("View"), QStringLiteral("MUpdateCheck"), true);
     } catch (...) {
@@ -98,11 +100,12 @@ TOnlineWiring::TOnlineWiring(const TOnlineContext& ctx, QObject* parent)
 
 TOnlineWiring::~TOnlineWiring() { jobs_.stopAll(5000); }
 
-QString TOnlineWiring::iniPath() const { return ctx_.homeDir + QStringLiteral("/IniFile.db"); }
+QString TOnlineWiring::iniPath() const { return TAppSettings::pathIn(ctx_.homeDir); }
 
 HttpSettings TOnlineWiring::httpSettings() const {
     try {
-        TSQLiteIniFile ini(iniPath());
+        const auto iniStore = TAppSettings::ofFile(iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         return readHttpSettings(ini);
     } catch (...) {
         return {};
@@ -111,7 +114,8 @@ HttpSettings TOnlineWiring::httpSettings() const {
 
 void TOnlineWiring::writeView(const QString& key, bool on) {
     try {
-        TSQLiteIniFile ini(iniPath());
+        const auto iniStore = TAppSettings::ofFile(iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         ini.WriteBool(QStringLiteral("View"), key, on);
     } catch (...) {
     }
@@ -134,7 +138,8 @@ void TOnlineWiring::TimerNewsTimer() {
     }
     QString lastInfo = QStringLiteral("14.09.2018");
     try {
-        TSQLiteIniFile ini(iniPath());
+        const auto iniStore = TAppSettings::ofFile(iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         lastInfo = ini.ReadString(QStringLiteral("View"), QStringLiteral("LastInfo"), lastInfo);
     } catch (...) {
     }
@@ -149,7 +154,8 @@ void TOnlineWiring::TimerNewsTimer() {
                 (showText ? showText : [this](const QString& c, const QString& f, bool s) { defaultShowText(c, f, s); })(
                     out.date, file, true);
                 try {
-                    TSQLiteIniFile ini(iniPath());
+                    const auto iniStore = TAppSettings::ofFile(iniPath());
+                    TSQLiteIniFile& ini = iniStore->store();
                     ini.WriteString(QStringLiteral("View"), QStringLiteral("LastInfo"), out.date);
                     ini.WriteBool(QStringLiteral("View"), QStringLiteral("ViewInfo"), MNews->isChecked());
                 } catch (...) {
@@ -201,7 +207,8 @@ void TOnlineWiring::MViewInfoClick() {
     }
     QString caption;
     try {
-        TSQLiteIniFile ini(iniPath());
+        const auto iniStore = TAppSettings::ofFile(iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         caption = ini.ReadString(QStringLiteral("View"), QStringLiteral("LastInfo"), {});
     } catch (...) {
     }

@@ -1,6 +1,7 @@
 #include "parties/contract/Contract.h"
 #include "estimate/InWord.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "parties/PartiesSync.h"
 #include "platform/richtext/RichText.h"
@@ -18,7 +19,6 @@
 namespace vort::contract {
 
 namespace {
-QString iniOf(const QString& homeDir) { return homeDir + QStringLiteral("/IniFile.db"); }
 QString beforeComma(const QString& s) { return s.section(QLatin1Char(','), 0, 0).trimmed(); }
 } // namespace
 
@@ -227,7 +227,8 @@ QString defaultTemplatePath(const QString& homeDir) {
 
 QString templatePath(const QString& homeDir) {
     try {
-        TSQLiteIniFile ini(iniOf(homeDir));
+        const auto iniStore = TAppSettings::of(homeDir);
+        TSQLiteIniFile& ini = iniStore->store();
         const QString p = ini.ReadString(QStringLiteral("Path"), QStringLiteral("Contract"), defaultTemplatePath(homeDir));
         return p.isEmpty() ? defaultTemplatePath(homeDir) : p;
     } catch (const std::exception&) {
@@ -236,13 +237,15 @@ QString templatePath(const QString& homeDir) {
 }
 
 void setTemplatePath(const QString& homeDir, const QString& path) {
-    TSQLiteIniFile ini(iniOf(homeDir));
+    const auto iniStore = TAppSettings::of(homeDir);
+    TSQLiteIniFile& ini = iniStore->store();
     ini.WriteString(QStringLiteral("Path"), QStringLiteral("Contract"), path);
 }
 
 long double storedPercent(const QString& homeDir) {
     try {
-        TSQLiteIniFile ini(iniOf(homeDir));
+        const auto iniStore = TAppSettings::of(homeDir);
+        TSQLiteIniFile& ini = iniStore->store();
         const long double v =
             numtext::toNum(ini.ReadString(QStringLiteral("Param"), QStringLiteral("SpinEditAvans"), QStringLiteral("35")), 35);
         return std::clamp<long double>(v, 0, 100);
@@ -252,7 +255,8 @@ long double storedPercent(const QString& homeDir) {
 }
 
 void storePercent(const QString& homeDir, long double percent) {
-    TSQLiteIniFile ini(iniOf(homeDir));
+    const auto iniStore = TAppSettings::of(homeDir);
+    TSQLiteIniFile& ini = iniStore->store();
     ini.WriteString(QStringLiteral("Param"), QStringLiteral("SpinEditAvans"), numtext::fmtShort(percent, 1));
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ui/Launchers.h"
 #include "estimate/ui/DocumentWindow.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -35,7 +36,8 @@ TContractWiring::TContractWiring(TPlaces places, TModuleSQL& m, TMainState& stat
         spdContract->setToolTip(QStringLiteral("Договор"));
         connect(spdContract, &QAction::triggered, this, &TContractWiring::spdContractClick);
         try {
-            TSQLiteIniFile ini(env_.state.HomeDir + QStringLiteral("/IniFile.db"));
+            const auto iniStore = TAppSettings::of(env_.state.HomeDir);
+            TSQLiteIniFile& ini = iniStore->store();
             setButtonVisible(ini.ReadBool(QStringLiteral("Param"), QStringLiteral("CheckBoxContract"), true));
         } catch (const std::exception&) {
         }
@@ -65,7 +67,8 @@ TContractInputs TContractWiring::inputs() const
         in.totalShown = doc->totalText();
     in.currency = places_.currency ? places_.currency() : 0;
     try {
-        TSQLiteIniFile ini(env_.state.HomeDir + QStringLiteral("/IniFile.db"));
+        const auto iniStore = TAppSettings::of(env_.state.HomeDir);
+        TSQLiteIniFile& ini = iniStore->store();
         in.email = ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), QString());
     } catch (const std::exception&) {
     }

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "parties/PartiesSync.h"
@@ -24,7 +25,7 @@ std::optional<QString> DialogInput::input(QWidget* parent, const QString& captio
 }
 
 QString TPartyEnv::iniPath() const {
-    return state.HomeDir + QStringLiteral("/IniFile.db");
+    return TAppSettings::pathIn(state.HomeDir);
 }
 
 void TPartyEnv::WriteCustomerAndObject() {
@@ -46,7 +47,8 @@ void TPartyEnv::WriteContractorBox() {
 
 bool TPartyEnv::readView(const QString& key, bool def) const {
     try {
-        TSQLiteIniFile ini(iniPath());
+        const auto iniStore = TAppSettings::ofFile(iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         return ini.ReadBool(QStringLiteral("View"), key, def);
     } catch (const std::exception&) {
         return def;
@@ -55,7 +57,8 @@ bool TPartyEnv::readView(const QString& key, bool def) const {
 
 void TPartyEnv::writeView(const QString& key, bool value) const {
     try {
-        TSQLiteIniFile ini(iniPath());
+        const auto iniStore = TAppSettings::ofFile(iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         ini.WriteBool(QStringLiteral("View"), key, value);
     } catch (const std::exception&) {
     }

@@ -3,6 +3,7 @@
 
 #include "platform/ui/Dynamic_Form_f.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "parties/PartiesSync.h"
 #include "parties/PartyRules.h"
@@ -222,7 +223,8 @@ void TPodryadList::showContractor(const std::optional<TContractor>& c, const std
     Memo1->setPlainText(q.note);
     // The e-mail is the user's own, one for every contractor.
     try {
-        TSQLiteIniFile ini(env_.iniPath());
+        const auto iniStore = TAppSettings::ofFile(env_.iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         Edit16->setText(ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), QString()));
     } catch (const std::exception&) {
         Edit16->clear();
@@ -282,7 +284,8 @@ void TPodryadList::UpdateBase(const QString& id) {
         store_.saveContractor(id.toLongLong(), shownName_.isEmpty() ? ComboBoxPodryad->currentText() : shownName_,
                               Edit3->text(), Edit4->text(), r);
         btnOk->setEnabled(false);
-        TSQLiteIniFile ini(env_.iniPath());
+        const auto iniStore = TAppSettings::ofFile(env_.iniPath());
+        TSQLiteIniFile& ini = iniStore->store();
         ini.WriteString(QStringLiteral("Param"), QStringLiteral("Email"), Edit16->text().trimmed().toLower());
     } catch (const std::exception& e) {
         reportError(env_.msg, e);

@@ -11,6 +11,7 @@
 #include "platform/Errors.h"
 #include "estimate/ui/EstimatePage.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "estimate/tools/LiveRateSearch.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
@@ -37,7 +38,6 @@ using namespace vort::estimate::tools;
 
 namespace {
 
-QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
 
 } // namespace
 
@@ -87,7 +87,8 @@ TRatesWiring::TRatesWiring(TRatesEnv env, QObject* parent)
     };
     ctx.storeOption = [this](const QString& name, bool on) {
         try {
-            TSQLiteIniFile ini(iniPath(form_.State));
+            const auto iniStore = settingsOf(form_.State);
+            TSQLiteIniFile& ini = iniStore->store();
             ini.WriteBool(QStringLiteral("View"), name, on);
         } catch (const std::exception&) {
             // The option works for this run all the same.
@@ -169,10 +170,11 @@ vort::rates::server::TServerRatesTools* TRatesWiring::addServerRates(std::functi
     TModuleSQL& m = form_.ModuleSQL;
     TMainState& state = form_.State;
     env.connection = &m.FDConnectionServer;
-    const QString ini = state.HomeDir + QStringLiteral("/IniFile.db");
-    env.settings = [ini] { return vort::mysql::readSettings(TSQLiteIniFile(ini), QStringLiteral("ServerRates")); };
+    const QString ini = TAppSettings::pathIn(state.HomeDir);
+    env.settings = [ini] { return vort::mysql::readSettings(TAppSettings::ofFile(ini)->store(), QStringLiteral("ServerRates")); };
     env.saveSettings = [ini](const vort::mysql::Settings& s) {
-        TSQLiteIniFile f(ini);
+        const auto fStore = TAppSettings::ofFile(ini);
+        TSQLiteIniFile& f = fStore->store();
         vort::mysql::writeSettings(f, QStringLiteral("ServerRates"), s);
         vort::mysql::writePassword(QStringLiteral("ServerRates"), s.password);
     };

@@ -6,6 +6,7 @@
 #include "sheetdocs/writers/ExportPipeline.h"
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "estimate/DocState.h"
 #include "platform/NumText.h"
@@ -137,7 +138,8 @@ void TAccountInvoice::FrameEnter()
         on = toggle[0].value(0) == QStringLiteral("1");
     } else {
         try {
-            TSQLiteIniFile ini(env_.settingsFile);
+            const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
+            TSQLiteIniFile& ini = iniStore->store();
             on = ini.ReadBool(QStringLiteral("Param"), QStringLiteral("ToggleSwitch1"), false);
         } catch (const std::exception&) {
         }
@@ -209,7 +211,8 @@ void TAccountInvoice::refillDocumentLines()
     Calc();
 
     try {
-        TSQLiteIniFile ini(env_.settingsFile);
+        const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
+        TSQLiteIniFile& ini = iniStore->store();
         ini.WriteBool(QStringLiteral("Param"), QStringLiteral("ToggleSwitch1"), ToggleSwitch1);
     } catch (const std::exception&) {
         // The document keeps the state itself.
@@ -391,7 +394,8 @@ void TAccountInvoice::legalDataBoxChanged(const QString& boxName, bool checked)
     else
         return;
     try {
-        TSQLiteIniFile ini(env_.settingsFile);
+        const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
+        TSQLiteIniFile& ini = iniStore->store();
         ini.WriteBool(QStringLiteral("View"), boxName, checked);
     } catch (const std::exception&) {
     }

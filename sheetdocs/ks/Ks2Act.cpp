@@ -3,6 +3,7 @@
 
 #include "dbstore/PartyReader.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "sheetdocs/writers/Ks2Table.h"
 #include "platform/NumText.h"
 #include "platform/Services.h"
@@ -124,7 +125,8 @@ void TKs2Act::FrameEnter()
 
     if (!win_.docLoading()) {
         try {
-            const TSQLiteIniFile ini(ini_);
+            const auto iniStore = TAppSettings::ofFile(ini_);
+            const TSQLiteIniFile& ini = iniStore->store();
             f.ComboBoxTypeWork =
                 int(ini.ReadInteger(QStringLiteral("View"), QStringLiteral("KS2ComboBoxTypeWork"), 0)) == 1 ? 1 : 0;
             // The user's own address stands in only while the act has none.
@@ -175,7 +177,8 @@ void TKs2Act::FrameExit()
     // The user's own mail setting is only filled in, never replaced by a contractor's address.
     if (!email.isEmpty()) {
         try {
-            TSQLiteIniFile ini(ini_);
+            const auto iniStore = TAppSettings::ofFile(ini_);
+            TSQLiteIniFile& ini = iniStore->store();
             if (ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), QString()).trimmed().isEmpty())
                 ini.WriteString(QStringLiteral("Param"), QStringLiteral("Email"), email);
         } catch (const std::exception&) {
@@ -209,7 +212,8 @@ bool TKs2Act::deriveFromHeading(bool onlyEmpty)
         }
     }
     try {
-        TSQLiteIniFile ini(ini_);
+        const auto iniStore = TAppSettings::ofFile(ini_);
+        TSQLiteIniFile& ini = iniStore->store();
         ini.WriteInteger(QStringLiteral("View"), QStringLiteral("KS2ComboBoxTypeWork"), f.ComboBoxTypeWork);
     } catch (const std::exception&) {
     }

@@ -3,6 +3,7 @@
 #include "sheetdocs/writers/ExportPipeline.h"
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "sheetdocs/cashreport/KassaSheet.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
@@ -1099,7 +1100,8 @@ QString TCashBook::openCashBase(const QString& file)
         throw;
     }
     env_.state->CashBasePath = target;
-    TSQLiteIniFile ini(env_.state->HomeDir + QStringLiteral("/IniFile.db"));
+    const auto iniStore = TAppSettings::of(env_.state->HomeDir);
+    TSQLiteIniFile& ini = iniStore->store();
     ini.WriteString(QStringLiteral("Path"), QStringLiteral("Cashbook"), target);
     QString mergeError, mergeCaption, mergeNote;
     try {

@@ -6,6 +6,7 @@
 #include "platform/ui/Icons.h"
 #include "platform/ui/FindForm_f.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "platform/Services.h"
 #include "stock/ui/SkladMat_frame.h"
 #include "stock/ui/ListMatTake.h"
@@ -102,7 +103,8 @@ void openDohodMat(QWidget* mainWindow, TModuleSQL& module, IMessageService& msg,
 {
     QString typeStore = QStringLiteral("Склад");
     try {
-        const TSQLiteIniFile ini(module.homeDir() + QStringLiteral("/IniFile.db"));
+        const auto iniStore = TAppSettings::of(module.homeDir());
+        const TSQLiteIniFile& ini = iniStore->store();
         typeStore = ini.ReadString(QStringLiteral("Param"), QStringLiteral("TypeStore"), typeStore);
     } catch (const std::exception&) {
     }
@@ -130,7 +132,8 @@ void TStockWiring::openSklad()
                      ctx.homeDir = state_.HomeDir;
                      ctx.typeStore = state_.TypeStore;
                      try {
-                         const TSQLiteIniFile ini(state_.HomeDir + QStringLiteral("/IniFile.db"));
+                         const auto iniStore = TAppSettings::of(state_.HomeDir);
+                         const TSQLiteIniFile& ini = iniStore->store();
                          ctx.typeStore = ini.ReadString(QStringLiteral("Param"), QStringLiteral("TypeStore"), ctx.typeStore);
                      } catch (const std::exception&) {
                      }
@@ -139,7 +142,8 @@ void TStockWiring::openSklad()
                          if (places_.materialsTab)
                              places_.materialsTab->setStoreMode(mode);
                          try {
-                             TSQLiteIniFile ini(state_.HomeDir + QStringLiteral("/IniFile.db"));
+                             const auto iniStore = TAppSettings::of(state_.HomeDir);
+                             TSQLiteIniFile& ini = iniStore->store();
                              ini.WriteString(QStringLiteral("Param"), QStringLiteral("TypeStore"), mode);
                          } catch (const std::exception&) {
                              // The mode holds for this run all the same.
@@ -245,7 +249,8 @@ void TStockWiring::open()
     host_->layout()->addWidget(f);
     frame_ = f;
     f->setResourcesShown(resourcesShown_);
-    const TSQLiteIniFile ini(state_.HomeDir + QStringLiteral("/IniFile.db"));
+    const auto iniStore = TAppSettings::of(state_.HomeDir);
+    const TSQLiteIniFile& ini = iniStore->store();
     const bool multi = ini.ReadBool(QStringLiteral("View"), QStringLiteral("ToolCheckRowListMat"), false);
     const bool sklad = ini.ReadBool(QStringLiteral("View"), QStringLiteral("tabSkladListMat"), false);
     f->openWith(multi, sklad);
@@ -272,7 +277,8 @@ void TStockWiring::closeFrame()
         return;
     showTree(false);
     {
-        TSQLiteIniFile ini(state_.HomeDir + QStringLiteral("/IniFile.db"));
+        const auto iniStore = TAppSettings::of(state_.HomeDir);
+        TSQLiteIniFile& ini = iniStore->store();
         ini.WriteBool(QStringLiteral("View"), QStringLiteral("ToolCheckRowListMat"), frame_->multiRow());
         ini.WriteBool(QStringLiteral("View"), QStringLiteral("tabSkladListMat"), frame_->warehouseDown());
     }

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Dynamic_Form_f.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 
@@ -165,7 +166,8 @@ void showRestore(QWidget* mainWindow, TModuleSQL& module, const TMainState& stat
     TRestorePaths p;
     QString zip;
     {
-        TSQLiteIniFile ini(QDir(state.HomeDir).filePath(QStringLiteral("IniFile.db")));
+        const auto settings = settingsOf(state);
+        const TSQLiteIniFile& ini = settings->store();
         zip = archivePath(ini, state.HomeDir);
         p = restorePathsFor(state, ini);
     }

@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "estimate/ui/EstimatePage.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "estimate/tools/ui/JournalPrice_frame.h"
 #include "platform/ui/Launchers.h"
 #include "dbstore/MainState.h"
@@ -168,7 +169,8 @@ void TEstimateAids::CreateJournalPrice()
     int top = area.top() + (area.height() - host->height()) / 2;
     int left = area.left() + (area.width() - host->width()) / 2;
     try {
-        TSQLiteIniFile ini(f.State.HomeDir + QStringLiteral("/IniFile.db"));
+        const auto iniStore = TAppSettings::of(f.State.HomeDir);
+        TSQLiteIniFile& ini = iniStore->store();
         top = int(ini.ReadInteger(QStringLiteral("View"), QStringLiteral("JournalPriceTop"), top));
         left = int(ini.ReadInteger(QStringLiteral("View"), QStringLiteral("JournalPriceLeft"), left));
     } catch (const std::exception&) {
@@ -221,7 +223,8 @@ void TEstimateAids::FormJournalPriceCloseQuery()
     journal_->clearList();
     if (journalHost_->isVisible()) {
         try {
-            TSQLiteIniFile ini(ws_.form().State.HomeDir + QStringLiteral("/IniFile.db"));
+            const auto iniStore = TAppSettings::of(ws_.form().State.HomeDir);
+            TSQLiteIniFile& ini = iniStore->store();
             ini.WriteInteger(QStringLiteral("View"), QStringLiteral("JournalPriceTop"), journalHost_->y());
             ini.WriteInteger(QStringLiteral("View"), QStringLiteral("JournalPriceLeft"), journalHost_->x());
         } catch (const std::exception&) {

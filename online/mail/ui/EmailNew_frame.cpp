@@ -4,6 +4,7 @@
 #include "platform/FileUtil.h"
 #include "online/mail/HandOff.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "online/InternetState.h"
 #include "online/mail/MailAccount.h"
 #include "online/mail/MailCache.h"
@@ -260,7 +261,8 @@ void TEmailNew::FrameEnter() {
     if (!entered_) {
         entered_ = true;
         try {
-            TSQLiteIniFile ini(ctx_.homeDir + QStringLiteral("/IniFile.db"));
+            const auto iniStore = TAppSettings::of(ctx_.homeDir);
+            TSQLiteIniFile& ini = iniStore->store();
             EditFromName->setText(ini.ReadString(QStringLiteral("Param"), QStringLiteral("EditNameAvtor"), {}));
             EditFrom->setText(ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), {}));
         } catch (const std::exception&) {
@@ -440,7 +442,8 @@ void TEmailNew::spdClearShapkaClick() {
 void TEmailNew::spdInsertEmailVortClick() {
     QString email, name = kSupportNameDefault;
     try {
-        TSQLiteIniFile ini(ctx_.homeDir + QStringLiteral("/IniFile.db"));
+        const auto iniStore = TAppSettings::of(ctx_.homeDir);
+        TSQLiteIniFile& ini = iniStore->store();
         email = ini.ReadString(QStringLiteral("Param"), kSupportEmailKey, email).trimmed();
         name = ini.ReadString(QStringLiteral("Param"), kSupportNameKey, name);
     } catch (const std::exception&) {
@@ -544,7 +547,8 @@ void TEmailNew::btnSendClick() {
     sendLogin_ = account.login;
     bool keepCopy = true;
     try {
-        TSQLiteIniFile ini(ctx_.homeDir + QStringLiteral("/IniFile.db"));
+        const auto iniStore = TAppSettings::of(ctx_.homeDir);
+        TSQLiteIniFile& ini = iniStore->store();
         keepCopy = ini.ReadBool(QStringLiteral("Param"), QStringLiteral("CheckBoxCopyMail"), true);
     } catch (const std::exception&) {
     }

@@ -5,6 +5,7 @@
 #include "online/mail/ui/Email_frame.h"
 #include "online/InternetState.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "online/mail/OAuthFlow.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "parties/PartyStore.h"
@@ -102,7 +103,8 @@ void TMailWiring::spdMailClick() {
         OAuthConfig cfg;
         QString ca;
         try {
-            TSQLiteIniFile ini(home + QStringLiteral("/IniFile.db"));
+            const auto iniStore = TAppSettings::of(home);
+            TSQLiteIniFile& ini = iniStore->store();
             cfg = OAuthConfig::fromSettings(ini);
             ca = ini.ReadString(QStringLiteral("Param"), QStringLiteral("MailCA"), {});
         } catch (const std::exception&) {

@@ -15,6 +15,7 @@
 #include "workbook/ui/FCustomPreview_f.h"
 #include "platform/ui/Icons.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "sheetdocs/ks/Ks2Act.h"
 #include "platform/ui/Launchers.h"
 #include "dbstore/MainState.h"
@@ -50,12 +51,12 @@ using vort::SqlTransaction;
 namespace {
 
 QString settingsFile(TDocWindowEnv& ws) {
-    return ws.form().State.HomeDir + QStringLiteral("/IniFile.db");
+    return TAppSettings::pathIn(ws.form().State.HomeDir);
 }
 
 bool readParam(TDocWindowEnv& ws, const QString& key, bool def) {
     try {
-        return TSQLiteIniFile(settingsFile(ws)).ReadBool(QStringLiteral("Param"), key, def);
+        return TAppSettings::ofFile(settingsFile(ws))->store().ReadBool(QStringLiteral("Param"), key, def);
     } catch (const std::exception&) {
         return def;
     }

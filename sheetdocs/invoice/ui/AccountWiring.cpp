@@ -9,6 +9,7 @@
 
 #include "estimate/DocState.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 
@@ -24,7 +25,7 @@ TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p)
 {
     TModuleSQL& m = *p.module;
     TMainState& state = *p.state;
-    const QString ini = state.HomeDir + QStringLiteral("/IniFile.db");
+    const QString ini = TAppSettings::pathIn(state.HomeDir);
     TInvoiceEnv e;
     e.homeDir = state.HomeDir;
     e.settingsFile = ini;
@@ -59,7 +60,7 @@ TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p)
             if (auto* a = window->findChild<QAction*>(item))
                 return a->isChecked();
             try {
-                return TSQLiteIniFile(ini).ReadBool(QStringLiteral("View"), key, false);
+                return TAppSettings::ofFile(ini)->store().ReadBool(QStringLiteral("View"), key, false);
             } catch (const std::exception&) {
                 return false;
             }

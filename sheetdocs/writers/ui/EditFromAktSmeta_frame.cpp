@@ -4,6 +4,7 @@
 #include "sheetdocs/writers/ExportInputs.h"
 #include "sheetdocs/writers/ExportPipeline.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -42,7 +43,7 @@ void TEditFromAktSmeta::fillFromSettings()
 {
     TSheetSettings s;
     if (!settingsFile_.isEmpty())
-        s = readSheetSettings(TSQLiteIniFile(settingsFile_));
+        s = readSheetSettings(TAppSettings::ofFile(settingsFile_)->store());
     EditSmetaName->setText(s.EditSmetaName);
     EditSmeta->setText(s.EditSmeta);
     EditAktName->setText(s.EditAktName);
@@ -57,11 +58,12 @@ void TEditFromAktSmeta::Button1Click()
     const QList<QLineEdit*> edits{EditSmetaName, EditSmeta, EditAktName, EditAkt, EditLocal, EditAfterLocal,
                                   EditPodryad};
     {
-        TSQLiteIniFile ini(settingsFile_);
-        ini.BeginUpdate();
+        const auto iniStore = TAppSettings::ofFile(settingsFile_);
+        TSQLiteIniFile& ini = iniStore->store();
+        TSQLiteIniFile::Batch batch(ini);
         for (int i = 0; i < edits.size(); ++i)
             ini.WriteString(QStringLiteral("View"), headingKeys()[i], edits[i]->text());
-        ini.EndUpdate();
+        batch.commit();
     }
     if (comboBoxShablon_) {
         // The layout change handler is not run here.

@@ -3,6 +3,7 @@
 #include "estimate/DocState.h"
 #include "sheetdocs/writers/ExtrasLogic.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "platform/NumText.h"
 
 #include <QCheckBox>
@@ -215,7 +216,8 @@ void TForm2::writeSetting(const QString& key, const QString& value)
 {
     if (env_.settingsFile.isEmpty())
         return;
-    TSQLiteIniFile ini(env_.settingsFile);
+    const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
+    TSQLiteIniFile& ini = iniStore->store();
     ini.WriteString(kParam, key, value);
 }
 
@@ -223,7 +225,8 @@ void TForm2::writeSetting(const QString& key, bool value)
 {
     if (env_.settingsFile.isEmpty())
         return;
-    TSQLiteIniFile ini(env_.settingsFile);
+    const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
+    TSQLiteIniFile& ini = iniStore->store();
     ini.WriteBool(kParam, key, value);
 }
 
@@ -465,7 +468,8 @@ void TForm2::FrameEnter()
                         ComboBoxZakazFooter->setEditText(*v);
                 }
             } else if (!env_.settingsFile.isEmpty()) {
-                TSQLiteIniFile ini(env_.settingsFile);
+                const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
+                TSQLiteIniFile& ini = iniStore->store();
                 CheckBoxFooter->setChecked(ini.ReadBool(kParam, QStringLiteral("CheckBoxFooter"), false));
                 ComboBoxPodryadFooter->setEditText(ini.ReadString(kParam, QStringLiteral("ComboBoxPodryadFooter"), {}));
                 ComboBoxZakazFooter->setEditText(ini.ReadString(kParam, QStringLiteral("ComboBoxZakazFooter"), {}));
@@ -483,15 +487,16 @@ void TForm2::FrameExit()
 {
     if (env_.settingsFile.isEmpty())
         return;
-    TSQLiteIniFile ini(env_.settingsFile);
-    ini.BeginUpdate();
+    const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
+    TSQLiteIniFile& ini = iniStore->store();
+    TSQLiteIniFile::Batch batch(ini);
     ini.WriteBool(kParam, QStringLiteral("CheckBoxSost"), CheckBoxSostavil->isChecked());
     ini.WriteBool(kParam, QStringLiteral("CheckBoxProveril"), CheckBoxProveril->isChecked());
     ini.WriteString(kParam, QStringLiteral("EditProveril"), EditProveril->currentText());
     ini.WriteString(kParam, QStringLiteral("EditSostavil"), EditSostavil->currentText());
     ini.WriteString(kParam, QStringLiteral("ComboBoxPodryadFooter"), ComboBoxPodryadFooter->currentText());
     ini.WriteString(kParam, QStringLiteral("ComboBoxZakazFooter"), ComboBoxZakazFooter->currentText());
-    ini.EndUpdate();
+    batch.commit();
 }
 
 void TForm2::focusInEvent(QFocusEvent* e)
@@ -528,7 +533,8 @@ void showForm2Window(QWidget* mainWindow, TForm2*& form2, const TForm2Env& env)
     form2->CheckBoxFooter->setEnabled(!estimate);
     form2->PanelFooter->setEnabled(!estimate);
     if (!env.settingsFile.isEmpty()) {
-        TSQLiteIniFile ini(env.settingsFile);
+        const auto iniStore = TAppSettings::ofFile(env.settingsFile);
+        TSQLiteIniFile& ini = iniStore->store();
         const QString p = QStringLiteral("Param");
         form2->CheckBoxProveril->setChecked(ini.ReadBool(p, QStringLiteral("CheckBoxProveril"), false));
         form2->CheckBoxSostavil->setChecked(ini.ReadBool(p, QStringLiteral("CheckBoxSost"), false));

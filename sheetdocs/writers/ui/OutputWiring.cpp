@@ -10,6 +10,7 @@
 #include "workbook/ui/FCustomPreview_f.h"
 #include "sheetdocs/writers/ui/Form2_frame.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "platform/ui/Dynamic_Form_f.h"
 #include "platform/ui/Launchers.h"
 #include "dbstore/MainState.h"
@@ -31,7 +32,6 @@ using namespace vort;
 
 namespace {
 
-QString iniPath(const TMainState& s) { return s.HomeDir + QStringLiteral("/IniFile.db"); }
 
 } // namespace
 
@@ -70,7 +70,7 @@ void TOutputWiring::addTemplatesEditor(QComboBox* layouts)
     editAkt->setObjectName(QStringLiteral("spdEditAktSmeta"));
     editAkt->setToolTip(QStringLiteral("Редактирование. Замена нименований в шаблонах"));
     connect(editAkt, &QAction::triggered, this, [this, layouts] {
-        const QString ini = form_.State.HomeDir + QStringLiteral("/IniFile.db");
+        const QString ini = TAppSettings::pathIn(form_.State.HomeDir);
         runLauncher(form_.doc.window(), QStringLiteral("spdEditAktSmeta"),
                     [ini, layouts](TDynamic_Form* host) -> QWidget* { return new TEditFromAktSmeta(ini, layouts, host); },
                     messages_);
@@ -145,7 +145,8 @@ void TOutputWiring::buildOutput()
             s.header.MPCheckBoxUridDan = env_.contractorLegalData();
         }
         try {
-            TSQLiteIniFile ini(iniPath(form_.State));
+            const auto iniStore = settingsOf(form_.State);
+            TSQLiteIniFile& ini = iniStore->store();
             s.settings = vort::writers::readSheetSettings(ini);
         } catch (const std::exception&) {
         }
@@ -222,7 +223,7 @@ TForm2Env TOutputWiring::form2Env()
 {
     TForm2Env env;
     env.st = &st_;
-    env.settingsFile = iniPath(form_.State);
+    env.settingsFile = TAppSettings::pathIn(form_.State.HomeDir);
     env.Calculated1 = env_.Calculated1;
     env.EnableSave = [this] { form_.EnableSave(); };
     env.readParam = [this](const QString& name) -> std::optional<QString> {

@@ -4,6 +4,7 @@
 #include "sheetdocs/writers/ui/ExportCommands.h"
 #include "workbook/ui/FCustomPreview_f.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "sheetdocs/cashreport/KassaSheet.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
@@ -49,7 +50,8 @@ TKassaWiring::TKassaWiring(TKassaPlaces places, QObject* parent)
         spdKassaBook->setToolTip(QStringLiteral("Касса"));
         connect(spdKassaBook, &QAction::triggered, this, &TKassaWiring::spdKassaBookClick);
         try {
-            TSQLiteIniFile ini(p_.state->HomeDir + QStringLiteral("/IniFile.db"));
+            const auto iniStore = TAppSettings::of(p_.state->HomeDir);
+            TSQLiteIniFile& ini = iniStore->store();
             spdKassaBook->setVisible(ini.ReadBool(QStringLiteral("Param"), QStringLiteral("CheckBoxKassaBook"), true));
         } catch (const std::exception&) {
         }

@@ -1,0 +1,52 @@
+#include "dbstore/Settings.h"
+
+#include "dbstore/MainState.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <map>
+#include <mutex>
+
+TAppSettings::TAppSettings(const QString& homeDir) : homeDir_(homeDir), store_(pathIn(homeDir)) {}
+
+TAppSettings::TAppSettings(FileTag, const QString& path) : homeDir_(QFileInfo(path).absolutePath()), store_(path) {}
+
+std::unique_ptr<TAppSettings> TAppSettings::atFile(const QString& path) {
+    return std::unique_ptr<TAppSettings>(new TAppSettings(FileTag{}, path));
+}
+
+QString TAppSettings::fileName() { return QStringLiteral("IniFile.db"); }
+
+QString TAppSettings::pathIn(const QString& folder) { return folder + QLatin1Char('/') + fileName(); }
+
+bool TAppSettings::paramSwitch(const QString& key, bool def) const {
+    return store_.ReadBool(QStringLiteral("Param"), key, def);
+}
+
+bool TAppSettings::viewSwitch(const QString& key, bool def) const {
+    return store_.ReadBool(QStringLiteral("View"), key, def);
+}
+
+void TAppSettings::rebuildInto(const QString& foreign, const QString& target) const {
+    TSQLiteIniFile::rebuildFrom(foreign, target, store_);
+}
+
+std::shared_ptr<TAppSettings> TAppSettings::of(const QString& homeDir) { return ofFile(pathIn(homeDir)); }
+
+std::shared_ptr<TAppSettings> TAppSettings::ofFile(const QString& path) {
+    // Held weakly: the program's own hold keeps one connection for the run, and nothing stays
+    // open for a home nobody holds.
+    static std::mutex mutex;
+    static std::map<QString, std::weak_ptr<TAppSettings>> live;
+    const std::lock_guard lock(mutex);
+    if (auto s = live[path].lock())
+        return s;
+    for (auto it = live.begin(); it != live.end();)
+        it = it->second.expired() ? live.erase(it) : std::next(it);
+    std::shared_ptr<TAppSettings> s(new TAppSettings(FileTag{}, path));
+    live[path] = s;
+    return s;
+}
+
+std::shared_ptr<TAppSettings> settingsOf(const TMainState& state) { return TAppSettings::of(state.HomeDir); }
