@@ -150,6 +150,7 @@ private:
     void buildDocFiles();
     void buildOutput();
     void buildFrames();
+    void wireSettingsHooks();
     void buildLaunchers();
     void buildOnline();
     void buildInvoice();
