@@ -92,7 +92,7 @@ TForm1::TForm1(TMainState& state, TModuleSQL& module, vort::IMessageService& mes
     new vort::ui::AfterFirstExposure(this, [this] { startup_->OpenStartDocument(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { Q_EMIT destroying(); }
 
 void TForm1::buildLayout() {
     setWindowTitle(QStringLiteral("Ворт-Смета"));

@@ -124,6 +124,11 @@ protected:
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
+
+Q_SIGNALS:
+    // The window is being destroyed: its widgets still exist, nothing of its own may be used after.
+    void destroying();
+
 private:
     void FormCreate(const TStartArgs& args);
     void FormShow();

@@ -24,7 +24,16 @@ const char* const kPartyRow = "vortPartyRow";
 
 } // namespace
 
-TDocumentWindow::TDocumentWindow(TForm1& form, QObject* parent) : IDocumentWindow(parent), form_(form) {}
+TDocumentWindow::TDocumentWindow(TForm1& form, QObject* parent) : IDocumentWindow(parent), form_(form) {
+    // The boxes die with the window, before this object: stop looking at their events first.
+    connect(&form_, &TForm1::destroying, this, [this] {
+        for (QObject* o : filtered_)
+            if (o)
+                o->removeEventFilter(this);
+        filtered_.clear();
+        windowGone_ = true;
+    });
+}
 
 // A widget's signal is followed from the moment a part first asks for it, so that the parts' handlers
 // run in the order the parts were connected, among the handlers connected to the widgets directly.
@@ -80,8 +89,11 @@ void TDocumentWindow::follow(Follow f) {
     case Follow::PartyEvents:
         for (Party p : parties) {
             box(p)->installEventFilter(this);
-            if (box(p)->lineEdit())
+            filtered_ << box(p);
+            if (box(p)->lineEdit()) {
                 box(p)->lineEdit()->installEventFilter(this);
+                filtered_ << box(p)->lineEdit();
+            }
         }
         break;
     case Follow::TemplateChanged:
@@ -106,6 +118,7 @@ void TDocumentWindow::follow(Follow f) {
         if (!h_.number)
             return;
         h_.number->installEventFilter(this);
+        filtered_ << h_.number;
         break;
     case Follow::NumberLeft:
         if (!h_.number)
@@ -135,6 +148,8 @@ void TDocumentWindow::attachHeader(const THeader& h) {
 }
 
 bool TDocumentWindow::eventFilter(QObject* o, QEvent* e) {
+    if (windowGone_ || (e->type() != QEvent::KeyPress && e->type() != QEvent::FocusOut))
+        return IDocumentWindow::eventFilter(o, e);
     if (h_.number && o == h_.number) {
         if (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(e)->text().isEmpty())
             Q_EMIT numberKeyTyped();

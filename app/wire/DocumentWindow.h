@@ -1,6 +1,8 @@
 #pragma once
 #include "estimate/ui/DocumentWindow.h"
 
+#include <QList>
+#include <QPointer>
 #include <functional>
 
 class QComboBox;
@@ -106,4 +108,6 @@ private:
     THeader h_;
     TCommands cmd_;
     unsigned wanted_ = 0, followed_ = 0;
+    QList<QPointer<QObject>> filtered_;  // what this object filters the events of
+    bool windowGone_ = false;
 };

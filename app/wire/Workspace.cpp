@@ -86,6 +86,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     new vort::ui::AfterFirstExposure(&form_, [this] { installHomeFiles(); });
     brigadeRows_ = {brigadeHeader()};
     resizeBrigade(brigadeRows_, grid_.rowCount() - 2);
+    pages_ = form_.PageControl1;
     win_ = new TDocumentWindow(form_, this);
     win_->setCommands({[this] { return docs_->spdSaveClick(); },
                        [this](const QString& path, bool asDraft) { return docs_->openDocument(path, asDraft); },
@@ -142,7 +143,8 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
 TWorkspace::~TWorkspace()
 {
     // Pages removed below must not run the page-switch handlers over parts already gone.
-    form_.PageControl1->blockSignals(true);
+    if (pages_)
+        pages_->blockSignals(true);
     // These hook into this object and its preview: they go before anything of it does.
     drop(journal_);
     drop(parties_);

@@ -185,6 +185,7 @@ private:
     TRatesPanel* rates_ = nullptr;
     TForm1Frames* frames_ = nullptr;
     QPointer<QObject> framesOwned_;
+    QPointer<QTabWidget> pages_;  // the window's page control; gone first when the window closes
     QList<QPointer<QObject>> owned_;  // the parts' widgets, freed with the workspace
     // The parts the event filter reaches; the window may destroy them before this object.
     QPointer<QObject> ratesAlive_, memoAlive_, framesAlive_;
