@@ -174,7 +174,7 @@ TEST(ElectroSheet, WrittenWorkbookOpensInOpenpyxl)
     ASSERT_TRUE(py.waitForFinished(30000));
     const QString out = QString::fromUtf8(py.readAllStandardOutput()).trimmed();
     if (py.exitCode() != 0 && QString::fromUtf8(py.readAllStandardError()).contains("No module named"))
-        GTEST_SKIP() << "openpyxl is not installed";
+        GTEST_FAIL() << "openpyxl is not installed";
     EXPECT_EQ(out, QStringLiteral("Петров, Дом Кухня Зал 2")) << py.readAllStandardError().toStdString();
 }
 

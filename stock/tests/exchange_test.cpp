@@ -83,7 +83,7 @@ TEST_F(ImportCase, XlsTwinGivesTheSameTable)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed; the .xls twin cannot be made";
+        GTEST_FAIL() << "LibreOffice (soffice) is not installed; the .xls twin cannot be made";
     const QString xlsx = writeImportXlsx(b.dir.file("twin.xlsx"));
     QProcess p;
     p.start(soffice, {"--headless", "--norestore", "-env:UserInstallation=file://" + b.dir.file("lo-profile"),

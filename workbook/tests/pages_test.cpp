@@ -94,7 +94,7 @@ TEST(Pages, PaginatesDownThenOverWithScaleAndFit) {
 }
 
 TEST(Pages, PdfHasTheRussianTextOnTheRightPagesAndEmbedsFonts) {
-    if (tool("pdftotext").isEmpty() || tool("pdffonts").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    if (tool("pdftotext").isEmpty() || tool("pdffonts").isEmpty()) GTEST_FAIL() << "poppler-utils not installed";
     vort::test::TempDir dir;
     Workbook wb = fixtureBook();
     const QString pdf = dir.file(QStringLiteral("смета.pdf"));

@@ -115,7 +115,7 @@ TEST_F(PreviewFixture, LoadsCountsPagesZoomsAndMovesByThePageBox) {
 }
 
 TEST_F(PreviewFixture, PrintsPagesTwoToThreeOfFive) {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) GTEST_SKIP() << "poppler-utils missing";
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) GTEST_FAIL() << "poppler-utils missing";
     preview.LoadFile(writeBook(dir.file(QStringLiteral("book.tmp")), 5));
     const QString out = dir.file(QStringLiteral("printed.pdf"));
     printTo(out, true, 2, 3);
@@ -136,7 +136,7 @@ TEST_F(PreviewFixture, PrintsPagesTwoToThreeOfFive) {
 }
 
 TEST_F(PreviewFixture, CancelStopsALongJobBetweenPagesAndSaysSo) {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) GTEST_SKIP() << "poppler-utils missing";
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) GTEST_FAIL() << "poppler-utils missing";
     preview.LoadFile(writeBook(dir.file(QStringLiteral("long.tmp")), 400));
     ASSERT_EQ(preview.MainPreview->totalPages(), 400);
     const QString out = dir.file(QStringLiteral("long.pdf"));
@@ -282,7 +282,7 @@ TEST_F(PreviewFixture, ScreenshotForManualCheck) {
 }
 
 TEST_F(PreviewFixture, SecondPdfExportWaitsForTheFirstToFinish) {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) GTEST_SKIP() << "poppler-utils missing";
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) GTEST_FAIL() << "poppler-utils missing";
     preview.LoadFile(writeBook(dir.file(QStringLiteral("book.tmp")), 60));
     const QString first = dir.file(QStringLiteral("first.pdf")), second = dir.file(QStringLiteral("second.pdf"));
     preview.PdfDialogHook = [&](const QString&, const QString&) { return first; };

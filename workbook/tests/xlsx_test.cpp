@@ -158,7 +158,7 @@ TEST(Xlsx, RoundTripThroughOwnReader) {
 }
 
 TEST(Xlsx, WrittenFileOpensInOpenpyxl) {
-    if (openpyxlPython().isEmpty()) GTEST_SKIP() << "python3 with openpyxl not available";
+    if (openpyxlPython().isEmpty()) GTEST_FAIL() << "python3 with openpyxl not available";
     vort::test::TempDir dir;
     Workbook wb = sampleBook();
     const QString path = dir.file(QStringLiteral("out.xlsx"));
@@ -262,7 +262,7 @@ print(json.dumps({c.coordinate: [c.value, bool(c.font.b)] for row in ws.iter_row
 }
 
 TEST(Xlsx, ReadsFileWrittenByOpenpyxl) {
-    if (openpyxlPython().isEmpty()) GTEST_SKIP() << "python3 with openpyxl not available";
+    if (openpyxlPython().isEmpty()) GTEST_FAIL() << "python3 with openpyxl not available";
     vort::test::TempDir dir;
     const QString path = dir.file(QStringLiteral("py.xlsx"));
     runPython(QString::fromUtf8(kWriteScript), {path});
@@ -325,7 +325,7 @@ TEST(Xlsx, BadInputGivesClearErrors) {
 }
 
 TEST(Xlsx, AbsurdDimensionsAndBadFormulasInFiles) {
-    if (openpyxlPython().isEmpty()) GTEST_SKIP() << "python3 with openpyxl not available";
+    if (openpyxlPython().isEmpty()) GTEST_FAIL() << "python3 with openpyxl not available";
     vort::test::TempDir dir;
     // Build a valid file, then patch its sheet XML with python's zipfile.
     const char* patch = R"PY(

@@ -230,7 +230,7 @@ TEST(RateSheet, RoundTripXlsxAndItsXlsTwin)
 
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed; the .xls twin cannot be made";
+        GTEST_FAIL() << "LibreOffice (soffice) is not installed; the .xls twin cannot be made";
     QProcess p;
     p.start(soffice, {"--headless", "--norestore", "-env:UserInstallation=file://" + b.dir.file("lo-profile"),
                       "--convert-to", "xls:MS Excel 97", "--outdir", b.dir.file("out"), xlsx});
