@@ -1,4 +1,4 @@
-// Office Open XML workbook reading and writing (libzip + pugixml).
+// Office Open XML workbook reading (platform zip reader + pugixml) and writing (a streaming zip writer on zlib).
 #include "workbook/CellTextEscape.h"
 #include "workbook/NumberFormat.h"
 #include "workbook/Workbook.h"
