@@ -34,6 +34,7 @@ void TStartup::FormCreate(const TStartArgs& args) {
     state_.HomeDir = args.homeDir;
     state_.AutosaveRoot = args.homeDir;
     homeSettings_ = TAppSettings::of(state_.HomeDir);
+    state_.Settings = homeSettings_;
     state_.OpenFileName = args.documentFile;
     startDocument_ = args.documentFile;
     startNotices_ = args.notices;

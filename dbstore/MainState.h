@@ -1,5 +1,8 @@
 #pragma once
 #include <QString>
+#include <memory>
+
+class TAppSettings;
 
 // State of the main window that several frames read or set. The main window owns the one
 // instance and hands it to the frames; add fields here as plain public members.
@@ -12,6 +15,8 @@ struct TMainState {
     QString LastDir;        // first folder of the open dialog (Path/LastDir)
     QString OpenFileName;   // file name of the open dialog: the document to open at start-up
     QString ProgramVersion;
+    // The settings store of HomeDir, opened once at start-up (reach it through settingsOf).
+    std::shared_ptr<TAppSettings> Settings;
 
     // Account key; empty or "no" counts as absent. Never shown, logged or archived in the clear.
     QString AccountKey;

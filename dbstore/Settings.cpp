@@ -20,6 +20,19 @@ QString TAppSettings::fileName() { return QStringLiteral("IniFile.db"); }
 
 QString TAppSettings::pathIn(const QString& folder) { return folder + QLatin1Char('/') + fileName(); }
 
+namespace {
+QString str(const char* s) { return QString::fromUtf8(s); }
+}  // namespace
+
+QString TAppSettings::get(const TTextKey& k) const { return store_.ReadString(str(k.section), str(k.key), str(k.def)); }
+qint64 TAppSettings::get(const TNumberKey& k) const { return store_.ReadInteger(str(k.section), str(k.key), k.def); }
+bool TAppSettings::get(const TSwitchKey& k) const { return store_.ReadBool(str(k.section), str(k.key), k.def); }
+double TAppSettings::get(const TRealKey& k) const { return store_.ReadFloat(str(k.section), str(k.key), k.def); }
+void TAppSettings::set(const TTextKey& k, const QString& value) { store_.WriteString(str(k.section), str(k.key), value); }
+void TAppSettings::set(const TNumberKey& k, qint64 value) { store_.WriteInteger(str(k.section), str(k.key), value); }
+void TAppSettings::set(const TSwitchKey& k, bool value) { store_.WriteBool(str(k.section), str(k.key), value); }
+void TAppSettings::set(const TRealKey& k, double value) { store_.WriteFloat(str(k.section), str(k.key), value); }
+
 bool TAppSettings::paramSwitch(const QString& key, bool def) const {
     return store_.ReadBool(QStringLiteral("Param"), key, def);
 }
@@ -49,4 +62,6 @@ std::shared_ptr<TAppSettings> TAppSettings::ofFile(const QString& path) {
     return s;
 }
 
-std::shared_ptr<TAppSettings> settingsOf(const TMainState& state) { return TAppSettings::of(state.HomeDir); }
+std::shared_ptr<TAppSettings> settingsOf(const TMainState& state) {
+    return state.Settings ? state.Settings : TAppSettings::of(state.HomeDir);
+}

@@ -6,6 +6,29 @@
 
 struct TMainState;
 
+// One setting: where the store keeps it and its one default. Every setting the program reads or
+// writes is declared once in dbstore/SettingKeys.h; callers name it by that declaration.
+struct TTextKey {
+    const char* section;
+    const char* key;
+    const char* def = "";
+};
+struct TNumberKey {
+    const char* section;
+    const char* key;
+    qint64 def = 0;
+};
+struct TSwitchKey {
+    const char* section;
+    const char* key;
+    bool def = false;
+};
+struct TRealKey {
+    const char* section;
+    const char* key;
+    double def = 0;
+};
+
 // The program's settings: the one store of a home folder ("IniFile.db"), kept open for the run.
 // The program makes it once when the home folder is known and keeps it; every part that reads or
 // writes a setting reaches that same store (one connection), so a value one part writes is what
@@ -39,7 +62,26 @@ public:
     // per key); nested batches join the outer one.
     using Batch = TSQLiteIniFile::Batch;
 
-    // Typed settings, each with its one default.
+    // Typed settings: a key declared in dbstore/SettingKeys.h, read with its declared default.
+    QString get(const TTextKey& k) const;
+    qint64 get(const TNumberKey& k) const;
+    bool get(const TSwitchKey& k) const;
+    double get(const TRealKey& k) const;
+    void set(const TTextKey& k, const QString& value);
+    void set(const TNumberKey& k, qint64 value);
+    void set(const TSwitchKey& k, bool value);
+    void set(const TRealKey& k, double value);
+    template <class Key>
+    bool has(const Key& k) const {
+        return store_.ValueExists(QString::fromUtf8(k.section), QString::fromUtf8(k.key));
+    }
+    template <class Key>
+    void remove(const Key& k) {
+        store_.DeleteKey(QString::fromUtf8(k.section), QString::fromUtf8(k.key));
+    }
+
+    // Keys named at run time (a window's switches kept under its controls' names); their
+    // defaults live in the caller's table of those names.
     // Section "Param": a switch of the document window's options.
     bool paramSwitch(const QString& key, bool def) const;
     // Section "View": a switch of the views and printed forms.
@@ -57,5 +99,6 @@ private:
     TSQLiteIniFile store_;
 };
 
-// The settings of the home folder the main window's state names.
+// The settings the main window's state carries (made once at start-up); a state made without
+// them (a part used alone) gets the store of its home folder.
 std::shared_ptr<TAppSettings> settingsOf(const TMainState& state);
