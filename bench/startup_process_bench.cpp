@@ -2,11 +2,12 @@
 // on an X display under a window manager, on a fresh home folder and on a home made by an earlier
 // run. The display (Xvfb) and the window manager (openbox when installed) are started here.
 //
-//   startup_process_bench [--runs N] [--no-wm] [--program PATH]
+//   startup_process_bench [--runs N] [--no-wm] [--program PATH] [--vs PATH]
 //
 // Every run gets its own home; the second-home runs start on a home that a run before closed
 // normally (through the window manager's close request). Prints each run and the median, minimum
-// and maximum of both kinds, with the load average.
+// and maximum of both kinds, with the load average. --vs names a second program (an older build)
+// started in turn with the first, run by run, and prints the ratio of the medians.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -149,6 +150,58 @@ struct Session {
     std::string display;
 };
 
+// The process a managed window belongs to, as the toolkit states it (_NET_WM_PID).
+uint32_t windowPid(xcb_connection_t* c, xcb_window_t w)
+{
+    uint32_t out = 0;
+    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+                                     nullptr);
+    if (r) {
+        if (xcb_get_property_value_length(r) == 4)
+            out = *static_cast<uint32_t*>(xcb_get_property_value(r));
+        std::free(r);
+    }
+    return out;
+}
+
+// Closes the program as the user does: the window manager's close request to each of its windows,
+// then waits for it to end (killed when it does not go in 20 s). The window manager maps its frame
+// before it lists the client in _NET_CLIENT_LIST, so the list is read again until the program's
+// window is in it; a request sent to an empty list would leave the program running.
+void closeProgram(Session& s, pid_t pid)
+{
+    const xcb_atom_t protocols = atom(s.c, "WM_PROTOCOLS"), del = atom(s.c, "WM_DELETE_WINDOW");
+    std::vector<xcb_window_t> mine;
+    for (int i = 0; i < 250 && mine.empty(); ++i) {
+        for (xcb_window_t w : s.wm ? clientList(s.c, s.root) : topLevels(s.c, s.root))
+            if (windowPid(s.c, w) == uint32_t(pid))
+                mine.push_back(w);
+        if (mine.empty())
+            usleep(20000);
+    }
+    if (mine.empty())
+        std::fprintf(stderr, "no window of the program is listed by the window manager\n");
+    for (xcb_window_t w : mine) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = protocols;
+        ev.data.data32[0] = del;
+        ev.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(s.c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    }
+    xcb_flush(s.c);
+    for (int i = 0; i < 1000; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(20000);
+    }
+    std::fprintf(stderr, "the program did not close; killed\n");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 // Seconds from the fork to the first managed window of the program mapped; closes the program
 // through the close request and waits for it (killed when it does not go in 20 s).
 double oneStart(Session& s, const std::string& program, const fs::path& home)
@@ -178,27 +231,7 @@ double oneStart(Session& s, const std::string& program, const fs::path& home)
             return -1;
         }
     }
-    // Close as the user does: the window manager's close request to every window of the program.
-    const xcb_atom_t protocols = atom(s.c, "WM_PROTOCOLS"), del = atom(s.c, "WM_DELETE_WINDOW");
-    for (xcb_window_t w : s.wm ? clientList(s.c, s.root) : topLevels(s.c, s.root)) {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = protocols;
-        ev.data.data32[0] = del;
-        ev.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(s.c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    }
-    xcb_flush(s.c);
-    for (int i = 0; i < 1000; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return secs;
-        usleep(20000);
-    }
-    std::fprintf(stderr, "the program did not close; killed\n");
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    closeProgram(s, pid);
     return secs;
 }
 
@@ -236,7 +269,7 @@ int main(int argc, char** argv)
 {
     int runs = 7;
     bool useWm = true;
-    std::string program;
+    std::string program, other;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc)
@@ -245,17 +278,20 @@ int main(int argc, char** argv)
             useWm = false;
         else if (a == "--program" && i + 1 < argc)
             program = argv[++i];
+        else if (a == "--vs" && i + 1 < argc)
+            other = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--no-wm] [--program PATH]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--no-wm] [--program PATH] [--vs PATH]\n", argv[0]);
             return 2;
         }
     }
     if (program.empty())
         program = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "vort_8").string();
-    if (!fs::exists(program)) {
-        std::fprintf(stderr, "no program %s\n", program.c_str());
-        return 2;
-    }
+    for (const std::string& p : {program, other})
+        if (!p.empty() && !fs::exists(p)) {
+            std::fprintf(stderr, "no program %s\n", p.c_str());
+            return 2;
+        }
 
     pid_t xvfb = 0, wm = 0;
     Session s;
@@ -285,30 +321,54 @@ int main(int argc, char** argv)
 
     char tmpl[] = "/tmp/vort-startup-XXXXXX";
     const fs::path base = mkdtemp(tmpl);
-    std::vector<double> fresh, second;
-    std::printf("program %s, display %s%s\n", program.c_str(), s.display.c_str(), s.wm ? " under openbox" : "");
-    // One warm-up start (the program's files into the page cache), not counted.
-    oneStart(s, program, base / "warm");
+    // With --vs the two programs take turns, run by run, so that both see the same load.
+    std::vector<std::string> programs{program};
+    if (!other.empty())
+        programs.push_back(other);
+    struct Series {
+        std::vector<double> fresh, second;
+    };
+    std::vector<Series> series(programs.size());
+    for (size_t k = 0; k < programs.size(); ++k)
+        std::printf("program %c: %s\n", char('A' + k), programs[k].c_str());
+    std::printf("display %s%s\n", s.display.c_str(), s.wm ? " under openbox" : "");
+    // One warm-up start of each (the programs' files into the page cache), not counted.
+    for (size_t k = 0; k < programs.size(); ++k)
+        oneStart(s, programs[k], base / ("warm" + std::to_string(k)));
+    bool complete = true;
     for (int i = 0; i < runs; ++i) {
-        const fs::path home = base / ("home" + std::to_string(i));
-        const double a = oneStart(s, program, home);
-        const double b = oneStart(s, program, home);
-        if (a > 0)
-            fresh.push_back(a);
-        if (b > 0)
-            second.push_back(b);
-        std::printf("run %d: fresh home %.3f s, second start %.3f s (load %s)\n", i + 1, a, b, loadAverage().c_str());
-        std::fflush(stdout);
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const fs::path home = base / ("home" + std::to_string(i) + "-" + std::to_string(k));
+            const double a = oneStart(s, programs[k], home);
+            const double b = oneStart(s, programs[k], home);
+            if (a > 0)
+                series[k].fresh.push_back(a);
+            if (b > 0)
+                series[k].second.push_back(b);
+            complete = complete && a > 0 && b > 0;
+            std::printf("run %d %c: fresh home %.3f s, second start %.3f s (load %s)\n", i + 1, char('A' + k), a, b,
+                        loadAverage().c_str());
+            std::fflush(stdout);
+        }
     }
-    for (auto [name, v] : {std::pair{"fresh home", &fresh}, std::pair{"second start", &second}}) {
-        const Figures f = figures(*v);
-        std::printf("%-12s median %.3f s  min %.3f s  max %.3f s  (%zu runs)\n", name, f.median, f.min, f.max,
-                    v->size());
+    for (size_t k = 0; k < programs.size(); ++k)
+        for (auto [name, v] : {std::pair{"fresh home", &series[k].fresh}, std::pair{"second start", &series[k].second}}) {
+            const Figures f = figures(*v);
+            std::printf("%c %-12s median %.3f s  min %.3f s  max %.3f s  (%zu runs)\n", char('A' + k), name, f.median,
+                        f.min, f.max, v->size());
+        }
+    if (programs.size() == 2) {
+        const auto ratio = [](const std::vector<double>& a, const std::vector<double>& b) {
+            const double mb = figures(b).median;
+            return mb > 0 ? figures(a).median / mb : 0.0;
+        };
+        std::printf("A/B medians: fresh home %.2f, second start %.2f\n", ratio(series[0].fresh, series[1].fresh),
+                    ratio(series[0].second, series[1].second));
     }
     std::printf("load average %s\n", loadAverage().c_str());
     fs::remove_all(base);
     xcb_disconnect(s.c);
     stop(wm);
     stop(xvfb);
-    return fresh.size() == size_t(runs) && second.size() == size_t(runs) ? 0 : 1;
+    return complete ? 0 : 1;
 }
