@@ -164,6 +164,31 @@ uint32_t windowPid(xcb_connection_t* c, xcb_window_t w)
     return out;
 }
 
+// Whether process p is pid or runs under it (the program started through a wrapper: a profiler,
+// strace).
+bool startedBy(pid_t p, pid_t pid)
+{
+    for (int depth = 0; p > 1 && depth < 16; ++depth) {
+        if (p == pid)
+            return true;
+        FILE* f = std::fopen(("/proc/" + std::to_string(p) + "/stat").c_str(), "r");
+        if (!f)
+            return false;
+        char buf[512] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        const char* close = std::strrchr(buf, ')');
+        if (!n || !close)
+            return false;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(close + 1, " %c %d", &state, &parent) != 2)
+            return false;
+        p = parent;
+    }
+    return false;
+}
+
 // Closes the program as the user does: the window manager's close request to each of its windows,
 // then waits for it to end (killed when it does not go in 20 s). The window manager maps its frame
 // before it lists the client in _NET_CLIENT_LIST, so the list is read again until the program's
@@ -174,7 +199,7 @@ void closeProgram(Session& s, pid_t pid)
     std::vector<xcb_window_t> mine;
     for (int i = 0; i < 250 && mine.empty(); ++i) {
         for (xcb_window_t w : s.wm ? clientList(s.c, s.root) : topLevels(s.c, s.root))
-            if (windowPid(s.c, w) == uint32_t(pid))
+            if (startedBy(pid_t(windowPid(s.c, w)), pid))
                 mine.push_back(w);
         if (mine.empty())
             usleep(20000);
@@ -209,6 +234,9 @@ double oneStart(Session& s, const std::string& program, const fs::path& home)
     // Drain what earlier runs left.
     while (xcb_generic_event_t* e = xcb_poll_for_event(s.c))
         std::free(e);
+    // The session's private folder, as a desktop login makes it.
+    fs::create_directories(home / ".run");
+    fs::permissions(home / ".run", fs::perms::owner_all, fs::perm_options::replace);
     const auto t0 = Clock::now();
     const pid_t pid = spawn({program}, {"DISPLAY=" + s.display, "VORT_HOME=" + home.string(), "HOME=" + home.string(),
                                         "XDG_CONFIG_HOME=" + (home / ".config").string(),
