@@ -4,6 +4,7 @@
 #include "dbstore/Settings.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
+#include "platform/AfterFirstPaint.h"
 #include "platform/ui/AfterFirstExposure.h"
 #include "platform/ui/ScreenFit.h"
 
@@ -466,6 +467,10 @@ void TForm1::FormActivate() {
     const auto a = startup_->FormActivate();
     if (!a)
         return;
+    // A stored theme reads its file from the home: a first start's copies are made now if they
+    // still wait for the first paint.
+    if (a->Theme != QLatin1String("Windows"))
+        vort::firstpaint::runWaiting();
     // A theme that cannot be loaded leaves the plain look.
     if (applyTheme)
         applyTheme(a->Theme);

@@ -10,6 +10,8 @@
 #include "dbstore/ModuleSQL_m.h"
 #include "app/Translations.h"
 #include "platform/ui/QtServices.h"
+#include "platform/AfterFirstPaint.h"
+#include "platform/ui/AfterFirstExposure.h"
 
 #include "app/generated/BuildVersion.h"
 
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
             // The next start with a document falls back to the default home.
         }
     }
+    // What a first start writes into the home that the window's first paint does not need waits
+    // until the window is on the screen.
+    vort::firstpaint::Hold firstPaint;
 
     // Attachments a run that ended without closing its mail windows left open.
     vort::mail::RemoveLeftViewFolders(start.homeDir);
@@ -88,6 +93,7 @@ int main(int argc, char** argv) {
     // Destroyed before the views it uses; the window is only its QObject parent.
     auto workspace = std::make_unique<TWorkspace>(form1, &frames, messages, shell);
     QObject::connect(&single, &TSingleInstance::handed, &form1, &TForm1::showHandedDocument);
+    vort::ui::releaseWhenShown(&form1, firstPaint);
     form1.showAtStart();
     return app.exec();
 }

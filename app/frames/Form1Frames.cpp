@@ -1,5 +1,6 @@
 #include "app/frames/Form1Frames.h"
 
+#include "platform/AfterFirstPaint.h"
 #include "platform/Errors.h"
 
 #include "platform/ui/FindForm_f.h"
@@ -26,7 +27,8 @@
 
 TForm1Frames::TForm1Frames(TForm1& form, vort::IMessageService& messages, vort::IShellService& shell)
     : QObject(&form), form_(form), messages_(messages), shell_(shell) {
-    vort::frames::installThemes(form.State.HomeDir);
+    // The theme files are copies of built-in ones: a first start writes them once it is painted.
+    vort::firstpaint::whenShown([home = form.State.HomeDir] { vort::frames::installThemes(home); });
 
     TMainViewParts parts;
     parts.window = &form;

@@ -29,6 +29,7 @@
 #include "platform/Services.h"
 #include "estimate/Totals.h"
 
+#include <QFileInfo>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -466,6 +467,14 @@ void TEstimatePageWiring::refreshUndo()
 {
     if (!ToolReturn || !rowTools_)
         return;
+    // A home without the undo base has nothing to undo: the base is made by the first action the
+    // journal keeps, not by asking (a first start does not wait for it before its first paint).
+    const TSqlConnection& undoBase = form_.ModuleSQL.FDConnectionReturnAction;
+    if (!undoBase.connected() && !QFileInfo::exists(undoBase.fileName())) {
+        ToolReturn->setEnabled(false);
+        ToolReturn->setToolTip(HintIdle);
+        return;
+    }
     try {
         const TUndoButton b = rowTools_->undoButton();
         ToolReturn->setEnabled(b.enabled);

@@ -1,5 +1,6 @@
 #include "parties/ui/ContractWiring.h"
 
+#include "platform/AfterFirstPaint.h"
 #include "platform/ui/Dynamic_Form_f.h"
 #include "dbstore/MainState.h"
 #include "platform/ui/Launchers.h"
@@ -24,11 +25,13 @@ TContractWiring::TContractWiring(TPlaces places, TModuleSQL& m, TMainState& stat
       env_{m, state, words, msgs, shell, [this] { return inputs(); }, TContractDialogs::qt()}
 {
     setObjectName(QStringLiteral("ContractWiring"));
-    try {
-        installDefaultTemplate(env_.state.HomeDir);
-    } catch (const std::exception&) {
-        // Loading reports a missing template with its own message.
-    }
+    vort::firstpaint::whenShown([home = env_.state.HomeDir] {
+        try {
+            installDefaultTemplate(home);
+        } catch (const std::exception&) {
+            // Loading reports a missing template with its own message.
+        }
+    });
     if (QToolBar* bar = places_.doc ? places_.doc->toolBar() : nullptr) {
         spdContract = bar->addAction(QIcon::fromTheme(QStringLiteral("x-office-document")),
                                              QStringLiteral("Договор"));

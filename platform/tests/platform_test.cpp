@@ -1,3 +1,4 @@
+#include "platform/AfterFirstPaint.h"
 #include "platform/BaseCipher.h"
 #include "platform/FileUtil.h"
 #include "platform/NumText.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -258,4 +261,36 @@ TEST(RuntimeDir, FreshPrivateFolderThatNobodyCanPlant)
 
     runtimedir::setMemoryParents({});
     runtimedir::setFallbackNotice({});
+}
+
+TEST(FirstPaint, HeldWorkWaitsForTheReleaseAndNoneIsLost)
+{
+    std::vector<int> ran;
+    // Without a hold (a part made on its own) the work runs at once.
+    vort::firstpaint::whenShown([&] { ran.push_back(0); });
+    EXPECT_EQ(ran, (std::vector<int>{0}));
+    {
+        vort::firstpaint::Hold hold;
+        vort::firstpaint::whenShown([&] { ran.push_back(1); });
+        vort::firstpaint::whenShown([&] {
+            ran.push_back(2);
+            // Work given while waiting work runs still runs, after it.
+            vort::firstpaint::whenShown([&] { ran.push_back(4); });
+        });
+        vort::firstpaint::whenShown([] { throw std::runtime_error("one piece fails"); });
+        vort::firstpaint::whenShown([&] { ran.push_back(3); });
+        EXPECT_EQ(ran, (std::vector<int>{0}));
+        hold.release();
+        EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
+        vort::firstpaint::whenShown([&] { ran.push_back(5); });
+        EXPECT_EQ(ran.back(), 5);
+    }
+    // A window that never came on the screen: the work runs when the start's hold ends.
+    ran.clear();
+    {
+        vort::firstpaint::Hold hold;
+        vort::firstpaint::whenShown([&] { ran.push_back(6); });
+        EXPECT_TRUE(ran.empty());
+    }
+    EXPECT_EQ(ran, (std::vector<int>{6}));
 }

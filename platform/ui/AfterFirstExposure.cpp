@@ -1,4 +1,5 @@
 #include "platform/ui/AfterFirstExposure.h"
+#include "platform/AfterFirstPaint.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -34,6 +35,13 @@ void AfterFirstExposure::run()
     if (window_->windowHandle())
         window_->windowHandle()->removeEventFilter(this);
     work_();
+}
+
+void releaseWhenShown(QWidget* window, vort::firstpaint::Hold& hold)
+{
+    new AfterFirstExposure(window, [window, &hold] {
+        QTimer::singleShot(0, window, [&hold] { hold.release(); });
+    });
 }
 
 } // namespace vort::ui

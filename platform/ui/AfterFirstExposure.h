@@ -4,6 +4,10 @@
 
 class QWidget;
 
+namespace vort::firstpaint {
+class Hold;
+}
+
 namespace vort::ui {
 
 // Runs a piece of work once the window is on the screen: after its first exposure has been
@@ -24,5 +28,9 @@ private:
     bool watching_ = false;
     bool done_ = false;
 };
+
+// Lets the work a first start held back run once the window is on the screen, after the window's
+// own first-exposure work (a document given on the command line is shown first).
+void releaseWhenShown(QWidget* window, vort::firstpaint::Hold& hold);
 
 } // namespace vort::ui

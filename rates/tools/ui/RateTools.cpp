@@ -1,4 +1,5 @@
 #include "rates/tools/ui/RateTools.h"
+#include "platform/AfterFirstPaint.h"
 #include "platform/ui/FlowLayout.h"
 
 #include "rates/tools/ui/Konverter_frame.h"
@@ -80,11 +81,13 @@ TRateTools::TRateTools(TRatesPanel& panel, TRateToolsEnv env)
 {
     setObjectName(QStringLiteral("RateTools"));
     if (env_.state) {
-        try {
-            installRatesTemplate(env_.state->HomeDir);
-        } catch (const std::exception&) {
-            // The output commands name the missing template themselves.
-        }
+        vort::firstpaint::whenShown([home = env_.state->HomeDir] {
+            try {
+                installRatesTemplate(home);
+            } catch (const std::exception&) {
+                // The output commands name the missing template themselves.
+            }
+        });
     }
     ToolOpenRas = tool(QStringLiteral("Импорт"), QStringLiteral("ToolOpenRas"), QStringLiteral("Импорт расценок из файлов Excel"));
     ToolCalcRas = tool(QStringLiteral("Пересчёт"), QStringLiteral("ToolCalcRas"), QStringLiteral("Пересчёт расценок"));

@@ -1,6 +1,7 @@
 #include "sheetdocs/invoice/ui/AccountWiring.h"
 
 #include "sheetdocs/invoice/AccountSheet.h"
+#include "platform/AfterFirstPaint.h"
 #include "platform/ui/Dynamic_Form_f.h"
 #include "sheetdocs/writers/ui/ExportCommands.h"
 #include "sheetdocs/invoice/ui/FAccount_frame.h"
@@ -104,11 +105,13 @@ TAccountWiring::TAccountWiring(QWidget* mainWindow, std::function<TInvoiceEnv()>
 
 void TAccountWiring::installTemplate(const QString& homeDir)
 {
-    try {
-        installAccountTemplate(homeDir);
-    } catch (const std::exception&) {
-        // The invoice reports the missing template itself.
-    }
+    vort::firstpaint::whenShown([homeDir] {
+        try {
+            installAccountTemplate(homeDir);
+        } catch (const std::exception&) {
+            // The invoice reports the missing template itself.
+        }
+    });
 }
 
 TAccountWiring::~TAccountWiring()

@@ -1,5 +1,6 @@
 #include "stock/cash/ui/KassaWiring.h"
 
+#include "platform/AfterFirstPaint.h"
 #include "platform/ui/Dynamic_Form_f.h"
 #include "sheetdocs/writers/ui/ExportCommands.h"
 #include "workbook/ui/FCustomPreview_f.h"
@@ -23,11 +24,13 @@ namespace vort::stock::cash {
 TKassaWiring::TKassaWiring(TKassaPlaces places, QObject* parent)
     : QObject(parent), p_(std::move(places)), preview_(p_.preview)
 {
-    try {
-        vort::cashreport::installKassaTemplate(p_.state->HomeDir);
-    } catch (const std::exception&) {
-        // The report names the missing template itself.
-    }
+    vort::firstpaint::whenShown([home = p_.state->HomeDir] {
+        try {
+            vort::cashreport::installKassaTemplate(home);
+        } catch (const std::exception&) {
+            // The report names the missing template itself.
+        }
+    });
     setObjectName(QStringLiteral("KassaWiring"));
     if (preview_) {
         adapter_ = std::make_unique<TPreviewAdapter>(*preview_);
