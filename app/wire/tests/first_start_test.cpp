@@ -16,6 +16,7 @@
 #include "sheetdocs/cashreport/KassaSheet.h"
 #include "sheetdocs/invoice/AccountSheet.h"
 
+#include <QAction>
 #include <QFile>
 #include <algorithm>
 #include <QFileInfo>
@@ -45,6 +46,12 @@ TEST(FirstStart, HomeCopiesWaitForTheShownWindowAndAreAllThereThen)
     vort::ui::releaseWhenShown(&form, hold);
     for (const QString& f : copies)
         EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString() << " written before the window was shown";
+    // Nothing to undo on a new home, told without making the undo base.
+    auto* undo = form.findChild<QAction*>(QStringLiteral("ToolReturn"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->toolTip(), QStringLiteral("Отменить последнее действие"));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/Sp/actions.db")));
 
     bool exposedFirst = false;
     form.showAtStart();
