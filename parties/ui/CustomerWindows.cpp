@@ -4,6 +4,7 @@
 #include "platform/Services.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -17,6 +18,34 @@ std::optional<QString> askName(TPartyEnv& env, QWidget* parent, const QString& c
         return std::nullopt;
     }
     return name;
+}
+
+std::optional<QString> askNewCustomer(TPartyEnv& env, QWidget* parent) {
+    const auto name = askName(env, parent, QStringLiteral("Новый заказчик"), QStringLiteral("Добавить заказчика"));
+    if (!name)
+        return std::nullopt;
+    return partyShown(*name);
+}
+
+TAddressRows addressRows(QWidget* owner, const std::function<QLineEdit*(const char* name)>& line) {
+    auto* g = new QGridLayout;
+    auto row = [&](int r, const char* boxName, const QString& text, const char* lineName) {
+        auto* c = named(new QCheckBox(text, owner), boxName);
+        auto* e = line(lineName);
+        g->addWidget(c, r, 0);
+        g->addWidget(e, r, 1);
+        return std::pair{c, e};
+    };
+    TAddressRows a{};
+    a.grid = g;
+    std::tie(a.boxes.region, a.lines.region) = row(0, "CheckBoxRegion", QStringLiteral("Область"), "EditRegion");
+    std::tie(a.boxes.area, a.lines.area) = row(1, "CheckBoxArea", QStringLiteral("Район"), "EditArea");
+    std::tie(a.boxes.city, a.lines.city) = row(2, "CheckBoxCity", QStringLiteral("Город"), "EditCity");
+    std::tie(a.boxes.street, a.lines.street) = row(3, "CheckBoxStreet", QStringLiteral("Улица"), "EditStreet");
+    std::tie(a.boxes.house, a.lines.house) = row(4, "CheckBoxHouse", QStringLiteral("Номер дома"), "EditHouse");
+    std::tie(a.boxes.apartment, a.lines.apartment) =
+        row(5, "CheckBoxApartment", QStringLiteral("Номер квартиры"), "EditApartment");
+    return a;
 }
 
 std::optional<TObjectToDelete> objectToDelete(TPartyEnv& env, QListWidget* objects) {

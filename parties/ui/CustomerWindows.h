@@ -5,10 +5,14 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QCheckBox;
+class QGridLayout;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
 class QWidget;
 
 // What the two customer windows (the card beside the lists, and the table with a card that
@@ -19,6 +23,10 @@ namespace vort::parties {
 // refused.
 std::optional<QString> askName(TPartyEnv& env, QWidget* parent, const QString& caption, const QString& prompt,
                                const QString& value = {});
+
+// The name of a new customer as the lists show it ("Новый заказчик"); nullopt: cancelled or
+// refused.
+std::optional<QString> askNewCustomer(TPartyEnv& env, QWidget* parent);
 
 // The current object of the list, once "Удалить объект ...?" is answered Yes ("Объект не выбран"
 // when there is none). Its row is where it stood when asked.
@@ -47,6 +55,7 @@ struct TContactLines {
 struct TAddressBoxes {
     QCheckBox *region, *area, *city, *street, *house, *apartment;
     TAddressTicks ticks() const;
+    auto all() const { return std::tuple{region, area, city, street, house, apartment}; }
 };
 
 // The address parts of a customer's card.
@@ -54,6 +63,26 @@ struct TAddressLines {
     QLineEdit *region, *area, *city, *street, *house, *apartment;
     void show(const TCustomerCard& c) const;
     TAddressParts parts() const;
+    auto all() const { return std::tuple{region, area, city, street, house, apartment}; }
+};
+
+// The address parts' rows of a customer's card in a grid: a tick owned by owner and a line made
+// by line, row by row in this order (the order the focus takes).
+struct TAddressRows {
+    TAddressBoxes boxes;
+    TAddressLines lines;
+    QGridLayout* grid;
+};
+TAddressRows addressRows(QWidget* owner, const std::function<QLineEdit*(const char* name)>& line);
+
+// The address detail and legal-data controls of a customer's card, as both windows name them.
+struct TAddressDetailControls {
+    QPushButton* spdAddress;
+    QCheckBox *CheckBoxDetailAddress, *CheckBoxRegion, *CheckBoxArea, *CheckBoxCity, *CheckBoxStreet,
+        *CheckBoxHouse, *CheckBoxApartment, *ZCheckBoxUridDan;
+    QLineEdit *EditRegion, *EditArea, *EditCity, *EditStreet, *EditHouse, *EditApartment;
+    QPushButton* spdUridDan;
+    QPlainTextEdit* Memo1;
 };
 
 // The main window's menu takes the address and legal-data options as stored.
