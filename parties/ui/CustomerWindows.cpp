@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <tuple>
+
 namespace vort::parties {
 
 std::optional<QString> askName(TPartyEnv& env, QWidget* parent, const QString& caption, const QString& prompt,
@@ -27,25 +29,24 @@ std::optional<QString> askNewCustomer(TPartyEnv& env, QWidget* parent) {
     return partyShown(*name);
 }
 
-TAddressRows addressRows(QWidget* owner, const std::function<QLineEdit*(const char* name)>& line) {
+QGridLayout* addressRows(TAddressDetailControls& c, QWidget* owner,
+                         const std::function<QLineEdit*(const char* name)>& line) {
     auto* g = new QGridLayout;
     auto row = [&](int r, const char* boxName, const QString& text, const char* lineName) {
-        auto* c = named(new QCheckBox(text, owner), boxName);
+        auto* box = named(new QCheckBox(text, owner), boxName);
         auto* e = line(lineName);
-        g->addWidget(c, r, 0);
+        g->addWidget(box, r, 0);
         g->addWidget(e, r, 1);
-        return std::pair{c, e};
+        return std::pair{box, e};
     };
-    TAddressRows a{};
-    a.grid = g;
-    std::tie(a.boxes.region, a.lines.region) = row(0, "CheckBoxRegion", QStringLiteral("Область"), "EditRegion");
-    std::tie(a.boxes.area, a.lines.area) = row(1, "CheckBoxArea", QStringLiteral("Район"), "EditArea");
-    std::tie(a.boxes.city, a.lines.city) = row(2, "CheckBoxCity", QStringLiteral("Город"), "EditCity");
-    std::tie(a.boxes.street, a.lines.street) = row(3, "CheckBoxStreet", QStringLiteral("Улица"), "EditStreet");
-    std::tie(a.boxes.house, a.lines.house) = row(4, "CheckBoxHouse", QStringLiteral("Номер дома"), "EditHouse");
-    std::tie(a.boxes.apartment, a.lines.apartment) =
+    std::tie(c.CheckBoxRegion, c.EditRegion) = row(0, "CheckBoxRegion", QStringLiteral("Область"), "EditRegion");
+    std::tie(c.CheckBoxArea, c.EditArea) = row(1, "CheckBoxArea", QStringLiteral("Район"), "EditArea");
+    std::tie(c.CheckBoxCity, c.EditCity) = row(2, "CheckBoxCity", QStringLiteral("Город"), "EditCity");
+    std::tie(c.CheckBoxStreet, c.EditStreet) = row(3, "CheckBoxStreet", QStringLiteral("Улица"), "EditStreet");
+    std::tie(c.CheckBoxHouse, c.EditHouse) = row(4, "CheckBoxHouse", QStringLiteral("Номер дома"), "EditHouse");
+    std::tie(c.CheckBoxApartment, c.EditApartment) =
         row(5, "CheckBoxApartment", QStringLiteral("Номер квартиры"), "EditApartment");
-    return a;
+    return g;
 }
 
 std::optional<TObjectToDelete> objectToDelete(TPartyEnv& env, QListWidget* objects) {

@@ -5,7 +5,6 @@
 #include <QString>
 #include <functional>
 #include <optional>
-#include <tuple>
 
 class QCheckBox;
 class QGridLayout;
@@ -55,7 +54,6 @@ struct TContactLines {
 struct TAddressBoxes {
     QCheckBox *region, *area, *city, *street, *house, *apartment;
     TAddressTicks ticks() const;
-    auto all() const { return std::tuple{region, area, city, street, house, apartment}; }
 };
 
 // The address parts of a customer's card.
@@ -63,17 +61,8 @@ struct TAddressLines {
     QLineEdit *region, *area, *city, *street, *house, *apartment;
     void show(const TCustomerCard& c) const;
     TAddressParts parts() const;
-    auto all() const { return std::tuple{region, area, city, street, house, apartment}; }
 };
 
-// The address parts' rows of a customer's card in a grid: a tick owned by owner and a line made
-// by line, row by row in this order (the order the focus takes).
-struct TAddressRows {
-    TAddressBoxes boxes;
-    TAddressLines lines;
-    QGridLayout* grid;
-};
-TAddressRows addressRows(QWidget* owner, const std::function<QLineEdit*(const char* name)>& line);
 
 // The address detail and legal-data controls of a customer's card, as both windows name them.
 struct TAddressDetailControls {
@@ -84,6 +73,11 @@ struct TAddressDetailControls {
     QPushButton* spdUridDan;
     QPlainTextEdit* Memo1;
 };
+
+// The address parts' rows of the controls in a grid: a tick owned by owner and a line made by line,
+// row by row in this order (the order the focus takes).
+QGridLayout* addressRows(TAddressDetailControls& c, QWidget* owner,
+                         const std::function<QLineEdit*(const char* name)>& line);
 
 // The main window's menu takes the address and legal-data options as stored.
 void applyStoredMenu(const TPartyEnv& env, const std::function<void(const QString&, bool)>& applyMenu);

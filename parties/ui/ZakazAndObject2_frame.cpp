@@ -579,11 +579,7 @@ TZakazAndObject2Uri::TZakazAndObject2Uri(TZakazAndObject2& card, TPartyEnv& env,
         connect(e, &QLineEdit::textEdited, this, [this] { card_.markChanged(); });
         return e;
     };
-    const TAddressRows address = addressRows(this, line);
-    std::tie(CheckBoxRegion, CheckBoxArea, CheckBoxCity, CheckBoxStreet, CheckBoxHouse, CheckBoxApartment) =
-        address.boxes.all();
-    std::tie(EditRegion, EditArea, EditCity, EditStreet, EditHouse, EditApartment) = address.lines.all();
-    v->addLayout(address.grid);
+    v->addLayout(addressRows(*this, this, line));
     v->addWidget(new QLabel(QStringLiteral("Юридические данные"), this));
     ZCheckBoxUridDan =
         named(new QCheckBox(QStringLiteral("Добавлять к имени заказчика в смете"), this), "ZCheckBoxUridDan");

@@ -107,11 +107,7 @@ TZakazAndObject::TZakazAndObject(TPartyEnv& env, QWidget* parent) : QWidget(pare
     CheckBoxDetailAddress =
         box("CheckBoxDetailAddress", QStringLiteral("Детализиция адреса для создания папок"));
     right->addWidget(CheckBoxDetailAddress);
-    const TAddressRows address = addressRows(this, edit);
-    std::tie(CheckBoxRegion, CheckBoxArea, CheckBoxCity, CheckBoxStreet, CheckBoxHouse, CheckBoxApartment) =
-        address.boxes.all();
-    std::tie(EditRegion, EditArea, EditCity, EditStreet, EditHouse, EditApartment) = address.lines.all();
-    right->addLayout(address.grid);
+    right->addLayout(addressRows(*this, this, edit));
     right->addWidget(new QLabel(QStringLiteral("Юридические данные"), this));
     ZCheckBoxUridDan = box("ZCheckBoxUridDan", QStringLiteral("Добавлять к имени заказчика в смете"));
     right->addWidget(ZCheckBoxUridDan);
