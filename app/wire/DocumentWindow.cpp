@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -155,21 +154,7 @@ bool TDocumentWindow::eventFilter(QObject* o, QEvent* e) {
             Q_EMIT numberKeyTyped();
         return IDocumentWindow::eventFilter(o, e);
     }
-    for (Party p : {Party::Customer, Party::Object, Party::Contractor}) {
-        QComboBox* b = box(p);
-        if (o != b && o != b->lineEdit())
-            continue;
-        if (e->type() == QEvent::KeyPress) {
-            if (!static_cast<QKeyEvent*>(e)->text().isEmpty())
-                Q_EMIT partyKeyTyped(p);
-        } else if (e->type() == QEvent::FocusOut) {
-            // Leaving the box, not a drop-down opening or another window coming to the front.
-            const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
-            if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason)
-                Q_EMIT partyLeft(p);
-        }
-        break;
-    }
+    tellPartyBoxEvent(o, e, [this](Party p) { return box(p); });
     return IDocumentWindow::eventFilter(o, e);
 }
 

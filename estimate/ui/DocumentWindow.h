@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+class QComboBox;
+class QEvent;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -107,6 +110,12 @@ public:
         setPartyItems(p, {}, false);
         setPartyIndex(p, -1);
     }
+
+protected:
+    // A key or focus event on a party's box (or the box's line), told as partyKeyTyped or
+    // partyLeft; box gives each party's box. Leaving is not a drop-down opening nor another
+    // window coming to the front.
+    void tellPartyBoxEvent(QObject* o, QEvent* e, const std::function<QComboBox*(Party)>& box);
 
 Q_SIGNALS:
     // Another page shown (its index).

@@ -448,23 +448,44 @@ void collectAttachments(const P::xbody* body, QStringList& out) {
         out << (name.isEmpty() ? QStringLiteral("noname") : name);
 }
 
+// The messages' items of an answer's FETCH data, in order.
+std::vector<const P::msg_att*> fetchedOf(const P::response& resp) {
+    std::vector<const P::msg_att*> out;
+    for (const P::continue_req_or_response_data* d : resp.continue_req_or_response_data()) {
+        const P::message_data* md = d && d->response_data() ? d->response_data()->message_data() : nullptr;
+        if (md && md->type() == P::message_data::FETCH && md->msg_att())
+            out.push_back(md->msg_att());
+    }
+    return out;
+}
+
+// An answer's mailbox data of one kind (LIST, LSUB, SEARCH), in order.
+std::vector<const P::mailbox_data*> mailboxDataOf(const P::response& resp, P::mailbox_data::Type type) {
+    std::vector<const P::mailbox_data*> out;
+    for (const P::continue_req_or_response_data* d : resp.continue_req_or_response_data()) {
+        const P::mailbox_data* md = d && d->response_data() ? d->response_data()->mailbox_data() : nullptr;
+        if (md && md->type() == type)
+            out.push_back(md);
+    }
+    return out;
+}
+
+quint32 uidOf(const P::msg_att_item* it) {
+    return it->unique_id() ? quint32(it->unique_id()->value()) : 0u;
+}
+
 // The summaries of a FETCH (UID FLAGS RFC822.SIZE BODY.PEEK[HEADER] BODYSTRUCTURE) answer.
 std::vector<ImapSummary> summariesOf(const P::response& resp) {
     std::vector<ImapSummary> out;
-    for (const P::continue_req_or_response_data* d : resp.continue_req_or_response_data()) {
-        if (!d)
-            continue;
-        const P::message_data* md = d->response_data() ? d->response_data()->message_data() : nullptr;
-        if (!md || md->type() != P::message_data::FETCH || !md->msg_att())
-            continue;
+    for (const P::msg_att* att : fetchedOf(resp)) {
         ImapSummary s;
         bool hasStructure = false;
-        for (const P::msg_att_item* it : md->msg_att()->items()) {
+        for (const P::msg_att_item* it : att->items()) {
             if (!it)
                 continue;
             switch (it->type()) {
             case P::msg_att_item::UID:
-                s.uid = (it->unique_id() ? quint32(it->unique_id()->value()) : 0u);
+                s.uid = uidOf(it);
                 break;
             case P::msg_att_item::FLAGS:
                 if (it->flag_list())
@@ -518,11 +539,8 @@ QString mailboxFlagText(const P::mailbox_flag* f) {
 // The mailboxes of a LIST answer.
 std::vector<ImapMailbox> mailboxesOf(const P::response& resp) {
     std::vector<ImapMailbox> out;
-    for (const P::continue_req_or_response_data* d : resp.continue_req_or_response_data()) {
-        if (!d)
-            continue;
-        const P::mailbox_data* md = d->response_data() ? d->response_data()->mailbox_data() : nullptr;
-        if (!md || md->type() != P::mailbox_data::LIST || !md->mailbox_list())
+    for (const P::mailbox_data* md : mailboxDataOf(resp, P::mailbox_data::LIST)) {
+        if (!md->mailbox_list())
             continue;
         ImapMailbox m;
         m.name = QByteArray::fromStdString(md->mailbox_list()->mailbox()->name());
@@ -629,11 +647,8 @@ public:
         auto resp = command("LIST \"\" \"*\"");
         out = mailboxesOf(*resp);
         auto lsub = command("LSUB \"\" \"*\"");
-        for (const P::continue_req_or_response_data* d : lsub->continue_req_or_response_data()) {
-            if (!d)
-                continue;
-            const P::mailbox_data* md = d->response_data() ? d->response_data()->mailbox_data() : nullptr;
-            if (!md || md->type() != P::mailbox_data::LSUB || !md->mailbox_list())
+        for (const P::mailbox_data* md : mailboxDataOf(*lsub, P::mailbox_data::LSUB)) {
+            if (!md->mailbox_list())
                 continue;
             const QByteArray name = QByteArray::fromStdString(md->mailbox_list()->mailbox()->name());
             for (ImapMailbox& m : out)
@@ -711,19 +726,14 @@ public:
 
     quint64 messageSize(quint32 uid) {
         auto resp = command("UID FETCH " + QByteArray::number(uid) + " (UID RFC822.SIZE)");
-        for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
-            if (!d)
-                continue;
-            const P::message_data* md = d->response_data() ? d->response_data()->message_data() : nullptr;
-            if (!md || md->type() != P::message_data::FETCH || !md->msg_att())
-                continue;
+        for (const P::msg_att* att : fetchedOf(*resp)) {
             quint32 got = 0;
             quint64 size = 0;
-            for (const P::msg_att_item* it : md->msg_att()->items()) {
+            for (const P::msg_att_item* it : att->items()) {
                 if (!it)
                     continue;
                 if (it->type() == P::msg_att_item::UID)
-                    got = (it->unique_id() ? quint32(it->unique_id()->value()) : 0u);
+                    got = uidOf(it);
                 else if (it->type() == P::msg_att_item::RFC822_SIZE && it->number())
                     size = quint64(it->number()->value());
             }
@@ -736,20 +746,15 @@ public:
     // The message's body section; a partial fetch past the end is an empty section.
     QByteArray fetchSection(quint32 uid, const QByteArray& item) {
         auto resp = command("UID FETCH " + QByteArray::number(uid) + " (UID " + item + ')');
-        for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
-            if (!d)
-                continue;
-            const P::message_data* md = d->response_data() ? d->response_data()->message_data() : nullptr;
-            if (!md || md->type() != P::message_data::FETCH || !md->msg_att())
-                continue;
+        for (const P::msg_att* att : fetchedOf(*resp)) {
             quint32 got = 0;
             QByteArray body;
             bool has = false;
-            for (const P::msg_att_item* it : md->msg_att()->items()) {
+            for (const P::msg_att_item* it : att->items()) {
                 if (!it)
                     continue;
                 if (it->type() == P::msg_att_item::UID)
-                    got = (it->unique_id() ? quint32(it->unique_id()->value()) : 0u);
+                    got = uidOf(it);
                 else if ((it->type() == P::msg_att_item::BODY_SECTION || it->type() == P::msg_att_item::RFC822)
                          && it->nstring() && !it->nstring()->isNIL()) {
                     body = QByteArray::fromStdString(it->nstring()->value());
@@ -865,16 +870,10 @@ private:
     std::vector<quint32> search(const QByteArray& text) {
         std::vector<quint32> out;
         auto resp = command(text);
-        for (const P::continue_req_or_response_data* d : resp->continue_req_or_response_data()) {
-            if (!d)
-                continue;
-            const P::mailbox_data* md = d->response_data() ? d->response_data()->mailbox_data() : nullptr;
-            if (!md || md->type() != P::mailbox_data::SEARCH)
-                continue;
+        for (const P::mailbox_data* md : mailboxDataOf(*resp, P::mailbox_data::SEARCH))
             for (const P::nz_number* n : md->search_nz_number_list())
                 if (n)
                     out.push_back(quint32(n->value()));
-        }
         return out;
     }
 

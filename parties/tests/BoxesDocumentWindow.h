@@ -3,8 +3,6 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -75,20 +73,7 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        for (Party p : {Party::Customer, Party::Object, Party::Contractor}) {
-            QComboBox* b = box(p);
-            if (o != b && o != b->lineEdit())
-                continue;
-            if (e->type() == QEvent::KeyPress) {
-                if (!static_cast<QKeyEvent*>(e)->text().isEmpty())
-                    Q_EMIT partyKeyTyped(p);
-            } else if (e->type() == QEvent::FocusOut) {
-                const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
-                if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason)
-                    Q_EMIT partyLeft(p);
-            }
-            break;
-        }
+        tellPartyBoxEvent(o, e, [this](Party p) { return box(p); });
         return FakeDocumentWindow::eventFilter(o, e);
     }
 

@@ -4,8 +4,11 @@
 #include "platform/Services.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QListWidget>
+
+#include <tuple>
 
 namespace vort::parties {
 
@@ -17,6 +20,33 @@ std::optional<QString> askName(TPartyEnv& env, QWidget* parent, const QString& c
         return std::nullopt;
     }
     return name;
+}
+
+std::optional<QString> askNewCustomer(TPartyEnv& env, QWidget* parent) {
+    const auto name = askName(env, parent, QStringLiteral("Новый заказчик"), QStringLiteral("Добавить заказчика"));
+    if (!name)
+        return std::nullopt;
+    return partyShown(*name);
+}
+
+QGridLayout* addressRows(TAddressDetailControls& c, QWidget* owner,
+                         const std::function<QLineEdit*(const char* name)>& line) {
+    auto* g = new QGridLayout;
+    auto row = [&](int r, const char* boxName, const QString& text, const char* lineName) {
+        auto* box = named(new QCheckBox(text, owner), boxName);
+        auto* e = line(lineName);
+        g->addWidget(box, r, 0);
+        g->addWidget(e, r, 1);
+        return std::pair{box, e};
+    };
+    std::tie(c.CheckBoxRegion, c.EditRegion) = row(0, "CheckBoxRegion", QStringLiteral("Область"), "EditRegion");
+    std::tie(c.CheckBoxArea, c.EditArea) = row(1, "CheckBoxArea", QStringLiteral("Район"), "EditArea");
+    std::tie(c.CheckBoxCity, c.EditCity) = row(2, "CheckBoxCity", QStringLiteral("Город"), "EditCity");
+    std::tie(c.CheckBoxStreet, c.EditStreet) = row(3, "CheckBoxStreet", QStringLiteral("Улица"), "EditStreet");
+    std::tie(c.CheckBoxHouse, c.EditHouse) = row(4, "CheckBoxHouse", QStringLiteral("Номер дома"), "EditHouse");
+    std::tie(c.CheckBoxApartment, c.EditApartment) =
+        row(5, "CheckBoxApartment", QStringLiteral("Номер квартиры"), "EditApartment");
+    return g;
 }
 
 std::optional<TObjectToDelete> objectToDelete(TPartyEnv& env, QListWidget* objects) {

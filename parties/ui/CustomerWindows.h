@@ -7,8 +7,11 @@
 #include <optional>
 
 class QCheckBox;
+class QGridLayout;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
 class QWidget;
 
 // What the two customer windows (the card beside the lists, and the table with a card that
@@ -19,6 +22,10 @@ namespace vort::parties {
 // refused.
 std::optional<QString> askName(TPartyEnv& env, QWidget* parent, const QString& caption, const QString& prompt,
                                const QString& value = {});
+
+// The name of a new customer as the lists show it ("Новый заказчик"); nullopt: cancelled or
+// refused.
+std::optional<QString> askNewCustomer(TPartyEnv& env, QWidget* parent);
 
 // The current object of the list, once "Удалить объект ...?" is answered Yes ("Объект не выбран"
 // when there is none). Its row is where it stood when asked.
@@ -55,6 +62,22 @@ struct TAddressLines {
     void show(const TCustomerCard& c) const;
     TAddressParts parts() const;
 };
+
+
+// The address detail and legal-data controls of a customer's card, as both windows name them.
+struct TAddressDetailControls {
+    QPushButton* spdAddress;
+    QCheckBox *CheckBoxDetailAddress, *CheckBoxRegion, *CheckBoxArea, *CheckBoxCity, *CheckBoxStreet,
+        *CheckBoxHouse, *CheckBoxApartment, *ZCheckBoxUridDan;
+    QLineEdit *EditRegion, *EditArea, *EditCity, *EditStreet, *EditHouse, *EditApartment;
+    QPushButton* spdUridDan;
+    QPlainTextEdit* Memo1;
+};
+
+// The address parts' rows of the controls in a grid: a tick owned by owner and a line made by line,
+// row by row in this order (the order the focus takes).
+QGridLayout* addressRows(TAddressDetailControls& c, QWidget* owner,
+                         const std::function<QLineEdit*(const char* name)>& line);
 
 // The main window's menu takes the address and legal-data options as stored.
 void applyStoredMenu(const TPartyEnv& env, const std::function<void(const QString&, bool)>& applyMenu);

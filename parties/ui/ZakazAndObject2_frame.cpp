@@ -400,11 +400,11 @@ void TZakazAndObject2::WriteCustomerAndObject() {
 }
 
 void TZakazAndObject2::spdAddCustomerClick() {
-    const auto name = askName(env_, this, QStringLiteral("Новый заказчик"), QStringLiteral("Добавить заказчика"));
+    const auto name = askNewCustomer(env_, this);
     if (!name)
         return;
     try {
-        const QString shown = partyShown(*name);
+        const QString& shown = *name;
         const qint64 id = store_.addCustomer(shown);
         addListRow(shown, id);
         if (IDocumentWindow* doc = env_.doc) {
@@ -574,23 +574,12 @@ TZakazAndObject2Uri::TZakazAndObject2Uri(TZakazAndObject2& card, TPartyEnv& env,
         named(new QCheckBox(QStringLiteral("Детализиция адреса для создания папок"), this), "CheckBoxDetailAddress");
     CheckBoxDetailAddress->setEnabled(false);
     v->addWidget(CheckBoxDetailAddress);
-    auto* g = new QGridLayout;
-    auto row = [&](int r, const char* boxName, const QString& text, const char* editName) {
-        auto* c = named(new QCheckBox(text, this), boxName);
-        auto* e = named(new QLineEdit(this), editName);
-        g->addWidget(c, r, 0);
-        g->addWidget(e, r, 1);
+    auto line = [this](const char* name) {
+        auto* e = named(new QLineEdit(this), name);
         connect(e, &QLineEdit::textEdited, this, [this] { card_.markChanged(); });
-        return std::pair{c, e};
+        return e;
     };
-    std::tie(CheckBoxRegion, EditRegion) = row(0, "CheckBoxRegion", QStringLiteral("Область"), "EditRegion");
-    std::tie(CheckBoxArea, EditArea) = row(1, "CheckBoxArea", QStringLiteral("Район"), "EditArea");
-    std::tie(CheckBoxCity, EditCity) = row(2, "CheckBoxCity", QStringLiteral("Город"), "EditCity");
-    std::tie(CheckBoxStreet, EditStreet) = row(3, "CheckBoxStreet", QStringLiteral("Улица"), "EditStreet");
-    std::tie(CheckBoxHouse, EditHouse) = row(4, "CheckBoxHouse", QStringLiteral("Номер дома"), "EditHouse");
-    std::tie(CheckBoxApartment, EditApartment) =
-        row(5, "CheckBoxApartment", QStringLiteral("Номер квартиры"), "EditApartment");
-    v->addLayout(g);
+    v->addLayout(addressRows(*this, this, line));
     v->addWidget(new QLabel(QStringLiteral("Юридические данные"), this));
     ZCheckBoxUridDan =
         named(new QCheckBox(QStringLiteral("Добавлять к имени заказчика в смете"), this), "ZCheckBoxUridDan");

@@ -1,4 +1,5 @@
 #pragma once
+#include "parties/ui/CustomerWindows.h"
 #include "parties/ui/PartyEnv.h"
 #include "parties/PartyRules.h"
 
@@ -93,7 +94,7 @@ private:
 };
 
 // The card's detail window: address parts, the folder-address switches and the legal-data line.
-class TZakazAndObject2Uri : public QWidget {
+class TZakazAndObject2Uri : public QWidget, public vort::parties::TAddressDetailControls {
     Q_OBJECT
 public:
     TZakazAndObject2Uri(TZakazAndObject2& card, vort::parties::TPartyEnv& env, QWidget* parent = nullptr);
@@ -104,12 +105,6 @@ public:
     void spdUridDanClick();
     vort::parties::TAddressParts parts() const;
 
-    QPushButton* spdAddress;
-    QCheckBox *CheckBoxDetailAddress, *CheckBoxRegion, *CheckBoxArea, *CheckBoxCity, *CheckBoxStreet,
-        *CheckBoxHouse, *CheckBoxApartment, *ZCheckBoxUridDan;
-    QLineEdit *EditRegion, *EditArea, *EditCity, *EditStreet, *EditHouse, *EditApartment;
-    QPushButton* spdUridDan;
-    QPlainTextEdit* Memo1;
 
 private:
     QList<QCheckBox*> partBoxes() const;

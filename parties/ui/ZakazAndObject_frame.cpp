@@ -107,22 +107,7 @@ TZakazAndObject::TZakazAndObject(TPartyEnv& env, QWidget* parent) : QWidget(pare
     CheckBoxDetailAddress =
         box("CheckBoxDetailAddress", QStringLiteral("Детализиция адреса для создания папок"));
     right->addWidget(CheckBoxDetailAddress);
-    auto* g = new QGridLayout;
-    auto row = [&](int r, const char* boxName, const QString& text, const char* editName) {
-        auto* c = box(boxName, text);
-        auto* e = edit(editName);
-        g->addWidget(c, r, 0);
-        g->addWidget(e, r, 1);
-        return std::pair{c, e};
-    };
-    std::tie(CheckBoxRegion, EditRegion) = row(0, "CheckBoxRegion", QStringLiteral("Область"), "EditRegion");
-    std::tie(CheckBoxArea, EditArea) = row(1, "CheckBoxArea", QStringLiteral("Район"), "EditArea");
-    std::tie(CheckBoxCity, EditCity) = row(2, "CheckBoxCity", QStringLiteral("Город"), "EditCity");
-    std::tie(CheckBoxStreet, EditStreet) = row(3, "CheckBoxStreet", QStringLiteral("Улица"), "EditStreet");
-    std::tie(CheckBoxHouse, EditHouse) = row(4, "CheckBoxHouse", QStringLiteral("Номер дома"), "EditHouse");
-    std::tie(CheckBoxApartment, EditApartment) =
-        row(5, "CheckBoxApartment", QStringLiteral("Номер квартиры"), "EditApartment");
-    right->addLayout(g);
+    right->addLayout(addressRows(*this, this, edit));
     right->addWidget(new QLabel(QStringLiteral("Юридические данные"), this));
     ZCheckBoxUridDan = box("ZCheckBoxUridDan", QStringLiteral("Добавлять к имени заказчика в смете"));
     right->addWidget(ZCheckBoxUridDan);
@@ -406,11 +391,11 @@ void TZakazAndObject::btnOKClick() {
 }
 
 void TZakazAndObject::spdAddCustomerClick() {
-    const auto name = askName(env_, this, QStringLiteral("Новый заказчик"), QStringLiteral("Добавить заказчика"));
+    const auto name = askNewCustomer(env_, this);
     if (!name)
         return;
     try {
-        const QString shown = partyShown(*name);
+        const QString& shown = *name;
         addCustomerItem(shown, store_.addCustomer(shown));
         ListBoxZakaz->setCurrentRow(ListBoxZakaz->count() - 1);
         showChosen();

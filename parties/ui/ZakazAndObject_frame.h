@@ -1,4 +1,5 @@
 #pragma once
+#include "parties/ui/CustomerWindows.h"
 #include "parties/ui/PartyEnv.h"
 
 #include <QWidget>
@@ -15,7 +16,7 @@ class TRequisitesCard;
 
 // The older customer card: the customer list with the chosen customer's objects, the card and the
 // address parts side by side; changes are saved before a list, a list button or "Закрыть" acts.
-class TZakazAndObject : public QWidget {
+class TZakazAndObject : public QWidget, public vort::parties::TAddressDetailControls {
     Q_OBJECT
 public:
     TZakazAndObject(vort::parties::TPartyEnv& env, QWidget* parent = nullptr);
@@ -53,12 +54,6 @@ public:
     QLineEdit *EditINN, *EditOKPO, *EditBank, *EditAccount, *EditKorAccount, *EditBIK, *EditKPP, *EditBoss,
         *EditGlavbuh, *EditCertificate;
     QPushButton* btnOK;
-    QPushButton* spdAddress;
-    QCheckBox *CheckBoxDetailAddress, *CheckBoxRegion, *CheckBoxArea, *CheckBoxCity, *CheckBoxStreet,
-        *CheckBoxHouse, *CheckBoxApartment, *ZCheckBoxUridDan;
-    QLineEdit *EditRegion, *EditArea, *EditCity, *EditStreet, *EditHouse, *EditApartment;
-    QPushButton* spdUridDan;
-    QPlainTextEdit* Memo1;
     QPushButton *btnClose, *btnCancel;
 
 protected:

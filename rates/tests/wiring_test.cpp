@@ -1,5 +1,6 @@
 // The rates panel's wiring unit over a fake document window: the currency box drives the document's
-// currency and its words, and the estimate's view of the panel holds before the panel exists.
+// currency and its words, the estimate's view of the panel holds before the panel exists, and the
+// panel follows the window's store mode.
 #include "estimate/DocGrid.h"
 #include "estimate/DocState.h"
 #include "dbstore/MainState.h"
@@ -79,4 +80,17 @@ TEST(RatesWiring, TheEstimatesViewOfThePanelHoldsWhileThePanelIsMissing) {
     EXPECT_EQ(r.currency(), 2);
     r.setCurrency(7);
     EXPECT_EQ(r.currency(), 2);
+}
+
+// The window reads the store mode ("Склад" or "Магазин") from the settings after the panel is made,
+// and the warehouse window switches it later: the panel's materials edits book in the mode of now.
+TEST(RatesWiring, ThePanelFollowsTheStoreModeOfTheWindowsState) {
+    FakeEstimate f;
+    TRatesWiring w(f.env());
+    ASSERT_TRUE(w.panel());
+    const auto& typeStore = w.panel()->context().typeStore;
+    ASSERT_TRUE(typeStore);
+    EXPECT_EQ(typeStore(), QStringLiteral("Склад"));
+    f.state.TypeStore = QStringLiteral("Магазин");
+    EXPECT_EQ(typeStore(), QStringLiteral("Магазин"));
 }

@@ -40,21 +40,17 @@ class TPanelMaterialsTab final : public vort::materials::TMaterialsTabView {
 public:
     explicit TPanelMaterialsTab(TRatesPanel& panel);
 
-    vort::SqlDb& smeta() const override;
-    vort::SqlDb* listmat() const override;
-    vort::SqlDb* cash() const override;
-    void documentEdited() override;
     void focusDocument() override;
     bool shown() const override;
     void show() override;
     bool customersMaterials() const override;
     void written(int row, int col, bool totals) override;
-    void stepDown() override;
-    bool resourcesShown() const override;
-    vort::materials::TResourceRate selectedRate() const override;
+    std::optional<vort::materials::TResourceRate> resourcesRate() const override;
     void addResource(const QString& name, const QString& unit, const QString& price,
                      const QString& stockId) override;
-    void setStoreMode(const QString& typeStore) override;
+
+protected:
+    void stepDown() override;
 
 private:
     TRatesPanel& p_;
@@ -637,7 +633,7 @@ void TRatesPanel::ListBox1Click(QTreeWidgetItem* node)
 
 vort::materials::TMaterialsStore TRatesPanel::materialsStore()
 {
-    TMaterialsStore s(ctx_.smeta(), ctx_.listmat(), ctx_.cash(), storeModeOf(ctx_.typeStore));
+    TMaterialsStore s(ctx_.smeta(), ctx_.listmat(), ctx_.cash(), storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString()));
     s.stockChanged = [tab = materialsTab_](const QString& stockId, const QString&) {
         if (tab)
             Q_EMIT tab->stockMoved(stockId);
@@ -1179,30 +1175,11 @@ bool TRatesPanel::eventFilter(QObject* o, QEvent* e)
 
 TPanelMaterialsTab::TPanelMaterialsTab(TRatesPanel& panel)
     : TMaterialsTabView(&panel, panel.grid(), qobject_cast<const QAbstractProxyModel*>(panel.grid()->model()),
-                        panel.model()->materialsTab(), panel.checkMatLiveSearch()),
+                        panel.model()->materialsTab(),
+                        {panel.context().smeta, panel.context().listmat, panel.context().cash},
+                        panel.checkMatLiveSearch()),
       p_(panel)
 {
-}
-
-vort::SqlDb& TPanelMaterialsTab::smeta() const
-{
-    return p_.context().smeta();
-}
-
-vort::SqlDb* TPanelMaterialsTab::listmat() const
-{
-    return p_.context().listmat();
-}
-
-vort::SqlDb* TPanelMaterialsTab::cash() const
-{
-    return p_.context().cash();
-}
-
-void TPanelMaterialsTab::documentEdited()
-{
-    if (p_.context().enableSave)
-        p_.context().enableSave();
 }
 
 void TPanelMaterialsTab::focusDocument()
@@ -1236,15 +1213,12 @@ void TPanelMaterialsTab::stepDown()
     p_.StringGridRasKeyDown(Qt::Key_Down);
 }
 
-bool TPanelMaterialsTab::resourcesShown() const
+std::optional<vort::materials::TResourceRate> TPanelMaterialsTab::resourcesRate() const
 {
-    return p_.resourcesShown();
-}
-
-vort::materials::TResourceRate TPanelMaterialsTab::selectedRate() const
-{
+    if (!p_.resourcesShown())
+        return std::nullopt;
     const vort::rates::RateRow r = p_.selectedRate();
-    return {r.name, r.number, r.unit};
+    return vort::materials::TResourceRate{r.name, r.number, r.unit};
 }
 
 void TPanelMaterialsTab::addResource(const QString& name, const QString& unit, const QString& price,
@@ -1252,9 +1226,4 @@ void TPanelMaterialsTab::addResource(const QString& name, const QString& unit, c
 {
     if (TResurse* res = p_.resurse())
         res->addFromMaterialsList(name, unit, price, stockId);
-}
-
-void TPanelMaterialsTab::setStoreMode(const QString& typeStore)
-{
-    p_.setTypeStore(typeStore);
 }

@@ -65,7 +65,7 @@ struct TRatesContext {
     TDocState& docState;
     vort::IMessageService& msg;
 
-    QString typeStore = QStringLiteral("Склад");
+    std::function<QString()> typeStore;     // TypeStore "Склад" / "Магазин" as it is now
     std::function<void()> enableSave;       // EnableSave
     std::function<void()> recalcTotals;     // Calculated2 then Calculated1
     std::function<void()> basesChanged;     // BasesChanged := true
@@ -151,7 +151,6 @@ public:
 
     // What the materials lists need to put a material into the document or a rate.
     const TRatesContext& context() const { return ctx_; }
-    void setTypeStore(const QString& typeStore) { ctx_.typeStore = typeStore; }
     // The materials tab as the materials lists use it.
     vort::materials::TMaterialsTabView* materialsTab() const;
     bool materialsShown() const { return st_.tab == vort::rates::RatesTab::Material; }

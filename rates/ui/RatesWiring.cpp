@@ -48,7 +48,7 @@ TRatesWiring::TRatesWiring(TRatesEnv env, QObject* parent)
 {
     setObjectName(QStringLiteral("RatesWiring"));
     TRatesContext ctx = ratesContextFor(form_.ModuleSQL, grid_, st_, messages_);
-    ctx.typeStore = form_.State.TypeStore;
+    ctx.typeStore = [this] { return form_.State.TypeStore; };
     ctx.enableSave = [this] { form_.EnableSave(); };
     ctx.recalcTotals = [this] { page_->Calculated(); };
     ctx.basesChanged = [this] { form_.State.BasesChanged = true; };

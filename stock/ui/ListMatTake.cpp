@@ -96,16 +96,16 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
     TMaterialsTabView& tab = *ctx_.tab;
     const ListMatRow r = list_->model()->rows()[src];
     try {
-        SqlDb& smeta = tab.smeta();
+        SqlDb& smeta = tab.bases().smeta();
         const auto hit = list_->warehouseDown() ? matchingSoldMaterial(smeta, r.name, QString::number(r.id))
                                                 : matchingMaterial(smeta, r.name);
         if (hit)
             return openDialog(*hit, src, multi);
-        switch (transferTarget(ctx_.docKind ? ctx_.docKind() : QString(), tab.resourcesShown())) {
+        const std::optional<TResourceRate> rate = tab.resourcesRate();
+        switch (transferTarget(ctx_.docKind ? ctx_.docKind() : QString(), rate.has_value())) {
         case TransferTarget::Nothing: return Step::Next;
         case TransferTarget::Resources: {
-            const TResourceRate rate = tab.selectedRate();
-            const QString why = resourceRefusal(tab.shown(), rate.name, rate.number, rate.unit);
+            const QString why = resourceRefusal(tab.shown(), rate->name, rate->number, rate->unit);
             if (!why.isEmpty()) {
                 ctx_.msg->warning(why);
                 return Step::Next;
@@ -119,7 +119,8 @@ TListMatTake::Step TListMatTake::handleRow(int src, bool multi)
             tab.show();
         if (r.unit.trimmed().isEmpty() || isSubGroupUnit(r.unit))
             return Step::Next;
-        tab.documentEdited();
+        if (ctx_.documentEdited)
+            ctx_.documentEdited();
         // The document's first page comes to front; the materials view takes the focus after.
         tab.focusDocument();
         const auto& mats = tab.rows().rows();
@@ -152,11 +153,11 @@ TListMatTake::Step TListMatTake::sell(int src, const QString& materialId, const 
     const std::optional<QString> answer = ctx_.askQuantity ? ctx_.askQuantity(r.num) : std::nullopt;
     if (!answer)
         return Step::Next;  // the material stays without a quantity
-    SqlDb* listmat = tab.listmat();
-    SqlDb* cash = tab.cash();
+    SqlDb* listmat = tab.bases().listmat();
+    SqlDb* cash = tab.bases().cash();
     if (!listmat || !cash)
         throw AppError(QStringLiteral("База склада не открыта"));
-    TStockSale sale(tab.smeta(), *listmat, *cash, storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString()));
+    TStockSale sale(tab.bases().smeta(), *listmat, *cash, storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString()));
     const SaleResult res = sale.sell({QString::number(r.id), materialId, numpos, *answer,
                                       ctx_.customer ? ctx_.customer() : QString(),
                                       ctx_.object ? ctx_.object() : QString(),
@@ -239,9 +240,9 @@ bool TListMatTake::dialogApply(TCalcMatKolvo& d)
     TMaterialsTabView& tab = *ctx_.tab;
     walkReopened_ = false;
     try {
-        SqlDb& smeta = tab.smeta();
-        SqlDb* listmat = tab.listmat();
-        SqlDb* cash = tab.cash();
+        SqlDb& smeta = tab.bases().smeta();
+        SqlDb* listmat = tab.bases().listmat();
+        SqlDb* cash = tab.bases().cash();
         AddResult res;
         const QString stockId = smeta.scalar(QStringLiteral("SELECT edras FROM materials WHERE _id=?"), {dlgMaterial_}).toString();
         if (listmat && cash) {
@@ -257,7 +258,8 @@ bool TListMatTake::dialogApply(TCalcMatKolvo& d)
             setMaterialQuantity(smeta, dlgMaterial_, d.present() + d.added());
         tab.written(0, 3, true);
         tab.selectCell(std::max(0, materialIndex(tab, dlgMaterial_)), 3);
-        tab.documentEdited();
+        if (ctx_.documentEdited)
+            ctx_.documentEdited();
         if (res.status == AddResult::Added) {
             if (ctx_.basesChanged)
                 ctx_.basesChanged();

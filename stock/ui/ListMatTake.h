@@ -30,6 +30,7 @@ struct TListMatTakeContext {
     std::function<QDate()> docDate;
     std::function<QString()> typeStore;
     std::function<void()> basesChanged;
+    std::function<void()> documentEdited;  // the document may be saved
     // The sale's input box: (preset) -> the answer, nullopt when cancelled.
     std::function<std::optional<QString>(const QString&)> askQuantity;
     // Shows the quantity dialog modally (tests drive it instead).

@@ -115,7 +115,7 @@ void TLiveMatPick::setOption(bool on)
 
 void TLiveMatPick::ensureOpen()
 {
-    SqlDb* db = ctx_.tab ? ctx_.tab->listmat() : nullptr;
+    SqlDb* db = ctx_.tab ? ctx_.tab->bases().listmat() : nullptr;
     if (!db)
         throw AppError(QStringLiteral("База материалов не открыта"));
     if (!search_.isOpen() || search_.table() != sourceTable())
@@ -194,7 +194,7 @@ void TLiveMatPick::MemoMatDblClick()
     }
     const QString table = sourceTable();
     try {
-        SqlDb* listmat = tab.listmat();
+        SqlDb* listmat = tab.bases().listmat();
         if (!listmat)
             throw AppError(QStringLiteral("База материалов не открыта"));
         const StoreMode mode = storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString());
@@ -206,7 +206,7 @@ void TLiveMatPick::MemoMatDblClick()
         const auto& mats = tab.rows().rows();
         const QString reuse = row < mats.size() ? mats[row].id : QString();
         const QString numpos = QString::number(row + 1);
-        SqlDb& smeta = tab.smeta();
+        SqlDb& smeta = tab.bases().smeta();
         // A row sold from the stock gives its sale back before it holds another material.
         const bool released = row < mats.size() && mats[row].fromStore();
         if (released)
@@ -219,7 +219,7 @@ void TLiveMatPick::MemoMatDblClick()
         if (table == QStringLiteral("storage")) {
             const std::optional<QString> answer = ctx_.askQuantity ? ctx_.askQuantity(src.kolvo) : std::nullopt;
             if (answer) {
-                SqlDb* cash = tab.cash();
+                SqlDb* cash = tab.bases().cash();
                 if (!cash)
                     throw AppError(QStringLiteral("База кассы не открыта"));
                 TStockSale sale(smeta, *listmat, *cash, mode);
@@ -271,11 +271,11 @@ void TLiveMatPick::MemoMatDblClick()
 void TLiveMatPick::returnSale(const materials::DocMaterialRow& r)
 {
     const TMaterialsTabView& tab = *ctx_.tab;
-    SqlDb* listmat = tab.listmat();
-    SqlDb* cash = tab.cash();
+    SqlDb* listmat = tab.bases().listmat();
+    SqlDb* cash = tab.bases().cash();
     if (!listmat || !cash)
         throw AppError(QStringLiteral("База склада не открыта"));
-    TMaterialsStore store(tab.smeta(), listmat, cash, storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString()));
+    TMaterialsStore store(tab.bases().smeta(), listmat, cash, storeModeOf(ctx_.typeStore ? ctx_.typeStore() : QString()));
     store.stockChanged = [this](const QString& stockId, const QString&) {
         if (TListMat* l = ctx_.list ? ctx_.list() : nullptr)
             l->stockRowChanged(stockId.toLongLong());
@@ -288,13 +288,8 @@ void TLiveMatPick::returnSale(const materials::DocMaterialRow& r)
 
 void TLiveMatPick::finish(int row)
 {
-    TMaterialsTabView& tab = *ctx_.tab;
-    tab.focusGrid();
-    tab.selectCell(row, 1);
     // On the last row an empty one is appended, as Down does there.
-    if (row + 1 >= tab.rows().size())
-        tab.stepDown();
-    tab.selectCell(std::min(row + 1, tab.rows().size() - 1), 1);
+    ctx_.tab->stepBelow(row);
 }
 
 } // namespace vort::stock

@@ -139,8 +139,6 @@ void TStockWiring::openSklad()
                      }
                      ctx.storeModeChanged = [this](const QString& mode) {
                          state_.TypeStore = mode;
-                         if (places_.materialsTab)
-                             places_.materialsTab->setStoreMode(mode);
                          try {
                              const auto iniStore = TAppSettings::of(state_.HomeDir);
                              TSQLiteIniFile& ini = iniStore->store();
@@ -241,6 +239,10 @@ void TStockWiring::open()
         t.docDate = places_.docDate;
         t.typeStore = [this] { return state_.TypeStore; };
         t.basesChanged = [this] { state_.BasesChanged = true; };
+        t.documentEdited = [this] {
+            if (places_.doc)
+                places_.doc->enableSave();
+        };
         t.askQuantity = [this](const QString& preset) { return askQuantity(preset); };
         take_ = new TListMatTake(std::move(t), this);
     }

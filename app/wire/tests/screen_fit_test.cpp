@@ -196,19 +196,66 @@ struct Program {
     std::unique_ptr<TWorkspace> ws = std::make_unique<TWorkspace>(form, &frames, messages, shell);
 };
 
+// A test with the program on a fresh home; a window started is closed at the end without saving.
+class ProgramTest : public ::testing::Test {
+protected:
+    Program p;
+    TForm1& form = p.form;
+
+    // The window shown and its start-up done.
+    bool start()
+    {
+        form.showAtStart();
+        started_ = true;
+        return waitFor([&] { return p.state.StartupDone; });
+    }
+    // The act page of the KS-2 (2) or KS-3 (3) kind in front.
+    bool showKsPage(int kind)
+    {
+        p.ws->ComboBox3->setCurrentIndex(kind);
+        Q_EMIT p.ws->ComboBox3->activated(kind);
+        EXPECT_EQ(form.PageControl1->count(), 4);
+        if (form.PageControl1->count() != 4)
+            return false;
+        form.PageControl1->setCurrentIndex(3);
+        return true;
+    }
+    // A row with a sum in the estimate.
+    void addRowWithSum()
+    {
+        TEstimatePage* page = p.ws->estimatePage();
+        page->ToolAddRowDocClick();
+        auto* m = page->StringGridDoc->docModel();
+        const int row = TDocGridModel::viewRow(p.ws->grid().lastRow());
+        m->setData(m->index(row, TDocGrid::ColName), QStringLiteral("Уборка"), Qt::EditRole);
+        m->setData(m->index(row, TDocGrid::ColPrice), QStringLiteral("500"), Qt::EditRole);
+        m->setData(m->index(row, TDocGrid::ColQty), QStringLiteral("2"), Qt::EditRole);
+    }
+    void TearDown() override
+    {
+        if (!started_)
+            return;
+        p.messages.answers = {vort::Answer::No};
+        EXPECT_TRUE(form.close());
+    }
+
+private:
+    bool started_ = false;
+};
+
+class ScreenFit : public ProgramTest {};
+class ThemeContrast : public ProgramTest {};
+
 } // namespace
 
-TEST(ScreenFit, TheScreenIsALaptops)
+TEST(ScreenSize, TheScreenIsALaptops)
 {
     EXPECT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1366, 768));
 }
 
-TEST(ScreenFit, MainWindowWithEachPageViewAndPanel)
+TEST_F(ScreenFit, MainWindowWithEachPageViewAndPanel)
 {
-    Program p;
-    TForm1& form = p.form;
-    form.showAtStart();
-    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    ASSERT_TRUE(start());
     // The first start shows the materials list in the lower right panel.
     ASSERT_FALSE(form.spdListMat->isVisible());
     expectFits(&form, "first start");
@@ -234,37 +281,23 @@ TEST(ScreenFit, MainWindowWithEachPageViewAndPanel)
     }
     // The KS-2 and KS-3 pages in the default view.
     for (int kind : {2, 3}) {
-        p.ws->ComboBox3->setCurrentIndex(kind);
-        Q_EMIT p.ws->ComboBox3->activated(kind);
-        ASSERT_EQ(form.PageControl1->count(), 4);
-        form.PageControl1->setCurrentIndex(3);
+        ASSERT_TRUE(showKsPage(kind));
         expectFits(&form, "KS kind " + std::to_string(kind));
     }
-    p.messages.answers = {vort::Answer::No};
-    EXPECT_TRUE(form.close());
 }
 
 // Every window the main window's commands open on a fresh home.
-TEST(ScreenFit, EveryCommandsWindow)
+TEST_F(ScreenFit, EveryCommandsWindow)
 {
-    Program p;
-    TForm1& form = p.form;
     {
         // The version notice the history window shows.
         QFile notice(p.home.file(QStringLiteral("version8.txt")));
         ASSERT_TRUE(notice.open(QIODevice::WriteOnly));
         notice.write("8.0.1\r\n");
     }
-    form.showAtStart();
-    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    ASSERT_TRUE(start());
     // A row with a sum, for the sum fitting.
-    TEstimatePage* page = p.ws->estimatePage();
-    page->ToolAddRowDocClick();
-    auto* m = page->StringGridDoc->docModel();
-    const int row = TDocGridModel::viewRow(p.ws->grid().lastRow());
-    m->setData(m->index(row, TDocGrid::ColName), QStringLiteral("Уборка"), Qt::EditRole);
-    m->setData(m->index(row, TDocGrid::ColPrice), QStringLiteral("500"), Qt::EditRole);
-    m->setData(m->index(row, TDocGrid::ColQty), QStringLiteral("2"), Qt::EditRole);
+    addRowWithSum();
     const QStringList commands = {"spdSettengs", "spdAccount", "spdContract", "spdEditorKoef", "spdDopOptions",
                                   "spdSummaFit", "spdEditAktSmeta", "spdZakazAndObject", "spdPodryad", "spdMyDoc",
                                   "spdKassaBook", "ToolRasSklad", "spdMail", "MHistoryVer", "MExpenseMix",
@@ -330,22 +363,14 @@ TEST(ScreenFit, EveryCommandsWindow)
     }));
     expectFits(calcWindow, "FormCalcMat");
     calcWindow->close();
-    p.messages.answers = {vort::Answer::No};
-    EXPECT_TRUE(form.close());
 }
 
 // A date's calendar opens inside the work area, also from a field at the window's right edge
 // (the KS-2 page's "Дата договора подряда").
-TEST(ScreenFit, CalendarsOpenInsideTheWorkArea)
+TEST_F(ScreenFit, CalendarsOpenInsideTheWorkArea)
 {
-    Program p;
-    TForm1& form = p.form;
-    form.showAtStart();
-    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
-    p.ws->ComboBox3->setCurrentIndex(2);
-    Q_EMIT p.ws->ComboBox3->activated(2);
-    ASSERT_EQ(form.PageControl1->count(), 4);
-    form.PageControl1->setCurrentIndex(3);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(showKsPage(2));
     QCoreApplication::processEvents();
     const QRect area = form.screen()->availableGeometry();
     QStringList fields;
@@ -378,18 +403,13 @@ TEST(ScreenFit, CalendarsOpenInsideTheWorkArea)
     ASSERT_TRUE(waitFor([&] { return edge.isVisible(); }));
     open(d);
     EXPECT_EQ(fields.size(), 2);
-    p.messages.answers = {vort::Answer::No};
-    EXPECT_TRUE(form.close());
 }
 
 // A dark theme and back to "Windows": the panels are laid out for the theme in use, and after the
 // round trip as at start.
-TEST(ScreenFit, ThemeRoundTripRelaysThePanels)
+TEST_F(ScreenFit, ThemeRoundTripRelaysThePanels)
 {
-    Program p;
-    TForm1& form = p.form;
-    form.showAtStart();
-    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    ASSERT_TRUE(start());
     auto* left = form.findChild<QScrollArea*>(QStringLiteral("ScrollDocLeft"));
     ASSERT_TRUE(left && left->widget());
     const int need = left->widget()->minimumSizeHint().width();
@@ -407,20 +427,15 @@ TEST(ScreenFit, ThemeRoundTripRelaysThePanels)
         EXPECT_GE(left->viewport()->width(), left->widget()->minimumSizeHint().width()) << theme;
     }
     EXPECT_EQ(left->widget()->minimumSizeHint().width(), need);
-    p.messages.answers = {vort::Answer::No};
-    EXPECT_TRUE(form.close());
 }
 
 
 // The first start on a laptop's screen leaves room to work: twelve rows of the estimate grid, the
 // whole coefficient panel and three rows of the materials list (its tools on one line); the lower
 // part keeps what its controls need.
-TEST(ScreenFit, FirstStartLeavesRoomToWork)
+TEST_F(ScreenFit, FirstStartLeavesRoomToWork)
 {
-    Program p;
-    TForm1& form = p.form;
-    form.showAtStart();
-    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    ASSERT_TRUE(start());
     QTableView* grid = p.ws->estimatePage()->StringGridDoc;
     auto* koef = form.findChild<QScrollArea*>(QStringLiteral("ScrollKoef"));
     auto* list = form.findChild<QTableView*>(QStringLiteral("StringGridListMat"));
@@ -433,24 +448,16 @@ TEST(ScreenFit, FirstStartLeavesRoomToWork)
         << koef->viewport()->height() << " of " << koef->widget()->minimumSizeHint().height();
     EXPECT_GE(rows(list), 3) << list->viewport()->height();
     expectFits(&form, "first start");
-    p.messages.answers = {vort::Answer::No};
-    EXPECT_TRUE(form.close());
 }
 
 // The KS pages hold only the act's data: a line under the fields says which commands of the tool
 // bar print and save the act, and each of them is there.
-TEST(ScreenFit, KsPageSaysWhichCommandsPrintAndSaveTheAct)
+TEST_F(ScreenFit, KsPageSaysWhichCommandsPrintAndSaveTheAct)
 {
-    Program p;
-    TForm1& form = p.form;
-    form.showAtStart();
-    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    ASSERT_TRUE(start());
     for (int kind : {2, 3}) {
         SCOPED_TRACE(kind);
-        p.ws->ComboBox3->setCurrentIndex(kind);
-        Q_EMIT p.ws->ComboBox3->activated(kind);
-        ASSERT_EQ(form.PageControl1->count(), 4);
-        form.PageControl1->setCurrentIndex(3);
+        ASSERT_TRUE(showKsPage(kind));
         QCoreApplication::processEvents();
         auto* hint = form.PageControl1->widget(3)->findChild<QLabel*>(QStringLiteral("LabelOutputHint"));
         ASSERT_TRUE(hint);
@@ -468,25 +475,14 @@ TEST(ScreenFit, KsPageSaysWhichCommandsPrintAndSaveTheAct)
             EXPECT_TRUE(found) << n.toStdString();
         }
     }
-    p.messages.answers = {vort::Answer::No};
-    EXPECT_TRUE(form.close());
 }
 
 // The PDF command of the main window asks for the file in a dialog centred on the main window (the
 // print preview that writes the PDF is not on the screen).
-TEST(ScreenFit, PdfSaveDialogOpensCentredOnTheMainWindow)
+TEST_F(ScreenFit, PdfSaveDialogOpensCentredOnTheMainWindow)
 {
-    Program p;
-    TForm1& form = p.form;
-    form.showAtStart();
-    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
-    TEstimatePage* page = p.ws->estimatePage();
-    page->ToolAddRowDocClick();
-    auto* m = page->StringGridDoc->docModel();
-    const int row = TDocGridModel::viewRow(p.ws->grid().lastRow());
-    m->setData(m->index(row, TDocGrid::ColName), QStringLiteral("Уборка"), Qt::EditRole);
-    m->setData(m->index(row, TDocGrid::ColPrice), QStringLiteral("500"), Qt::EditRole);
-    m->setData(m->index(row, TDocGrid::ColQty), QStringLiteral("2"), Qt::EditRole);
+    ASSERT_TRUE(start());
+    addRowWithSum();
     QAction* pdf = nullptr;
     for (QToolBar* bar : form.findChildren<QToolBar*>())
         for (QAction* a : bar->actions())
@@ -517,8 +513,6 @@ TEST(ScreenFit, PdfSaveDialogOpensCentredOnTheMainWindow)
     pdf->trigger();
     ASSERT_TRUE(waitFor([&] { return seen; }, 10000)) << p.messages.lastText().toStdString();
     EXPECT_LE(off.manhattanLength(), 4) << off.x() << ',' << off.y();
-    p.messages.answers = {vort::Answer::No};
-    EXPECT_TRUE(form.close());
 }
 
 namespace {
@@ -598,12 +592,9 @@ bool chooseTheme(Program& p, const QString& theme)
 // In every theme of the list, text reads on its background at 4.5 : 1 or better: the sheet's own
 // pairs, the estimate grid's section, subsection, total, zero-sum and marked rows, the rate list's
 // kind rows and the help label.
-TEST(ThemeContrast, TextReadsOnItsBackgroundInEveryTheme)
+TEST_F(ThemeContrast, TextReadsOnItsBackgroundInEveryTheme)
 {
-    Program p;
-    TForm1& form = p.form;
-    form.showAtStart();
-    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    ASSERT_TRUE(start());
     TEstimatePage* page = p.ws->estimatePage();
     TDocGridModel* m = page->StringGridDoc->docModel();
     page->ToolAddRazdelClick();
@@ -663,18 +654,13 @@ TEST(ThemeContrast, TextReadsOnItsBackgroundInEveryTheme)
         EXPECT_GE(contrast(colours.helpLabelText, window), 4.5) << "help label";
     }
     chooseTheme(p, QStringLiteral("Windows"));
-    p.messages.answers = {vort::Answer::No};
-    EXPECT_TRUE(form.close());
 }
 
 // Every box of the main window that sizes itself by its items shows its longest item whole in
 // every theme (the document kind box "АКТ КС-2" among them), and its list too.
-TEST(ThemeContrast, BoxesFitTheirLongestItemInEveryTheme)
+TEST_F(ThemeContrast, BoxesFitTheirLongestItemInEveryTheme)
 {
-    Program p;
-    TForm1& form = p.form;
-    form.showAtStart();
-    ASSERT_TRUE(waitFor([&] { return p.state.StartupDone; }));
+    ASSERT_TRUE(start());
     for (const QString& theme : vort::frames::themeNames()) {
         SCOPED_TRACE(theme.toStdString());
         ASSERT_TRUE(chooseTheme(p, theme));
@@ -705,6 +691,4 @@ TEST(ThemeContrast, BoxesFitTheirLongestItemInEveryTheme)
         EXPECT_GT(judged, 0);
     }
     chooseTheme(p, QStringLiteral("Windows"));
-    p.messages.answers = {vort::Answer::No};
-    EXPECT_TRUE(form.close());
 }

@@ -6,11 +6,14 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace vort::materials {
 
 TMaterialsTabView::TMaterialsTabView(QWidget* host, QTableView* grid, const QAbstractProxyModel* proxy,
-                                     const TMaterialsTabRows& rows, QAction* liveSearch)
-    : QObject(host), host_(host), grid_(grid), proxy_(proxy), rows_(rows), liveSearch_(liveSearch)
+                                     const TMaterialsTabRows& rows, TMaterialsBases bases, QAction* liveSearch)
+    : QObject(host), host_(host), grid_(grid), proxy_(proxy), rows_(rows), bases_(std::move(bases)),
+      liveSearch_(liveSearch)
 {
     if (liveSearch_)
         connect(liveSearch_, &QAction::toggled, this, &TMaterialsTabView::liveSearchSwitched);
@@ -54,9 +57,13 @@ void TMaterialsTabView::commitName(QLineEdit* editor)
     Q_EMIT d->closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
-void TMaterialsTabView::focusGrid()
+void TMaterialsTabView::stepBelow(int row)
 {
     grid_->setFocus();
+    selectCell(row, 1);
+    if (row + 1 >= rows_.size())
+        stepDown();
+    selectCell(std::min(row + 1, rows_.size() - 1), 1);
 }
 
 } // namespace vort::materials

@@ -1,0 +1,23 @@
+#include "estimate/ui/DocumentWindow.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+void IDocumentWindow::tellPartyBoxEvent(QObject* o, QEvent* e, const std::function<QComboBox*(Party)>& box) {
+    for (Party p : {Party::Customer, Party::Object, Party::Contractor}) {
+        QComboBox* b = box(p);
+        if (o != b && o != b->lineEdit())
+            continue;
+        if (e->type() == QEvent::KeyPress) {
+            if (!static_cast<QKeyEvent*>(e)->text().isEmpty())
+                Q_EMIT partyKeyTyped(p);
+        } else if (e->type() == QEvent::FocusOut) {
+            const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+            if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason)
+                Q_EMIT partyLeft(p);
+        }
+        return;
+    }
+}
