@@ -170,8 +170,8 @@ std::map<std::string, std::string> readRels(const ZipPartsReader& zip, const std
 
 // ---------------- styles ----------------
 
-QRgb indexedColor(int i) {
-    static const QRgb pal[] = {
+Argb indexedColor(int i) {
+    static const Argb pal[] = {
         0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
         0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
         0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
@@ -185,20 +185,20 @@ QRgb indexedColor(int i) {
     return 0xFF000000 | pal[i];
 }
 
-QRgb themeColor(int i) {
-    static const QRgb th[] = {0xFFFFFF, 0x000000, 0xE7E6E6, 0x44546A, 0x4472C4, 0xED7D31,
+Argb themeColor(int i) {
+    static const Argb th[] = {0xFFFFFF, 0x000000, 0xE7E6E6, 0x44546A, 0x4472C4, 0xED7D31,
                               0xA5A5A5, 0xFFC000, 0x5B9BD5, 0x70AD47, 0x0563C1, 0x954F72};
     if (i < 0 || i >= 12) return 0xFF000000;
     return 0xFF000000 | th[i];
 }
 
-QRgb colorOf(const pugi::xml_node& c, QRgb fallback) {
+Argb colorOf(const pugi::xml_node& c, Argb fallback) {
     if (!c) return fallback;
     if (auto a = c.attribute("rgb")) {
         const char* v = a.value();
         unsigned long x = std::strtoul(v, nullptr, 16);
         if (std::strlen(v) == 6) x |= 0xFF000000ul;
-        return QRgb(x) | 0xFF000000u;
+        return Argb(x) | 0xFF000000u;
     }
     if (auto a = c.attribute("indexed")) return indexedColor(int(toInt(a.value(), 64)));
     if (auto a = c.attribute("theme")) return themeColor(int(toInt(a.value(), 1)));
@@ -255,7 +255,7 @@ std::vector<uint32_t> readStyles(Workbook& wb, const ZipPartsReader& zip, const 
     QHash<int, QString> fmts;
     for (pugi::xml_node n = child(child(root, "numFmts"), "numFmt"); n; n = n.next_sibling())
         if (named(n, "numFmt")) fmts.insert(int(toInt(n.attribute("numFmtId").value())), qs(n.attribute("formatCode").value()));
-    struct FontRec { QString name; double size; bool b, i, u; QRgb color; };
+    struct FontRec { QString name; double size; bool b, i, u; Argb color; };
     std::vector<FontRec> fonts;
     for (pugi::xml_node f = child(root, "fonts").first_child(); f; f = f.next_sibling()) {
         if (!named(f, "font")) continue;
@@ -268,7 +268,7 @@ std::vector<uint32_t> readStyles(Workbook& wb, const ZipPartsReader& zip, const 
         r.color = colorOf(child(f, "color"), 0xFF000000);
         fonts.push_back(r);
     }
-    struct FillRec { bool filled; QRgb color; };
+    struct FillRec { bool filled; Argb color; };
     std::vector<FillRec> fills;
     for (pugi::xml_node f = child(root, "fills").first_child(); f; f = f.next_sibling()) {
         if (!named(f, "fill")) continue;
@@ -810,7 +810,7 @@ void appendRef(std::string& out, int col, int row) {
     appendInt(out, row + 1);
 }
 
-std::string hex(QRgb c) {
+std::string hex(Argb c) {
     char buf[9];
     std::snprintf(buf, sizeof buf, "FF%06X", unsigned(c & 0xFFFFFF));
     return buf;

@@ -3,6 +3,7 @@
 #include "workbook/Workbook.h"
 #include "platform/Errors.h"
 
+#include <QColor>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
