@@ -14,10 +14,16 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 namespace vort::sheet {
 
@@ -941,14 +947,19 @@ std::string stylesXml(const Workbook& wb, const StyleMap& used) {
 }
 
 // The package written straight into memory: each part is deflated as it arrives (a sheet in
-// pieces while its markup is built), so no part is held whole beside its compressed copy.
+// pieces while its markup is built), so no part is held whole beside its compressed copy. A large
+// part's pieces are deflated on a second thread while the next piece is built; they go through
+// the same deflate stream in the same order, so the bytes are those of one thread.
 class ZipWriter {
 public:
     ZipWriter() {
         if (deflateInit2(&z_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) fail();
         out_.reserve(size_t(1) << 16);
     }
-    ~ZipWriter() { deflateEnd(&z_); }
+    ~ZipWriter() {
+        stopDeflater(true);
+        deflateEnd(&z_);
+    }
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
@@ -969,15 +980,30 @@ public:
         out_ += e.name;
     }
     void write(std::string_view data) {
-        if (data.empty()) return;
-        Entry& e = entries_.back();
-        e.crc = crc32_z(e.crc, reinterpret_cast<const Bytef*>(data.data()), data.size());
-        e.usize += data.size();
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        z_.avail_in = uInt(data.size());
-        while (z_.avail_in > 0) pump(Z_NO_FLUSH, data.size() / 2 + 64);
+        settle();
+        deflatePiece(data);
+    }
+    // Hands a piece of the current part to the deflate thread (started by the first piece) and
+    // gives back an empty buffer to build the next one in. At most kQueued pieces wait.
+    void writePiece(std::string& piece) {
+        if (!deflater_.joinable()) deflater_ = std::thread([this] { deflateQueued(); });
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return queued_.size() < kQueued || failed_; });
+        if (failed_) {
+            lock.unlock();
+            settle();  // rethrows the thread's fault
+        }
+        queued_.push_back(std::move(piece));
+        piece.clear();
+        if (!spare_.empty()) {
+            piece = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        lock.unlock();
+        changed_.notify_all();
     }
     void end() {
+        settle();
         int rc;
         do rc = pump(Z_FINISH, 4096);
         while (rc != Z_STREAM_END);
@@ -996,6 +1022,7 @@ public:
         end();
     }
     QByteArray finish() {
+        settle();
         const size_t dirStart = out_.size();
         for (const Entry& e : entries_) {
             put32(0x02014b50);
@@ -1038,6 +1065,61 @@ private:
         size_t csize, usize, offset;
     };
     [[noreturn]] static void fail() { throw AppError(QStringLiteral("Не удалось собрать файл книги")); }
+    void deflatePiece(std::string_view data) {
+        if (data.empty()) return;
+        Entry& e = entries_.back();
+        e.crc = crc32_z(e.crc, reinterpret_cast<const Bytef*>(data.data()), data.size());
+        e.usize += data.size();
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z_.avail_in = uInt(data.size());
+        while (z_.avail_in > 0) pump(Z_NO_FLUSH, data.size() / 2 + 64);
+    }
+    // The deflate thread: takes the queued pieces in order until told to stop.
+    void deflateQueued() {
+        for (;;) {
+            std::string piece;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return !queued_.empty() || stopping_; });
+                if (queued_.empty()) return;
+                piece = std::move(queued_.front());
+                queued_.pop_front();
+            }
+            try {
+                deflatePiece(piece);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                failed_ = std::current_exception();
+                queued_.clear();
+                changed_.notify_all();
+                return;
+            }
+            piece.clear();
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                spare_.push_back(std::move(piece));
+            }
+            changed_.notify_all();
+        }
+    }
+    // Waits until the queued pieces are deflated and the thread has ended (dropping them when
+    // the package is abandoned).
+    void stopDeflater(bool abandon) {
+        if (!deflater_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (abandon) queued_.clear();
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        deflater_.join();
+        stopping_ = false;
+    }
+    // Back to one thread before the output is touched here; a fault of the thread is thrown here.
+    void settle() {
+        stopDeflater(false);
+        if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
+    }
     void put16(uint16_t v) {
         out_ += char(v & 0xFF);
         out_ += char(v >> 8);
@@ -1066,6 +1148,15 @@ private:
     z_stream z_{};
     std::string out_;
     std::vector<Entry> entries_;
+
+    static constexpr size_t kQueued = 2;
+    std::thread deflater_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queued_;
+    std::vector<std::string> spare_;
+    bool stopping_ = false;
+    std::exception_ptr failed_;
 };
 
 // The sheet's part, handed to the zip writer in pieces of about kPiece bytes as the rows are written.
@@ -1161,8 +1252,8 @@ void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<ui
         }
         out += "</row>";
         if (out.size() >= kPiece) {
-            zw.write(out);
-            out.clear();
+            zw.writePiece(out);
+            if (out.capacity() < kPiece + 4096) out.reserve(kPiece + 4096);
         }
     }
     out += "</sheetData>";
