@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -986,7 +987,15 @@ public:
     // Hands a piece of the current part to the deflate thread (started by the first piece) and
     // gives back an empty buffer to build the next one in. At most kQueued pieces wait.
     void writePiece(std::string& piece) {
-        if (!deflater_.joinable()) deflater_ = std::thread([this] { deflateQueued(); });
+        if (!deflater_.joinable()) {
+            try {
+                deflater_ = std::thread([this] { deflateQueued(); });
+            } catch (const std::system_error&) {  // no thread to be had: deflate here
+                deflatePiece(piece);
+                piece.clear();
+                return;
+            }
+        }
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return queued_.size() < kQueued || failed_; });
         if (failed_) {
