@@ -5,12 +5,13 @@
 // processes can be timed against bench/sheet_openpyxl.py:
 //   sheet_bench --task=template T.xlsx | --task=write T.xlsx OUT.xlsx | --task=read IN.xlsx
 //   sheet_bench --task=insert IN.xlsx | --task=render IN.xlsx
-// With --peers [RUNS] it times whole processes side by side, pairs alternated: our write against
-// libxlsxwriter (sheet_xlsxwriter, beside this program) and openpyxl (bench/sheet_openpyxl.py
-// through /usr/bin/python3), our read of our own file against openpyxl's; it prints the medians,
-// the ratio of each pair (median, min, max) and the load average.
+// With --peers [RUNS] it times whole processes side by side, pairs alternated: our write (sheet_files,
+// the workbook library alone, beside this program) against libxlsxwriter (sheet_xlsxwriter, beside
+// it too) and openpyxl (bench/sheet_openpyxl.py through /usr/bin/python3), our read of our own file
+// against openpyxl's; it prints the medians, the ratio of each pair (median, min, max) and the load
+// average.
+#include "bench/SheetBenchWork.h"
 #include "workbook/SheetPages.h"
-#include "workbook/Workbook.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,54 +35,9 @@
 #include <unistd.h>
 
 using namespace vort::sheet;
+using namespace vort::sheetbench;
 
 namespace {
-
-constexpr int kRows = 10000;
-
-void makeTemplate(const QString& path) {
-    Workbook wb;
-    Sheet& s = wb.sheet(0);
-    const char* heads[] = {"№", "Наименование", "Ед.", "Кол-во", "Цена", "Мат.", "Раб.", "Машины", "Прочее", "Сумма"};
-    for (int c = 0; c < 10; ++c) s.setText(c, 0, QString::fromUtf8(heads[c]));
-    s.setFontStyle({0, 0, 9, 0}, FontStyle::Bold);
-    s.setFillColor({0, 0, 9, 0}, 0xD6, 0xD6, 0xD6);
-    s.setOutline({0, 0, 9, 1}, Border::Thin);
-    s.setInsideVertical({0, 0, 9, 1}, Border::Thin);
-    s.setFontName({0, 1, 9, 1}, QStringLiteral("Times New Roman"));
-    s.setFontSize({0, 1, 9, 1}, 9);
-    s.setVAlign({0, 1, 9, 1}, VAlign::Top);
-    s.setWrap({1, 1, 1, 1}, true);
-    s.setNumberFormat({3, 1, 9, 1}, QStringLiteral("0.00"));
-    s.setColumnWidthPx(1, 300);
-    wb.save(path);
-}
-
-void writeBook(const QString& tpl, const QString& out) {
-    Workbook wb = Workbook::fromFile(tpl);
-    Sheet& s = wb.sheet(0);
-    for (int r = 1; r <= kRows; ++r) {
-        const int n = r + 1;
-        s.setNumber(0, r, r);
-        s.setText(1, r, QStringLiteral("Работа номер %1 по смете").arg(r));
-        s.setText(2, r, QStringLiteral("м2"));
-        s.setNumber(3, r, r % 17 + 0.5);
-        s.setNumber(4, r, 100 + r % 89);
-        s.setNumber(5, r, r * 0.25);
-        s.setNumber(6, r, r * 0.5);
-        s.setNumber(7, r, 3);
-        s.setNumber(8, r, 4);
-        s.setFormula(9, r, QStringLiteral("D%1*E%1*1,15").arg(n));
-        if (r > 1)
-            for (int c = 0; c < 10; ++c) s.copyFormat(c, 1, c, r);  // the template row's formats
-    }
-    wb.save(out);
-}
-
-void insertRows(Workbook& wb) {
-    Sheet& s = wb.sheet(0);
-    for (int i = 0; i < 1000; ++i) s.insertRows(kRows / 2, 1);
-}
 
 QImage renderFirst(const Workbook& wb) {
     BookPages pages(wb, false);
@@ -199,22 +155,22 @@ std::string loadAverage() {
 
 int runPeers(int runs, const char* self) {
     const std::string bin = QFileInfo(QString::fromLocal8Bit(self)).absolutePath().toStdString();
-    const std::string me = bin + "/sheet_bench", lxw = bin + "/sheet_xlsxwriter";
+    const std::string me = bin + "/sheet_files", lxw = bin + "/sheet_xlsxwriter";
     const std::string py = std::string(VORT_SOURCE_DIR) + "/bench/sheet_openpyxl.py";
     QTemporaryDir dir;
     const std::string tpl = dir.filePath(QStringLiteral("tpl.xlsx")).toStdString(),
                       ours = dir.filePath(QStringLiteral("ours.xlsx")).toStdString(),
                       peer = dir.filePath(QStringLiteral("peer.xlsx")).toStdString();
-    timed({me, "--task=template", tpl});
+    timed({me, "template", tpl});
     struct Pair {
         const char* name;
         std::vector<std::string> a, b;
         std::vector<double> ta, tb;
     };
     std::vector<Pair> pairs{
-        {"write vs libxlsxwriter", {me, "--task=write", tpl, ours}, {lxw, peer}, {}, {}},
-        {"write vs openpyxl", {me, "--task=write", tpl, ours}, {"/usr/bin/python3", py, "write", tpl, peer}, {}, {}},
-        {"read vs openpyxl", {me, "--task=read", ours}, {"/usr/bin/python3", py, "read", ours}, {}, {}},
+        {"write vs libxlsxwriter", {me, "write", tpl, ours}, {lxw, peer}, {}, {}},
+        {"write vs openpyxl", {me, "write", tpl, ours}, {"/usr/bin/python3", py, "write", tpl, peer}, {}, {}},
+        {"read vs openpyxl", {me, "read", ours}, {"/usr/bin/python3", py, "read", ours}, {}, {}},
     };
     // Warm-up: every command once (files into the page cache, our file for the reads).
     for (Pair& p : pairs) {

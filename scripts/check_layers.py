@@ -331,6 +331,61 @@ def check_settings_store(root, files, findings):
             findings.append(f'{rel}: opens the settings store itself (take the program\'s TAppSettings)')
 
 
+# Libraries a program that only reads and writes workbooks links: neither they nor anything they
+# link or include needs Qt Gui, so such a program loads no graphics libraries.
+GUI_FREE_LIBS = ('workbook_core',)
+GUI_LINKS = ('Qt6::Gui', 'Qt6::Widgets', 'Qt6::PrintSupport')
+QT_GUI_DIRS = ['/usr/include/x86_64-linux-gnu/qt6/QtGui', '/usr/include/qt6/QtGui']
+
+
+def check_gui_free(root, files, findings):
+    gui = set(widget_headers())
+    for d in QT_GUI_DIRS:
+        if os.path.isdir(d):
+            gui.update(n for n in os.listdir(d) if n.startswith('Q') and '.' not in n)
+    sources, links = {}, {}
+    for rel in files:
+        if os.path.basename(rel) != 'CMakeLists.txt' or skipped(rel):
+            continue
+        folder = os.path.dirname(rel)
+        with open(os.path.join(root, rel), encoding='utf-8') as fh:
+            text = fh.read()
+        for args in cmake_commands(text, 'add_library'):
+            if args:
+                sources[args[0]] = [os.path.normpath(os.path.join(folder, a)) for a in args[1:] if a.endswith(SOURCE_EXT)]
+        for args in cmake_commands(text, 'target_link_libraries'):
+            if args:
+                links.setdefault(args[0], []).extend(a for a in args[1:] if a not in ('PUBLIC', 'PRIVATE', 'INTERFACE'))
+    for lib in GUI_FREE_LIBS:
+        libs, todo, units = set(), [lib], []
+        while todo:
+            cur = todo.pop()
+            if cur in libs:
+                continue
+            libs.add(cur)
+            for dep in links.get(cur, []):
+                if dep in GUI_LINKS:
+                    findings.append(f'{lib} must need no Qt Gui: {cur} links {dep}')
+                elif dep in links or dep in sources:
+                    todo.append(dep)
+            for src in sources.get(cur, []):
+                units += [src, os.path.splitext(src)[0] + '.h']
+        seen = set()
+        while units:
+            rel = units.pop()
+            if rel in seen or not os.path.isfile(os.path.join(root, rel)):
+                continue
+            seen.add(rel)
+            with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+                text = CODE_COMMENT_RE.sub('', fh.read())
+            for m in INCLUDE_RE.finditer(text):
+                kind, target = m.group(1), m.group(2)
+                if kind == '<' and (target in gui or target.startswith(('QtGui/', 'QtWidgets/'))):
+                    findings.append(f'{rel}: {lib} must need no Qt Gui: includes <{target}>')
+                elif kind == '"':
+                    units.append(os.path.normpath(target))
+
+
 def findings_in(root):
     files = list(source_files(root))
     findings = []
@@ -341,6 +396,7 @@ def findings_in(root):
     check_materials_tab(root, files, findings)
     check_window_widgets(root, files, findings)
     check_settings_store(root, files, findings)
+    check_gui_free(root, files, findings)
     return findings
 
 
@@ -376,6 +432,14 @@ def self_test():
         'dbstore/IniFile.h': '#pragma once\n',
         'dbstore/Settings.cpp': '#include "dbstore/IniFile.h"\nTSQLiteIniFile s("IniFile.db");\n',
         'stock/tests/options_test.cpp': '#include "dbstore/IniFile.h"\nTSQLiteIniFile t("IniFile.db");\n',
+        # the workbook library needs Qt Gui through a link below it and through an include
+        'workbook/CMakeLists.txt': 'add_library(workbook_core STATIC Workbook.cpp)\n'
+                                   'target_link_libraries(workbook_core PUBLIC platform_core Qt6::Core)\n',
+        'platform/CMakeLists.txt': 'add_library(platform_core STATIC Sql.cpp)\n'
+                                   'target_link_libraries(platform_core PUBLIC Qt6::Core Qt6::Gui)\n',
+        'workbook/Workbook.cpp': '#include "workbook/Workbook.h"\n',
+        'workbook/Workbook.h': '#pragma once\n#include "workbook/CellColour.h"\n// #include <QImage>\n',
+        'workbook/CellColour.h': '#pragma once\n#include <QColor>\n',
     }
     expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
                 'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
@@ -385,8 +449,10 @@ def self_test():
                 'stock drives the rates panel',
                 "PartyEnv.h:2: holds a pointer to the main window's widget ComboBoxZakaz",
                 'stock/ui/StockOptions.cpp: names the settings file',
-                'stock/ui/StockOptions.cpp: opens the settings store itself']
-    unexpected = ['dbstore/Settings.cpp: ', 'stock/tests/options_test.cpp: ']
+                'stock/ui/StockOptions.cpp: opens the settings store itself',
+                'workbook_core must need no Qt Gui: platform_core links Qt6::Gui',
+                'workbook/CellColour.h: workbook_core must need no Qt Gui: includes <QColor>']
+    unexpected = ['dbstore/Settings.cpp: ', 'stock/tests/options_test.cpp: ', '<QImage>']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)

@@ -454,12 +454,12 @@ void Sheet::setFontName(const CellRange& r, const QString& name) { modifyStyle(r
 void Sheet::setFontSize(const CellRange& r, double size) {
     modifyStyle(r, [&](CellStyle& s) { s.fontSize = std::clamp(size, 1.0, 409.0); });
 }
-void Sheet::setFontColor(const CellRange& r, QRgb color) { modifyStyle(r, [&](CellStyle& s) { s.fontColor = color | 0xFF000000u; }); }
+void Sheet::setFontColor(const CellRange& r, Argb color) { modifyStyle(r, [&](CellStyle& s) { s.fontColor = color | 0xFF000000u; }); }
 void Sheet::setUnderline(const CellRange& r, bool on) { modifyStyle(r, [&](CellStyle& s) { s.underline = on; }); }
 void Sheet::setFillColor(const CellRange& r, int red, int green, int blue) {
     modifyStyle(r, [&](CellStyle& s) {
         s.filled = true;
-        s.fillColor = qRgb(red & 255, green & 255, blue & 255);
+        s.fillColor = opaqueRgb(red, green, blue);
     });
 }
 void Sheet::clearFill(const CellRange& r) { modifyStyle(r, [](CellStyle& s) { s.filled = false; s.fillColor = 0xFFFFFFFF; }); }

@@ -36,7 +36,6 @@
 #include "workbook/SerialDate.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -56,14 +55,20 @@ enum class VAlign : uint8_t { Bottom, Top, Center };
 enum class Border : uint8_t { None, Thin, Medium, Hair };
 enum class FontStyle : uint8_t { None, Bold, Italic, BoldItalic };
 
-// Everything a cell shows besides its value. Colours are 0xAARRGGBB.
+// A colour as 0xAARRGGBB, the layout the files store and a painter takes (QRgb).
+using Argb = std::uint32_t;
+constexpr Argb opaqueRgb(int red, int green, int blue) {
+    return 0xFF000000u | Argb(red & 255) << 16 | Argb(green & 255) << 8 | Argb(blue & 255);
+}
+
+// Everything a cell shows besides its value.
 struct CellStyle {
     QString fontName = QStringLiteral("Arial");
     double fontSize = 10;
     bool bold = false, italic = false, underline = false;
-    QRgb fontColor = 0xFF000000;
+    Argb fontColor = 0xFF000000;
     bool filled = false;
-    QRgb fillColor = 0xFFFFFFFF;
+    Argb fillColor = 0xFFFFFFFF;
     HAlign hAlign = HAlign::General;
     VAlign vAlign = VAlign::Bottom;
     bool wrap = false;
@@ -194,7 +199,7 @@ public:
     void setFontStyle(const CellRange& r, FontStyle fs);
     void setFontName(const CellRange& r, const QString& name);
     void setFontSize(const CellRange& r, double size);
-    void setFontColor(const CellRange& r, QRgb color);
+    void setFontColor(const CellRange& r, Argb color);
     void setUnderline(const CellRange& r, bool on);
     void setFillColor(const CellRange& r, int red, int green, int blue);
     void clearFill(const CellRange& r);

@@ -14,10 +14,17 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace vort::sheet {
 
@@ -170,8 +177,8 @@ std::map<std::string, std::string> readRels(const ZipPartsReader& zip, const std
 
 // ---------------- styles ----------------
 
-QRgb indexedColor(int i) {
-    static const QRgb pal[] = {
+Argb indexedColor(int i) {
+    static const Argb pal[] = {
         0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
         0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
         0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
@@ -185,20 +192,20 @@ QRgb indexedColor(int i) {
     return 0xFF000000 | pal[i];
 }
 
-QRgb themeColor(int i) {
-    static const QRgb th[] = {0xFFFFFF, 0x000000, 0xE7E6E6, 0x44546A, 0x4472C4, 0xED7D31,
+Argb themeColor(int i) {
+    static const Argb th[] = {0xFFFFFF, 0x000000, 0xE7E6E6, 0x44546A, 0x4472C4, 0xED7D31,
                               0xA5A5A5, 0xFFC000, 0x5B9BD5, 0x70AD47, 0x0563C1, 0x954F72};
     if (i < 0 || i >= 12) return 0xFF000000;
     return 0xFF000000 | th[i];
 }
 
-QRgb colorOf(const pugi::xml_node& c, QRgb fallback) {
+Argb colorOf(const pugi::xml_node& c, Argb fallback) {
     if (!c) return fallback;
     if (auto a = c.attribute("rgb")) {
         const char* v = a.value();
         unsigned long x = std::strtoul(v, nullptr, 16);
         if (std::strlen(v) == 6) x |= 0xFF000000ul;
-        return QRgb(x) | 0xFF000000u;
+        return Argb(x) | 0xFF000000u;
     }
     if (auto a = c.attribute("indexed")) return indexedColor(int(toInt(a.value(), 64)));
     if (auto a = c.attribute("theme")) return themeColor(int(toInt(a.value(), 1)));
@@ -255,7 +262,7 @@ std::vector<uint32_t> readStyles(Workbook& wb, const ZipPartsReader& zip, const 
     QHash<int, QString> fmts;
     for (pugi::xml_node n = child(child(root, "numFmts"), "numFmt"); n; n = n.next_sibling())
         if (named(n, "numFmt")) fmts.insert(int(toInt(n.attribute("numFmtId").value())), qs(n.attribute("formatCode").value()));
-    struct FontRec { QString name; double size; bool b, i, u; QRgb color; };
+    struct FontRec { QString name; double size; bool b, i, u; Argb color; };
     std::vector<FontRec> fonts;
     for (pugi::xml_node f = child(root, "fonts").first_child(); f; f = f.next_sibling()) {
         if (!named(f, "font")) continue;
@@ -268,7 +275,7 @@ std::vector<uint32_t> readStyles(Workbook& wb, const ZipPartsReader& zip, const 
         r.color = colorOf(child(f, "color"), 0xFF000000);
         fonts.push_back(r);
     }
-    struct FillRec { bool filled; QRgb color; };
+    struct FillRec { bool filled; Argb color; };
     std::vector<FillRec> fills;
     for (pugi::xml_node f = child(root, "fills").first_child(); f; f = f.next_sibling()) {
         if (!named(f, "fill")) continue;
@@ -810,7 +817,7 @@ void appendRef(std::string& out, int col, int row) {
     appendInt(out, row + 1);
 }
 
-std::string hex(QRgb c) {
+std::string hex(Argb c) {
     char buf[9];
     std::snprintf(buf, sizeof buf, "FF%06X", unsigned(c & 0xFFFFFF));
     return buf;
@@ -941,14 +948,19 @@ std::string stylesXml(const Workbook& wb, const StyleMap& used) {
 }
 
 // The package written straight into memory: each part is deflated as it arrives (a sheet in
-// pieces while its markup is built), so no part is held whole beside its compressed copy.
+// pieces while its markup is built), so no part is held whole beside its compressed copy. A large
+// part's pieces are deflated on a second thread while the next piece is built; they go through
+// the same deflate stream in the same order, so the bytes are those of one thread.
 class ZipWriter {
 public:
     ZipWriter() {
         if (deflateInit2(&z_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) fail();
         out_.reserve(size_t(1) << 16);
     }
-    ~ZipWriter() { deflateEnd(&z_); }
+    ~ZipWriter() {
+        stopDeflater(true);
+        deflateEnd(&z_);
+    }
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
@@ -969,15 +981,38 @@ public:
         out_ += e.name;
     }
     void write(std::string_view data) {
-        if (data.empty()) return;
-        Entry& e = entries_.back();
-        e.crc = crc32_z(e.crc, reinterpret_cast<const Bytef*>(data.data()), data.size());
-        e.usize += data.size();
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        z_.avail_in = uInt(data.size());
-        while (z_.avail_in > 0) pump(Z_NO_FLUSH, data.size() / 2 + 64);
+        settle();
+        deflatePiece(data);
+    }
+    // Hands a piece of the current part to the deflate thread (started by the first piece) and
+    // gives back an empty buffer to build the next one in. At most kQueued pieces wait.
+    void writePiece(std::string& piece) {
+        if (!deflater_.joinable()) {
+            try {
+                deflater_ = std::thread([this] { deflateQueued(); });
+            } catch (const std::system_error&) {  // no thread to be had: deflate here
+                deflatePiece(piece);
+                piece.clear();
+                return;
+            }
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return queued_.size() < kQueued || failed_; });
+        if (failed_) {
+            lock.unlock();
+            settle();  // rethrows the thread's fault
+        }
+        queued_.push_back(std::move(piece));
+        piece.clear();
+        if (!spare_.empty()) {
+            piece = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        lock.unlock();
+        changed_.notify_all();
     }
     void end() {
+        settle();
         int rc;
         do rc = pump(Z_FINISH, 4096);
         while (rc != Z_STREAM_END);
@@ -996,6 +1031,7 @@ public:
         end();
     }
     QByteArray finish() {
+        settle();
         const size_t dirStart = out_.size();
         for (const Entry& e : entries_) {
             put32(0x02014b50);
@@ -1038,6 +1074,61 @@ private:
         size_t csize, usize, offset;
     };
     [[noreturn]] static void fail() { throw AppError(QStringLiteral("Не удалось собрать файл книги")); }
+    void deflatePiece(std::string_view data) {
+        if (data.empty()) return;
+        Entry& e = entries_.back();
+        e.crc = crc32_z(e.crc, reinterpret_cast<const Bytef*>(data.data()), data.size());
+        e.usize += data.size();
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z_.avail_in = uInt(data.size());
+        while (z_.avail_in > 0) pump(Z_NO_FLUSH, data.size() / 2 + 64);
+    }
+    // The deflate thread: takes the queued pieces in order until told to stop.
+    void deflateQueued() {
+        for (;;) {
+            std::string piece;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return !queued_.empty() || stopping_; });
+                if (queued_.empty()) return;
+                piece = std::move(queued_.front());
+                queued_.pop_front();
+            }
+            try {
+                deflatePiece(piece);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                failed_ = std::current_exception();
+                queued_.clear();
+                changed_.notify_all();
+                return;
+            }
+            piece.clear();
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                spare_.push_back(std::move(piece));
+            }
+            changed_.notify_all();
+        }
+    }
+    // Waits until the queued pieces are deflated and the thread has ended (dropping them when
+    // the package is abandoned).
+    void stopDeflater(bool abandon) {
+        if (!deflater_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (abandon) queued_.clear();
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        deflater_.join();
+        stopping_ = false;
+    }
+    // Back to one thread before the output is touched here; a fault of the thread is thrown here.
+    void settle() {
+        stopDeflater(false);
+        if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
+    }
     void put16(uint16_t v) {
         out_ += char(v & 0xFF);
         out_ += char(v >> 8);
@@ -1066,6 +1157,15 @@ private:
     z_stream z_{};
     std::string out_;
     std::vector<Entry> entries_;
+
+    static constexpr size_t kQueued = 2;
+    std::thread deflater_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queued_;
+    std::vector<std::string> spare_;
+    bool stopping_ = false;
+    std::exception_ptr failed_;
 };
 
 // The sheet's part, handed to the zip writer in pieces of about kPiece bytes as the rows are written.
@@ -1161,8 +1261,8 @@ void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<ui
         }
         out += "</row>";
         if (out.size() >= kPiece) {
-            zw.write(out);
-            out.clear();
+            zw.writePiece(out);
+            if (out.capacity() < kPiece + 4096) out.reserve(kPiece + 4096);
         }
     }
     out += "</sheetData>";

@@ -1,6 +1,8 @@
 #include "workbook/Workbook.h"
 #include "platform/Errors.h"
 
+#include <QColor>
+
 #include <gtest/gtest.h>
 
 using namespace vort::sheet;

@@ -3,6 +3,7 @@
 #include "workbook/Workbook.h"
 #include "platform/Errors.h"
 
+#include <QColor>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -599,4 +600,92 @@ print(json.dumps({'cells': cells, 'merged': merged}, ensure_ascii=False))
         EXPECT_TRUE(b.style(c, r) == s.style(c, r)) << it.key().toStdString() << " seed " << seed;
     }
     EXPECT_EQ(b.merges(), s.merges()) << "seed " << seed;
+}
+
+// Sheets far larger than one piece of the writer (deflated on a second thread while the next piece
+// is built), two of them so that the thread starts and ends twice: Python's zip reader checks every
+// part's CRC and inflates it, its XML parser reads back every value, and so does our reader. More
+// seeds through VORT_SEED.
+TEST(Xlsx, SheetsOfManyPiecesReadTheSameElsewhere) {
+    const uint seed = qEnvironmentVariableIsSet("VORT_SEED") ? qEnvironmentVariable("VORT_SEED").toUInt() : 17;
+    std::mt19937 rng(seed);
+    Workbook wb;
+    wb.addSheet(QStringLiteral("Второй"));
+    std::vector<std::vector<std::pair<QString, QJsonValue>>> model(2);  // per sheet: "B7", number, text or "=formula"
+    for (int si = 0; si < 2; ++si) {
+        Sheet& s = wb.sheet(si);
+        auto& cells = model[size_t(si)];
+        const int rows = 8000 + int(rng() % 4000);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const QString ref = QString(QChar(u'A' + c)) + QString::number(r + 1);
+                switch (rng() % 3) {
+                case 0: {
+                    const double n = double(int(rng() % 2000001) - 1000000) / 16;
+                    s.setNumber(c, r, n);
+                    cells.emplace_back(ref, n);
+                    break;
+                }
+                case 1: {
+                    const QString t = QStringLiteral("Текст %1 <%2> & ещё").arg(rng() % 100000).arg(si);
+                    s.setText(c, r, t);
+                    cells.emplace_back(ref, t);
+                    break;
+                }
+                default: {
+                    const QString f = QStringLiteral("A%1*%2+1").arg(rng() % 1000 + 1).arg(rng() % 50);
+                    s.setFormula(c, r, f);
+                    cells.emplace_back(ref, QStringLiteral("=") + f);
+                }
+                }
+            }
+    }
+    vort::test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("large.xlsx"));
+    wb.save(path);
+    const char* script = R"PY(
+import sys, json, zipfile
+import xml.etree.ElementTree as ET
+ns = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+z = zipfile.ZipFile(sys.argv[1])
+bad = z.testzip()
+if bad is not None:
+    sys.exit('bad CRC in ' + bad)
+sst = [''.join(t.text or '' for t in si.iter(ns + 't')) for si in ET.fromstring(z.read('xl/sharedStrings.xml'))]
+out = []
+for i in (1, 2):
+    cells = {}
+    for c in ET.fromstring(z.read('xl/worksheets/sheet%d.xml' % i)).iter(ns + 'c'):
+        f, v = c.find(ns + 'f'), c.find(ns + 'v')
+        if f is not None:
+            cells[c.get('r')] = '=' + f.text
+        elif c.get('t') == 's':
+            cells[c.get('r')] = sst[int(v.text)]
+        else:
+            cells[c.get('r')] = float(v.text)
+    out.append(cells)
+print(json.dumps(out, ensure_ascii=False))
+)PY";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QJsonArray got = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    ASSERT_EQ(got.size(), 2);
+    const Workbook back = Workbook::fromFile(path);
+    for (int si = 0; si < 2; ++si) {
+        const QJsonObject theirs = got.at(si).toObject();
+        EXPECT_EQ(size_t(theirs.size()), model[size_t(si)].size()) << "seed " << seed;
+        const Sheet& b = back.sheet(si);
+        for (const auto& [ref, v] : model[size_t(si)]) {
+            ASSERT_EQ(theirs.value(ref), v) << ref.toStdString() << " seed " << seed;
+            const int c = ref.at(0).unicode() - u'A', r = ref.mid(1).toInt() - 1;
+            if (v.isDouble())
+                ASSERT_EQ(b.number(c, r), v.toDouble()) << ref.toStdString();
+            else if (v.toString().startsWith(u'='))
+                ASSERT_EQ(b.formula(c, r), v.toString().mid(1)) << ref.toStdString();
+            else
+                ASSERT_EQ(b.text(c, r), v.toString()) << ref.toStdString();
+        }
+    }
 }
