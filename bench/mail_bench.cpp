@@ -3,6 +3,7 @@
 // list of 10,000 rows drawn, and the window showing a cached 3 MB message (row read, decode, MIME
 // parse, view and attachment list).
 #include "online/mail/Compose.h"
+#include "dbstore/Settings.h"
 #include "online/mail/ui/Email_frame.h"
 #include "online/mail/MailCache.h"
 #include "online/mail/MailJobs.h"
@@ -165,6 +166,7 @@ void BM_DrawList10000(benchmark::State& state) {
     vort::ScriptedMessages msgs;
     TMailContext c;
     c.homeDir = home.path();
+    c.settings = TAppSettings::of(home.path());
     c.module = &module;
     c.messages = &msgs;
     TEmail frame(c);
@@ -210,6 +212,7 @@ void BM_WindowShowsCachedMessage(benchmark::State& state) {
     vort::ScriptedMessages msgs;
     TMailContext c;
     c.homeDir = home.path();
+    c.settings = TAppSettings::of(home.path());
     c.module = &module;
     c.messages = &msgs;
     TEmail frame(c);

@@ -2,6 +2,7 @@
 // test server (implicit TLS): wall time from "Отправить" to the end of the transfer, and the
 // process's peak memory.
 #include "online/mail/AccountFile.h"
+#include "dbstore/Settings.h"
 #include "online/mail/ui/EmailNew_frame.h"
 #include "dbstore/IniFile.h"
 #include "online/mail/tests/MailServers.h"
@@ -65,6 +66,7 @@ void BM_Send50MbAttachment(benchmark::State& state) {
     vort::ScriptedMessages msgs;
     TComposeContext ctx;
     ctx.homeDir = home.path();
+    ctx.settings = TAppSettings::of(home.path());
     ctx.messages = &msgs;
     const long rssBefore = statusKb("VmRSS:");
     double seconds = 0;

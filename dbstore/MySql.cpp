@@ -2,6 +2,7 @@
 
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,14 @@ void writeSettings(TSQLiteIniFile& ini, const QString& section, const Settings& 
     ini.WriteString(section, QStringLiteral("User"), s.user);
     ini.WriteString(section, QStringLiteral("Database"), s.database);
     ini.WriteString(section, QStringLiteral("CA"), s.caFile);
+}
+
+Settings readSettings(const TAppSettings& settings, const QString& section) {
+    return readSettings(settings.store(), section);
+}
+
+void writeSettings(TAppSettings& settings, const QString& section, const Settings& s) {
+    writeSettings(settings.store(), section, s);
 }
 
 QString passwordFile(const QString& section) { return configDir() + QLatin1Char('/') + section + QStringLiteral(".pass"); }

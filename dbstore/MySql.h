@@ -12,6 +12,7 @@ struct st_mysql_stmt;
 
 class QIODevice;
 class TSQLiteIniFile;
+class TAppSettings;
 
 namespace vort::mysql {
 
@@ -40,6 +41,9 @@ struct Settings {
 // from passwordFile(section).
 Settings readSettings(const TSQLiteIniFile& ini, const QString& section);
 void writeSettings(TSQLiteIniFile& ini, const QString& section, const Settings& s);
+// The same in the program's settings (a server's section is named by its caller).
+Settings readSettings(const TAppSettings& settings, const QString& section);
+void writeSettings(TAppSettings& settings, const QString& section, const Settings& s);
 QString passwordFile(const QString& section);  // $XDG_CONFIG_HOME/vort/<section>.pass
 QString readPassword(const QString& section);
 void writePassword(const QString& section, const QString& password);  // 0600, atomic

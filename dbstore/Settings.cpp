@@ -41,6 +41,10 @@ bool TAppSettings::viewSwitch(const QString& key, bool def) const {
     return store_.ReadBool(QStringLiteral("View"), key, def);
 }
 
+void TAppSettings::setViewSwitch(const QString& key, bool value) {
+    store_.WriteBool(QStringLiteral("View"), key, value);
+}
+
 void TAppSettings::rebuildInto(const QString& foreign, const QString& target) const {
     TSQLiteIniFile::rebuildFrom(foreign, target, store_);
 }

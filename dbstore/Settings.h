@@ -86,6 +86,10 @@ public:
     bool paramSwitch(const QString& key, bool def) const;
     // Section "View": a switch of the views and printed forms.
     bool viewSwitch(const QString& key, bool def) const;
+    void setViewSwitch(const QString& key, bool value);
+
+    // A Batch over this store's writes.
+    [[nodiscard]] Batch batch() { return Batch(store_); }
 
     // Rebuilds a restored store at target from the rows of foreign, keeping this store's places
     // (see TSQLiteIniFile::rebuildFrom).

@@ -1,6 +1,6 @@
 #include "online/HttpClient.h"
 
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,10 +13,10 @@
 
 namespace vort::online {
 
-HttpSettings readHttpSettings(const TSQLiteIniFile& ini) {
+HttpSettings readHttpSettings(const TAppSettings& settings) {
     HttpSettings s;
-    s.host = ini.ReadString(QStringLiteral("Param"), QStringLiteral("WebServer"), {}).trimmed();
-    s.caFile = ini.ReadString(QStringLiteral("Param"), QStringLiteral("WebServerCA"), {}).trimmed();
+    s.host = settings.get(setting::webServer).trimmed();
+    s.caFile = settings.get(setting::webServerCa).trimmed();
     return s;
 }
 

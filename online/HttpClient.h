@@ -7,7 +7,7 @@
 #include <atomic>
 #include <functional>
 
-class TSQLiteIniFile;
+class TAppSettings;
 
 namespace vort::online {
 
@@ -20,7 +20,7 @@ struct HttpSettings {
 };
 
 // Param/WebServer (no default: without it nothing is asked of the web server) and Param/WebServerCA.
-HttpSettings readHttpSettings(const TSQLiteIniFile& ini);
+HttpSettings readHttpSettings(const TAppSettings& settings);
 
 struct HttpResult {
     bool transportOk = false;  // a complete answer arrived

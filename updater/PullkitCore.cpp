@@ -48,8 +48,7 @@ DownloadSettings readDownloadSettings(const QString& folder) {
     DownloadSettings s;
     try {
         const auto iniStore = TAppSettings::of(folder);
-        TSQLiteIniFile& ini = iniStore->store();
-        s.http = online::readHttpSettings(ini);
+        s.http = online::readHttpSettings(*iniStore);
     } catch (...) {
     }
     // The key comes with the installation, never from the settings store: that travels in the

@@ -497,7 +497,7 @@ void TSettings::FrameEnter() {
     CheckBoxEmailPassword->setChecked(ini->ReadBool(kParam, QStringLiteral("CheckBoxEmailPassword"), false));
     CheckBoxCopyMail->setChecked(ini->ReadBool(kParam, QStringLiteral("CheckBoxCopyMail"), true));
 
-    const MailSettings m = readMailSettings(*ini);
+    const MailSettings m = readMailSettings(*iniStore);
     EditEmail->setText(m.email);
     EditNameAvtor->setText(m.nameAvtor);
     EditSMTP->setText(m.smtp);
@@ -512,7 +512,7 @@ void TSettings::FrameEnter() {
 
     const QString userFile = accountFilePath(home);
     if (QFile::exists(userFile)) {
-        if (const auto a = readAccountFile(userFile, accountPassPhrase(*ini))) {
+        if (const auto a = readAccountFile(userFile, accountPassPhrase(*iniStore))) {
             EditUser->setText(a->user);
             EditPassword->setText(a->password);
         }
@@ -539,10 +539,9 @@ void TSettings::showSignaturePreview() {
 void TSettings::btnCloseClick() {
     try {
         const auto iniStore = TAppSettings::ofFile(iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
         saveAccountOnOk(state_.HomeDir, CheckBoxEmailPassword->isChecked(), EditUser->text(), EditPassword->text(),
-                        accountPassPhrase(ini));
-        writeMailSettings(ini, {EditEmail->text(), EditNameAvtor->text(), EditSMTP->text(), SpinSMTP->value(),
+                        accountPassPhrase(*iniStore));
+        writeMailSettings(*iniStore, {EditEmail->text(), EditNameAvtor->text(), EditSMTP->text(), SpinSMTP->value(),
                                 EditIMAP->text(), SpinIMAP->value()});
     } catch (const vort::AppError& e) {
         messages_.error(e.message(), e.caption());

@@ -428,6 +428,7 @@ void TWorkspace::buildOnline()
     c.window = &form_;
     c.helpMenu = frames_ ? frames_->MHelp : nullptr;
     c.homeDir = form_.State.HomeDir;
+    c.settings = settingsOf(form_.State);
     c.programVersion = QStringLiteral(VORT_VERSION);
     c.ownExecutable = QCoreApplication::applicationFilePath();
     c.downloaderPath = QCoreApplication::applicationDirPath() + QStringLiteral("/pullkit");
@@ -438,6 +439,7 @@ void TWorkspace::buildOnline()
     m.window = &form_;
     m.toolBar = form_.ToolBar1;
     m.homeDir = form_.State.HomeDir;
+    m.settings = settingsOf(form_.State);
     m.module = &form_.ModuleSQL;
     m.messages = &messages_;
     m.shell = &shell_;

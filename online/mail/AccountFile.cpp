@@ -1,8 +1,6 @@
 #include "online/mail/AccountFile.h"
 
 #include "platform/FileUtil.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
 #include "platform/TextCodec.h"
 #include "platform/BaseCipher.h"
 
@@ -88,20 +86,9 @@ QString accountFilePath(const QString& homeDir) {
     return homeDir + QStringLiteral("/user.txt");
 }
 
-QString accountPassPhrase(const TSQLiteIniFile& ini) {
-    const QString v = ini.ReadString(QStringLiteral("Param"), QStringLiteral("AccountPassPhrase"),
-                                     QString::fromLatin1(kDefaultAccountPassPhrase));
+QString accountPassPhrase(const TAppSettings& settings) {
+    const QString v = settings.get(setting::accountFilePassPhrase);
     return v.isEmpty() ? QString::fromLatin1(kDefaultAccountPassPhrase) : v;
-}
-
-QString accountPassPhrase(const QString& iniFilePath) {
-    try {
-        const auto iniStore = TAppSettings::ofFile(iniFilePath);
-        TSQLiteIniFile& ini = iniStore->store();
-        return accountPassPhrase(ini);
-    } catch (...) {
-        return QString::fromLatin1(kDefaultAccountPassPhrase);
-    }
 }
 
 } // namespace vort::frames

@@ -1,9 +1,9 @@
 #pragma once
+#include "dbstore/SettingKeys.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
-
-class TSQLiteIniFile;
 
 namespace vort::frames {
 
@@ -36,8 +36,7 @@ std::optional<AccountData> readAccountFile(const QString& path, const QString& p
 bool writeAccountFile(const QString& path, const AccountData& a, const QString& passPhrase);
 
 // The pass phrase of the account file is a setting (Param/AccountPassPhrase) with this default.
-inline constexpr const char* kDefaultAccountPassPhrase = "v8smeta2mail";
-QString accountPassPhrase(const TSQLiteIniFile& ini);
-QString accountPassPhrase(const QString& iniFilePath);
+inline constexpr const char* kDefaultAccountPassPhrase = setting::accountFilePassPhrase.def;
+QString accountPassPhrase(const TAppSettings& settings);
 
 } // namespace vort::frames

@@ -1,8 +1,6 @@
 #include "online/mail/MailAccount.h"
 
 #include "online/mail/AccountFile.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
 #include "online/mail/MailSettings.h"
 #include "dbstore/MySql.h"
 
@@ -22,17 +20,16 @@ int imapRoleTimeoutMs(ImapRole r) {
     return 60000;
 }
 
-OAuthConfig OAuthConfig::fromSettings(const TSQLiteIniFile& ini) {
+OAuthConfig OAuthConfig::fromSettings(const TAppSettings& settings) {
     OAuthConfig c;
-    const QString s = QStringLiteral("MailOAuth");
-    c.domain = ini.ReadString(s, QStringLiteral("Domain"), c.domain).trimmed().toLower();
-    c.authUrl = ini.ReadString(s, QStringLiteral("AuthUrl"), c.authUrl);
-    c.tokenUrl = ini.ReadString(s, QStringLiteral("TokenUrl"), c.tokenUrl);
-    c.imapHost = ini.ReadString(s, QStringLiteral("IMAP"), c.imapHost).trimmed().toLower();
-    c.smtpHost = ini.ReadString(s, QStringLiteral("SMTP"), c.smtpHost).trimmed().toLower();
-    c.scope = ini.ReadString(s, QStringLiteral("Scope"), c.scope);
-    c.clientId = ini.ReadString(s, QStringLiteral("ClientId"), c.clientId);
-    c.clientSecret = ini.ReadString(s, QStringLiteral("ClientSecret"), c.clientSecret);
+    c.domain = settings.get(setting::oauthDomain).trimmed().toLower();
+    c.authUrl = settings.get(setting::oauthAuthUrl);
+    c.tokenUrl = settings.get(setting::oauthTokenUrl);
+    c.imapHost = settings.get(setting::oauthImapHost).trimmed().toLower();
+    c.smtpHost = settings.get(setting::oauthSmtpHost).trimmed().toLower();
+    c.scope = settings.get(setting::oauthScope);
+    c.clientId = settings.get(setting::oauthClientId);
+    c.clientSecret = settings.get(setting::oauthClientSecret);
     return c;
 }
 
@@ -52,13 +49,17 @@ QString oauthTokenSection(const QString& login) {
                QCryptographicHash::hash(login.trimmed().toLower().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
-MailAccount readMailAccount(const QString& homeDir) {
+MailAccount readMailAccount(const TAppSettings& settings, const QString& homeDir) {
     MailAccount a;
     const QString file = frames::accountFilePath(homeDir);
     if (!QFile::exists(file))
         return a;
-    const QString iniPath = TAppSettings::pathIn(homeDir);
-    const auto data = frames::readAccountFile(file, frames::accountPassPhrase(iniPath));
+    QString passPhrase = QString::fromLatin1(frames::kDefaultAccountPassPhrase);
+    try {
+        passPhrase = frames::accountPassPhrase(settings);
+    } catch (...) {
+    }
+    const auto data = frames::readAccountFile(file, passPhrase);
     if (!data) {
         a.state = AccountState::Unreadable;
         return a;
@@ -76,13 +77,10 @@ MailAccount readMailAccount(const QString& homeDir) {
     OAuthConfig oc;
     QString caFile;
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath);
-        TSQLiteIniFile& ini = iniStore->store();
-        ms = frames::readMailSettings(ini);
-        oc = OAuthConfig::fromSettings(ini);
-        caFile = ini.ReadString(QStringLiteral("Param"), QStringLiteral("MailCA"), {});
-        for (const QString& d : ini.ReadString(QStringLiteral("Param"), QStringLiteral("MailTrashlessDomains"), {})
-                                    .split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ms = frames::readMailSettings(settings);
+        oc = OAuthConfig::fromSettings(settings);
+        caFile = settings.get(setting::mailCa);
+        for (const QString& d : settings.get(setting::mailTrashlessDomains).split(QLatin1Char(','), Qt::SkipEmptyParts))
             if (!d.trimmed().isEmpty())
                 a.trashlessDomains << d.trimmed();
     } catch (...) {

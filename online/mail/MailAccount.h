@@ -1,10 +1,11 @@
 #pragma once
 #include "online/mail/MailSession.h"
+#include "dbstore/SettingKeys.h"
 
 #include <QString>
 #include <array>
 
-class TSQLiteIniFile;
+class TAppSettings;
 
 namespace vort::mail {
 
@@ -20,19 +21,19 @@ inline constexpr int kImapRoleCount = 5;
 int imapRoleTimeoutMs(ImapRole r);
 inline constexpr int kSmtpTimeoutMs = 10000;
 
-// The OAuth provider's values; settings of the installation (section MailOAuth) with these
-// defaults. Client id and secret have no default: without them no OAuth account can log in.
+// The OAuth provider's values; settings of the installation (section MailOAuth), by default
+// those the settings declare.
 struct OAuthConfig {
-    QString domain = QStringLiteral("gmail.com");
-    QString authUrl = QStringLiteral("https://accounts.google.com/o/oauth2/auth");
-    QString tokenUrl = QStringLiteral("https://accounts.google.com/o/oauth2/token");
-    QString imapHost = QStringLiteral("imap.gmail.com");
-    QString smtpHost = QStringLiteral("smtp.gmail.com");
-    QString scope = QStringLiteral("https://mail.google.com/");
-    QString clientId;
-    QString clientSecret;
+    QString domain = QString::fromUtf8(setting::oauthDomain.def);
+    QString authUrl = QString::fromUtf8(setting::oauthAuthUrl.def);
+    QString tokenUrl = QString::fromUtf8(setting::oauthTokenUrl.def);
+    QString imapHost = QString::fromUtf8(setting::oauthImapHost.def);
+    QString smtpHost = QString::fromUtf8(setting::oauthSmtpHost.def);
+    QString scope = QString::fromUtf8(setting::oauthScope.def);
+    QString clientId = QString::fromUtf8(setting::oauthClientId.def);
+    QString clientSecret = QString::fromUtf8(setting::oauthClientSecret.def);
 
-    static OAuthConfig fromSettings(const TSQLiteIniFile& ini);
+    static OAuthConfig fromSettings(const TAppSettings& settings);
 };
 
 // OAuth only when the login's domain is the provider's domain (not merely contained in it) and
@@ -59,10 +60,10 @@ struct MailAccount {
     const MailServer& role(ImapRole r) const { return imap[size_t(r)]; }
 };
 
-// Reads user.txt of the home folder and the account settings of IniFile.db and configures the
+// Reads user.txt of the home folder and the account's settings and configures the
 // five IMAP roles and the SMTP client. With OAuth the IMAP roles use implicit TLS and SMTP uses
 // STARTTLS; otherwise IMAP is automatic and SMTP implicit TLS, with no token.
-MailAccount readMailAccount(const QString& homeDir);
+MailAccount readMailAccount(const TAppSettings& settings, const QString& homeDir);
 
 // What the settings say is missing when an account cannot be used for sending; empty for Ready.
 QString MissingAccountText(AccountState state);

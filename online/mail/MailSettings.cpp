@@ -1,32 +1,28 @@
 #include "online/mail/MailSettings.h"
 
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 
 namespace vort::frames {
 
-namespace {
-const QString kParam = QStringLiteral("Param");
-} // namespace
-
-MailSettings readMailSettings(const TSQLiteIniFile& ini) {
+MailSettings readMailSettings(const TAppSettings& settings) {
     MailSettings m;
-    m.email = ini.ReadString(kParam, QStringLiteral("Email"), {});
-    m.nameAvtor = ini.ReadString(kParam, QStringLiteral("EditNameAvtor"), {});
-    m.smtp = ini.ReadString(kParam, QStringLiteral("EditSMTP"), {});
-    m.smtpPort = int(ini.ReadInteger(kParam, QStringLiteral("SpinSMTP"), 465));
-    m.imap = ini.ReadString(kParam, QStringLiteral("EditIMAP"), {});
-    m.imapPort = int(ini.ReadInteger(kParam, QStringLiteral("SpinIMAP"), 993));
+    m.email = settings.get(setting::userEmail);
+    m.nameAvtor = settings.get(setting::userName);
+    m.smtp = settings.get(setting::smtpHost);
+    m.smtpPort = int(settings.get(setting::smtpPort));
+    m.imap = settings.get(setting::imapHost);
+    m.imapPort = int(settings.get(setting::imapPort));
     return m;
 }
 
-void writeMailSettings(TSQLiteIniFile& ini, const MailSettings& m) {
-    TSQLiteIniFile::Batch batch(ini);
-    ini.WriteString(kParam, QStringLiteral("Email"), m.email);
-    ini.WriteString(kParam, QStringLiteral("EditNameAvtor"), m.nameAvtor);
-    ini.WriteString(kParam, QStringLiteral("EditSMTP"), m.smtp);
-    ini.WriteInteger(kParam, QStringLiteral("SpinSMTP"), m.smtpPort);
-    ini.WriteString(kParam, QStringLiteral("EditIMAP"), m.imap);
-    ini.WriteInteger(kParam, QStringLiteral("SpinIMAP"), m.imapPort);
+void writeMailSettings(TAppSettings& settings, const MailSettings& m) {
+    auto batch = settings.batch();
+    settings.set(setting::userEmail, m.email);
+    settings.set(setting::userName, m.nameAvtor);
+    settings.set(setting::smtpHost, m.smtp);
+    settings.set(setting::smtpPort, m.smtpPort);
+    settings.set(setting::imapHost, m.imap);
+    settings.set(setting::imapPort, m.imapPort);
     batch.commit();
 }
 

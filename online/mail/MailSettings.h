@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-class TSQLiteIniFile;
+class TAppSettings;
 
 namespace vort::frames {
 
@@ -14,7 +14,7 @@ struct MailSettings {
     QString imap;
     int imapPort = 993;
 };
-MailSettings readMailSettings(const TSQLiteIniFile& ini);
-void writeMailSettings(TSQLiteIniFile& ini, const MailSettings& m);
+MailSettings readMailSettings(const TAppSettings& settings);
+void writeMailSettings(TAppSettings& settings, const MailSettings& m);
 
 } // namespace vort::frames

@@ -1,4 +1,5 @@
 #include "online/HttpClient.h"
+#include "dbstore/Settings.h"
 #include "platform/tests/HttpsStub.h"
 #include "dbstore/IniFile.h"
 #include "online/InternetState.h"
@@ -192,6 +193,7 @@ struct WiringFixture {
         c.window = &window;
         c.helpMenu = help;
         c.homeDir = home.path();
+        c.settings = TAppSettings::of(home.path());
         c.programVersion = QStringLiteral("8.0.0");
         c.downloaderPath = downloader;
         c.messages = &messages;
@@ -289,7 +291,7 @@ TEST(OnlineWiring, AFreshInstallationAsksNoServerUntilOneIsSet) {
     EXPECT_TRUE(w.wiring->MNews->isChecked());
     EXPECT_TRUE(w.wiring->MUpdateCheck->isChecked());
     EXPECT_FALSE(w.timersArmedAtStart);
-    EXPECT_TRUE(readHttpSettings(TSQLiteIniFile(w.home.file(QStringLiteral("IniFile.db")))).host.isEmpty());
+    EXPECT_TRUE(readHttpSettings(*TAppSettings::atFile(w.home.file(QStringLiteral("IniFile.db")))).host.isEmpty());
     // Even when the timers fire, no request is started.
     w.wiring->TimerNewsTimer();
     w.wiring->TimerUpdateTimer();

@@ -2,7 +2,6 @@
 
 #include "platform/ui/Dynamic_Form_f.h"
 #include "platform/FileUtil.h"
-#include "dbstore/IniFile.h"
 #include "dbstore/Settings.h"
 #include "online/InternetState.h"
 #include "platform/ui/Launchers.h"
@@ -75,9 +74,7 @@ TOnlineServices::TOnlineServices(const TOnlineServicesContext& ctx, QObject* par
         if (d.exec() != QDialog::Accepted)
             return;
         try {
-            const auto iniStore = TAppSettings::ofFile(iniPath());
-            TSQLiteIniFile& ini = iniStore->store();
-            mysql::writeSettings(ini, kSection, d.settings());
+            mysql::writeSettings(*settingsOf(*ctx_.state), kSection, d.settings());
             mysql::writePassword(kSection, d.settings().password);
         } catch (const AppError& e) {
             ctx_.messages->error(e.message(), e.caption());
@@ -93,13 +90,11 @@ TOnlineServices::TOnlineServices(const TOnlineServicesContext& ctx, QObject* par
 
 TOnlineServices::~TOnlineServices() { jobs_.stopAll(5000); }
 
-QString TOnlineServices::iniPath() const { return TAppSettings::pathIn(ctx_.state->HomeDir); }
-
 bool TOnlineServices::online() const { return !ctx_.internet || ctx_.internet->online(); }
 
 HttpSettings TOnlineServices::httpSettings() const {
     try {
-        return readHttpSettings(TAppSettings::ofFile(iniPath())->store());
+        return readHttpSettings(*settingsOf(*ctx_.state));
     } catch (const std::exception&) {
         return {};
     }
@@ -107,7 +102,7 @@ HttpSettings TOnlineServices::httpSettings() const {
 
 mysql::Settings TOnlineServices::serverSettings() const {
     try {
-        return mysql::readSettings(TAppSettings::ofFile(iniPath())->store(), kSection);
+        return mysql::readSettings(*settingsOf(*ctx_.state), kSection);
     } catch (const std::exception&) {
         return {};
     }

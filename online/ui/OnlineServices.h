@@ -88,7 +88,6 @@ public:
 
 private:
     bool online() const;
-    QString iniPath() const;
 
     TOnlineServicesContext ctx_;
     std::unique_ptr<IInternetState> ownInternet_;

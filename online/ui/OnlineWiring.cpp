@@ -1,7 +1,7 @@
 #include "online/ui/OnlineWiring.h"
 
 #include "platform/ui/Dynamic_Form_f.h"
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/Settings.h"
 #include "online/InternetState.h"
 #include "platform/ui/Launchers.h"
@@ -34,10 +34,8 @@ TOnlineWiring::TOnlineWiring(const TOnlineContext& ctx, QObject* parent)
     }
     bool viewInfo = true, updateCheck = true;
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
-        viewInfo = ini.ReadBool(QStringLiteral("View"), QStringLiteral("ViewInfo"), true);
-        updateCheck = ini.ReadBool(QStringLiteral("View"), QStringLiteral("MUpdateCheck"), true);
+        viewInfo = ctx_.settings->get(setting::newsWanted);
+        updateCheck = ctx_.settings->get(setting::updateCheckWanted);
     } catch (...) {
     }
 
@@ -100,23 +98,17 @@ TOnlineWiring::TOnlineWiring(const TOnlineContext& ctx, QObject* parent)
 
 TOnlineWiring::~TOnlineWiring() { jobs_.stopAll(5000); }
 
-QString TOnlineWiring::iniPath() const { return TAppSettings::pathIn(ctx_.homeDir); }
-
 HttpSettings TOnlineWiring::httpSettings() const {
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
-        return readHttpSettings(ini);
+        return readHttpSettings(*ctx_.settings);
     } catch (...) {
         return {};
     }
 }
 
-void TOnlineWiring::writeView(const QString& key, bool on) {
+void TOnlineWiring::writeSwitch(const TSwitchKey& key, bool on) {
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
-        ini.WriteBool(QStringLiteral("View"), key, on);
+        ctx_.settings->set(key, on);
     } catch (...) {
     }
 }
@@ -136,11 +128,9 @@ void TOnlineWiring::TimerNewsTimer() {
         hideIndicator();
         return;
     }
-    QString lastInfo = QStringLiteral("14.09.2018");
+    QString lastInfo = QString::fromUtf8(setting::lastNewsDate.def);
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
-        lastInfo = ini.ReadString(QStringLiteral("View"), QStringLiteral("LastInfo"), lastInfo);
+        lastInfo = ctx_.settings->get(setting::lastNewsDate);
     } catch (...) {
     }
     const HttpSettings hs = httpSettings();
@@ -154,10 +144,8 @@ void TOnlineWiring::TimerNewsTimer() {
                 (showText ? showText : [this](const QString& c, const QString& f, bool s) { defaultShowText(c, f, s); })(
                     out.date, file, true);
                 try {
-                    const auto iniStore = TAppSettings::ofFile(iniPath());
-                    TSQLiteIniFile& ini = iniStore->store();
-                    ini.WriteString(QStringLiteral("View"), QStringLiteral("LastInfo"), out.date);
-                    ini.WriteBool(QStringLiteral("View"), QStringLiteral("ViewInfo"), MNews->isChecked());
+                    ctx_.settings->set(setting::lastNewsDate, out.date);
+                    ctx_.settings->set(setting::newsWanted, MNews->isChecked());
                 } catch (...) {
                 }
             }
@@ -189,14 +177,14 @@ void TOnlineWiring::TimerUpdateTimer() {
         });
 }
 
-void TOnlineWiring::MNewsClick() { writeView(QStringLiteral("ViewInfo"), MNews->isChecked()); }
+void TOnlineWiring::MNewsClick() { writeSwitch(setting::newsWanted, MNews->isChecked()); }
 
 void TOnlineWiring::MUpdateCheckClick() {
     if (MUpdateCheck->isChecked() && !httpSettings().host.isEmpty())
         TimerUpdate->start();
     else
         TimerUpdate->stop();
-    writeView(QStringLiteral("MUpdateCheck"), MUpdateCheck->isChecked());
+    writeSwitch(setting::updateCheckWanted, MUpdateCheck->isChecked());
 }
 
 void TOnlineWiring::MViewInfoClick() {
@@ -207,14 +195,12 @@ void TOnlineWiring::MViewInfoClick() {
     }
     QString caption;
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
-        caption = ini.ReadString(QStringLiteral("View"), QStringLiteral("LastInfo"), {});
+        caption = ctx_.settings->get(setting::lastNewsCaption);
     } catch (...) {
     }
     (showText ? showText : [this](const QString& c, const QString& f, bool s) { defaultShowText(c, f, s); })(
         caption, file, true);
-    writeView(QStringLiteral("ViewInfo"), MNews->isChecked());
+    writeSwitch(setting::newsWanted, MNews->isChecked());
 }
 
 void TOnlineWiring::MHistoryVerClick() {

@@ -9,6 +9,8 @@
 #include <memory>
 
 class QAction;
+class TAppSettings;
+struct TSwitchKey;
 class QLabel;
 class QMainWindow;
 class QMenu;
@@ -27,6 +29,7 @@ struct TOnlineContext {
     QMainWindow* window = nullptr;
     QMenu* helpMenu = nullptr;   // the news and update items go here
     QString homeDir;
+    std::shared_ptr<TAppSettings> settings;  // the program's settings
     QString programVersion;
     QString ownExecutable;       // copied to vort_8.old before an update
     QString downloaderPath;      // pullkit beside the program
@@ -70,8 +73,7 @@ public:
 
 private:
     HttpSettings httpSettings() const;
-    QString iniPath() const;
-    void writeView(const QString& key, bool on);
+    void writeSwitch(const TSwitchKey& key, bool on);
     void hideIndicator();
     void defaultShowText(const QString& caption, const QString& file, bool withSwitch);
     void defaultShowUpdateNotice();

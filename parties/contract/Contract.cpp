@@ -1,7 +1,6 @@
 #include "parties/contract/Contract.h"
 #include "estimate/InWord.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "parties/PartiesSync.h"
 #include "platform/richtext/RichText.h"
@@ -225,39 +224,30 @@ QString defaultTemplatePath(const QString& homeDir) {
     return homeDir + QStringLiteral("/Sh/ДОГОВОР НА РЕМОНТ.docx");
 }
 
-QString templatePath(const QString& homeDir) {
+QString templatePath(const TAppSettings& settings, const QString& homeDir) {
     try {
-        const auto iniStore = TAppSettings::of(homeDir);
-        TSQLiteIniFile& ini = iniStore->store();
-        const QString p = ini.ReadString(QStringLiteral("Path"), QStringLiteral("Contract"), defaultTemplatePath(homeDir));
+        const QString p = settings.get(setting::contractTemplate);
         return p.isEmpty() ? defaultTemplatePath(homeDir) : p;
     } catch (const std::exception&) {
         return defaultTemplatePath(homeDir);
     }
 }
 
-void setTemplatePath(const QString& homeDir, const QString& path) {
-    const auto iniStore = TAppSettings::of(homeDir);
-    TSQLiteIniFile& ini = iniStore->store();
-    ini.WriteString(QStringLiteral("Path"), QStringLiteral("Contract"), path);
+void setTemplatePath(TAppSettings& settings, const QString& path) {
+    settings.set(setting::contractTemplate, path);
 }
 
-long double storedPercent(const QString& homeDir) {
+long double storedPercent(const TAppSettings& settings) {
     try {
-        const auto iniStore = TAppSettings::of(homeDir);
-        TSQLiteIniFile& ini = iniStore->store();
-        const long double v =
-            numtext::toNum(ini.ReadString(QStringLiteral("Param"), QStringLiteral("SpinEditAvans"), QStringLiteral("35")), 35);
+        const long double v = numtext::toNum(settings.get(setting::advancePercent), 35);
         return std::clamp<long double>(v, 0, 100);
     } catch (const std::exception&) {
         return 35;
     }
 }
 
-void storePercent(const QString& homeDir, long double percent) {
-    const auto iniStore = TAppSettings::of(homeDir);
-    TSQLiteIniFile& ini = iniStore->store();
-    ini.WriteString(QStringLiteral("Param"), QStringLiteral("SpinEditAvans"), numtext::fmtShort(percent, 1));
+void storePercent(TAppSettings& settings, long double percent) {
+    settings.set(setting::advancePercent, numtext::fmtShort(percent, 1));
 }
 
 QString loadFailedText() {

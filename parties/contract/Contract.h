@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class TAppSettings;
 class TInWord;
 class TModuleSQL;
 
@@ -81,10 +82,10 @@ QString writableName(const QString& path);
 
 // Settings: template path (Path/Contract) and the advance percentage (Param/SpinEditAvans).
 QString defaultTemplatePath(const QString& homeDir);
-QString templatePath(const QString& homeDir);
-void setTemplatePath(const QString& homeDir, const QString& path);
-long double storedPercent(const QString& homeDir);
-void storePercent(const QString& homeDir, long double percent);
+QString templatePath(const TAppSettings& settings, const QString& homeDir);
+void setTemplatePath(TAppSettings& settings, const QString& path);
+long double storedPercent(const TAppSettings& settings);
+void storePercent(TAppSettings& settings, long double percent);
 
 // The message of a template that cannot be loaded, and its caption.
 QString loadFailedText();

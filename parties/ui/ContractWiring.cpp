@@ -5,7 +5,7 @@
 #include "dbstore/MainState.h"
 #include "platform/ui/Launchers.h"
 #include "estimate/ui/DocumentWindow.h"
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/Settings.h"
 
 #include <QAction>
@@ -39,9 +39,7 @@ TContractWiring::TContractWiring(TPlaces places, TModuleSQL& m, TMainState& stat
         spdContract->setToolTip(QStringLiteral("Договор"));
         connect(spdContract, &QAction::triggered, this, &TContractWiring::spdContractClick);
         try {
-            const auto iniStore = TAppSettings::of(env_.state.HomeDir);
-            TSQLiteIniFile& ini = iniStore->store();
-            setButtonVisible(ini.ReadBool(QStringLiteral("Param"), QStringLiteral("CheckBoxContract"), true));
+            setButtonVisible(settingsOf(env_.state)->get(setting::contractButtonShown));
         } catch (const std::exception&) {
         }
     }
@@ -70,9 +68,7 @@ TContractInputs TContractWiring::inputs() const
         in.totalShown = doc->totalText();
     in.currency = places_.currency ? places_.currency() : 0;
     try {
-        const auto iniStore = TAppSettings::of(env_.state.HomeDir);
-        TSQLiteIniFile& ini = iniStore->store();
-        in.email = ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), QString());
+        in.email = settingsOf(env_.state)->get(setting::userEmail);
     } catch (const std::exception&) {
     }
     return in;
@@ -116,9 +112,9 @@ void TContractWiring::spdContractClick()
 std::unique_ptr<TContractComposer> TContractWiring::ContractCreate(const QString& path)
 {
     TContractCreateRequest r;
-    r.templatePath = path.isEmpty() ? templatePath(env_.state.HomeDir) : path;
+    r.templatePath = path.isEmpty() ? templatePath(*settingsOf(env_.state), env_.state.HomeDir) : path;
     r.docBaseName = env_.state.DocBaseName;
     r.inputs = inputs();
-    r.inputs.percent = storedPercent(env_.state.HomeDir);
+    r.inputs.percent = storedPercent(*settingsOf(env_.state));
     return vort::contract::ContractCreate(env_.m, env_.words, r, &env_.msgs);
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/Icons.h"
 #include "estimate/InWord.h"
 #include "dbstore/MainState.h"
+#include "dbstore/Settings.h"
 #include "parties/ui/PartyEnv.h"
 #include "platform/richtext/RichText.h"
 #include "platform/Errors.h"
@@ -322,8 +323,8 @@ QString TContract::saveFolder() const
 
 void TContract::FrameEnter()
 {
-    cmbFileContract->setEditText(templatePath(env_.state.HomeDir));
-    SpinEditAvans->setValue(double(storedPercent(env_.state.HomeDir)));
+    cmbFileContract->setEditText(templatePath(*settingsOf(env_.state), env_.state.HomeDir));
+    SpinEditAvans->setValue(double(storedPercent(*settingsOf(env_.state))));
     showLegend(LegendGroup::General);
     btnLoadShablonClick();
     Edit6->setText(vort::numtext::fmt(totalNow(), 2));
@@ -403,7 +404,7 @@ void TContract::btnSaveShablonClick()
         const QString written = composer_->save(path);
         if (written != path) {
             // An old .doc cannot be written: the template moves to the .docx beside it.
-            setTemplatePath(env_.state.HomeDir, written);
+            setTemplatePath(*settingsOf(env_.state), written);
             cmbFileContract->setEditText(written);
             composer_->LoadedTemplatePath = written;
         }
@@ -425,7 +426,7 @@ void TContract::SpeedButton1Click()
         return;
     cmbFileContract->setEditText(chosen);
     try {
-        setTemplatePath(env_.state.HomeDir, chosen);
+        setTemplatePath(*settingsOf(env_.state), chosen);
     } catch (const std::exception& e) {
         vort::parties::reportError(env_.msgs, e);
     }
@@ -482,7 +483,7 @@ void TContract::btnPrintClick()
 void TContract::btnCloseClick()
 {
     try {
-        storePercent(env_.state.HomeDir, SpinEditAvans->value());
+        storePercent(*settingsOf(env_.state), SpinEditAvans->value());
     } catch (const std::exception& e) {
         vort::parties::reportError(env_.msgs, e);
     }

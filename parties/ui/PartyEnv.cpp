@@ -2,7 +2,6 @@
 
 #include "platform/Errors.h"
 #include "platform/Services.h"
-#include "dbstore/IniFile.h"
 #include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
@@ -24,10 +23,6 @@ std::optional<QString> DialogInput::input(QWidget* parent, const QString& captio
     return t;
 }
 
-QString TPartyEnv::iniPath() const {
-    return TAppSettings::pathIn(state.HomeDir);
-}
-
 void TPartyEnv::WriteCustomerAndObject() {
     if (!doc)
         return;
@@ -47,9 +42,7 @@ void TPartyEnv::WriteContractorBox() {
 
 bool TPartyEnv::readView(const QString& key, bool def) const {
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
-        return ini.ReadBool(QStringLiteral("View"), key, def);
+        return settingsOf(state)->viewSwitch(key, def);
     } catch (const std::exception&) {
         return def;
     }
@@ -57,9 +50,7 @@ bool TPartyEnv::readView(const QString& key, bool def) const {
 
 void TPartyEnv::writeView(const QString& key, bool value) const {
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
-        ini.WriteBool(QStringLiteral("View"), key, value);
+        settingsOf(state)->setViewSwitch(key, value);
     } catch (const std::exception&) {
     }
 }

@@ -69,7 +69,6 @@ struct TPartyEnv {
     IInputService& input;
     IDocumentWindow* doc = nullptr;
 
-    QString iniPath() const;
     // ReadCustomerAndObject into the main window's boxes (their texts kept).
     void WriteCustomerAndObject();
     // WriteContractorBox: the main window's contractor items (left alone when there is none).

@@ -2,7 +2,7 @@
 #include "estimate/ui/DocumentWindow.h"
 
 #include "platform/ui/Dynamic_Form_f.h"
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "parties/PartiesSync.h"
@@ -223,9 +223,7 @@ void TPodryadList::showContractor(const std::optional<TContractor>& c, const std
     Memo1->setPlainText(q.note);
     // The e-mail is the user's own, one for every contractor.
     try {
-        const auto iniStore = TAppSettings::ofFile(env_.iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
-        Edit16->setText(ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), QString()));
+        Edit16->setText(settingsOf(env_.state)->get(setting::userEmail));
     } catch (const std::exception&) {
         Edit16->clear();
     }
@@ -284,9 +282,7 @@ void TPodryadList::UpdateBase(const QString& id) {
         store_.saveContractor(id.toLongLong(), shownName_.isEmpty() ? ComboBoxPodryad->currentText() : shownName_,
                               Edit3->text(), Edit4->text(), r);
         btnOk->setEnabled(false);
-        const auto iniStore = TAppSettings::ofFile(env_.iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
-        ini.WriteString(QStringLiteral("Param"), QStringLiteral("Email"), Edit16->text().trimmed().toLower());
+        settingsOf(env_.state)->set(setting::userEmail, Edit16->text().trimmed().toLower());
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }

@@ -2,7 +2,7 @@
 
 #include "sheetdocs/writers/ExportPipeline.h"
 #include "platform/FileUtil.h"
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/Settings.h"
 #include "sheetdocs/cashreport/KassaSheet.h"
 #include "dbstore/MainState.h"
@@ -1100,9 +1100,7 @@ QString TCashBook::openCashBase(const QString& file)
         throw;
     }
     env_.state->CashBasePath = target;
-    const auto iniStore = TAppSettings::of(env_.state->HomeDir);
-    TSQLiteIniFile& ini = iniStore->store();
-    ini.WriteString(QStringLiteral("Path"), QStringLiteral("Cashbook"), target);
+    settingsOf(*env_.state)->set(setting::cashBookBase, target);
     QString mergeError, mergeCaption, mergeNote;
     try {
         if (env_.mergeMobile)

@@ -5,7 +5,7 @@
 #include "platform/ui/Dynamic_Form_f.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/FindForm_f.h"
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/Settings.h"
 #include "platform/Services.h"
 #include "stock/ui/SkladMat_frame.h"
@@ -97,15 +97,14 @@ static QStringList itemsOf(const IDocumentWindow* doc, IDocumentWindow::Party p)
     return doc ? doc->partyItems(p) : QStringList();
 }
 
-void openDohodMat(QWidget* mainWindow, TModuleSQL& module, IMessageService& msg, const QStringList& customers,
+void openDohodMat(QWidget* mainWindow, TModuleSQL& module, const TAppSettings& settings, IMessageService& msg,
+                  const QStringList& customers,
                   const QStringList& objects, bool closeCash,
                   const std::function<void(QTableView*, std::function<void()>)>& find)
 {
-    QString typeStore = QStringLiteral("Склад");
+    QString typeStore = QString::fromUtf8(setting::storeMode.def);
     try {
-        const auto iniStore = TAppSettings::of(module.homeDir());
-        const TSQLiteIniFile& ini = iniStore->store();
-        typeStore = ini.ReadString(QStringLiteral("Param"), QStringLiteral("TypeStore"), typeStore);
+        typeStore = settings.get(setting::storeMode);
     } catch (const std::exception&) {
     }
     launchInHost(mainWindow, QStringLiteral("DohodMat"), QStringLiteral("Доход с продаж материалов"),
@@ -132,17 +131,16 @@ void TStockWiring::openSklad()
                      ctx.homeDir = state_.HomeDir;
                      ctx.typeStore = state_.TypeStore;
                      try {
-                         const auto iniStore = TAppSettings::of(state_.HomeDir);
-                         const TSQLiteIniFile& ini = iniStore->store();
-                         ctx.typeStore = ini.ReadString(QStringLiteral("Param"), QStringLiteral("TypeStore"), ctx.typeStore);
+                         // Unset, the mode of this run holds.
+                         const auto settings = settingsOf(state_);
+                         if (settings->has(setting::storeMode))
+                             ctx.typeStore = settings->get(setting::storeMode);
                      } catch (const std::exception&) {
                      }
                      ctx.storeModeChanged = [this](const QString& mode) {
                          state_.TypeStore = mode;
                          try {
-                             const auto iniStore = TAppSettings::of(state_.HomeDir);
-                             TSQLiteIniFile& ini = iniStore->store();
-                             ini.WriteString(QStringLiteral("Param"), QStringLiteral("TypeStore"), mode);
+                             settingsOf(state_)->set(setting::storeMode, mode);
                          } catch (const std::exception&) {
                              // The mode holds for this run all the same.
                          }
@@ -158,7 +156,7 @@ void TStockWiring::openSklad()
                      };
                      ctx.openFile = [this](const QString& path) { shell_.open(path); };
                      ctx.openReport = [this, host] {
-                         openDohodMat(host, module_, msg_, itemsOf(places_.doc, IDocumentWindow::Party::Customer),
+                         openDohodMat(host, module_, *settingsOf(state_), msg_, itemsOf(places_.doc, IDocumentWindow::Party::Customer),
                                      itemsOf(places_.doc, IDocumentWindow::Party::Object), true,
                                       findFn_);
                      };
@@ -192,7 +190,7 @@ void TStockWiring::find(QTableView* grid, std::function<void()> firstRow)
 
 void TStockWiring::openSoldMaterials(QWidget* owner)
 {
-    openDohodMat(owner, module_, msg_, itemsOf(places_.doc, IDocumentWindow::Party::Customer),
+    openDohodMat(owner, module_, *settingsOf(state_), msg_, itemsOf(places_.doc, IDocumentWindow::Party::Customer),
                  itemsOf(places_.doc, IDocumentWindow::Party::Object), false);
 }
 
@@ -251,10 +249,9 @@ void TStockWiring::open()
     host_->layout()->addWidget(f);
     frame_ = f;
     f->setResourcesShown(resourcesShown_);
-    const auto iniStore = TAppSettings::of(state_.HomeDir);
-    const TSQLiteIniFile& ini = iniStore->store();
-    const bool multi = ini.ReadBool(QStringLiteral("View"), QStringLiteral("ToolCheckRowListMat"), false);
-    const bool sklad = ini.ReadBool(QStringLiteral("View"), QStringLiteral("tabSkladListMat"), false);
+    const auto settings = settingsOf(state_);
+    const bool multi = settings->get(setting::materialsListMultiRow);
+    const bool sklad = settings->get(setting::materialsListWarehouseShown);
     f->openWith(multi, sklad);
     if (places_.rightPanel) {
         places_.rightPanel->show();
@@ -279,10 +276,9 @@ void TStockWiring::closeFrame()
         return;
     showTree(false);
     {
-        const auto iniStore = TAppSettings::of(state_.HomeDir);
-        TSQLiteIniFile& ini = iniStore->store();
-        ini.WriteBool(QStringLiteral("View"), QStringLiteral("ToolCheckRowListMat"), frame_->multiRow());
-        ini.WriteBool(QStringLiteral("View"), QStringLiteral("tabSkladListMat"), frame_->warehouseDown());
+        const auto settings = settingsOf(state_);
+        settings->set(setting::materialsListMultiRow, frame_->multiRow());
+        settings->set(setting::materialsListWarehouseShown, frame_->warehouseDown());
     }
     frame_->hide();
     frame_->deleteLater();

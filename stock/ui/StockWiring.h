@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAction;
+class TAppSettings;
 class IDocumentWindow;
 class QComboBox;
 class QSplitter;
@@ -54,7 +55,8 @@ struct TStockPlaces {
 // "Доход с продаж материалов" in its modal host "DohodMat" over the main window, with the
 // window's customer and object lists. The warehouse and the cash book's "Проданный материал"
 // open it; closeCash closes the cash connection afterwards (the cash book keeps it open).
-void openDohodMat(QWidget* mainWindow, TModuleSQL& module, IMessageService& msg, const QStringList& customers,
+void openDohodMat(QWidget* mainWindow, TModuleSQL& module, const TAppSettings& settings, IMessageService& msg,
+                  const QStringList& customers,
                   const QStringList& objects, bool closeCash,
                   const std::function<void(QTableView*, std::function<void()>)>& find = {});
 

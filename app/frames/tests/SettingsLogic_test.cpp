@@ -1,4 +1,5 @@
 #include "online/mail/AccountFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/IniFile.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
@@ -31,7 +32,8 @@ TEST(SettingsLogic, RememberPasswordWritesTheAccountFileOnlyWithAPassword) {
 
 TEST(SettingsLogic, MailKeysRoundTrip) {
     vort::test::TempDir home;
-    TSQLiteIniFile ini(home.file(QStringLiteral("IniFile.db")));
+    const auto store = TAppSettings::atFile(home.file(QStringLiteral("IniFile.db")));
+    TAppSettings& ini = *store;
     EXPECT_EQ(readMailSettings(ini).smtpPort, 465);
     EXPECT_EQ(readMailSettings(ini).imapPort, 993);
     writeMailSettings(ini, {"a@b.ru", "Иван", "smtp.b.ru", 587, "imap.b.ru", 143});

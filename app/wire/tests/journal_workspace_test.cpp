@@ -1,5 +1,6 @@
 // The journal and the document package over a saved estimate of the main window.
 #include "parties/contract/Contract.h"
+#include "dbstore/Settings.h"
 #include "estimate/files/ui/DocFilesWiring.h"
 #include "estimate/ui/DocGridModel.h"
 #include "estimate/ui/DocGridView.h"
@@ -212,7 +213,7 @@ TEST(JournalWorkspace, RefusedExportWritesNoFileAndNoRow) {
 TEST(JournalWorkspace, ContractStepTakesTheStoredAdvanceAndFailsWithoutTemplate) {
     Window w;
     w.composeAndSave();
-    vort::contract::storePercent(w.home.path(), 50);
+    vort::contract::storePercent(*TAppSettings::of(w.home.path()), 50);
     w.ws.journal()->packageDialog = [](TPackage& p) {
         for (QCheckBox* c : {p.CheckBoxAccount, p.CheckBoxKS2, p.CheckBoxKS3, p.CheckBoxAct})
             c->setChecked(false);
@@ -231,7 +232,7 @@ TEST(JournalWorkspace, ContractStepTakesTheStoredAdvanceAndFailsWithoutTemplate)
     EXPECT_EQ(QFileInfo(docx).fileName(), QStringLiteral("Договор.docx"));
 
     // A template that cannot be read: the step fails and nothing is registered or written.
-    vort::contract::setTemplatePath(w.home.path(), w.home.file(QStringLiteral("нет.docx")));
+    vort::contract::setTemplatePath(*TAppSettings::of(w.home.path()), w.home.file(QStringLiteral("нет.docx")));
     QFile::remove(docx);
     w.mydoc().exec(QStringLiteral("DELETE FROM contract"));
     w.messages.shown.clear();

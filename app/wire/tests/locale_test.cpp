@@ -6,6 +6,7 @@
 #include "sheetdocs/invoice/ui/FAccount_frame.h"
 #include "app/Form1_f.h"
 #include "dbstore/ModuleSQL_m.h"
+#include "dbstore/Settings.h"
 #include "platform/Services.h"
 #include "app/wire/tests/StartedWindow.h"
 #include "stock/ui/StockWiring.h"
@@ -92,7 +93,7 @@ TEST(RussianLocale, DatesAndNumbersOnAnEnglishSystem)
         period = f->DateEnd->text();
         QApplication::activeModalWidget()->close();
     });
-    vort::stock::openDohodMat(&form, module, messages, {}, {}, true, {});
+    vort::stock::openDohodMat(&form, module, *settingsOf(form.State), messages, {}, {}, true, {});
     EXPECT_EQ(period.toStdString(), "17.12.2099");
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
     EXPECT_TRUE(form.close());

@@ -1,6 +1,7 @@
 // "Отправить документы": the estimate, invoice and contract of a saved estimate attached to a new
 // message, the compose window being a stand-in that records what it gets.
 #include "online/mail/AttachmentPackage.h"
+#include "dbstore/Settings.h"
 #include "online/mail/ui/ComposeApi.h"
 #include "parties/contract/Contract.h"
 #include "estimate/ui/DocGridModel.h"
@@ -213,7 +214,7 @@ TEST(MailPackage, ThreeDocumentsInEitherFormatAttachCompleteFilesUnderTheirNames
         vort::richtext::loadFile(vort::contract::defaultTemplatePath(w.home.path()), doc);
         vort::fileutil::writeAtomic(rtf, vort::richtext::writeRtf(doc));
     }
-    vort::contract::setTemplatePath(w.home.path(), rtf);
+    vort::contract::setTemplatePath(*TAppSettings::of(w.home.path()), rtf);
     w.send([](TEmailAttachment& f) {
         f.rbtnSmetaXLS->setChecked(true);
         f.CheckBoxAccount->setChecked(true);
@@ -280,7 +281,7 @@ TEST(MailPackage, ASlowPdfJobIsWaitedForAndAFailingOneAttachesNothing) {
 
     // A contract template that cannot be read: "Договор не создан", the estimate still goes.
     QDir(w.estimatePdf()).removeRecursively();
-    vort::contract::setTemplatePath(w.home.path(), w.home.file(QStringLiteral("нет.docx")));
+    vort::contract::setTemplatePath(*TAppSettings::of(w.home.path()), w.home.file(QStringLiteral("нет.docx")));
     w.messages.shown.clear();
     w.send([](TEmailAttachment& f) { f.CheckBoxContract->setChecked(true); });
     EXPECT_EQ(w.compose.attachments, QStringList{w.estimatePdf()});
@@ -377,6 +378,7 @@ TEST(MailPackage, TheRealComposeWindowReceivesTheEstimateWhileItIsOpen) {
     TComposeContext cc;
     cc.mainWindow = &w.form;
     cc.homeDir = w.home.path();
+    cc.settings = TAppSettings::of(w.home.path());
     cc.module = &w.module;
     cc.messages = &w.messages;
     cc.shell = &w.shell;

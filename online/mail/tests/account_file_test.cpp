@@ -1,4 +1,5 @@
 #include "online/mail/AccountFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/IniFile.h"
 #include "platform/tests/TestSupport.h"
 
@@ -79,10 +80,10 @@ TEST(AccountFile, WrittenFileReadsBackOnlyWithItsPassPhrase) {
 TEST(AccountFile, PassPhraseIsASettingWithDefault) {
     vort::test::TempDir dir;
     const QString ini = dir.file(QStringLiteral("IniFile.db"));
-    EXPECT_EQ(accountPassPhrase(ini), QString::fromLatin1(kDefaultAccountPassPhrase));
+    EXPECT_EQ(accountPassPhrase(*TAppSettings::atFile(ini)), QString::fromLatin1(kDefaultAccountPassPhrase));
     {
         TSQLiteIniFile s(ini);
         s.WriteString(QStringLiteral("Param"), QStringLiteral("AccountPassPhrase"), QStringLiteral("q1w2e3r4t5y6"));
     }
-    EXPECT_EQ(accountPassPhrase(ini), QStringLiteral("q1w2e3r4t5y6"));
+    EXPECT_EQ(accountPassPhrase(*TAppSettings::atFile(ini)), QStringLiteral("q1w2e3r4t5y6"));
 }

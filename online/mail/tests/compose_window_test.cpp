@@ -1,4 +1,5 @@
 #include "online/mail/AccountFile.h"
+#include "dbstore/SettingKeys.h"
 #include "online/mail/tests/ImapStubs.h"
 #include "online/mail/ui/EmailNew_frame.h"
 #include "dbstore/IniFile.h"
@@ -110,6 +111,7 @@ protected:
     TComposeContext context() {
         TComposeContext c;
         c.homeDir = home_.path();
+        c.settings = TAppSettings::of(home_.path());
         c.module = module_.get();
         c.messages = &msgs_;
         c.shell = &shell_;
@@ -417,6 +419,7 @@ TEST_F(ComposeWindow, ChecksBeforeSendingRefuseWithTheirMessages) {
         internet_.set(c.online);
         TComposeContext ctx = context();
         ctx.homeDir = h.path();
+        ctx.settings = TAppSettings::of(h.path());
         TEmailNew f(ctx);
         f.FrameEnter();
         f.EditTo->setText(QString::fromUtf8(c.to));
@@ -589,7 +592,7 @@ TEST_F(ComposeWindow, AttachmentListOpensChosenFilesAndHidesWhenEmpty) {
     EXPECT_EQ(msgs_.lastText(), "Адрес электронной почты поддержки не задан в настройках");
     {
         TSQLiteIniFile ini(home_.path() + "/IniFile.db");
-        ini.WriteString("Param", kSupportEmailKey, "help@example.net");
+        ini.WriteString(setting::supportEmail.section, setting::supportEmail.key, "help@example.net");
     }
     f.spdInsertEmailVortClick();
     EXPECT_EQ(f.EditTo->text(), "help@example.net");

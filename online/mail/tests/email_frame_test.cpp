@@ -1,4 +1,5 @@
 #include "online/mail/AccountFile.h"
+#include "dbstore/Settings.h"
 #include "online/mail/ui/EmailAttachment_frame.h"
 #include "online/mail/ui/EmailNew_frame.h"
 #include "online/mail/ui/Email_frame.h"
@@ -65,7 +66,7 @@ TEST(MailAccountConfig, RolesTlsAndOAuthByTheLoginsDomainAndHosts) {
         Home h;
         h.account(c.login, "pw");
         h.servers(c.imap, 993, c.smtp, 465);
-        const MailAccount a = readMailAccount(h.path());
+        const MailAccount a = readMailAccount(*TAppSettings::of(h.path()), h.path());
         ASSERT_EQ(a.state, AccountState::Ready) << c.login;
         EXPECT_EQ(a.oauth, c.oauth) << c.login << " " << c.imap;
         const int timeouts[] = {180000, 60000, 60000, 120000, 120000};
@@ -82,13 +83,13 @@ TEST(MailAccountConfig, RolesTlsAndOAuthByTheLoginsDomainAndHosts) {
 
 TEST(MailAccountConfig, MissingOrIncompleteAccountFile) {
     Home none;
-    EXPECT_EQ(readMailAccount(none.path()).state, AccountState::NoFile);
+    EXPECT_EQ(readMailAccount(*TAppSettings::of(none.path()), none.path()).state, AccountState::NoFile);
     Home noLogin;
     noLogin.account("  ", "pw");
-    EXPECT_EQ(readMailAccount(noLogin.path()).state, AccountState::EmptyLogin);
+    EXPECT_EQ(readMailAccount(*TAppSettings::of(noLogin.path()), noLogin.path()).state, AccountState::EmptyLogin);
     Home noPassword;
     noPassword.account("ivan@example.org", " ");
-    const MailAccount a = readMailAccount(noPassword.path());
+    const MailAccount a = readMailAccount(*TAppSettings::of(noPassword.path()), noPassword.path());
     EXPECT_EQ(a.state, AccountState::EmptyPassword);
     EXPECT_EQ(a.login, "ivan@example.org");
     Home damaged;
@@ -96,7 +97,7 @@ TEST(MailAccountConfig, MissingOrIncompleteAccountFile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("\x01\x02\x03garbage");
     f.close();
-    EXPECT_EQ(readMailAccount(damaged.path()).state, AccountState::Unreadable);
+    EXPECT_EQ(readMailAccount(*TAppSettings::of(damaged.path()), damaged.path()).state, AccountState::Unreadable);
 }
 
 TEST(MailAccountConfig, AccountFileIsPrivate) {
@@ -122,6 +123,7 @@ protected:
                       trustCa ? imap()->caFile() : QString());
         TMailContext c;
         c.homeDir = home_.path();
+        c.settings = TAppSettings::of(home_.path());
         c.module = module_.get();
         c.messages = &msgs_;
         c.customers = [] { return QStringList{"ООО \"Ромашка\"", "Петров"}; };
@@ -279,12 +281,14 @@ TEST(MailWindows, EveryButtonHasACaptionOrIconAndATooltip) {
     vort::ScriptedMessages msgs;
     TMailContext mail;
     mail.homeDir = home.path();
+    mail.settings = TAppSettings::of(home.path());
     mail.messages = &msgs;
     mail.openCompose = [](const TComposeRequest&, const ComposeStarted&) {};
     mail.openAttachmentPackage = [](const QString&, const ComposeOpener&) {};
     TEmail window(mail);
     TComposeContext compose;
     compose.homeDir = home.path();
+    compose.settings = TAppSettings::of(home.path());
     compose.messages = &msgs;
     TEmailNew letter(compose);
     TEmailAttachment package;

@@ -3,6 +3,7 @@
 // message the user chose, the cache must follow the server, and nothing a command shows, stores
 // or saves may belong to another message.
 #include "online/mail/AccountFile.h"
+#include "dbstore/Settings.h"
 #include "online/mail/ui/Email_frame.h"
 #include "online/mail/ui/Email_roles.h"
 #include "online/mail/tests/EmailWindowSupport.h"
@@ -156,6 +157,7 @@ protected:
         module_ = std::make_unique<TModuleSQL>(home_->path());
         TMailContext c;
         c.homeDir = home_->path();
+        c.settings = TAppSettings::of(home_->path());
         c.module = module_.get();
         c.messages = &msgs_;
         c.internet = &internet_;

@@ -1,6 +1,7 @@
 // The message area of the mail window against a real dovecot: showing, downloading and caching a
 // message, saving it and its attachments, reply, print, and the commands on the server.
 #include "platform/RuntimeDir.h"
+#include "dbstore/Settings.h"
 #include "online/mail/AccountFile.h"
 #include "online/mail/ui/Email_frame.h"
 #include "online/mail/tests/EmailWindowSupport.h"
@@ -119,6 +120,7 @@ protected:
     std::unique_ptr<TEmail> window() {
         TMailContext c;
         c.homeDir = home_.path();
+        c.settings = TAppSettings::of(home_.path());
         c.module = module_.get();
         c.messages = &msgs_;
         c.internet = &internet_;

@@ -3,7 +3,7 @@
 #include "platform/ui/Dynamic_Form_f.h"
 #include "platform/FileUtil.h"
 #include "online/mail/HandOff.h"
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/Settings.h"
 #include "online/InternetState.h"
 #include "online/mail/MailAccount.h"
@@ -261,10 +261,8 @@ void TEmailNew::FrameEnter() {
     if (!entered_) {
         entered_ = true;
         try {
-            const auto iniStore = TAppSettings::of(ctx_.homeDir);
-            TSQLiteIniFile& ini = iniStore->store();
-            EditFromName->setText(ini.ReadString(QStringLiteral("Param"), QStringLiteral("EditNameAvtor"), {}));
-            EditFrom->setText(ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), {}));
+            EditFromName->setText(ctx_.settings->get(setting::userName));
+            EditFrom->setText(ctx_.settings->get(setting::userEmail));
         } catch (const std::exception&) {
         }
         insertSignature();
@@ -440,12 +438,10 @@ void TEmailNew::spdClearShapkaClick() {
 }
 
 void TEmailNew::spdInsertEmailVortClick() {
-    QString email, name = kSupportNameDefault;
+    QString email, name = QString::fromUtf8(setting::supportName.def);
     try {
-        const auto iniStore = TAppSettings::of(ctx_.homeDir);
-        TSQLiteIniFile& ini = iniStore->store();
-        email = ini.ReadString(QStringLiteral("Param"), kSupportEmailKey, email).trimmed();
-        name = ini.ReadString(QStringLiteral("Param"), kSupportNameKey, name);
+        email = ctx_.settings->get(setting::supportEmail).trimmed();
+        name = ctx_.settings->get(setting::supportName);
     } catch (const std::exception&) {
     }
     if (email.isEmpty()) {
@@ -535,7 +531,7 @@ void TEmailNew::btnSendClick() {
         ctx_.messages->error(QStringLiteral("Некорректный адрес e-mail"));
         return;
     }
-    MailAccount account = readMailAccount(ctx_.homeDir);
+    MailAccount account = readMailAccount(*ctx_.settings, ctx_.homeDir);
     if (account.state == AccountState::Unreadable) {
         ctx_.messages->error(QStringLiteral("Не удалось прочитать файл учётной записи почты \"user.txt\""));
         return;
@@ -547,9 +543,7 @@ void TEmailNew::btnSendClick() {
     sendLogin_ = account.login;
     bool keepCopy = true;
     try {
-        const auto iniStore = TAppSettings::of(ctx_.homeDir);
-        TSQLiteIniFile& ini = iniStore->store();
-        keepCopy = ini.ReadBool(QStringLiteral("Param"), QStringLiteral("CheckBoxCopyMail"), true);
+        keepCopy = ctx_.settings->get(setting::mailKeepsSentCopy);
     } catch (const std::exception&) {
     }
     MailServer smtp = account.smtp;

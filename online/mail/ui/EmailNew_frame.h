@@ -16,6 +16,7 @@ class QMenu;
 class QProgressBar;
 class QTextEdit;
 class QToolButton;
+class TAppSettings;
 class TModuleSQL;
 
 namespace vort {
@@ -31,6 +32,7 @@ namespace vort::mail {
 struct TComposeContext {
     QWidget* mainWindow = nullptr;  // owner of the host window
     QString homeDir;
+    std::shared_ptr<TAppSettings> settings;  // the program's settings
     TModuleSQL* module = nullptr;  // mail.db, for a copy kept locally
     vort::IMessageService* messages = nullptr;
     vort::IShellService* shell = nullptr;              // null: the desktop's
@@ -44,11 +46,6 @@ struct TComposeContext {
     std::function<QString(QWidget* parent)> chooseAttachment;
     std::function<QString(QWidget* parent)> chooseImage;
 };
-
-// Settings of section Param behind "Вставить e-mail автора программы"; the address has no default.
-inline const QString kSupportEmailKey = QStringLiteral("SupportEmail");
-inline const QString kSupportNameKey = QStringLiteral("SupportName");
-inline const QString kSupportNameDefault = QStringLiteral("Служба поддержки Ворт-Смета");
 
 // The compose window "Новое сообщение": header fields, the rich-text body with pictures and the
 // signature, attachments, and the send with its copy into Sent. The transfer runs on a worker

@@ -244,7 +244,7 @@ void TEmail::FrameEnter() {
     AttachFolder = ctx_.homeDir + QStringLiteral("/Temp/");
     if (PanelUserTag != 1)
         fillCustomerTree();
-    account_ = readMailAccount(ctx_.homeDir);
+    account_ = readMailAccount(*ctx_.settings, ctx_.homeDir);
     if (account_.state == AccountState::NoFile)
         return;  // the entry runs again next time
     MailEntered = true;

@@ -45,6 +45,7 @@ namespace vort::mail {
 
 struct TMailContext {
     QString homeDir;
+    std::shared_ptr<TAppSettings> settings;  // the program's settings
     TModuleSQL* module = nullptr;
     vort::IMessageService* messages = nullptr;
     vort::online::IInternetState* internet = nullptr;  // null: always online

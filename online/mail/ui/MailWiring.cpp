@@ -4,8 +4,7 @@
 #include "online/mail/ui/EmailNew_frame.h"
 #include "online/mail/ui/Email_frame.h"
 #include "online/InternetState.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "online/mail/OAuthFlow.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "parties/PartyStore.h"
@@ -73,6 +72,7 @@ TMailWiring::~TMailWiring() = default;
 void TMailWiring::spdMailClick() {
     TMailContext c;
     c.homeDir = p_.homeDir;
+    c.settings = p_.settings;
     c.module = p_.module;
     c.messages = p_.messages;
     c.internet = p_.internet;
@@ -98,15 +98,13 @@ void TMailWiring::spdMailClick() {
             open();
         };
     }
-    const QString home = p_.homeDir;
-    c.oauthToken = [home](const QString& login) {
+    const std::shared_ptr<TAppSettings> settings = p_.settings;
+    c.oauthToken = [settings](const QString& login) {
         OAuthConfig cfg;
         QString ca;
         try {
-            const auto iniStore = TAppSettings::of(home);
-            TSQLiteIniFile& ini = iniStore->store();
-            cfg = OAuthConfig::fromSettings(ini);
-            ca = ini.ReadString(QStringLiteral("Param"), QStringLiteral("MailCA"), {});
+            cfg = OAuthConfig::fromSettings(*settings);
+            ca = settings->get(setting::mailCa);
         } catch (const std::exception&) {
         }
         TOAuthAuthorizer auth(cfg, login);
@@ -125,6 +123,7 @@ void TMailWiring::spdMailClick() {
     TComposeContext compose;
     compose.mainWindow = p_.window;
     compose.homeDir = p_.homeDir;
+    compose.settings = p_.settings;
     compose.module = p_.module;
     compose.messages = p_.messages;
     compose.shell = p_.shell;

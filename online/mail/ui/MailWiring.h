@@ -13,6 +13,8 @@ class QMainWindow;
 class QToolBar;
 class TModuleSQL;
 
+class TAppSettings;
+
 namespace vort {
 class IMessageService;
 class IShellService;
@@ -27,6 +29,7 @@ struct TMailPlaces {
     QMainWindow* window = nullptr;
     QToolBar* toolBar = nullptr;  // gets spdMail
     QString homeDir;
+    std::shared_ptr<TAppSettings> settings;  // the program's settings
     TModuleSQL* module = nullptr;
     vort::IMessageService* messages = nullptr;
     vort::IShellService* shell = nullptr;  // null: the desktop's

@@ -1,5 +1,6 @@
 // The contract composer without a window: advance, tokens, lookups, template load and save.
 #include "parties/contract/Contract.h"
+#include "dbstore/Settings.h"
 #include "estimate/InWord.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "parties/PartyStore.h"
@@ -198,12 +199,12 @@ TEST(ContractTemplate, DefaultTemplateUsesEveryTokenAndIsInstalledOnce) {
 
 TEST(ContractSettings, PercentAndTemplatePathAreStored) {
     Fixture f;
-    EXPECT_EQ(double(storedPercent(f.home.path())), 35.0);
-    EXPECT_EQ(templatePath(f.home.path()), defaultTemplatePath(f.home.path()));
-    storePercent(f.home.path(), 27.5L);
-    setTemplatePath(f.home.path(), QStringLiteral("/x/y.rtf"));
-    EXPECT_EQ(double(storedPercent(f.home.path())), 27.5);
-    EXPECT_EQ(templatePath(f.home.path()), QStringLiteral("/x/y.rtf"));
+    EXPECT_EQ(double(storedPercent(*TAppSettings::of(f.home.path()))), 35.0);
+    EXPECT_EQ(templatePath(*TAppSettings::of(f.home.path()), f.home.path()), defaultTemplatePath(f.home.path()));
+    storePercent(*TAppSettings::of(f.home.path()), 27.5L);
+    setTemplatePath(*TAppSettings::of(f.home.path()), QStringLiteral("/x/y.rtf"));
+    EXPECT_EQ(double(storedPercent(*TAppSettings::of(f.home.path()))), 27.5);
+    EXPECT_EQ(templatePath(*TAppSettings::of(f.home.path()), f.home.path()), QStringLiteral("/x/y.rtf"));
 }
 
 // The shipped template composed for a firm and for a private customer (no requisites, no note, no

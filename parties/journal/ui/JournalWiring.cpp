@@ -14,7 +14,7 @@
 #include "sheetdocs/writers/ui/ExportCommands.h"
 #include "workbook/ui/FCustomPreview_f.h"
 #include "platform/ui/Icons.h"
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/Settings.h"
 #include "sheetdocs/ks/Ks2Act.h"
 #include "platform/ui/Launchers.h"
@@ -50,15 +50,11 @@ using vort::SqlTransaction;
 
 namespace {
 
-QString settingsFile(TDocWindowEnv& ws) {
-    return TAppSettings::pathIn(ws.form().State.HomeDir);
-}
-
-bool readParam(TDocWindowEnv& ws, const QString& key, bool def) {
+bool readSwitch(TDocWindowEnv& ws, const TSwitchKey& key) {
     try {
-        return TAppSettings::ofFile(settingsFile(ws))->store().ReadBool(QStringLiteral("Param"), key, def);
+        return settingsOf(ws.form().State)->get(key);
     } catch (const std::exception&) {
-        return def;
+        return key.def;
     }
 }
 
@@ -113,7 +109,7 @@ void TJournalWiring::spdMyDocClick() {
     env.msg = &msg_;
     env.shell = &shell_;
     env.documentsDir = form.State.DocumentsDir;
-    env.showDrafts = readParam(ws_, QStringLiteral("CheckBoxDraft"), false);
+    env.showDrafts = readSwitch(ws_, setting::journalShowsDrafts);
     env.mainCustomer = form.doc.customer();
     env.openFile = [s = &form.State] { return s->DocFileName; };
     env.open = [this](const QString& path, bool draft) { return ws_.doc().openAsking(path, draft); };
@@ -208,7 +204,7 @@ bool TJournalWiring::showPackage(qint64 docId, const QString& file) {
     o.folder = QFileInfo(file).path();
     o.docId = docId;
     o.dateNumbers = ws_.docState().spdDateNumericSmetaWord;
-    o.ddmmyyyy = readParam(ws_, QStringLiteral("RadioButtonFormat1"), true);
+    o.ddmmyyyy = readSwitch(ws_, setting::packageDatesDdMmYyyy);
     TPackageSettings settings;
     bool accepted = false;
     const bool contractOn = bool(contract_);

@@ -13,10 +13,10 @@
 #include "sheetdocs/writers/ui/ExportCommands.h"
 #include "workbook/ui/FCustomPreview_f.h"
 #include "platform/ui/Icons.h"
-#include "dbstore/IniFile.h"
 #include "sheetdocs/ks/Ks2Act.h"
 #include "platform/ui/Launchers.h"
 #include "dbstore/MainState.h"
+#include "dbstore/Settings.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "estimate/ui/DocumentWindow.h"
 #include "parties/journal/ui/MyDocuments_frame.h"
@@ -150,7 +150,7 @@ void TPackageSteps::runStep(const TStepRequest& r, const TPackageSettings& s, Do
         if (!contract_)
             throw AppError(QStringLiteral("Составление договора недоступно"));
         TContractJob job;
-        job.templatePath = vort::contract::templatePath(ws_.form().State.HomeDir);
+        job.templatePath = vort::contract::templatePath(*settingsOf(ws_.form().State), ws_.form().State.HomeDir);
         job.number = s.numContract;
         job.endDate = s.contractEnd;
         job.pdf = r.pdf;
@@ -248,7 +248,7 @@ TContractWriter contractWriter(TDocWindowEnv& ws) {
         if (!c.loadTemplate(job.templatePath, nullptr))
             throw AppError(vort::contract::loadFailedText());
         vort::contract::TContractInputs in = cw->inputs();
-        in.percent = vort::contract::storedPercent(ws.form().State.HomeDir);
+        in.percent = vort::contract::storedPercent(*settingsOf(ws.form().State));
         in.endDate = job.endDate;
         c.createContract(in, ws.form().State.DocBaseName);
         vort::richtext::replaceFirst(c.document(), QStringLiteral("№"), QStringLiteral("№ ") + job.number);

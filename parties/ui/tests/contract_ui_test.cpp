@@ -1,6 +1,7 @@
 // The contract composer's frame and its preview, driven as the user does, with the names the
 // program proposes in its dialogs.
 #include "parties/contract/Contract.h"
+#include "dbstore/Settings.h"
 #include "parties/ui/Contract_Preview_frame.h"
 #include "parties/ui/Contract_frame.h"
 #include "parties/ui/ContractWiring.h"
@@ -111,7 +112,7 @@ TEST(ContractFrame, EnterComposeAndSaveWithTheProposedNames) {
 
     f.SpinEditAvans->setValue(40);
     f.btnCloseClick();
-    EXPECT_EQ(double(storedPercent(u.home.path())), 40.0);
+    EXPECT_EQ(double(storedPercent(*TAppSettings::of(u.home.path()))), 40.0);
 }
 
 // Templates are written in the format of their name: an RTF stays RTF, an old .doc (here RTF
@@ -126,12 +127,12 @@ TEST(ContractFrame, TemplateSaveKeepsItsFormat) {
         vort::fileutil::writeAtomic(path, vort::richtext::writeRtf(d));
         u.openAnswer = path;
         u.frame->SpeedButton1Click();
-        EXPECT_EQ(templatePath(u.home.path()), path);
+        EXPECT_EQ(templatePath(*TAppSettings::of(u.home.path()), u.home.path()), path);
         ASSERT_EQ(u.frame->RichViewEdit1->toPlainText(), QStringLiteral("Договор с [заказчик]"));
         u.frame->RichViewEdit1->textCursor().insertText(QStringLiteral("Изм. "));
         u.frame->btnSaveShablonClick();
         const QString written = writableName(path);
-        EXPECT_EQ(templatePath(u.home.path()), written);
+        EXPECT_EQ(templatePath(*TAppSettings::of(u.home.path()), u.home.path()), written);
         EXPECT_EQ(vort::richtext::sniff(vort::fileutil::readAll(written)),
                   written.endsWith(QStringLiteral(".rtf")) ? vort::richtext::Format::Rtf : vort::richtext::Format::Docx);
         EXPECT_TRUE(u.state.BasesChanged);
@@ -225,7 +226,7 @@ TEST(ContractWiring, ContractCreateFillsFromTheMainWindow) {
     p.doc = &doc;
     p.total = [] { return 100000.0L; };
     TContractWiring w(p, m, state, words, msgs, shell);
-    storePercent(home.path(), 40);
+    storePercent(*TAppSettings::of(home.path()), 40);
 
     auto c = w.ContractCreate();
     EXPECT_TRUE(msgs.shown.isEmpty()) << "the default template was installed by the wiring";

@@ -4,7 +4,7 @@
 #include "platform/ui/Dynamic_Form_f.h"
 #include "sheetdocs/writers/ui/ExportCommands.h"
 #include "workbook/ui/FCustomPreview_f.h"
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/Settings.h"
 #include "sheetdocs/cashreport/KassaSheet.h"
 #include "dbstore/MainState.h"
@@ -53,9 +53,7 @@ TKassaWiring::TKassaWiring(TKassaPlaces places, QObject* parent)
         spdKassaBook->setToolTip(QStringLiteral("Касса"));
         connect(spdKassaBook, &QAction::triggered, this, &TKassaWiring::spdKassaBookClick);
         try {
-            const auto iniStore = TAppSettings::of(p_.state->HomeDir);
-            TSQLiteIniFile& ini = iniStore->store();
-            spdKassaBook->setVisible(ini.ReadBool(QStringLiteral("Param"), QStringLiteral("CheckBoxKassaBook"), true));
+            spdKassaBook->setVisible(settingsOf(*p_.state)->get(setting::cashBookButtonShown));
         } catch (const std::exception&) {
         }
     }

@@ -1,6 +1,7 @@
 // The mail window's wiring unit with a fake main window: where its launchers go, and the mail base
 // closed once the window it opens has closed.
 #include "online/InternetState.h"
+#include "dbstore/Settings.h"
 #include "online/mail/ui/MailWiring.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
@@ -38,6 +39,7 @@ struct FakeWindow {
         p.window = withWindow ? &window : nullptr;
         p.toolBar = bar;
         p.homeDir = home.path();
+        p.settings = TAppSettings::of(home.path());
         p.module = &module;
         p.messages = &messages;
         p.shell = &shell;
