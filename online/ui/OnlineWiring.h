@@ -10,8 +10,7 @@
 
 class QAction;
 class QLabel;
-class QMainWindow;
-class QMenu;
+class IDocumentWindow;
 class QTimer;
 
 namespace vort {
@@ -24,8 +23,9 @@ class IInternetState;
 class IProcessLauncher;
 
 struct TOnlineContext {
-    QMainWindow* window = nullptr;
-    QMenu* helpMenu = nullptr;   // the news and update items go here
+    // The window: the parent of its windows, closed for an update; its status bar gets the
+    // indicator, its "Помощь" menu the news and update items. Null: none of these.
+    const IDocumentWindow* doc = nullptr;
     QString homeDir;
     QString programVersion;
     QString ownExecutable;       // copied to vort_8.old before an update
@@ -69,6 +69,8 @@ public:
     std::function<void()> closeMainWindow;
 
 private:
+    // The parent of its windows: the document window (null: none).
+    QWidget* window() const;
     HttpSettings httpSettings() const;
     QString iniPath() const;
     void writeView(const QString& key, bool on);

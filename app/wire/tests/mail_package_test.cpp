@@ -375,7 +375,7 @@ TEST(MailPackage, TheRealComposeWindowReceivesTheEstimateWhileItIsOpen) {
     Window w;
     w.composeAndSave();
     TComposeContext cc;
-    cc.mainWindow = &w.form;
+    cc.doc = &w.ws.documentWindow();
     cc.homeDir = w.home.path();
     cc.module = &w.module;
     cc.messages = &w.messages;

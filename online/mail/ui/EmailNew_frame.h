@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class IDocumentWindow;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -29,7 +30,7 @@ class IInternetState;
 namespace vort::mail {
 
 struct TComposeContext {
-    QWidget* mainWindow = nullptr;  // owner of the host window
+    IDocumentWindow* doc = nullptr;  // the window the host opens over (null: none)
     QString homeDir;
     TModuleSQL* module = nullptr;  // mail.db, for a copy kept locally
     vort::IMessageService* messages = nullptr;
