@@ -9,7 +9,8 @@ only under a ui/ folder or app/; quoted includes name their folder from the
 source root; no two units (a header with its source) include each other, even
 by a detour; and a library links only its own subsystem and lower floors, a
 core library never a widget one; no header outside app/ holds a pointer to
-one of the main window's widgets. Tests, benchmarks and fuzz targets may reach
+one of the main window's widgets, nor a needs struct or wiring unit the window, its
+tool bar, menus, splitters or side panels. Tests, benchmarks and fuzz targets may reach
 any floor.
 
 Usage: check_layers.py [SOURCE_ROOT]   (exit 1 on any finding)
@@ -310,6 +311,51 @@ def check_window_widgets(root, files, findings):
                 findings.append(f"{rel}:{line}: holds a pointer to the main window's widget {name}")
 
 
+# The window's containers that a part might be handed: the window itself, its tool bar, menus,
+# splitters, side panels and status bar. Role names as the parts would call them.
+WINDOW_PLACE_TYPES = {'QMainWindow', 'QWidget', 'QFrame', 'QToolBar', 'QMenuBar', 'QMenu', 'QSplitter',
+                      'QStatusBar', 'QDockWidget', 'QScrollArea'}
+WINDOW_PLACE_NAME_RE = re.compile(
+    r'^(?:(?:main|doc(?:ument)?|host)?_?window|\w*tool_?bar\w*|\w*menu(?:_?bar)?\w*|\w*splitter\w*|'
+    r'(?:left|right|side|doc\w*|ras\w*)_?panel|panel_?(?:left|right|doc\w*|ras\w*)|status_?bar|find_?above)_?$',
+    re.I)
+
+
+def check_window_places(root, files, findings):
+    """No needs struct, context or wiring unit from the estimate's floor up (app/ aside) holds the
+    main window, its tool bar, a menu, a splitter, a side panel or the status bar as a widget
+    pointer: the parts reach them through the window's typed face. A part's own container (made
+    by its unit) is its own."""
+    widgets = widget_headers()
+    for rel in files:
+        if not rel.endswith('.h') or skipped(rel) or top(rel) not in FLOORS:
+            continue
+        if top(rel) in ('app', 'updater') or FLOORS[top(rel)] < FLOORS['estimate']:
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            text = fh.read()
+        held = []
+        for line, name in widget_pointers(text, widgets):
+            decl = text.split('\n')[line - 1]
+            kind = re.match(r'\s*(?:const\s+)?(Q\w+)', decl)
+            kind = kind.group(1) if kind else ''
+            if kind == 'QMainWindow' or (kind in WINDOW_PLACE_TYPES and WINDOW_PLACE_NAME_RE.match(name)):
+                held.append((line, name))
+        if not held:
+            continue
+        # A unit may make its widgets in more than one source beside it.
+        folder = os.path.dirname(os.path.join(root, rel))
+        made = ''
+        for n in sorted(os.listdir(folder)):
+            if n.endswith('.cpp'):
+                with open(os.path.join(folder, n), encoding='utf-8', errors='replace') as fh:
+                    made += fh.read()
+        for line, name in held:
+            if not re.search(r'(?<![\w.>])' + name + r'\s*=\s*(new\b|\w+\()|"' + name + '"', made):
+                findings.append(f"{rel}:{line}: holds the main window's {name} as a widget pointer "
+                                f"instead of reaching it through the window's face")
+
+
 # The settings store: only its own unit names its file or opens it; everything else is handed
 # the program's one store (TAppSettings).
 SETTINGS_UNIT = ('dbstore/IniFile.h', 'dbstore/IniFile.cpp', 'dbstore/Settings.h', 'dbstore/Settings.cpp')
@@ -395,6 +441,7 @@ def findings_in(root):
     check_designer_names(root, files, findings)
     check_materials_tab(root, files, findings)
     check_window_widgets(root, files, findings)
+    check_window_places(root, files, findings)
     check_settings_store(root, files, findings)
     check_gui_free(root, files, findings)
     return findings
@@ -426,6 +473,13 @@ def self_test():
         'stock/ui/MemoMat.cpp': '#include "rates/RateList.h"\n',  # stock drives the rates panel
         'app/Form1_f.h': 'class TForm1 {\n    QComboBox* ComboBoxZakaz = nullptr;\n};\n',  # window widget held
         'parties/ui/PartyEnv.h': 'struct TPartyEnv {\n    QComboBox* ComboBoxZakaz = nullptr;\n};\n',
+        # the window's containers in a part's needs; a part's own tool bar and menu are its own
+        'stock/ui/StockPlaces.h': 'struct TStockPlaces {\n    QWidget* window = nullptr;\n    QToolBar* toolBar = nullptr;\n'
+                                  '    QSplitter* splitter = nullptr;\n    QWidget* rightPanel = nullptr;\n};\n',
+        'online/ui/NewsPlaces.h': 'struct TNewsPlaces {\n    QMainWindow* main = nullptr;\n    QMenu* helpMenu;\n};\n',
+        'schemes/ui/LinkFrame.h': 'class TLinkFrame {\n    QToolBar* ToolBar1 = nullptr;\n    QMenu* PopupMenuLink;\n};\n',
+        'schemes/ui/LinkFrame.cpp': 'TLinkFrame::TLinkFrame() { ToolBar1 = new QToolBar(this);\n'
+                                    '  PopupMenuLink = new QMenu(this); }\n',
         'stock/ui/StockOptions.cpp': '#include "dbstore/IniFile.h"\n'                      # settings store
                                      'bool f(const QString& h) { TSQLiteIniFile ini(h + "/IniFile.db");\n'
                                      '  return ini.ReadBool("View", "Box", false); }\n',
@@ -448,11 +502,15 @@ def self_test():
                 'stock/cash/CashBook.h:4: designer name ButtonAddClick', 'stock/cash/CashBook.h:6: designer name Button2',
                 'stock drives the rates panel',
                 "PartyEnv.h:2: holds a pointer to the main window's widget ComboBoxZakaz",
+                "stock/ui/StockPlaces.h:2: holds the main window's window", "stock/ui/StockPlaces.h:3: holds the main window's toolBar",
+                "stock/ui/StockPlaces.h:4: holds the main window's splitter",
+                "stock/ui/StockPlaces.h:5: holds the main window's rightPanel",
+                "online/ui/NewsPlaces.h:2: holds the main window's main", "online/ui/NewsPlaces.h:3: holds the main window's helpMenu",
                 'stock/ui/StockOptions.cpp: names the settings file',
                 'stock/ui/StockOptions.cpp: opens the settings store itself',
                 'workbook_core must need no Qt Gui: platform_core links Qt6::Gui',
                 'workbook/CellColour.h: workbook_core must need no Qt Gui: includes <QColor>']
-    unexpected = ['dbstore/Settings.cpp: ', 'stock/tests/options_test.cpp: ', '<QImage>']
+    unexpected = ['dbstore/Settings.cpp: ', 'stock/tests/options_test.cpp: ', '<QImage>', 'schemes/ui/LinkFrame.h']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)

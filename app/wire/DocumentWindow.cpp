@@ -3,6 +3,7 @@
 #include "app/Form1_f.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -183,6 +185,35 @@ QToolBar* TDocumentWindow::toolBar() const { return form_.ToolBar1; }
 QMenuBar* TDocumentWindow::menuBar() const { return form_.menuBar(); }
 QMenu* TDocumentWindow::fileMenu() const { return form_.MFile; }
 QStatusBar* TDocumentWindow::statusBar() const { return form_.statusBar(); }
+
+void TDocumentWindow::putIntoSide(Side s, QWidget* w) {
+    switch (s) {
+    case Side::RatesLeft: form_.setRasLeftWidget(w); break;
+    case Side::RatesRight: form_.setRasRightWidget(w); break;
+    case Side::DocumentRight: form_.setDocRightWidget(w); break;
+    }
+}
+
+void TDocumentWindow::showSide(Side s, bool shown, int width) {
+    QWidget* panel = s == Side::RatesLeft ? form_.PanelRasLeft
+                     : s == Side::RatesRight ? form_.PanelRasRight
+                                             : form_.PanelDocRight;
+    panel->setVisible(shown);
+    if (!shown || width <= 0 || s == Side::DocumentRight)
+        return;
+    // The rates panel in the middle gives the width and keeps at least 200.
+    QList<int> sizes = form_.SplitterRas->sizes();
+    if (sizes.size() != 3)
+        return;
+    const int total = sizes[0] + sizes[1] + sizes[2];
+    sizes[s == Side::RatesLeft ? 0 : 2] = width;
+    sizes[1] = std::max(200, total - sizes[0] - sizes[2]);
+    form_.SplitterRas->setSizes(sizes);
+}
+
+int TDocumentWindow::lowerAreaTop() const {
+    return form_.mapToGlobal(form_.AdvSplitter3->geometry().topLeft()).y();
+}
 
 bool TDocumentWindow::placeBesideParty(Party p, QWidget* w) {
     QComboBox* b = box(p);

@@ -8,6 +8,7 @@
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
+class QMenu;
 class TForm1;
 
 // The main window's face for the parts: its pages, party boxes and template box come from the
@@ -42,6 +43,16 @@ public:
     QMenu* fileMenu() const override;
     QStatusBar* statusBar() const override;
     bool placeBesideParty(Party p, QWidget* w) override;
+    QMenu* serviceMenu() const override { return service_; }
+    QMenu* helpMenu() const override { return help_; }
+    // The menus, made with the window's views after this face exists.
+    void setMenus(QMenu* service, QMenu* help) {
+        service_ = service;
+        help_ = help;
+    }
+    void putIntoSide(Side s, QWidget* w) override;
+    void showSide(Side s, bool shown, int width = 0) override;
+    int lowerAreaTop() const override;
 
     int currentPage() const override;
     void showPage(int index) override;
@@ -105,6 +116,7 @@ private:
     QComboBox* box(Party p) const;
 
     TForm1& form_;
+    QPointer<QMenu> service_, help_;
     THeader h_;
     TCommands cmd_;
     unsigned wanted_ = 0, followed_ = 0;

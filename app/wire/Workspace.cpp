@@ -106,7 +106,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
                                   messages_,
                                   {docWin_, [this] { est_->proposeNumber(); }, [this] { return st_.isNewDocument(); }},
                                   nullptr, this);
-    vort::online::TOnlineServicesPlaces onlinePlaces{&form_, &form_.State, &form_.ModuleSQL,
+    vort::online::TOnlineServicesPlaces onlinePlaces{&form_.State, &form_.ModuleSQL,
                                                      [p = form_.PanelErrorServer](bool on) { p->setVisible(on); },
                                                      form_.MAutosaveServer, win_};
     onlinePlaces.setAfterShutdown = [&form = form_](std::function<void()> work) {
@@ -116,11 +116,11 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
         const TExitPaths& p = form.startup().exitPaths();
         return vort::online::TExitArchive{p.Contract, p.ZipBase, p.CheckBoxCopyZipToServer};
     };
-    services_ = vort::online::makeOnlineServices(onlinePlaces, frames_ ? frames_->MService : nullptr, messages_,
+    services_ = vort::online::makeOnlineServices(onlinePlaces, messages_,
                                                  *docWin_, [this] { parties_->env().WriteCustomerAndObject(); }, this);
     buildInvoice();
     contract_ = new TContractWiring(
-        {win_, frames_ ? frames_->MService : nullptr, [this] { return st_.documentTotal; }, [this] { return st_.EditValuta; },
+        {win_, [this] { return st_.documentTotal; }, [this] { return st_.EditValuta; },
          [this] { form_.State.DocBaseName = docs_->docBaseName(form_.State.DocBaseName); }},
         form_.ModuleSQL, form_.State, words_, messages_, shell_, this);
     buildSchemes();
@@ -129,7 +129,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     aids_ = new TEstimateAids(aidsEnv(), messages_, this);
     form_.hooks().createJournalPrice = [this] { aids_->CreateJournalPrice(); };
     journal_ = new TJournalWiring(docWindowEnv(), messages_, shell_, this);
-    vort::rates::tools::attachRateTools(*rates_, form_.ModuleSQL, form_.State, messages_, shell_, preview_, &form_);
+    vort::rates::tools::attachRateTools(*rates_, form_.ModuleSQL, form_.State, messages_, shell_, preview_);
     wireStartup();
     est_->refreshUndo();
     vort::icons::apply(&form_);
@@ -159,7 +159,7 @@ TWorkspace::~TWorkspace()
 // What the journal, the package and the mail package, and the estimate's aids reach of this window.
 TDocWindowEnv TWorkspace::docWindowEnv()
 {
-    TDocWindowEnv e{{*win_, form_.State, form_.ModuleSQL, frames_ ? frames_->MService : nullptr}};
+    TDocWindowEnv e{{*win_, form_.State, form_.ModuleSQL}};
     e.docState = [this]() -> TDocState& { return st_; };
     e.grid = [this]() -> TDocGrid& { return grid_; };
     e.words = [this]() -> TInWord& { return words_; };
@@ -393,6 +393,7 @@ void TWorkspace::buildFrames()
         framesOwned_ = frames_;
     }
     framesAlive_ = frames_;
+    win_->setMenus(frames_->MService, frames_->MHelp);
     form_.installEventFilter(this);
     TMainViewParts& p = frames_->views().parts();
     p.PanelKindNumberDate = form_.findChild<QWidget*>(QStringLiteral("PanelKindNumberDate"));
@@ -425,8 +426,7 @@ void TWorkspace::buildFrames()
 void TWorkspace::buildOnline()
 {
     vort::online::TOnlineContext c;
-    c.window = &form_;
-    c.helpMenu = frames_ ? frames_->MHelp : nullptr;
+    c.doc = win_;
     c.homeDir = form_.State.HomeDir;
     c.settings = settingsOf(form_.State);
     c.programVersion = QStringLiteral(VORT_VERSION);
@@ -436,8 +436,7 @@ void TWorkspace::buildOnline()
     online_ = new vort::online::TOnlineWiring(c, this);
 
     vort::mail::TMailPlaces m;
-    m.window = &form_;
-    m.toolBar = form_.ToolBar1;
+    m.doc = win_;
     m.homeDir = form_.State.HomeDir;
     m.settings = settingsOf(form_.State);
     m.module = &form_.ModuleSQL;
@@ -458,7 +457,7 @@ void TWorkspace::buildLaunchers()
 
     output_->addTemplatesEditor(form_.ComboBoxShablon);
 
-    est_->addCalculators(frames_ && frames_->MHelp ? frames_->MHelp->menuAction() : nullptr);
+    est_->addCalculators();
 
     // The act-request form in the print preview; shown by the settings.
     spdActRequest = form_.ToolBar1->addAction(QStringLiteral("Акт-Заявка"));
@@ -477,20 +476,16 @@ void TWorkspace::buildInvoice()
     p.saveFolder = [this] { return docs_->documentFolder().saveFolder; };
     p.silentPdf = [this] { return output_ && output_->exportCommands().context().silentPdf; };
     p.parties = &vort::parties::partyRows();
-    invoice_ = new TAccountWiring(&form_, [p] { return invoiceEnvFor(p); }, preview_, messages_);
+    invoice_ = new TAccountWiring(*win_, [p] { return invoiceEnvFor(p); }, preview_, messages_);
     invoice_->darkTheme = [this] { return darkThemeActive(); };
-    invoice_->addLaunchers(form_.ToolBar1, frames_ ? frames_->MService : nullptr);
+    invoice_->addLaunchers();
 }
 
 // Room schemes: the window and its launcher, the link panel beside the grid, the document's schemes.
 void TWorkspace::buildSchemes()
 {
     vort::schemes::ui::TSchemesPlaces p;
-    p.mainWindow = &form_;
-    p.toolBar = form_.ToolBar1;
-    p.menu = frames_ ? frames_->MService : nullptr;
-    p.docRightPanel = form_.PanelDocRight;
-    p.setDocRightWidget = [this](QWidget* w) { form_.setDocRightWidget(w); };
+    p.doc = win_;
     p.shema = &form_.ModuleSQL.FDConnectionShema;
     p.homeDir = form_.State.HomeDir;
     p.page = page_;
@@ -500,7 +495,6 @@ void TWorkspace::buildSchemes()
     p.state = &form_.State;
     p.preview = preview_;
     p.shell = &shell_;
-    p.doc = win_;
     p.saveFolder = [this] { return docFiles_->dialogFolder(); };
     p.tabCaption = [this] { return form_.PageControl1->tabText(0); };
     schemes_ = new vort::schemes::ui::TSchemesWiring(p, this);
@@ -513,22 +507,14 @@ void TWorkspace::buildSchemes()
 void TWorkspace::buildStock()
 {
     vort::stock::TStockPlaces p;
-    p.window = &form_;
     p.spdListMat = form_.spdListMat;
-    p.splitter = form_.SplitterRas;
-    p.leftPanel = form_.PanelRasLeft;
-    p.rightPanel = form_.PanelRasRight;
-    p.toolBar = form_.ToolBar1;
     p.doc = win_;
     p.docDate = [this] { return DateEdit->date(); };
     p.materialsTab = rates_->materialsTab();
     p.docKind = [this] { return ComboBox3->currentText(); };
     p.darkStyle = [this] { return storedThemeDark(); };
     p.findForm = [this] { return frames_ ? &frames_->findForm() : nullptr; };
-    p.findAbove = form_.AdvSplitter3;
     stock_ = new vort::stock::TStockWiring(std::move(p), form_.ModuleSQL, form_.State, messages_, shell_, this);
-    form_.setRasLeftWidget(stock_->groupTree());
-    form_.setRasRightWidget(stock_->host());
     form_.hooks().openListMat = [this] { stock_->open(); };
     if (auto* res = rates_->findChild<QToolButton*>(QStringLiteral("ToolResurse")))
         connect(res, &QToolButton::toggled, stock_, &vort::stock::TStockWiring::setResourcesShown);
@@ -540,8 +526,7 @@ void TWorkspace::buildStock()
 // The cash book: its launchers, the report's template and the preview's Excel button (code 5).
 void TWorkspace::buildKassa()
 {
-    vort::stock::cash::TKassaPlaces k{&form_, form_.ToolBar1, frames_ ? frames_->MService : nullptr, &form_.ModuleSQL,
-                                      &form_.State, &messages_, &shell_, preview_};
+    vort::stock::cash::TKassaPlaces k{win_, &form_.ModuleSQL, &form_.State, &messages_, &shell_, preview_};
     k.mainCustomer = [this] { return form_.ComboBoxZakaz->currentText(); };
     k.contractor = [this] { return form_.ComboBoxPodryad->currentText(); };
     k.nameWork = [this] { return EditNameWork->text(); };

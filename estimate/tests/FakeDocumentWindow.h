@@ -3,6 +3,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -34,6 +35,24 @@ public:
         places_[Place::DocumentClient]->layout()->addWidget(pages_);
         auto* first = new QWidget(pages_);
         pages_->addTab(first, QStringLiteral("Новый документ"));
+        // The service and help menus stand apart from the menu bar, which tests read as the parts
+        // fill it.
+        serviceMenu_ = new QMenu(QStringLiteral("Сервис"), &root_);
+        helpMenu_ = new QMenu(QStringLiteral("Помощь"), &root_);
+        // The sides: left | rates | right under the document, and a right side beside it.
+        ratesSplitter_ = new QSplitter(&root_);
+        lay->addWidget(ratesSplitter_);
+        for (Side s : {Side::RatesLeft, Side::RatesRight, Side::DocumentRight}) {
+            auto* w = new QWidget;
+            new QVBoxLayout(w);
+            sides_[s] = w;
+        }
+        ratesSplitter_->addWidget(sides_[Side::RatesLeft]);
+        ratesSplitter_->addWidget(new QWidget);
+        ratesSplitter_->addWidget(sides_[Side::RatesRight]);
+        places_[Place::DocumentClient]->layout()->addWidget(sides_[Side::DocumentRight]);
+        for (auto& [s, w] : sides_)
+            w->hide();
         statusBar_ = new QStatusBar(&root_);
         lay->addWidget(statusBar_);
         QObject::connect(pages_, &QTabWidget::currentChanged, this, &IDocumentWindow::pageChanged);
@@ -49,6 +68,23 @@ public:
         w->setParent(places_.at(Place::DocumentLeftTop));
         return true;
     }
+
+    QMenu* serviceMenu() const override { return serviceMenu_; }
+    QMenu* helpMenu() const override { return helpMenu_; }
+    void putIntoSide(Side s, QWidget* w) override {
+        sides_.at(s)->layout()->addWidget(w);
+    }
+    void showSide(Side s, bool shown, int width = 0) override {
+        sides_.at(s)->setVisible(shown);
+        if (shown && width > 0 && s != Side::DocumentRight) {
+            QList<int> sizes = ratesSplitter_->sizes();
+            sizes[s == Side::RatesLeft ? 0 : 2] = width;
+            ratesSplitter_->setSizes(sizes);
+        }
+    }
+    int lowerAreaTop() const override { return ratesSplitter_->mapToGlobal(QPoint()).y(); }
+    // A side panel, as a test looks at it.
+    QWidget* side(Side s) const { return sides_.at(s); }
 
     int currentPage() const override { return pages_->currentIndex(); }
     void showPage(int index) override { pages_->setCurrentIndex(index); }
@@ -176,6 +212,9 @@ private:
     QMenu* fileMenu_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
+    QMenu *serviceMenu_ = nullptr, *helpMenu_ = nullptr;
+    QSplitter* ratesSplitter_ = nullptr;
+    std::map<Side, QWidget*> sides_;
     QTabWidget* pages_ = nullptr;
     std::map<Place, QWidget*> places_;
     Box parties_[3];

@@ -40,6 +40,21 @@ public:
     virtual QStatusBar* statusBar() const = 0;
     // A control put beside a party box, in its row; false when the window has no room for it.
     virtual bool placeBesideParty(Party p, QWidget* w) = 0;
+    // The "Сервис" and "Помощь" menus, where parts add their launchers; null when the window has none.
+    virtual QMenu* serviceMenu() const = 0;
+    virtual QMenu* helpMenu() const = 0;
+
+    // The side panels, hidden until a part shows them: left and right of the rates panel (the
+    // materials lists' group tree and list), right of the document (the scheme link panel).
+    enum class Side { RatesLeft, RatesRight, DocumentRight };
+    // A part's widget put into a side panel in place of what it held.
+    virtual void putIntoSide(Side s, QWidget* w) = 0;
+    // A side panel shown or hidden. Shown with a width, a panel beside the rates takes that width
+    // from the rates panel, which keeps at least 200.
+    virtual void showSide(Side s, bool shown, int width = 0) = 0;
+    // The top of the area under the document (the rates panel and its sides) on the screen: the
+    // search window opens just above it.
+    virtual int lowerAreaTop() const = 0;
 
     // Pages. A page added by a part goes after the others; the index of a page not shown is -1.
     virtual int currentPage() const = 0;

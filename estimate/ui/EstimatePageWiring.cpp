@@ -891,10 +891,11 @@ void TEstimatePageWiring::addKoefEditor()
     });
 }
 
-void TEstimatePageWiring::addCalculators(QAction* beforeMenu)
+void TEstimatePageWiring::addCalculators()
 {
     QMenu* calc = new QMenu(QStringLiteral("Калькуляторы"), form_.doc.window());
-    form_.doc.menuBar()->insertMenu(beforeMenu, calc);
+    QMenu* help = form_.doc.helpMenu();
+    form_.doc.menuBar()->insertMenu(help ? help->menuAction() : nullptr, calc);
     QAction* mix = calc->addAction(QStringLiteral("Расчет строительных смесей"));
     mix->setObjectName(QStringLiteral("MExpenseMix"));
     connect(mix, &QAction::triggered, this, [this] {

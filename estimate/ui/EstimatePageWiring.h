@@ -169,8 +169,8 @@ public:
     void koefSetMoved();
     // The coefficient editor's button under the coefficient panel.
     void addKoefEditor();
-    // The menu "Калькуляторы" (the dry-mix calculator) in the menu bar, before the given menu.
-    void addCalculators(QAction* beforeMenu);
+    // The menu "Калькуляторы" (the dry-mix calculator) in the menu bar, before "Помощь".
+    void addCalculators();
     // "Найти" on the estimate toolbar: the shared search dialog over the grid.
     void addFindAction(std::function<TFindForm&()> findForm);
     // The header's fields for the document's folder, with the menu's folder items.

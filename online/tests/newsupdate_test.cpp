@@ -4,6 +4,7 @@
 #include "dbstore/IniFile.h"
 #include "online/InternetState.h"
 #include "online/NewsUpdate.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "online/ui/OnlineWiring.h"
 #include "online/ProcessLauncher.h"
 #include "platform/FileUtil.h"
@@ -172,8 +173,9 @@ namespace {
 
 struct WiringFixture {
     vort::test::TempDir home;
-    QMainWindow window;
-    QMenu* help = window.menuBar()->addMenu(QStringLiteral("Помощь"));
+    FakeDocumentWindow doc;
+    QWidget& window = *doc.window();
+    QMenu* help = doc.helpMenu();
     vort::ScriptedMessages messages;
     TFixedInternetState internet{true};
     TRecordingLauncher launcher;
@@ -190,8 +192,7 @@ struct WiringFixture {
             ini.WriteString(QStringLiteral("Param"), QStringLiteral("WebServerCA"), http.caFile);
         }
         TOnlineContext c;
-        c.window = &window;
-        c.helpMenu = help;
+        c.doc = &doc;
         c.homeDir = home.path();
         c.settings = TAppSettings::of(home.path());
         c.programVersion = QStringLiteral("8.0.0");

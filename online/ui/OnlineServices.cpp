@@ -1,4 +1,5 @@
 #include "online/ui/OnlineServices.h"
+#include "estimate/ui/DocumentWindow.h"
 
 #include "platform/ui/Dynamic_Form_f.h"
 #include "platform/FileUtil.h"
@@ -21,7 +22,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
 #include <QThread>
@@ -55,21 +55,21 @@ TOnlineServices::TOnlineServices(const TOnlineServicesContext& ctx, QObject* par
     }
     spdServerSave = new QAction(QStringLiteral("Файлы на сервере"), this);
     spdServerSave->setObjectName(QStringLiteral("spdServerSave"));
-    if (ctx_.toolBar)
-        ctx_.toolBar->addAction(spdServerSave);
+    if (QToolBar* bar = ctx_.doc ? ctx_.doc->toolBar() : nullptr)
+        bar->addAction(spdServerSave);
     MServerFiles = new QAction(QStringLiteral("Файлы на сервере"), this);
     MServerFiles->setObjectName(QStringLiteral("MServerFiles"));
     MServerFilesSettings = new QAction(QStringLiteral("Сервер файлов..."), this);
     MServerFilesSettings->setObjectName(QStringLiteral("MServerFilesSettings"));
-    if (ctx_.menu) {
-        ctx_.menu->addSeparator();
-        ctx_.menu->addAction(MServerFiles);
-        ctx_.menu->addAction(MServerFilesSettings);
+    if (QMenu* menu = ctx_.doc ? ctx_.doc->serviceMenu() : nullptr) {
+        menu->addSeparator();
+        menu->addAction(MServerFiles);
+        menu->addAction(MServerFilesSettings);
     }
     connect(spdServerSave, &QAction::triggered, this, &TOnlineServices::spdServerSaveClick);
     connect(MServerFiles, &QAction::triggered, this, &TOnlineServices::spdServerSaveClick);
     connect(MServerFilesSettings, &QAction::triggered, this, [this] {
-        vort::rates::server::TServerSettingsDialog d(serverSettings(), ctx_.window);
+        vort::rates::server::TServerSettingsDialog d(serverSettings(), window());
         d.setWindowTitle(QStringLiteral("Сервер файлов"));
         if (d.exec() != QDialog::Accepted)
             return;
@@ -87,6 +87,8 @@ TOnlineServices::TOnlineServices(const TOnlineServicesContext& ctx, QObject* par
     if (ctx_.MAutosaveServer)
         ctx_.MAutosaveServer->setEnabled(true);
 }
+
+QWidget* TOnlineServices::window() const { return ctx_.doc ? ctx_.doc->window() : nullptr; }
 
 TOnlineServices::~TOnlineServices() { jobs_.stopAll(5000); }
 
@@ -135,7 +137,7 @@ TServerSmetaEnv TOnlineServices::frameEnv() {
     e.http = [this] { return httpSettings(); };
     e.serverFailed = [this] { showServerError(); };
     e.wait = wait;
-    QWidget* w = ctx_.window;
+    QWidget* w = window();
     e.openFile = openFile ? openFile : [w](const QString& folder) {
         return QFileDialog::getOpenFileName(w, QString(), folder);
     };
@@ -160,7 +162,7 @@ void TOnlineServices::spdServerSaveClick() {
         showWindow(env);
     } else {
         runLauncher(
-            ctx_.window, QStringLiteral("spdServerSave"),
+            window(), QStringLiteral("spdServerSave"),
             [env](TDynamic_Form* host) {
                 auto* f = new TServerSmeta(env, host);
                 connect(f, &TServerSmeta::closeRequested, host, &QDialog::accept);
@@ -213,8 +215,8 @@ void TOnlineServices::ThreadServerZipSave(const QString& contractPath, const QSt
         ctx_.messages->show(QStringLiteral("Ошибка"), kUnreachable, Icon::Warning, Buttons::Ok);
         return;
     }
-    if (ctx_.window)
-        ctx_.window->statusBar()->showMessage(QStringLiteral("Копирование на сервер архива \"mybase.zip\""), 3000);
+    if (ctx_.doc)
+        ctx_.doc->statusBar()->showMessage(QStringLiteral("Копирование на сервер архива \"mybase.zip\""), 3000);
     const QString zip = QDir(QDir::fromNativeSeparators(zipFolder)).filePath(QStringLiteral("mybase.zip"));
     mysql::Connection& c = ctx_.module->FDConnectionServerFile;
     try {

@@ -10,10 +10,8 @@
 #include <memory>
 
 class QAction;
-class QMainWindow;
-class QMenu;
+class IDocumentWindow;
 class QTimer;
-class QToolBar;
 class TModuleSQL;
 struct TMainState;
 
@@ -27,14 +25,14 @@ class IInternetState;
 struct TServerSmetaEnv;
 
 struct TOnlineServicesContext {
-    QMainWindow* window = nullptr;
+    // The window: the parent of dialogs; its status bar, its tool bar (gets spdServerSave) and
+    // its "Сервис" menu (gets MServerFiles). Null: none of these.
+    const IDocumentWindow* doc = nullptr;
     TMainState* state = nullptr;
     TModuleSQL* module = nullptr;
     vort::IMessageService* messages = nullptr;
     std::function<void(bool)> showErrorPanel;  // the window's "Сервер недоступен" shown or hidden
     QAction* MAutosaveServer = nullptr;   // "Автосохранение на сервер"
-    QToolBar* toolBar = nullptr;          // gets spdServerSave
-    QMenu* menu = nullptr;                // gets MServerFiles
     std::function<QStringList()> customers;       // the main window's customer list
     std::function<QString()> currentCustomer;
     std::function<QString()> documentFolder;      // the current document's folder
@@ -87,6 +85,8 @@ public:
     std::function<void(const std::function<void()>&)> wait = waitOffThread;
 
 private:
+    // The parent of dialogs: the document window (null: none).
+    QWidget* window() const;
     bool online() const;
 
     TOnlineServicesContext ctx_;

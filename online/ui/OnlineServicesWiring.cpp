@@ -11,19 +11,17 @@
 
 namespace vort::online {
 
-TOnlineServices* makeOnlineServices(const TOnlineServicesPlaces& places, QMenu* menu, vort::IMessageService& messages,
+TOnlineServices* makeOnlineServices(const TOnlineServicesPlaces& places, vort::IMessageService& messages,
                                     vort::docfiles::TDocModelWindow& docWindow, std::function<void()> refreshParties,
                                     QObject* parent) {
     TOnlineServicesContext c;
-    c.window = places.window;
     c.state = places.state;
     c.module = places.module;
     c.messages = &messages;
     c.showErrorPanel = places.showErrorPanel;
     c.MAutosaveServer = places.MAutosaveServer;
     const IDocumentWindow* doc = places.doc;
-    c.toolBar = doc ? doc->toolBar() : nullptr;
-    c.menu = menu;
+    c.doc = doc;
     c.customers = [doc] { return doc ? doc->partyItems(IDocumentWindow::Party::Customer) : QStringList(); };
     c.currentCustomer = [doc] { return doc ? doc->customer() : QString(); };
     TMainState* state = places.state;

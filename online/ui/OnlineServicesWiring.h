@@ -6,9 +6,6 @@
 class QAction;
 class IDocumentWindow;
 class QComboBox;
-class QMainWindow;
-class QMenu;
-class QToolBar;
 class TModuleSQL;
 struct TMainState;
 
@@ -32,12 +29,12 @@ struct TExitArchive {
 
 // Where the server services meet the main window.
 struct TOnlineServicesPlaces {
-    QMainWindow* window = nullptr;
     TMainState* state = nullptr;
     TModuleSQL* module = nullptr;
     std::function<void(bool)> showErrorPanel;  // the window's "Сервер недоступен" shown or hidden
     QAction* MAutosaveServer = nullptr;
-    const IDocumentWindow* doc = nullptr;  // its tool bar and customer box
+    // The window: the parent of dialogs, its status bar, tool bar, "Сервис" menu and customer box.
+    const IDocumentWindow* doc = nullptr;
     // The last step of the main window's close takes the given work (the archive of the bases).
     std::function<void(std::function<void()>)> setAfterShutdown;
     std::function<TExitArchive()> exitArchive;
@@ -46,7 +43,7 @@ struct TOnlineServicesPlaces {
 // Puts the server services into the main window: the "Файлы на сервере" button and menu items,
 // the server copy after each save, the archive of the bases at exit and the error panel's timer.
 // refreshParties refills the main window's customer and object boxes.
-TOnlineServices* makeOnlineServices(const TOnlineServicesPlaces& places, QMenu* menu, vort::IMessageService& messages,
+TOnlineServices* makeOnlineServices(const TOnlineServicesPlaces& places, vort::IMessageService& messages,
                                     vort::docfiles::TDocModelWindow& docWindow, std::function<void()> refreshParties,
                                     QObject* parent);
 

@@ -1,4 +1,5 @@
 #include "online/ui/OnlineWiring.h"
+#include "estimate/ui/DocumentWindow.h"
 
 #include "platform/ui/Dynamic_Form_f.h"
 #include "dbstore/SettingKeys.h"
@@ -15,7 +16,6 @@
 #include <QDate>
 #include <QFile>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
@@ -39,17 +39,17 @@ TOnlineWiring::TOnlineWiring(const TOnlineContext& ctx, QObject* parent)
     } catch (...) {
     }
 
-    if (ctx_.helpMenu) {
-        ctx_.helpMenu->addSeparator();
-        MNews = ctx_.helpMenu->addAction(QStringLiteral("Получать информацию от автора"));
+    if (QMenu* help = ctx_.doc ? ctx_.doc->helpMenu() : nullptr) {
+        help->addSeparator();
+        MNews = help->addAction(QStringLiteral("Получать информацию от автора"));
         MNews->setObjectName(QStringLiteral("MNews"));
         MNews->setCheckable(true);
-        MUpdateCheck = ctx_.helpMenu->addAction(QStringLiteral("Проверять обновление"));
+        MUpdateCheck = help->addAction(QStringLiteral("Проверять обновление"));
         MUpdateCheck->setObjectName(QStringLiteral("MUpdateCheck"));
         MUpdateCheck->setCheckable(true);
-        MViewInfo = ctx_.helpMenu->addAction(QStringLiteral("Посмотреть полученную информацию"));
+        MViewInfo = help->addAction(QStringLiteral("Посмотреть полученную информацию"));
         MViewInfo->setObjectName(QStringLiteral("MViewInfo"));
-        MHistoryVer = ctx_.helpMenu->addAction(QStringLiteral("История версий"));
+        MHistoryVer = help->addAction(QStringLiteral("История версий"));
         MHistoryVer->setObjectName(QStringLiteral("MHistoryVer"));
     } else {
         MNews = new QAction(this);
@@ -66,12 +66,12 @@ TOnlineWiring::TOnlineWiring(const TOnlineContext& ctx, QObject* parent)
     connect(MViewInfo, &QAction::triggered, this, &TOnlineWiring::MViewInfoClick);
     connect(MHistoryVer, &QAction::triggered, this, &TOnlineWiring::MHistoryVerClick);
 
-    RzLEDDisplay1 = new QLabel(ctx_.window);
+    RzLEDDisplay1 = new QLabel(window());
     RzLEDDisplay1->setObjectName(QStringLiteral("RzLEDDisplay1"));
     RzLEDDisplay1->setStyleSheet(QStringLiteral(
         "QLabel { background: #101810; color: #40ff60; font-family: 'DejaVu Sans Mono'; padding: 0 6px; }"));
-    if (ctx_.window)
-        ctx_.window->statusBar()->addPermanentWidget(RzLEDDisplay1);
+    if (ctx_.doc)
+        ctx_.doc->statusBar()->addPermanentWidget(RzLEDDisplay1);
     RzLEDDisplay1->hide();
 
     TimerNews = new QTimer(this);
@@ -95,6 +95,8 @@ TOnlineWiring::TOnlineWiring(const TOnlineContext& ctx, QObject* parent)
             TimerUpdate->start();
     }
 }
+
+QWidget* TOnlineWiring::window() const { return ctx_.doc ? ctx_.doc->window() : nullptr; }
 
 TOnlineWiring::~TOnlineWiring() { jobs_.stopAll(5000); }
 
@@ -224,8 +226,8 @@ void TOnlineWiring::BitBtn1Click() {
     }
     if (closeMainWindow)
         closeMainWindow();
-    else if (ctx_.window)
-        QTimer::singleShot(0, ctx_.window, [w = QPointer<QMainWindow>(ctx_.window)] {
+    else if (QWidget* window = this->window())
+        QTimer::singleShot(0, window, [w = QPointer<QWidget>(window)] {
             if (w)
                 w->close();
         });
@@ -234,7 +236,7 @@ void TOnlineWiring::BitBtn1Click() {
 void TOnlineWiring::defaultShowText(const QString& caption, const QString& file, bool withSwitch) {
     const QString command = withSwitch ? QStringLiteral("MViewInfo") : QStringLiteral("MHistoryVer");
     runLauncher(
-        ctx_.window, command,
+        window(), command,
         [this, file, withSwitch](TDynamic_Form* host) {
             auto* f = new TNews(host);
             f->showFile(file);
@@ -248,7 +250,7 @@ void TOnlineWiring::defaultShowText(const QString& caption, const QString& file,
 
 void TOnlineWiring::defaultShowUpdateNotice() {
     launchInHost(
-        ctx_.window, QStringLiteral("FFormUpdate"), QStringLiteral("Обновление"),
+        window(), QStringLiteral("FFormUpdate"), QStringLiteral("Обновление"),
         [this](TDynamic_Form* host) {
             auto* f = new TFormUpdate(host);
             connect(f, &TFormUpdate::loadClicked, this, &TOnlineWiring::BitBtn1Click);

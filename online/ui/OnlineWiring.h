@@ -12,8 +12,7 @@ class QAction;
 class TAppSettings;
 struct TSwitchKey;
 class QLabel;
-class QMainWindow;
-class QMenu;
+class IDocumentWindow;
 class QTimer;
 
 namespace vort {
@@ -26,8 +25,9 @@ class IInternetState;
 class IProcessLauncher;
 
 struct TOnlineContext {
-    QMainWindow* window = nullptr;
-    QMenu* helpMenu = nullptr;   // the news and update items go here
+    // The window: the parent of its windows, closed for an update; its status bar gets the
+    // indicator, its "Помощь" menu the news and update items. Null: none of these.
+    const IDocumentWindow* doc = nullptr;
     QString homeDir;
     std::shared_ptr<TAppSettings> settings;  // the program's settings
     QString programVersion;
@@ -72,6 +72,8 @@ public:
     std::function<void()> closeMainWindow;
 
 private:
+    // The parent of its windows: the document window (null: none).
+    QWidget* window() const;
     HttpSettings httpSettings() const;
     void writeSwitch(const TSwitchKey& key, bool on);
     void hideIndicator();

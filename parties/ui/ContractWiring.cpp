@@ -43,8 +43,8 @@ TContractWiring::TContractWiring(TPlaces places, TModuleSQL& m, TMainState& stat
         } catch (const std::exception&) {
         }
     }
-    if (places_.menu) {
-        MContract = places_.menu->addAction(QStringLiteral("Договор"));
+    if (QMenu* menu = places_.doc ? places_.doc->serviceMenu() : nullptr) {
+        MContract = menu->addAction(QStringLiteral("Договор"));
         MContract->setObjectName(QStringLiteral("MContract"));
         connect(MContract, &QAction::triggered, this, &TContractWiring::spdContractClick);
     }

@@ -9,7 +9,6 @@
 
 class IDocumentWindow;
 class QAction;
-class QMenu;
 
 // How the contract composer reaches the main window: "Договор" on the tool bar (spdContract) and
 // in the menu (MContract), its host window, and the composer without a window ("ContractCreate")
@@ -18,8 +17,7 @@ class TContractWiring : public QObject {
     Q_OBJECT
 public:
     struct TPlaces {
-        IDocumentWindow* doc = nullptr;      // its parties, header and tool bar (null: none)
-        QMenu* menu = nullptr;
+        IDocumentWindow* doc = nullptr;      // its parties, header, tool bar and "Сервис" menu (null: none)
         std::function<long double()> total;  // the estimate total
         std::function<int()> currency;       // EditValuta's item
         // Prepares the save folder and DocBaseName (the main window's own rule).

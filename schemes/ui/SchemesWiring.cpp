@@ -40,7 +40,7 @@ const QString kFilter = QStringLiteral("Файлы схем (*.schm)");
 TSchemesWiring::TSchemesWiring(TSchemesPlaces places, QObject* parent) : QObject(parent), p_(std::move(places)) {
     setObjectName(QStringLiteral("SchemesWiring"));
     askOpenFile = [this](const QString& file) {
-        return QFileDialog::getOpenFileName(p_.mainWindow, QString(), file, kFilter);
+        return QFileDialog::getOpenFileName(p_.doc ? p_.doc->window() : nullptr, QString(), file, kFilter);
     };
     askSaveFile = [this](const QString& file) {
         QFileDialog d(form_, QString(), file, kFilter);
@@ -73,7 +73,7 @@ TSchemesWiring::TSchemesWiring(TSchemesPlaces places, QObject* parent) : QObject
         link_->ComboBoxGiper->setCurrentIndex(item);
         link_->ComboBoxGiperCloseUp();
     };
-    form_ = new TFormShem(*p_.shema, p_.homeDir, *p_.messages, h, p_.mainWindow);
+    form_ = new TFormShem(*p_.shema, p_.homeDir, *p_.messages, h, p_.doc ? p_.doc->window() : nullptr);
     formAlive_ = form_;
     // The preview's Excel button with code 4 writes the list again and opens it.
     preview_ = p_.preview;
@@ -87,14 +87,14 @@ TSchemesWiring::TSchemesWiring(TSchemesPlaces places, QObject* parent) : QObject
                 [this] { setSectionEnabled(p_.page->ToolAddRazdel->isEnabled()); });
         connect(p_.page, &TEstimatePage::addModeChanged, this, &TSchemesWiring::setSectionHint);
     }
-    if (p_.toolBar) {
-        spdShema = p_.toolBar->addAction(QStringLiteral("Схемы"));
+    if (QToolBar* bar = p_.doc ? p_.doc->toolBar() : nullptr) {
+        spdShema = bar->addAction(QStringLiteral("Схемы"));
         spdShema->setObjectName(QStringLiteral("spdShema"));
         spdShema->setToolTip(QStringLiteral("Схемы помещений"));
         connect(spdShema, &QAction::triggered, this, &TSchemesWiring::spdShemaClick);
     }
-    if (p_.menu) {
-        QAction* m = p_.menu->addAction(QStringLiteral("Схемы помещений"));
+    if (QMenu* menu = p_.doc ? p_.doc->serviceMenu() : nullptr) {
+        QAction* m = menu->addAction(QStringLiteral("Схемы помещений"));
         m->setObjectName(QStringLiteral("MShem"));
         connect(m, &QAction::triggered, this, &TSchemesWiring::spdShemaClick);
     }
@@ -200,17 +200,17 @@ void TSchemesWiring::ensureLinkPanel() {
     };
     link_->spdAddRazdel->setEnabled(sectionEnabled_);
     link_->setSectionHint(sectionHint_);
-    if (p_.setDocRightWidget)
-        p_.setDocRightWidget(link_);
-    if (p_.docRightPanel)
-        p_.docRightPanel->show();
+    if (p_.doc) {
+        p_.doc->putIntoSide(IDocumentWindow::Side::DocumentRight, link_);
+        p_.doc->showSide(IDocumentWindow::Side::DocumentRight, true);
+    }
 }
 
 void TSchemesWiring::freeLinkPanel() {
     delete link_.data();
     link_ = nullptr;
-    if (p_.docRightPanel)
-        p_.docRightPanel->hide();
+    if (p_.doc)
+        p_.doc->showSide(IDocumentWindow::Side::DocumentRight, false);
 }
 
 void TSchemesWiring::refillLink(const QStringList& names, int item) {

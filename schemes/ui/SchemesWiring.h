@@ -12,9 +12,6 @@
 class QAction;
 class QComboBox;
 struct TMainState;
-class QMenu;
-class QToolBar;
-class QWidget;
 class TEstimatePage;
 class TSqlConnection;
 struct TDocState;
@@ -36,11 +33,10 @@ class TLinkShem;
 
 // Where the room schemes meet the main window.
 struct TSchemesPlaces {
-    QWidget* mainWindow = nullptr;
-    QToolBar* toolBar = nullptr;  // gets spdShema
-    QMenu* menu = nullptr;        // gets "Схемы помещений" (may be null)
-    QWidget* docRightPanel = nullptr;
-    std::function<void(QWidget*)> setDocRightWidget;
+    // The window: the parent of the scheme window and dialogs; its tool bar gets spdShema, its
+    // "Сервис" menu "Схемы помещений"; the link panel goes into the side right of the document.
+    // Null: none of these.
+    IDocumentWindow* doc = nullptr;
     TSqlConnection* shema = nullptr;
     QString homeDir;
     TEstimatePage* page = nullptr;  // the estimate grid the link panel pushes into
@@ -48,11 +44,10 @@ struct TSchemesPlaces {
     vort::IMessageService* messages = nullptr;
     std::function<void()> EnableSave;
     TMainState* state = nullptr;  // its DocLoading is cleared with the document's before the window opens
-    // The electrics list workbook: the preview, the shell, the customer and object shown, the save
-    // dialog's folder and the first document tab's caption.
+    // The electrics list workbook: the preview, the shell, the save dialog's folder and the first
+    // document tab's caption (the customer and object shown come from doc).
     vort::sheet::TFCustomPreview* preview = nullptr;
     vort::IShellService* shell = nullptr;
-    const IDocumentWindow* doc = nullptr;  // the customer and object shown
     std::function<QString()> saveFolder, tabCaption;
 };
 

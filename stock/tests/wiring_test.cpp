@@ -31,30 +31,26 @@ struct FakeWindow {
     TModuleSQL module{home.path()};
     vort::ScriptedMessages messages;
     vort::RecordingShell shell;
-    QWidget window;
     QAction listMat{QStringLiteral("Список материалов")};
-    QSplitter splitter{&window};
-    QWidget* left = new QWidget(&splitter);
-    QWidget* middle = new QWidget(&splitter);
-    QWidget* right = new QWidget(&splitter);
-    QToolBar bar{&window};
-    FakeDocumentWindow doc;
+    // The window; without a tool bar when a test asks so.
+    struct Doc : FakeDocumentWindow {
+        bool withToolBar = true;
+        QToolBar* toolBar() const override { return withToolBar ? FakeDocumentWindow::toolBar() : nullptr; }
+    } doc;
+    QWidget& window = *doc.window();
+    QToolBar& bar = *doc.FakeDocumentWindow::toolBar();
+    QWidget* right = doc.side(IDocumentWindow::Side::RatesRight);
 
     FakeWindow() {
         state.HomeDir = home.path();
         listMat.setVisible(false);
-        right->hide();
         doc.setPartyItems(IDocumentWindow::Party::Customer, {QStringLiteral("Иванов"), QStringLiteral("Петров")});
         doc.setPartyIndex(IDocumentWindow::Party::Customer, 0);
     }
     TStockPlaces places(bool withToolBar) {
         TStockPlaces p;
-        p.window = &window;
         p.spdListMat = &listMat;
-        p.splitter = &splitter;
-        p.leftPanel = left;
-        p.rightPanel = right;
-        p.toolBar = withToolBar ? &bar : nullptr;
+        doc.withToolBar = withToolBar;
         p.doc = &doc;
         p.docDate = [] { return QDate(2026, 12, 15); };
         p.docKind = [] { return QStringLiteral("СМЕТА"); };

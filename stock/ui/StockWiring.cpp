@@ -21,7 +21,6 @@
 #include <QToolButton>
 #include <QFileDialog>
 #include <QInputDialog>
-#include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -72,12 +71,21 @@ TStockWiring::TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& 
         });
         connect(tab, &materials::TMaterialsTabView::liveSearchSwitched, live, &TLiveMatPick::setOption);
     }
-    if (places_.toolBar) {
-        QAction* a = places_.toolBar->addAction(QStringLiteral("Склад"));
+    if (QToolBar* bar = places_.doc ? places_.doc->toolBar() : nullptr) {
+        QAction* a = bar->addAction(QStringLiteral("Склад"));
         a->setObjectName(QStringLiteral("ToolRasSklad"));
         a->setToolTip(QStringLiteral("Склад материалов"));
         connect(a, &QAction::triggered, this, &TStockWiring::openSklad);
     }
+    if (places_.doc) {
+        places_.doc->putIntoSide(IDocumentWindow::Side::RatesLeft, tree_);
+        places_.doc->putIntoSide(IDocumentWindow::Side::RatesRight, host_);
+    }
+}
+
+QWidget* TStockWiring::window() const
+{
+    return places_.doc ? places_.doc->window() : nullptr;
 }
 
 TStockWiring::~TStockWiring() = default;
@@ -87,7 +95,7 @@ std::optional<QString> TStockWiring::askQuantity(const QString& preset)
     if (askQuantityHook)
         return askQuantityHook(preset);
     bool ok = false;
-    const QString v = QInputDialog::getText(places_.window, QStringLiteral("Склад материалов"),
+    const QString v = QInputDialog::getText(window(), QStringLiteral("Склад материалов"),
                                             QStringLiteral("Введите количество"), QLineEdit::Normal, preset, &ok);
     return ok ? std::optional<QString>(v) : std::nullopt;
 }
@@ -124,7 +132,7 @@ void openDohodMat(QWidget* mainWindow, TModuleSQL& module, const TAppSettings& s
 
 void TStockWiring::openSklad()
 {
-    launchInHost(places_.window, QStringLiteral("FormSkladMat"), QStringLiteral("Склад материалов"),
+    launchInHost(window(), QStringLiteral("FormSkladMat"), QStringLiteral("Склад материалов"),
                  [this](TDynamic_Form* host) -> QWidget* {
                      TSkladMatContext ctx{[this]() -> SqlDb& { return module_.FDConnectionMat.db(); },
                                           [this]() -> SqlDb& { return module_.FDConnectionSmeta.db(); }, msg_};
@@ -182,8 +190,10 @@ void TStockWiring::find(QTableView* grid, std::function<void()> firstRow)
     t.grid = findGrid_.get();
     t.firstRowTool = std::move(firstRow);
     // Over the right end of the lower panel, just above the splitter.
-    QWidget* w = places_.window;
-    const int above = places_.findAbove ? w->mapToGlobal(places_.findAbove->geometry().topLeft()).y() : w->y();
+    QWidget* w = window();
+    if (!w)
+        return;
+    const int above = places_.doc->lowerAreaTop();
     const QPoint at(w->x() + w->width() - ff->width() - 2, above - ff->height() + 40);
     ff->showFor(t, &at);
 }
@@ -206,10 +216,10 @@ void TStockWiring::open()
     ctx.basesChanged = [this] { state_.BasesChanged = true; };
     ctx.storeMode = [this] { return storeModeOf(state_.TypeStore); };
     ctx.chooseOpenFile = [this](const QString& folder) {
-        return QFileDialog::getOpenFileName(places_.window, QString(), folder, kFilter);
+        return QFileDialog::getOpenFileName(window(), QString(), folder, kFilter);
     };
     ctx.chooseSaveFile = [this](const QString& file) {
-        return QFileDialog::getSaveFileName(places_.window, QString(), file, kFilter);
+        return QFileDialog::getSaveFileName(window(), QString(), file, kFilter);
     };
     ctx.showTree = [this](bool on) { showTree(on); };
     ctx.find = findFn_;
@@ -253,18 +263,8 @@ void TStockWiring::open()
     const bool multi = settings->get(setting::materialsListMultiRow);
     const bool sklad = settings->get(setting::materialsListWarehouseShown);
     f->openWith(multi, sklad);
-    if (places_.rightPanel) {
-        places_.rightPanel->show();
-        if (places_.splitter) {
-            QList<int> s = places_.splitter->sizes();
-            if (s.size() == 3) {
-                const int total = s[0] + s[1] + s[2];
-                s[2] = 450;
-                s[1] = std::max(200, total - s[0] - s[2]);
-                places_.splitter->setSizes(s);
-            }
-        }
-    }
+    if (places_.doc)
+        places_.doc->showSide(IDocumentWindow::Side::RatesRight, true, 450);
     f->show();
     if (places_.spdListMat)
         places_.spdListMat->setVisible(false);
@@ -283,8 +283,8 @@ void TStockWiring::closeFrame()
     frame_->hide();
     frame_->deleteLater();
     frame_ = nullptr;
-    if (places_.rightPanel)
-        places_.rightPanel->hide();
+    if (places_.doc)
+        places_.doc->showSide(IDocumentWindow::Side::RatesRight, false);
     if (places_.spdListMat)
         places_.spdListMat->setVisible(true);
 }
@@ -292,18 +292,8 @@ void TStockWiring::closeFrame()
 void TStockWiring::showTree(bool on)
 {
     tree_->setVisible(on);
-    if (!places_.leftPanel)
-        return;
-    places_.leftPanel->setVisible(on);
-    if (on && places_.splitter) {
-        QList<int> s = places_.splitter->sizes();
-        if (s.size() == 3) {
-            const int total = s[0] + s[1] + s[2];
-            s[0] = 370;
-            s[1] = std::max(200, total - s[0] - s[2]);
-            places_.splitter->setSizes(s);
-        }
-    }
+    if (places_.doc)
+        places_.doc->showSide(IDocumentWindow::Side::RatesLeft, on, 370);
 }
 
 void TStockWiring::beforeExit(std::optional<bool>& toolCheckRow, std::optional<bool>& tabSklad)

@@ -13,8 +13,6 @@ class QAction;
 class TAppSettings;
 class IDocumentWindow;
 class QComboBox;
-class QSplitter;
-class QToolBar;
 class QTableView;
 class QTreeWidget;
 class QWidget;
@@ -37,16 +35,14 @@ class TLiveMatPick;
 
 // Where the materials list goes in the main window and what it uses there.
 struct TStockPlaces {
-    QWidget* window = nullptr;
     QAction* spdListMat = nullptr;   // "Список материалов", hidden while the list is open
-    QSplitter* splitter = nullptr;   // left panel | rates | right panel
-    QWidget* leftPanel = nullptr;    // holds the group tree ListBoxMat
-    QWidget* rightPanel = nullptr;   // holds the list frame
     std::function<bool()> darkStyle;
     std::function<TFindForm*()> findForm;  // the shared search window; null: none
-    QWidget* findAbove = nullptr;          // the search window opens just above it, at the right end
-    QToolBar* toolBar = nullptr;        // gets "Склад материалов" (ToolRasSklad)
-    IDocumentWindow* doc = nullptr;     // the customer and object shown and their lists (null: none)
+    // The window: the parent of dialogs; its tool bar gets "Склад материалов" (ToolRasSklad); the
+    // group tree ListBoxMat goes into the side left of the rates, the list frame into the right
+    // one; the search window opens above the rates, at the right end; the customer and object
+    // shown and their lists. Null: none of these.
+    IDocumentWindow* doc = nullptr;
     std::function<QDate()> docDate;     // the document date
     QPointer<materials::TMaterialsTabView> materialsTab;  // where list materials go; null: nowhere
     std::function<QString()> docKind;   // ComboBox3
@@ -91,6 +87,8 @@ public:
     std::function<std::optional<QString>(const QString&)> askQuantityHook;
 
 private:
+    // The parent of dialogs and hosts: the document window (null: none).
+    QWidget* window() const;
     void closeFrame();
     void showTree(bool on);
     void find(QTableView* grid, std::function<void()> firstRow);

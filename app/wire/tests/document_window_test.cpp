@@ -12,6 +12,8 @@
 #include <QDateEdit>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSplitter>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -129,4 +131,42 @@ TEST(DocumentWindow, LeavingABoxCountsUnlessItsListOrAnotherWindowTookTheFocus) 
         QApplication::sendEvent(w.form.ComboBoxObject, &out);
     }
     EXPECT_EQ(left, QList<Party>({Party::Object}));
+}
+
+// The places the launchers and side lists use are the window's own: its menus, the panels beside
+// the rates and the document, and the rates panel giving the width a side list asks for.
+TEST(DocumentWindow, SidePanelsAndMenusAreTheWindowsOwn) {
+    using Side = IDocumentWindow::Side;
+    Window w;
+    EXPECT_FALSE(w.doc.serviceMenu());
+    QMenu service, help;
+    w.doc.setMenus(&service, &help);
+    EXPECT_EQ(w.doc.serviceMenu(), &service);
+    EXPECT_EQ(w.doc.helpMenu(), &help);
+
+    w.form.resize(1366, 768);
+    w.form.show();
+    QApplication::processEvents();
+    const struct {
+        Side side;
+        QWidget* panel;
+        int width, index;
+    } cases[] = {{Side::RatesRight, w.form.PanelRasRight, 450, 2},
+                 {Side::RatesLeft, w.form.PanelRasLeft, 370, 0},
+                 {Side::DocumentRight, w.form.PanelDocRight, 0, -1}};
+    for (const auto& c : cases) {
+        auto* list = new QWidget;
+        w.doc.putIntoSide(c.side, list);
+        EXPECT_TRUE(c.panel->isAncestorOf(list));
+        w.doc.showSide(c.side, true, c.width);
+        EXPECT_FALSE(c.panel->isHidden());
+        if (c.index >= 0) {
+            const QList<int> sizes = w.form.SplitterRas->sizes();
+            EXPECT_EQ(sizes[c.index], c.width);
+            EXPECT_GE(sizes[1], 200) << "the rates panel keeps its least width";
+        }
+        w.doc.showSide(c.side, false);
+        EXPECT_TRUE(c.panel->isHidden());
+    }
+    EXPECT_EQ(w.doc.lowerAreaTop(), w.form.mapToGlobal(w.form.AdvSplitter3->geometry().topLeft()).y());
 }

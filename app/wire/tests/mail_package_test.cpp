@@ -376,7 +376,7 @@ TEST(MailPackage, TheRealComposeWindowReceivesTheEstimateWhileItIsOpen) {
     Window w;
     w.composeAndSave();
     TComposeContext cc;
-    cc.mainWindow = &w.form;
+    cc.doc = &w.ws.documentWindow();
     cc.homeDir = w.home.path();
     cc.settings = TAppSettings::of(w.home.path());
     cc.module = &w.module;

@@ -1,6 +1,7 @@
 #include "online/mail/ui/EmailNew_frame.h"
 
 #include "platform/ui/Dynamic_Form_f.h"
+#include "estimate/ui/DocumentWindow.h"
 #include "platform/FileUtil.h"
 #include "online/mail/HandOff.h"
 #include "dbstore/SettingKeys.h"
@@ -690,7 +691,7 @@ ComposeOpener makeComposeOpener(const TComposeContext& ctx) {
         HostOptions opt;
         opt.resizable = true;
         launchInHost(
-            ctx.mainWindow, QStringLiteral("EmailNewForm"), QStringLiteral("Новое сообщение"),
+            ctx.doc ? ctx.doc->window() : nullptr, QStringLiteral("EmailNewForm"), QStringLiteral("Новое сообщение"),
             [&](TDynamic_Form* host) {
                 auto* f = new TEmailNew(ctx, host);
                 f->apply(request);

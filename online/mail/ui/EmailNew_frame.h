@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class IDocumentWindow;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -30,7 +31,7 @@ class IInternetState;
 namespace vort::mail {
 
 struct TComposeContext {
-    QWidget* mainWindow = nullptr;  // owner of the host window
+    IDocumentWindow* doc = nullptr;  // the window the host opens over (null: none)
     QString homeDir;
     std::shared_ptr<TAppSettings> settings;  // the program's settings
     TModuleSQL* module = nullptr;  // mail.db, for a copy kept locally

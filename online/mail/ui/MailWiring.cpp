@@ -15,7 +15,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QMainWindow>
+#include "estimate/ui/DocumentWindow.h"
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -51,16 +51,16 @@ TMailWiring::TMailWiring(const TMailPlaces& places, QObject* parent) : QObject(p
     spdMail = new QAction(QIcon::fromTheme(QStringLiteral("internet-mail")), QStringLiteral("Почта"), this);
     spdMail->setObjectName(QStringLiteral("spdMail"));
     spdMail->setToolTip(QStringLiteral("Почта"));
-    if (p_.toolBar)
-        p_.toolBar->addAction(spdMail);
+    if (QToolBar* bar = p_.doc ? p_.doc->toolBar() : nullptr)
+        bar->addAction(spdMail);
     connect(spdMail, &QAction::triggered, this, &TMailWiring::spdMailClick);
-    if (p_.window) {
+    if (QMenuBar* menus = p_.doc ? p_.doc->menuBar() : nullptr) {
         QMenu* doc = nullptr;
-        for (QAction* a : p_.window->menuBar()->actions())
+        for (QAction* a : menus->actions())
             if (a->menu() && a->text().remove(QLatin1Char('&')) == QStringLiteral("Документ"))
                 doc = a->menu();
         if (!doc)
-            doc = p_.window->menuBar()->addMenu(QStringLiteral("Документ"));
+            doc = menus->addMenu(QStringLiteral("Документ"));
         MMail = doc->addAction(QStringLiteral("Почта"));
         MMail->setObjectName(QStringLiteral("MMail"));
         connect(MMail, &QAction::triggered, this, &TMailWiring::spdMailClick);
@@ -68,6 +68,10 @@ TMailWiring::TMailWiring(const TMailPlaces& places, QObject* parent) : QObject(p
 }
 
 TMailWiring::~TMailWiring() = default;
+
+QWidget* TMailWiring::window() const {
+    return p_.doc ? p_.doc->window() : nullptr;
+}
 
 void TMailWiring::spdMailClick() {
     TMailContext c;
@@ -82,7 +86,7 @@ void TMailWiring::spdMailClick() {
     c.openAttachmentPackage = p_.openAttachmentPackage;
     c.shell = p_.shell;
     if (p_.openSettings) {
-        QMainWindow* window = p_.window;
+        QWidget* window = this->window();
         auto open = p_.openSettings;
         // The settings window opens on its "Почта" tab.
         c.openSettings = [window, open](const QString& missing) {
@@ -121,7 +125,7 @@ void TMailWiring::spdMailClick() {
         }
     };
     TComposeContext compose;
-    compose.mainWindow = p_.window;
+    compose.doc = p_.doc;
     compose.homeDir = p_.homeDir;
     compose.settings = p_.settings;
     compose.module = p_.module;
@@ -134,7 +138,7 @@ void TMailWiring::spdMailClick() {
     HostOptions opt;
     opt.resizable = true;
     launchInHost(
-        p_.window, QStringLiteral("FormEmail"), QStringLiteral("Почта"),
+        window(), QStringLiteral("FormEmail"), QStringLiteral("Почта"),
         [c](TDynamic_Form* host) { return new TEmail(c, host); }, *p_.messages, opt);
     // The window's jobs are stopped with it; closing the mail base lets it be encrypted again.
     if (module) {

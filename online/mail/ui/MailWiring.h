@@ -9,8 +9,7 @@
 #include <memory>
 
 class QAction;
-class QMainWindow;
-class QToolBar;
+class IDocumentWindow;
 class TModuleSQL;
 
 class TAppSettings;
@@ -26,8 +25,9 @@ class IInternetState;
 namespace vort::mail {
 
 struct TMailPlaces {
-    QMainWindow* window = nullptr;
-    QToolBar* toolBar = nullptr;  // gets spdMail
+    // The window: the parent of the mail window; its tool bar gets spdMail, its menu bar the
+    // menu "Документ" with "Почта". Null: none of these.
+    IDocumentWindow* doc = nullptr;
     QString homeDir;
     std::shared_ptr<TAppSettings> settings;  // the program's settings
     TModuleSQL* module = nullptr;
@@ -55,6 +55,8 @@ public:
     void spdMailClick();
 
 private:
+    // The parent of the mail window: the document window (null: none).
+    QWidget* window() const;
     TMailPlaces p_;
     std::unique_ptr<vort::online::IInternetState> ownInternet_;  // the system's, when none is given
 };

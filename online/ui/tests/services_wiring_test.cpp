@@ -36,7 +36,7 @@ struct Window {
     QMainWindow window;
     FakeDocumentWindow face;
     QToolBar* bar = face.toolBar();
-    QMenu menu;
+    QMenu& menu = *face.serviceMenu();
     QAction autosave{QStringLiteral("Автосохранение на сервер")};
     std::function<void()> afterShutdown;
     int archivesAsked = 0;
@@ -49,7 +49,7 @@ struct Window {
         face.setPartyIndex(IDocumentWindow::Party::Customer, 1);
     }
     TOnlineServicesPlaces places(bool withShutdown) {
-        TOnlineServicesPlaces p{&window, &state, &module, {}, &autosave, &face, {}, {}};
+        TOnlineServicesPlaces p{&state, &module, {}, &autosave, &face, {}, {}};
         if (withShutdown) {
             p.setAfterShutdown = [this](std::function<void()> work) { afterShutdown = std::move(work); };
             p.exitArchive = [this] {
@@ -60,7 +60,7 @@ struct Window {
         return p;
     }
     TOnlineServices* make(bool withShutdown = true) {
-        return makeOnlineServices(places(withShutdown), &menu, messages, doc, [] {}, &window);
+        return makeOnlineServices(places(withShutdown), messages, doc, [] {}, &window);
     }
 };
 

@@ -25,6 +25,8 @@ struct Window : FakeDocumentWindow {
     QMenu* file = nullptr;
     QToolBar* toolBar() const override { return bar; }
     QMenu* fileMenu() const override { return file; }
+    QMenu* service = nullptr;
+    QMenu* serviceMenu() const override { return service; }
 };
 
 struct FakeWindow {
@@ -46,7 +48,8 @@ struct FakeWindow {
     TDocWindowEnv env(QToolBar* toolBar, QMenu* fileMenu, QMenu* serviceMenu) {
         doc.bar = toolBar;
         doc.file = fileMenu;
-        TDocWindowEnv e{TDocWindowParts{doc, state, module, serviceMenu}};
+        doc.service = serviceMenu;
+        TDocWindowEnv e{TDocWindowParts{doc, state, module}};
         e.contract = [] { return nullptr; };
         e.preview = [] { return nullptr; };
         return e;

@@ -72,7 +72,7 @@ TJournalWiring::TJournalWiring(TDocWindowEnv ws, vort::IMessageService& msg, vor
     if (QToolBar* bar = form.doc.toolBar())
         bar->addAction(spdMyDoc);
     connect(spdMyDoc, &QAction::triggered, this, [this] { spdMyDocClick(); });
-    QMenu* menu = form.serviceMenu ? form.serviceMenu : form.doc.fileMenu();
+    QMenu* menu = form.doc.serviceMenu() ? form.doc.serviceMenu() : form.doc.fileMenu();
     if (menu) {
         MMyDocuments = menu->addAction(QStringLiteral("Мои документы"));
         MMyDocuments->setObjectName(QStringLiteral("MMyDocuments"));

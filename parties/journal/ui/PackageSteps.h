@@ -8,7 +8,6 @@
 #include <memory>
 
 class IDocumentWindow;
-class QMenu;
 class TContractWiring;
 class TDynamic_Form;
 class TDocGrid;
@@ -44,12 +43,11 @@ class TProgress;
 }
 
 // The main window as the journal, the document package and the mail package see it: its typed
-// face (pages, parties, header, commands), the shared state and bases, and the "Сервис" menu.
+// face (pages, parties, header, commands, tool bar and menus), the shared state and bases.
 struct TDocWindowParts {
     IDocumentWindow& doc;
     TMainState& State;
     TModuleSQL& ModuleSQL;
-    QMenu* serviceMenu = nullptr;    // "Сервис" when the window has it
 };
 
 // What these units need of the open document in the main window; the main window fills it.

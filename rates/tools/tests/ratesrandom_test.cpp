@@ -173,7 +173,6 @@ struct Session {
         panel = std::make_unique<TRatesPanel>(ctx);
         panel->resize(1000, 400);
         TRateToolsEnv env;
-        env.mainWindow = panel.get();
         env.price = [this]() -> SqlDb& { return price; };
         env.state = &state;
         env.msg = &msg;

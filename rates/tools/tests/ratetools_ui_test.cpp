@@ -103,7 +103,6 @@ struct ToolsFixture {
         panel->resize(1000, 400);
         preview = std::make_unique<sheet::TFCustomPreview>(msg, shell, panel.get());
         TRateToolsEnv env;
-        env.mainWindow = panel.get();
         env.price = [this]() -> SqlDb& { return price; };
         env.state = &state;
         env.msg = &msg;

@@ -318,7 +318,7 @@ void TRateTools::ToolOpenRasClick()
         panel_.ToolResurseClick(false);
     const QString folder = QDir(env_.state->HomeDir).filePath(QStringLiteral("Sp"));
     const QString path = env_.chooseFile ? env_.chooseFile(folder)
-                                         : QFileDialog::getOpenFileName(env_.mainWindow, QString(), folder,
+                                         : QFileDialog::getOpenFileName(panel_.window(), QString(), folder,
                                                                         QStringLiteral("Файлы Excel (*.xls *.xlsx)"));
     if (path.isEmpty())
         return;
@@ -392,7 +392,7 @@ void TRateTools::ToolCalcRasClick()
     const QString tab = st.tab == RatesTab::MyPrice ? QStringLiteral("Мои расценки") : QStringLiteral("Расценки 2");
     const QString caption = QStringLiteral("Пересчитать \"") + tab + u'"';
     runLauncher(
-        env_.mainWindow, QStringLiteral("ToolCalcRas"),
+        panel_.window(), QStringLiteral("ToolCalcRas"),
         [this, caption](TDynamic_Form* host) -> QWidget* {
             auto* f = new TKonverter(panel_, env_.price, *env_.msg, caption, host);
             f->basesChanged = [this] {
@@ -408,7 +408,7 @@ void TRateTools::ToolCalcRasClick()
 void TRateTools::ToolEditPrimRasClick()
 {
     runLauncher(
-        env_.mainWindow, QStringLiteral("ToolEditPrimRas"),
+        panel_.window(), QStringLiteral("ToolEditPrimRas"),
         [this](TDynamic_Form* host) -> QWidget* {
             auto* f = new TRedPrimRas(env_.state->HomeDir, *env_.msg, host);
             connect(f, &TRedPrimRas::closeRequested, host, [host] { host->done(QDialog::Accepted); });
@@ -429,7 +429,7 @@ void TRateTools::ToolFindClick()
     t.column = [this] { return panel_.state().tab == RatesTab::Material ? 0 : 1; };
     t.firstRowTool = [this] { panel_.ToolRasFirstRowClick(); };
     // Just above the splitter over the rates panel, centred by the grid's right edge.
-    QWidget* win = env_.mainWindow ? env_.mainWindow : panel_.window();
+    QWidget* win = panel_.window();
     const QPoint panelTop = panel_.mapTo(win, QPoint(0, 0));
     const QPoint gridLeft = panel_.grid()->mapTo(win, QPoint(0, 0));
     const int x = (gridLeft.x() + panel_.grid()->width() - ff->width() + 12) / 2;
@@ -439,10 +439,9 @@ void TRateTools::ToolFindClick()
 }
 
 TRateTools* attachRateTools(TRatesPanel& panel, TModuleSQL& module, TMainState& state, IMessageService& msg,
-                            IShellService& shell, vort::sheet::TFCustomPreview* preview, QWidget* mainWindow)
+                            IShellService& shell, vort::sheet::TFCustomPreview* preview)
 {
     TRateToolsEnv env;
-    env.mainWindow = mainWindow;
     env.price = [&module]() -> SqlDb& { return module.FDConnectionPrice.db(); };
     env.state = &state;
     env.msg = &msg;

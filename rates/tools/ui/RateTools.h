@@ -7,7 +7,6 @@
 #include <functional>
 
 class QToolButton;
-class QWidget;
 class TModuleSQL;
 class TRatesPanel;
 struct TMainState;
@@ -23,9 +22,9 @@ class TFCustomPreview;
 
 namespace vort::rates::tools {
 
-// What the rate list tools need of the main window.
+// What the rate list tools need of the main window. Their dialogs open over the window the
+// rates panel stands in.
 struct TRateToolsEnv {
-    QWidget* mainWindow = nullptr;
     std::function<SqlDb&()> price;
     TMainState* state = nullptr;  // HomeDir, DocBaseName, BasesChanged
     IMessageService* msg = nullptr;
@@ -78,6 +77,6 @@ private:
 
 // Puts the tools into the panel; they go with it.
 TRateTools* attachRateTools(TRatesPanel& panel, TModuleSQL& module, TMainState& state, IMessageService& msg,
-                            IShellService& shell, vort::sheet::TFCustomPreview* preview, QWidget* mainWindow);
+                            IShellService& shell, vort::sheet::TFCustomPreview* preview);
 
 } // namespace vort::rates::tools

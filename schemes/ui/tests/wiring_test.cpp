@@ -6,6 +6,7 @@
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "schemes/ui/SchemesWiring.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "platform/Services.h"
 #include "platform/tests/TestSupport.h"
 
@@ -29,16 +30,21 @@ struct FakeWindow {
     TDocState st;
     vort::ScriptedMessages messages;
     vort::RecordingShell shell;
-    QWidget window;
-    QToolBar bar{&window};
-    QMenu menu{&window};
+    // The window; without its tool bar and menu when a test asks so.
+    struct Doc : FakeDocumentWindow {
+        bool withLaunchers = true;
+        QToolBar* toolBar() const override { return withLaunchers ? FakeDocumentWindow::toolBar() : nullptr; }
+        QMenu* serviceMenu() const override { return withLaunchers ? FakeDocumentWindow::serviceMenu() : nullptr; }
+    } doc;
+    QWidget& window = *doc.window();
+    QToolBar& bar = *doc.FakeDocumentWindow::toolBar();
+    QMenu& menu = *doc.FakeDocumentWindow::serviceMenu();
     vort::sheet::TFCustomPreview preview{messages, shell, &window};
 
     TSchemesPlaces places(bool withLaunchers) {
         TSchemesPlaces p;
-        p.mainWindow = &window;
-        p.toolBar = withLaunchers ? &bar : nullptr;
-        p.menu = withLaunchers ? &menu : nullptr;
+        doc.withLaunchers = withLaunchers;
+        p.doc = &doc;
         p.shema = &module.FDConnectionShema;
         p.homeDir = home.path();
         p.st = &st;

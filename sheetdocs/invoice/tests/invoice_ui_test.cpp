@@ -1,5 +1,6 @@
 #include "platform/tests/TestSupport.h"
 #include "sheetdocs/invoice/ui/AccountWiring.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "platform/ui/Dynamic_Form_f.h"
 #include "sheetdocs/invoice/ui/FAccount_frame.h"
 #include "workbook/ui/FCustomPreview_f.h"
@@ -100,16 +101,15 @@ TEST(InvoiceFrame, ShowsTheInvoiceAndTakesEdits)
 TEST(InvoiceWiring, LauncherPreviewExcelButtonAndAFrameGone)
 {
     InvoiceHome h;
-    QWidget main;
-    QToolBar bar(&main);
-    QMenu menu(&main);
+    FakeDocumentWindow doc;
+    QWidget& main = *doc.window();
     sheet::TFCustomPreview preview(h.msgs, h.shell, &main);
-    TAccountWiring w(&main, [&h] {
+    TAccountWiring w(doc, [&h] {
         TInvoiceEnv e = h.env();
         e.preview = nullptr;  // the wiring's own, over the real preview
         return e;
     }, &preview, h.msgs);
-    w.addLaunchers(&bar, &menu);
+    w.addLaunchers();
     ASSERT_TRUE(w.spdAccount && w.MAccount);
     EXPECT_EQ(w.spdAccount->text(), QStringLiteral("Счёт на оплату"));
     EXPECT_EQ(w.MAccount->text(), QStringLiteral("Выписать счёт"));
@@ -147,11 +147,12 @@ TEST(InvoiceWiring, LauncherPreviewExcelButtonAndAFrameGone)
 TEST(InvoiceWiring, HeadlessPdfInSilentModeAsThePackageWritesIt)
 {
     InvoiceHome h;
-    QWidget main;
+    FakeDocumentWindow doc;
+    QWidget& main = *doc.window();
     sheet::TFCustomPreview preview(h.msgs, h.shell, &main);
     preview.IsSilentPdf = [] { return true; };
     h.silent = true;
-    TAccountWiring w(&main, [&h] { return h.env(); }, &preview, h.msgs);
+    TAccountWiring w(doc, [&h] { return h.env(); }, &preview, h.msgs);
     std::unique_ptr<TAccountInvoice> inv = w.makeHeadless();
     inv->edNumber = QStringLiteral("5");
     inv->DateEdit = QDate(2025, 2, 1);

@@ -88,9 +88,9 @@ TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p)
     return e;
 }
 
-TAccountWiring::TAccountWiring(QWidget* mainWindow, std::function<TInvoiceEnv()> env,
+TAccountWiring::TAccountWiring(IDocumentWindow& doc, std::function<TInvoiceEnv()> env,
                                vort::sheet::TFCustomPreview* preview, vort::IMessageService& msgs)
-    : QObject(mainWindow), mainWindow_(mainWindow), env_(std::move(env)), preview_(preview), msgs_(msgs)
+    : QObject(doc.window()), doc_(doc), env_(std::move(env)), preview_(preview), msgs_(msgs)
 {
     setObjectName(QStringLiteral("AccountWiring"));
     if (preview_) {
@@ -129,15 +129,15 @@ TInvoiceEnv TAccountWiring::fullEnv()
     return e;
 }
 
-void TAccountWiring::addLaunchers(QToolBar* bar, QMenu* menu)
+void TAccountWiring::addLaunchers()
 {
-    if (bar) {
+    if (QToolBar* bar = doc_.toolBar()) {
         spdAccount = bar->addAction(QStringLiteral("Счёт на оплату"));
         spdAccount->setObjectName(QStringLiteral("spdAccount"));
         spdAccount->setToolTip(QStringLiteral("Счёт на оплату"));
         connect(spdAccount, &QAction::triggered, this, &TAccountWiring::spdAccountClick);
     }
-    if (menu) {
+    if (QMenu* menu = doc_.serviceMenu()) {
         MAccount = menu->addAction(QStringLiteral("Выписать счёт"));
         MAccount->setObjectName(QStringLiteral("MAccount"));
         connect(MAccount, &QAction::triggered, this, &TAccountWiring::spdAccountClick);
@@ -152,7 +152,7 @@ void TAccountWiring::setButtonVisible(bool visible)
 
 void TAccountWiring::spdAccountClick()
 {
-    runLauncher(mainWindow_, QStringLiteral("spdAccount"),
+    runLauncher(doc_.window(), QStringLiteral("spdAccount"),
                 [this](TDynamic_Form* host) -> QWidget* {
                     auto* f = new TFAccount(fullEnv(), host);
                     HostedFrame = f;

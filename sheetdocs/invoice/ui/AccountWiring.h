@@ -8,9 +8,6 @@
 #include <memory>
 
 class QAction;
-class QMenu;
-class QToolBar;
-class QWidget;
 class TFAccount;
 class TPreviewAdapter;
 class TModuleSQL;
@@ -47,14 +44,15 @@ class TAccountWiring : public QObject {
     Q_OBJECT
 public:
     // env gives the invoice's surroundings at the moment it is opened (preview filled in here).
-    TAccountWiring(QWidget* mainWindow, std::function<vort::invoice::TInvoiceEnv()> env,
+    // doc: the window the invoice opens over, whose tool bar and "Сервис" menu get the launchers.
+    TAccountWiring(IDocumentWindow& doc, std::function<vort::invoice::TInvoiceEnv()> env,
                    vort::sheet::TFCustomPreview* preview, vort::IMessageService& msgs);
     ~TAccountWiring() override;
 
     // The invoice's template into the home folder where missing; a missing one is reported when used.
     static void installTemplate(const QString& homeDir);
-    // Adds "Счёт на оплату" to the toolbar and "Выписать счёт" to the menu.
-    void addLaunchers(QToolBar* bar, QMenu* menu);
+    // Adds "Счёт на оплату" to the window's tool bar and "Выписать счёт" to its "Сервис" menu.
+    void addLaunchers();
     // CheckBoxAccount of the settings.
     void setButtonVisible(bool visible);
 
@@ -73,7 +71,7 @@ public:
 private:
     vort::invoice::TInvoiceEnv fullEnv();
 
-    QWidget* mainWindow_;
+    IDocumentWindow& doc_;
     std::function<vort::invoice::TInvoiceEnv()> env_;
     // The preview may go first when the main window frees its children.
     QPointer<vort::sheet::TFCustomPreview> preview_;

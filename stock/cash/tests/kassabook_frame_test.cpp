@@ -3,6 +3,7 @@
 #include "workbook/ui/FCustomPreview_f.h"
 #include "stock/cash/ui/KassaBook_frame.h"
 #include "stock/cash/ui/KassaWiring.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,14 +165,11 @@ TEST(KassaWiring, LauncherOpensTheHostAndThePreviewButtonWritesTheReport)
     FrameHome h;
     h.mainCustomer = QStringLiteral("Новый из людей");
     h.module.FDConnectionPeople.db().exec("INSERT INTO customer (_id, fio) VALUES (77, 'Новый из людей')");
-    QWidget main;
-    QToolBar bar(&main);
-    QMenu menu(&main);
+    FakeDocumentWindow doc;
+    QWidget& main = *doc.window();
     vort::sheet::TFCustomPreview preview(h.msgs, h.shell, &main);
     TKassaPlaces p;
-    p.mainWindow = &main;
-    p.toolBar = &bar;
-    p.menu = &menu;
+    p.doc = &doc;
     p.module = &h.module;
     p.state = &h.state;
     p.msgs = &h.msgs;

@@ -1,4 +1,5 @@
 #include "stock/cash/ui/KassaWiring.h"
+#include "estimate/ui/DocumentWindow.h"
 
 #include "platform/AfterFirstPaint.h"
 #include "platform/ui/Dynamic_Form_f.h"
@@ -41,14 +42,14 @@ TKassaWiring::TKassaWiring(TKassaPlaces places, QObject* parent)
         });
     }
     chooseCashBase = [this](const QString& folder) {
-        return QFileDialog::getOpenFileName(p_.mainWindow, QString(), folder,
+        return QFileDialog::getOpenFileName(window(), QString(), folder,
                                             QStringLiteral("Кассовая книга Ворт (cashbase.db)"));
     };
     chooseCopy = [this](const QString& file) {
-        return QFileDialog::getSaveFileName(p_.mainWindow, QString(), file, QStringLiteral("База (*.db)"));
+        return QFileDialog::getSaveFileName(window(), QString(), file, QStringLiteral("База (*.db)"));
     };
-    if (p_.toolBar) {
-        spdKassaBook = p_.toolBar->addAction(QStringLiteral("Касса"));
+    if (QToolBar* bar = p_.doc ? p_.doc->toolBar() : nullptr) {
+        spdKassaBook = bar->addAction(QStringLiteral("Касса"));
         spdKassaBook->setObjectName(QStringLiteral("spdKassaBook"));
         spdKassaBook->setToolTip(QStringLiteral("Касса"));
         connect(spdKassaBook, &QAction::triggered, this, &TKassaWiring::spdKassaBookClick);
@@ -57,11 +58,16 @@ TKassaWiring::TKassaWiring(TKassaPlaces places, QObject* parent)
         } catch (const std::exception&) {
         }
     }
-    if (p_.menu) {
-        MKassaBook = p_.menu->addAction(QStringLiteral("Кассовая книга"));
+    if (QMenu* menu = p_.doc ? p_.doc->serviceMenu() : nullptr) {
+        MKassaBook = menu->addAction(QStringLiteral("Кассовая книга"));
         MKassaBook->setObjectName(QStringLiteral("MKassaBook"));
         connect(MKassaBook, &QAction::triggered, this, &TKassaWiring::spdKassaBookClick);
     }
+}
+
+QWidget* TKassaWiring::window() const
+{
+    return p_.doc ? p_.doc->window() : nullptr;
 }
 
 TKassaWiring::~TKassaWiring()
@@ -112,7 +118,7 @@ void TKassaWiring::spdKassaBookClick()
     HostOptions o;
     const int height = std::max(480, work.height() - 67);
     launchInHost(
-        p_.mainWindow, QStringLiteral("FormKassaBook"),
+        window(), QStringLiteral("FormKassaBook"),
         QStringLiteral("Касса  ") + QDir::toNativeSeparators(p_.state->CashBasePath),
         [this, &o, height](TDynamic_Form* host) -> QWidget* {
             TKassaFrameHooks h;

@@ -9,8 +9,7 @@
 #include <memory>
 
 class QAction;
-class QMenu;
-class QToolBar;
+class IDocumentWindow;
 class QWidget;
 class TDynamic_Form;
 class TModuleSQL;
@@ -29,9 +28,8 @@ namespace vort::stock::cash {
 
 // What the cash book takes from the main window.
 struct TKassaPlaces {
-    QWidget* mainWindow = nullptr;
-    QToolBar* toolBar = nullptr;
-    QMenu* menu = nullptr;
+    // The window: the parent of the host and dialogs; its tool bar and "Сервис" menu get the launchers.
+    IDocumentWindow* doc = nullptr;
     TModuleSQL* module = nullptr;
     TMainState* state = nullptr;
     IMessageService* msgs = nullptr;
@@ -75,6 +73,8 @@ public:
 
     TKassaState& kassaState() { return kassa_; }
 
+    // The parent of the host and dialogs: the document window (null: none).
+    QWidget* window() const;
 private:
     TKassaEnv env();
 

@@ -3,6 +3,7 @@
 #include "online/InternetState.h"
 #include "dbstore/Settings.h"
 #include "online/mail/ui/MailWiring.h"
+#include "estimate/tests/FakeDocumentWindow.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
 #include "platform/tests/TestSupport.h"
@@ -31,13 +32,19 @@ struct FakeWindow {
     vort::ScriptedMessages messages;
     vort::RecordingShell shell;
     Offline internet;
-    QMainWindow window;
-    QToolBar* bar = window.addToolBar(QStringLiteral("ToolBar1"));
+    // The window; without its menu bar when a test asks so.
+    struct Doc : FakeDocumentWindow {
+        bool withMenus = true;
+        QMenuBar* menuBar() const override { return withMenus ? FakeDocumentWindow::menuBar() : nullptr; }
+    } doc;
+    QWidget& window = *doc.window();
+    QMenuBar& menus = *doc.FakeDocumentWindow::menuBar();
+    QToolBar* bar = doc.toolBar();
 
     TMailPlaces places(bool withWindow) {
         TMailPlaces p;
-        p.window = withWindow ? &window : nullptr;
-        p.toolBar = bar;
+        doc.withMenus = withWindow;
+        p.doc = &doc;
         p.homeDir = home.path();
         p.settings = TAppSettings::of(home.path());
         p.module = &module;
@@ -48,7 +55,7 @@ struct FakeWindow {
     }
     QList<QMenu*> documentMenus() const {
         QList<QMenu*> out;
-        for (QAction* a : window.menuBar()->actions())
+        for (QAction* a : menus.actions())
             if (a->menu() && a->text().remove(QLatin1Char('&')) == QStringLiteral("Документ"))
                 out << a->menu();
         return out;
@@ -60,7 +67,7 @@ struct FakeWindow {
 TEST(MailWiring, TheMenuItemJoinsTheWindowsDocumentMenuOrMakesIt) {
     {
         FakeWindow w;
-        QMenu* doc = w.window.menuBar()->addMenu(QStringLiteral("&Документ"));
+        QMenu* doc = w.menus.addMenu(QStringLiteral("&Документ"));
         TMailWiring m(w.places(true));
         EXPECT_TRUE(w.bar->actions().contains(m.spdMail));
         ASSERT_TRUE(m.MMail);
