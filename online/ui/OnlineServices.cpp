@@ -33,6 +33,7 @@ namespace vort::online {
 
 namespace {
 const QString kSection = QStringLiteral("ServerFiles");
+constexpr TKeyFamily kServer{"ServerFiles"};
 const QString kUnreachable = QStringLiteral("Сервер недоступен");
 } // namespace
 
@@ -76,8 +77,7 @@ TOnlineServices::TOnlineServices(const TOnlineServicesContext& ctx, QObject* par
             return;
         try {
             const auto iniStore = TAppSettings::ofFile(iniPath());
-            TSQLiteIniFile& ini = iniStore->store();
-            mysql::writeSettings(ini, kSection, d.settings());
+            mysql::writeSettings(*iniStore, kServer, d.settings());
             mysql::writePassword(kSection, d.settings().password);
         } catch (const AppError& e) {
             ctx_.messages->error(e.message(), e.caption());
@@ -107,7 +107,7 @@ HttpSettings TOnlineServices::httpSettings() const {
 
 mysql::Settings TOnlineServices::serverSettings() const {
     try {
-        return mysql::readSettings(TAppSettings::ofFile(iniPath())->store(), kSection);
+        return mysql::readSettings(*TAppSettings::ofFile(iniPath()), kServer);
     } catch (const std::exception&) {
         return {};
     }
