@@ -492,14 +492,16 @@ void TSettings::FrameEnter() {
         const QSignalBlocker b(FontSizeTable);
         FontSizeTable->setCurrentText(ini->get(setting::tableFontSizeText));
     }
+    // Each box is named after its key: a click stores it under that name (CheckBoxDraftClick).
     struct Bar {
         QCheckBox* box;
-        bool def;
+        const TSwitchKey& key;
     };
-    for (const Bar& b : {Bar{CheckBoxPicture, true}, Bar{CheckBoxAccount, true}, Bar{CheckBoxContract, true},
-                         Bar{CheckBoxMail, true}, Bar{CheckBoxKassaBook, true}, Bar{CheckBoxActRequest, false},
-                         Bar{CheckBoxCalc, false}})
-        b.box->setChecked(ini->isOn(setting::paramOptions, b.box->objectName(), b.def));
+    for (const Bar& b : {Bar{CheckBoxPicture, setting::picturesShown}, Bar{CheckBoxAccount, setting::invoiceShown},
+                         Bar{CheckBoxContract, setting::contractShown}, Bar{CheckBoxMail, setting::mailShown},
+                         Bar{CheckBoxKassaBook, setting::cashBookShown}, Bar{CheckBoxActRequest, setting::actRequestShown},
+                         Bar{CheckBoxCalc, setting::calculatorsShown}})
+        b.box->setChecked(ini->get(b.key));
     CheckBoxEmailPassword->setChecked(ini->get(setting::keepMailPassword));
     CheckBoxCopyMail->setChecked(ini->get(setting::copySentMail));
 
@@ -518,7 +520,7 @@ void TSettings::FrameEnter() {
 
     const QString userFile = accountFilePath(home);
     if (QFile::exists(userFile)) {
-        if (const auto a = readAccountFile(userFile, accountPassPhrase(*ini))) {
+        if (const auto a = readAccountFile(userFile, accountPassPhrase(ini->store()))) {
             EditUser->setText(a->user);
             EditPassword->setText(a->password);
         }

@@ -105,7 +105,7 @@ TEST_F(CashMove, FailedCopyLeavesThePathWhereItWas) {
     QFile f(notAFolder);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    EXPECT_FALSE(moveCashBase(module, state, notAFolder, ini, msg));
+    EXPECT_FALSE(moveCashBase(module, state, notAFolder, msg));
     EXPECT_EQ(state.CashBasePath, home.path() + "/Sp/cashbase.db");
     EXPECT_EQ(module.FDConnectionCash.fileName(), home.path() + "/Sp/cashbase.db");
     EXPECT_EQ(stored(), QStringLiteral("<none>"));
