@@ -407,7 +407,7 @@ def self_test():
         'stock/tests/options_test.cpp': '#include "dbstore/IniFile.h"\nTSQLiteIniFile t("IniFile.db");\n',
         # settings by string, the raw store, a look-up by folder; comments and literals may name them
         'rates/ui/RatesOptions.cpp': '// ini.ReadBool("View", k, false) was the old way\n'
-                                     'void f(TAppSettings& s) { s.store().WriteBool("View", "x", true); }\n'
+                                     'void f(TAppSettings& settings) { settings.store().WriteBool("View", "x", true); }\n'
                                      'bool g(const TMainState& st) {\n'
                                      '  const auto iniStore = TAppSettings::of(st.HomeDir);\n'
                                      '  TSQLiteIniFile& ini = iniStore->store();\n'
