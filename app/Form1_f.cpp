@@ -1,7 +1,7 @@
 #include "app/Form1_f.h"
 
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/MainState.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
 #include "platform/AfterFirstPaint.h"
@@ -151,21 +151,19 @@ void TForm1::buildFileMenu() {
     // The choices are kept for the next start as soon as they are clicked.
     const struct {
         QAction* item;
-        const char* section;
-        const char* key;
-    } stored[] = {{CheckBossDir, "View", "CheckBossDir"},
-                  {MAutosave, "Param", "CheckBoxAutosave"},
-                  {MAutosaveServer, "Param", "CheckBoxAutosaveServer"},
-                  {MLoadLastDoc, "Param", "CheckBoxLoadLastDoc"}};
+        const TSwitchKey& key;
+    } stored[] = {{CheckBossDir, setting::folderPerCustomer},
+                  {MAutosave, setting::autosave},
+                  {MAutosaveServer, setting::autosaveToServer},
+                  {MLoadLastDoc, setting::loadLastDocument}};
     for (const auto& m : stored) {
         QAction* item = m.item;
-        const QString section = QString::fromLatin1(m.section), key = QString::fromLatin1(m.key);
-        item->setObjectName(key == QLatin1String("CheckBossDir") ? key : QStringLiteral("M") + key.mid(8));
-        connect(item, &QAction::triggered, this, [this, item, section, key] {
+        const TSwitchKey* key = &m.key;
+        const QString name = QString::fromLatin1(key->key);
+        item->setObjectName(name == QLatin1String("CheckBossDir") ? name : QStringLiteral("M") + name.mid(8));
+        connect(item, &QAction::triggered, this, [this, item, key] {
             try {
-                const auto iniStore = TAppSettings::ofFile(startup_->iniFileName());
-                TSQLiteIniFile& ini = iniStore->store();
-                ini.WriteBool(section, key, item->isChecked());
+                settingsOf(State)->set(*key, item->isChecked());
             } catch (const vort::AppError& e) {
                 messages_.error(e.message(), e.caption());
             }

@@ -90,11 +90,11 @@ bool TStartup::FormShow() {
     module_.FDConnectionSmeta.close();
 
     try {
-        const auto iniStore = TAppSettings::ofFile(iniFileName());
-        TSQLiteIniFile& ini = iniStore->store();
+        const auto iniStore = settingsOf(state_);
+        TAppSettings& ini = *iniStore;
         state_.AccountKey = keys_.read();
         // A first start writes every default: one transaction, not one wait for the disk each.
-        TSQLiteIniFile::Batch batch(ini);
+        auto batch = ini.batch();
         settings_ = readStartupSettings(ini, state_.HomeDir, [this](const TStartupSettings& s) {
             QDir().mkpath(s.Smeta + QStringLiteral("/Drafts"));
         });
@@ -218,8 +218,8 @@ std::optional<TActivationSettings> TStartup::FormActivate() {
         return std::nullopt;
     state_.Activated = true;
     try {
-        const auto iniStore = TAppSettings::ofFile(iniFileName());
-        TSQLiteIniFile& ini = iniStore->store();
+        const auto iniStore = settingsOf(state_);
+        TAppSettings& ini = *iniStore;
         activation_ = readActivationSettings(ini);
         return activation_;
     } catch (...) {
@@ -231,8 +231,8 @@ std::optional<TActivationSettings> TStartup::FormActivate() {
 TActivationSettings TStartup::activationSettings() {
     if (!activation_) {
         try {
-            const auto iniStore = TAppSettings::ofFile(iniFileName());
-            TSQLiteIniFile& ini = iniStore->store();
+            const auto iniStore = settingsOf(state_);
+            TAppSettings& ini = *iniStore;
             activation_ = readActivationSettings(ini);
         } catch (...) {
             return TActivationSettings{};
@@ -287,8 +287,8 @@ void TStartup::Shutdown(const TExitSettings& exitSettings) {
         showError(e);
     }
     try {
-        const auto iniStore = TAppSettings::ofFile(iniFileName());
-        TSQLiteIniFile& ini = iniStore->store();
+        const auto iniStore = settingsOf(state_);
+        TAppSettings& ini = *iniStore;
         writeExitSettings(ini, exitSettings);
         exitPaths_ = readExitPaths(ini, state_.HomeDir);
     } catch (const std::exception& e) {

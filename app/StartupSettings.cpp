@@ -1,12 +1,8 @@
 #include "app/StartupSettings.h"
 
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 
 namespace {
-
-const QString P = QStringLiteral("Param");
-const QString PATH = QStringLiteral("Path");
-const QString V = QStringLiteral("View");
 
 QString capitalizedOnce(const QString& s) {
     if (s.isEmpty())
@@ -18,114 +14,113 @@ QString capitalizedOnce(const QString& s) {
 
 int panelWidth(qint64 stored) { return stored == 0 ? 5 : int(stored); }
 
-TStartupSettings readStartupSettings(TSQLiteIniFile& ini, const QString& homeDir,
+TStartupSettings readStartupSettings(TAppSettings& ini, const QString& homeDir,
                                      const std::function<void(const TStartupSettings&)>& afterLastDir) {
     TStartupSettings s;
-    s.Cashbook = ini.ReadString(PATH, QStringLiteral("Cashbook"), homeDir + QStringLiteral("/Sp/cashbase.db"));
-    s.Smeta = ini.ReadString(PATH, QStringLiteral("Smeta"), homeDir + QStringLiteral("/Sm"));
-    s.LastDir = ini.ReadString(PATH, QStringLiteral("LastDir"), s.Smeta);
+    s.Cashbook = ini.get(setting::cashBase, homeDir + QStringLiteral("/Sp/cashbase.db"));
+    s.Smeta = ini.get(setting::documentsFolder, homeDir + QStringLiteral("/Sm"));
+    s.LastDir = ini.get(setting::lastFolder, s.Smeta);
     if (afterLastDir)
         afterLastDir(s);
-    s.CheckBossDir = ini.ReadBool(V, QStringLiteral("CheckBossDir"), true);
-    s.Customer = ini.ReadString(P, QStringLiteral("Customer"), QString());
-    s.Contractor = ini.ReadString(P, QStringLiteral("Contractor"), QString());
-    s.Currency = int(ini.ReadInteger(P, QStringLiteral("Currency"), 0));
-    s.SpinAutosave = int(ini.ReadInteger(P, QStringLiteral("SpinAutosave"), 5));
-    s.CheckBoxAutosave = ini.ReadBool(P, QStringLiteral("CheckBoxAutosave"), false);
-    s.CheckBoxAutosaveServer = ini.ReadBool(P, QStringLiteral("CheckBoxAutosaveServer"), false);
-    s.CheckBoxLoadLastDoc = ini.ReadBool(P, QStringLiteral("CheckBoxLoadLastDoc"), false);
-    s.PanelRasLeft = panelWidth(ini.ReadInteger(V, QStringLiteral("PanelRasLeft"), 300));
-    s.PanelDocLeft = panelWidth(ini.ReadInteger(V, QStringLiteral("PanelDocLeft"), 300));
-    s.PanelDocRight = panelWidth(ini.ReadInteger(V, QStringLiteral("PanelDocRight"), 170));
-    s.PanelRasRight = panelWidth(ini.ReadInteger(V, QStringLiteral("PanelRasRight"), 170));
-    s.ViewInfo = ini.ReadBool(V, QStringLiteral("ViewInfo"), true);
-    s.ListMat = ini.ReadBool(V, QStringLiteral("ListMat"), false);
-    s.CheckBoxBoss = ini.ReadBool(V, QStringLiteral("CheckBoxBoss"), true);
-    s.CheckBoxDetailAddress = ini.ReadBool(V, QStringLiteral("CheckBoxDetailAddress"), false);
-    s.CheckBoxRegion = ini.ReadBool(V, QStringLiteral("CheckBoxRegion"), false);
-    s.CheckBoxCity = ini.ReadBool(V, QStringLiteral("CheckBoxCity"), false);
-    s.CheckBoxArea = ini.ReadBool(V, QStringLiteral("CheckBoxArea"), false);
-    s.CheckBoxStreet = ini.ReadBool(V, QStringLiteral("CheckBoxStreet"), false);
-    s.CheckBoxHouse = ini.ReadBool(V, QStringLiteral("CheckBoxHouse"), false);
-    s.CheckBoxApartment = ini.ReadBool(V, QStringLiteral("CheckBoxApartment"), false);
-    s.ZCheckBoxUridDan = ini.ReadBool(V, QStringLiteral("ZCheckBoxUridDan"), false);
-    s.EditLocal = capitalizedOnce(
-        ini.ReadString(V, QStringLiteral("EditLocal"), QStringLiteral("ЛОКАЛЬНЫЙ РЕСУРСНЫЙ СМЕТНЫЙ РАСЧЕТ")));
+    s.CheckBossDir = ini.get(setting::folderPerCustomer);
+    s.Customer = ini.get(setting::customer);
+    s.Contractor = ini.get(setting::contractor);
+    s.Currency = int(ini.get(setting::currency));
+    s.SpinAutosave = int(ini.get(setting::autosaveMinutes));
+    s.CheckBoxAutosave = ini.get(setting::autosave);
+    s.CheckBoxAutosaveServer = ini.get(setting::autosaveToServer);
+    s.CheckBoxLoadLastDoc = ini.get(setting::loadLastDocument);
+    s.PanelRasLeft = panelWidth(ini.get(setting::ratesPanelLeft));
+    s.PanelDocLeft = panelWidth(ini.get(setting::docPanelLeft));
+    s.PanelDocRight = panelWidth(ini.get(setting::docPanelRight));
+    s.PanelRasRight = panelWidth(ini.get(setting::ratesPanelRight));
+    s.ViewInfo = ini.get(setting::newsShown);
+    s.ListMat = ini.get(setting::materialsListClosed);
+    s.CheckBoxBoss = ini.get(setting::suggestDocFolder);
+    s.CheckBoxDetailAddress = ini.get(setting::detailedAddress);
+    s.CheckBoxRegion = ini.get(setting::addressRegion);
+    s.CheckBoxCity = ini.get(setting::addressCity);
+    s.CheckBoxArea = ini.get(setting::addressArea);
+    s.CheckBoxStreet = ini.get(setting::addressStreet);
+    s.CheckBoxHouse = ini.get(setting::addressHouse);
+    s.CheckBoxApartment = ini.get(setting::addressApartment);
+    s.ZCheckBoxUridDan = ini.get(setting::customerLegalData);
+    s.EditLocal = capitalizedOnce(ini.get(setting::localEstimateHeading));
     s.templateItems = {QStringLiteral("Ворт"), QStringLiteral("Коммерческое предложение"), s.EditLocal,
                        QStringLiteral("Zadavaridazeduv")};
-    s.ComboBoxShablon = int(ini.ReadInteger(P, QStringLiteral("ComboBoxShablon"), 0));
-    s.spdDateNumericSmetaWord = ini.ReadBool(V, QStringLiteral("spdDateNumericSmetaWord"), false);
-    s.spdRasBrig = ini.ReadBool(V, QStringLiteral("spdRasBrig"), false);
-    s.PodryadCheckBoxUridDan = ini.ReadBool(V, QStringLiteral("PodryadCheckBoxUridDan"), false);
-    s.CheckBoxGotoFocus = ini.ReadBool(V, QStringLiteral("CheckBoxGotoFocus"), false);
-    s.CheckBoxLiveSearch = ini.ReadBool(V, QStringLiteral("CheckBoxLiveSearch"), false);
-    s.CheckBoxControlPrice = ini.ReadBool(V, QStringLiteral("CheckBoxControlPrice"), false);
-    s.CheckBoxAllControlPrice = ini.ReadBool(V, QStringLiteral("CheckBoxAllControlPrice"), false);
-    s.CheckBoxSortWork = ini.ReadBool(V, QStringLiteral("CheckBoxSortWork"), false);
-    s.FontSizeTable = int(ini.ReadInteger(V, QStringLiteral("FontSizeTable"), 9));
-    s.CheckBoxDraft = ini.ReadBool(P, QStringLiteral("CheckBoxDraft"), false);
-    s.CheckBoxPicture = ini.ReadBool(P, QStringLiteral("CheckBoxPicture"), true);
-    s.CheckBoxMail = ini.ReadBool(P, QStringLiteral("CheckBoxMail"), true);
-    s.CheckBoxAccount = ini.ReadBool(P, QStringLiteral("CheckBoxAccount"), true);
-    s.CheckBoxContract = ini.ReadBool(P, QStringLiteral("CheckBoxContract"), true);
-    s.CheckBoxActRequest = ini.ReadBool(P, QStringLiteral("CheckBoxActRequest"), false);
-    s.CheckBoxKassaBook = ini.ReadBool(P, QStringLiteral("CheckBoxKassaBook"), true);
-    s.CheckBoxCalc = ini.ReadBool(P, QStringLiteral("CheckBoxCalc"), false);
-    s.TypeStore = ini.ReadString(P, QStringLiteral("TypeStore"), QStringLiteral("Склад"));
-    s.ToolCheckRow = ini.ReadBool(V, QStringLiteral("ToolCheckRow"), false);
-    s.CheckMatLiveSearch = ini.ReadBool(V, QStringLiteral("CheckMatLiveSearch"), false);
-    s.CheckRowMat = ini.ReadBool(V, QStringLiteral("CheckRowMat"), false);
-    if (ini.ValueExists(V, QStringLiteral("MUpdateCheck")))
-        s.MUpdateCheck = ini.ReadBool(V, QStringLiteral("MUpdateCheck"), true);
+    s.ComboBoxShablon = int(ini.get(setting::layout));
+    s.spdDateNumericSmetaWord = ini.get(setting::dateNumber);
+    s.spdRasBrig = ini.get(setting::brigadeRates);
+    s.PodryadCheckBoxUridDan = ini.get(setting::contractorLegalData);
+    s.CheckBoxGotoFocus = ini.get(setting::moveFocusDown);
+    s.CheckBoxLiveSearch = ini.get(setting::liveSearch);
+    s.CheckBoxControlPrice = ini.get(setting::noDuplicateWorks);
+    s.CheckBoxAllControlPrice = ini.get(setting::workEditControl);
+    s.CheckBoxSortWork = ini.get(setting::sortWorksByRate);
+    s.FontSizeTable = int(ini.get(setting::tableFontSize));
+    s.CheckBoxDraft = ini.get(setting::draftsShown);
+    s.CheckBoxPicture = ini.get(setting::picturesShown);
+    s.CheckBoxMail = ini.get(setting::mailShown);
+    s.CheckBoxAccount = ini.get(setting::invoiceShown);
+    s.CheckBoxContract = ini.get(setting::contractShown);
+    s.CheckBoxActRequest = ini.get(setting::actRequestShown);
+    s.CheckBoxKassaBook = ini.get(setting::cashBookShown);
+    s.CheckBoxCalc = ini.get(setting::calculatorsShown);
+    s.TypeStore = ini.get(setting::storeKind);
+    s.ToolCheckRow = ini.get(setting::rateRowOption);
+    s.CheckMatLiveSearch = ini.get(setting::materialsLiveSearch);
+    s.CheckRowMat = ini.get(setting::materialsManyRows);
+    if (ini.has(setting::updateCheck))
+        s.MUpdateCheck = ini.get(setting::updateCheck);
     else
-        ini.WriteBool(V, QStringLiteral("MUpdateCheck"), true);
+        ini.set(setting::updateCheck, true);
     return s;
 }
 
-TActivationSettings readActivationSettings(const TSQLiteIniFile& ini) {
+TActivationSettings readActivationSettings(const TAppSettings& ini) {
     TActivationSettings a;
-    a.RadioButtonKoefBrig = ini.ReadBool(V, QStringLiteral("RadioButtonKoefBrig"), true);
-    a.EditKoefBrig = ini.ReadString(V, QStringLiteral("EditKoefBrig"), QStringLiteral("0,7"));
-    a.Theme = ini.ReadString(V, QStringLiteral("Theme"), QStringLiteral("Windows"));
+    a.RadioButtonKoefBrig = ini.get(setting::brigadeByFactor);
+    a.EditKoefBrig = ini.get(setting::brigadeFactor);
+    a.Theme = ini.get(setting::theme);
     return a;
 }
 
-void writeExitSettings(TSQLiteIniFile& ini, const TExitSettings& s) {
-    TSQLiteIniFile::Batch batch(ini);
-    ini.WriteString(PATH, QStringLiteral("Smeta"), s.Smeta);
-    ini.WriteString(PATH, QStringLiteral("LastDir"), s.LastDir);
-    ini.WriteInteger(P, QStringLiteral("Currency"), s.Currency);
+void writeExitSettings(TAppSettings& ini, const TExitSettings& s) {
+    auto batch = ini.batch();
+    ini.set(setting::documentsFolder, s.Smeta);
+    ini.set(setting::lastFolder, s.LastDir);
+    ini.set(setting::currency, s.Currency);
     if (s.PanelRasLeft)
-        ini.WriteInteger(V, QStringLiteral("PanelRasLeft"), *s.PanelRasLeft);
-    ini.WriteInteger(V, QStringLiteral("PanelDocLeft"), s.PanelDocLeft);
+        ini.set(setting::ratesPanelLeft, *s.PanelRasLeft);
+    ini.set(setting::docPanelLeft, s.PanelDocLeft);
     if (s.Panel6)
-        ini.WriteInteger(V, QStringLiteral("Panel6"), *s.Panel6);
-    ini.WriteInteger(V, QStringLiteral("PanelDocRight"), s.PanelDocRight);
-    ini.WriteBool(V, QStringLiteral("ListMat"), s.ListMat);
-    ini.WriteInteger(V, QStringLiteral("PanelRasRight"), s.PanelRasRight);
-    ini.WriteBool(V, QStringLiteral("spdRasBrig"), s.spdRasBrig);
-    ini.WriteBool(V, QStringLiteral("RadioButtonKoefBrig"), s.RadioButtonKoefBrig);
-    ini.WriteString(V, QStringLiteral("EditKoefBrig"), s.EditKoefBrig);
+        ini.set(setting::documentPanelHeight, *s.Panel6);
+    ini.set(setting::docPanelRight, s.PanelDocRight);
+    ini.set(setting::materialsListClosed, s.ListMat);
+    ini.set(setting::ratesPanelRight, s.PanelRasRight);
+    ini.set(setting::brigadeRates, s.spdRasBrig);
+    ini.set(setting::brigadeByFactor, s.RadioButtonKoefBrig);
+    ini.set(setting::brigadeFactor, s.EditKoefBrig);
     if (s.CoolBar1) {
-        ini.WriteInteger(V, QStringLiteral("CoolBar1BandsWidth"), s.CoolBar1->BandsWidth);
-        ini.WriteBool(V, QStringLiteral("CoolBar1BandsBreak"), s.CoolBar1->BandsBreak);
-        ini.WriteBool(V, QStringLiteral("CoolBar1Bands1Break"), s.CoolBar1->Bands1Break);
-        ini.WriteInteger(V, QStringLiteral("CoolBar1Bands1Width"), s.CoolBar1->Bands1Width);
+        ini.set(setting::linkBarWidth, s.CoolBar1->BandsWidth);
+        ini.set(setting::linkBarBreak, s.CoolBar1->BandsBreak);
+        ini.set(setting::linkBarOwnRow, s.CoolBar1->Bands1Break);
+        ini.set(setting::linkBarRowWidth, s.CoolBar1->Bands1Width);
     }
-    ini.WriteString(P, QStringLiteral("Contractor"), s.Contractor);
-    ini.WriteInteger(P, QStringLiteral("ComboBoxShablon"), s.ComboBoxShablon);
-    ini.WriteBool(V, QStringLiteral("ToolCheckRow"), s.ToolCheckRow);
+    ini.set(setting::contractor, s.Contractor);
+    ini.set(setting::layout, s.ComboBoxShablon);
+    ini.set(setting::rateRowOption, s.ToolCheckRow);
     if (s.ToolCheckRowListMat)
-        ini.WriteBool(V, QStringLiteral("ToolCheckRowListMat"), *s.ToolCheckRowListMat);
+        ini.set(setting::materialsListRowOption, *s.ToolCheckRowListMat);
     if (s.tabSkladListMat)
-        ini.WriteBool(V, QStringLiteral("tabSkladListMat"), *s.tabSkladListMat);
+        ini.set(setting::materialsListStockTab, *s.tabSkladListMat);
     batch.commit();
 }
 
-TExitPaths readExitPaths(const TSQLiteIniFile& ini, const QString& homeDir) {
+TExitPaths readExitPaths(const TAppSettings& ini, const QString& homeDir) {
     TExitPaths p;
-    p.Contract = ini.ReadString(PATH, QStringLiteral("Contract"), homeDir + QStringLiteral("/Sh/ДОГОВОР НА РЕМОНТ.docx"));
-    p.ZipBase = ini.ReadString(PATH, QStringLiteral("ZipBase"), homeDir + QStringLiteral("/Sp"));
-    p.CheckBoxCopyZipToServer = ini.ReadBool(P, QStringLiteral("CheckBoxCopyZipToServer"), false);
+    p.Contract = ini.get(setting::contractTemplate, homeDir + QStringLiteral("/Sh/ДОГОВОР НА РЕМОНТ.docx"));
+    p.ZipBase = ini.get(setting::archiveFolder, homeDir + QStringLiteral("/Sp"));
+    p.CheckBoxCopyZipToServer = ini.get(setting::copyArchiveToServer);
     return p;
 }

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-class TSQLiteIniFile;
+class TAppSettings;
 
 // The settings read when the main window is shown, with their defaults.
 struct TStartupSettings {
@@ -63,7 +63,7 @@ struct TStartupSettings {
 
 // Reads every start-up key in order; a missing key gives its default. `MUpdateCheck` is written
 // as true when absent. `afterLastDir` runs right after Path/LastDir is read (the Drafts folder).
-TStartupSettings readStartupSettings(TSQLiteIniFile& ini, const QString& homeDir,
+TStartupSettings readStartupSettings(TAppSettings& ini, const QString& homeDir,
                                      const std::function<void(const TStartupSettings&)>& afterLastDir = {});
 
 // What the first activation reads.
@@ -72,7 +72,7 @@ struct TActivationSettings {
     QString EditKoefBrig = QStringLiteral("0,7");
     QString Theme = QStringLiteral("Windows");
 };
-TActivationSettings readActivationSettings(const TSQLiteIniFile& ini);
+TActivationSettings readActivationSettings(const TAppSettings& ini);
 
 // What the close handler writes, in this order. Values that are written only in some states are
 // optional: nullopt means the key is left as it is.
@@ -102,7 +102,7 @@ struct TExitSettings {
     std::optional<bool> ToolCheckRowListMat;  // only when the materials list frame exists
     std::optional<bool> tabSkladListMat;
 };
-void writeExitSettings(TSQLiteIniFile& ini, const TExitSettings& s);
+void writeExitSettings(TAppSettings& ini, const TExitSettings& s);
 
 // Read at exit after the writes.
 struct TExitPaths {
@@ -110,7 +110,7 @@ struct TExitPaths {
     QString ZipBase;
     bool CheckBoxCopyZipToServer = false;
 };
-TExitPaths readExitPaths(const TSQLiteIniFile& ini, const QString& homeDir);
+TExitPaths readExitPaths(const TAppSettings& ini, const QString& homeDir);
 
 // A stored side-panel width of 0 comes back as 5.
 int panelWidth(qint64 stored);

@@ -1,7 +1,6 @@
 #include "dbstore/MySql.h"
 
 #include "platform/FileUtil.h"
-#include "dbstore/IniFile.h"
 #include "dbstore/Settings.h"
 
 #include <QDir>
@@ -18,38 +17,28 @@
 namespace vort::mysql {
 
 namespace {
-const QString kPort = QStringLiteral("Port");
-
 QString configDir() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/vort");
 }
 } // namespace
 
-Settings readSettings(const TSQLiteIniFile& ini, const QString& section) {
+Settings readSettings(const TAppSettings& ini, const TKeyFamily& server) {
     Settings s;
-    s.host = ini.ReadString(section, QStringLiteral("Host"), {}).trimmed();
-    s.port = ini.ReadInteger(section, kPort, 3306);
-    s.user = ini.ReadString(section, QStringLiteral("User"), {}).trimmed();
-    s.database = ini.ReadString(section, QStringLiteral("Database"), {}).trimmed();
-    s.caFile = ini.ReadString(section, QStringLiteral("CA"), {}).trimmed();
-    s.password = readPassword(section);
+    s.host = ini.text(server, QStringLiteral("Host"), {}).trimmed();
+    s.port = int(ini.number(server, QStringLiteral("Port"), 3306));
+    s.user = ini.text(server, QStringLiteral("User"), {}).trimmed();
+    s.database = ini.text(server, QStringLiteral("Database"), {}).trimmed();
+    s.caFile = ini.text(server, QStringLiteral("CA"), {}).trimmed();
+    s.password = readPassword(QString::fromUtf8(server.section));
     return s;
 }
 
-void writeSettings(TSQLiteIniFile& ini, const QString& section, const Settings& s) {
-    ini.WriteString(section, QStringLiteral("Host"), s.host);
-    ini.WriteInteger(section, kPort, s.port);
-    ini.WriteString(section, QStringLiteral("User"), s.user);
-    ini.WriteString(section, QStringLiteral("Database"), s.database);
-    ini.WriteString(section, QStringLiteral("CA"), s.caFile);
-}
-
-Settings readSettings(const TAppSettings& settings, const QString& section) {
-    return readSettings(settings.store(), section);
-}
-
-void writeSettings(TAppSettings& settings, const QString& section, const Settings& s) {
-    writeSettings(settings.store(), section, s);
+void writeSettings(TAppSettings& ini, const TKeyFamily& server, const Settings& s) {
+    ini.setText(server, QStringLiteral("Host"), s.host);
+    ini.setNumber(server, QStringLiteral("Port"), s.port);
+    ini.setText(server, QStringLiteral("User"), s.user);
+    ini.setText(server, QStringLiteral("Database"), s.database);
+    ini.setText(server, QStringLiteral("CA"), s.caFile);
 }
 
 QString passwordFile(const QString& section) { return configDir() + QLatin1Char('/') + section + QStringLiteral(".pass"); }

@@ -11,8 +11,8 @@ struct st_mysql;
 struct st_mysql_stmt;
 
 class QIODevice;
-class TSQLiteIniFile;
 class TAppSettings;
+struct TKeyFamily;
 
 namespace vort::mysql {
 
@@ -37,13 +37,10 @@ struct Settings {
     bool complete() const { return !host.isEmpty() && !user.isEmpty() && !database.isEmpty(); }
 };
 
-// Section `section` of the settings store: Host, Port, User, Database, CA. The password comes
-// from passwordFile(section).
-Settings readSettings(const TSQLiteIniFile& ini, const QString& section);
-void writeSettings(TSQLiteIniFile& ini, const QString& section, const Settings& s);
-// The same in the program's settings (a server's section is named by its caller).
-Settings readSettings(const TAppSettings& settings, const QString& section);
-void writeSettings(TAppSettings& settings, const QString& section, const Settings& s);
+// The server's section of the settings store: Host, Port, User, Database, CA. The password comes
+// from passwordFile(<its section>).
+Settings readSettings(const TAppSettings& ini, const TKeyFamily& server);
+void writeSettings(TAppSettings& ini, const TKeyFamily& server, const Settings& s);
 QString passwordFile(const QString& section);  // $XDG_CONFIG_HOME/vort/<section>.pass
 QString readPassword(const QString& section);
 void writePassword(const QString& section, const QString& password);  // 0600, atomic

@@ -33,6 +33,32 @@ void TAppSettings::set(const TNumberKey& k, qint64 value) { store_.WriteInteger(
 void TAppSettings::set(const TSwitchKey& k, bool value) { store_.WriteBool(str(k.section), str(k.key), value); }
 void TAppSettings::set(const TRealKey& k, double value) { store_.WriteFloat(str(k.section), str(k.key), value); }
 
+QString TAppSettings::get(const TTextKey& k, const QString& def) const {
+    return store_.ReadString(str(k.section), str(k.key), def);
+}
+qint64 TAppSettings::get(const TNumberKey& k, qint64 def) const {
+    return store_.ReadInteger(str(k.section), str(k.key), def);
+}
+
+QString TAppSettings::text(const TKeyFamily& f, const QString& key, const QString& def) const {
+    return store_.ReadString(str(f.section), key, def);
+}
+qint64 TAppSettings::number(const TKeyFamily& f, const QString& key, qint64 def) const {
+    return store_.ReadInteger(str(f.section), key, def);
+}
+bool TAppSettings::isOn(const TKeyFamily& f, const QString& key, bool def) const {
+    return store_.ReadBool(str(f.section), key, def);
+}
+void TAppSettings::setText(const TKeyFamily& f, const QString& key, const QString& value) {
+    store_.WriteString(str(f.section), key, value);
+}
+void TAppSettings::setNumber(const TKeyFamily& f, const QString& key, qint64 value) {
+    store_.WriteInteger(str(f.section), key, value);
+}
+void TAppSettings::setOn(const TKeyFamily& f, const QString& key, bool value) {
+    store_.WriteBool(str(f.section), key, value);
+}
+
 bool TAppSettings::paramSwitch(const QString& key, bool def) const {
     return store_.ReadBool(QStringLiteral("Param"), key, def);
 }

@@ -28,6 +28,11 @@ struct TRealKey {
     const char* key;
     double def = 0;
 };
+// A section whose keys are named at run time (a window's switches under its controls' names, a
+// server's connection fields, a mail preset's hosts); the defaults live in the caller's table.
+struct TKeyFamily {
+    const char* section;
+};
 
 // The program's settings: the one store of a home folder ("IniFile.db"), kept open for the run.
 // The program makes it once when the home folder is known and keeps it; every part that reads or
@@ -61,6 +66,7 @@ public:
     // Writes grouped into one transaction while a Batch lives (one wait for the disk, not one
     // per key); nested batches join the outer one.
     using Batch = TSQLiteIniFile::Batch;
+    [[nodiscard]] Batch batch() { return Batch(store_); }
 
     // Typed settings: a key declared in dbstore/SettingKeys.h, read with its declared default.
     QString get(const TTextKey& k) const;
@@ -71,6 +77,10 @@ public:
     void set(const TNumberKey& k, qint64 value);
     void set(const TSwitchKey& k, bool value);
     void set(const TRealKey& k, double value);
+    // A key whose default is known only at run time (a place under the home folder, another
+    // setting's value, a size from the screen); its declaration names that default.
+    QString get(const TTextKey& k, const QString& def) const;
+    qint64 get(const TNumberKey& k, qint64 def) const;
     template <class Key>
     bool has(const Key& k) const {
         return store_.ValueExists(QString::fromUtf8(k.section), QString::fromUtf8(k.key));
@@ -88,8 +98,13 @@ public:
     bool viewSwitch(const QString& key, bool def) const;
     void setViewSwitch(const QString& key, bool value);
 
-    // A Batch over this store's writes.
-    [[nodiscard]] Batch batch() { return Batch(store_); }
+    // Any key of a family.
+    QString text(const TKeyFamily& f, const QString& key, const QString& def) const;
+    qint64 number(const TKeyFamily& f, const QString& key, qint64 def) const;
+    bool isOn(const TKeyFamily& f, const QString& key, bool def) const;
+    void setText(const TKeyFamily& f, const QString& key, const QString& value);
+    void setNumber(const TKeyFamily& f, const QString& key, qint64 value);
+    void setOn(const TKeyFamily& f, const QString& key, bool value);
 
     // Rebuilds a restored store at target from the rows of foreign, keeping this store's places
     // (see TSQLiteIniFile::rebuildFrom).

@@ -430,6 +430,32 @@ def check_gui_free(root, files, findings):
                     findings.append(f'{rel}: {lib} must need no Qt Gui: includes <{target}>')
                 elif kind == '"':
                     units.append(os.path.normpath(target))
+# Settings are read and written by their declared keys (dbstore/SettingKeys.h) through the store
+# the program hands in: the raw store's calls and the store behind TAppSettings stay inside the
+# settings unit, and only the program's start-up, the updater and dbstore look a store up by folder.
+RAW_SETTINGS_CALL_RE = re.compile(r'(?<![\w:])(?:ReadString|ReadInteger|ReadBool|ReadFloat|WriteString|WriteInteger|'
+                                  r'WriteBool|WriteFloat|ValueExists|DeleteKey)\s*\(')
+RAW_SETTINGS_STORE_RE = re.compile(r'\bTSQLiteIniFile\s*(?:[&*]|::Batch\b)|'
+                                   r'(?:\bsettingsOf\s*\([^;]*?\)|\bTAppSettings::\w+\s*\([^;]*?\)|'
+                                   r'\b\w*(?:[Ss]ettings|[Ss]tore|[Ii]ni)\w*)\s*(?:->|\.)\s*store\s*\(\s*\)')
+SETTINGS_LOOKUP_RE = re.compile(r'\bTAppSettings::of(?:File)?\s*\(')
+SETTINGS_LOOKUP_FLOORS = ('app', 'updater', 'dbstore')
+STRING_LITERAL_RE = re.compile(r'"(?:[^"\\\n]|\\.)*"')
+
+
+def check_settings_keys(root, files, findings):
+    for rel in files:
+        if not rel.endswith(SOURCE_EXT) or skipped(rel) or rel in SETTINGS_UNIT:
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            code = STRING_LITERAL_RE.sub('""', CODE_COMMENT_RE.sub('', fh.read()))
+        for n, line in enumerate(code.split('\n'), 1):
+            if RAW_SETTINGS_CALL_RE.search(line):
+                findings.append(f'{rel}:{n}: reads or writes a setting by section and key (use its declared key)')
+            if RAW_SETTINGS_STORE_RE.search(line):
+                findings.append(f'{rel}:{n}: reaches the raw store behind TAppSettings')
+            if SETTINGS_LOOKUP_RE.search(line) and rel.split('/')[0] not in SETTINGS_LOOKUP_FLOORS:
+                findings.append(f'{rel}:{n}: looks the settings up by folder (take the store handed in)')
 
 
 def findings_in(root):
@@ -444,6 +470,7 @@ def findings_in(root):
     check_window_places(root, files, findings)
     check_settings_store(root, files, findings)
     check_gui_free(root, files, findings)
+    check_settings_keys(root, files, findings)
     return findings
 
 
@@ -494,6 +521,20 @@ def self_test():
         'workbook/Workbook.cpp': '#include "workbook/Workbook.h"\n',
         'workbook/Workbook.h': '#pragma once\n#include "workbook/CellColour.h"\n// #include <QImage>\n',
         'workbook/CellColour.h': '#pragma once\n#include <QColor>\n',
+        # settings by string, the raw store, a look-up by folder; comments and literals may name them
+        'rates/ui/RatesOptions.cpp': '// ini.ReadBool("View", k, false) was the old way\n'
+                                     'void f(TAppSettings& settings) { settings.store().WriteBool("View", "x", true); }\n'
+                                     'bool g(const TMainState& st) {\n'
+                                     '  const auto iniStore = TAppSettings::of(st.HomeDir);\n'
+                                     '  TSQLiteIniFile& ini = iniStore->store();\n'
+                                     '  return ini.ValueExists("View", "x"); }\n'
+                                     'const char* t = "ReadString(";\n',
+        'app/frames/Views.cpp': 'auto s = TAppSettings::of(home);\nbool b = s->get(setting::theme).isEmpty();\n',
+        'updater/Pull.cpp': 'auto s = TAppSettings::ofFile(path);\n',
+        'dbstore/Settings.h': 'struct TAppSettings { TSQLiteIniFile& store(); };\n',
+        'dbstore/IniFile.cpp': 'void TSQLiteIniFile::WriteBool(const QString& s) { WriteString(s); }\n',
+        'estimate/tests/options_test.cpp': 'TSQLiteIniFile ini(p);\nini.WriteBool("View", "x", true);\n'
+                                          'TAppSettings::of(home)->store().ReadBool("View", "x", false);\n',
     }
     expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
                 'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
@@ -509,8 +550,15 @@ def self_test():
                 'stock/ui/StockOptions.cpp: names the settings file',
                 'stock/ui/StockOptions.cpp: opens the settings store itself',
                 'workbook_core must need no Qt Gui: platform_core links Qt6::Gui',
-                'workbook/CellColour.h: workbook_core must need no Qt Gui: includes <QColor>']
-    unexpected = ['dbstore/Settings.cpp: ', 'stock/tests/options_test.cpp: ', '<QImage>', 'schemes/ui/LinkFrame.h']
+                'workbook/CellColour.h: workbook_core must need no Qt Gui: includes <QColor>',
+                'rates/ui/RatesOptions.cpp:2: reads or writes a setting by section and key',
+                'rates/ui/RatesOptions.cpp:2: reaches the raw store behind TAppSettings',
+                'rates/ui/RatesOptions.cpp:4: looks the settings up by folder',
+                'rates/ui/RatesOptions.cpp:5: reaches the raw store behind TAppSettings',
+                'rates/ui/RatesOptions.cpp:6: reads or writes a setting by section and key']
+    unexpected = ['dbstore/Settings.cpp: ', 'stock/tests/options_test.cpp: ', '<QImage>', 'schemes/ui/LinkFrame.h',
+                  'RatesOptions.cpp:1:', 'RatesOptions.cpp:7:', 'app/frames/Views.cpp', 'updater/Pull.cpp',
+                  'dbstore/Settings.h', 'dbstore/IniFile.cpp', 'estimate/tests/options_test.cpp']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)

@@ -5,7 +5,6 @@
 
 #include "platform/ui/FindForm_f.h"
 #include "app/Form1_f.h"
-#include "dbstore/IniFile.h"
 #include "dbstore/Settings.h"
 #include "app/frames/LinkToolbar.h"
 #include "dbstore/ModuleSQL_m.h"
@@ -58,9 +57,7 @@ TForm1Frames::TForm1Frames(TForm1& form, vort::IMessageService& messages, vort::
         views_->SetFontSizeTable();
     };
     form.hooks().buildLinkToolbar = [this] {
-        const auto iniStore = TAppSettings::of(form_.State.HomeDir);
-        TSQLiteIniFile& ini = iniStore->store();
-        links_->ReadSQlToolBarLink(form_.ModuleSQL.FDConnectionPeople.db(), ini);
+        links_->ReadSQlToolBarLink(form_.ModuleSQL.FDConnectionPeople.db(), *settingsOf(form_.State));
     };
 
     commands_.mainWindow = &form;

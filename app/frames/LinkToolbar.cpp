@@ -1,6 +1,6 @@
 #include "app/frames/LinkToolbar.h"
 
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 #include "app/frames/LinkStore.h"
 #include "platform/Services.h"
 
@@ -37,11 +37,11 @@ void TLinkToolbar::ensureBar(bool breakBefore) {
     mw_->addToolBar(Qt::TopToolBarArea, bar_);
 }
 
-void TLinkToolbar::ReadSQlToolBarLink(vort::SqlDb& peopleBase, const TSQLiteIniFile& ini) {
+void TLinkToolbar::ReadSQlToolBarLink(vort::SqlDb& peopleBase, const TAppSettings& ini) {
     const QList<vort::frames::LinkRow> rows = vort::frames::readLinks(peopleBase);
     if (rows.isEmpty())
         return;
-    ensureBar(ini.ReadBool(QStringLiteral("View"), QStringLiteral("CoolBar1Bands1Break"), true));
+    ensureBar(ini.get(setting::linkBarOwnRow));
     for (const vort::frames::LinkRow& r : rows)
         addLinkButton(r.id, r.filename, iconFromBlob(r.image));
 }

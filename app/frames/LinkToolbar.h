@@ -8,7 +8,7 @@
 class QMainWindow;
 class QToolBar;
 class QToolButton;
-class TSQLiteIniFile;
+class TAppSettings;
 
 namespace vort {
 class IShellService;
@@ -24,7 +24,7 @@ public:
 
     // Reads every row and makes the toolbar (no toolbar when the table is empty). The break before
     // the toolbar follows View/CoolBar1Bands1Break (default true).
-    void ReadSQlToolBarLink(vort::SqlDb& peopleBase, const TSQLiteIniFile& ini);
+    void ReadSQlToolBarLink(vort::SqlDb& peopleBase, const TAppSettings& ini);
 
     QToolBar* toolBar() const { return bar_; }
     // A new button (the toolbar is made when absent); name "ToolButtonLink" + number, tag = id.

@@ -1,6 +1,6 @@
 #include "app/frames/MailPresets.h"
 
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 
 namespace vort::frames {
 
@@ -22,19 +22,19 @@ MailPresetTable MailPresetTable::defaults() {
     return t;
 }
 
-MailPresetTable MailPresetTable::fromSettings(const TSQLiteIniFile& ini) {
+MailPresetTable MailPresetTable::fromSettings(const TAppSettings& ini) {
     MailPresetTable t = defaults();
-    const QString sec = QStringLiteral("MailPresets");
+    const TKeyFamily& sec = setting::mailPresets;
     for (MailProvider& p : t.providers) {
-        const QString d = ini.ReadString(sec, p.id + QStringLiteral("Domains"), p.domains.join(QLatin1Char(',')));
+        const QString d = ini.text(sec, p.id + QStringLiteral("Domains"), p.domains.join(QLatin1Char(',')));
         QStringList domains;
         for (const QString& s : d.split(QLatin1Char(','), Qt::SkipEmptyParts))
             domains << s.trimmed();
         p.domains = domains;
-        p.smtpHost = ini.ReadString(sec, p.id + QStringLiteral("SMTP"), p.smtpHost);
-        p.smtpPort = int(ini.ReadInteger(sec, p.id + QStringLiteral("SMTPPort"), p.smtpPort));
-        p.imapHost = ini.ReadString(sec, p.id + QStringLiteral("IMAP"), p.imapHost);
-        p.imapPort = int(ini.ReadInteger(sec, p.id + QStringLiteral("IMAPPort"), p.imapPort));
+        p.smtpHost = ini.text(sec, p.id + QStringLiteral("SMTP"), p.smtpHost);
+        p.smtpPort = int(ini.number(sec, p.id + QStringLiteral("SMTPPort"), p.smtpPort));
+        p.imapHost = ini.text(sec, p.id + QStringLiteral("IMAP"), p.imapHost);
+        p.imapPort = int(ini.number(sec, p.id + QStringLiteral("IMAPPort"), p.imapPort));
     }
     return t;
 }

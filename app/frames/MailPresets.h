@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <QVector>
 
-class TSQLiteIniFile;
+class TAppSettings;
 
 namespace vort::frames {
 
@@ -26,7 +26,7 @@ struct MailPresetTable {
     QVector<MailProvider> providers;  // tested in this order
     static MailPresetTable defaults();
     // Defaults overridden by MailPresets/<id>Domains, <id>SMTP, <id>SMTPPort, <id>IMAP, <id>IMAPPort.
-    static MailPresetTable fromSettings(const TSQLiteIniFile& ini);
+    static MailPresetTable fromSettings(const TAppSettings& ini);
 };
 
 struct MailPreset {

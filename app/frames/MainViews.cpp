@@ -1,8 +1,7 @@
 #include "app/frames/MainViews.h"
 
 #include "platform/Errors.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/MainState.h"
 #include "app/frames/PluginCheck.h"
 #include "platform/Services.h"
@@ -33,11 +32,10 @@ using namespace vort::frames;
 namespace {
 
 template <class F>
-void withIni(const QString& path, F&& f) {
+void withIni(const TMainState& state, F&& f) {
     try {
-        const auto iniStore = TAppSettings::ofFile(path);
-        TSQLiteIniFile& ini = iniStore->store();
-        f(ini);
+        const auto iniStore = settingsOf(state);
+        f(*iniStore);
     } catch (const std::exception&) {
         // a setting that cannot be read gives its default; the view still changes
     }
@@ -86,7 +84,6 @@ TMainViews::TMainViews(TMainViewParts parts, TMainViewHooks hooks, TMainState& s
     }
 }
 
-QString TMainViews::iniPath() const { return TAppSettings::pathIn(state_.HomeDir); }
 
 int TMainViews::clientHeight() const {
     if (parts_.window && parts_.window->centralWidget())
@@ -187,7 +184,7 @@ void TMainViews::applyMode(ViewMode m) {
     checkModeItem(m);
     int h = 0;
     const int client = clientHeight();
-    withIni(iniPath(), [&](const TSQLiteIniFile& ini) { h = panel6HeightFor(m, ini, client); });
+    withIni(state_, [&](const TAppSettings& ini) { h = panel6HeightFor(m, ini, client); });
     if (m == ViewMode::User && h == 0)
         h = client / 2 - 50;
     setPanel6Height(h);
@@ -204,9 +201,7 @@ void TMainViews::AdvSplitter3Moved() {
         return;
     const int h = panel6Height();
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
-        storeUserViewHeight(ini, h);
+        storeUserViewHeight(*settingsOf(state_), h);
     } catch (const std::exception&) {
     }
 }
@@ -216,7 +211,7 @@ void TMainViews::FormResize() {
     checkModeItem(mode_);
     const int client = clientHeight();
     int h = state_.Activated ? client / 2 + 52 : client / 2 - 50;
-    withIni(iniPath(), [&](const TSQLiteIniFile& ini) { h = panel6HeightOnResize(state_.Activated, ini, client); });
+    withIni(state_, [&](const TAppSettings& ini) { h = panel6HeightOnResize(state_.Activated, ini, client); });
     setPanel6Height(h);
     QTimer::singleShot(0, this, [this] { giveGridRoom(); });
     if (hooks_.refitNameColumns)
@@ -308,9 +303,7 @@ void TMainViews::applyColours(bool firstActivation) {
 bool TMainViews::MAmethystKamriClick(const QString& itemCaption) {
     const QString name = themeFromCaption(itemCaption);
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
-        writeTheme(ini, name);
+        writeTheme(*settingsOf(state_), name);
     } catch (const vort::AppError&) {
     }
     if (themeGroup_) {
@@ -348,7 +341,7 @@ bool TMainViews::MAmethystKamriClick(const QString& itemCaption) {
 
 void TMainViews::applyStartupTheme() {
     QString name = QString::fromLatin1(kDefaultTheme);
-    withIni(iniPath(), [&](const TSQLiteIniFile& ini) { name = readTheme(ini); });
+    withIni(state_, [&](const TAppSettings& ini) { name = readTheme(ini); });
     applyStartupTheme(name);
 }
 
@@ -440,9 +433,7 @@ void TMainViews::spdCalcClick(QMenu* popup) {
 
 void TMainViews::MPCheckBoxUridDanClick(bool checked) {
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
-        ini.WriteBool(QStringLiteral("View"), QStringLiteral("PodryadCheckBoxUridDan"), checked);
+        settingsOf(state_)->set(setting::contractorLegalData, checked);
     } catch (const std::exception&) {
     }
 }
@@ -455,15 +446,14 @@ void TMainViews::EditNameWorkChange(bool editHasFocus, const QString& caption, c
 
 // Commands ---------------------------------------------------------------------------------------
 
-SupportContacts SupportContacts::read(const TSQLiteIniFile& ini) {
-    const QString p = QStringLiteral("Param");
+SupportContacts SupportContacts::read(const TAppSettings& ini) {
     SupportContacts c;
     // No made-up defaults: an installation without them says so instead of writing to nobody.
-    c.email = ini.ReadString(p, QStringLiteral("SupportEmail"), {}).trimmed();
-    c.name = ini.ReadString(p, QStringLiteral("SupportName"), QStringLiteral("Служба поддержки"));
-    c.phone = ini.ReadString(p, QStringLiteral("SupportPhone"), {}).trimmed();
-    c.phoneDigits = ini.ReadString(p, QStringLiteral("SupportPhoneDigits"), {}).trimmed();
-    c.web = ini.ReadString(p, QStringLiteral("WebPage"), {}).trimmed();
+    c.email = ini.get(setting::supportEmail).trimmed();
+    c.name = ini.get(setting::supportName);
+    c.phone = ini.get(setting::supportPhone).trimmed();
+    c.phoneDigits = ini.get(setting::supportPhoneDigits).trimmed();
+    c.web = ini.get(setting::webPage).trimmed();
     return c;
 }
 
@@ -471,9 +461,7 @@ namespace {
 SupportContacts contactsOf(const TMainState* st) {
     SupportContacts c;
     try {
-        const auto iniStore = TAppSettings::of(st->HomeDir);
-        TSQLiteIniFile& ini = iniStore->store();
-        c = SupportContacts::read(ini);
+        c = SupportContacts::read(*settingsOf(*st));
     } catch (...) {
     }
     return c;
@@ -532,7 +520,7 @@ void TMainCommands::NSfigureClick() {
     const QString path = pluginPath(state->HomeDir);
     auto publicKey = [&] {
         try {
-            return pluginPublicKey(TAppSettings::of(state->HomeDir)->store());
+            return pluginPublicKey(*settingsOf(*state));
         } catch (...) {
             return QString();
         }

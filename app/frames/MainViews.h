@@ -22,7 +22,7 @@ class QTableView;
 class QWidget;
 class TDynamic_Form;
 class TLinkToolbar;
-class TSQLiteIniFile;
+class TAppSettings;
 struct TMainState;
 
 namespace vort {
@@ -82,7 +82,6 @@ public:
     TMainViews(TMainViewParts parts, TMainViewHooks hooks, TMainState& state, QObject* parent = nullptr);
 
     TMainViewParts& parts() { return parts_; }
-    QString iniPath() const;
     vort::frames::ViewMode viewMode() const { return mode_; }
     int panel6Height() const;
     // keepLowerPart: a page's own height that leaves the rates part its controls' height.
@@ -180,5 +179,5 @@ struct SupportContacts {
     QString phone;
     QString phoneDigits;
     QString web;
-    static SupportContacts read(const TSQLiteIniFile& ini);
+    static SupportContacts read(const TAppSettings& ini);
 };

@@ -1,7 +1,7 @@
 #include "app/frames/PluginCheck.h"
 
 #include "platform/FileUtil.h"
-#include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "platform/Signature.h"
 #include "platform/TrustKeys.h"
 
@@ -21,7 +21,7 @@ QString pluginSignaturePath(const QString& homeDir) { return pluginPath(homeDir)
 QString pluginServerPath() { return QStringLiteral("/files/vort_8/") + pluginFileName(); }
 QString pluginSignatureServerPath() { return pluginServerPath() + QStringLiteral(".sig"); }
 
-QString pluginPublicKey(const TSQLiteIniFile&) {
+QString pluginPublicKey(const TAppSettings&) {
     // A trust anchor installed with the program: the settings store travels in the bases'
     // archive, so a restore could otherwise choose the key.
     return vort::trustkeys::trustKey(QString::fromLatin1(vort::trustkeys::kPlugin));

@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-class TSQLiteIniFile;
+class TAppSettings;
 
 namespace vort::frames {
 
@@ -19,7 +19,7 @@ QString pluginSignatureServerPath();
 // Public key (PEM) against which a downloaded plug-in is checked: the trust anchor "plugin"
 // installed with the program (TrustKeys.h), never the settings store. Empty means no download
 // is accepted.
-QString pluginPublicKey(const TSQLiteIniFile& ini);
+QString pluginPublicKey(const TAppSettings& ini);
 
 // True when signature is a valid signature of data (SHA-256; RSA, EC or Ed25519 key in PEM).
 bool verifyPluginSignature(const QByteArray& data, const QByteArray& signature, const QString& publicKeyPem);

@@ -3,8 +3,7 @@
 #include "online/mail/AccountFile.h"
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
@@ -58,7 +57,7 @@ QString substituteSentFolder(const QString& field, const QStringList& folders) {
     return f;
 }
 
-bool moveCashBase(TModuleSQL& module, TMainState& state, const QString& folder, const QString& iniPath,
+bool moveCashBase(TModuleSQL& module, TMainState& state, const QString& folder,
                   IMessageService& messages) {
     const QString source = state.CashBasePath;
     const QString target = QDir(folder).absoluteFilePath(QStringLiteral("cashbase.db"));
@@ -94,9 +93,7 @@ bool moveCashBase(TModuleSQL& module, TMainState& state, const QString& folder, 
     state.CashBasePath = target;
     module.setCashBasePath(target);
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath);
-        TSQLiteIniFile& ini = iniStore->store();
-        ini.WriteString(QStringLiteral("Path"), QStringLiteral("Cashbook"), target);
+        settingsOf(state)->set(setting::cashBase, target);
     } catch (const AppError& e) {
         messages.error(e.message(), e.caption());
     }

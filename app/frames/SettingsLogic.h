@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-class TSQLiteIniFile;
 class TModuleSQL;
 struct TMainState;
 
@@ -28,7 +27,7 @@ QString substituteSentFolder(const QString& field, const QStringList& serverFold
 // present), copied to <folder>/cashbase.db and the copy compared with its source; an existing file
 // of that name is replaced only when the user agrees. On success CashBasePath, the data module and
 // Path/Cashbook follow; on failure nothing moves. Returns true when the base moved.
-bool moveCashBase(TModuleSQL& module, TMainState& state, const QString& folder, const QString& iniPath,
+bool moveCashBase(TModuleSQL& module, TMainState& state, const QString& folder,
                   IMessageService& messages);
 
 } // namespace vort::frames

@@ -5,7 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
 #include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "app/frames/LinkStore.h"
 #include "app/frames/LinkToolbar.h"
 #include "dbstore/MainState.h"
@@ -45,10 +45,6 @@
 using namespace vort::frames;
 
 namespace {
-
-const QString kParam = QStringLiteral("Param");
-const QString kView = QStringLiteral("View");
-const QString kPath = QStringLiteral("Path");
 
 // Read-only edits and the theme box take no keys at all.
 class KeySwallower : public QObject {
@@ -109,8 +105,6 @@ TSettings::TSettings(QWidget* parent, TMainState& state, TModuleSQL* module, vor
         w->installEventFilter(swallow);
     resize(760, 560);
 }
-
-QString TSettings::iniPath() const { return TAppSettings::pathIn(state_.HomeDir); }
 
 void TSettings::buildMainPage(QWidget* page) {
     auto* g = new QGridLayout(page);
@@ -380,21 +374,33 @@ void TSettings::buildMailPage(QWidget* page) {
         connect(c, &QCheckBox::clicked, this, &TSettings::CheckBoxDraftClick);
 }
 
-bool TSettings::write(const QString& section, const QString& key, const QVariant& value) {
-    try {
-        const auto iniStore = TAppSettings::ofFile(iniPath());
-        TSQLiteIniFile& ini = iniStore->store();
+bool TSettings::write(const TKeyFamily& family, const QString& key, const QVariant& value) {
+    return write([&](TAppSettings& ini) {
         switch (value.typeId()) {
         case QMetaType::Bool:
-            ini.WriteBool(section, key, value.toBool());
+            ini.setOn(family, key, value.toBool());
             break;
         case QMetaType::Int:
         case QMetaType::LongLong:
-            ini.WriteInteger(section, key, value.toLongLong());
+            ini.setNumber(family, key, value.toLongLong());
             break;
         default:
-            ini.WriteString(section, key, value.toString());
+            ini.setText(family, key, value.toString());
         }
+    });
+}
+
+bool TSettings::write(const TTextKey& key, const QString& value) {
+    return write([&](TAppSettings& ini) { ini.set(key, value); });
+}
+
+bool TSettings::write(const TSwitchKey& key, bool value) {
+    return write([&](TAppSettings& ini) { ini.set(key, value); });
+}
+
+bool TSettings::write(const std::function<void(TAppSettings&)>& put) {
+    try {
+        put(*settingsOf(state_));
         return true;
     } catch (const vort::AppError& e) {
         messages_.error(e.message(), e.caption());
@@ -428,10 +434,10 @@ void TSettings::FrameEnter() {
     entered_ = true;
     entering_ = true;
     std::shared_ptr<TAppSettings> iniStore;
-    TSQLiteIniFile* ini = nullptr;
+    TAppSettings* ini = nullptr;
     try {
-        iniStore = TAppSettings::ofFile(iniPath());
-        ini = &iniStore->store();
+        iniStore = settingsOf(state_);
+        ini = iniStore.get();
     } catch (const vort::AppError& e) {
         messages_.error(e.message(), e.caption());
         entering_ = false;
@@ -445,57 +451,59 @@ void TSettings::FrameEnter() {
     EditBoss->setText(QDir::toNativeSeparators(state_.DocumentsDir));
     showAccountKeyState();
     EditCashBook->setText(QDir::toNativeSeparators(QFileInfo(state_.CashBasePath).absolutePath()));
-    EditZipBase->setText(QDir::toNativeSeparators(ini->ReadString(kPath, QStringLiteral("ZipBase"), home + QStringLiteral("/Sp"))));
-    CheckBoxCopyZipToServer->setChecked(ini->ReadBool(kParam, QStringLiteral("CheckBoxCopyZipToServer"), false));
+    EditZipBase->setText(QDir::toNativeSeparators(ini->get(setting::archiveFolder, home + QStringLiteral("/Sp"))));
+    CheckBoxCopyZipToServer->setChecked(ini->get(setting::copyArchiveToServer));
 
     CheckBoxBoss->setChecked(state_.SuggestDocFolder);
-    auto menuOr = [&](const QString& item, const QString& section, const QString& key, bool def) {
-        return hooks_.menuChecked ? hooks_.menuChecked(item) : ini->ReadBool(section, key, def);
+    auto menuOr = [&](const QString& item, const TSwitchKey& key) {
+        return hooks_.menuChecked ? hooks_.menuChecked(item) : ini->get(key);
     };
-    CheckBossDir->setChecked(menuOr(CheckBossDir->text(), kView, QStringLiteral("CheckBossDir"), true));
+    CheckBossDir->setChecked(menuOr(CheckBossDir->text(), setting::folderPerCustomer));
     CheckBoxDetailAddress->setChecked(
-        menuOr(CheckBoxDetailAddress->text(), kView, QStringLiteral("CheckBoxDetailAddress"), false));
+        menuOr(CheckBoxDetailAddress->text(), setting::detailedAddress));
     CheckBoxAutosave->setChecked(
-        menuOr(QStringLiteral("Автосохранение документа"), kParam, QStringLiteral("CheckBoxAutosave"), false));
+        menuOr(QStringLiteral("Автосохранение документа"), setting::autosave));
     CheckBoxAutosaveServer->setChecked(
-        menuOr(QStringLiteral("Автосохранение на сервер"), kParam, QStringLiteral("CheckBoxAutosaveServer"), false));
+        menuOr(QStringLiteral("Автосохранение на сервер"), setting::autosaveToServer));
     CheckBoxLoadLastDoc->setChecked(
-        menuOr(CheckBoxLoadLastDoc->text(), kParam, QStringLiteral("CheckBoxLoadLastDoc"), false));
+        menuOr(CheckBoxLoadLastDoc->text(), setting::loadLastDocument));
     {
         const QSignalBlocker b(ComboBoxTheme);
         ComboBoxTheme->setCurrentText(theme);
     }
 
-    const bool draft = ini->ReadBool(kParam, QStringLiteral("CheckBoxDraft"), false);
+    const bool draft = ini->get(setting::draftsShown);
     CheckBoxDraft->setChecked(draft);
     refreshDraftPanel(draft);
 
     {
         const QSignalBlocker b1(SpinAutosave), b2(SpinDelAutoSave);
-        SpinAutosave->setValue(int(ini->ReadInteger(kParam, QStringLiteral("SpinAutosave"), 5)));
-        SpinDelAutoSave->setValue(int(ini->ReadInteger(kParam, QStringLiteral("SpinDelAutoSave"), 3)));
+        SpinAutosave->setValue(int(ini->get(setting::autosaveMinutes)));
+        SpinDelAutoSave->setValue(int(ini->get(setting::autosaveKeepDays)));
     }
     // Setting a spin edit runs its change handler, which writes the value back.
     SpinAutosaveChangeFor(SpinAutosave);
     SpinAutosaveChangeFor(SpinDelAutoSave);
 
-    const bool dmy = ini->ReadBool(kParam, QStringLiteral("RadioButtonFormat1"), true);
+    const bool dmy = ini->get(setting::dayMonthYearNumber);
     RadioButtonFormat1->setChecked(dmy);
     RadioButtonFormat2->setChecked(!dmy);
     {
         const QSignalBlocker b(FontSizeTable);
-        FontSizeTable->setCurrentText(ini->ReadString(kView, QStringLiteral("FontSizeTable"), QStringLiteral("9")));
+        FontSizeTable->setCurrentText(ini->get(setting::tableFontSizeText));
     }
+    // Each box is named after its key: a click stores it under that name (CheckBoxDraftClick).
     struct Bar {
         QCheckBox* box;
-        bool def;
+        const TSwitchKey& key;
     };
-    for (const Bar& b : {Bar{CheckBoxPicture, true}, Bar{CheckBoxAccount, true}, Bar{CheckBoxContract, true},
-                         Bar{CheckBoxMail, true}, Bar{CheckBoxKassaBook, true}, Bar{CheckBoxActRequest, false},
-                         Bar{CheckBoxCalc, false}})
-        b.box->setChecked(ini->ReadBool(kParam, b.box->objectName(), b.def));
-    CheckBoxEmailPassword->setChecked(ini->ReadBool(kParam, QStringLiteral("CheckBoxEmailPassword"), false));
-    CheckBoxCopyMail->setChecked(ini->ReadBool(kParam, QStringLiteral("CheckBoxCopyMail"), true));
+    for (const Bar& b : {Bar{CheckBoxPicture, setting::picturesShown}, Bar{CheckBoxAccount, setting::invoiceShown},
+                         Bar{CheckBoxContract, setting::contractShown}, Bar{CheckBoxMail, setting::mailShown},
+                         Bar{CheckBoxKassaBook, setting::cashBookShown}, Bar{CheckBoxActRequest, setting::actRequestShown},
+                         Bar{CheckBoxCalc, setting::calculatorsShown}})
+        b.box->setChecked(ini->get(b.key));
+    CheckBoxEmailPassword->setChecked(ini->get(setting::keepMailPassword));
+    CheckBoxCopyMail->setChecked(ini->get(setting::copySentMail));
 
     const MailSettings m = readMailSettings(*iniStore);
     EditEmail->setText(m.email);
@@ -538,7 +546,7 @@ void TSettings::showSignaturePreview() {
 
 void TSettings::btnCloseClick() {
     try {
-        const auto iniStore = TAppSettings::ofFile(iniPath());
+        const auto iniStore = settingsOf(state_);
         saveAccountOnOk(state_.HomeDir, CheckBoxEmailPassword->isChecked(), EditUser->text(), EditPassword->text(),
                         accountPassPhrase(*iniStore));
         writeMailSettings(*iniStore, {EditEmail->text(), EditNameAvtor->text(), EditSMTP->text(), SpinSMTP->value(),
@@ -554,7 +562,7 @@ void TSettings::CheckBossDirClick() {
     auto* c = qobject_cast<QCheckBox*>(sender());
     if (!c)
         return;
-    write(kView, c->objectName(), c->isChecked());
+    write(setting::viewOptions, c->objectName(), c->isChecked());
     state_.SuggestDocFolder = CheckBoxBoss->isChecked();
     if (hooks_.setMenuChecked) {
         hooks_.setMenuChecked(CheckBossDir->text(), CheckBossDir->isChecked());
@@ -566,7 +574,7 @@ void TSettings::CheckBoxAutosaveClick() {
     auto* c = qobject_cast<QCheckBox*>(sender());
     if (!c)
         return;
-    write(kParam, c->objectName(), c->isChecked());
+    write(setting::paramOptions, c->objectName(), c->isChecked());
     if (hooks_.setMenuChecked) {
         hooks_.setMenuChecked(QStringLiteral("Автосохранение документа"), CheckBoxAutosave->isChecked());
         hooks_.setMenuChecked(QStringLiteral("Автосохранение на сервер"), CheckBoxAutosaveServer->isChecked());
@@ -578,7 +586,7 @@ void TSettings::CheckBoxDraftClick() {
     auto* c = qobject_cast<QCheckBox*>(sender());
     if (!c)
         return;
-    write(kParam, c->objectName(), c->isChecked());
+    write(setting::paramOptions, c->objectName(), c->isChecked());
     if (c == CheckBoxDraft) {
         const bool on = c->isChecked();
         refreshDraftPanel(on);
@@ -594,7 +602,7 @@ void TSettings::CheckBoxDraftClick() {
 }
 
 void TSettings::SpinAutosaveChangeFor(QSpinBox* s) {
-    write(kParam, s->objectName(), s->value());
+    write(setting::paramOptions, s->objectName(), s->value());
     if (s == SpinAutosave && hooks_.setAutosaveInterval)
         hooks_.setAutosaveInterval(s->value() * 60000);
 }
@@ -605,7 +613,7 @@ void TSettings::SpinAutosaveChange() {
 }
 
 void TSettings::RadioButtonFormat1Click() {
-    write(kParam, QStringLiteral("RadioButtonFormat1"), RadioButtonFormat1->isChecked());
+    write(setting::dayMonthYearNumber, RadioButtonFormat1->isChecked());
     if (hooks_.numberFormatChanged)
         hooks_.numberFormatChanged();
 }
@@ -618,7 +626,7 @@ void TSettings::FontSizeTableChange() {
         FontSizeTable->setCurrentText(QStringLiteral("9"));
     }
     state_.TableFontSize = fontSizeFromText(FontSizeTable->currentText());
-    write(kView, QStringLiteral("FontSizeTable"), FontSizeTable->currentText().trimmed());
+    write(setting::tableFontSizeText, FontSizeTable->currentText().trimmed());
     if (hooks_.applyFontSize)
         hooks_.applyFontSize();
 }
@@ -628,14 +636,14 @@ void TSettings::ComboBoxThemeSelect() {
     if (hooks_.changeTheme)
         hooks_.changeTheme(theme);
     else
-        write(kView, QStringLiteral("Theme"), theme);
+        write(setting::theme, theme);
     applyFontBoxColours(theme);
 }
 
 void TSettings::applyPreset(bool fromEnter) {
     MailPresetTable table = MailPresetTable::defaults();
     try {
-        table = MailPresetTable::fromSettings(TAppSettings::ofFile(iniPath())->store());
+        table = MailPresetTable::fromSettings(*settingsOf(state_));
     } catch (...) {
     }
     const MailPreset p = mailPresetFor(EditEmail->text(), table);
@@ -685,7 +693,7 @@ void TSettings::spdOpenBossClick() {
         return;
     state_.DocumentsDir = folder;
     EditBoss->setText(QDir::toNativeSeparators(folder));
-    write(kPath, QStringLiteral("Smeta"), folder);
+    write(setting::documentsFolder, folder);
     if (hooks_.setSaveDialogFolder)
         hooks_.setSaveDialogFolder(folder);
 }
@@ -697,7 +705,7 @@ void TSettings::spdOpenFKassaClick() {
                                                QFileInfo(state_.CashBasePath).absolutePath());
     if (folder.isEmpty())
         return;
-    if (moveCashBase(*module_, state_, folder, iniPath(), messages_))
+    if (moveCashBase(*module_, state_, folder, messages_))
         EditCashBook->setText(QDir::toNativeSeparators(QFileInfo(state_.CashBasePath).absolutePath()));
 }
 
@@ -709,7 +717,7 @@ void TSettings::spdOpenZipBaseClick() {
     if (folder.isEmpty())
         return;
     EditZipBase->setText(QDir::toNativeSeparators(folder));
-    write(kPath, QStringLiteral("ZipBase"), folder);
+    write(setting::archiveFolder, folder);
 }
 
 void TSettings::spdExtractZipClick() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include "app/frames/MailPresets.h"
+#include "dbstore/Settings.h"
 
 #include <QFrame>
 #include <QString>
@@ -67,7 +68,6 @@ public:
     TSettings(QWidget* parent, TMainState& state, TModuleSQL* module, vort::IMessageService& messages,
               vort::IShellService& shell, SettingsHooks hooks);
 
-    QString iniPath() const;
 
     // Controls named as the settings they show.
     QTabWidget* PageControl = nullptr;
@@ -155,7 +155,11 @@ private:
     void buildMainPage(QWidget* page);
     void buildToolbarPage(QWidget* page);
     void buildMailPage(QWidget* page);
-    bool write(const QString& section, const QString& key, const QVariant& value);
+    // Each write reports a store that cannot be written and says whether it was kept.
+    bool write(const TKeyFamily& family, const QString& key, const QVariant& value);
+    bool write(const TTextKey& key, const QString& value);
+    bool write(const TSwitchKey& key, bool value);
+    bool write(const std::function<void(TAppSettings&)>& put);
     void applyFontBoxColours(const QString& theme);
     void showSignaturePreview();
     void fillLinkRow(int row, qint64 id, const QString& path, const QIcon& icon);

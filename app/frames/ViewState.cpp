@@ -1,8 +1,7 @@
 #include "app/frames/ViewState.h"
 
 #include "platform/FileUtil.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,15 +12,11 @@ static void initThemeResources() {
 
 namespace vort::frames {
 
-namespace {
-const QString kView = QStringLiteral("View");
+int userViewHeight(const TAppSettings& ini, int clientHeight) {
+    return int(ini.get(setting::documentPanelHeight, clientHeight / 2 - 50));
 }
 
-int userViewHeight(const TSQLiteIniFile& ini, int clientHeight) {
-    return int(ini.ReadInteger(kView, QStringLiteral("Panel6"), clientHeight / 2 - 50));
-}
-
-int panel6HeightFor(ViewMode mode, const TSQLiteIniFile& ini, int clientHeight) {
+int panel6HeightFor(ViewMode mode, const TAppSettings& ini, int clientHeight) {
     switch (mode) {
     case ViewMode::SmetaMax:
         return clientHeight - 55;
@@ -33,11 +28,11 @@ int panel6HeightFor(ViewMode mode, const TSQLiteIniFile& ini, int clientHeight) 
     return userViewHeight(ini, clientHeight);
 }
 
-int panel6HeightOnResize(bool activated, const TSQLiteIniFile& ini, int clientHeight) {
+int panel6HeightOnResize(bool activated, const TAppSettings& ini, int clientHeight) {
     return activated ? clientHeight / 2 + 52 : userViewHeight(ini, clientHeight);
 }
 
-int panel6HeightForPage(int page, const TSQLiteIniFile& ini, int clientHeight) {
+int panel6HeightForPage(int page, const TAppSettings& ini, int clientHeight) {
     switch (page) {
     case PageExtras:
         return 575;
@@ -48,8 +43,8 @@ int panel6HeightForPage(int page, const TSQLiteIniFile& ini, int clientHeight) {
     }
 }
 
-void storeUserViewHeight(TSQLiteIniFile& ini, int height) {
-    ini.WriteInteger(kView, QStringLiteral("Panel6"), height);
+void storeUserViewHeight(TAppSettings& ini, int height) {
+    ini.set(setting::documentPanelHeight, height);
 }
 
 QStringList themeNames() {
@@ -64,21 +59,21 @@ QString themeFileName(const QString& theme) {
     return QString(theme).remove(QLatin1Char(' ')) + QStringLiteral(".qss");
 }
 
-QString readTheme(const TSQLiteIniFile& ini) {
-    return ini.ReadString(kView, QStringLiteral("Theme"), QString::fromLatin1(kDefaultTheme));
+QString readTheme(const TAppSettings& ini) {
+    return ini.get(setting::theme);
 }
 
-void writeTheme(TSQLiteIniFile& ini, const QString& theme) {
-    ini.WriteString(kView, QStringLiteral("Theme"), theme);
+void writeTheme(TAppSettings& ini, const QString& theme) {
+    ini.set(setting::theme, theme);
 }
 
 QString themeFromCaption(const QString& caption) {
     return QString(caption).remove(QLatin1Char('&'));
 }
 
-bool storedThemeDark(const QString& iniFile) {
+bool storedThemeDark(const TAppSettings& settings) {
     try {
-        return themeColors(readTheme(TAppSettings::ofFile(iniFile)->store())).dark;
+        return themeColors(readTheme(settings)).dark;
     } catch (const std::exception&) {
         return false;
     }
@@ -116,12 +111,12 @@ QColor fontBoxBackground(const QString& t) {
     return {};
 }
 
-int readFontSize(const TSQLiteIniFile& ini) {
-    return fontSizeFromText(ini.ReadString(kView, QStringLiteral("FontSizeTable"), QStringLiteral("9")));
+int readFontSize(const TAppSettings& ini) {
+    return fontSizeFromText(ini.get(setting::tableFontSizeText));
 }
 
-void writeFontSize(TSQLiteIniFile& ini, int size) {
-    ini.WriteString(kView, QStringLiteral("FontSizeTable"), QString::number(size));
+void writeFontSize(TAppSettings& ini, int size) {
+    ini.set(setting::tableFontSizeText, QString::number(size));
 }
 
 int fontSizeFromText(const QString& text) {

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-class TSQLiteIniFile;
+class TAppSettings;
 
 namespace vort::frames {
 
@@ -15,24 +15,24 @@ enum DocPage { PageEstimate = 0, PageBrigade = 1, PageExtras = 2, PageKS2 = 3 };
 
 // Height of the upper part (Panel6) in the user view: View/Panel6, default half the client height
 // minus 50.
-int userViewHeight(const TSQLiteIniFile& ini, int clientHeight);
-int panel6HeightFor(ViewMode mode, const TSQLiteIniFile& ini, int clientHeight);
+int userViewHeight(const TAppSettings& ini, int clientHeight);
+int panel6HeightFor(ViewMode mode, const TAppSettings& ini, int clientHeight);
 // On a resize: the user view from the settings before the first activation, afterwards half the
 // client height plus 52.
-int panel6HeightOnResize(bool activated, const TSQLiteIniFile& ini, int clientHeight);
+int panel6HeightOnResize(bool activated, const TAppSettings& ini, int clientHeight);
 // After a page switch: the user view for the estimate and brigade pages, fixed heights for the
 // extras (575) and KS-2 (505) pages.
-int panel6HeightForPage(int page, const TSQLiteIniFile& ini, int clientHeight);
+int panel6HeightForPage(int page, const TAppSettings& ini, int clientHeight);
 // The splitter moved while the user view is checked.
-void storeUserViewHeight(TSQLiteIniFile& ini, int height);
+void storeUserViewHeight(TAppSettings& ini, int height);
 
 // Themes: the nine theme items, "Windows" being the plain system look.
 QStringList themeNames();
 inline const char* const kDefaultTheme = "Windows";
 // File of a theme in HomeDir/Themes: the name without blanks + ".qss"; empty for "Windows".
 QString themeFileName(const QString& theme);
-QString readTheme(const TSQLiteIniFile& ini);
-void writeTheme(TSQLiteIniFile& ini, const QString& theme);
+QString readTheme(const TAppSettings& ini);
+void writeTheme(TAppSettings& ini, const QString& theme);
 // A theme name taken from a menu caption ("&" accelerators removed).
 QString themeFromCaption(const QString& caption);
 
@@ -46,14 +46,14 @@ struct ThemeColors {
     bool dark = false;
 };
 ThemeColors themeColors(const QString& activeTheme);
-// The theme stored in the settings file is a dark one (false when the file cannot be read).
-bool storedThemeDark(const QString& iniFile);
+// The stored theme is a dark one (false when the store cannot be read).
+bool storedThemeDark(const TAppSettings& settings);
 // Background of the settings frame's font-size box for the two dark themes (invalid otherwise).
 QColor fontBoxBackground(const QString& activeTheme);
 
 // Table font size: View/FontSizeTable, default 9.
-int readFontSize(const TSQLiteIniFile& ini);
-void writeFontSize(TSQLiteIniFile& ini, int size);
+int readFontSize(const TAppSettings& ini);
+void writeFontSize(TAppSettings& ini, int size);
 // The settings frame's box text: empty gives "9"; a text that is not a number gives 9.
 int fontSizeFromText(const QString& text);
 

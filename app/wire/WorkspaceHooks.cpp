@@ -142,7 +142,7 @@ bool TWorkspace::darkThemeActive() const
     return frames_ && vort::frames::themeColors(frames_->views().activeTheme()).dark;
 }
 
-bool TWorkspace::storedThemeDark() const { return vort::frames::storedThemeDark(TAppSettings::pathIn(form_.State.HomeDir)); }
+bool TWorkspace::storedThemeDark() const { return vort::frames::storedThemeDark(*settingsOf(form_.State)); }
 
 void TWorkspace::applyRatesThemeColours()
 {

@@ -2,8 +2,7 @@
 
 #include "platform/BaseCipher.h"
 #include "platform/FileUtil.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/MainState.h"
 #include "platform/richtext/RichText.h"
 #include "platform/Sql.h"
@@ -371,12 +370,11 @@ void rebuildSettings(const QString& entry, const QString& raw, const QString& ta
         const std::shared_ptr<TAppSettings> own = p.settings ? p.settings : std::make_shared<TAppSettings>(p.homeDir);
         own->rebuildInto(raw, target);
         const std::unique_ptr<TAppSettings> rebuilt = TAppSettings::atFile(target);
-        TSQLiteIniFile& ini = rebuilt->store();
-        TAppSettings::Batch batch(ini);
+        auto batch = rebuilt->batch();
         if (!p.cashBasePath.isEmpty())
-            ini.WriteString(QStringLiteral("Path"), QStringLiteral("Cashbook"), p.cashBasePath);
+            rebuilt->set(setting::cashBase, p.cashBasePath);
         if (!p.contractPath.isEmpty())
-            ini.WriteString(QStringLiteral("Path"), QStringLiteral("Contract"), p.contractPath);
+            rebuilt->set(setting::contractTemplate, p.contractPath);
         batch.commit();
     } catch (const std::exception&) {
         throw AppError(QStringLiteral("В архиве файл \"%1\" не является базой \"Настройки\" или повреждён. "
@@ -399,20 +397,19 @@ bool renameFile(const QString& from, const QString& to)
 
 } // namespace
 
-QString archivePath(const TSQLiteIniFile& ini, const QString& homeDir)
+QString archivePath(const TAppSettings& ini, const QString& homeDir)
 {
-    const QString folder = ini.ReadString(QStringLiteral("Path"), QStringLiteral("ZipBase"),
-                                          QDir(homeDir).filePath(QStringLiteral("Sp")));
+    const QString folder = ini.get(setting::archiveFolder, QDir(homeDir).filePath(QStringLiteral("Sp")));
     return QDir(QDir::fromNativeSeparators(folder)).filePath(kArchive);
 }
 
-QString contractPath(const TSQLiteIniFile& ini, const QString& homeDir)
+QString contractPath(const TAppSettings& ini, const QString& homeDir)
 {
-    return QDir::fromNativeSeparators(ini.ReadString(QStringLiteral("Path"), QStringLiteral("Contract"),
-                                                     QDir(homeDir).filePath(QStringLiteral("Sh/ДОГОВОР НА РЕМОНТ.docx"))));
+    return QDir::fromNativeSeparators(
+        ini.get(setting::contractTemplate, QDir(homeDir).filePath(QStringLiteral("Sh/ДОГОВОР НА РЕМОНТ.docx"))));
 }
 
-TRestorePaths restorePathsFor(const TMainState& state, const TSQLiteIniFile& ini)
+TRestorePaths restorePathsFor(const TMainState& state, const TAppSettings& ini)
 {
     TRestorePaths p;
     p.homeDir = state.HomeDir;

@@ -10,7 +10,7 @@
 #include <vector>
 #include <optional>
 
-class TSQLiteIniFile;
+class TAppSettings;
 class TAppSettings;
 struct TMainState;
 
@@ -29,14 +29,14 @@ struct TRestorePaths {
 
 // The settings' archive folder (Path/ZipBase, default HomeDir/Sp) + "/mybase.zip", and the
 // contract template (Path/Contract, default HomeDir/Sh/ДОГОВОР НА РЕМОНТ.docx).
-QString archivePath(const TSQLiteIniFile& ini, const QString& homeDir);
-QString contractPath(const TSQLiteIniFile& ini, const QString& homeDir);
+QString archivePath(const TAppSettings& ini, const QString& homeDir);
+QString contractPath(const TAppSettings& ini, const QString& homeDir);
 
 // The places a restore may write, as the restore window takes them when it opens: the home
 // folder, the contract template named by the settings (refused by the restore unless it lies in
 // the home folder) and the cash base the running program holds. The cash path is never read
 // from the settings store here: a restore may have replaced the store since the program started.
-TRestorePaths restorePathsFor(const TMainState& state, const TSQLiteIniFile& ini);
+TRestorePaths restorePathsFor(const TMainState& state, const TAppSettings& ini);
 
 // What an archive entry stands for, by its name.
 enum class EntryKind { Contract, Cash, Settings, Base };

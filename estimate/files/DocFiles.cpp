@@ -2,8 +2,7 @@
 
 #include "estimate/files/Autosave.h"
 #include "platform/FileUtil.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
@@ -235,7 +234,7 @@ void TDocFiles::CreateNewDoc() {
 
 TWorkingDoc TDocFiles::collectForWrite(bool autosave) {
     TWorkingDoc doc = win_.collectDocument(autosave);
-    applyTitleRows(doc.params, readTitleSettings(TAppSettings::pathIn(state_.HomeDir)));
+    applyTitleRows(doc.params, readTitleSettings(*settingsOf(state_)));
     const int layout = doc.params[PComboBoxShablon].toInt();
     doc.afilesTemplate = afilesTemplate(state_.HomeDir, layout, doc.params.kind());
     doc.afilesWithName = win_.tabCaption() != kNewDoc;
@@ -666,9 +665,7 @@ ThreadDelAutosave* TDocFiles::TimerDelAutosaveTimer(int days, const QDate& today
 ThreadDelAutosave* TDocFiles::TimerDelAutosaveTimer() {
     int days = 3;
     try {
-        const auto iniStore = TAppSettings::of(autosaveRoot());
-        const TSQLiteIniFile& ini = iniStore->store();
-        days = int(ini.ReadInteger(QStringLiteral("Param"), QStringLiteral("SpinDelAutoSave"), 3));
+        days = int(settingsOf(state_)->get(setting::autosaveKeepDays));
     } catch (const AppError&) {
     }
     return TimerDelAutosaveTimer(days, QDate::currentDate());

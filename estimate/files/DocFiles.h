@@ -134,7 +134,7 @@ public:
     // was pending or the document pages do not show page 0.
     ThreadAutosave* TimerAutosaveTimer(const QDateTime& now);
     ThreadDelAutosave* TimerDelAutosaveTimer(int days, const QDate& today);
-    // The same with SpinDelAutoSave (section Param, default 3) read from the root's settings store.
+    // The same with the days to keep autosaves as the settings give them.
     ThreadDelAutosave* TimerDelAutosaveTimer();
 
     QString workingBasePath() const;

@@ -4,8 +4,7 @@
 
 #include "estimate/DocGrid.h"
 #include "platform/FileUtil.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "platform/NumText.h"
 #include "dbstore/Schema.h"
 #include "platform/Sql.h"
@@ -156,20 +155,17 @@ QDate TDocParams::date() const {
     return numtext::fromShortDate(values[PDateEdit]);
 }
 
-TTitleSettings readTitleSettings(const QString& iniFile) {
+TTitleSettings readTitleSettings(const TAppSettings& ini) {
     TTitleSettings s;
     try {
-        const auto iniStore = TAppSettings::ofFile(iniFile);
-        const TSQLiteIniFile& ini = iniStore->store();
-        const QString v = QStringLiteral("View");
-        s.editSmetaName = ini.ReadString(v, QStringLiteral("EditSmetaName"), s.editSmetaName);
-        s.editSmeta = ini.ReadString(v, QStringLiteral("EditSmeta"), s.editSmeta);
-        s.editAktName = ini.ReadString(v, QStringLiteral("EditAktName"), s.editAktName);
-        s.editAkt = ini.ReadString(v, QStringLiteral("EditAkt"), s.editAkt);
-        s.editLocal = ini.ReadString(v, QStringLiteral("EditLocal"), s.editLocal);
-        s.editAfterLocal = ini.ReadString(v, QStringLiteral("EditAfterLocal"), s.editAfterLocal);
-        s.editPodryad = ini.ReadString(v, QStringLiteral("EditPodryad"), s.editPodryad);
-        s.email = ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), s.email);
+        s.editSmetaName = ini.get(setting::estimateHeading);
+        s.editSmeta = ini.get(setting::estimateSubheading);
+        s.editAktName = ini.get(setting::actHeading);
+        s.editAkt = ini.get(setting::actSubheading);
+        s.editLocal = ini.get(setting::localEstimateHeading);
+        s.editAfterLocal = ini.get(setting::localEstimateSubheading);
+        s.editPodryad = ini.get(setting::contractorCaption);
+        s.email = ini.get(setting::ownEmail);
     } catch (const AppError&) {
         // An unreadable settings store gives the defaults.
     }

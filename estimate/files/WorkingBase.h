@@ -11,6 +11,7 @@ namespace vort {
 class SqlDb;
 class TPartyReader;
 }
+class TAppSettings;
 
 // The working base holds the open document; a document file is a copy of it. The rows and their
 // order written here are the document file format.
@@ -108,7 +109,7 @@ struct TTitleSettings {
 };
 
 // The title settings from the settings store (section View, Email of section Param).
-TTitleSettings readTitleSettings(const QString& iniFile);
+TTitleSettings readTitleSettings(const TAppSettings& ini);
 
 // Fills the rows that come from the settings and the fixed rows (43, 44, 46, 47, 49, 51); an empty
 // layout becomes 0 first.

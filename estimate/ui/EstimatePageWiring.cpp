@@ -13,8 +13,7 @@
 #include "estimate/tools/EstimateWiring.h"
 #include "estimate/tools/ui/ExpenseMix_frame.h"
 #include "estimate/InWord.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "estimate/ui/KoefEditor_frame.h"
 #include "estimate/ui/KoefFrame.h"
 #include "platform/ui/Dynamic_Form_f.h"
@@ -194,9 +193,7 @@ void TEstimatePageWiring::buildHeader()
         vort::estimate::toggleDateNumber(st_, down, numberFormat1());
         NumericSmetaWord->setText(st_.NumericSmetaWord);
         try {
-            const auto iniStore = settingsOf(form_.State);
-            TSQLiteIniFile& ini = iniStore->store();
-            ini.WriteBool(QStringLiteral("View"), QStringLiteral("spdDateNumericSmetaWord"), down);
+            settingsOf(form_.State)->set(setting::dateNumber, down);
         } catch (const std::exception&) {
         }
         form_.EnableSave();
@@ -636,9 +633,7 @@ void TEstimatePageWiring::newDocumentShown()
 bool TEstimatePageWiring::numberFormat1() const
 {
     try {
-        const auto iniStore = settingsOf(form_.State);
-        TSQLiteIniFile& ini = iniStore->store();
-        return ini.ReadBool(QStringLiteral("Param"), QStringLiteral("RadioButtonFormat1"), true);
+        return settingsOf(form_.State)->get(setting::dayMonthYearNumber);
     } catch (const std::exception&) {
         return true;
     }
@@ -691,9 +686,7 @@ void TEstimatePageWiring::optionClicked(int option, bool checked)
     options_->checked(o) = checked;
     const TOptionOutcome r = toggleSearchOption(*options_, o);
     try {
-        const auto iniStore = settingsOf(form_.State);
-        TSQLiteIniFile& ini = iniStore->store();
-        ini.WriteBool(QStringLiteral("View"), r.settingName, r.settingValue);
+        settingsOf(form_.State)->setOn(setting::viewOptions, r.settingName, r.settingValue);
     } catch (const std::exception&) {
         // The option works for this run all the same.
     }

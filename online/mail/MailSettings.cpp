@@ -6,7 +6,7 @@ namespace vort::frames {
 
 MailSettings readMailSettings(const TAppSettings& settings) {
     MailSettings m;
-    m.email = settings.get(setting::userEmail);
+    m.email = settings.get(setting::ownEmail);
     m.nameAvtor = settings.get(setting::userName);
     m.smtp = settings.get(setting::smtpHost);
     m.smtpPort = int(settings.get(setting::smtpPort));
@@ -17,7 +17,7 @@ MailSettings readMailSettings(const TAppSettings& settings) {
 
 void writeMailSettings(TAppSettings& settings, const MailSettings& m) {
     auto batch = settings.batch();
-    settings.set(setting::userEmail, m.email);
+    settings.set(setting::ownEmail, m.email);
     settings.set(setting::userName, m.nameAvtor);
     settings.set(setting::smtpHost, m.smtp);
     settings.set(setting::smtpPort, m.smtpPort);

@@ -3,6 +3,7 @@
 #include "platform/tests/HttpsStub.h"
 #include "platform/tests/KillRun.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "online/InternetState.h"
 #include "platform/tests/MariaDbServer.h"
 #include "dbstore/MainState.h"
@@ -442,7 +443,7 @@ protected:
             const auto e = env();
             ini.WriteString("Param", "WebServer", e.http().host);
             ini.WriteString("Param", "WebServerCA", e.http().caFile);
-            mysql::writeSettings(ini, "ServerFiles", settings());
+            mysql::writeSettings(*TAppSettings::ofFile(home.file("IniFile.db")), setting::filesServer, settings());
         }
         mysql::writePassword("ServerFiles", settings().password);
         autosaveServer.setCheckable(true);

@@ -4,6 +4,7 @@
 #include "platform/ui/Dynamic_Form_f.h"
 #include "platform/FileUtil.h"
 #include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "online/InternetState.h"
 #include "platform/ui/Launchers.h"
 #include "dbstore/MainState.h"
@@ -74,7 +75,7 @@ TOnlineServices::TOnlineServices(const TOnlineServicesContext& ctx, QObject* par
         if (d.exec() != QDialog::Accepted)
             return;
         try {
-            mysql::writeSettings(*settingsOf(*ctx_.state), kSection, d.settings());
+            mysql::writeSettings(*settingsOf(*ctx_.state), setting::filesServer, d.settings());
             mysql::writePassword(kSection, d.settings().password);
         } catch (const AppError& e) {
             ctx_.messages->error(e.message(), e.caption());
@@ -104,7 +105,7 @@ HttpSettings TOnlineServices::httpSettings() const {
 
 mysql::Settings TOnlineServices::serverSettings() const {
     try {
-        return mysql::readSettings(*settingsOf(*ctx_.state), kSection);
+        return mysql::readSettings(*settingsOf(*ctx_.state), setting::filesServer);
     } catch (const std::exception&) {
         return {};
     }

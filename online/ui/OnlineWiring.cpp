@@ -34,8 +34,8 @@ TOnlineWiring::TOnlineWiring(const TOnlineContext& ctx, QObject* parent)
     }
     bool viewInfo = true, updateCheck = true;
     try {
-        viewInfo = ctx_.settings->get(setting::newsWanted);
-        updateCheck = ctx_.settings->get(setting::updateCheckWanted);
+        viewInfo = ctx_.settings->get(setting::newsShown);
+        updateCheck = ctx_.settings->get(setting::updateCheck);
     } catch (...) {
     }
 
@@ -147,7 +147,7 @@ void TOnlineWiring::TimerNewsTimer() {
                     out.date, file, true);
                 try {
                     ctx_.settings->set(setting::lastNewsDate, out.date);
-                    ctx_.settings->set(setting::newsWanted, MNews->isChecked());
+                    ctx_.settings->set(setting::newsShown, MNews->isChecked());
                 } catch (...) {
                 }
             }
@@ -179,14 +179,14 @@ void TOnlineWiring::TimerUpdateTimer() {
         });
 }
 
-void TOnlineWiring::MNewsClick() { writeSwitch(setting::newsWanted, MNews->isChecked()); }
+void TOnlineWiring::MNewsClick() { writeSwitch(setting::newsShown, MNews->isChecked()); }
 
 void TOnlineWiring::MUpdateCheckClick() {
     if (MUpdateCheck->isChecked() && !httpSettings().host.isEmpty())
         TimerUpdate->start();
     else
         TimerUpdate->stop();
-    writeSwitch(setting::updateCheckWanted, MUpdateCheck->isChecked());
+    writeSwitch(setting::updateCheck, MUpdateCheck->isChecked());
 }
 
 void TOnlineWiring::MViewInfoClick() {
@@ -202,7 +202,7 @@ void TOnlineWiring::MViewInfoClick() {
     }
     (showText ? showText : [this](const QString& c, const QString& f, bool s) { defaultShowText(c, f, s); })(
         caption, file, true);
-    writeSwitch(setting::newsWanted, MNews->isChecked());
+    writeSwitch(setting::newsShown, MNews->isChecked());
 }
 
 void TOnlineWiring::MHistoryVerClick() {

@@ -39,7 +39,7 @@ TContractWiring::TContractWiring(TPlaces places, TModuleSQL& m, TMainState& stat
         spdContract->setToolTip(QStringLiteral("Договор"));
         connect(spdContract, &QAction::triggered, this, &TContractWiring::spdContractClick);
         try {
-            setButtonVisible(settingsOf(env_.state)->get(setting::contractButtonShown));
+            setButtonVisible(settingsOf(env_.state)->get(setting::contractShown));
         } catch (const std::exception&) {
         }
     }
@@ -68,7 +68,7 @@ TContractInputs TContractWiring::inputs() const
         in.totalShown = doc->totalText();
     in.currency = places_.currency ? places_.currency() : 0;
     try {
-        in.email = settingsOf(env_.state)->get(setting::userEmail);
+        in.email = settingsOf(env_.state)->get(setting::ownEmail);
     } catch (const std::exception&) {
     }
     return in;

@@ -223,7 +223,7 @@ void TPodryadList::showContractor(const std::optional<TContractor>& c, const std
     Memo1->setPlainText(q.note);
     // The e-mail is the user's own, one for every contractor.
     try {
-        Edit16->setText(settingsOf(env_.state)->get(setting::userEmail));
+        Edit16->setText(settingsOf(env_.state)->get(setting::ownEmail));
     } catch (const std::exception&) {
         Edit16->clear();
     }
@@ -282,7 +282,7 @@ void TPodryadList::UpdateBase(const QString& id) {
         store_.saveContractor(id.toLongLong(), shownName_.isEmpty() ? ComboBoxPodryad->currentText() : shownName_,
                               Edit3->text(), Edit4->text(), r);
         btnOk->setEnabled(false);
-        settingsOf(env_.state)->set(setting::userEmail, Edit16->text().trimmed().toLower());
+        settingsOf(env_.state)->set(setting::ownEmail, Edit16->text().trimmed().toLower());
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }

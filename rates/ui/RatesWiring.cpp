@@ -10,8 +10,7 @@
 #include "platform/ui/Dynamic_Form_f.h"
 #include "platform/Errors.h"
 #include "estimate/ui/EstimatePage.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "estimate/tools/LiveRateSearch.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
@@ -87,9 +86,7 @@ TRatesWiring::TRatesWiring(TRatesEnv env, QObject* parent)
     };
     ctx.storeOption = [this](const QString& name, bool on) {
         try {
-            const auto iniStore = settingsOf(form_.State);
-            TSQLiteIniFile& ini = iniStore->store();
-            ini.WriteBool(QStringLiteral("View"), name, on);
+            settingsOf(form_.State)->setOn(setting::viewOptions, name, on);
         } catch (const std::exception&) {
             // The option works for this run all the same.
         }
@@ -170,13 +167,10 @@ vort::rates::server::TServerRatesTools* TRatesWiring::addServerRates(std::functi
     TModuleSQL& m = form_.ModuleSQL;
     TMainState& state = form_.State;
     env.connection = &m.FDConnectionServer;
-    const QString ini = TAppSettings::pathIn(state.HomeDir);
-    env.settings = [ini] { return vort::mysql::readSettings(TAppSettings::ofFile(ini)->store(), QStringLiteral("ServerRates")); };
-    env.saveSettings = [ini](const vort::mysql::Settings& s) {
-        const auto fStore = TAppSettings::ofFile(ini);
-        TSQLiteIniFile& f = fStore->store();
-        vort::mysql::writeSettings(f, QStringLiteral("ServerRates"), s);
-        vort::mysql::writePassword(QStringLiteral("ServerRates"), s.password);
+    env.settings = [&state] { return vort::mysql::readSettings(*settingsOf(state), setting::ratesServer); };
+    env.saveSettings = [&state](const vort::mysql::Settings& s) {
+        vort::mysql::writeSettings(*settingsOf(state), setting::ratesServer, s);
+        vort::mysql::writePassword(QString::fromUtf8(setting::ratesServer.section), s.password);
     };
     env.accountKey = [&state] { return state.AccountKey; };
     env.online = std::move(online);

@@ -5,8 +5,7 @@
 #include "platform/Errors.h"
 #include "sheetdocs/writers/ExportPipeline.h"
 #include "platform/FileUtil.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/MainState.h"
 #include "estimate/DocState.h"
 #include "platform/NumText.h"
@@ -138,9 +137,8 @@ void TAccountInvoice::FrameEnter()
         on = toggle[0].value(0) == QStringLiteral("1");
     } else {
         try {
-            const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
-            TSQLiteIniFile& ini = iniStore->store();
-            on = ini.ReadBool(QStringLiteral("Param"), QStringLiteral("ToggleSwitch1"), false);
+            if (env_.settings)
+                on = env_.settings->get(setting::invoiceToggle);
         } catch (const std::exception&) {
         }
     }
@@ -211,9 +209,8 @@ void TAccountInvoice::refillDocumentLines()
     Calc();
 
     try {
-        const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
-        TSQLiteIniFile& ini = iniStore->store();
-        ini.WriteBool(QStringLiteral("Param"), QStringLiteral("ToggleSwitch1"), ToggleSwitch1);
+        if (env_.settings)
+            env_.settings->set(setting::invoiceToggle, ToggleSwitch1);
     } catch (const std::exception&) {
         // The document keeps the state itself.
     }
@@ -394,9 +391,10 @@ void TAccountInvoice::legalDataBoxChanged(const QString& boxName, bool checked)
     else
         return;
     try {
-        const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
-        TSQLiteIniFile& ini = iniStore->store();
-        ini.WriteBool(QStringLiteral("View"), boxName, checked);
+        if (env_.settings)
+            env_.settings->set(boxName == QStringLiteral("ZCheckBoxUridDan") ? setting::customerLegalData
+                                                                               : setting::contractorLegalData,
+                               checked);
     } catch (const std::exception&) {
     }
 }

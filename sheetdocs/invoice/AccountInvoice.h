@@ -14,6 +14,7 @@
 
 struct TMainState;
 struct TDocState;
+class TAppSettings;
 
 namespace vort {
 class IMessageService;
@@ -56,7 +57,7 @@ void takeDocumentFigures(TInvoiceSource& s, const TDocState& st);
 
 struct TInvoiceEnv {
     QString homeDir;
-    QString settingsFile;   // IniFile.db
+    std::shared_ptr<TAppSettings> settings;  // none: nothing is kept
     QString documentsDir;   // where outputs go when no save folder is known
     std::function<SqlDb&()> working;  // smeta.db
     std::function<SqlDb&()> koef;     // the document's coefficient base

@@ -2,8 +2,7 @@
 #include "platform/StoredName.h"
 
 #include "dbstore/PartyReader.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "sheetdocs/writers/Ks2Table.h"
 #include "platform/NumText.h"
 #include "platform/Services.h"
@@ -31,8 +30,8 @@ QString dateText(const QDate& d)
 } // namespace
 
 TKs2Act::TKs2Act(IKs2Window& window, SqlDb& working, SqlDb* people, SqlDb* cash, const TPartyReader& parties,
-                 QString iniPath, IMessageService& messages)
-    : win_(window), working_(working), people_(people), cash_(cash), parties_(parties), ini_(std::move(iniPath)),
+                 std::shared_ptr<TAppSettings> settings, IMessageService& messages)
+    : win_(window), working_(working), people_(people), cash_(cash), parties_(parties), settings_(std::move(settings)),
       msgs_(messages)
 {
 }
@@ -125,13 +124,10 @@ void TKs2Act::FrameEnter()
 
     if (!win_.docLoading()) {
         try {
-            const auto iniStore = TAppSettings::ofFile(ini_);
-            const TSQLiteIniFile& ini = iniStore->store();
-            f.ComboBoxTypeWork =
-                int(ini.ReadInteger(QStringLiteral("View"), QStringLiteral("KS2ComboBoxTypeWork"), 0)) == 1 ? 1 : 0;
+            f.ComboBoxTypeWork = int(settings_->get(setting::ks2WorkKind)) == 1 ? 1 : 0;
             // The user's own address stands in only while the act has none.
             if (f.PEditFax.trimmed().isEmpty())
-                f.PEditFax = ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), QString());
+                f.PEditFax = settings_->get(setting::ownEmail);
         } catch (const std::exception&) {
         }
         f.AddressWorkEnabled = f.ComboBoxTypeWork == 0;
@@ -177,10 +173,8 @@ void TKs2Act::FrameExit()
     // The user's own mail setting is only filled in, never replaced by a contractor's address.
     if (!email.isEmpty()) {
         try {
-            const auto iniStore = TAppSettings::ofFile(ini_);
-            TSQLiteIniFile& ini = iniStore->store();
-            if (ini.ReadString(QStringLiteral("Param"), QStringLiteral("Email"), QString()).trimmed().isEmpty())
-                ini.WriteString(QStringLiteral("Param"), QStringLiteral("Email"), email);
+            if (settings_->get(setting::ownEmail).trimmed().isEmpty())
+                settings_->set(setting::ownEmail, email);
         } catch (const std::exception&) {
         }
     }
@@ -212,9 +206,7 @@ bool TKs2Act::deriveFromHeading(bool onlyEmpty)
         }
     }
     try {
-        const auto iniStore = TAppSettings::ofFile(ini_);
-        TSQLiteIniFile& ini = iniStore->store();
-        ini.WriteInteger(QStringLiteral("View"), QStringLiteral("KS2ComboBoxTypeWork"), f.ComboBoxTypeWork);
+        settings_->set(setting::ks2WorkKind, f.ComboBoxTypeWork);
     } catch (const std::exception&) {
     }
     return f.EditNameWork != name0 || f.AddressWork != address0 || f.ComboBoxObject != object0;

@@ -2,6 +2,9 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class TAppSettings;
 
 namespace vort {
 class IMessageService;
@@ -62,7 +65,8 @@ class TKs2Act {
 public:
     // The directories are read through parties from the people and cash bases (either may be null).
     TKs2Act(IKs2Window& window, vort::SqlDb& working, vort::SqlDb* people, vort::SqlDb* cash,
-            const vort::TPartyReader& parties, QString iniPath, vort::IMessageService& messages);
+            const vort::TPartyReader& parties, std::shared_ptr<TAppSettings> settings,
+            vort::IMessageService& messages);
 
     TKs2Fields f;
 
@@ -106,7 +110,7 @@ private:
     vort::SqlDb* people_;
     vort::SqlDb* cash_;
     const vort::TPartyReader& parties_;
-    QString ini_;
+    std::shared_ptr<TAppSettings> settings_;
     vort::IMessageService& msgs_;
 };
 

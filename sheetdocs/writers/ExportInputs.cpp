@@ -5,7 +5,7 @@
 
 #include "estimate/DocGrid.h"
 #include "estimate/DocState.h"
-#include "dbstore/IniFile.h"
+#include "dbstore/SettingKeys.h"
 #include "platform/NumText.h"
 #include "platform/Sql.h"
 
@@ -123,33 +123,32 @@ bool anyKoefChecked(SqlDb& db)
         .isValid();
 }
 
-const QStringList& headingKeys()
+const std::array<const TTextKey*, 7>& headingKeys()
 {
-    static const QStringList k{QStringLiteral("EditSmetaName"), QStringLiteral("EditSmeta"),
-                               QStringLiteral("EditAktName"),   QStringLiteral("EditAkt"),
-                               QStringLiteral("EditLocal"),     QStringLiteral("EditAfterLocal"),
-                               QStringLiteral("EditPodryad")};
+    static const std::array<const TTextKey*, 7> k{
+        &setting::estimateHeading,      &setting::estimateSubheading,      &setting::actHeading,
+        &setting::actSubheading,        &setting::localEstimateHeading,    &setting::localEstimateSubheading,
+        &setting::contractorCaption};
     return k;
 }
 
-TSheetSettings readSheetSettings(const TSQLiteIniFile& ini)
+TSheetSettings readSheetSettings(const TAppSettings& ini)
 {
     TSheetSettings s;
-    const QString view = QStringLiteral("View"), param = QStringLiteral("Param");
-    s.EditSmetaName = ini.ReadString(view, QStringLiteral("EditSmetaName"), s.EditSmetaName);
-    s.EditSmeta = ini.ReadString(view, QStringLiteral("EditSmeta"), s.EditSmeta);
-    s.EditAktName = ini.ReadString(view, QStringLiteral("EditAktName"), s.EditAktName);
-    s.EditAkt = ini.ReadString(view, QStringLiteral("EditAkt"), s.EditAkt);
-    s.EditLocal = ini.ReadString(view, QStringLiteral("EditLocal"), s.EditLocal);
-    s.EditAfterLocal = ini.ReadString(view, QStringLiteral("EditAfterLocal"), s.EditAfterLocal);
-    s.EditPodryad = ini.ReadString(view, QStringLiteral("EditPodryad"), s.EditPodryad);
-    s.CheckBoxFooter = ini.ReadBool(param, QStringLiteral("CheckBoxFooter"), false);
-    s.ComboBoxPodryadFooter = ini.ReadString(param, QStringLiteral("ComboBoxPodryadFooter"), {});
-    s.ComboBoxZakazFooter = ini.ReadString(param, QStringLiteral("ComboBoxZakazFooter"), {});
-    s.CheckBoxSost = ini.ReadBool(param, QStringLiteral("CheckBoxSost"), false);
-    s.EditSostavil = ini.ReadString(param, QStringLiteral("EditSostavil"), {});
-    s.CheckBoxProveril = ini.ReadBool(param, QStringLiteral("CheckBoxProveril"), false);
-    s.EditProveril = ini.ReadString(param, QStringLiteral("EditProveril"), {});
+    s.EditSmetaName = ini.get(setting::estimateHeading);
+    s.EditSmeta = ini.get(setting::estimateSubheading);
+    s.EditAktName = ini.get(setting::actHeading);
+    s.EditAkt = ini.get(setting::actSubheading);
+    s.EditLocal = ini.get(setting::localEstimateHeading);
+    s.EditAfterLocal = ini.get(setting::localEstimateSubheading);
+    s.EditPodryad = ini.get(setting::contractorCaption);
+    s.CheckBoxFooter = ini.get(setting::actFooter);
+    s.ComboBoxPodryadFooter = ini.get(setting::footerContractor);
+    s.ComboBoxZakazFooter = ini.get(setting::footerCustomer);
+    s.CheckBoxSost = ini.get(setting::signCompiledBy);
+    s.EditSostavil = ini.get(setting::compiledBy);
+    s.CheckBoxProveril = ini.get(setting::signCheckedBy);
+    s.EditProveril = ini.get(setting::checkedBy);
     return s;
 }
 

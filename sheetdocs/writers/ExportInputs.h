@@ -3,11 +3,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <array>
 #include <optional>
 
 class TDocGrid;
 struct TDocState;
-class TSQLiteIniFile;
+class TAppSettings;
+struct TTextKey;
 
 namespace vort {
 class SqlDb;
@@ -90,9 +92,9 @@ struct TSheetSettings {
     bool CheckBoxProveril = false;
     QString EditProveril;
 };
-TSheetSettings readSheetSettings(const TSQLiteIniFile& ini);
-// Names of the seven heading keys of section View, in dialog order.
-const QStringList& headingKeys();
+TSheetSettings readSheetSettings(const TAppSettings& ini);
+// The seven heading keys, in dialog order.
+const std::array<const TTextKey*, 7>& headingKeys();
 
 // Header controls of the main window at the time of the export.
 struct TExportHeader {

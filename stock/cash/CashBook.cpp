@@ -1100,7 +1100,7 @@ QString TCashBook::openCashBase(const QString& file)
         throw;
     }
     env_.state->CashBasePath = target;
-    settingsOf(*env_.state)->set(setting::cashBookBase, target);
+    settingsOf(*env_.state)->set(setting::cashBase, target);
     QString mergeError, mergeCaption, mergeNote;
     try {
         if (env_.mergeMobile)

@@ -110,9 +110,9 @@ void openDohodMat(QWidget* mainWindow, TModuleSQL& module, const TAppSettings& s
                   const QStringList& objects, bool closeCash,
                   const std::function<void(QTableView*, std::function<void()>)>& find)
 {
-    QString typeStore = QString::fromUtf8(setting::storeMode.def);
+    QString typeStore = QString::fromUtf8(setting::storeKind.def);
     try {
-        typeStore = settings.get(setting::storeMode);
+        typeStore = settings.get(setting::storeKind);
     } catch (const std::exception&) {
     }
     launchInHost(mainWindow, QStringLiteral("DohodMat"), QStringLiteral("Доход с продаж материалов"),
@@ -141,14 +141,14 @@ void TStockWiring::openSklad()
                      try {
                          // Unset, the mode of this run holds.
                          const auto settings = settingsOf(state_);
-                         if (settings->has(setting::storeMode))
-                             ctx.typeStore = settings->get(setting::storeMode);
+                         if (settings->has(setting::storeKind))
+                             ctx.typeStore = settings->get(setting::storeKind);
                      } catch (const std::exception&) {
                      }
                      ctx.storeModeChanged = [this](const QString& mode) {
                          state_.TypeStore = mode;
                          try {
-                             settingsOf(state_)->set(setting::storeMode, mode);
+                             settingsOf(state_)->set(setting::storeKind, mode);
                          } catch (const std::exception&) {
                              // The mode holds for this run all the same.
                          }
@@ -260,8 +260,8 @@ void TStockWiring::open()
     frame_ = f;
     f->setResourcesShown(resourcesShown_);
     const auto settings = settingsOf(state_);
-    const bool multi = settings->get(setting::materialsListMultiRow);
-    const bool sklad = settings->get(setting::materialsListWarehouseShown);
+    const bool multi = settings->get(setting::materialsListRowOption);
+    const bool sklad = settings->get(setting::materialsListStockTab);
     f->openWith(multi, sklad);
     if (places_.doc)
         places_.doc->showSide(IDocumentWindow::Side::RatesRight, true, 450);
@@ -277,8 +277,8 @@ void TStockWiring::closeFrame()
     showTree(false);
     {
         const auto settings = settingsOf(state_);
-        settings->set(setting::materialsListMultiRow, frame_->multiRow());
-        settings->set(setting::materialsListWarehouseShown, frame_->warehouseDown());
+        settings->set(setting::materialsListRowOption, frame_->multiRow());
+        settings->set(setting::materialsListStockTab, frame_->warehouseDown());
     }
     frame_->hide();
     frame_->deleteLater();

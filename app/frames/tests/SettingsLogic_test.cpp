@@ -69,7 +69,7 @@ protected:
 
 TEST_F(CashMove, CopiesAndMovesThePath) {
     const QString folder = home.path() + "/New";
-    ASSERT_TRUE(moveCashBase(module, state, folder, ini, msg));
+    ASSERT_TRUE(moveCashBase(module, state, folder, msg));
     EXPECT_EQ(state.CashBasePath, folder + "/cashbase.db");
     EXPECT_EQ(module.FDConnectionCash.fileName(), folder + "/cashbase.db");
     EXPECT_EQ(stored(), folder + "/cashbase.db");
@@ -87,7 +87,7 @@ TEST_F(CashMove, ExistingBaseInTheFolderIsReplacedOnlyWhenTheUserAgrees) {
     f.close();
 
     msg.answers = {vort::Answer::No};
-    EXPECT_FALSE(moveCashBase(module, state, folder, ini, msg));
+    EXPECT_FALSE(moveCashBase(module, state, folder, msg));
     ASSERT_EQ(msg.shown.size(), 1);
     EXPECT_EQ(msg.shown[0].icon, vort::Icon::Question);
     EXPECT_EQ(state.CashBasePath, home.path() + "/Sp/cashbase.db");
@@ -97,7 +97,7 @@ TEST_F(CashMove, ExistingBaseInTheFolderIsReplacedOnlyWhenTheUserAgrees) {
     f.close();
 
     msg.answers = {vort::Answer::Yes};
-    EXPECT_TRUE(moveCashBase(module, state, folder, ini, msg));
+    EXPECT_TRUE(moveCashBase(module, state, folder, msg));
     EXPECT_EQ(state.CashBasePath, folder + "/cashbase.db");
 }
 
@@ -107,7 +107,7 @@ TEST_F(CashMove, FailedCopyLeavesThePathWhereItWas) {
     QFile f(notAFolder);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    EXPECT_FALSE(moveCashBase(module, state, notAFolder, ini, msg));
+    EXPECT_FALSE(moveCashBase(module, state, notAFolder, msg));
     EXPECT_EQ(state.CashBasePath, home.path() + "/Sp/cashbase.db");
     EXPECT_EQ(module.FDConnectionCash.fileName(), home.path() + "/Sp/cashbase.db");
     EXPECT_EQ(stored(), QStringLiteral("<none>"));

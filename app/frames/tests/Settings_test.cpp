@@ -1,5 +1,6 @@
 #include "online/mail/AccountFile.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "app/frames/LinkStore.h"
 #include "app/frames/LinkToolbar.h"
 #include "dbstore/MainState.h"
@@ -189,7 +190,7 @@ TEST_F(SettingsFrame, LinkGridIconsFollowTheirOwnRows) {
     vort::frames::addLink(people, "/opt/a.sh", icoOf(Qt::red));
     vort::frames::addLink(people, "/opt/b.sh", {});
     vort::frames::addLink(people, "/opt/c.sh", icoOf(Qt::blue));
-    links.ReadSQlToolBarLink(people, TSQLiteIniFile(home.path() + "/IniFile.db"));
+    links.ReadSQlToolBarLink(people, *TAppSettings::atFile(home.path() + "/IniFile.db"));
     ASSERT_NE(links.toolBar(), nullptr);
     EXPECT_EQ(links.buttons().size(), 3);
 

@@ -1,4 +1,4 @@
-#include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "platform/tests/TestSupport.h"
 #include "app/frames/ViewState.h"
 
@@ -9,7 +9,8 @@ using namespace vort::frames;
 
 TEST(ViewState, ModesAndPagesGiveTheUpperPartsHeight) {
     vort::test::TempDir dir;
-    TSQLiteIniFile ini(dir.file(QStringLiteral("IniFile.db")));
+    const auto store = TAppSettings::atFile(dir.file(QStringLiteral("IniFile.db")));
+    TAppSettings& ini = *store;
     const int h = 900;
     EXPECT_EQ(panel6HeightFor(ViewMode::User, ini, h), 400);  // no stored height: half minus 50
     EXPECT_EQ(panel6HeightFor(ViewMode::SmetaMax, ini, h), 845);
@@ -28,13 +29,15 @@ TEST(ViewState, ThemeAndFontSizePersistAcrossARestart) {
     vort::test::TempDir dir;
     const QString path = dir.file(QStringLiteral("IniFile.db"));
     {
-        TSQLiteIniFile ini(path);
+        const auto store = TAppSettings::atFile(path);
+        TAppSettings& ini = *store;
         EXPECT_EQ(readTheme(ini), QStringLiteral("Windows"));
         EXPECT_EQ(readFontSize(ini), 9);
         writeTheme(ini, themeFromCaption(QStringLiteral("&Charcoal Dark Slate")));
         writeFontSize(ini, fontSizeFromText(QStringLiteral(" 12 ")));
     }
-    TSQLiteIniFile again(path);
+    const auto reopened = TAppSettings::atFile(path);
+    const TAppSettings& again = *reopened;
     EXPECT_EQ(readTheme(again), QStringLiteral("Charcoal Dark Slate"));
     EXPECT_EQ(readFontSize(again), 12);
     EXPECT_EQ(fontSizeFromText(QString()), 9);

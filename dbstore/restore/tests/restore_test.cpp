@@ -2,6 +2,7 @@
 #include "platform/BaseCipher.h"
 #include "dbstore/restore/ExtractZip.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "platform/tests/KillRun.h"
 #include "dbstore/MainState.h"
 #include "platform/TrustKeys.h"
@@ -180,9 +181,9 @@ TEST(RestoreArchive, TwoArchivesCannotWriteOutsideTheHomeNorReplaceTheKeys)
         QString at;
         TRestorePaths paths;
         {
-            const TSQLiteIniFile ini(state.HomeDir + QStringLiteral("/IniFile.db"));
-            at = archivePath(ini, state.HomeDir);
-            paths = restorePathsFor(state, ini);
+            const auto ini = TAppSettings::atFile(state.HomeDir + QStringLiteral("/IniFile.db"));
+            at = archivePath(*ini, state.HomeDir);
+            paths = restorePathsFor(state, *ini);
         }
         QFile::remove(at);
         EXPECT_TRUE(QFile::copy(zip, at));

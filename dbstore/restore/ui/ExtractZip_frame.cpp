@@ -1,7 +1,6 @@
 #include "dbstore/restore/ui/ExtractZip_frame.h"
 
 #include "platform/ui/Dynamic_Form_f.h"
-#include "dbstore/IniFile.h"
 #include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
@@ -167,7 +166,7 @@ void showRestore(QWidget* mainWindow, TModuleSQL& module, const TMainState& stat
     QString zip;
     {
         const auto settings = settingsOf(state);
-        const TSQLiteIniFile& ini = settings->store();
+        const TAppSettings& ini = *settings;
         zip = archivePath(ini, state.HomeDir);
         p = restorePathsFor(state, ini);
     }

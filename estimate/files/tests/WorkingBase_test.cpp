@@ -286,6 +286,7 @@ TEST(DocStateMapping, HeaderRowsGoBothWays) {
 } // namespace
 
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 
 namespace {
 
@@ -307,7 +308,7 @@ TEST(TitleRows, ComeFromTheSettingsByLayoutAndKind) {
         TDocParams p;
         p[PComboBoxShablon] = QString::number(c.layout);
         p[PComboBox3] = QString::number(c.kind);
-        applyTitleRows(p, readTitleSettings(ini));
+        applyTitleRows(p, readTitleSettings(*TAppSettings::atFile(ini)));
         EXPECT_EQ(p[PEditSmetaName], QString::fromUtf8(c.name));
         EXPECT_EQ(p[PEditSmeta], QString::fromUtf8(c.sub));
         EXPECT_EQ(p[PEditPodryad], QStringLiteral("Подрядчик"));
@@ -320,7 +321,7 @@ TEST(TitleRows, ComeFromTheSettingsByLayoutAndKind) {
     }
     TDocParams p;
     p[PComboBoxShablon].clear();  // no layout chosen: layout 0
-    applyTitleRows(p, readTitleSettings(ini));
+    applyTitleRows(p, readTitleSettings(*TAppSettings::atFile(ini)));
     EXPECT_EQ(p[PComboBoxShablon], QStringLiteral("0"));
     EXPECT_EQ(p[PEditSmetaName], QStringLiteral("СМЕТА №"));
     EXPECT_EQ(p[PEmail], QStringLiteral("a@b.ru"));

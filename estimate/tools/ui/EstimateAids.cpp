@@ -6,8 +6,7 @@
 #include "platform/ui/Dynamic_Form_f.h"
 #include "platform/Errors.h"
 #include "estimate/ui/EstimatePage.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "estimate/tools/ui/JournalPrice_frame.h"
 #include "platform/ui/Launchers.h"
 #include "dbstore/MainState.h"
@@ -169,10 +168,9 @@ void TEstimateAids::CreateJournalPrice()
     int top = area.top() + (area.height() - host->height()) / 2;
     int left = area.left() + (area.width() - host->width()) / 2;
     try {
-        const auto iniStore = TAppSettings::of(f.State.HomeDir);
-        TSQLiteIniFile& ini = iniStore->store();
-        top = int(ini.ReadInteger(QStringLiteral("View"), QStringLiteral("JournalPriceTop"), top));
-        left = int(ini.ReadInteger(QStringLiteral("View"), QStringLiteral("JournalPriceLeft"), left));
+        const auto ini = settingsOf(f.State);
+        top = int(ini->get(setting::priceJournalTop, top));
+        left = int(ini->get(setting::priceJournalLeft, left));
     } catch (const std::exception&) {
     }
     host->move(left, top);
@@ -223,10 +221,9 @@ void TEstimateAids::FormJournalPriceCloseQuery()
     journal_->clearList();
     if (journalHost_->isVisible()) {
         try {
-            const auto iniStore = TAppSettings::of(ws_.form().State.HomeDir);
-            TSQLiteIniFile& ini = iniStore->store();
-            ini.WriteInteger(QStringLiteral("View"), QStringLiteral("JournalPriceTop"), journalHost_->y());
-            ini.WriteInteger(QStringLiteral("View"), QStringLiteral("JournalPriceLeft"), journalHost_->x());
+            const auto ini = settingsOf(ws_.form().State);
+            ini->set(setting::priceJournalTop, journalHost_->y());
+            ini->set(setting::priceJournalLeft, journalHost_->x());
         } catch (const std::exception&) {
         }
     }

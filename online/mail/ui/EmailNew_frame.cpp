@@ -263,7 +263,7 @@ void TEmailNew::FrameEnter() {
         entered_ = true;
         try {
             EditFromName->setText(ctx_.settings->get(setting::userName));
-            EditFrom->setText(ctx_.settings->get(setting::userEmail));
+            EditFrom->setText(ctx_.settings->get(setting::ownEmail));
         } catch (const std::exception&) {
         }
         insertSignature();
@@ -439,10 +439,10 @@ void TEmailNew::spdClearShapkaClick() {
 }
 
 void TEmailNew::spdInsertEmailVortClick() {
-    QString email, name = QString::fromUtf8(setting::supportName.def);
+    QString email, name = QString::fromUtf8(setting::supportSenderName.def);
     try {
         email = ctx_.settings->get(setting::supportEmail).trimmed();
-        name = ctx_.settings->get(setting::supportName);
+        name = ctx_.settings->get(setting::supportSenderName);
     } catch (const std::exception&) {
     }
     if (email.isEmpty()) {
@@ -544,7 +544,7 @@ void TEmailNew::btnSendClick() {
     sendLogin_ = account.login;
     bool keepCopy = true;
     try {
-        keepCopy = ctx_.settings->get(setting::mailKeepsSentCopy);
+        keepCopy = ctx_.settings->get(setting::copySentMail);
     } catch (const std::exception&) {
     }
     MailServer smtp = account.smtp;

@@ -109,7 +109,7 @@ void TJournalWiring::spdMyDocClick() {
     env.msg = &msg_;
     env.shell = &shell_;
     env.documentsDir = form.State.DocumentsDir;
-    env.showDrafts = readSwitch(ws_, setting::journalShowsDrafts);
+    env.showDrafts = readSwitch(ws_, setting::draftsShown);
     env.mainCustomer = form.doc.customer();
     env.openFile = [s = &form.State] { return s->DocFileName; };
     env.open = [this](const QString& path, bool draft) { return ws_.doc().openAsking(path, draft); };
@@ -204,7 +204,7 @@ bool TJournalWiring::showPackage(qint64 docId, const QString& file) {
     o.folder = QFileInfo(file).path();
     o.docId = docId;
     o.dateNumbers = ws_.docState().spdDateNumericSmetaWord;
-    o.ddmmyyyy = readSwitch(ws_, setting::packageDatesDdMmYyyy);
+    o.ddmmyyyy = readSwitch(ws_, setting::dayMonthYearNumber);
     TPackageSettings settings;
     bool accepted = false;
     const bool contractOn = bool(contract_);

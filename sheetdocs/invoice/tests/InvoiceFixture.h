@@ -5,6 +5,7 @@
 #include "sheetdocs/invoice/AccountSheet.h"
 #include "sheetdocs/writers/ExportPipeline.h"
 #include "dbstore/MainState.h"
+#include "dbstore/Settings.h"
 #include "parties/PartyStore.h"
 #include "dbstore/Schema.h"
 #include "platform/Services.h"
@@ -79,7 +80,7 @@ struct InvoiceHome {
     {
         TInvoiceEnv e;
         e.homeDir = dir.path();
-        e.settingsFile = dir.file(QStringLiteral("IniFile.db"));
+        e.settings = TAppSettings::ofFile(dir.file(QStringLiteral("IniFile.db")));
         e.documentsDir = state.DocumentsDir;
         e.working = [this]() -> SqlDb& { return working; };
         e.koef = [this]() -> SqlDb& { return working; };

@@ -7,6 +7,7 @@
 #include "sheetdocs/writers/ExportPipeline.h"
 #include "sheetdocs/writers/Ks2Table.h"
 #include "dbstore/MainState.h"
+#include "dbstore/Settings.h"
 #include "platform/Services.h"
 #include "sheetdocs/writers/SheetWriter.h"
 #include "sheetdocs/writers/Templates.h"
@@ -117,7 +118,7 @@ protected:
     {
         TInvoiceEnv env;
         env.homeDir = home.path();
-        env.settingsFile = QDir(dir).filePath(QStringLiteral("IniFile.db"));
+        env.settings = TAppSettings::ofFile(QDir(dir).filePath(QStringLiteral("IniFile.db")));
         env.documentsDir = dir;
         env.working = [&d]() -> SqlDb& { return d.working; };
         env.koef = [&d]() -> SqlDb& { return d.working; };

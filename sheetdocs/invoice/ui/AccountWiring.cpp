@@ -9,8 +9,7 @@
 #include "platform/ui/Launchers.h"
 
 #include "estimate/DocState.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 
@@ -26,10 +25,10 @@ TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p)
 {
     TModuleSQL& m = *p.module;
     TMainState& state = *p.state;
-    const QString ini = TAppSettings::pathIn(state.HomeDir);
+    const std::shared_ptr<TAppSettings> ini = settingsOf(state);
     TInvoiceEnv e;
     e.homeDir = state.HomeDir;
-    e.settingsFile = ini;
+    e.settings = ini;
     e.documentsDir = state.DocumentsDir;
     e.working = [&m]() -> vort::SqlDb& { return m.FDConnectionSmeta.db(); };
     e.koef = p.koef;
@@ -57,17 +56,17 @@ TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p)
         s.customerText = p.doc->customer();
         s.objectText = p.doc->object();
         // The legal-data menu items when the window has them, else their stored state.
-        auto legal = [window = p.doc->window(), ini](const QString& item, const QString& key) {
+        auto legal = [window = p.doc->window(), ini](const QString& item, const TSwitchKey& key) {
             if (auto* a = window->findChild<QAction*>(item))
                 return a->isChecked();
             try {
-                return TAppSettings::ofFile(ini)->store().ReadBool(QStringLiteral("View"), key, false);
+                return ini->get(key);
             } catch (const std::exception&) {
                 return false;
             }
         };
-        s.contractorLegal = legal(QStringLiteral("MPCheckBoxUridDan"), QStringLiteral("PodryadCheckBoxUridDan"));
-        s.customerLegal = legal(QStringLiteral("ZCheckBoxUridDan"), QStringLiteral("ZCheckBoxUridDan"));
+        s.contractorLegal = legal(QStringLiteral("MPCheckBoxUridDan"), setting::contractorLegalData);
+        s.customerLegal = legal(QStringLiteral("ZCheckBoxUridDan"), setting::customerLegalData);
         takeDocumentFigures(s, st);
         s.words = *p.words;
         return s;

@@ -2,6 +2,7 @@
 #include "sheetdocs/writers/Ks2Table.h"
 
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "parties/PartyStore.h"
 #include "dbstore/Schema.h"
 #include "platform/Services.h"
@@ -70,7 +71,8 @@ struct Page {
             people.exec(s);
         for (const QString& s : schema::cash())
             cash.exec(s);
-        act = std::make_unique<TKs2Act>(win, working, &people, &cash, vort::parties::partyRows(), dir.file(QStringLiteral("IniFile.db")), msgs);
+        act = std::make_unique<TKs2Act>(win, working, &people, &cash, vort::parties::partyRows(),
+                                       TAppSettings::ofFile(dir.file(QStringLiteral("IniFile.db"))), msgs);
     }
     void newAct()
     {

@@ -183,7 +183,7 @@ void TKsWiring::ensurePage(const QString& title)
     } catch (const std::exception&) {
     }
     act_ = std::make_unique<TKs2Act>(*window_, p_.data.FDConnectionSmeta.db(), &p_.data.FDConnectionPeople.db(),
-                                     cash, p_.parties, TAppSettings::pathIn(p_.state.HomeDir), p_.messages);
+                                     cash, p_.parties, settingsOf(p_.state), p_.messages);
     page_ = new QScrollArea;
     page_->setObjectName(QStringLiteral("ScrollBoxKS2"));
     page_->setWidgetResizable(true);

@@ -3,6 +3,7 @@
 #include "workbook/ui/FCustomPreview_f.h"
 #include "sheetdocs/writers/ui/Form2_frame.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Settings.h"
 #include "dbstore/MainState.h"
 #include "platform/NumText.h"
 #include "sheetdocs/writers/Templates.h"
@@ -49,7 +50,7 @@ TEST(EditFromAktSmeta, OkStoresTheHeadingsAndRebuildsTheLayoutItems)
     int changes = 0;
     QObject::connect(&shablon, &QComboBox::currentIndexChanged, [&] { ++changes; });
 
-    TEditFromAktSmeta page(ini, &shablon);
+    TEditFromAktSmeta page(TAppSettings::ofFile(ini), &shablon);
     EXPECT_EQ(page.EditLocal->text(), QStringLiteral("ЛОКАЛЬНЫЙ РЕСУРСНЫЙ СМЕТНЫЙ РАСЧЕТ"));
     EXPECT_EQ(page.EditPodryad->text(), QStringLiteral("Подрядчик"));
     page.EditLocal->setText(QStringLiteral("сметный РАСЧЁТ"));
@@ -62,7 +63,7 @@ TEST(EditFromAktSmeta, OkStoresTheHeadingsAndRebuildsTheLayoutItems)
     EXPECT_EQ(shablon.itemText(0), QStringLiteral("Ворт"));
     EXPECT_EQ(shablon.itemText(2), QStringLiteral("Сметный расчёт"));
     EXPECT_EQ(shablon.itemText(3), QStringLiteral("Zadavaridazeduv"));
-    const TSheetSettings s = readSheetSettings(TSQLiteIniFile(ini));
+    const TSheetSettings s = readSheetSettings(*TAppSettings::atFile(ini));
     EXPECT_EQ(s.EditLocal, QStringLiteral("сметный РАСЧЁТ"));
     EXPECT_EQ(s.EditAktName, QStringLiteral("АКТ ПРИЁМКИ"));
     EXPECT_EQ(s.EditSmeta, QStringLiteral("На строительно-монтажные работы"));
@@ -75,7 +76,7 @@ TEST(Form2, DerivedFiguresSignOffMirrorAndTotals)
     int totals = 0, saves = 0;
     TForm2Env env;
     env.st = &st;
-    env.settingsFile = dir.file(QStringLiteral("IniFile.db"));
+    env.settings = TAppSettings::ofFile(dir.file(QStringLiteral("IniFile.db")));
     env.Calculated1 = [&] {
         ++totals;
         estimate::CalcOstatok(st);
@@ -118,7 +119,7 @@ TEST(Form2, DerivedFiguresSignOffMirrorAndTotals)
     page.CheckBoxProveril->click();
     EXPECT_TRUE(page.CheckBoxSostavil->isChecked());
     EXPECT_GT(saves, 0);
-    TSQLiteIniFile ini(env.settingsFile);
+    TSQLiteIniFile ini(dir.file(QStringLiteral("IniFile.db")));
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("Param"), QStringLiteral("CheckBoxSost"), false));
     const TExtras x = page.values();
     EXPECT_TRUE(x.CheckBoxSostavil && x.CheckBoxProveril);
@@ -220,7 +221,7 @@ TEST(Form2, RowsKeepTheirHeightInALowHostingScrollBox)
     TDocState st;
     TForm2Env env;
     env.st = &st;
-    env.settingsFile = dir.file(QStringLiteral("IniFile.db"));
+    env.settings = TAppSettings::ofFile(dir.file(QStringLiteral("IniFile.db")));
     env.Calculated1 = [] {};
     env.EnableSave = [] {};
     QScrollArea box;

@@ -3,7 +3,6 @@
 #include "platform/ui/Dynamic_Form_f.h"
 #include "sheetdocs/writers/ExportInputs.h"
 #include "sheetdocs/writers/ExportPipeline.h"
-#include "dbstore/IniFile.h"
 #include "dbstore/Settings.h"
 
 #include <QComboBox>
@@ -14,8 +13,8 @@
 
 using namespace vort::writers;
 
-TEditFromAktSmeta::TEditFromAktSmeta(const QString& settingsFile, QComboBox* comboBoxShablon, QWidget* parent)
-    : QWidget(parent), settingsFile_(settingsFile), comboBoxShablon_(comboBoxShablon)
+TEditFromAktSmeta::TEditFromAktSmeta(std::shared_ptr<TAppSettings> settings, QComboBox* comboBoxShablon, QWidget* parent)
+    : QWidget(parent), settings_(std::move(settings)), comboBoxShablon_(comboBoxShablon)
 {
     setObjectName(QStringLiteral("EditFromAktSmeta"));
     auto* form = new QFormLayout(this);
@@ -42,8 +41,8 @@ TEditFromAktSmeta::TEditFromAktSmeta(const QString& settingsFile, QComboBox* com
 void TEditFromAktSmeta::fillFromSettings()
 {
     TSheetSettings s;
-    if (!settingsFile_.isEmpty())
-        s = readSheetSettings(TAppSettings::ofFile(settingsFile_)->store());
+    if (settings_)
+        s = readSheetSettings(*settings_);
     EditSmetaName->setText(s.EditSmetaName);
     EditSmeta->setText(s.EditSmeta);
     EditAktName->setText(s.EditAktName);
@@ -57,12 +56,10 @@ void TEditFromAktSmeta::Button1Click()
 {
     const QList<QLineEdit*> edits{EditSmetaName, EditSmeta, EditAktName, EditAkt, EditLocal, EditAfterLocal,
                                   EditPodryad};
-    {
-        const auto iniStore = TAppSettings::ofFile(settingsFile_);
-        TSQLiteIniFile& ini = iniStore->store();
-        TSQLiteIniFile::Batch batch(ini);
+    if (settings_) {
+        auto batch = settings_->batch();
         for (int i = 0; i < edits.size(); ++i)
-            ini.WriteString(QStringLiteral("View"), headingKeys()[i], edits[i]->text());
+            settings_->set(*headingKeys()[i], edits[i]->text());
         batch.commit();
     }
     if (comboBoxShablon_) {
@@ -74,13 +71,13 @@ void TEditFromAktSmeta::Button1Click()
     }
 }
 
-void spdEditAktSmetaClick(QWidget* mainWindow, const QString& settingsFile, QComboBox* comboBoxShablon,
+void spdEditAktSmetaClick(QWidget* mainWindow, std::shared_ptr<TAppSettings> settings, QComboBox* comboBoxShablon,
                           vort::IMessageService& messages)
 {
     launchInHost(mainWindow, QStringLiteral("FormEditAktSmeta"),
                  QStringLiteral("Редактирование. Замена нименований в шаблонах"),
                  [&](TDynamic_Form* host) -> QWidget* {
-                     return new TEditFromAktSmeta(settingsFile, comboBoxShablon, host);
+                     return new TEditFromAktSmeta(settings, comboBoxShablon, host);
                  },
                  messages);
 }

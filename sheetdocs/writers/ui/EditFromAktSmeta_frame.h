@@ -1,5 +1,8 @@
 #pragma once
 #include <QWidget>
+#include <memory>
+
+class TAppSettings;
 
 class QComboBox;
 class QLineEdit;
@@ -14,7 +17,7 @@ class TEditFromAktSmeta : public QWidget {
     Q_OBJECT
 public:
     // comboBoxShablon: the main window's layout drop-down, rebuilt by "OK".
-    TEditFromAktSmeta(const QString& settingsFile, QComboBox* comboBoxShablon, QWidget* parent = nullptr);
+    TEditFromAktSmeta(std::shared_ptr<TAppSettings> settings, QComboBox* comboBoxShablon, QWidget* parent = nullptr);
 
     // Fills the seven edits from the settings (their defaults when a key is absent).
     void fillFromSettings();
@@ -25,10 +28,10 @@ public:
     QPushButton* Button1;
 
 private:
-    QString settingsFile_;
+    std::shared_ptr<TAppSettings> settings_;
     QComboBox* comboBoxShablon_;
 };
 
 // spdEditAktSmetaClick: the page in a modal host "FormEditAktSmeta"; host and page freed afterwards.
-void spdEditAktSmetaClick(QWidget* mainWindow, const QString& settingsFile, QComboBox* comboBoxShablon,
+void spdEditAktSmetaClick(QWidget* mainWindow, std::shared_ptr<TAppSettings> settings, QComboBox* comboBoxShablon,
                           vort::IMessageService& messages);

@@ -2,8 +2,7 @@
 
 #include "estimate/DocState.h"
 #include "sheetdocs/writers/ExtrasLogic.h"
-#include "dbstore/IniFile.h"
-#include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "platform/NumText.h"
 
 #include <QCheckBox>
@@ -26,7 +25,6 @@ using namespace vort::writers;
 
 namespace {
 
-const QString kParam = QStringLiteral("Param");
 
 // Money edits: digits, a comma and a minus; a typed "." becomes ",".
 QLineEdit* moneyEdit(QWidget* parent, const QString& name)
@@ -212,22 +210,16 @@ bool TForm2::loading() const
     return env_.st && env_.st->DocLoading;
 }
 
-void TForm2::writeSetting(const QString& key, const QString& value)
+void TForm2::writeSetting(const TTextKey& key, const QString& value)
 {
-    if (env_.settingsFile.isEmpty())
-        return;
-    const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
-    TSQLiteIniFile& ini = iniStore->store();
-    ini.WriteString(kParam, key, value);
+    if (env_.settings)
+        env_.settings->set(key, value);
 }
 
-void TForm2::writeSetting(const QString& key, bool value)
+void TForm2::writeSetting(const TSwitchKey& key, bool value)
 {
-    if (env_.settingsFile.isEmpty())
-        return;
-    const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
-    TSQLiteIniFile& ini = iniStore->store();
-    ini.WriteBool(kParam, key, value);
+    if (env_.settings)
+        env_.settings->set(key, value);
 }
 
 TExtras TForm2::values() const
@@ -396,8 +388,8 @@ void TForm2::CheckBoxProverilClick()
         return;
     if (env_.EnableSave)
         env_.EnableSave();
-    writeSetting(QStringLiteral("CheckBoxSost"), CheckBoxSostavil->isChecked());
-    writeSetting(QStringLiteral("CheckBoxProveril"), CheckBoxProveril->isChecked());
+    writeSetting(setting::signCompiledBy, CheckBoxSostavil->isChecked());
+    writeSetting(setting::signCheckedBy, CheckBoxProveril->isChecked());
 }
 
 void TForm2::CheckBoxSostavilClick()
@@ -407,8 +399,8 @@ void TForm2::CheckBoxSostavilClick()
         return;
     if (env_.EnableSave)
         env_.EnableSave();
-    writeSetting(QStringLiteral("CheckBoxSost"), CheckBoxSostavil->isChecked());
-    writeSetting(QStringLiteral("CheckBoxProveril"), CheckBoxProveril->isChecked());
+    writeSetting(setting::signCompiledBy, CheckBoxSostavil->isChecked());
+    writeSetting(setting::signCheckedBy, CheckBoxProveril->isChecked());
 }
 
 void TForm2::EditSostavilSelect(int index)
@@ -425,14 +417,14 @@ void TForm2::EditProverilChange(QComboBox* box)
 {
     if (syncing_ || !box->hasFocus())
         return;
-    writeSetting(box->objectName(), box->currentText());
+    writeSetting(box == EditSostavil ? setting::compiledBy : setting::checkedBy, box->currentText());
 }
 
 void TForm2::CheckBoxFooterClick()
 {
     if (!env_.documentTab || env_.documentTab() != 2 || !env_.st || env_.st->ComboBox3 == 0)
         return;
-    writeSetting(QStringLiteral("CheckBoxFooter"), CheckBoxFooter->isChecked());
+    writeSetting(setting::actFooter, CheckBoxFooter->isChecked());
     if (env_.EnableSave)
         env_.EnableSave();
 }
@@ -467,12 +459,11 @@ void TForm2::FrameEnter()
                     if (const auto v = env_.readParam(QStringLiteral("ComboBoxZakazFooter")))
                         ComboBoxZakazFooter->setEditText(*v);
                 }
-            } else if (!env_.settingsFile.isEmpty()) {
-                const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
-                TSQLiteIniFile& ini = iniStore->store();
-                CheckBoxFooter->setChecked(ini.ReadBool(kParam, QStringLiteral("CheckBoxFooter"), false));
-                ComboBoxPodryadFooter->setEditText(ini.ReadString(kParam, QStringLiteral("ComboBoxPodryadFooter"), {}));
-                ComboBoxZakazFooter->setEditText(ini.ReadString(kParam, QStringLiteral("ComboBoxZakazFooter"), {}));
+            } else if (env_.settings) {
+                const TAppSettings& ini = *env_.settings;
+                CheckBoxFooter->setChecked(ini.get(setting::actFooter));
+                ComboBoxPodryadFooter->setEditText(ini.get(setting::footerContractor));
+                ComboBoxZakazFooter->setEditText(ini.get(setting::footerCustomer));
             }
             syncing_ = false;
         }
@@ -485,17 +476,16 @@ void TForm2::FrameEnter()
 
 void TForm2::FrameExit()
 {
-    if (env_.settingsFile.isEmpty())
+    if (!env_.settings)
         return;
-    const auto iniStore = TAppSettings::ofFile(env_.settingsFile);
-    TSQLiteIniFile& ini = iniStore->store();
-    TSQLiteIniFile::Batch batch(ini);
-    ini.WriteBool(kParam, QStringLiteral("CheckBoxSost"), CheckBoxSostavil->isChecked());
-    ini.WriteBool(kParam, QStringLiteral("CheckBoxProveril"), CheckBoxProveril->isChecked());
-    ini.WriteString(kParam, QStringLiteral("EditProveril"), EditProveril->currentText());
-    ini.WriteString(kParam, QStringLiteral("EditSostavil"), EditSostavil->currentText());
-    ini.WriteString(kParam, QStringLiteral("ComboBoxPodryadFooter"), ComboBoxPodryadFooter->currentText());
-    ini.WriteString(kParam, QStringLiteral("ComboBoxZakazFooter"), ComboBoxZakazFooter->currentText());
+    TAppSettings& ini = *env_.settings;
+    auto batch = ini.batch();
+    ini.set(setting::signCompiledBy, CheckBoxSostavil->isChecked());
+    ini.set(setting::signCheckedBy, CheckBoxProveril->isChecked());
+    ini.set(setting::checkedBy, EditProveril->currentText());
+    ini.set(setting::compiledBy, EditSostavil->currentText());
+    ini.set(setting::footerContractor, ComboBoxPodryadFooter->currentText());
+    ini.set(setting::footerCustomer, ComboBoxZakazFooter->currentText());
     batch.commit();
 }
 
@@ -532,17 +522,15 @@ void showForm2Window(QWidget* mainWindow, TForm2*& form2, const TForm2Env& env)
                                   : QStringLiteral("Дополнительные данные акта"));
     form2->CheckBoxFooter->setEnabled(!estimate);
     form2->PanelFooter->setEnabled(!estimate);
-    if (!env.settingsFile.isEmpty()) {
-        const auto iniStore = TAppSettings::ofFile(env.settingsFile);
-        TSQLiteIniFile& ini = iniStore->store();
-        const QString p = QStringLiteral("Param");
-        form2->CheckBoxProveril->setChecked(ini.ReadBool(p, QStringLiteral("CheckBoxProveril"), false));
-        form2->CheckBoxSostavil->setChecked(ini.ReadBool(p, QStringLiteral("CheckBoxSost"), false));
-        form2->EditProveril->setEditText(ini.ReadString(p, QStringLiteral("EditProveril"), {}));
-        form2->EditSostavil->setEditText(ini.ReadString(p, QStringLiteral("EditSostavil"), {}));
-        form2->CheckBoxFooter->setChecked(ini.ReadBool(p, QStringLiteral("CheckBoxFooter"), false));
-        form2->ComboBoxPodryadFooter->setEditText(ini.ReadString(p, QStringLiteral("ComboBoxPodryadFooter"), {}));
-        form2->ComboBoxZakazFooter->setEditText(ini.ReadString(p, QStringLiteral("ComboBoxZakazFooter"), {}));
+    if (env.settings) {
+        const TAppSettings& ini = *env.settings;
+        form2->CheckBoxProveril->setChecked(ini.get(setting::signCheckedBy));
+        form2->CheckBoxSostavil->setChecked(ini.get(setting::signCompiledBy));
+        form2->EditProveril->setEditText(ini.get(setting::checkedBy));
+        form2->EditSostavil->setEditText(ini.get(setting::compiledBy));
+        form2->CheckBoxFooter->setChecked(ini.get(setting::actFooter));
+        form2->ComboBoxPodryadFooter->setEditText(ini.get(setting::footerContractor));
+        form2->ComboBoxZakazFooter->setEditText(ini.get(setting::footerCustomer));
     }
     form2->applyKindCaptions();
     host->adjustSize();

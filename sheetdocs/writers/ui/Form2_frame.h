@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -12,11 +13,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 struct TDocState;
+class TAppSettings;
+struct TTextKey;
+struct TSwitchKey;
 
 // What the extras page needs of the main window.
 struct TForm2Env {
     TDocState* st = nullptr;
-    QString settingsFile;                        // IniFile.db of the home folder
+    std::shared_ptr<TAppSettings> settings;      // none: nothing is kept
     std::function<void()> Calculated1;           // totals
     std::function<void()> EnableSave;            // mark the document changed
     std::function<std::optional<QString>(const QString&)> readParam;  // parametrs row by name
@@ -74,8 +78,8 @@ protected:
 private:
     bool loading() const;
     void recompute();
-    void writeSetting(const QString& key, const QString& value);
-    void writeSetting(const QString& key, bool value);
+    void writeSetting(const TTextKey& key, const QString& value);
+    void writeSetting(const TSwitchKey& key, bool value);
 
     TForm2Env env_;
     bool syncing_ = false;

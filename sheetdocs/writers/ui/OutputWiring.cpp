@@ -9,7 +9,6 @@
 #include "sheetdocs/writers/ExtrasRows.h"
 #include "workbook/ui/FCustomPreview_f.h"
 #include "sheetdocs/writers/ui/Form2_frame.h"
-#include "dbstore/IniFile.h"
 #include "dbstore/Settings.h"
 #include "platform/ui/Dynamic_Form_f.h"
 #include "platform/ui/Launchers.h"
@@ -70,7 +69,7 @@ void TOutputWiring::addTemplatesEditor(QComboBox* layouts)
     editAkt->setObjectName(QStringLiteral("spdEditAktSmeta"));
     editAkt->setToolTip(QStringLiteral("Редактирование. Замена нименований в шаблонах"));
     connect(editAkt, &QAction::triggered, this, [this, layouts] {
-        const QString ini = TAppSettings::pathIn(form_.State.HomeDir);
+        const std::shared_ptr<TAppSettings> ini = settingsOf(form_.State);
         runLauncher(form_.doc.window(), QStringLiteral("spdEditAktSmeta"),
                     [ini, layouts](TDynamic_Form* host) -> QWidget* { return new TEditFromAktSmeta(ini, layouts, host); },
                     messages_);
@@ -145,9 +144,7 @@ void TOutputWiring::buildOutput()
             s.header.MPCheckBoxUridDan = env_.contractorLegalData();
         }
         try {
-            const auto iniStore = settingsOf(form_.State);
-            TSQLiteIniFile& ini = iniStore->store();
-            s.settings = vort::writers::readSheetSettings(ini);
+            s.settings = vort::writers::readSheetSettings(*settingsOf(form_.State));
         } catch (const std::exception&) {
         }
         if (form2_)
@@ -223,7 +220,7 @@ TForm2Env TOutputWiring::form2Env()
 {
     TForm2Env env;
     env.st = &st_;
-    env.settingsFile = TAppSettings::pathIn(form_.State.HomeDir);
+    env.settings = settingsOf(form_.State);
     env.Calculated1 = env_.Calculated1;
     env.EnableSave = [this] { form_.EnableSave(); };
     env.readParam = [this](const QString& name) -> std::optional<QString> {

@@ -54,7 +54,7 @@ TKassaWiring::TKassaWiring(TKassaPlaces places, QObject* parent)
         spdKassaBook->setToolTip(QStringLiteral("Касса"));
         connect(spdKassaBook, &QAction::triggered, this, &TKassaWiring::spdKassaBookClick);
         try {
-            spdKassaBook->setVisible(settingsOf(*p_.state)->get(setting::cashBookButtonShown));
+            spdKassaBook->setVisible(settingsOf(*p_.state)->get(setting::cashBookShown));
         } catch (const std::exception&) {
         }
     }
