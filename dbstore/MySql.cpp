@@ -34,11 +34,11 @@ Settings readSettings(const TAppSettings& ini, const TKeyFamily& server) {
 }
 
 void writeSettings(TAppSettings& ini, const TKeyFamily& server, const Settings& s) {
-    ini.setText(server, QStringLiteral("Host"), s.host);
-    ini.setNumber(server, QStringLiteral("Port"), s.port);
-    ini.setText(server, QStringLiteral("User"), s.user);
-    ini.setText(server, QStringLiteral("Database"), s.database);
-    ini.setText(server, QStringLiteral("CA"), s.caFile);
+    ini.writeText(server, QStringLiteral("Host"), s.host);
+    ini.writeNumber(server, QStringLiteral("Port"), s.port);
+    ini.writeText(server, QStringLiteral("User"), s.user);
+    ini.writeText(server, QStringLiteral("Database"), s.database);
+    ini.writeText(server, QStringLiteral("CA"), s.caFile);
 }
 
 QString passwordFile(const QString& section) { return configDir() + QLatin1Char('/') + section + QStringLiteral(".pass"); }

@@ -49,26 +49,14 @@ qint64 TAppSettings::number(const TKeyFamily& f, const QString& key, qint64 def)
 bool TAppSettings::isOn(const TKeyFamily& f, const QString& key, bool def) const {
     return store_.ReadBool(str(f.section), key, def);
 }
-void TAppSettings::setText(const TKeyFamily& f, const QString& key, const QString& value) {
+void TAppSettings::writeText(const TKeyFamily& f, const QString& key, const QString& value) {
     store_.WriteString(str(f.section), key, value);
 }
-void TAppSettings::setNumber(const TKeyFamily& f, const QString& key, qint64 value) {
+void TAppSettings::writeNumber(const TKeyFamily& f, const QString& key, qint64 value) {
     store_.WriteInteger(str(f.section), key, value);
 }
-void TAppSettings::setOn(const TKeyFamily& f, const QString& key, bool value) {
+void TAppSettings::writeSwitch(const TKeyFamily& f, const QString& key, bool value) {
     store_.WriteBool(str(f.section), key, value);
-}
-
-bool TAppSettings::paramSwitch(const QString& key, bool def) const {
-    return store_.ReadBool(QStringLiteral("Param"), key, def);
-}
-
-bool TAppSettings::viewSwitch(const QString& key, bool def) const {
-    return store_.ReadBool(QStringLiteral("View"), key, def);
-}
-
-void TAppSettings::setViewSwitch(const QString& key, bool value) {
-    store_.WriteBool(QStringLiteral("View"), key, value);
 }
 
 void TAppSettings::rebuildInto(const QString& foreign, const QString& target) const {

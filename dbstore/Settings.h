@@ -90,21 +90,14 @@ public:
         store_.DeleteKey(QString::fromUtf8(k.section), QString::fromUtf8(k.key));
     }
 
-    // Keys named at run time (a window's switches kept under its controls' names); their
-    // defaults live in the caller's table of those names.
-    // Section "Param": a switch of the document window's options.
-    bool paramSwitch(const QString& key, bool def) const;
-    // Section "View": a switch of the views and printed forms.
-    bool viewSwitch(const QString& key, bool def) const;
-    void setViewSwitch(const QString& key, bool value);
 
     // Any key of a family.
     QString text(const TKeyFamily& f, const QString& key, const QString& def) const;
     qint64 number(const TKeyFamily& f, const QString& key, qint64 def) const;
     bool isOn(const TKeyFamily& f, const QString& key, bool def) const;
-    void setText(const TKeyFamily& f, const QString& key, const QString& value);
-    void setNumber(const TKeyFamily& f, const QString& key, qint64 value);
-    void setOn(const TKeyFamily& f, const QString& key, bool value);
+    void writeText(const TKeyFamily& f, const QString& key, const QString& value);
+    void writeNumber(const TKeyFamily& f, const QString& key, qint64 value);
+    void writeSwitch(const TKeyFamily& f, const QString& key, bool value);
 
     // Rebuilds a restored store at target from the rows of foreign, keeping this store's places
     // (see TSQLiteIniFile::rebuildFrom).

@@ -378,14 +378,14 @@ bool TSettings::write(const TKeyFamily& family, const QString& key, const QVaria
     return write([&](TAppSettings& ini) {
         switch (value.typeId()) {
         case QMetaType::Bool:
-            ini.setOn(family, key, value.toBool());
+            ini.writeSwitch(family, key, value.toBool());
             break;
         case QMetaType::Int:
         case QMetaType::LongLong:
-            ini.setNumber(family, key, value.toLongLong());
+            ini.writeNumber(family, key, value.toLongLong());
             break;
         default:
-            ini.setText(family, key, value.toString());
+            ini.writeText(family, key, value.toString());
         }
     });
 }

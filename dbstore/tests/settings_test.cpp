@@ -3,6 +3,7 @@
 #include "dbstore/IniFile.h"
 #include "dbstore/MainState.h"
 #include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "platform/Sql.h"
 #include "platform/tests/TestSupport.h"
 
@@ -23,7 +24,7 @@ TEST(AppSettings, OneStoreWhileHeldAndWritesSeenByOtherParts) {
     EXPECT_EQ(held->path(), home + QStringLiteral("/IniFile.db"));
 
     settingsOf(state)->store().WriteBool("View", "ListMat", true);
-    EXPECT_TRUE(held->viewSwitch("ListMat", false));
+    EXPECT_TRUE(held->isOn(setting::viewOptions, "ListMat", false));
     // Another program (or a test) writing through its own connection is seen at the next read.
     {
         TSQLiteIniFile other(held->path());

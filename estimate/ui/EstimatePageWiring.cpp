@@ -686,7 +686,7 @@ void TEstimatePageWiring::optionClicked(int option, bool checked)
     options_->checked(o) = checked;
     const TOptionOutcome r = toggleSearchOption(*options_, o);
     try {
-        settingsOf(form_.State)->setOn(setting::viewOptions, r.settingName, r.settingValue);
+        settingsOf(form_.State)->writeSwitch(setting::viewOptions, r.settingName, r.settingValue);
     } catch (const std::exception&) {
         // The option works for this run all the same.
     }

@@ -4,6 +4,7 @@
 #include "platform/tests/KillRun.h"
 #include "dbstore/IniFile.h"
 #include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "online/InternetState.h"
 #include "platform/tests/MariaDbServer.h"
 #include "dbstore/MainState.h"

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "dbstore/Settings.h"
+#include "dbstore/SettingKeys.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "parties/PartiesSync.h"
@@ -42,7 +43,7 @@ void TPartyEnv::WriteContractorBox() {
 
 bool TPartyEnv::readView(const QString& key, bool def) const {
     try {
-        return settingsOf(state)->viewSwitch(key, def);
+        return settingsOf(state)->isOn(setting::viewOptions, key, def);
     } catch (const std::exception&) {
         return def;
     }
@@ -50,7 +51,7 @@ bool TPartyEnv::readView(const QString& key, bool def) const {
 
 void TPartyEnv::writeView(const QString& key, bool value) const {
     try {
-        settingsOf(state)->setViewSwitch(key, value);
+        settingsOf(state)->writeSwitch(setting::viewOptions, key, value);
     } catch (const std::exception&) {
     }
 }

@@ -86,7 +86,7 @@ TRatesWiring::TRatesWiring(TRatesEnv env, QObject* parent)
     };
     ctx.storeOption = [this](const QString& name, bool on) {
         try {
-            settingsOf(form_.State)->setOn(setting::viewOptions, name, on);
+            settingsOf(form_.State)->writeSwitch(setting::viewOptions, name, on);
         } catch (const std::exception&) {
             // The option works for this run all the same.
         }
