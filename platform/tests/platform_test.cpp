@@ -245,7 +245,10 @@ TEST(RuntimeDir, FreshPrivateFolderThatNobodyCanPlant)
             runtimedir::removeEnded(f.path);
     }
     listed.sort();
-    EXPECT_EQ(listed, (QStringList{ended + " ended", own + " running"}));
+    // This run's folder has a random name: it may sort either side of the ended one.
+    QStringList expected{ended + " ended", own + " running"};
+    expected.sort();
+    EXPECT_EQ(listed, expected);
     EXPECT_FALSE(QFileInfo::exists(ended));
     for (const QString& dir : planted)
         EXPECT_TRUE(QFileInfo::exists(dir + "/0123456789abcdef-cashbase.db.target"));
