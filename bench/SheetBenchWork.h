@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <cstdio>
+#include <cstring>
+
 namespace vort::sheetbench {
 
 using namespace vort::sheet;
@@ -53,6 +56,21 @@ inline void writeBook(const QString& tpl, const QString& out) {
 inline void insertRows(Workbook& wb) {
     Sheet& s = wb.sheet(0);
     for (int i = 0; i < 1000; ++i) s.insertRows(kRows / 2, 1);
+}
+
+// Runs a file task (template, write, read, insert) named by argv[1]; false when task is none of
+// them. Its result or error goes to the process's output as the benchmark expects.
+inline bool runFileTask(const char* task, int argc, char** argv) {
+    auto arg = [&](int i) { return i < argc ? QString::fromLocal8Bit(argv[i]) : QString(); };
+    if (!std::strcmp(task, "template")) makeTemplate(arg(2));
+    else if (!std::strcmp(task, "write")) writeBook(arg(2), arg(3));
+    else if (!std::strcmp(task, "read") || !std::strcmp(task, "insert")) {
+        Workbook wb = Workbook::fromFile(arg(2));
+        if (!std::strcmp(task, "insert")) insertRows(wb);
+        std::printf("%zu rows\n", wb.sheet(0).rows().size());
+    } else
+        return false;
+    return true;
 }
 
 } // namespace vort::sheetbench

@@ -95,19 +95,11 @@ void BM_SheetRenderFirstPage(benchmark::State& st) {
 BENCHMARK(BM_SheetRenderFirstPage)->Unit(benchmark::kMillisecond);
 
 int runTask(const char* task, int argc, char** argv) {
-    auto arg = [&](int i) { return i < argc ? QString::fromLocal8Bit(argv[i]) : QString(); };
     try {
-        if (!std::strcmp(task, "template")) makeTemplate(arg(2));
-        else if (!std::strcmp(task, "write")) writeBook(arg(2), arg(3));
-        else if (!std::strcmp(task, "read")) {
-            Workbook wb = Workbook::fromFile(arg(2));
-            std::printf("%zu rows\n", wb.sheet(0).rows().size());
-        } else if (!std::strcmp(task, "insert")) {
-            Workbook wb = Workbook::fromFile(arg(2));
-            insertRows(wb);
-            std::printf("%zu rows\n", wb.sheet(0).rows().size());
-        } else if (!std::strcmp(task, "render")) {
-            Workbook wb = Workbook::fromFile(arg(2));
+        if (runFileTask(task, argc, argv))
+            return 0;
+        if (!std::strcmp(task, "render")) {
+            Workbook wb = Workbook::fromFile(QString::fromLocal8Bit(argc > 2 ? argv[2] : ""));
             std::printf("%d px\n", renderFirst(wb).width());
         } else {
             std::fprintf(stderr, "unknown task %s\n", task);

@@ -18,19 +18,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     QCoreApplication app(argc, argv);
-    auto arg = [&](int i) { return i < argc ? QString::fromLocal8Bit(argv[i]) : QString(); };
     const char* task = argv[1];
     try {
-        if (!std::strcmp(task, "template")) makeTemplate(arg(2));
-        else if (!std::strcmp(task, "write")) writeBook(arg(2), arg(3));
-        else if (!std::strcmp(task, "read")) {
-            Workbook wb = Workbook::fromFile(arg(2));
-            std::printf("%zu rows\n", wb.sheet(0).rows().size());
-        } else if (!std::strcmp(task, "insert")) {
-            Workbook wb = Workbook::fromFile(arg(2));
-            insertRows(wb);
-            std::printf("%zu rows\n", wb.sheet(0).rows().size());
-        } else {
+        if (!runFileTask(task, argc, argv)) {
             std::fprintf(stderr, "unknown task %s\n", task);
             return 2;
         }
