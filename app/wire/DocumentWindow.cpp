@@ -266,15 +266,7 @@ QStringList TDocumentWindow::partyItems(Party p) const {
 }
 
 void TDocumentWindow::setPartyItems(Party p, const QStringList& items, bool keepText) {
-    QComboBox* b = box(p);
-    const QSignalBlocker block(b);
-    const QString text = b->currentText();
-    b->clear();
-    b->addItems(items);
-    if (keepText) {
-        b->setCurrentIndex(-1);
-        b->setEditText(text);
-    }
+    fillPartyBox(box(p), items, keepText);
 }
 
 void TDocumentWindow::addPartyItem(Party p, const QString& item) { box(p)->addItem(item); }

@@ -4,6 +4,18 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
+
+void IDocumentWindow::fillPartyBox(QComboBox* b, const QStringList& items, bool keepText) {
+    const QSignalBlocker block(b);
+    const QString text = b->currentText();
+    b->clear();
+    b->addItems(items);
+    if (keepText) {
+        b->setCurrentIndex(-1);
+        b->setEditText(text);
+    }
+}
 
 void IDocumentWindow::tellPartyBoxEvent(QObject* o, QEvent* e, const std::function<QComboBox*(Party)>& box) {
     for (Party p : {Party::Customer, Party::Object, Party::Contractor}) {

@@ -131,6 +131,9 @@ protected:
     // partyLeft; box gives each party's box. Leaving is not a drop-down opening nor another
     // window coming to the front.
     void tellPartyBoxEvent(QObject* o, QEvent* e, const std::function<QComboBox*(Party)>& box);
+    // Gives a party's box a new list without signals; keepText leaves what the box showed as its
+    // text, no item chosen.
+    static void fillPartyBox(QComboBox* b, const QStringList& items, bool keepText);
 
 Q_SIGNALS:
     // Another page shown (its index).

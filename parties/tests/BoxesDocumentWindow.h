@@ -47,15 +47,7 @@ public:
         return out;
     }
     void setPartyItems(Party p, const QStringList& items, bool keepText = true) override {
-        QComboBox* b = box(p);
-        const QSignalBlocker block(b);
-        const QString text = b->currentText();
-        b->clear();
-        b->addItems(items);
-        if (keepText) {
-            b->setCurrentIndex(-1);
-            b->setEditText(text);
-        }
+        fillPartyBox(box(p), items, keepText);
     }
     void addPartyItem(Party p, const QString& item) override { box(p)->addItem(item); }
     int partyIndex(Party p) const override { return box(p)->currentIndex(); }
