@@ -185,7 +185,7 @@ TEST(CashReport, WrittenReportMatchesTheWindowAndOpensElsewhere)
     }
     const double spent = double(b.sums[1] + b.sums[2] + b.sums[3] + b.sums[4] + b.sums[5]);
     EXPECT_NEAR(number(2, total + 3), spent, 1e-9);                                  // Расход
-    EXPECT_NEAR(number(2, total + 4), double(b.sums[0]) - spent, 1e-9);              // Текущий статок
+    EXPECT_NEAR(number(2, total + 4), double(b.sums[0]) - spent, 1e-9);              // Текущий остаток
     EXPECT_NEAR(number(2, total + 6), double(vort::numtext::toNum(b.EditLastBalance)), 1e-9);      // Итого остаток
 
     const QJsonObject cells = openpyxlCells(file);
