@@ -8,6 +8,7 @@
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/NumText.h"
+#include "parties/PartyRules.h"
 #include "parties/PartyStore.h"
 #include "platform/StoredName.h"
 #include "dbstore/Schema.h"
@@ -43,12 +44,6 @@ const QStringList kCategoryColumns = {QStringLiteral("incoming"),  QStringLitera
 QString listingSql(const QString& where)
 {
     return kCashSelect + where + QStringLiteral(" ORDER BY date_compare, _id");
-}
-
-QString upTo1stComma(const QString& s)
-{
-    const int i = s.indexOf(u',');
-    return i < 0 ? s : s.left(i);
 }
 
 QDate rowDate(const CashRow& r) { return numtext::fromShortDate(r[ColDate].trimmed()); }
@@ -226,7 +221,6 @@ void TCashBook::ReadSQL()
     k.periodEnd.clear();
     k.year.clear();
 
-    LabelZakaz = upTo1stComma(env_.mainCustomer ? env_.mainCustomer() : QString());
     LabelObject.clear();
 
     ComboBoxYearItems = {QStringLiteral("Год")};
@@ -245,7 +239,14 @@ void TCashBook::ReadSQL()
     ListBox1 = vort::parties::TPartyRows().customerNames(cash());
     ListBox2.clear();
     ListBox1Index = ListBox2Index = -1;
-    const int found = LabelZakaz.isEmpty() ? -1 : int(ListBox1.indexOf(LabelZakaz));
+    // The customer the main window's box names: a name may hold a comma, and the box may carry
+    // more after the name.
+    const QString box = env_.mainCustomer ? env_.mainCustomer() : QString();
+    LabelZakaz = vort::shownName(vort::parties::customerKeyIn(cash(), box));
+    int found = LabelZakaz.isEmpty() ? -1 : int(ListBox1.indexOf(LabelZakaz));
+    for (int i = 0; !LabelZakaz.isEmpty() && i < ListBox1.size() && found < 0; ++i)
+        if (vort::parties::partyNameKey(ListBox1[i]) == vort::parties::partyNameKey(LabelZakaz))
+            found = i;
     if (found >= 0) {
         chooseCustomer(found);
     } else {
