@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTabWidget>
 #include <QVector>
 #include <memory>
 #include <optional>

@@ -232,14 +232,20 @@ QString replaceWorkbookQuestion(const QString& path)
     return QStringLiteral("Файл «%1» уже существует. Заменить его?").arg(QFileInfo(path).fileName());
 }
 
+bool mayWriteWorkbook(IMessageService* msgs, const QString& path, bool silent)
+{
+    if (silent || !msgs || !QFileInfo::exists(path))
+        return true;
+    return msgs->ask(QStringLiteral("Экспорт в формат Excel"), replaceWorkbookQuestion(path)) == Answer::Yes;
+}
+
 QString ExportExcel(TExportContext& ctx, std::unique_ptr<TFrameExcel>* keep)
 {
     const TExportSources src = ctx.sources ? ctx.sources() : TExportSources{};
     const QString out = outputPath(kindBaseName(ctx.state->DocBaseName, src.header.kind), QStringLiteral("xlsx"));
     // Another document of the same number, date and name, or the user's own edits of this one:
     // not replaced without asking.
-    if (!ctx.silentPdf && QFileInfo::exists(out) && ctx.msgs &&
-        ctx.msgs->ask(QStringLiteral("Экспорт в формат Excel"), replaceWorkbookQuestion(out)) != Answer::Yes)
+    if (!mayWriteWorkbook(ctx.msgs, out, ctx.silentPdf))
         return {};
 
     constexpr int steps = 3;

@@ -109,6 +109,9 @@ struct TExportContext {
 
 // "Файл «name» уже существует. Заменить его?"
 QString replaceWorkbookQuestion(const QString& path);
+// A workbook may be written under path: no file is there, the command runs silently (silent PDF
+// mode: the program makes its own files again), or the user answers Yes to the question above.
+bool mayWriteWorkbook(vort::IMessageService* msgs, const QString& path, bool silent);
 
 // The checks of every output command; false when output must not go on (the reason shown).
 bool BeforeSmetaXLS(TExportContext& ctx, const TDocGrid& grid, int layout, const QString& kindText);

@@ -1272,10 +1272,12 @@ QString TCashBook::exportWorkbook()
         writers::TFrameExcel fe(sheet::Workbook::fromFile(templatePath()));
         cashreport::KassaBookExcel(fe, env_.module->FDConnectionSmeta.db(), *env_.msgs);
         const QString file = outputName();
+        const bool silent = env_.silentPdf && env_.silentPdf();
+        if (!writers::mayWriteWorkbook(env_.msgs, file, silent))
+            return {};
         QDir().mkpath(QFileInfo(file).absolutePath());
         env_.state->DocBaseName = file;
         fe.XSS.save(file);
-        const bool silent = env_.silentPdf && env_.silentPdf();
         if (!silent && env_.shell)
             env_.shell->open(file);
         return file;

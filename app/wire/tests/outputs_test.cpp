@@ -11,6 +11,7 @@
 #include "platform/tests/TestSupport.h"
 #include "app/wire/Workspace.h"
 #include "platform/ui/Icons.h"
+#include "sheetdocs/writers/ui/ExportCommands.h"
 
 #include <QAction>
 #include <QApplication>

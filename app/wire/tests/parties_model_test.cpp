@@ -22,10 +22,12 @@
 #include "stock/cash/CashBook.h"
 #include "stock/cash/ui/KassaBook_frame.h"
 #include "stock/cash/ui/KassaWiring.h"
+#include "platform/ui/Dynamic_Form_f.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QToolButton>
 #include <QLabel>
 #include <QInputDialog>
 #include <QListWidget>
@@ -656,6 +658,7 @@ public:
     CommaWalk(const QString& home, QStringList customers, QVector<QStringList> objects)
         : p_(home), customers_(std::move(customers)), objects_(std::move(objects))
     {
+        boxItems_ = customers_;
         cashRows_ = p_.cash().rows("SELECT customer, object FROM cash ORDER BY rowid");
     }
     Program& program() { return p_; }
@@ -711,10 +714,11 @@ public:
         });
         if (taken) {
             ASSERT_FALSE(p_.messages.shown.isEmpty());
-            EXPECT_TRUE(p_.messages.shown.last().text.startsWith("Заказчик с таким именем уже имеется")) << name;
+            EXPECT_TRUE(p_.messages.shown.last().text.startsWith("Заказчик с таким именем уже имеется")) << name.toStdString();
             p_.messages.shown.clear();
         } else {
             customers_ << name;
+            boxItems_ << name;  // appended to the box's items and chosen there
             EXPECT_EQ(boxText(), name) << "chosen in the main window";
         }
         expectNoMessage();
@@ -726,10 +730,10 @@ public:
         ASSERT_LT(i, z->count());
         z->setCurrentIndex(i);
         Q_EMIT z->activated(i);
-        EXPECT_EQ(boxText(), customers_[i]);
+        EXPECT_EQ(boxText(), boxItems_[i]);
         // The choice moves the focus on: the box is left.
         leaveCustomerBox();
-        EXPECT_EQ(customerOf(boxText()), customers_[i]);
+        EXPECT_EQ(customerOf(boxText()), boxItems_[i]);
     }
 
     void type(const QString& text)
@@ -813,10 +817,17 @@ public:
         EXPECT_EQ(p_.people().rows("SELECT fio, object FROM Object ORDER BY rowid"), objects) << "people objects";
         EXPECT_EQ(p_.cash().rows("SELECT fio, object FROM Object ORDER BY rowid"), objects) << "cash objects";
         EXPECT_EQ(p_.cash().rows("SELECT customer, object FROM cash ORDER BY rowid"), cashRows_) << "movements kept";
-        EXPECT_EQ(items(p_.form.ComboBoxZakaz), customers_) << "customer box";
+        EXPECT_EQ(items(p_.form.ComboBoxZakaz), boxItems_) << "customer box";
     }
 
     const QStringList& customers() const { return customers_; }
+    const QStringList& boxItems() const { return boxItems_; }
+    // The lists of the main window filled again from the people base.
+    void refill()
+    {
+        p_.ws.parties()->env().WriteCustomerAndObject();
+        boxItems_ = customers_;
+    }
 
 private:
     void expectNoMessage()
@@ -827,6 +838,7 @@ private:
 
     Program p_;
     QStringList customers_;
+    QStringList boxItems_;  // a customer added by leaving the box joins the items at the next refill
     QVector<QStringList> objects_;
     QVector<QStringList> cashRows_;
 };
@@ -878,8 +890,8 @@ TEST(PartiesModel, CustomerWhoseNameHoldsACommaStaysOneCustomer)
                 break;
             case 1:
             case 2:
-                if (!known.isEmpty())
-                    walk.pick(int(rnd() % known.size()));
+                if (!walk.boxItems().isEmpty())
+                    walk.pick(int(rnd() % walk.boxItems().size()));
                 break;
             case 3: {
                 // A name, with more after it, its part before a comma, or a new name with a comma.
@@ -901,7 +913,7 @@ TEST(PartiesModel, CustomerWhoseNameHoldsACommaStaysOneCustomer)
                 walk.contract();
                 break;
             default:
-                walk.program().ws.parties()->env().WriteCustomerAndObject();
+                walk.refill();
                 break;
             }
             walk.judge();
