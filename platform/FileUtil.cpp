@@ -192,6 +192,22 @@ void copyAtomic(const QString& source, const QString& target)
     commitAtomic(tmp, target);
 }
 
+bool makeFolderWithin(const QString& folder, const QString& within)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    const QString base = QDir::cleanPath(QFileInfo(within).absoluteFilePath());
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!QFileInfo(base).isDir() || !(path == base || path.startsWith(base + QLatin1Char('/'))))
+        return false;
+    return QDir().mkpath(path);
+}
+
+QString homeOf(const QString& fileInSubFolder)
+{
+    return QFileInfo(QFileInfo(fileInSubFolder).absolutePath()).absolutePath();
+}
+
 QString plainFileName(const QString& raw)
 {
     // Both separators count: names come from Windows and Unix peers alike.

@@ -77,6 +77,13 @@ private:
 // The message for a file that could not be written (err: errno of the failure, 0 when unknown).
 AppError writeFailure(const QString& target, int err);
 
+// Makes folder and the folders between it and within, which must exist already: a place that has
+// gone (a disk unplugged, a folder renamed away) is not made again in its old place, where what is
+// written would end up hidden or apart. True when folder exists afterwards.
+bool makeFolderWithin(const QString& folder, const QString& within);
+// The folder two levels above a file of a home's sub-folder ("<home>/Sp/x.db" -> "<home>").
+QString homeOf(const QString& fileInSubFolder);
+
 // Copies a file atomically over target.
 void copyAtomic(const QString& source, const QString& target);
 void fsyncFile(const QString& path);

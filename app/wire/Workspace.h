@@ -3,9 +3,11 @@
 #include "estimate/DocState.h"
 #include "estimate/InWord.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTabWidget>
 #include <QVector>
 #include <memory>
 #include <optional>

@@ -66,7 +66,7 @@ QString notADocumentMessage(const QString& path) {
 }
 
 QString prepareDocumentCopy(const QString& path, const QString& workingBase) {
-    QDir().mkpath(QFileInfo(workingBase).absolutePath());
+    fileutil::makeFolderWithin(QFileInfo(workingBase).absolutePath(), fileutil::homeOf(workingBase));
     const QString tmp = fileutil::tempPathFor(workingBase);
     QFile::remove(tmp);
     if (!QFile::copy(path, tmp)) {
@@ -261,7 +261,7 @@ void TDocFiles::CreateNewDoc() {
     seen_ = {};
 
     data_.FDConnectionSmeta.close();
-    QDir().mkpath(QFileInfo(workingBasePath()).absolutePath());
+    fileutil::makeFolderWithin(QFileInfo(workingBasePath()).absolutePath(), fileutil::homeOf(workingBasePath()));
     makeWritable(workingBasePath());
     SqlDb& db = data_.FDConnectionSmeta.db();
     try {
