@@ -611,8 +611,11 @@ struct SheetDataReader {
             }
             Sheet::Formula fm;
             fm.assign(std::move(toks));
-            fm.state = 2;
-            if (t == "str" || t == "inlineStr") fm.cached = Value::text(unescapeCellText(QString::fromStdString(v)));
+            // A formula saved without its result (generators such as openpyxl write them so) waits
+            // to be computed; a text result may well be empty.
+            const bool textResult = t == "str" || t == "inlineStr";
+            fm.state = v.empty() && !textResult ? 0 : 2;
+            if (textResult) fm.cached = Value::text(unescapeCellText(QString::fromStdString(v)));
             else if (t == "b") fm.cached = Value::boolean(v == "1");
             else if (t == "e") fm.cached = Value::error(QString::fromStdString(v));
             else if (!v.empty()) fm.cached = Value::number(svDouble(v, 0));
