@@ -515,7 +515,7 @@ TEST(BaseEncryption, KilledRunsFolderGoesWithoutAKey) {
     vort::runtimedir::setMemoryParents({});
     QStringList expected{waiting, running};
     expected.sort();
-    EXPECT_EQ(foldersNow(), expected);
+    EXPECT_EQ(foldersNow().join(u' ').toStdString(), expected.join(u' ').toStdString());
     EXPECT_TRUE(QFileInfo::exists(runtime.file(waiting) + "/0123456789abcdef-cashbase.db"));
     live.kill();
     live.waitForFinished(10000);
