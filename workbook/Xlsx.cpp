@@ -617,8 +617,11 @@ struct SheetDataReader {
             }
             Sheet::Formula fm;
             fm.assign(std::move(toks));
-            fm.state = 2;
-            if (t == "str" || t == "inlineStr") fm.cached = Value::text(unescapeCellText(QString::fromStdString(v)));
+            // A formula saved without its result (generators such as openpyxl write them so) waits
+            // to be computed; a text result may well be empty.
+            const bool textResult = t == "str" || t == "inlineStr";
+            fm.state = v.empty() && !textResult ? 0 : 2;
+            if (textResult) fm.cached = Value::text(unescapeCellText(QString::fromStdString(v)));
             else if (t == "b") fm.cached = Value::boolean(v == "1");
             else if (t == "e") fm.cached = Value::error(QString::fromStdString(v));
             else if (!v.empty()) fm.cached = Value::number(svDouble(v, 0));
@@ -761,7 +764,7 @@ void readSheet(Workbook& wb, Sheet& sh, std::string& data, const QString& part,
         CellRange cr;
         if (!parseRangeName(qs(m.attribute("ref").value()), cr)) continue;
         if (cr.c1 == cr.c2 && cr.r1 == cr.r2) continue;
-        sh.mergesMut().push_back(cr);
+        sh.merge(cr);  // an area overlapping an earlier one replaces it, as no application keeps both
     }
     PageSetup& ps = sh.pageSetup();
     if (pugi::xml_node pr = child(child(root, "sheetPr"), "pageSetUpPr")) ps.fitToPage = toBool(pr.attribute("fitToPage"));
@@ -1266,9 +1269,9 @@ void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<ui
         }
     }
     out += "</sheetData>";
-    if (!sh.merges().empty()) {
-        out += "<mergeCells count=\"" + std::to_string(sh.merges().size()) + "\">";
-        for (const CellRange& m : sh.merges()) {
+    if (const std::vector<CellRange> merges = sh.merges(); !merges.empty()) {
+        out += "<mergeCells count=\"" + std::to_string(merges.size()) + "\">";
+        for (const CellRange& m : merges) {
             out += "<mergeCell ref=\"";
             out += rangeName(m).toStdString();
             out += "\"/>";
