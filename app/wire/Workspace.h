@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QTabWidget>
 #include <QStringList>
 #include <QTabWidget>
 #include <QVector>

@@ -2,6 +2,8 @@
 #include "parties/journal/ui/PackageSteps.h"
 #include <QAction>
 
+#include <QAction>
+
 // "Мои документы" in the main window: its launchers, the journal's hooks into the open document
 // and the document package started from it.
 class TJournalWiring : public QObject {
