@@ -82,7 +82,21 @@ void SetNumRazdel(TDocGrid& g, TDocState& st)
     // add makes a section again.
     st.AddModeSection = true;
     st.LastSectionClosed = true;
+    std::vector<TDocGrid::TotalsMemo>& memo = g.totalsMemo();
+    memo.resize(size_t(g.rowCount()));
     int i = 0, j = 0;
+    // The heading of row r made by `make`, unless the same text was numbered the same way before.
+    auto renumber = [&](int r, QString& name, int kind, auto&& make) {
+        TDocGrid::TotalsMemo& m = memo[size_t(r)];
+        if (m.headingKind != kind || m.headingSection != i || m.headingSub != j || name != m.headingIn) {
+            m.headingIn = name;
+            m.headingOut = make();
+            m.headingKind = kind;
+            m.headingSection = i;
+            m.headingSub = j;
+        }
+        name = m.headingOut;
+    };
     for (int r = 1; r < g.rowCount(); ++r) {
         const QString& k = g.cell(TDocGrid::ColKind, r);
         if (k.isEmpty())
@@ -90,38 +104,42 @@ void SetNumRazdel(TDocGrid& g, TDocState& st)
         QString& name = g.cellRef(TDocGrid::ColName, r);
         if (k == KindSection) {
             ++i;
-            const QString prefix = kRazdel + QLatin1Char(' ') + QString::number(i) + QStringLiteral(". ");
-            if (name.startsWith(kRazdel, Qt::CaseInsensitive)) {
-                const int dot = name.indexOf(QLatin1Char('.'));
-                // A heading typed without its number keeps its text after the new number.
-                const QString rest = dot < 0 ? typedTitle(name.mid(kRazdel.size())) : name.mid(dot + 2);
-                name = (prefix + rest).toUpper();
-            } else {
+            renumber(r, name, 0, [&]() -> QString {
+                const QString prefix = kRazdel + QLatin1Char(' ') + QString::number(i) + QStringLiteral(". ");
+                if (name.startsWith(kRazdel, Qt::CaseInsensitive)) {
+                    const int dot = name.indexOf(QLatin1Char('.'));
+                    // A heading typed without its number keeps its text after the new number.
+                    const QString rest = dot < 0 ? typedTitle(name.mid(kRazdel.size())) : name.mid(dot + 2);
+                    return (prefix + rest).toUpper();
+                }
                 // A title typed over the whole heading is kept after the number.
-                name = (prefix + typedTitle(name)).toUpper();
-            }
+                return (prefix + typedTitle(name)).toUpper();
+            });
             st.AddModeSection = false;
             st.LastSectionClosed = false;
         } else if (k == KindSectionTotal && i > 0) {
-            name = QStringLiteral("Итого по разделу ") + QString::number(i);
+            renumber(r, name, 1, [&]() -> QString { return QStringLiteral("Итого по разделу ") + QString::number(i); });
             st.AddModeSection = true;
             st.LastSectionClosed = true;
             j = 0;
         } else if (k == KindSub) {
             ++j;
-            const QString prefix = QStringLiteral("       § ") + QString::number(i) + QLatin1Char('.') +
-                                   QString::number(j) + QStringLiteral(". ");
-            const int para = name.indexOf(QChar(0x00A7));
-            if (para >= 0) {
-                const int pos = name.indexOf(QStringLiteral(". "));
-                const QString rest = pos < 0 ? typedTitle(name.mid(para + 1)) : name.mid(pos + 2);
-                name = prefix + rest;
-            } else {
-                name = prefix + typedTitle(name);
-            }
+            renumber(r, name, 2, [&]() -> QString {
+                const QString prefix = QStringLiteral("       § ") + QString::number(i) + QLatin1Char('.') +
+                                       QString::number(j) + QStringLiteral(". ");
+                const int para = name.indexOf(QChar(0x00A7));
+                if (para >= 0) {
+                    const int pos = name.indexOf(QStringLiteral(". "));
+                    const QString rest = pos < 0 ? typedTitle(name.mid(para + 1)) : name.mid(pos + 2);
+                    return prefix + rest;
+                }
+                return prefix + typedTitle(name);
+            });
         } else if (k == KindSubTotal && j > 0) {
-            name = QStringLiteral("              Итого по § ") + QString::number(i) + QLatin1Char('.') +
-                   QString::number(j);
+            renumber(r, name, 3, [&]() -> QString {
+                return QStringLiteral("              Итого по § ") + QString::number(i) + QLatin1Char('.') +
+                       QString::number(j);
+            });
         }
     }
 }
@@ -311,8 +329,22 @@ long double numberRowsAndTotals(TDocGrid& g)
     static const QString itogo = QStringLiteral("Итого");
     static const QString itogoSub = QStringLiteral("Итого по §");
     static const QString itogoSec = QStringLiteral("Итого по разделу");
+    enum : uint8_t { HasItogo = 1, ItogoSub = 2, ItogoSec = 4 };
+    std::vector<TDocGrid::TotalsMemo>& memo = g.totalsMemo();
+    memo.resize(size_t(g.rowCount()));
+    // A running total written on row r: formatted again only when it differs from the last one.
+    auto writeTotal = [&](TDocGrid::TotalsMemo& m, int r, long double v) {
+        if (!m.totalKnown || m.total != v) {
+            m.totalText = numtext::fmt(v);
+            m.total = v;
+            m.totalKnown = true;
+        }
+        g.setCell(TDocGrid::ColSum, r, m.totalText);
+        g.setCell(TDocGrid::ColItogo, r, m.totalText);
+    };
     long double w = 0, s = 0, t = 0;
     for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
+        TDocGrid::TotalsMemo& m = memo[size_t(r)];
         QString& num = g.cellRef(TDocGrid::ColNum, r);
         const int n = r - 1;
         if (num.toInt() != n || num.isEmpty())
@@ -320,22 +352,35 @@ long double numberRowsAndTotals(TDocGrid& g)
         if (g.cell(TDocGrid::ColKind, r) == KindSub)
             s = 0;
         const QString& name = g.cell(TDocGrid::ColName, r);
-        const bool hasItogo = name.contains(itogo);
-        if (hasItogo && name.contains(itogoSub)) {
-            const QString v = numtext::fmt(s);
-            g.setCell(TDocGrid::ColSum, r, v);
-            g.setCell(TDocGrid::ColItogo, r, v);
+        if (!m.nameKnown || name != m.name) {
+            m.name = name;
+            m.nameFlags = 0;
+            if (name.contains(itogo)) {
+                m.nameFlags |= HasItogo;
+                if (name.contains(itogoSub))
+                    m.nameFlags |= ItogoSub;
+                if (name.contains(itogoSec))
+                    m.nameFlags |= ItogoSec;
+            }
+            m.nameKnown = true;
+        }
+        const bool hasItogo = m.nameFlags & HasItogo;
+        if (m.nameFlags & ItogoSub) {
+            writeTotal(m, r, s);
             s = 0;
         }
-        if (hasItogo && name.contains(itogoSec)) {
-            const QString v = numtext::fmt(t);
-            g.setCell(TDocGrid::ColSum, r, v);
-            g.setCell(TDocGrid::ColItogo, r, v);
+        if (m.nameFlags & ItogoSec) {
+            writeTotal(m, r, t);
             t = 0;
         }
         const QString& sum = g.cell(TDocGrid::ColSum, r);
         if (!sum.isEmpty() && !hasItogo) {
-            const long double x = numtext::toNum(sum);
+            if (!m.sumKnown || sum != m.sum) {
+                m.value = numtext::toNum(sum);
+                m.sum = sum;
+                m.sumKnown = true;
+            }
+            const long double x = m.value;
             w += x;
             s += x;
             t += x;

@@ -5,15 +5,20 @@
 #include "platform/RuntimeDir.h"
 #include "platform/Sql.h"
 #include "platform/StoredName.h"
+#include "platform/tests/KillRun.h"
 #include "platform/tests/TestSupport.h"
 #include "platform/TextCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -44,6 +49,63 @@ TEST(NumText, ParsesTypedAndStoredForms)
     EXPECT_EQ(double(numtext::rangeFirst(QStringLiteral("150-200"))), 150.0);
     EXPECT_EQ(double(numtext::rangeFirst(QStringLiteral("1 200-1 500"))), 1200.0);
     EXPECT_EQ(double(numtext::rangeFirst(QStringLiteral("-5"))), -5.0);
+}
+
+namespace {
+
+// Number text read the plain way: the blanks taken out and "." made "," first, then the digits.
+std::optional<long double> plainParse(const QString& s)
+{
+    const QString n = numtext::normalize(s);
+    if (n.isEmpty())
+        return std::nullopt;
+    int i = 0;
+    bool neg = false;
+    if (n[i] == u'-' || n[i] == u'+')
+        neg = n[i++] == u'-';
+    long double intPart = 0, frac = 0, scale = 1;
+    bool digits = false, comma = false;
+    for (; i < n.size(); ++i) {
+        const QChar c = n[i];
+        if (c.isDigit() && c.unicode() < 128) {
+            digits = true;
+            if (comma)
+                frac += (c.unicode() - u'0') * (scale /= 10);
+            else
+                intPart = intPart * 10 + (c.unicode() - u'0');
+        } else if (c == u',' && !comma) {
+            comma = true;
+        } else if ((c == u'e' || c == u'E') && digits) {
+            bool ok = false;
+            const int e = n.mid(i + 1).toInt(&ok);
+            if (!ok)
+                return std::nullopt;
+            const long double v = (intPart + frac) * std::pow(10.0L, e);
+            return neg ? -v : v;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits)
+        return std::nullopt;
+    return neg ? -(intPart + frac) : intPart + frac;
+}
+
+} // namespace
+
+TEST(NumText, RandomTextReadsAsItsNormalFormDoes)
+{
+    const QString alphabet = QStringLiteral("0123456789,. \u00A0\u202F\t-+eEx5");
+    std::mt19937 rng(7);
+    for (int k = 0; k < 200000; ++k) {
+        QString t;
+        for (int n = std::uniform_int_distribution<int>(0, 12)(rng); n > 0; --n)
+            t += alphabet[std::uniform_int_distribution<int>(0, int(alphabet.size()) - 1)(rng)];
+        const auto got = numtext::parse(t), want = plainParse(t);
+        ASSERT_EQ(got.has_value(), want.has_value()) << t.toStdString();
+        if (got)
+            ASSERT_TRUE(*got == *want || (std::isnan(*got) && std::isnan(*want))) << t.toStdString();
+    }
 }
 
 TEST(NumText, FormatsWithDecimalComma)
@@ -124,6 +186,76 @@ TEST(FileUtil, AtomicWriteAndCleanNames)
     EXPECT_EQ(fileutil::cleanFileName(QStringLiteral("ООО \"Ромашка\" / цех: 1?")),
               QStringLiteral("ООО _Ромашка_ _ цех_ 1_"));
     EXPECT_EQ(fileutil::cleanFileName(QStringLiteral("a.")), QStringLiteral("a"));
+}
+
+// Run by the test below in a mount namespace of its own (faultyFoldersScript under
+// VORT_FAULTY_ROOT, each folder holding "old.txt" = "old").
+TEST(FileUtil, ChildWritesIntoFailingFolders)
+{
+    const QString root = qEnvironmentVariable("VORT_FAULTY_ROOT");
+    if (root.isEmpty())
+        GTEST_SKIP() << "run by EveryAtomicWriteKeepsTheOldFileOnAFailingDisk";
+    // Every way a finished file reaches its name: whole bytes, a private file, a copy, a stream
+    // of many small writes (a PDF or a workbook writer).
+    const QByteArray big(300000, 'x');  // more than the full disk's last free page
+    struct Way {
+        const char* name;
+        std::function<void(const QString&)> write;
+    };
+    const std::vector<Way> ways{
+        {"bytes", [&](const QString& t) { fileutil::writeAtomic(t, big); }},
+        {"private", [&](const QString& t) { fileutil::writePrivateAtomic(t, big); }},
+        {"copy", [&](const QString& t) { fileutil::copyAtomic(root + QStringLiteral("/big.src"), t); }},
+        {"stream", [&](const QString& t) {
+             fileutil::AtomicFile f(t);
+             for (int i = 0; i < 3000; ++i)
+                 f.write(big.constData(), 100);
+             f.commit();
+         }},
+    };
+    for (const char* folder : {"full", "readonly", "gone"})
+        for (const Way& w : ways) {
+            const QString where = root + u'/' + QString::fromUtf8(folder);
+            const QStringList before = QDir(where).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            bool refused = false;
+            try {
+                w.write(where + QStringLiteral("/old.txt"));
+            } catch (const AppError& e) {
+                refused = e.message().contains(QStringLiteral("old.txt"));
+            }
+            const bool kept = QString::fromUtf8(folder) == u"gone" ||
+                              fileutil::readAll(where + QStringLiteral("/old.txt")) == "old";
+            const bool clean = QDir(where).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) == before;
+            test::announceStep(qPrintable(QStringLiteral("%1-%2:%3%4%5").arg(QString::fromUtf8(folder), QString::fromUtf8(w.name))
+                                              .arg(refused ? "" : "-unrefused")
+                                              .arg(kept ? "" : "-replaced")
+                                              .arg(clean ? "" : "-leftover")));
+        }
+    // A writer whose result is not what it was to make leaves the old file too.
+    const QString ok = root + QStringLiteral("/seed/old.txt");
+    fileutil::AtomicFile f(ok);
+    f.write("half");
+    EXPECT_THROW(f.commit([](const QString&) { return false; }), AppError);
+    EXPECT_EQ(fileutil::readAll(ok), "old");
+    EXPECT_EQ(QDir(root + QStringLiteral("/seed")).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
+}
+
+TEST(FileUtil, EveryAtomicWriteKeepsTheOldFileOnAFailingDisk)
+{
+    test::TempDir root;
+    QDir().mkpath(root.file("seed"));
+    fileutil::writeAtomic(root.file("seed/old.txt"), "old");
+    fileutil::writeAtomic(root.file("big.src"), QByteArray(300000, 'y'));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VORT_FAULTY_ROOT"), root.path());
+    const test::ChildRun run = test::runChildTest(QStringLiteral("FileUtil.ChildWritesIntoFailingFolders"), env, -1, 9,
+                                                  test::inMountNamespace(test::faultyFoldersScript(root.path())));
+    EXPECT_TRUE(run.finished);
+    QStringList expected;
+    for (const char* folder : {"full", "readonly", "gone"})
+        for (const char* way : {"bytes", "private", "copy", "stream"})
+            expected << QStringLiteral("%1-%2:").arg(QString::fromUtf8(folder), QString::fromUtf8(way));
+    EXPECT_EQ(run.steps.join(u' ').toStdString(), expected.join(u' ').toStdString());
 }
 
 TEST(TextCodec, Cp1251AndBom)

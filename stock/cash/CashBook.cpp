@@ -1275,7 +1275,7 @@ QString TCashBook::exportWorkbook()
         const bool silent = env_.silentPdf && env_.silentPdf();
         if (!writers::mayWriteWorkbook(env_.msgs, file, silent))
             return {};
-        QDir().mkpath(QFileInfo(file).absolutePath());
+        makeOutputFolder(file);
         env_.state->DocBaseName = file;
         fe.XSS.save(file);
         if (!silent && env_.shell)
@@ -1288,6 +1288,14 @@ QString TCashBook::exportWorkbook()
     return {};
 }
 
+void TCashBook::makeOutputFolder(const QString& file) const
+{
+    // Inside the documents folder only while it is there.
+    const QString docs = env_.state ? env_.state->DocumentsDir : QString();
+    const QString folder = QFileInfo(file).absolutePath();
+    fileutil::makeFolderWithin(folder, !docs.isEmpty() && folder.startsWith(docs) ? docs : QFileInfo(folder).absolutePath());
+}
+
 void TCashBook::PrintAndExportPDF(int mode)
 {
     if (GridRashod.isEmpty() || GridRashod.first()[ColDate].trimmed().isEmpty())
@@ -1298,7 +1306,7 @@ void TCashBook::PrintAndExportPDF(int mode)
         writers::TFrameExcel fe(sheet::Workbook::fromFile(templatePath()));
         cashreport::KassaBookExcel(fe, env_.module->FDConnectionSmeta.db(), *env_.msgs);
         const QString file = outputName();
-        QDir().mkpath(QFileInfo(file).absolutePath());
+        makeOutputFolder(file);
         env_.state->DocBaseName = file;
         const writers::TPreviewFile tmp;
         fe.XSS.save(tmp.path());
