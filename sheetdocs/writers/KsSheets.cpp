@@ -24,7 +24,7 @@ namespace {
 
 using namespace vort::writers::cells;
 
-constexpr Argb kWhite = 0xFFFFFFFF;
+constexpr QRgb kWhite = 0xFFFFFFFF;
 // Layout 3: each work's material sum, kept for the table's material total outside the printed
 // columns (the form ends at AH), since the form's own columns are all shown.
 constexpr int kMatSumCol = AJ;

@@ -77,7 +77,7 @@ const QString kPar = QStringLiteral("§");
 const QString kItogoPar = QStringLiteral("Итого по §");
 const QString kTimes = QStringLiteral("Times New Roman");
 const QString kArial = QStringLiteral("Arial");
-constexpr Argb kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF008000,
+constexpr QRgb kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF008000,
                kGrey = 0xFF808080;
 
 } // namespace
@@ -223,7 +223,7 @@ struct TFrameExcel::State {
     void extrasRows();
     void extrasCashSummary(const TExtras& x, bool ks2);
     void extrasMoneyRow(bool ks2, const QString& text, const QString& comment, long double amount, bool minus,
-                        Argb colour, bool wideColour);
+                        QRgb colour, bool wideColour);
     int extrasCashRow(bool ks2, const QString& label, std::optional<long double> value, const QString& comment,
                       bool italicComment);
     void materialsList();
@@ -1193,7 +1193,7 @@ void TFrameExcel::State::extrasCashSummary(const TExtras& x, bool ks2)
 // A row of the running total (advance, lifting, purchase): its amount added to or taken from the
 // work total.
 void TFrameExcel::State::extrasMoneyRow(bool ks2, const QString& text, const QString& comment, long double amount,
-                                        bool minus, Argb colour, bool wideColour)
+                                        bool minus, QRgb colour, bool wideColour)
 {
     const QString X = workBase();
     int r = 0;

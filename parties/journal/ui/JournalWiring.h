@@ -4,9 +4,6 @@
 
 #include <QAction>
 
-#include <QAction>
-#include <QPointer>
-
 // "Мои документы" in the main window: its launchers, the journal's hooks into the open document
 // and the document package started from it.
 class TJournalWiring : public QObject {
