@@ -1,5 +1,6 @@
 #pragma once
 #include "parties/journal/ui/PackageSteps.h"
+#include <QAction>
 
 #include <QAction>
 
