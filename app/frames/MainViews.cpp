@@ -468,9 +468,49 @@ SupportContacts contactsOf(const TMainState* st) {
 }
 } // namespace
 
+TMainCommands::THelpPlaces TMainCommands::helpPlaces(const QString& programDir, const QString& buildDir,
+                                                     const QString& sourceDir) {
+    const auto exists = [](const QString& f) { return QFileInfo(f).isFile(); };
+    // The man command finds a page of the system's own folders by its name, another by its path.
+    const auto byPath = [](const QString& page) {
+        return QStringLiteral("man -l ") + (page.contains(u' ') ? u'\'' + page + u'\'' : page);
+    };
+    const auto manFor = [&](const QString& page, const QString& prefix) {
+        return prefix == QLatin1String("/usr") || prefix == QLatin1String("/usr/local") ? QStringLiteral("man vort_8")
+                                                                                        : byPath(page);
+    };
+    THelpPlaces out;
+    const auto take = [&](const QString& readme, const QString& page, const QString& command) {
+        if (out.readme.isEmpty() && exists(readme))
+            out.readme = readme;
+        if (out.manual.isEmpty() && exists(page))
+            out.manual = command;
+    };
+    const auto installed = [&](const QString& prefix) {
+        const QString page = prefix + QStringLiteral("/share/man/man1/vort_8.1.gz");
+        take(prefix + QStringLiteral("/share/doc/vort-8/README.md"), page, manFor(page, prefix));
+    };
+    // Installed beside the program, in <prefix>/libexec/vort-8 or <prefix>/bin.
+    installed(QDir::cleanPath(programDir + QStringLiteral("/../..")));
+    installed(QDir::cleanPath(programDir + QStringLiteral("/..")));
+    // A program run from its build folder: the sources it was built from.
+    const QString build = QDir::cleanPath(buildDir);
+    const QString dir = QDir::cleanPath(programDir);
+    if (!buildDir.isEmpty() && !sourceDir.isEmpty() && (dir == build || dir.startsWith(build + u'/'))) {
+        const QString page = QDir::cleanPath(sourceDir + QStringLiteral("/app/install/vort_8.1"));
+        take(QDir::cleanPath(sourceDir + QStringLiteral("/README.md")), page, byPath(page));
+    }
+    installed(QStringLiteral("/usr"));
+    return out;
+}
+
+TMainCommands::THelpPlaces TMainCommands::helpPlaces(const QString& programDir) {
+    return helpPlaces(programDir, QStringLiteral(VORT_BUILD_DIR), QStringLiteral(VORT_SOURCE_DIR));
+}
+
 QString TMainCommands::installedDocFolder(const QString& programDir) {
-    const QString beside = QDir::cleanPath(programDir + QStringLiteral("/../../share/doc/vort-8"));
-    return QFileInfo::exists(beside + QStringLiteral("/README.md")) ? beside : QStringLiteral("/usr/share/doc/vort-8");
+    const THelpPlaces p = helpPlaces(programDir, {}, {});
+    return p.readme.isEmpty() ? QString() : QFileInfo(p.readme).path();
 }
 
 void TMainCommands::spdHelpClick() {
@@ -479,11 +519,20 @@ void TMainCommands::spdHelpClick() {
         shell->open(help);
         return;
     }
-    const QString folder = docFolder.isEmpty() ? installedDocFolder(QCoreApplication::applicationDirPath()) : docFolder;
-    messages->info(QStringLiteral("Описание программы — в файле %1 (установлен вместе с программой) и на странице "
-                                  "руководства: в терминале наберите «man vort_8».")
-                       .arg(QDir::toNativeSeparators(folder + QStringLiteral("/README.md"))),
-                   QStringLiteral("Помощь"));
+    const THelpPlaces p = helpPlacesShown ? *helpPlacesShown : helpPlaces(QCoreApplication::applicationDirPath());
+    const QString readme = QDir::toNativeSeparators(p.readme);
+    QString text;
+    if (!p.readme.isEmpty() && !p.manual.isEmpty())
+        text = QStringLiteral("Описание программы — в файле %1 и на странице руководства: в терминале наберите «%2».")
+                   .arg(readme, p.manual);
+    else if (!p.readme.isEmpty())
+        text = QStringLiteral("Описание программы — в файле %1.").arg(readme);
+    else if (!p.manual.isEmpty())
+        text = QStringLiteral("Описание программы — на странице руководства: в терминале наберите «%1».").arg(p.manual);
+    else
+        text = QStringLiteral("Описание программы не установлено: его ставит пакет «vort-8» (файл README.md и "
+                              "страница руководства «man vort_8»).");
+    messages->info(text, QStringLiteral("Помощь"));
 }
 
 void TMainCommands::MWebClick() {

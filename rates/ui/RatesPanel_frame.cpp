@@ -363,13 +363,15 @@ void TRatesPanel::updateTools()
     ToolEditRasRight->setEnabled(!mat);
     ToolClear->setEnabled(!mat && !edit);
     ToolResurse->setEnabled(!mat);
-    const bool rowTools = mat || edit;
+    // Outside edit mode a row tool of a rate list switches edit mode on first.
+    const bool rowTools = mat || ToolEditRasRight->isEnabled();
     ToolRasDelRow->setEnabled(rowTools);
     ToolRasInsRow->setEnabled(rowTools);
     ToolRasAddRow->setEnabled(rowTools);
     CheckBoxMatZakaz->setVisible(mat);
     ListBox1->setEnabled(!mat);
     showMaterialsTotal();
+    updateEmptyHint();
     Q_EMIT toolsUpdated();
 }
 
@@ -811,6 +813,13 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
         ctx_.brigadeViewChanged();
 }
 
+bool TRatesPanel::enterEditMode()
+{
+    if (!st_.editMode && ToolEditRasRight->isEnabled())
+        ToolEditRasRightClick(true);
+    return st_.editMode;
+}
+
 RateRow TRatesPanel::newRateRow()
 {
     if (st_.tab == RatesTab::Server) {
@@ -842,7 +851,7 @@ void TRatesPanel::ToolRasAddRowClick()
         }
         return;
     }
-    if (!st_.editMode)
+    if (!enterEditMode())
         return;
     try {
         model_->insertRate(model_->rowCount(), newRateRow());
@@ -870,10 +879,10 @@ void TRatesPanel::ToolRasInsRowClick()
         }
         return;
     }
-    if (!st_.editMode)
+    if (!enterEditMode())
         return;
     try {
-        model_->insertRate(at, newRateRow());
+        model_->insertRate(qMax(0, currentSourceRow()), newRateRow());
         st_.RasChanged = true;
         selectSourceRow(at, 1);
     } catch (const vort::AppError& e) {
@@ -916,7 +925,7 @@ void TRatesPanel::ToolRasDelRowClick()
         updateTools();
         return;
     }
-    if (!st_.editMode)
+    if (!enterEditMode())
         return;
     if (ctx_.msg.ask(QStringLiteral("Удаление"),
                      QStringLiteral("Удалить расценку № ") + model_->rateCell(row, 0) + QStringLiteral(" ?")) !=
@@ -1122,15 +1131,17 @@ void TRatesPanel::updateEmptyHint()
 {
     if (!emptyHint_)
         return;
-    bool empty = st_.tab == RatesTab::MyPrice || st_.tab == RatesTab::Price2;
+    // In edit mode the user fills the list: the hint would only cover the rows typed.
+    bool empty = (st_.tab == RatesTab::MyPrice || st_.tab == RatesTab::Price2) && !st_.editMode;
     for (const RateRow& r : model_->rates())
         if (!r.number.trimmed().isEmpty() || !r.name.trimmed().isEmpty()) {
             empty = false;
             break;
         }
     if (empty) {
-        // Below the list's one empty row.
-        const int top = StringGridRas->verticalHeader()->defaultSectionSize() * std::max<qsizetype>(1, model_->rates().size());
+        // Below the list's rows as they are laid out.
+        const int last = StringGridRas->model()->rowCount() - 1;
+        const int top = last < 0 ? 0 : StringGridRas->rowViewportPosition(last) + StringGridRas->rowHeight(last);
         const int width = std::max(120, StringGridRas->viewport()->width() - 16);
         emptyHint_->setGeometry(8, top + 6, width, emptyHint_->heightForWidth(width));
     }
