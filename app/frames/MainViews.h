@@ -130,6 +130,8 @@ private:
     void keepLowerPartMinimum();
     // On a small screen the estimate grid gets room for a working number of rows first.
     void giveGridRoom();
+    // A laptop's screen: the work area is less than 900 lines high.
+    bool smallScreen() const;
     bool watchingLowerPart_ = false;
     void applyMode(vort::frames::ViewMode m);
     void checkModeItem(vort::frames::ViewMode m);

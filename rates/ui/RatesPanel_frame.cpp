@@ -26,6 +26,8 @@
 #include <QRegularExpressionValidator>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -57,6 +59,22 @@ private:
 };
 
 namespace {
+
+// The list keeps three rows in view whatever the theme's controls take around it.
+class TRatesGridView : public QTableView {
+public:
+    using QTableView::QTableView;
+    QSize minimumSizeHint() const override
+    {
+        QSize s = QTableView::minimumSizeHint();
+        int h = 3 * verticalHeader()->defaultSectionSize() + 2 * frameWidth();
+        if (!horizontalHeader()->isHidden())
+            h += horizontalHeader()->sizeHint().height();
+        if (horizontalScrollBar()->isVisible())
+            h += horizontalScrollBar()->sizeHint().height();
+        return s.expandedTo(QSize(s.width(), h));
+    }
+};
 
 const QString All = QStringLiteral("   Все");
 
@@ -181,7 +199,7 @@ void TRatesPanel::buildListArea(QVBoxLayout* v)
     model_ = new TRatesModel(this);
     proxy_ = new TRatesFilterProxy(this);
     proxy_->setSourceModel(model_);
-    StringGridRas = new QTableView;
+    StringGridRas = new TRatesGridView;
     StringGridRas->setObjectName(QStringLiteral("StringGridRas"));
     StringGridRas->setModel(proxy_);
     StringGridRas->verticalHeader()->hide();
@@ -204,6 +222,7 @@ void TRatesPanel::buildListArea(QVBoxLayout* v)
     };
     StringGridRas->setItemDelegate(delegate);
     StringGridRas->installEventFilter(this);
+    StringGridRas->viewport()->installEventFilter(this);
     emptyHint_ = new QLabel(QStringLiteral("Список пуст: «Импорт» загрузит книгу Excel, карандаш — ввод вручную"),
                             StringGridRas->viewport());
     emptyHint_->setObjectName(QStringLiteral("LabelEmptyRas"));
@@ -409,13 +428,26 @@ void TRatesPanel::totalsChanged(const QVector<QStringList>& materialsSummary)
 void TRatesPanel::ColWidthRasName()
 {
     const ColumnLayout& l = model_->layout();
+    // A column is never narrower than its header ("№ п/п" in the header's font).
+    QHeaderView* head = StringGridRas->horizontalHeader();
+    const QFontMetrics hf(head->font());
+    const int margin = 2 * head->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
+    ColumnLayout fitted = l;
     for (int c = 0; c < 10; ++c) {
-        const int w = l.widths.value(c);
+        int w = l.widths.value(c);
+        if (w > 0 && c != l.restColumn)
+            w = std::max(w, hf.horizontalAdvance(proxy_->headerData(c, Qt::Horizontal).toString()) + margin);
+        if (c < fitted.widths.size())
+            fitted.widths[c] = w;
         StringGridRas->setColumnHidden(c, w == 0);
         if (w > 0)
             StringGridRas->setColumnWidth(c, w);
     }
-    StringGridRas->setColumnWidth(l.restColumn, restWidth(l, StringGridRas->viewport()->width()));
+    const int rest = restWidth(fitted, StringGridRas->viewport()->width());
+    // The name column keeps its header readable; the grid scrolls sideways when it must.
+    StringGridRas->setColumnWidth(
+        l.restColumn,
+        std::max(rest, hf.horizontalAdvance(proxy_->headerData(l.restColumn, Qt::Horizontal).toString()) + margin));
     StringGridRas->viewport()->update();
 }
 
@@ -1152,6 +1184,10 @@ bool TRatesPanel::eventFilter(QObject* o, QEvent* e)
 {
     if (o == StringGridRas && e->type() == QEvent::Resize)
         updateEmptyHint();
+    // The grid narrows without the panel changing size when a panel opens beside it.
+    if (o == StringGridRas->viewport() && e->type() == QEvent::Resize
+        && static_cast<QResizeEvent*>(e)->oldSize().width() != static_cast<QResizeEvent*>(e)->size().width())
+        ColWidthRasName();
     if (o == StringGridRas && e->type() == QEvent::KeyRelease) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (!k->isAutoRepeat())

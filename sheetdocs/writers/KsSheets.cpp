@@ -10,6 +10,7 @@
 #include "workbook/SheetPages.h"
 #include "platform/Sql.h"
 
+#include <QRgb>
 #include <algorithm>
 #include <cmath>
 

@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QStyleOptionFrame>
 #include <QLayout>
 #include <QScreen>
@@ -140,8 +141,10 @@ QStringList faults(QWidget* top, QWidget* given = nullptr)
                 QFont f = h->font();
                 if (const QVariant hf = h->model()->headerData(s, Qt::Horizontal, Qt::FontRole); hf.canConvert<QFont>())
                     f = hf.value<QFont>().resolve(f);
-                const int need = QFontMetrics(f).horizontalAdvance(text) + 2 * margin;
-                if (!text.isEmpty() && !text.contains(u'\n') && h->sectionSize(s) < need)
+                int need = 0;
+                for (const QString& line : text.split(u'\n'))
+                    need = std::max(need, QFontMetrics(f).horizontalAdvance(line) + 2 * margin);
+                if (!text.isEmpty() && h->sectionSize(s) < need)
                     out << QStringLiteral("cut header %1 \"%2\": %3 < %4")
                                .arg(describe(w), text)
                                .arg(h->sectionSize(s))
@@ -507,6 +510,63 @@ TEST_F(ScreenFit, MoneyReadsOneWayAndWholeInEveryWindow)
     EXPECT_TRUE(judged);
 }
 
+// Switching pages and kinds moves nothing that stays on the screen: the brigade page keeps the
+// coefficient list whole, the KS-2 and KS-3 kinds leave the lower part where it was (at once and
+// after the page has been laid out), and the KS-3 page opens at its head, wherever the act page was
+// scrolled before.
+TEST_F(ScreenFit, PageAndKindSwitchesMoveNothing)
+{
+    ASSERT_TRUE(start());
+    auto* koef = form.findChild<QScrollArea*>(QStringLiteral("ScrollKoef"));
+    ASSERT_TRUE(koef && koef->widget());
+    QWidget* lower = form.AdvSplitter3->widget(1);
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto lowerTop = [&] { return lower->mapTo(&form, QPoint(0, 0)).y(); };
+    settle();
+    waitFor([] { return false; }, 200);
+    const int top = lowerTop();
+    const int koefRows = koef->viewport()->height();
+    ASSERT_GE(koefRows, koef->widget()->minimumSizeHint().height());
+
+    form.PageControl1->setCurrentIndex(1);
+    settle();
+    waitFor([] { return false; }, 200);
+    EXPECT_GE(koef->viewport()->height(), koef->widget()->minimumSizeHint().height()) << "brigade page";
+    EXPECT_EQ(lowerTop(), top) << "brigade page";
+    form.PageControl1->setCurrentIndex(0);
+    settle();
+    EXPECT_EQ(lowerTop(), top) << "estimate page again";
+
+    ASSERT_TRUE(showKsPage(2));
+    settle();
+    EXPECT_EQ(lowerTop(), top) << "KS-2 at once";
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(lowerTop(), top) << "KS-2 laid out";
+    auto* area = form.findChild<QScrollArea*>(QStringLiteral("ScrollBoxKS2"));
+    ASSERT_TRUE(area);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    ASSERT_GT(area->verticalScrollBar()->value(), 0);
+    ASSERT_TRUE(showKsPage(3));
+    settle();
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(lowerTop(), top) << "KS-3";
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    for (const char* field : {"ComboBoxZakaz", "ComboBoxPodryad"}) {
+        auto* w = area->widget()->findChild<QWidget*>(QString::fromLatin1(field));
+        ASSERT_TRUE(w) << field;
+        const QRect inView(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(inView)) << field;
+    }
+    p.ws->ComboBox3->setCurrentIndex(0);
+    Q_EMIT p.ws->ComboBox3->activated(0);
+    settle();
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(lowerTop(), top) << "estimate kind again";
+}
+
 // A date's calendar opens inside the work area, also from a field at the window's right edge
 // (the KS-2 page's "Дата договора подряда").
 TEST_F(ScreenFit, CalendarsOpenInsideTheWorkArea)
@@ -798,6 +858,26 @@ TEST_F(ThemeContrast, TextReadsOnItsBackgroundInEveryTheme)
     chooseTheme(p, QStringLiteral("Windows"));
 }
 
+// No theme shows fewer rows of the rates list than the light one: a theme with larger controls
+// takes their room from the upper part, whose pages scroll.
+TEST_F(ThemeContrast, NoThemeShrinksTheRatesList)
+{
+    ASSERT_TRUE(start());
+    QTableView* list = p.ws->ratesPanel()->grid();
+    const auto rows = [&] { return list->viewport()->height() / list->verticalHeader()->defaultSectionSize(); };
+    waitFor([] { return false; }, 200);
+    const int light = rows();
+    ASSERT_GE(light, 3);
+    for (const QString& theme : vort::frames::themeNames()) {
+        SCOPED_TRACE(theme.toStdString());
+        ASSERT_TRUE(chooseTheme(p, theme));
+        waitFor([] { return false; }, 100);
+        EXPECT_GE(rows(), light) << list->viewport()->height();
+        expectFits(&form, theme.toStdString());
+    }
+    chooseTheme(p, QStringLiteral("Windows"));
+}
+
 // In every theme a calendar's weekday names and days read on their background (the dark themes
 // gave the weekday row the light system colour under light text).
 TEST_F(ThemeContrast, CalendarsReadInEveryTheme)
@@ -869,3 +949,4 @@ TEST_F(ThemeContrast, BoxesFitTheirLongestItemInEveryTheme)
     }
     chooseTheme(p, QStringLiteral("Windows"));
 }
+
