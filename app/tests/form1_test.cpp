@@ -7,6 +7,7 @@
 #include "platform/tests/TestSupport.h"
 #include "app/Translations.h"
 
+#include <QWindow>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>

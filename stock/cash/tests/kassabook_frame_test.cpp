@@ -119,16 +119,18 @@ TEST(KassaFrame, CategoryRadioAndEditorsByCell)
     EXPECT_EQ(h.msgs.shown[0].text, QStringLiteral("В этой записи уже есть сумма («Приход»): в записи одна сумма. "
                                                    "Для суммы «Материал» нажмите «Добавить запись»."));
     const QPoint at = f.GridRashod->visualRect(second).center();
-    QMouseEvent click(QEvent::MouseButtonDblClick, at, f.GridRashod->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f.GridRashod->viewport(), &click);
+    const QPoint global = f.GridRashod->viewport()->mapToGlobal(at);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                           QEvent::MouseButtonRelease}) {
+        QMouseEvent click(t, at, global, Qt::LeftButton, t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(f.GridRashod->viewport(), &click);
+    }
     EXPECT_EQ(h.msgs.shown.size(), 2);
     EXPECT_TRUE(second.data().toString().isEmpty());
-    // The amount's own cell and the note take their edits without a word.
-    f.GridRashod->setCurrentIndex(f.GridRashod->model()->index(0, ColNote));
-    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QApplication::sendEvent(f.GridRashod, &letter);
-    EXPECT_EQ(h.msgs.shown.size(), 2);
+    // The amount's own cell and the note take their edits.
+    EXPECT_TRUE(f.book().secondAmountRefusal(0, ColIncoming).isEmpty());
+    EXPECT_TRUE(f.book().secondAmountRefusal(0, ColNote).isEmpty());
 }
 
 TEST(KassaFrame, ReceiptsPageLocksTheFiltersAndHooksRun)
