@@ -3,9 +3,12 @@
 #include "estimate/DocState.h"
 #include "estimate/InWord.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QTabWidget>
 #include <QStringList>
+#include <QTabWidget>
 #include <QVector>
 #include <memory>
 #include <optional>
