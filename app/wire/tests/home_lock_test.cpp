@@ -305,3 +305,47 @@ TEST(OneProgramPerHome, SecondStartHandsOverOrSaysWhyAndNoBaseChanges) {
             EXPECT_TRUE(QDir(root + QStringLiteral("/tmp/") + planted).isEmpty()) << planted.toStdString();
     }
 }
+
+// Two starts at the same moment on a home that does not exist yet, one through a link and one
+// through the folder it points to: one program runs, the other hands over to it and ends.
+TEST(OneProgramPerHome, RacingFirstStartsThroughALinkGiveOneProgram) {
+    vort::test::TempDir dir;
+    const QString program = vort::test::binaryDir() + QStringLiteral("/app/vort_8");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const QString root = dir.file(QStringLiteral("round-%1").arg(round));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/disk")));
+        ASSERT_TRUE(makeFolder(root + QStringLiteral("/runtime"), 0700));
+        ASSERT_TRUE(QFile::link(root + QStringLiteral("/disk"), root + QStringLiteral("/link")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), root);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess starts[2];
+        const QString homes[2] = {root + QStringLiteral("/link/Ворт-Смета"), root + QStringLiteral("/disk/Ворт-Смета")};
+        for (int i = 0; i < 2; ++i) {
+            env.insert(QStringLiteral("VORT_HOME"), homes[(round + i) % 2]);
+            starts[i].setProcessEnvironment(env);
+        }
+        for (QProcess& p : starts)
+            p.start(program, {});
+        // The one that hands over ends; the other keeps running.
+        const bool oneEnded = vort::test::waitFor([&] {
+            return starts[0].state() == QProcess::NotRunning || starts[1].state() == QProcess::NotRunning;
+        }, 60000);
+        vort::test::waitFor([] { return false; }, 3000);
+        int running = 0;
+        for (QProcess& p : starts) {
+            if (p.state() != QProcess::NotRunning) {
+                ++running;
+                p.kill();
+                p.waitForFinished(10000);
+            } else {
+                EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            }
+        }
+        EXPECT_TRUE(oneEnded);
+        EXPECT_EQ(running, 1);
+    }
+}
