@@ -535,7 +535,6 @@ void TWorkspace::buildKassa()
     k.customersChanged = [this] { parties_->env().WriteCustomerAndObject(); };
     k.silentPdf = [this] { return output_ && output_->exportCommands().context().silentPdf; };
     k.darkTheme = invoice_->darkTheme;
-    k.mergeMobile = [this] { return vort::online::conflictNote(vort::online::CompareZakazAndObject(form_.ModuleSQL)); };
     kassa_ = new vort::stock::cash::TKassaWiring(std::move(k), this);
     // "Проданный материал": the sales report over the cash book, which keeps its connection open.
     kassa_->soldMaterials = [this] {

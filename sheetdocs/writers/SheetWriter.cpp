@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include <QRgb>
+
 namespace vort::writers {
 
 using namespace vort::sheet;
