@@ -6,6 +6,8 @@
 #include "platform/NumText.h"
 #include "platform/Services.h"
 
+#include <QRgb>
+
 #include <cmath>
 
 #include <QRgb>

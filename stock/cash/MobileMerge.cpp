@@ -2,6 +2,7 @@
 
 #include "dbstore/BatchMove.h"
 #include "dbstore/ModuleSQL_m.h"
+#include "dbstore/Schema.h"
 #include "platform/Errors.h"
 #include "platform/Sql.h"
 #include "platform/StoredName.h"
@@ -99,14 +100,10 @@ void copyByKey(SqlDb& db, const QString& from, const QString& to, const QString&
 // sent), with the desktop row it stands for; and, under the empty table name, the snapshot id it
 // descends from (phone_id 0) and the digests of the copies merged or sent (desk_id: 0 merged,
 // 1 sent). A table without rows is no agreed state.
-const QString kAgreedCreate = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS main.mobile_sync (tbl TEXT NOT NULL, phone_id INTEGER NOT NULL, "
-    "desk_id INTEGER NOT NULL, row TEXT NOT NULL, PRIMARY KEY (tbl, phone_id))");
+const QString kAgreedCreate = schema::cashSync();
 // The snapshot sent last and not yet confirmed: its rows, and under the empty table name its id
 // (phone_id 0) and digest (phone_id 1).
-const QString kSentCreate = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS main.mobile_sent (tbl TEXT NOT NULL, phone_id INTEGER NOT NULL, "
-    "row TEXT NOT NULL, PRIMARY KEY (tbl, phone_id))");
+const QString kSentCreate = schema::cashSent();
 // The mark an uploaded snapshot carries, kept by the phone in its base.
 const QString kMark = QStringLiteral("mobile_snapshot");
 constexpr qint64 kLineage = 0;
