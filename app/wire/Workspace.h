@@ -4,7 +4,9 @@
 #include "estimate/InWord.h"
 
 #include <QObject>
+#include <QMenu>
 #include <QPointer>
+#include <QTabWidget>
 #include <QStringList>
 #include <QVector>
 #include <memory>
