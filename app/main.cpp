@@ -50,10 +50,22 @@ int main(int argc, char** argv) {
     const QString stored = vort::homeconfig::readHomeDir();
     const TStartArgs start = resolveStartArgs(cmd.document, QDir::currentPath(), envHome, stored, defaultHomeDir());
     // One program per home: a program already running on this home shows the document (or only
-    // comes to the front), and this start ends before it touches anything of the home.
+    // comes to the front), and this start ends before it touches anything of the home. Held (the
+    // home's lock) until every base is closed.
     TSingleInstance single;
-    if (single.claim(start.homeDir, start.documentFile, start.notices) == TSingleInstance::Claim::Handed)
+    switch (single.claim(start.homeDir, start.documentFile, start.notices)) {
+    case TSingleInstance::Claim::First:
+        break;
+    case TSingleInstance::Claim::Handed:
         return 0;
+    case TSingleInstance::Claim::Unreachable:
+    case TSingleInstance::Claim::Unusable: {
+        std::fprintf(stderr, "%s\n", single.refusal().toLocal8Bit().constData());
+        vort::QtMessageService box;
+        box.show(QStringLiteral("Ворт-Смета"), single.refusal(), vort::Icon::Warning, vort::Buttons::Ok);
+        return 1;
+    }
+    }
     // A start without a document remembers its home for later starts with one (a file opened
     // from a file manager), as the installer's registry value did.
     if (shouldRecordHome(start, stored)) {

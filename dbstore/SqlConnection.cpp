@@ -102,7 +102,7 @@ void sealBack(const QString& work, const QString& target, const QString& key) {
             db.open(work);
             db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         }
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        vort::fileutil::makeFolderWithin(QFileInfo(target).absolutePath(), vort::fileutil::homeOf(target));
         vort::fileutil::writePrivateAtomic(target, vort::basecipher::encrypt(vort::fileutil::readAll(work), key));
     }
     removeWorkFiles(work);
@@ -156,7 +156,9 @@ void TSqlConnection::open() {
         return;
     if (fileName_.isEmpty())
         throw AppError(QStringLiteral("Не задан файл базы %1").arg(name_));
-    QDir().mkpath(QFileInfo(fileName_).absolutePath());
+    // The base's folder is made only inside a folder that is there: a home renamed away or a disk
+    // unplugged does not get a new empty base in its old place.
+    vort::fileutil::makeFolderWithin(QFileInfo(fileName_).absolutePath(), vort::fileutil::homeOf(fileName_));
     // A run killed while this base was unsealed or sealed left its temporary copy beside it,
     // perhaps in the clear.
     if (encryptable())
@@ -393,13 +395,16 @@ QString TSqlConnection::workFileName() const {
 }
 
 int TSqlConnection::sealBackLeftCopies(const QString& key) {
-    if (!accountKeyPresent(key))
-        return 0;
+    const bool withKey = accountKeyPresent(key);
     int sealed = 0;
     for (const vort::runtimedir::TPrivateFolder& folder : vort::runtimedir::privateFolders()) {
         const QDir d(folder.path);
         bool allHome = true;
         for (const QString& name : d.entryList({QStringLiteral("*") + kMarker}, QDir::Files | QDir::Hidden)) {
+            if (!withKey) {
+                allHome = false;
+                break;
+            }
             const QString marker = d.absoluteFilePath(name);
             const int fd = lockMarker(marker);
             if (fd < 0) {

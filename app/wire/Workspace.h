@@ -3,11 +3,13 @@
 #include "estimate/DocState.h"
 #include "estimate/InWord.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QMenu>
 #include <QPointer>
 #include <QTabWidget>
 #include <QStringList>
+#include <QTabWidget>
 #include <QVector>
 #include <memory>
 #include <optional>
