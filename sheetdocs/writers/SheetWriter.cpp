@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include <QRgb>
+
 namespace vort::writers {
 
 using namespace vort::sheet;
