@@ -1,5 +1,6 @@
 #include "platform/FileUtil.h"
 #include "platform/Errors.h"
+#include "platform/Failure.h"
 
 #include <QDir>
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,8 +77,9 @@ void commitAtomic(const QString& tempPath, const QString& target)
 {
     fsyncFile(tempPath);
     if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int err = errno;
         QFile::remove(tempPath);
-        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+        throwFileFailure(QStringLiteral("Не удалось записать файл \"%1\".").arg(target), target, err);
     }
     fsyncDir(QFileInfo(target).absolutePath());
 }
@@ -85,18 +88,28 @@ namespace {
 void writeAtomicImpl(const QString& target, const QByteArray& data, bool ownerOnly)
 {
     const QString tmp = tempPathFor(target);
+    const QString failed = QStringLiteral("Не удалось записать файл \"%1\".").arg(target);
     QFile f(tmp);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+        throwFileFailure(failed, target, errno, data.size());
     if (ownerOnly && !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        const int err = errno;
         f.close();
         QFile::remove(tmp);
-        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+        throwFileFailure(failed, target, err, data.size());
     }
     if (f.write(data) != data.size() || !f.flush()) {
+        const int err = errno;
         f.close();
         QFile::remove(tmp);
-        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+        throwFileFailure(failed, target, err, data.size());
+    }
+    // A full disk may show only when the data reach it.
+    if (::fsync(f.handle()) != 0) {
+        const int err = errno;
+        f.close();
+        QFile::remove(tmp);
+        throwFileFailure(failed, target, err, data.size());
     }
     f.close();
     commitAtomic(tmp, target);
@@ -117,8 +130,10 @@ void copyAtomic(const QString& source, const QString& target)
 {
     const QString tmp = tempPathFor(target);
     if (!QFile::copy(source, tmp)) {
+        const int err = errno;
         QFile::remove(tmp);
-        throw AppError(QStringLiteral("Не удалось скопировать файл \"%1\" в \"%2\"").arg(source, target));
+        throwFileFailure(QStringLiteral("Не удалось скопировать файл \"%1\" в \"%2\".").arg(source, target), target,
+                         err, QFileInfo(source).size());
     }
     commitAtomic(tmp, target);
 }
@@ -199,13 +214,18 @@ void FileSwap::swapIn(const QString& finished)
     const QByteArray t = QFile::encodeName(target_), b = QFile::encodeName(backup_);
     QFile::remove(backup_);
     hadOld_ = QFileInfo::exists(target_);
+    const QString failed = QStringLiteral("Не удалось заменить файл \"%1\".").arg(QDir::toNativeSeparators(target_));
     if (hadOld_ && ::link(t.constData(), b.constData()) != 0)
-        throw AppError(QStringLiteral("Не удалось заменить файл \"%1\"").arg(QDir::toNativeSeparators(target_)));
+        throwFileFailure(failed, target_, errno);
     try {
         commitAtomic(finished, target_);
+    } catch (const FileError& e) {
+        QFile::remove(backup_);
+        throw FileError(failed + QStringLiteral("\n") + causeSentence(e.cause(), target_), e.cause(), target_,
+                        e.detail());
     } catch (...) {
         QFile::remove(backup_);
-        throw AppError(QStringLiteral("Не удалось заменить файл \"%1\"").arg(QDir::toNativeSeparators(target_)));
+        throw AppError(failed);
     }
     swapped_ = true;
 }
@@ -247,8 +267,16 @@ QString fitUtf8(const QString& s, int maxBytes)
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Не удалось прочитать файл \"%1\"").arg(path));
+    if (!f.open(QIODevice::ReadOnly)) {
+        const int err = errno;
+        FailCause cause = causeOfErrno(err);
+        if (cause == FailCause::Missing)
+            cause = resolveCause(err, path) == FailCause::Missing ? FailCause::Missing : FailCause::Unknown;
+        const QString why = causeSentence(cause, path);
+        throw FileError(QStringLiteral("Не удалось прочитать файл \"%1\".").arg(path)
+                            + (why.isEmpty() ? QString() : QStringLiteral("\n") + why),
+                        cause, path, QString::fromLocal8Bit(std::strerror(err)));
+    }
     return f.readAll();
 }
 
