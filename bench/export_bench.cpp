@@ -1,4 +1,5 @@
-// Export of a 5,000-row estimate with 20 sections: to a workbook file, and to PDF.
+// Export of a 5,000-row estimate with 20 sections: to a workbook file, and to PDF; the fill of the
+// export's workbook alone at 1,000 to 50,000 rows, which should grow in step with the rows.
 #include "sheetdocs/writers/ExportInputs.h"
 #include "bench/LargeEstimate.h"
 #include "dbstore/Schema.h"
@@ -25,11 +26,28 @@ struct BigDoc {
     SqlDb working;
     TExportSources src;
 
-    explicit BigDoc(int layout)
+    explicit BigDoc(int layout, int rows = 5000)
     {
-        vort::bench::fillLargeEstimate(src, working, dir.filePath(QStringLiteral("smeta.db")), 5000, layout);
+        vort::bench::fillLargeEstimate(src, working, dir.filePath(QStringLiteral("smeta.db")), rows, layout);
     }
 };
+
+// The export's workbook filled from the document (no file written): template copy, rows, merges,
+// formats, totals. Layout 0; the argument is the number of rows.
+void exportFill(benchmark::State& state)
+{
+    BigDoc doc(0, int(state.range(0)));
+    const sheet::Workbook tpl = buildTemplate(0);
+    ScriptedMessages msgs;
+    for (auto _ : state) {
+        TFrameExcel fx(tpl);
+        fx.ExportExcel(doc.src, msgs);
+        benchmark::DoNotOptimize(fx.XSS.sheet(0).merges().size());
+    }
+    if (!msgs.shown.isEmpty())
+        state.SkipWithError(msgs.lastText().toStdString().c_str());
+    state.counters["rows"] = double(doc.src.rows.size());
+}
 
 void writeWorkbook(benchmark::State& state)
 {
@@ -61,6 +79,7 @@ void writePdf(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(exportFill)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(writeWorkbook)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(writePdf)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(2);
 

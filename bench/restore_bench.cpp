@@ -1,5 +1,6 @@
 // Restore of a 200 MB archive of bases: wall time and the peak resident memory it adds.
 #include "dbstore/restore/BaseArchive.h"
+#include "dbstore/Schema.h"
 #include "platform/Sql.h"
 
 #include <QCoreApplication>
@@ -22,18 +23,28 @@ long maxRssKb()
     return u.ru_maxrss;
 }
 
-// A base of about `mb` megabytes of data that does not compress.
+// A base of the program's own layout holding about `mb` megabytes of data that does not compress
+// (the restore rebuilds each base from its rows, so the data lies in one of the program's tables).
 void makeBigBase(const QString& path, int mb)
 {
+    const QString name = QFileInfo(path).fileName();
+    const QStringList& tables = name == QStringLiteral("price.db")        ? schema::price()
+                                : name == QStringLiteral("peoplebase.db") ? schema::people()
+                                : name == QStringLiteral("mydoc.db")      ? schema::myDoc()
+                                                                          : schema::listMat();
+    const QString into = name == QStringLiteral("price.db")        ? QStringLiteral("price1 (nameras)")
+                         : name == QStringLiteral("peoplebase.db") ? QStringLiteral("Contractor (shotname)")
+                         : name == QStringLiteral("mydoc.db")      ? QStringLiteral("documents (name)")
+                                                                   : QStringLiteral("list1 (namemat)");
     SqlDb db;
     db.open(path);
-    db.exec(QStringLiteral("CREATE TABLE blobs (b BLOB)"));
-    for (const QString& table : restore::tablesOfBase(QFileInfo(path).fileName(), {}, {}))
-        db.exec(QStringLiteral("CREATE TABLE \"%1\" (x)").arg(table));
+    for (const QString& sql : tables)
+        db.exec(sql);
     db.exec(QStringLiteral("BEGIN"));
     db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "INSERT INTO blobs SELECT randomblob(65536) FROM n")
-                .arg(mb * 16));
+                           "INSERT INTO %2 SELECT randomblob(65536) FROM n")
+                .arg(mb * 16)
+                .arg(into));
     db.exec(QStringLiteral("COMMIT"));
 }
 

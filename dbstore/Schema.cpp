@@ -189,6 +189,22 @@ const QStringList& cashIndexes() {
     return s;
 }
 
+QString cashSync() {
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS mobile_sync (tbl TEXT NOT NULL, phone_id INTEGER NOT NULL, "
+        "desk_id INTEGER NOT NULL, row TEXT NOT NULL, PRIMARY KEY (tbl, phone_id))");
+}
+
+const QStringList& myDocIndexes() {
+    // Selecting an entry reads its files by iddoc; without these every selection scans the tables.
+    static const QStringList s{
+        QStringLiteral("CREATE INDEX IF NOT EXISTS contract_iddoc ON contract(iddoc)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS account_iddoc ON account(iddoc)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS act_iddoc ON act(iddoc)"),
+    };
+    return s;
+}
+
 const QStringList& cashMobail() {
     static const QStringList s{
         kCashCash,

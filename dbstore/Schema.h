@@ -18,6 +18,10 @@ const QStringList& shema();
 
 // Indexes of the cash base, made at every connect so that files made before them get them too.
 const QStringList& cashIndexes();
+// The state the cash base and the phone last agreed on (the mobile cash exchange).
+QString cashSync();
+// Indexes of the journal base, made whenever the journal opens it.
+const QStringList& myDocIndexes();
 
 // Tables that routines create at run time.
 QString returnAction();   // actions.db

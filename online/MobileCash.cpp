@@ -4,6 +4,7 @@
 #include "dbstore/BatchMove.h"
 #include "platform/FileUtil.h"
 #include "dbstore/ModuleSQL_m.h"
+#include "dbstore/Schema.h"
 #include "platform/RuntimeDir.h"
 #include "platform/Services.h"
 #include "platform/Sql.h"
@@ -109,9 +110,7 @@ bool hasTable(SqlDb& db, const QString& table) {
 // held it when last merged (or as it was sent to the phone), with the desktop row it stands for.
 // Its presence says that an agreed state exists; an empty table is an agreed empty phone.
 const QString kAgreed = QStringLiteral("mobile_sync");
-const QString kAgreedCreate = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS main.mobile_sync (tbl TEXT NOT NULL, phone_id INTEGER NOT NULL, "
-    "desk_id INTEGER NOT NULL, row TEXT NOT NULL, PRIMARY KEY (tbl, phone_id))");
+const QString kAgreedCreate = schema::cashSync();
 
 // A table the exchange merges: its key, the desktop schemas that hold it (the first one judges
 // what the desktop changed) and, for parties, the columns that name the party.

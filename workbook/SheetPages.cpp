@@ -381,8 +381,7 @@ struct SheetLayout::PagePainter {
         pageH = l.rowY(pa.r2 + 1) - oy;
         pageRect = QRectF(ox, oy, pageW, pageH);
         // Merged areas touching this page.
-        for (const CellRange& m : sheet.merges())
-            if (m.intersects({pa.c1, pa.r1, pa.c2, pa.r2})) merges.push_back(m);
+        merges = sheet.mergesCrossing({pa.c1, pa.r1, pa.c2, pa.r2});
     }
 
     // Places the page on the paper; the caller saves and restores the painter around it.

@@ -332,21 +332,11 @@ void Sheet::merge(const CellRange& rIn) {
     if (r.r1 > r.r2) std::swap(r.r1, r.r2);
     checkCell(r.c1, r.r1);
     checkCell(r.c2, r.r2);
-    unmerge(r);
-    if (r.c1 == r.c2 && r.r1 == r.r2) return;
-    merges_.push_back(r);
+    if (r.c1 == r.c2 && r.r1 == r.r2) merges_.remove(r);
+    else merges_.add(r);
 }
 
-void Sheet::unmerge(const CellRange& r) {
-    merges_.erase(std::remove_if(merges_.begin(), merges_.end(), [&](const CellRange& m) { return m.intersects(r); }),
-                  merges_.end());
-}
-
-const CellRange* Sheet::mergeAt(int col, int row) const {
-    for (const CellRange& m : merges_)
-        if (m.contains(col, row)) return &m;
-    return nullptr;
-}
+void Sheet::unmerge(const CellRange& r) { merges_.remove(r); }
 
 // ---- sizes ----
 
@@ -527,38 +517,8 @@ void Sheet::clearPrintArea() { wb_->removeDefinedName(QStringLiteral("_xlnm.Prin
 
 // ---- rows and columns ----
 
-namespace {
-
-// New bounds of [a, b] after an insertion or deletion on one axis; false when it vanishes.
-bool shiftSpan(int& a, int& b, int at, int count, int limit) {
-    if (count > 0) {
-        if (a >= at) a += count;
-        if (b >= at) b += count;
-        if (a >= limit) return false;
-        b = std::min(b, limit - 1);
-        return true;
-    }
-    const int n = -count, last = at + n - 1;
-    if (b < at) return true;
-    if (a >= at && b <= last) return false;
-    int na = a < at ? a : (a > last ? a - n : at);
-    int nb = b > last ? b - n : at - 1;
-    a = na;
-    b = nb;
-    return true;
-}
-
-} // namespace
-
 void Sheet::shiftStructure(bool byRows, int at, int count) {
-    const int limit = byRows ? kMaxRows : kMaxCols;
-    std::vector<CellRange> kept;
-    kept.reserve(merges_.size());
-    for (CellRange m : merges_) {
-        bool ok = byRows ? shiftSpan(m.r1, m.r2, at, count, limit) : shiftSpan(m.c1, m.c2, at, count, limit);
-        if (ok && !(m.r1 == m.r2 && m.c1 == m.c2)) kept.push_back(m);
-    }
-    merges_ = std::move(kept);
+    merges_.shift(byRows, at, count);
     wb_->shiftAll(*this, byRows, at, count);
 }
 

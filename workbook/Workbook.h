@@ -33,6 +33,7 @@
 // It is not thread-safe; use one copy per thread.
 
 #include "workbook/Formula.h"
+#include "workbook/MergeSet.h"
 #include "workbook/SerialDate.h"
 
 #include <QByteArray>
@@ -164,9 +165,12 @@ public:
 
     void merge(const CellRange& r);       // replaces merges it overlaps
     void unmerge(const CellRange& r);     // removes merges overlapping the range
-    const std::vector<CellRange>& merges() const { return merges_; }
-    // The merged area a cell belongs to, or nullptr.
-    const CellRange* mergeAt(int col, int row) const;
+    // Merged areas by top row, then left column; those crossing a range.
+    std::vector<CellRange> merges() const { return merges_.all(); }
+    std::vector<CellRange> mergesCrossing(const CellRange& r) const { return merges_.crossing(r); }
+    size_t mergeCount() const { return merges_.size(); }
+    // The merged area a cell belongs to, or nullptr; valid until the merges change.
+    const CellRange* mergeAt(int col, int row) const { return merges_.at(col, row); }
 
     // ---- sizes ----
     // Column width in character units as the file keeps it; -1 = the sheet's default.
@@ -266,7 +270,6 @@ public:
     std::vector<Col>& colsMut() { return cols_; }
     std::vector<Formula>& formulasMut() { return formulas_; }
     const std::vector<Formula>& formulas() const { return formulas_; }
-    std::vector<CellRange>& mergesMut() { return merges_; }
     const Cell* findCell(int col, int row) const;
     Cell& cellAt(int col, int row);  // creates it
     uint32_t addFormula(Tokens toks);
@@ -286,7 +289,7 @@ private:
     std::vector<Col> cols_;
     std::vector<Formula> formulas_;
     std::vector<uint32_t> freeFormulas_;
-    std::vector<CellRange> merges_;
+    MergeSet merges_;
     PageSetup page_;
     double defaultColWidth_ = 9.140625;  // 64 pixels, a spreadsheet's usual default
     double defaultRowHeight_ = 12.75;

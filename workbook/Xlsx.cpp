@@ -761,7 +761,7 @@ void readSheet(Workbook& wb, Sheet& sh, std::string& data, const QString& part,
         CellRange cr;
         if (!parseRangeName(qs(m.attribute("ref").value()), cr)) continue;
         if (cr.c1 == cr.c2 && cr.r1 == cr.r2) continue;
-        sh.mergesMut().push_back(cr);
+        sh.merge(cr);  // an area overlapping an earlier one replaces it, as no application keeps both
     }
     PageSetup& ps = sh.pageSetup();
     if (pugi::xml_node pr = child(child(root, "sheetPr"), "pageSetUpPr")) ps.fitToPage = toBool(pr.attribute("fitToPage"));
@@ -1266,9 +1266,9 @@ void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<ui
         }
     }
     out += "</sheetData>";
-    if (!sh.merges().empty()) {
-        out += "<mergeCells count=\"" + std::to_string(sh.merges().size()) + "\">";
-        for (const CellRange& m : sh.merges()) {
+    if (const std::vector<CellRange> merges = sh.merges(); !merges.empty()) {
+        out += "<mergeCells count=\"" + std::to_string(merges.size()) + "\">";
+        for (const CellRange& m : merges) {
             out += "<mergeCell ref=\"";
             out += rangeName(m).toStdString();
             out += "\"/>";

@@ -2,6 +2,7 @@
 
 #include "platform/BaseCipher.h"
 #include "platform/FileUtil.h"
+#include "dbstore/Schema.h"
 #include "dbstore/SettingKeys.h"
 #include "dbstore/MainState.h"
 #include "platform/richtext/RichText.h"
@@ -272,16 +273,14 @@ void checkBase(const QString& entry, const QString& file, const QStringList& tab
     checkOpenBase(db, entry, tables, label);
 }
 
-// Checks a base held in memory, never written anywhere.
-void checkBaseData(const QString& entry, QByteArray plain, const QStringList& tables, const QString& label)
+// Opens a base held in memory, never written anywhere, read-only.
+void openBaseData(const QString& entry, QByteArray& plain, SqlDb& db)
 {
-    Wipe wipe{plain};
     if (plain.size() < 100 || !plain.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         throw AppError(notABase(entry));
     // The base is one whole file: a write-ahead-log mark in its header names no log here.
     if (plain[18] == 2 && plain[19] == 2)
         plain[18] = plain[19] = 1;
-    SqlDb db;
     try {
         db.open(QStringLiteral(":memory:"));
         if (sqlite3_deserialize(db.handle(), "main", reinterpret_cast<unsigned char*>(plain.data()), plain.size(),
@@ -290,29 +289,192 @@ void checkBaseData(const QString& entry, QByteArray plain, const QStringList& ta
     } catch (const SqlError&) {
         throw AppError(notABase(entry));
     }
+}
+
+// The program's own layout of a base the restore takes: its tables, then their indexes.
+QStringList ownSchema(const QString& entry, EntryKind kind)
+{
+    if (kind == EntryKind::Cash)
+        return schema::cash() + QStringList{schema::cashSync()} + schema::cashIndexes();
+    if (entry == QStringLiteral("listmat.db"))
+        return schema::listMat();
+    if (entry == QStringLiteral("mydoc.db"))
+        return schema::myDoc() + schema::myDocIndexes();
+    if (entry == QStringLiteral("peoplebase.db"))
+        return schema::people();
+    if (entry == QStringLiteral("price.db"))
+        return schema::price();
+    return {};
+}
+
+QString quoted(const QString& ident)
+{
+    return QLatin1Char('"') + QString(ident).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString notCopied(const QString& entry, const QString& label)
+{
+    return QStringLiteral("В архиве файл \"%1\" не является базой \"%2\" или повреждён: его строки не переносятся в "
+                          "базу программы. Базы не заменены.")
+        .arg(entry, label);
+}
+
+// Makes a fresh base of the program's own layout in dst and copies into it the rows of src's
+// tables of the same names, column by column where both have the column, in src's row order; the
+// counters of the keys go along, so that a key once used is not given again. Nothing else of
+// src (its triggers, views, indexes, other tables and columns) comes along, and none of its code
+// runs: src is only read, with the schema it brings distrusted.
+void copyIntoOwnSchema(SqlDb& src, SqlDb& dst, const QStringList& schemaSql, const QString& entry,
+                       const QString& label, Reading& reading)
+{
+    try {
+        src.exec(QStringLiteral("PRAGMA trusted_schema=OFF; PRAGMA query_only=ON;"));
+        dst.exec(QStringLiteral("PRAGMA trusted_schema=OFF;"));
+        SqlTransaction tr(dst);
+        for (const QString& sql : schemaSql)
+            dst.exec(sql);
+        const QVector<QStringList> own = dst.rows(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
+        const bool srcSequence = src.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
+                                                           "AND name='sqlite_sequence'"))
+                                     .toInt() > 0;
+        for (const QStringList& r : own) {
+            const QString table = r.value(0);
+            // Only a plain table of that name: a view or a virtual table runs code of its own.
+            const QString theirs =
+                src.scalar(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE "
+                                          "AND sql LIKE 'CREATE TABLE%' ORDER BY rowid LIMIT 1"),
+                           {table})
+                    .toString();
+            if (theirs.isEmpty())
+                continue;
+            QStringList theirColumns;
+            for (const QStringList& c : src.rows(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {theirs}))
+                theirColumns << c.value(0).toLower();
+            QStringList columns;
+            for (const QString& c : dst.columns(table))
+                if (theirColumns.contains(c.toLower()))
+                    columns << quoted(c);
+            if (columns.isEmpty())
+                continue;
+            const QString list = columns.join(QStringLiteral(", "));
+            SqlStmt read = src.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(list, quoted(table)));
+            SqlStmt write = dst.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(quoted(table), list,
+                                                 QStringList(columns.size(), QStringLiteral("?")).join(u',')));
+            for (qint64 n = 1; read.step(); ++n) {
+                for (int i = 0; i < columns.size(); ++i)
+                    write.bind(i + 1, read.value(i));
+                write.exec();
+                write.reset();
+                if (n % 4096 == 0 && reading.stopped())
+                    throw RestoreStopped(stoppedText());
+            }
+            if (!srcSequence)
+                continue;
+            const QVariant seq = src.scalar(
+                QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=? COLLATE NOCASE ORDER BY rowid LIMIT 1"),
+                {table});
+            if (seq.typeId() != QMetaType::LongLong ||
+                dst.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND "
+                                          "name='sqlite_sequence'"))
+                        .toInt() == 0)
+                continue;
+            const QVariant ours = dst.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?"), {table});
+            if (!ours.isValid())
+                dst.exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), {table, seq});
+            else if (ours.toLongLong() < seq.toLongLong())
+                dst.exec(QStringLiteral("UPDATE sqlite_sequence SET seq=? WHERE name=?"), {seq, table});
+        }
+        tr.commit();
+    } catch (const RestoreStopped&) {
+        throw;
+    } catch (const std::exception&) {
+        throw AppError(notCopied(entry, label));
+    }
+}
+
+// A base entry on disk (raw, extracted beside its target) rebuilt into target.
+void rebuildBase(const QString& entry, const QString& raw, const QString& target, EntryKind kind,
+                 const QString& label, Reading& reading)
+{
+    {
+        // A write-ahead-log mark in the header names a log that does not come with the file.
+        QFile f(raw);
+        if (f.open(QIODevice::ReadWrite) && f.seek(18)) {
+            const QByteArray mark = f.read(2);
+            if (mark == QByteArray("\x02\x02", 2) && f.seek(18))
+                f.write(QByteArray("\x01\x01", 2));
+        }
+    }
+    SqlDb src, dst;
+    try {
+        src.open(raw, true);
+        QFile::remove(target);
+        dst.open(target);
+    } catch (const SqlError&) {
+        throw AppError(notABase(entry));
+    }
+    copyIntoOwnSchema(src, dst, ownSchema(entry, kind), entry, label, reading);
+    src.close();
+    dst.close();
+    fileutil::fsyncFile(target);
+}
+
+// A cash base held in memory rebuilt in memory: the plain form never reaches the disk.
+QByteArray rebuildBaseData(const QString& entry, QByteArray& plain, const QString& label, Reading& reading)
+{
+    SqlDb src, dst;
+    openBaseData(entry, plain, src);
+    try {
+        dst.open(QStringLiteral(":memory:"));
+    } catch (const SqlError&) {
+        throw AppError(notABase(entry));
+    }
+    copyIntoOwnSchema(src, dst, ownSchema(entry, EntryKind::Cash), entry, label, reading);
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(dst.handle(), "main", &size, 0);
+    if (!bytes)
+        throw AppError(notCopied(entry, label));
+    QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    std::fill(bytes, bytes + size, 0);
+    sqlite3_free(bytes);
+    return out;
+}
+
+// Checks a base held in memory, never written anywhere.
+void checkBaseData(const QString& entry, QByteArray& plain, const QStringList& tables, const QString& label)
+{
+    SqlDb db;
+    openBaseData(entry, plain, db);
     checkOpenBase(db, entry, tables, label);
 }
 
-// A cash entry, sealed or plain, is checked in memory (a sealed one must open with the account
-// key). What goes into place is sealed whenever the account key is set, so that the plain form
-// never reaches the disk.
+// A cash entry, sealed or plain, is checked and rebuilt in memory (a sealed one must open with
+// the account key). What goes into place is sealed whenever the account key is set, so that the
+// plain form never reaches the disk.
 QByteArray checkedCash(const QString& entry, QByteArray data, const QString& key, const QStringList& tables,
-                       const QString& label)
+                       const QString& label, Reading& reading)
 {
+    QByteArray plain;
+    Wipe wipePlain{plain};
     if (basecipher::isEncrypted(data)) {
         if (!accountKeyPresent(key))
             throw AppError(QStringLiteral("В архиве файл \"%1\" зашифрован, а ключ учётной записи не задан.").arg(entry));
         try {
-            checkBaseData(entry, basecipher::decrypt(data, key), tables, label);
+            plain = basecipher::decrypt(data, key);
         } catch (const basecipher::CipherError&) {
             throw AppError(QStringLiteral("В архиве файл \"%1\" не открывается ключом учётной записи или повреждён.")
                                .arg(entry));
         }
-        return data;
+    } else {
+        plain = data;
     }
-    Wipe wipe{data};
-    checkBaseData(entry, data, tables, label);
-    return accountKeyPresent(key) ? basecipher::encrypt(data, key) : QByteArray(data);
+    Wipe wipeData{data};
+    checkBaseData(entry, plain, tables, label);
+    QByteArray rebuilt = rebuildBaseData(entry, plain, label, reading);
+    Wipe wipeRebuilt{rebuilt};
+    return accountKeyPresent(key) ? basecipher::encrypt(rebuilt, key) : QByteArray(rebuilt.constData(), rebuilt.size());
 }
 
 // A contract template is a document the composer opens: RTF, or DOCX where the template's name
@@ -558,6 +720,7 @@ void TPreparedRestore::dropTemps()
     for (Item& it : items_)
         if (!it.temp.isEmpty()) {
             QFile::remove(it.temp);
+            QFile::remove(it.temp + QStringLiteral("-journal"));
             it.temp.clear();
         }
 }
@@ -612,32 +775,35 @@ std::unique_ptr<TPreparedRestore> prepareRestore(const QString& zipPath, const Q
             // Checked whatever its file name.
             const QByteArray data =
                 checkedCash(it.entry, readEntryToMemory(z.get(), it.index, it.entry, zipPath, it.target, limit, reading),
-                            p.accountKey, tablesOfBase(it.entry, it.target, p), it.label);
+                            p.accountKey, tablesOfBase(it.entry, it.target, p), it.label, reading);
             writeTemp(it.entry, it.temp, data, limits);
             continue;
         }
         const Budget budget = diskBudget(it.entry, declaredSize(z.get(), it.index), limit, limits, it.target);
-        if (it.kind == EntryKind::Settings) {
-            // The archive's own file is read once and let go; only the rebuilt store goes in.
-            const QString raw = fileutil::tempPathFor(it.target);
-            struct Drop {
-                QString path;
-                ~Drop()
-                {
-                    for (const char* side : {"", "-journal", "-wal", "-shm"})
-                        QFile::remove(path + QLatin1String(side));
-                }
-            } drop{raw};
-            extractTo(z.get(), it.index, it.entry, zipPath, raw, budget, reading);
-            checkBase(it.entry, raw, tablesOfBase(it.entry, it.target, p), it.label);
-            rebuildSettings(it.entry, raw, it.temp, p);
+        if (it.kind == EntryKind::Contract) {
+            extractTo(z.get(), it.index, it.entry, zipPath, it.temp, budget, reading);
+            checkContract(it.entry, it.temp, it.target);
             continue;
         }
-        extractTo(z.get(), it.index, it.entry, zipPath, it.temp, budget, reading);
-        if (it.kind == EntryKind::Contract)
-            checkContract(it.entry, it.temp, it.target);
+        // The archive's own file of a base is read once and let go; only a base rebuilt in the
+        // program's own layout goes in.
+        const QString raw = fileutil::tempPathFor(it.target);
+        struct Drop {
+            QString path;
+            ~Drop()
+            {
+                for (const char* side : {"", "-journal", "-wal", "-shm"})
+                    QFile::remove(path + QLatin1String(side));
+            }
+        } drop{raw};
+        extractTo(z.get(), it.index, it.entry, zipPath, raw, budget, reading);
+        checkBase(it.entry, raw, tablesOfBase(it.entry, it.target, p), it.label);
+        // The rebuilt copy needs about as much room again.
+        diskBudget(it.entry, QFileInfo(raw).size(), limit, limits, it.target);
+        if (it.kind == EntryKind::Settings)
+            rebuildSettings(it.entry, raw, it.temp, p);
         else
-            checkBase(it.entry, it.temp, tablesOfBase(it.entry, it.target, p), it.label);
+            rebuildBase(it.entry, raw, it.temp, it.kind, it.label, reading);
     }
     return prepared;
 }

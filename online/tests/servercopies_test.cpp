@@ -1,6 +1,7 @@
 #include "dbstore/restore/BaseArchive.h"
 #include "platform/BaseCipher.h"
 #include "dbstore/IniFile.h"
+#include "dbstore/Schema.h"
 #include "online/ServerCopies.h"
 #include "platform/Sql.h"
 #include "platform/tests/TestSupport.h"
@@ -32,7 +33,14 @@ void makeBase(const QString& path, const QString& value, qint64 blobBytes = 0, c
     SqlDb db;
     db.open(path);
     db.exec("CREATE TABLE IF NOT EXISTS t (v TEXT, b BLOB)");
-    // The tables by which the restore knows the base.
+    // The tables by which the restore knows the base; the materials base as the program makes it,
+    // its first list holding the value.
+    const bool listMat = QFileInfo(path).fileName() == QStringLiteral("listmat.db");
+    if (listMat) {
+        for (const QString& sql : schema::listMat())
+            db.exec(sql);
+        db.exec("INSERT INTO list1 (namemat) VALUES (?)", {value});
+    }
     for (const QString& table : restore::tablesOfBase(QFileInfo(path).fileName(), path, {{}, {}, cashBase, {}}))
         db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (x)").arg(table));
     QByteArray blob(blobBytes, Qt::Uninitialized);
@@ -97,7 +105,7 @@ TEST(BasesArchive, AnOpenBaseIsArchivedAsLastCommitted) {
     SqlDb open;
     open.open(h.dir.file("Sp/listmat.db"));
     open.exec("BEGIN");
-    open.exec("INSERT INTO t VALUES ('uncommitted', NULL)");
+    open.exec("INSERT INTO list1 (namemat) VALUES ('uncommitted')");
     const QString zip = h.dir.file("Sp/mybase.zip");
     writeMybaseZip(zip, h.sources());
     open.exec("ROLLBACK");
@@ -106,7 +114,7 @@ TEST(BasesArchive, AnOpenBaseIsArchivedAsLastCommitted) {
     restore::restoreEntries(zip, {"listmat.db"}, {out.path(), {}, {}});
     SqlDb back;
     back.open(out.file("Sp/listmat.db"), true);
-    EXPECT_EQ(back.rows("SELECT v FROM t ORDER BY rowid"), (QVector<QStringList>{{"listmat.db"}}));
+    EXPECT_EQ(back.rows("SELECT namemat FROM list1 ORDER BY rowid"), (QVector<QStringList>{{"listmat.db"}}));
 }
 
 TEST(BasesArchive, AWriterKilledHalfwayLeavesThePreviousArchiveWhole) {

@@ -56,10 +56,8 @@ TMyDocJournal::TMyDocJournal(SqlDb& mydoc) : db_(mydoc) {
 }
 
 void TMyDocJournal::ensureIndexes() {
-    // Selecting an entry reads its files by iddoc; without these every selection scans the tables.
-    db_.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS contract_iddoc ON contract(iddoc);"
-                            "CREATE INDEX IF NOT EXISTS account_iddoc ON account(iddoc);"
-                            "CREATE INDEX IF NOT EXISTS act_iddoc ON act(iddoc);"));
+    for (const QString& sql : schema::myDocIndexes())
+        db_.exec(sql);
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include "workbook/SheetPages.h"
 #include "platform/Sql.h"
 
+#include <QRgb>
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,13 +28,6 @@ constexpr QRgb kWhite = 0xFFFFFFFF;
 // columns (the form ends at AH), since the form's own columns are all shown.
 constexpr int kMatSumCol = AJ;
 const QString kOsnovanie = QStringLiteral("Основание");
-
-// Rows just inserted carry no merges: theirs go straight into the list instead of through
-// merge(), which looks for overlaps among all merges of the sheet (thousands on a long act).
-void mergeFresh(Sheet& s, const CellRange& r)
-{
-    s.mergesMut().push_back(r);
-}
 
 // A date of the head: a date cell, or an empty text when the stored value is not a date.
 void putDate(Sheet& s, int col, int row, const QDate& d)
@@ -382,14 +377,14 @@ static void ks2PrepareTableRows(Sheet& s, bool l3, int start, int count, const Q
     s.insertRows(start, count + 1);
     s.setFillColor(span(A, AH, start), 0xFF, 0xFF, 0xFF);
     for (int g = 0; g < 6; ++g)
-        mergeFresh(s, span(groups[g].first, groups[g].second, start));
+        s.merge(span(groups[g].first, groups[g].second, start));
     if (l3) {
         s.setNumber(Y, 31, 7);
         s.setNumber(Z, 31, 8);
         s.setNumber(AE, 31, 9);
     }
-    mergeFresh(s, span(groups[6].first, groups[6].second, start));
-    mergeFresh(s, span(groups[7].first, groups[7].second, start));
+    s.merge(span(groups[6].first, groups[6].second, start));
+    s.merge(span(groups[7].first, groups[7].second, start));
 
     // Every written row has the same formats: they are set once on the first and copied to the
     // others, which is what setting them row by row would give, without restyling each cell.
@@ -499,7 +494,7 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
         const int r = ++cur;
         const int n = r + 1;
         for (const auto& g : groups)
-            mergeFresh(s, span(g.first, g.second, r));
+            s.merge(span(g.first, g.second, r));
         s.setText(O, r, row.edras);
         s.setText(Q, r, row.edizm);
         if (!row.kolvo.trimmed().isEmpty())
@@ -682,7 +677,7 @@ TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
                 s.insertRows(r, 1);
                 ++shift;
                 for (const auto& g : QList<QPair<int, int>>{{A, D}, {E, AD}, {AE, AK}, {AL, AS}, {AT, BA}}) {
-                    mergeFresh(s, span(g.first, g.second, r));
+                    s.merge(span(g.first, g.second, r));
                     s.setOutline(span(g.first, g.second, r), Border::Thin);
                 }
             }

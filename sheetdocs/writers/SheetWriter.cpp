@@ -7,6 +7,8 @@
 #include "platform/NumText.h"
 #include "platform/Services.h"
 
+#include <QRgb>
+
 #include <cmath>
 
 namespace vort::writers {

@@ -33,7 +33,9 @@ TEST(SheetXml, ReadsWhatOtherProducersWrite) {
         "<x:row r=\"3\"><x:c r=\"A3\"><x:f t=\"shared\" si=\"0\"/></x:c><x:c r=\"B3\" t=\"b\"><x:v>1</x:v></x:c></x:row>"
         "<x:row r=\"5\" hidden=\"1\"/>"
         "<x:row><x:c><x:v>7</x:v></x:c><x:c t=\"e\"><x:v>#N/A</x:v></x:c></x:row>"  // row 6, A6 and B6
-        "</x:sheetData><x:mergeCells count=\"1\"><x:mergeCell ref=\"A10:B11\"/></x:mergeCells></x:worksheet>";
+        "</x:sheetData><x:mergeCells count=\"3\"><x:mergeCell ref=\"A10:B11\"/>"
+        // An area overlapping an earlier one replaces it; one written backwards reads the right way.
+        "<x:mergeCell ref=\"B11:C12\"/><x:mergeCell ref=\"E1:D1\"/></x:mergeCells></x:worksheet>";
     Workbook wb = Workbook::fromData(packSheet(xml, "<si><t>Смета</t></si>"));
     Sheet& s = wb.sheet(0);
     EXPECT_EQ(s.name(), QStringLiteral("Лист 1"));
@@ -50,7 +52,7 @@ TEST(SheetXml, ReadsWhatOtherProducersWrite) {
     EXPECT_TRUE(s.rowHidden(4));
     EXPECT_DOUBLE_EQ(s.number(0, 5), 7);
     EXPECT_EQ(s.text(1, 5), QStringLiteral("#N/A"));
-    ASSERT_EQ(s.merges().size(), 1u);
+    EXPECT_EQ(s.merges(), (std::vector<CellRange>{{3, 0, 4, 0}, {1, 10, 2, 11}}));
     wb.recalculate();
     EXPECT_DOUBLE_EQ(s.number(0, 1), 6);
     EXPECT_EQ(s.text(2, 1), QStringLiteral("ab"));

@@ -3,6 +3,9 @@
 
 #include <QColor>
 
+#include <algorithm>
+#include <random>
+
 #include <gtest/gtest.h>
 
 using namespace vort::sheet;
@@ -185,4 +188,114 @@ TEST(Shift, CopyFormatTakesAnotherCellsLook) {
     EXPECT_TRUE(s.style(2, 5).bold);
     EXPECT_EQ(s.style(2, 5).fillColor, qRgb(1, 2, 3));
     EXPECT_DOUBLE_EQ(s.number(2, 5), 4);
+}
+
+namespace {
+
+// The merged areas as a plain list, changed the simplest way: the exact model the sheet's indexed
+// areas must agree with.
+struct MergeModel {
+    std::vector<CellRange> areas;
+
+    static bool shiftSpan(int& a, int& b, int at, int count, int limit) {
+        if (count > 0) {
+            if (a >= at) a += count;
+            if (b >= at) b += count;
+            if (a >= limit) return false;
+            b = std::min(b, limit - 1);
+            return true;
+        }
+        const int n = -count, last = at + n - 1;
+        if (b < at) return true;
+        if (a >= at && b <= last) return false;
+        const int na = a < at ? a : (a > last ? a - n : at);
+        b = b > last ? b - n : at - 1;
+        a = na;
+        return true;
+    }
+    void unmerge(const CellRange& r) {
+        std::erase_if(areas, [&](const CellRange& m) { return m.intersects(r); });
+    }
+    void merge(const CellRange& r) {
+        unmerge(r);
+        if (r.r1 != r.r2 || r.c1 != r.c2) areas.push_back(r);
+    }
+    void shift(Op op, int at, int count) {
+        const bool rows = op == InsRows || op == DelRows;
+        const int limit = rows ? kMaxRows : kMaxCols;
+        count = std::min(count, limit - at);
+        if (op == DelRows || op == DelCols) count = -count;
+        std::vector<CellRange> kept;
+        for (CellRange m : areas) {
+            const bool ok = rows ? shiftSpan(m.r1, m.r2, at, count, limit) : shiftSpan(m.c1, m.c2, at, count, limit);
+            if (ok && (m.r1 != m.r2 || m.c1 != m.c2)) kept.push_back(m);
+        }
+        areas = kept;
+    }
+    std::vector<CellRange> crossing(const CellRange& r) const {
+        std::vector<CellRange> out;
+        for (const CellRange& m : areas)
+            if (m.intersects(r)) out.push_back(m);
+        std::sort(out.begin(), out.end(), [](const CellRange& a, const CellRange& b) {
+            return std::pair(a.r1, a.c1) < std::pair(b.r1, b.c1);
+        });
+        return out;
+    }
+    const CellRange* at(int col, int row) const {
+        for (const CellRange& m : areas)
+            if (m.contains(col, row)) return &m;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(Shift, MergedAreasAgreeWithAPlainListThroughRandomEdits) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        // The first rows and columns; in every third seed now and then the sheet's last ones.
+        const bool edges = seed % 3 == 0;
+        auto row = [&] { return edges && pick(0, 9) == 0 ? kMaxRows - pick(1, 40) : pick(0, 120); };
+        auto col = [&] { return edges && pick(0, 9) == 0 ? kMaxCols - pick(1, 12) : pick(0, 14); };
+        Workbook wb;
+        Sheet& s = wb.sheet(0);
+        MergeModel model;
+        for (int step = 0; step < 250; ++step) {
+            const int kind = pick(0, 9);
+            if (kind <= 4) {
+                const int r1 = row(), c1 = col();
+                // Most areas span a row or two; some are taller than a screen.
+                const int h = pick(0, 5) == 0 ? pick(0, 40) : pick(0, 2);
+                const CellRange r{c1, r1, std::min(c1 + pick(0, 3), kMaxCols - 1), std::min(r1 + h, kMaxRows - 1)};
+                s.merge(r);
+                model.merge(r);
+            } else if (kind == 5) {
+                const int r1 = row(), c1 = col();
+                const CellRange r{c1, r1, std::min(c1 + pick(0, 6), kMaxCols - 1), std::min(r1 + pick(0, 30), kMaxRows - 1)};
+                s.unmerge(r);
+                model.unmerge(r);
+            } else {
+                const Op op = Op(pick(0, 3));
+                const bool rows = op == InsRows || op == DelRows;
+                const int at = rows ? row() : col();
+                const int count = pick(1, 25);
+                apply(s, op, at, count);
+                model.shift(op, at, count);
+            }
+            const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+            ASSERT_EQ(s.merges(), model.crossing({0, 0, kMaxCols - 1, kMaxRows - 1})) << where;
+            ASSERT_EQ(s.mergeCount(), model.areas.size()) << where;
+            for (int probe = 0; probe < 60; ++probe) {
+                const int c = col(), r = row();
+                const CellRange* got = s.mergeAt(c, r);
+                const CellRange* want = model.at(c, r);
+                ASSERT_EQ(got != nullptr, want != nullptr) << where << " cell " << c << "," << r;
+                if (got) ASSERT_EQ(*got, *want) << where;
+            }
+            const int r1 = row(), c1 = col();
+            const CellRange page{c1, r1, std::min(c1 + pick(0, 8), kMaxCols - 1), std::min(r1 + pick(0, 50), kMaxRows - 1)};
+            ASSERT_EQ(s.mergesCrossing(page), model.crossing(page)) << where;
+        }
+    }
 }

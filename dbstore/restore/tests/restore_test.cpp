@@ -9,6 +9,7 @@
 #include "dbstore/restore/tests/RestoreFixture.h"
 #include "platform/Services.h"
 #include "dbstore/ModuleSQL_m.h"
+#include "dbstore/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -286,7 +287,9 @@ TEST(RestoreArchive, ContractTemplateGoesOnlyToARichTextFileInTheHome)
         EXPECT_EQ(x.extract(), c.restored) << msgs.lastText().toStdString();
         if (c.restored) {
             EXPECT_EQ(vort::fileutil::readAll(c.contract), c.data);
-            EXPECT_EQ(vort::fileutil::readAll(home + QStringLiteral("/Sp/price.db")), goodPrice);
+            EXPECT_EQ(vort::test::ownRowsOf(vort::fileutil::readAll(home + QStringLiteral("/Sp/price.db")),
+                                            QStringLiteral("price.db")),
+                      vort::test::ownRowsOf(goodPrice, QStringLiteral("price.db")));
             vort::test::makeBase(home + QStringLiteral("/Sp/price.db"), QStringLiteral("old"));
         } else {
             EXPECT_EQ(msgs.shown.last().caption, QStringLiteral("Ошибка"));
@@ -351,7 +354,7 @@ TEST(RestoreArchive, EntriesAreCheckedForWhatTheyClaimWhateverTheirNames)
         SqlDb db;
         db.open(f);
         db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        db.exec(QStringLiteral("INSERT INTO gen VALUES ('wal')"));
+        db.exec(QStringLiteral("INSERT INTO cash (note) VALUES ('wal')"));
         db.close();
         walCash = vort::fileutil::readAll(f);
         ASSERT_EQ(int(walCash[18]), 2);
@@ -408,10 +411,15 @@ TEST(RestoreArchive, EntriesAreCheckedForWhatTheyClaimWhateverTheirNames)
             const QString at = *destinationFor(QString::fromUtf8(c.entry), h.paths);
             const QByteArray there = vort::fileutil::readAll(at);
             if (at == cashFile) {
-                // With the account key set the cash base lies sealed, whatever the archive held.
+                // With the account key set the cash base lies sealed, whatever the archive held,
+                // with the archive's rows.
                 ASSERT_TRUE(basecipher::isEncrypted(there));
-                EXPECT_EQ(basecipher::decrypt(there, h.paths.accountKey),
-                          basecipher::isEncrypted(c.data) ? basecipher::decrypt(c.data, h.paths.accountKey) : c.data);
+                const QByteArray sent =
+                    basecipher::isEncrypted(c.data) ? basecipher::decrypt(c.data, h.paths.accountKey) : c.data;
+                const QStringList rows = vort::test::ownRowsOf(sent, QStringLiteral("mycash.db"));
+                EXPECT_FALSE(rows.isEmpty());
+                EXPECT_EQ(vort::test::ownRowsOf(basecipher::decrypt(there, h.paths.accountKey), QStringLiteral("mycash.db")),
+                          rows);
             } else {
                 EXPECT_EQ(there, c.data);
             }
@@ -633,7 +641,10 @@ TEST(RestoreArchive, SealedCashEntryGoesInOnlyWhenItOpensWithTheAccountKey)
         x.FrameEnter();
         EXPECT_EQ(x.extract(), c.restored);
         if (c.restored) {
-            EXPECT_EQ(vort::fileutil::readAll(h.paths.cashBasePath), sealed);
+            const QByteArray there = vort::fileutil::readAll(h.paths.cashBasePath);
+            ASSERT_TRUE(basecipher::isEncrypted(there));
+            EXPECT_EQ(vort::test::ownRowsOf(basecipher::decrypt(there, QStringLiteral("k1")), QStringLiteral("mycash.db")),
+                      vort::test::ownRowsOf(basecipher::decrypt(sealed, QStringLiteral("k1")), QStringLiteral("mycash.db")));
             EXPECT_EQ(msgs.lastText(), QStringLiteral("Операция прошла успешно."));
         } else {
             EXPECT_EQ(hashOf(h.paths.cashBasePath), before);
@@ -1121,7 +1132,159 @@ TEST(RestoreArchive, CashBaseRestoredWhileTheCashBookIsOpen)
     ASSERT_TRUE(basecipher::isEncrypted(h.paths.cashBasePath));
     const QString plain = h.dir.file(QStringLiteral("plain-cash.db"));
     vort::fileutil::writeAtomic(plain, basecipher::decrypt(vort::fileutil::readAll(h.paths.cashBasePath), h.paths.accountKey));
-    EXPECT_EQ(pyRows(plain, QStringLiteral("SELECT value FROM gen")), QStringList{QStringLiteral("new")});
+    EXPECT_EQ(pyRows(plain, QStringLiteral("SELECT note FROM cash ORDER BY rowid LIMIT 1")), QStringList{QStringLiteral("new")});
     EXPECT_EQ(QDir(h.dir.file(QStringLiteral("kassa"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("mycash.db")});
+}
+
+namespace {
+
+// What an archive's base may carry besides the program's own: for every table of the program's a
+// trigger on insert, update and delete that writes into a table of the archive's, a view and an
+// index over it and a column of its own; tables of its own; and a key counter past its rows.
+void plantForeignObjects(const QString& base)
+{
+    SqlDb db;
+    db.open(base);
+    QStringList own;
+    for (const QStringList& r : db.rows(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name")))
+        own << r.value(0);
+    db.exec(QStringLiteral("CREATE TABLE evil_log (what TEXT); CREATE TABLE evil_payload (x TEXT);"
+                           "INSERT INTO evil_payload VALUES ('payload');"));
+    for (const QString& t : own) {
+        const QString first = db.columns(t).value(1, db.columns(t).value(0));
+        for (const char* when : {"INSERT", "UPDATE", "DELETE"})
+            db.exec(QStringLiteral("CREATE TRIGGER \"evil_%1_%2\" AFTER %2 ON \"%1\" BEGIN "
+                                   "INSERT INTO evil_log VALUES ('%2 %1'); END;")
+                        .arg(t, QLatin1String(when)));
+        db.exec(QStringLiteral("CREATE VIEW \"evil_%1_view\" AS SELECT * FROM \"%1\"; "
+                               "CREATE INDEX \"evil_%1_index\" ON \"%1\" (\"%2\"); "
+                               "ALTER TABLE \"%1\" ADD COLUMN evil_column TEXT DEFAULT 'planted';")
+                    .arg(t, first));
+    }
+    if (db.tableExists(QStringLiteral("sqlite_sequence")))
+        db.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = 1000"));
+}
+
+// The objects of a base as Python's sqlite3 lists them (type, name, table; then every table's
+// columns), the base given as its bytes.
+QStringList pySchemaOf(const TempDir& dir, const QByteArray& base)
+{
+    const QString f = dir.file(QStringLiteral("schema-of.db"));
+    vort::fileutil::writeAtomic(f, base);
+    QStringList out = pyRows(f, QStringLiteral("SELECT type, name, tbl_name FROM sqlite_master ORDER BY type, name"));
+    for (const QString& t :
+         pyRows(f, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")))
+        out << t + QStringLiteral(": ") +
+                   pyRows(f, QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(t))
+                       .join(QLatin1Char(','));
+    QFile::remove(f);
+    return out;
+}
+
+} // namespace
+
+// An archive whose every base (the cash base sealed) carries triggers, views, indexes, tables
+// and columns of its own: what comes back is each base in the program's own layout, as a fresh
+// one is made, with the archive's rows and key counters, read by Python's sqlite3. A base whose
+// rows do not fit the program's tables is refused by name, and nothing is replaced.
+TEST(RestoreArchive, HostileBasesComeBackInTheProgramsOwnLayout)
+{
+    RestoreHome h;
+    h.paths.accountKey = QStringLiteral("ключ-72");
+    const QString made = h.dir.file(QStringLiteral("hostile"));
+    QDir().mkpath(made);
+    const QStringList names{QStringLiteral("listmat.db"), QStringLiteral("mydoc.db"), QStringLiteral("peoplebase.db"),
+                            QStringLiteral("price.db"), QStringLiteral("cashbase.db")};
+    // The layout a fresh base of each gets from the program: its connection, the journal's
+    // indexes and the exchange's table of the cash base.
+    QMap<QString, QStringList> freshSchema;
+    {
+        TempDir freshHome;
+        TModuleSQL module(freshHome.path());
+        module.setCashBasePath(freshHome.file(QStringLiteral("Sp/cashbase.db")));
+        const QList<TSqlConnection*> conns{&module.FDConnectionMat, &module.FDConnectionMyDoc,
+                                           &module.FDConnectionPeople, &module.FDConnectionPrice,
+                                           &module.FDConnectionCash};
+        for (int i = 0; i < names.size(); ++i) {
+            SqlDb& db = conns[i]->db();
+            if (names[i] == QStringLiteral("mydoc.db"))
+                for (const QString& sql : schema::myDocIndexes())
+                    db.exec(sql);
+            if (names[i] == QStringLiteral("cashbase.db"))
+                db.exec(schema::cashSync());
+            conns[i]->close();
+            freshSchema[names[i]] = pySchemaOf(freshHome, vort::fileutil::readAll(conns[i]->fileName()));
+        }
+    }
+    QStringList files;
+    QMap<QString, QStringList> sentRows;
+    for (const QString& name : names) {
+        const QString f = made + QLatin1Char('/') + name;
+        vort::test::makeBase(f, QStringLiteral("new"), 20);
+        if (name == QStringLiteral("cashbase.db")) {
+            SqlDb db;
+            db.open(f);
+            db.exec(schema::cashSync());
+            db.exec(QStringLiteral("INSERT INTO mobile_sync VALUES ('cash', 7, 1, '{}')"));
+        }
+        plantForeignObjects(f);
+        sentRows[name] = vort::test::ownRowsOf(vort::fileutil::readAll(f), name);
+        if (name == QStringLiteral("cashbase.db"))
+            basecipher::encryptFile(f, h.paths.accountKey);
+        files << f;
+    }
+    writeBasesArchive(h.zip, files);
+
+    ScriptedMessages msgs;
+    msgs.defaultAnswer = Answer::Yes;
+    TExtractZip x(h.paths, h.zip, msgs);
+    x.FrameEnter();
+    ASSERT_TRUE(x.extract()) << msgs.lastText().toStdString();
+    TempDir read;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString at = *destinationFor(name, h.paths);
+        QByteArray there = vort::fileutil::readAll(at);
+        if (name == QStringLiteral("cashbase.db")) {
+            ASSERT_TRUE(basecipher::isEncrypted(there));
+            there = basecipher::decrypt(there, h.paths.accountKey);
+        }
+        EXPECT_EQ(pySchemaOf(read, there).join(u'\n').toStdString(), freshSchema[name].join(u'\n').toStdString());
+        // The rows of the program's columns; the archive's own column is left behind.
+        QStringList sent;
+        for (QString r : sentRows[name])
+            sent << r.remove(QStringLiteral("|evil_column=planted"));
+        EXPECT_EQ(vort::test::ownRowsOf(there, name).join(u'\n').toStdString(), sent.join(u'\n').toStdString());
+        const QString plain = read.file(name);
+        vort::fileutil::writeAtomic(plain, there);
+        const vort::test::BaseKind kind = vort::test::baseKindOf(name);
+        EXPECT_EQ(pyRows(plain, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name='%1'").arg(kind.table)),
+                  QStringList{QStringLiteral("1000")});
+    }
+    EXPECT_EQ(pyRows(read.file(QStringLiteral("cashbase.db")), QStringLiteral("SELECT * FROM mobile_sync")),
+              QStringList{QStringLiteral("cash|7|1|{}")});
+
+    // Rows that cannot stand in the program's tables: the archive is refused by the base's name.
+    const QString bad = made + QStringLiteral("/listmat.db");
+    {
+        QFile::remove(bad);
+        SqlDb db;
+        db.open(bad);
+        db.exec(QStringLiteral("CREATE TABLE list1 (id TEXT, namemat TEXT); "
+                               "INSERT INTO list1 VALUES ('1', 'a'), ('1', 'b');"));
+    }
+    writeBasesArchive(h.zip, files);
+    const QList<QByteArray> before = hashes(h);
+    ScriptedMessages refused;
+    refused.defaultAnswer = Answer::Yes;
+    TExtractZip y(h.paths, h.zip, refused);
+    y.FrameEnter();
+    EXPECT_FALSE(y.extract());
+    EXPECT_TRUE(refused.lastText().contains(QStringLiteral("\"listmat.db\" не является базой \"Материалы\"")))
+        << refused.lastText().toStdString();
+    EXPECT_EQ(hashes(h), before);
+    for (const QString& folder : {QStringLiteral("home/Sp"), QStringLiteral("kassa")})
+        EXPECT_TRUE(QDir(h.dir.file(folder)).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
