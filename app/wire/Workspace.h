@@ -3,8 +3,10 @@
 #include "estimate/DocState.h"
 #include "estimate/InWord.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QTabWidget>
 #include <QStringList>
 #include <QVector>
 #include <memory>

@@ -96,7 +96,7 @@ void addRow(TWorkspace& ws, const QString& name)
     gm->setData(gm->index(TDocGridModel::viewRow(ws.grid().lastRow()), TDocGrid::ColName), name, Qt::EditRole);
 }
 
-QStringList typedRows(const TWorkspace& ws)
+QStringList typedRows(TWorkspace& ws)
 {
     QStringList out;
     const TDocGrid& g = ws.grid();

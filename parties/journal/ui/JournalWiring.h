@@ -1,6 +1,8 @@
 #pragma once
 #include "parties/journal/ui/PackageSteps.h"
 
+class QAction;
+
 // "Мои документы" in the main window: its launchers, the journal's hooks into the open document
 // and the document package started from it.
 class TJournalWiring : public QObject {
