@@ -8,7 +8,8 @@
 // With --peers [RUNS] it times whole processes side by side, pairs alternated: our write (sheet_files,
 // the workbook library alone, beside this program) against libxlsxwriter (sheet_xlsxwriter, beside
 // it too) and openpyxl (bench/sheet_openpyxl.py through /usr/bin/python3), our read of our own file
-// against openpyxl's; it prints the medians, the ratio of each pair (median, min, max) and the load
+// against openpyxl's; it prints the medians of wall and CPU time (user and system of the whole
+// process), the ratio of each pair (median, min, max), the three written files' sizes and the load
 // average.
 #include "bench/SheetBenchWork.h"
 #include "workbook/SheetPages.h"
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,8 +114,12 @@ int runTask(const char* task, int argc, char** argv) {
     return 0;
 }
 
-// Wall seconds of one whole process; its output is thrown away.
-double timed(const std::vector<std::string>& argv) {
+struct Times {
+    double wall = 0, cpu = 0;  // seconds; cpu = user + system
+};
+
+// Times of one whole process; its output is thrown away.
+Times timed(const std::vector<std::string>& argv) {
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -125,13 +131,17 @@ double timed(const std::vector<std::string>& argv) {
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    Times t;
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    auto secs = [](const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; };
+    t.cpu = secs(ru.ru_utime) + secs(ru.ru_stime);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed\n", argv[0].c_str());
         std::exit(1);
     }
-    return secs;
+    return t;
 }
 
 double median(std::vector<double> v) {
@@ -152,16 +162,17 @@ int runPeers(int runs, const char* self) {
     QTemporaryDir dir;
     const std::string tpl = dir.filePath(QStringLiteral("tpl.xlsx")).toStdString(),
                       ours = dir.filePath(QStringLiteral("ours.xlsx")).toStdString(),
-                      peer = dir.filePath(QStringLiteral("peer.xlsx")).toStdString();
+                      byLxw = dir.filePath(QStringLiteral("libxlsxwriter.xlsx")).toStdString(),
+                      byPy = dir.filePath(QStringLiteral("openpyxl.xlsx")).toStdString();
     timed({me, "template", tpl});
     struct Pair {
         const char* name;
         std::vector<std::string> a, b;
-        std::vector<double> ta, tb;
+        std::vector<Times> ta, tb;
     };
     std::vector<Pair> pairs{
-        {"write vs libxlsxwriter", {me, "write", tpl, ours}, {lxw, peer}, {}, {}},
-        {"write vs openpyxl", {me, "write", tpl, ours}, {"/usr/bin/python3", py, "write", tpl, peer}, {}, {}},
+        {"write vs libxlsxwriter", {me, "write", tpl, ours}, {lxw, byLxw}, {}, {}},
+        {"write vs openpyxl", {me, "write", tpl, ours}, {"/usr/bin/python3", py, "write", tpl, byPy}, {}, {}},
         {"read vs openpyxl", {me, "read", ours}, {"/usr/bin/python3", py, "read", ours}, {}, {}},
     };
     // Warm-up: every command once (files into the page cache, our file for the reads).
@@ -175,13 +186,21 @@ int runPeers(int runs, const char* self) {
             p.tb.push_back(timed(p.b));
         }
     std::printf("%d alternated pairs each\n", runs);
-    for (const Pair& p : pairs) {
-        std::vector<double> ratio;
-        for (size_t i = 0; i < p.ta.size(); ++i) ratio.push_back(p.tb[i] / p.ta[i]);
-        std::printf("%-24s ours %.3f s  peer %.3f s  (medians)  peer/ours %.2f (min %.2f, max %.2f)\n", p.name,
-                    median(p.ta), median(p.tb), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
-                    *std::max_element(ratio.begin(), ratio.end()));
-    }
+    for (const Pair& p : pairs)
+        for (const bool cpu : {false, true}) {
+            std::vector<double> a, b, ratio;
+            for (size_t i = 0; i < p.ta.size(); ++i) {
+                a.push_back(cpu ? p.ta[i].cpu : p.ta[i].wall);
+                b.push_back(cpu ? p.tb[i].cpu : p.tb[i].wall);
+                ratio.push_back(b.back() / std::max(a.back(), 1e-6));
+            }
+            std::printf("%-24s %s ours %.3f s  peer %.3f s  (medians)  peer/ours %.2f (min %.2f, max %.2f)\n", p.name,
+                        cpu ? "cpu " : "wall", median(a), median(b), median(ratio),
+                        *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()));
+        }
+    auto size = [](const std::string& path) { return QFileInfo(QString::fromStdString(path)).size(); };
+    std::printf("file sizes: ours %lld, libxlsxwriter %lld, openpyxl %lld bytes (ours/libxlsxwriter %.3f)\n",
+                size(ours), size(byLxw), size(byPy), double(size(ours)) / double(std::max<qint64>(size(byLxw), 1)));
     std::printf("load average %s\n", loadAverage().c_str());
     return 0;
 }

@@ -3,6 +3,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cstdint>
+#include <vector>
+
 // The open document as the grid holds it: text cells addressed (column, row) like the grid,
 // rows 0 and 1 are the two header rows, data rows start at row 2, always at least one data row.
 class TDocGrid {
@@ -53,6 +56,20 @@ public:
     void setDataRowCount(int n);  // grows with blank rows or cuts from the end (n >= 1)
     void clearData();             // one blank data row
 
+    // What the totals pass last read and wrote on a row. The pass runs after every edit over the
+    // whole document; text equal to what it saw before is not parsed or formatted again.
+    struct TotalsMemo {
+        QString sum;              // the row's sum as last read, and its value
+        long double value = 0;
+        QString name;             // the row's name as last classified, and what it holds
+        uint8_t nameFlags = 0;
+        long double total = 0;    // the running total last written on the row, and its text
+        QString totalText;
+        bool sumKnown = false, nameKnown = false, totalKnown = false;
+    };
+    std::vector<TotalsMemo>& totalsMemo() { return totalsMemo_; }
+
 private:
     QVector<QStringList> rows_;
+    std::vector<TotalsMemo> totalsMemo_;  // by row; rows moved since only miss
 };

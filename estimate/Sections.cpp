@@ -311,8 +311,22 @@ long double numberRowsAndTotals(TDocGrid& g)
     static const QString itogo = QStringLiteral("Итого");
     static const QString itogoSub = QStringLiteral("Итого по §");
     static const QString itogoSec = QStringLiteral("Итого по разделу");
+    enum : uint8_t { HasItogo = 1, ItogoSub = 2, ItogoSec = 4 };
+    std::vector<TDocGrid::TotalsMemo>& memo = g.totalsMemo();
+    memo.resize(size_t(g.rowCount()));
+    // A running total written on row r: formatted again only when it differs from the last one.
+    auto writeTotal = [&](TDocGrid::TotalsMemo& m, int r, long double v) {
+        if (!m.totalKnown || m.total != v) {
+            m.totalText = numtext::fmt(v);
+            m.total = v;
+            m.totalKnown = true;
+        }
+        g.setCell(TDocGrid::ColSum, r, m.totalText);
+        g.setCell(TDocGrid::ColItogo, r, m.totalText);
+    };
     long double w = 0, s = 0, t = 0;
     for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
+        TDocGrid::TotalsMemo& m = memo[size_t(r)];
         QString& num = g.cellRef(TDocGrid::ColNum, r);
         const int n = r - 1;
         if (num.toInt() != n || num.isEmpty())
@@ -320,22 +334,35 @@ long double numberRowsAndTotals(TDocGrid& g)
         if (g.cell(TDocGrid::ColKind, r) == KindSub)
             s = 0;
         const QString& name = g.cell(TDocGrid::ColName, r);
-        const bool hasItogo = name.contains(itogo);
-        if (hasItogo && name.contains(itogoSub)) {
-            const QString v = numtext::fmt(s);
-            g.setCell(TDocGrid::ColSum, r, v);
-            g.setCell(TDocGrid::ColItogo, r, v);
+        if (!m.nameKnown || name != m.name) {
+            m.name = name;
+            m.nameFlags = 0;
+            if (name.contains(itogo)) {
+                m.nameFlags |= HasItogo;
+                if (name.contains(itogoSub))
+                    m.nameFlags |= ItogoSub;
+                if (name.contains(itogoSec))
+                    m.nameFlags |= ItogoSec;
+            }
+            m.nameKnown = true;
+        }
+        const bool hasItogo = m.nameFlags & HasItogo;
+        if (m.nameFlags & ItogoSub) {
+            writeTotal(m, r, s);
             s = 0;
         }
-        if (hasItogo && name.contains(itogoSec)) {
-            const QString v = numtext::fmt(t);
-            g.setCell(TDocGrid::ColSum, r, v);
-            g.setCell(TDocGrid::ColItogo, r, v);
+        if (m.nameFlags & ItogoSec) {
+            writeTotal(m, r, t);
             t = 0;
         }
         const QString& sum = g.cell(TDocGrid::ColSum, r);
         if (!sum.isEmpty() && !hasItogo) {
-            const long double x = numtext::toNum(sum);
+            if (!m.sumKnown || sum != m.sum) {
+                m.value = numtext::toNum(sum);
+                m.sum = sum;
+                m.sumKnown = true;
+            }
+            const long double x = m.value;
             w += x;
             s += x;
             t += x;

@@ -19,16 +19,30 @@ QString normalize(const QString& s)
     return out;
 }
 
+namespace {
+
+bool blank(QChar c)
+{
+    return c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F) || c == u'\t';
+}
+
+} // namespace
+
 std::optional<long double> parse(const QString& s)
 {
-    const QString n = normalize(s);
-    if (n.isEmpty())
+    // Hand-written so the C locale never decides what a decimal separator is. Reads the text as
+    // normalize() gives it (blanks skipped, "." as ",") without making that copy: it runs for every
+    // figure of a document on each recalculation.
+    const QChar* p = s.constData();
+    const qsizetype len = s.size();
+    qsizetype i = 0;
+    while (i < len && blank(p[i]))
+        ++i;
+    if (i == len)
         return std::nullopt;
-    // Hand-written so the C locale never decides what a decimal separator is.
-    int i = 0;
     bool neg = false;
-    if (n[i] == u'-' || n[i] == u'+') {
-        neg = n[i] == u'-';
+    if (p[i] == u'-' || p[i] == u'+') {
+        neg = p[i] == u'-';
         ++i;
     }
     long double intPart = 0;
@@ -36,8 +50,10 @@ std::optional<long double> parse(const QString& s)
     long double scale = 1;
     bool digits = false;
     bool comma = false;
-    for (; i < n.size(); ++i) {
-        const QChar c = n[i];
+    for (; i < len; ++i) {
+        const QChar c = p[i];
+        if (blank(c))
+            continue;
         if (c >= u'0' && c <= u'9') {
             digits = true;
             if (comma) {
@@ -46,11 +62,11 @@ std::optional<long double> parse(const QString& s)
             } else {
                 intPart = intPart * 10 + (c.unicode() - u'0');
             }
-        } else if (c == u',' && !comma) {
+        } else if ((c == u',' || c == u'.') && !comma) {
             comma = true;
         } else if ((c == u'e' || c == u'E') && digits) {
             bool ok = false;
-            const int e = n.mid(i + 1).toInt(&ok);
+            const int e = normalize(s.mid(i + 1)).toInt(&ok);
             if (!ok)
                 return std::nullopt;
             const long double v = (intPart + frac) * std::pow(10.0L, e);

@@ -6,7 +6,7 @@ set -euo pipefail
 BUILD_PKGS=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-networkauth-dev
-  libsqlite3-dev libssl-dev libzip-dev zlib1g-dev libpugixml-dev libcurl4-openssl-dev libfreexl-dev libmariadb-dev
+  libsqlite3-dev libssl-dev libzip-dev zlib1g-dev libdeflate-dev libpugixml-dev libcurl4-openssl-dev libfreexl-dev libmariadb-dev
   libvmime-dev
   tango-icon-theme
   dpkg-dev file

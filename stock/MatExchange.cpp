@@ -12,7 +12,7 @@ namespace vort::stock {
 using sheet::CellRange;
 using sheet::HAlign;
 
-std::optional<QVector<ListMatRow>> readImportRows(const QString& path)
+std::optional<QVector<ListMatRow>> readImportRows(const QString& path, QStringList* unreadable)
 {
     const sheet::Workbook wb = sheet::readValues(path);
     const sheet::Sheet& s = wb.sheet(0);
@@ -26,6 +26,8 @@ std::optional<QVector<ListMatRow>> readImportRows(const QString& path)
         m.name = sheet::cellValueText(s, 0, r);
         m.unit = sheet::cellValueText(s, 1, r);
         m.price = sheet::cellValueText(s, 2, r);
+        if (unreadable && sheet::valueUnreadable(s, 2, r))
+            *unreadable << QStringLiteral("строка %1: %2").arg(r + 1).arg(m.name);
         // A wholly empty line between blocks is no group without a name.
         if (m.name.isEmpty() && m.unit.isEmpty() && m.price.isEmpty())
             continue;
@@ -48,8 +50,9 @@ bool importSheet(SqlDb& db, const QString& table, IMessageService& msg, const st
         return false;
     }
     std::optional<QVector<ListMatRow>> rows;
+    QStringList unreadable;
     try {
-        rows = readImportRows(path);
+        rows = readImportRows(path, &unreadable);
     } catch (const AppError&) {
         msg.error(QStringLiteral("Материал не загружен"), QStringLiteral("Ошибка"));
         return false;
@@ -63,6 +66,15 @@ bool importSheet(SqlDb& db, const QString& table, IMessageService& msg, const st
     } catch (const AppError&) {
         msg.error(QStringLiteral("Материал не загружен"), QStringLiteral("Ошибка"));
         return false;
+    }
+    if (!unreadable.isEmpty()) {
+        const int shown = 20;
+        QString text = QStringLiteral("Цены этих строк файла не прочитаны (ошибка или формула, которую не удалось "
+                                      "вычислить), они оставлены пустыми:\n") +
+                       QStringList(unreadable.mid(0, shown)).join(u'\n');
+        if (unreadable.size() > shown)
+            text += QStringLiteral("\n… и ещё %1").arg(unreadable.size() - shown);
+        msg.warning(text, caption);
     }
     msg.info(QStringLiteral("Сделано.    "), caption);
     return true;

@@ -839,6 +839,17 @@ private:
 void Workbook::recalculate() {
     for (auto& s : sheets_)
         for (Sheet::Formula& f : s->formulas_) f.state = f.used ? 0 : 2;
+    computeStale();
+}
+
+void Workbook::computeMissingResults() {
+    for (auto& s : sheets_)
+        for (Sheet::Formula& f : s->formulas_)
+            if (!f.used) f.state = 2;
+    computeStale();
+}
+
+void Workbook::computeStale() {
     BookEval ev(*this);
     bool reverse = false;
     // Formulas reading long chains of formulas are deferred past a depth and finished in later

@@ -331,6 +331,9 @@ public:
 
     // Computes every formula of every sheet; results are kept as the cells' values.
     void recalculate();
+    // Computes only the formulas a read file carried no result for (generators such as openpyxl
+    // save them so); the others keep the results the file carried.
+    void computeMissingResults();
 
     // Defined names (the print areas are "_xlnm.Print_Area" of their sheet).
     const std::vector<DefinedName>& definedNames() const { return names_; }
@@ -354,6 +357,7 @@ public:
 private:
     friend class Sheet;
     void shiftAll(Sheet& changed, bool byRows, int at, int count);
+    void computeStale();
     void rebind();
 
     std::vector<std::unique_ptr<Sheet>> sheets_;

@@ -28,8 +28,12 @@ WorkbookFormat formatOf(const QString& path)
 Workbook readValues(const QString& path)
 {
     switch (formatOf(path)) {
-    case WorkbookFormat::Xlsx:
-        return Workbook::fromFile(path);
+    case WorkbookFormat::Xlsx: {
+        // What a spreadsheet application shows for a formula the file keeps no result of.
+        Workbook wb = Workbook::fromFile(path);
+        wb.computeMissingResults();
+        return wb;
+    }
     case WorkbookFormat::Xls:
         // Out of process: a fault of libfreexl on a crafted file must not end the program.
         return readXlsIsolated(path);
@@ -66,6 +70,21 @@ QString valueText(double v)
     return t.replace(u'.', u',');
 }
 
+namespace {
+
+QString numberCellText(const Sheet& s, int col, int row, double v)
+{
+    const QString fmt = s.style(col, row).numFmt;
+    // A date cell reads as the date the user sees, not as its serial number.
+    if (fmt.contains(u'd', Qt::CaseInsensitive) && fmt.contains(u'y', Qt::CaseInsensitive))
+        return s.text(col, row).trimmed();
+    if (!std::isfinite(v))
+        return {};
+    return valueText(v);
+}
+
+} // namespace
+
 QString cellValueText(const Sheet& s, int col, int row)
 {
     switch (s.type(col, row)) {
@@ -73,19 +92,30 @@ QString cellValueText(const Sheet& s, int col, int row)
         return {};
     case CellType::Text:
         return s.rawText(col, row).trimmed();
-    case CellType::Number: {
-        const QString fmt = s.style(col, row).numFmt;
-        const double v = s.number(col, row);
-        // A date cell reads as the date the user sees, not as its serial number.
-        if (fmt.contains(u'd', Qt::CaseInsensitive) && fmt.contains(u'y', Qt::CaseInsensitive))
-            return s.text(col, row).trimmed();
-        if (!std::isfinite(v))
-            return {};
-        return valueText(v);
+    case CellType::Number:
+        return numberCellText(s, col, row, s.number(col, row));
+    case CellType::Formula: {
+        // A formula's result reads as the same value typed in would.
+        const Value v = s.value(col, row);
+        switch (v.kind) {
+        case Value::Num: return numberCellText(s, col, row, v.num);
+        case Value::Str: return v.str.trimmed();
+        case Value::Err:
+        case Value::Empty: return {};
+        case Value::Bool: break;
+        }
+        return s.text(col, row).trimmed();
     }
+    case CellType::Error:
+        return {};
     default:
         return s.text(col, row).trimmed();
     }
+}
+
+bool valueUnreadable(const Sheet& s, int col, int row)
+{
+    return s.value(col, row).kind == Value::Err;
 }
 
 } // namespace vort::sheet

@@ -1,4 +1,4 @@
-// Office Open XML workbook reading (platform zip reader + pugixml) and writing (a streaming zip writer on zlib).
+// Office Open XML workbook reading (platform zip reader + pugixml) and writing (a zip writer on libdeflate).
 #include "workbook/CellTextEscape.h"
 #include "workbook/NumberFormat.h"
 #include "workbook/Workbook.h"
@@ -10,20 +10,14 @@
 #include <QHash>
 
 #include <pugixml.hpp>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace vort::sheet {
@@ -617,8 +611,11 @@ struct SheetDataReader {
             }
             Sheet::Formula fm;
             fm.assign(std::move(toks));
-            fm.state = 2;
-            if (t == "str" || t == "inlineStr") fm.cached = Value::text(unescapeCellText(QString::fromStdString(v)));
+            // A formula saved without its result (generators such as openpyxl write them so) waits
+            // to be computed; a text result may well be empty.
+            const bool textResult = t == "str" || t == "inlineStr";
+            fm.state = v.empty() && !textResult ? 0 : 2;
+            if (textResult) fm.cached = Value::text(unescapeCellText(QString::fromStdString(v)));
             else if (t == "b") fm.cached = Value::boolean(v == "1");
             else if (t == "e") fm.cached = Value::error(QString::fromStdString(v));
             else if (!v.empty()) fm.cached = Value::number(svDouble(v, 0));
@@ -947,97 +944,67 @@ std::string stylesXml(const Workbook& wb, const StyleMap& used) {
     return out;
 }
 
-// The package written straight into memory: each part is deflated as it arrives (a sheet in
-// pieces while its markup is built), so no part is held whole beside its compressed copy. A large
-// part's pieces are deflated on a second thread while the next piece is built; they go through
-// the same deflate stream in the same order, so the bytes are those of one thread.
+// The package written into memory. Each part is built whole in part() and deflated in one call at
+// the usual level of office files (libdeflate: files as small as other writers' in less time).
 class ZipWriter {
 public:
-    ZipWriter() {
-        if (deflateInit2(&z_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) fail();
-        out_.reserve(size_t(1) << 16);
+    ZipWriter() : z_(libdeflate_alloc_compressor(kLevel)) {
+        if (!z_) fail();
+        out_.reserve(qsizetype(1) << 16);
     }
-    ~ZipWriter() {
-        stopDeflater(true);
-        deflateEnd(&z_);
-    }
+    ~ZipWriter() { libdeflate_free_compressor(z_); }
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
+    // Starts a part: its content goes into part() until end().
     void begin(const char* name) {
-        entries_.push_back({name, 0, 0, 0, out_.size()});
-        const Entry& e = entries_.back();
+        entries_.push_back({name, 0, 0, 0, size_t(out_.size())});
+        part_.clear();
+    }
+    std::string& part() { return part_; }
+    void end() {
+        Entry& e = entries_.back();
+        e.usize = part_.size();
+        e.crc = libdeflate_crc32(0, part_.data(), part_.size());
         put32(0x04034b50);
-        put16(20);      // version needed: deflate
-        put16(4);       // flags: fast deflate
-        put16(8);       // deflate
-        put16(0);       // 00:00
+        put16(20);  // version needed: deflate
+        put16(0);   // flags: normal deflate
+        put16(8);   // deflate
+        put16(0);   // 00:00
         put16(kDosDate);
-        put32(0);       // crc and sizes, filled in by end()
+        put32(0);   // crc and sizes, filled in below
         put32(0);
         put32(0);
         put16(uint16_t(e.name.size()));
         put16(0);
-        out_ += e.name;
-    }
-    void write(std::string_view data) {
-        settle();
-        deflatePiece(data);
-    }
-    // Hands a piece of the current part to the deflate thread (started by the first piece) and
-    // gives back an empty buffer to build the next one in. At most kQueued pieces wait.
-    void writePiece(std::string& piece) {
-        if (!deflater_.joinable()) {
-            try {
-                deflater_ = std::thread([this] { deflateQueued(); });
-            } catch (const std::system_error&) {  // no thread to be had: deflate here
-                deflatePiece(piece);
-                piece.clear();
-                return;
-            }
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return queued_.size() < kQueued || failed_; });
-        if (failed_) {
-            lock.unlock();
-            settle();  // rethrows the thread's fault
-        }
-        queued_.push_back(std::move(piece));
-        piece.clear();
-        if (!spare_.empty()) {
-            piece = std::move(spare_.back());
-            spare_.pop_back();
-        }
-        lock.unlock();
-        changed_.notify_all();
-    }
-    void end() {
-        settle();
-        int rc;
-        do rc = pump(Z_FINISH, 4096);
-        while (rc != Z_STREAM_END);
-        deflateReset(&z_);
-        Entry& e = entries_.back();
-        const size_t dataStart = e.offset + 30 + e.name.size();
-        e.csize = out_.size() - dataStart;
+        out_.append(e.name.data(), qsizetype(e.name.size()));
+        const size_t dataStart = size_t(out_.size());
+        const size_t bound = libdeflate_deflate_compress_bound(z_, part_.size());
+        if (size_t(out_.capacity()) < dataStart + bound)
+            out_.reserve(qsizetype(std::max(dataStart + bound, size_t(out_.capacity()) * 3 / 2)));
+        out_.resize(qsizetype(dataStart + bound));  // not filled: the compressor writes it
+        e.csize = libdeflate_deflate_compress(z_, part_.data(), part_.size(), out_.data() + dataStart, bound);
+        if (e.csize == 0 && !part_.empty()) fail();
+        out_.resize(qsizetype(dataStart + e.csize));
         if (e.usize > 0xFFFFFFFFu || e.csize > 0xFFFFFFFFu || dataStart > 0xFFFFFFFFu) fail();
         patch32(e.offset + 14, uint32_t(e.crc));
         patch32(e.offset + 18, uint32_t(e.csize));
         patch32(e.offset + 22, uint32_t(e.usize));
+        part_.clear();
+        part_.shrink_to_fit();
     }
     void add(const char* name, std::string_view data) {
         begin(name);
-        write(data);
+        part_ = data;
         end();
     }
     QByteArray finish() {
-        settle();
-        const size_t dirStart = out_.size();
+        const size_t dirStart = size_t(out_.size());
         for (const Entry& e : entries_) {
             put32(0x02014b50);
             put16(20);  // made by
             put16(20);  // needed
-            put16(4);   // fast deflate
+            put16(0);   // normal deflate
             put16(8);
             put16(0);
             put16(kDosDate);
@@ -1051,10 +1018,10 @@ public:
             put16(0);  // internal attributes
             put32(0);  // external attributes
             put32(uint32_t(e.offset));
-            out_ += e.name;
+            out_.append(e.name.data(), qsizetype(e.name.size()));
         }
-        const size_t dirSize = out_.size() - dirStart;
-        if (entries_.size() > 0xFFFF || out_.size() > 0xFFFFFFFFu) fail();
+        const size_t dirSize = size_t(out_.size()) - dirStart;
+        if (entries_.size() > 0xFFFF || size_t(out_.size()) > 0xFFFFFFFFu) fail();
         put32(0x06054b50);
         put16(0);
         put16(0);
@@ -1063,72 +1030,18 @@ public:
         put32(uint32_t(dirSize));
         put32(uint32_t(dirStart));
         put16(0);
-        return QByteArray(out_.data(), qsizetype(out_.size()));
+        return std::move(out_);
     }
 
 private:
+    static constexpr int kLevel = 6;
     static constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 2;  // 1980-01-02: a fixed stamp
     struct Entry {
         std::string name;
-        uLong crc;
+        uint32_t crc;
         size_t csize, usize, offset;
     };
     [[noreturn]] static void fail() { throw AppError(QStringLiteral("Не удалось собрать файл книги")); }
-    void deflatePiece(std::string_view data) {
-        if (data.empty()) return;
-        Entry& e = entries_.back();
-        e.crc = crc32_z(e.crc, reinterpret_cast<const Bytef*>(data.data()), data.size());
-        e.usize += data.size();
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        z_.avail_in = uInt(data.size());
-        while (z_.avail_in > 0) pump(Z_NO_FLUSH, data.size() / 2 + 64);
-    }
-    // The deflate thread: takes the queued pieces in order until told to stop.
-    void deflateQueued() {
-        for (;;) {
-            std::string piece;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return !queued_.empty() || stopping_; });
-                if (queued_.empty()) return;
-                piece = std::move(queued_.front());
-                queued_.pop_front();
-            }
-            try {
-                deflatePiece(piece);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                failed_ = std::current_exception();
-                queued_.clear();
-                changed_.notify_all();
-                return;
-            }
-            piece.clear();
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                spare_.push_back(std::move(piece));
-            }
-            changed_.notify_all();
-        }
-    }
-    // Waits until the queued pieces are deflated and the thread has ended (dropping them when
-    // the package is abandoned).
-    void stopDeflater(bool abandon) {
-        if (!deflater_.joinable()) return;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (abandon) queued_.clear();
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        deflater_.join();
-        stopping_ = false;
-    }
-    // Back to one thread before the output is touched here; a fault of the thread is thrown here.
-    void settle() {
-        stopDeflater(false);
-        if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
-    }
     void put16(uint16_t v) {
         out_ += char(v & 0xFF);
         out_ += char(v >> 8);
@@ -1138,43 +1051,26 @@ private:
         put16(uint16_t(v >> 16));
     }
     void patch32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out_[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
-    }
-    // One deflate call into room at the end of the output.
-    int pump(int flush, size_t room) {
-        const size_t used = out_.size();
-        room = std::max<size_t>(room, 4096);
-        if (out_.capacity() < used + room) out_.reserve(std::max(out_.capacity() * 2, used + room));
-        out_.resize(used + room);
-        z_.next_out = reinterpret_cast<Bytef*>(out_.data() + used);
-        z_.avail_out = uInt(room);
-        const int rc = deflate(&z_, flush);
-        if (rc == Z_STREAM_ERROR) fail();
-        out_.resize(used + room - z_.avail_out);
-        return rc;
+        for (int i = 0; i < 4; ++i) out_[qsizetype(at) + i] = char((v >> (8 * i)) & 0xFF);
     }
 
-    z_stream z_{};
-    std::string out_;
+    libdeflate_compressor* z_;
+    QByteArray out_;
+    std::string part_;
     std::vector<Entry> entries_;
-
-    static constexpr size_t kQueued = 2;
-    std::thread deflater_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::string> queued_;
-    std::vector<std::string> spare_;
-    bool stopping_ = false;
-    std::exception_ptr failed_;
 };
 
-// The sheet's part, handed to the zip writer in pieces of about kPiece bytes as the rows are written.
+// The sheet's part, built in the zip writer's current part.
 void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<uint32_t>& sstMap,
                    std::vector<uint32_t>& sstOrder, StyleMap& styles) {
-    constexpr size_t kPiece = size_t(1) << 17;
     const Workbook& wb = *sh.workbook();
-    std::string out;
-    out.reserve(kPiece + 4096);
+    std::string& out = zw.part();
+    {
+        // Room for the usual markup of a row and its cells, so the part is not copied as it grows.
+        size_t cells = 0;
+        for (const Sheet::Row& row : sh.rows()) cells += row.cells.size();
+        out.reserve(4096 + sh.rows().size() * 32 + cells * 40);
+    }
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
@@ -1260,10 +1156,6 @@ void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<ui
             }
         }
         out += "</row>";
-        if (out.size() >= kPiece) {
-            zw.writePiece(out);
-            if (out.capacity() < kPiece + 4096) out.reserve(kPiece + 4096);
-        }
     }
     out += "</sheetData>";
     if (const std::vector<CellRange> merges = sh.merges(); !merges.empty()) {
@@ -1298,7 +1190,6 @@ void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<ui
     if (ps.fitToPage) out += " fitToWidth=\"" + std::to_string(ps.fitWidth) + "\" fitToHeight=\"" + std::to_string(ps.fitHeight) + "\"";
     out += ps.landscape ? " orientation=\"landscape\"/>" : " orientation=\"portrait\"/>";
     out += "</worksheet>";
-    zw.write(out);
 }
 
 } // namespace

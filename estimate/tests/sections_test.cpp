@@ -1,7 +1,11 @@
 #include "estimate/tests/GridFixture.h"
 #include "estimate/Sections.h"
 
+#include "platform/NumText.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace vort::estimate;
 
@@ -261,4 +265,91 @@ TEST(SectionCommands, TitleTypedOverAFreshHeadingIsKept)
     g.setCell(TDocGrid::ColName, st.CurDocRow, QStringLiteral("Стены"));
     SetNumRazdel(g, st);
     EXPECT_EQ(g.cell(TDocGrid::ColName, st.CurDocRow), QStringLiteral("       § 1.1. Стены"));
+}
+
+namespace {
+
+// The totals pass as plain code over a copy of the rows, with nothing remembered between passes.
+long double plainTotals(QVector<QStringList>& rows)
+{
+    long double w = 0, s = 0, t = 0;
+    for (int r = TDocGrid::FirstDataRow; r < rows.size(); ++r) {
+        QStringList& row = rows[r];
+        if (row[TDocGrid::ColNum].toInt() != r - 1 || row[TDocGrid::ColNum].isEmpty())
+            row[TDocGrid::ColNum] = QString::number(r - 1);
+        if (row[TDocGrid::ColKind] == KindSub)
+            s = 0;
+        const QString name = row[TDocGrid::ColName];
+        const bool hasItogo = name.contains(QStringLiteral("Итого"));
+        if (hasItogo && name.contains(QStringLiteral("Итого по §"))) {
+            row[TDocGrid::ColSum] = row[TDocGrid::ColItogo] = vort::numtext::fmt(s);
+            s = 0;
+        }
+        if (hasItogo && name.contains(QStringLiteral("Итого по разделу"))) {
+            row[TDocGrid::ColSum] = row[TDocGrid::ColItogo] = vort::numtext::fmt(t);
+            t = 0;
+        }
+        const QString sum = row[TDocGrid::ColSum];
+        if (!sum.isEmpty() && !hasItogo) {
+            const long double x = vort::numtext::toNum(sum);
+            w += x;
+            s += x;
+            t += x;
+        }
+    }
+    return w;
+}
+
+} // namespace
+
+TEST(Renumbering, RepeatedTotalsAfterRandomEditsMatchAFreshPass)
+{
+    // The pass remembers what it read of each row; after any edit its figures must be those of a
+    // pass that remembers nothing, to the last bit.
+    const QString names[] = {QStringLiteral("Штукатурка стен"), QStringLiteral("Итого по § 1.1"),
+                             QStringLiteral("Итого по разделу 2"), QStringLiteral("Итого за всё"),
+                             QStringLiteral("Итого по § 1.1 и Итого по разделу 1"), QString()};
+    const QString kinds[] = {QString(), KindSection, KindSectionTotal, KindSub, KindSubTotal};
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        auto money = [&] {
+            switch (pick(0, 5)) {
+            case 0: return QString();
+            case 1: return QStringLiteral("не число");
+            case 2: return QStringLiteral("1 234,5");
+            default:
+                return vort::numtext::fmt(pick(-50000, 5000000) / 100.0L + pick(0, 9) / 1000.0L);
+            }
+        };
+        TDocGrid g;
+        g.setDataRowCount(pick(1, 60));
+        auto randomRow = [&](int r) {
+            g.setCell(TDocGrid::ColKind, r, kinds[pick(0, 9) < 6 ? 0 : pick(1, 4)]);
+            g.setCell(TDocGrid::ColName, r, names[pick(0, 5)]);
+            g.setCell(TDocGrid::ColSum, r, money());
+        };
+        for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r)
+            randomRow(r);
+        for (int step = 0; step < 200; ++step) {
+            const int r = pick(TDocGrid::FirstDataRow, g.lastRow());
+            switch (pick(0, 7)) {
+            case 0: g.insertRow(r); randomRow(r); break;
+            case 1: g.removeRows(r, std::min(pick(1, 3), g.dataRowCount() - 1)); break;  // one row stays
+            case 2: g.moveRow(r, pick(TDocGrid::FirstDataRow, g.lastRow())); break;
+            case 3: g.setCell(TDocGrid::ColName, r, names[pick(0, 5)]); break;
+            case 4: g.setCell(TDocGrid::ColKind, r, kinds[pick(0, 4)]); break;
+            case 5: g.cellRef(TDocGrid::ColSum, r).append(QLatin1Char('1')); break;  // typed in place
+            default: g.setCell(TDocGrid::ColSum, r, money()); break;
+            }
+            QVector<QStringList> plain;
+            for (int k = 0; k < g.rowCount(); ++k)
+                plain.append(g.row(k));
+            const long double want = plainTotals(plain);
+            const long double got = numberRowsAndTotals(g);
+            ASSERT_EQ(got, want) << "seed " << seed << " step " << step;
+            for (int k = 0; k < g.rowCount(); ++k)
+                ASSERT_EQ(g.row(k), plain[k]) << "seed " << seed << " step " << step << " row " << k;
+        }
+    }
 }

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -44,6 +46,63 @@ TEST(NumText, ParsesTypedAndStoredForms)
     EXPECT_EQ(double(numtext::rangeFirst(QStringLiteral("150-200"))), 150.0);
     EXPECT_EQ(double(numtext::rangeFirst(QStringLiteral("1 200-1 500"))), 1200.0);
     EXPECT_EQ(double(numtext::rangeFirst(QStringLiteral("-5"))), -5.0);
+}
+
+namespace {
+
+// Number text read the plain way: the blanks taken out and "." made "," first, then the digits.
+std::optional<long double> plainParse(const QString& s)
+{
+    const QString n = numtext::normalize(s);
+    if (n.isEmpty())
+        return std::nullopt;
+    int i = 0;
+    bool neg = false;
+    if (n[i] == u'-' || n[i] == u'+')
+        neg = n[i++] == u'-';
+    long double intPart = 0, frac = 0, scale = 1;
+    bool digits = false, comma = false;
+    for (; i < n.size(); ++i) {
+        const QChar c = n[i];
+        if (c.isDigit() && c.unicode() < 128) {
+            digits = true;
+            if (comma)
+                frac += (c.unicode() - u'0') * (scale /= 10);
+            else
+                intPart = intPart * 10 + (c.unicode() - u'0');
+        } else if (c == u',' && !comma) {
+            comma = true;
+        } else if ((c == u'e' || c == u'E') && digits) {
+            bool ok = false;
+            const int e = n.mid(i + 1).toInt(&ok);
+            if (!ok)
+                return std::nullopt;
+            const long double v = (intPart + frac) * std::pow(10.0L, e);
+            return neg ? -v : v;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits)
+        return std::nullopt;
+    return neg ? -(intPart + frac) : intPart + frac;
+}
+
+} // namespace
+
+TEST(NumText, RandomTextReadsAsItsNormalFormDoes)
+{
+    const QString alphabet = QStringLiteral("0123456789,. \u00A0\u202F\t-+eEx5");
+    std::mt19937 rng(7);
+    for (int k = 0; k < 200000; ++k) {
+        QString t;
+        for (int n = std::uniform_int_distribution<int>(0, 12)(rng); n > 0; --n)
+            t += alphabet[std::uniform_int_distribution<int>(0, int(alphabet.size()) - 1)(rng)];
+        const auto got = numtext::parse(t), want = plainParse(t);
+        ASSERT_EQ(got.has_value(), want.has_value()) << t.toStdString();
+        if (got)
+            ASSERT_TRUE(*got == *want || (std::isnan(*got) && std::isnan(*want))) << t.toStdString();
+    }
 }
 
 TEST(NumText, FormatsWithDecimalComma)

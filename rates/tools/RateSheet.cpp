@@ -277,6 +277,8 @@ ImportedList parseRasSheet(const Sheet& s)
         // The export writes "Примечание:"; a cell that starts so ends the list.
         if (a.startsWith(QStringLiteral("Примечание"), Qt::CaseInsensitive))
             break;
+        if (valueUnreadable(s, 3, r) || valueUnreadable(s, 4, r))
+            out.unreadable << QStringLiteral("строка %1: %2").arg(r + 1).arg(b);
         // An empty row (the user's gap, a row inserted and left empty) is passed over, not an end.
         if (b.isEmpty() && c.isEmpty() && d.isEmpty() && e.isEmpty())
             continue;

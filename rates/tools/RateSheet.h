@@ -68,6 +68,9 @@ struct ImportedResource {
 struct ImportedList {
     QVector<ImportedRate> rates;
     QVector<ImportedResource> resources;
+    // Rows whose price cell holds a value that cannot be read (an error, or a formula neither
+    // saved with its result nor computable here): "строка N: name"; their price stays empty.
+    QStringList unreadable;
 };
 
 // A price cell cleaned: blanks out, "." as ",", then the longest start of digits, "," and (when

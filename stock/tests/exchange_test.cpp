@@ -220,3 +220,43 @@ TEST(MatExport, OpenpyxlSeesWidthsFillAndFonts)
         names2 << r.name + "|" + r.unit + "|" + r.price;
     EXPECT_EQ(names1, names2);
 }
+
+// A supplier's materials list made by openpyxl, whose prices are formulas saved without their
+// results: imported with the values LibreOffice computes; a formula the program cannot compute
+// leaves its price empty and is named in a warning before "Сделано.".
+TEST_F(ImportCase, FormulaPricesImportAsLibreOfficeComputesThem)
+{
+    const QString path = b.dir.file("Поставщик.xlsx");
+    static const char* script = R"py(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(['Наименование', 'Ед.', 'Цена'])
+ws.append(['Сухие смеси'])
+ws.append(['Штукатурка', 'мешок', '=300+120'])
+ws.append(['Шпаклёвка', 'мешок', '=C3*1.15'])
+ws.append(['Грунт', 'л', "=ROUND(SUM(C3:C4)/7,2)"])
+ws.append(['Клей', 'мешок', '=VLOOKUP(1,C3:C5,1,FALSE)'])
+ws.append(['Сетка', 'м2', "='Курс'!A1*3"])
+ws.append(['Уголок', 'шт', 35])
+k = wb.create_sheet('Курс')
+k['A1'] = 12.5
+wb.save(sys.argv[1])
+)py";
+    ASSERT_EQ(QProcess::execute("/usr/bin/python3", {"-c", QString::fromUtf8(script), path}), 0) << "openpyxl is needed";
+    QString why;
+    const QVariantMap lo = test::libreOfficeValues(path, &why);
+    ASSERT_FALSE(lo.isEmpty()) << "LibreOffice recalculation is needed: " << why.toStdString();
+    const auto loPrice = [&](const char* cell) { return sheet::valueText(lo.value(cell).toDouble()); };
+
+    EXPECT_TRUE(importSheet(b.db, "list1", msg, [&] { return path; }));
+    EXPECT_EQ(b.dump("list1"), QStringList({"Сухие смеси|||1", QString("Штукатурка|мешок|") + loPrice("C3") + "|1-1",
+                                            QString("Шпаклёвка|мешок|") + loPrice("C4") + "|1-2",
+                                            QString("Грунт|л|") + loPrice("C5") + "|1-3", "Клей|мешок||1-4",
+                                            QString("Сетка|м2|") + loPrice("C7") + "|1-5", "Уголок|шт|35|1-6"}));
+    EXPECT_EQ(loPrice("C3"), "420");
+    EXPECT_EQ(texts(), QStringList({"Цены этих строк файла не прочитаны (ошибка или формула, которую не удалось "
+                                    "вычислить), они оставлены пустыми:\nстрока 6: Клей",
+                                    "Сделано.    "}));
+    EXPECT_EQ(msg.shown.first().caption, "Импорт материалов");
+}

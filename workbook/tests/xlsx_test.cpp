@@ -1,6 +1,7 @@
 #include "platform/tests/TestSupport.h"
 #include "workbook/CellTextEscape.h"
 #include "workbook/Workbook.h"
+#include "workbook/XlsValues.h"
 #include "platform/Errors.h"
 
 #include <QColor>
@@ -687,5 +688,62 @@ print(json.dumps(out, ensure_ascii=False))
             else
                 ASSERT_EQ(b.text(c, r), v.toString()) << ref.toStdString();
         }
+    }
+}
+
+// Formulas saved without their results, as openpyxl saves them, in seeded random shapes (numbers,
+// references, chains of formulas, + - * /, unary minus, %, parentheses, SUM, ROUND): what the
+// import reads for each is what LibreOffice computes; the file's own results are kept.
+TEST(XlsxRead, FormulasWithoutResultsAreComputedAsLibreOfficeComputesThem)
+{
+    const int seed = qEnvironmentVariableIntValue("VORT_FORMULA_SEED") > 0
+                         ? qEnvironmentVariableIntValue("VORT_FORMULA_SEED") : 72;
+    vort::test::TempDir dir;
+    const QString file = dir.file("random.xlsx");
+    static const char* script = R"py(
+import random, sys, openpyxl
+rnd = random.Random(int(sys.argv[2]))
+wb = openpyxl.Workbook()
+ws = wb.active
+for r in range(1, 11):
+    ws.cell(r, 1, rnd.choice([rnd.randint(-50, 500), round(rnd.uniform(-100, 1000), 2)]))
+def num():
+    return str(rnd.choice([rnd.randint(1, 99), round(rnd.uniform(0.1, 50), 2)]))
+def leaf(row):
+    k = rnd.random()
+    if k < 0.35: return num()
+    if k < 0.75 or row == 1: return 'A%d' % rnd.randint(1, 10)
+    return 'B%d' % rnd.randint(1, row - 1)
+def expr(d, row):
+    if d == 0 or rnd.random() < 0.25: return leaf(row)
+    k = rnd.choice(['+', '-', '*', '/', 'neg', 'paren', 'sum', 'round', 'pct'])
+    if k in '+-*': return expr(d - 1, row) + k + expr(d - 1, row)
+    if k == '/': return expr(d - 1, row) + '/' + num()
+    if k == 'neg': return '-' + leaf(row)
+    if k == 'paren': return '(' + expr(d - 1, row) + ')'
+    if k == 'sum':
+        a, b = sorted(rnd.sample(range(1, 11), 2))
+        return 'SUM(A%d:A%d,%s)' % (a, b, expr(d - 1, row))
+    if k == 'round': return 'ROUND(%s,%d)' % (expr(d - 1, row), rnd.randint(0, 3))
+    return '(' + expr(d - 1, row) + ')%'
+for r in range(1, 151):
+    ws.cell(r, 2, '=' + expr(4, r))
+wb.save(sys.argv[1])
+)py";
+    ASSERT_EQ(QProcess::execute("/usr/bin/python3", {"-c", QString::fromUtf8(script), file, QString::number(seed)}), 0)
+        << "openpyxl is needed";
+    QString why;
+    const QVariantMap lo = vort::test::libreOfficeValues(file, &why);
+    ASSERT_FALSE(lo.isEmpty()) << "LibreOffice recalculation is needed: " << why.toStdString();
+
+    const Workbook wb = readValues(file);
+    const Sheet& s = wb.sheet(0);
+    for (int r = 0; r < 150; ++r) {
+        const QString cell = cellName(1, r);
+        SCOPED_TRACE(QString("seed %1, %2 = %3").arg(seed).arg(cell, s.formula(1, r)).toStdString());
+        const Value v = s.value(1, r);
+        ASSERT_EQ(v.kind, Value::Num) << v.str.toStdString();
+        const double want = lo.value(cell).toDouble();
+        EXPECT_NEAR(v.num, want, 1e-9 * std::max(1.0, std::fabs(want)));
     }
 }

@@ -445,3 +445,51 @@ TEST(RateTools, BrigadeSheetComesBackToItsOwnRates)
     EXPECT_TRUE(f.msg.shown[1].text.endsWith("\nстрока 5: Новая")) << f.msg.shown[1].text.toStdString();
     EXPECT_EQ(f.msg.lastText(), "Импорт завершён");
 }
+
+// A supplier's rate list made by openpyxl, whose prices are formulas saved without their results
+// (as openpyxl saves them): imported with the values LibreOffice computes for them; a formula
+// the program cannot compute leaves its price empty and is named in the import's warning.
+TEST(RateTools, FormulaPricesImportAsLibreOfficeComputesThem)
+{
+    ToolsFixture f;
+    f.panel->tabPrice2Click();
+    const QString file = f.home.file("Sp/Поставщик.xlsx");
+    static const char* script = R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Расценки'
+ws['A1'] = 'Прайс на 2027 год'
+ws.append(['№', 'Наименование работ', 'Ед. изм.', 'Цена', 'Материал'])
+ws.append([None, 'Стены'])
+ws.append([None, 'Кладка кирпича', 'м2', '=300+120'])
+ws.append([None, 'Штукатурка', 'м2', '=D4*1.5', '=D4/10'])
+ws.append(['м', 'Смесь', 'кг', '=12.4*2', 0.5])
+ws.append([None, 'Откосы', 'м.п.', '=SUM(D4:D5)-ROUND(D4/3,2)'])
+ws.append([None, 'Демонтаж', 'м2', "='Курс'!B1*2"])
+ws.append([None, 'Разметка', 'м2', '=IF(D4>100,D4,0)'])
+ws.append([None, 'Уборка', 'м2', 75])
+k = wb.create_sheet('Курс')
+k['B1'] = '=40+2.5'
+wb.save(sys.argv[1])
+)";
+    ASSERT_EQ(QProcess::execute("/usr/bin/python3", {"-c", QString::fromUtf8(script), file}), 0) << "openpyxl is needed";
+    QString why;
+    const QVariantMap lo = test::libreOfficeValues(file, &why);
+    ASSERT_FALSE(lo.isEmpty()) << "LibreOffice recalculation is needed: " << why.toStdString();
+    const auto loPrice = [&](const char* cell) { return sheet::valueText(lo.value(cell).toDouble()); };
+
+    f.chosen = file;
+    f.tools->ToolOpenRasClick();
+    ASSERT_EQ(f.texts().size(), 2) << f.texts().join('\n').toStdString();
+    EXPECT_EQ(f.texts().value(0), "Цены этих строк файла не прочитаны (ошибка или формула, которую не удалось "
+                                  "вычислить), они оставлены пустыми:\nстрока 9: Разметка");
+    EXPECT_EQ(f.texts().value(1), "Импорт завершён");
+    EXPECT_EQ(f.dump("price2"),
+              QStringList({"1|Стены|||1", QString("1-1|Кладка кирпича|м2|") + loPrice("D4") + "|2",
+                           QString("1-2|Штукатурка|м2|") + loPrice("D5") + "|3", QString("1-3|Откосы|м.п.|") + loPrice("D7") + "|4",
+                           QString("1-4|Демонтаж|м2|") + loPrice("D8") + "|5", "1-5|Разметка|м2||6", "1-6|Уборка|м2|75|7"}));
+    EXPECT_EQ(loPrice("D4"), "420");
+    EXPECT_EQ(f.price.rows("SELECT name, cena, norma, ras FROM resurs2 ORDER BY id"),
+              (QVector<QStringList>{{QString(), loPrice("E5"), QString(), "3"}, {"Смесь", loPrice("D6"), "0,5", "3"}}));
+}

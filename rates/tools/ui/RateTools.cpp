@@ -372,6 +372,17 @@ void TRateTools::ToolOpenRasClick()
         st.filter = RasFilter::allRows();
         panel_.ReadSqlRAS();
     }
+    if (!list.unreadable.isEmpty()) {
+        // A formula the file keeps no result of and that cannot be computed here: the price
+        // stays empty rather than wrong, and the user is told which rows to fill.
+        const int shown = 20;
+        QString text = QStringLiteral("Цены этих строк файла не прочитаны (ошибка или формула, которую не удалось "
+                                      "вычислить), они оставлены пустыми:\n") +
+                       QStringList(list.unreadable.mid(0, shown)).join(u'\n');
+        if (list.unreadable.size() > shown)
+            text += QStringLiteral("\n… и ещё %1").arg(list.unreadable.size() - shown);
+        env_.msg->warning(text, caption);
+    }
     if (!brigadeResult.unmatched.isEmpty()) {
         // Rows of another list or of rates deleted since: their prices would land on the wrong rates.
         const int shown = 20;
