@@ -57,7 +57,11 @@ TStartupSettings readStartupSettings(TAppSettings& ini, const QString& homeDir,
     s.CheckBoxControlPrice = ini.get(setting::noDuplicateWorks);
     s.CheckBoxAllControlPrice = ini.get(setting::workEditControl);
     s.CheckBoxSortWork = ini.get(setting::sortWorksByRate);
-    s.FontSizeTable = int(ini.get(setting::tableFontSize));
+    {
+        bool whole = false;
+        const int size = ini.get(setting::tableFontSize).trimmed().toInt(&whole);
+        s.FontSizeTable = whole ? size : 9;
+    }
     s.CheckBoxDraft = ini.get(setting::draftsShown);
     s.CheckBoxPicture = ini.get(setting::picturesShown);
     s.CheckBoxMail = ini.get(setting::mailShown);

@@ -44,10 +44,46 @@ int main(int argc, char** argv) {
     const QString stored = vort::homeconfig::readHomeDir();
     const TStartArgs start = resolveStartArgs(cmd.document, QDir::currentPath(), envHome, stored, defaultHomeDir());
     // One program per home: a program already running on this home shows the document (or only
-    // comes to the front), and this start ends before it touches anything of the home.
+    // comes to the front), and this start ends before it touches anything of the home. Held (the
+    // home's lock) until every base is closed.
     TSingleInstance single;
-    if (single.claim(start.homeDir, start.documentFile, start.notices) == TSingleInstance::Claim::Handed)
+    switch (single.claim(start.homeDir, start.documentFile, start.notices)) {
+    case TSingleInstance::Claim::First:
+        break;
+    case TSingleInstance::Claim::Handed:
         return 0;
+<<<<<<< HEAD
+=======
+    case TSingleInstance::Claim::Unreachable:
+    case TSingleInstance::Claim::Unusable: {
+        std::fprintf(stderr, "%s\n", single.refusal().toLocal8Bit().constData());
+        vort::QtMessageService box;
+        box.show(QStringLiteral("Ворт-Смета"), single.refusal(), vort::Icon::Warning, vort::Buttons::Ok);
+        return 1;
+    }
+    }
+    // A start without a document remembers its home for later starts with one (a file opened
+    // from a file manager), as the installer's registry value did.
+    if (shouldRecordHome(start, stored)) {
+        try {
+            vort::homeconfig::writeHomeDir(start.homeDir);
+        } catch (const std::exception&) {
+            // The next start with a document falls back to the default home.
+        }
+    }
+    // What a first start writes into the home that the window's first paint does not need waits
+    // until the window is on the screen.
+    vort::firstpaint::Hold firstPaint;
+
+    // Attachments a run that ended without closing its mail windows left open.
+    vort::mail::RemoveLeftViewFolders(start.homeDir);
+
+    // A session that ends, or Ctrl+C in a terminal, closes the bases as the menu's exit does.
+    vort::exitsignals::quitOnTerminationSignals();
+
+    TMainState state;
+    TModuleSQL moduleSQL(start.homeDir);
+>>>>>>> main
     vort::QtMessageService messages;
     return runProgram(start, single, messages, stored);
 }

@@ -96,9 +96,10 @@ void TModuleSQL::encryptCashBases() {
 }
 
 void TModuleSQL::sealLeftBases() {
+    // Without a key the ended runs' folders still go (opened attachments and their run locks).
+    TSqlConnection::sealBackLeftCopies(accountKey_);
     if (!hasAccountKey())
         return;
-    TSqlConnection::sealBackLeftCopies(accountKey_);
     for (TSqlConnection* c : {&FDConnectionCash, &FDConnectionCashMobail, &FDConnectionMail})
         if (!c->connected())
             c->encryptFile();

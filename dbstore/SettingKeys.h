@@ -48,9 +48,8 @@ inline constexpr TNumberKey docPanelRight{"View", "PanelDocRight", 170};
 inline constexpr TNumberKey ratesPanelRight{"View", "PanelRasRight", 170};
 inline constexpr TNumberKey documentPanelHeight{"View", "Panel6"};  // user view; default half the client - 50
 inline constexpr TTextKey theme{"View", "Theme", "Windows"};
-// Start-up reads the size as a number; the views and the settings page keep its text.
-inline constexpr TNumberKey tableFontSize{"View", "FontSizeTable", 9};
-inline constexpr TTextKey tableFontSizeText{"View", "FontSizeTable", "9"};
+// Kept as the settings page's text; a text that is no whole number reads as 9.
+inline constexpr TTextKey tableFontSize{"View", "FontSizeTable", "9"};
 inline constexpr TNumberKey linkBarWidth{"View", "CoolBar1BandsWidth", 0};
 inline constexpr TSwitchKey linkBarBreak{"View", "CoolBar1BandsBreak", false};
 inline constexpr TSwitchKey linkBarOwnRow{"View", "CoolBar1Bands1Break", true};
@@ -88,9 +87,10 @@ inline constexpr TSwitchKey actRequestShown{"Param", "CheckBoxActRequest", false
 inline constexpr TSwitchKey cashBookShown{"Param", "CheckBoxKassaBook", true};
 inline constexpr TSwitchKey calculatorsShown{"Param", "CheckBoxCalc", false};
 
-// Support contacts of the installation (no made-up defaults but the name).
+// Support contacts of the installation (no made-up defaults but the name); the mail's "Вставить
+// e-mail автора программы" takes the address (none: nothing to insert) and the name.
 inline constexpr TTextKey supportEmail{"Param", "SupportEmail"};
-inline constexpr TTextKey supportName{"Param", "SupportName", "Служба поддержки"};
+inline constexpr TTextKey supportName{"Param", "SupportName", "Служба поддержки Ворт-Смета"};
 inline constexpr TTextKey supportPhone{"Param", "SupportPhone"};
 inline constexpr TTextKey supportPhoneDigits{"Param", "SupportPhoneDigits"};
 inline constexpr TTextKey webPage{"Param", "WebPage"};
@@ -138,10 +138,9 @@ inline constexpr TTextKey advancePercent{"Param", "SpinEditAvans", "35"};
 // The maker's web server: news and updates (no server: nothing is asked).
 inline constexpr TTextKey webServer{"Param", "WebServer", ""};
 inline constexpr TTextKey webServerCa{"Param", "WebServerCA", ""};  // extra CA bundle
-// The date of the last news received: the server is asked for anything newer.
+// The date of the last news shown: the server is asked for anything else, and the news window
+// is captioned with it (blank until some news arrived, see newsCaption).
 inline constexpr TTextKey lastNewsDate{"View", "LastInfo", "14.09.2018"};
-// The same key as the caption of the news window: blank until some news arrived.
-inline constexpr TTextKey lastNewsCaption{"View", "LastInfo", ""};
 
 // Mail: the servers, the copy into Sent, the account file's pass phrase, the CA bundle and the
 // domains whose servers delete for good (no Trash), comma-separated.
@@ -152,9 +151,6 @@ inline constexpr TNumberKey imapPort{"Param", "SpinIMAP", 993};
 inline constexpr TTextKey accountFilePassPhrase{"Param", "AccountPassPhrase", "v8smeta2mail"};  // empty: this default
 inline constexpr TTextKey mailCa{"Param", "MailCA", ""};
 inline constexpr TTextKey mailTrashlessDomains{"Param", "MailTrashlessDomains", ""};
-// "Вставить e-mail автора программы": the support address (none: nothing to insert) and name.
-inline constexpr TTextKey supportSenderName{"Param", "SupportName", "Служба поддержки Ворт-Смета"};  // the same key as supportName; a letter to support has always signed with the longer default
-
 // The OAuth provider of mail; client id and secret have no default: without them no OAuth
 // account can log in.
 inline constexpr TTextKey oauthDomain{"MailOAuth", "Domain", "gmail.com"};

@@ -404,13 +404,16 @@ QString TSqlConnection::workFileName() const {
 }
 
 int TSqlConnection::sealBackLeftCopies(const QString& key) {
-    if (!accountKeyPresent(key))
-        return 0;
+    const bool withKey = accountKeyPresent(key);
     int sealed = 0;
     for (const vort::runtimedir::TPrivateFolder& folder : vort::runtimedir::privateFolders()) {
         const QDir d(folder.path);
         bool allHome = true;
         for (const QString& name : d.entryList({QStringLiteral("*") + kMarker}, QDir::Files | QDir::Hidden)) {
+            if (!withKey) {
+                allHome = false;
+                break;
+            }
             const QString marker = d.absoluteFilePath(name);
             const int fd = lockMarker(marker);
             if (fd < 0) {

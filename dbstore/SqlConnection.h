@@ -63,7 +63,8 @@ public:
 
     // Seals back, with the key, every working copy a killed run left in the private folders
     // (runtimedir::privateFolders) and removes it, and then the folders of runs that have ended;
-    // copies held by a running connection are left alone. Without a key nothing is touched.
+    // copies held by a running connection are left alone. Without a key no copy is touched (it
+    // waits for the key), and only the ended runs' folders that hold none go.
     // Returns how many were sealed back.
     static int sealBackLeftCopies(const QString& key);
 

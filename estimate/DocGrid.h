@@ -66,6 +66,9 @@ public:
         long double total = 0;    // the running total last written on the row, and its text
         QString totalText;
         bool sumKnown = false, nameKnown = false, totalKnown = false;
+        // The heading as numbering last found it and what it made of it, with the numbers used.
+        QString headingIn, headingOut;
+        int headingKind = -1, headingSection = 0, headingSub = 0;
     };
     std::vector<TotalsMemo>& totalsMemo() { return totalsMemo_; }
 

@@ -82,7 +82,21 @@ void SetNumRazdel(TDocGrid& g, TDocState& st)
     // add makes a section again.
     st.AddModeSection = true;
     st.LastSectionClosed = true;
+    std::vector<TDocGrid::TotalsMemo>& memo = g.totalsMemo();
+    memo.resize(size_t(g.rowCount()));
     int i = 0, j = 0;
+    // The heading of row r made by `make`, unless the same text was numbered the same way before.
+    auto renumber = [&](int r, QString& name, int kind, auto&& make) {
+        TDocGrid::TotalsMemo& m = memo[size_t(r)];
+        if (m.headingKind != kind || m.headingSection != i || m.headingSub != j || name != m.headingIn) {
+            m.headingIn = name;
+            m.headingOut = make();
+            m.headingKind = kind;
+            m.headingSection = i;
+            m.headingSub = j;
+        }
+        name = m.headingOut;
+    };
     for (int r = 1; r < g.rowCount(); ++r) {
         const QString& k = g.cell(TDocGrid::ColKind, r);
         if (k.isEmpty())
@@ -90,38 +104,42 @@ void SetNumRazdel(TDocGrid& g, TDocState& st)
         QString& name = g.cellRef(TDocGrid::ColName, r);
         if (k == KindSection) {
             ++i;
-            const QString prefix = kRazdel + QLatin1Char(' ') + QString::number(i) + QStringLiteral(". ");
-            if (name.startsWith(kRazdel, Qt::CaseInsensitive)) {
-                const int dot = name.indexOf(QLatin1Char('.'));
-                // A heading typed without its number keeps its text after the new number.
-                const QString rest = dot < 0 ? typedTitle(name.mid(kRazdel.size())) : name.mid(dot + 2);
-                name = (prefix + rest).toUpper();
-            } else {
+            renumber(r, name, 0, [&]() -> QString {
+                const QString prefix = kRazdel + QLatin1Char(' ') + QString::number(i) + QStringLiteral(". ");
+                if (name.startsWith(kRazdel, Qt::CaseInsensitive)) {
+                    const int dot = name.indexOf(QLatin1Char('.'));
+                    // A heading typed without its number keeps its text after the new number.
+                    const QString rest = dot < 0 ? typedTitle(name.mid(kRazdel.size())) : name.mid(dot + 2);
+                    return (prefix + rest).toUpper();
+                }
                 // A title typed over the whole heading is kept after the number.
-                name = (prefix + typedTitle(name)).toUpper();
-            }
+                return (prefix + typedTitle(name)).toUpper();
+            });
             st.AddModeSection = false;
             st.LastSectionClosed = false;
         } else if (k == KindSectionTotal && i > 0) {
-            name = QStringLiteral("Итого по разделу ") + QString::number(i);
+            renumber(r, name, 1, [&]() -> QString { return QStringLiteral("Итого по разделу ") + QString::number(i); });
             st.AddModeSection = true;
             st.LastSectionClosed = true;
             j = 0;
         } else if (k == KindSub) {
             ++j;
-            const QString prefix = QStringLiteral("       § ") + QString::number(i) + QLatin1Char('.') +
-                                   QString::number(j) + QStringLiteral(". ");
-            const int para = name.indexOf(QChar(0x00A7));
-            if (para >= 0) {
-                const int pos = name.indexOf(QStringLiteral(". "));
-                const QString rest = pos < 0 ? typedTitle(name.mid(para + 1)) : name.mid(pos + 2);
-                name = prefix + rest;
-            } else {
-                name = prefix + typedTitle(name);
-            }
+            renumber(r, name, 2, [&]() -> QString {
+                const QString prefix = QStringLiteral("       § ") + QString::number(i) + QLatin1Char('.') +
+                                       QString::number(j) + QStringLiteral(". ");
+                const int para = name.indexOf(QChar(0x00A7));
+                if (para >= 0) {
+                    const int pos = name.indexOf(QStringLiteral(". "));
+                    const QString rest = pos < 0 ? typedTitle(name.mid(para + 1)) : name.mid(pos + 2);
+                    return prefix + rest;
+                }
+                return prefix + typedTitle(name);
+            });
         } else if (k == KindSubTotal && j > 0) {
-            name = QStringLiteral("              Итого по § ") + QString::number(i) + QLatin1Char('.') +
-                   QString::number(j);
+            renumber(r, name, 3, [&]() -> QString {
+                return QStringLiteral("              Итого по § ") + QString::number(i) + QLatin1Char('.') +
+                       QString::number(j);
+            });
         }
     }
 }

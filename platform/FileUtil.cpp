@@ -73,46 +73,104 @@ bool isLeftTemp(const QString& path, const QRegularExpressionMatch& m)
     return processGone(m.captured(1).toLongLong());
 }
 
+// Says which cause stopped the write (a full or read-only disk, a folder gone, a path too long).
+FileError writeFailure(const QString& target, int err)
+{
+    return fileFailure(QStringLiteral("Не удалось записать файл \"%1\".").arg(target), target, err);
+}
+
 void commitAtomic(const QString& tempPath, const QString& target)
 {
     fsyncFile(tempPath);
     if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) != 0) {
         const int err = errno;
         QFile::remove(tempPath);
-        throwFileFailure(QStringLiteral("Не удалось записать файл \"%1\".").arg(target), target, err);
+        throw writeFailure(target, err);
     }
     fsyncDir(QFileInfo(target).absolutePath());
+}
+
+AtomicFile::AtomicFile(QString target, bool ownerOnly) : target_(std::move(target)), tmp_(tempPathFor(target_))
+{
+    fd_ = ::open(QFile::encodeName(tmp_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                 ownerOnly ? 0600 : 0666);
+    if (fd_ < 0)
+        throw writeFailure(target_, errno);
+    QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+AtomicFile::~AtomicFile()
+{
+    discard();
+}
+
+qint64 AtomicFile::writeData(const char* data, qint64 len)
+{
+    if (errno_ != 0 || fd_ < 0)
+        return -1;
+    buffer_.append(data, len);
+    if (buffer_.size() >= (1 << 16) && !drain())
+        return -1;
+    return len;
+}
+
+bool AtomicFile::drain()
+{
+    const char* p = buffer_.constData();
+    qint64 left = buffer_.size();
+    while (left > 0 && errno_ == 0) {
+        const ssize_t n = ::write(fd_, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            errno_ = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    buffer_.clear();
+    return errno_ == 0;
+}
+
+void AtomicFile::discard()
+{
+    if (done_)
+        return;
+    done_ = true;
+    QIODevice::close();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    QFile::remove(tmp_);
+}
+
+void AtomicFile::commit(const std::function<bool(const QString&)>& check)
+{
+    if (done_)
+        throw writeFailure(target_, errno_);
+    // Space the disk runs out of may show only at the flush or the close (network file systems).
+    if (drain() && ::fsync(fd_) != 0)
+        errno_ = errno;
+    if (::close(fd_) != 0 && errno_ == 0)
+        errno_ = errno;
+    fd_ = -1;
+    const int err = errno_;
+    if (err != 0 || (check && !check(tmp_))) {
+        discard();
+        throw writeFailure(target_, err);
+    }
+    done_ = true;
+    QIODevice::close();
+    commitAtomic(tmp_, target_);
 }
 
 namespace {
 void writeAtomicImpl(const QString& target, const QByteArray& data, bool ownerOnly)
 {
-    const QString tmp = tempPathFor(target);
-    const QString failed = QStringLiteral("Не удалось записать файл \"%1\".").arg(target);
-    QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throwFileFailure(failed, target, errno, data.size());
-    if (ownerOnly && !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
-        const int err = errno;
-        f.close();
-        QFile::remove(tmp);
-        throwFileFailure(failed, target, err, data.size());
-    }
-    if (f.write(data) != data.size() || !f.flush()) {
-        const int err = errno;
-        f.close();
-        QFile::remove(tmp);
-        throwFileFailure(failed, target, err, data.size());
-    }
-    // A full disk may show only when the data reach it.
-    if (::fsync(f.handle()) != 0) {
-        const int err = errno;
-        f.close();
-        QFile::remove(tmp);
-        throwFileFailure(failed, target, err, data.size());
-    }
-    f.close();
-    commitAtomic(tmp, target);
+    AtomicFile f(target, ownerOnly);
+    f.write(data);
+    f.commit();
 }
 } // namespace
 
@@ -136,6 +194,22 @@ void copyAtomic(const QString& source, const QString& target)
                          err, QFileInfo(source).size());
     }
     commitAtomic(tmp, target);
+}
+
+bool makeFolderWithin(const QString& folder, const QString& within)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    const QString base = QDir::cleanPath(QFileInfo(within).absoluteFilePath());
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!QFileInfo(base).isDir() || !(path == base || path.startsWith(base + QLatin1Char('/'))))
+        return false;
+    return QDir().mkpath(path);
+}
+
+QString homeOf(const QString& fileInSubFolder)
+{
+    return QFileInfo(QFileInfo(fileInSubFolder).absolutePath()).absolutePath();
 }
 
 QString plainFileName(const QString& raw)

@@ -1,7 +1,14 @@
 #pragma once
 #include <QByteArray>
+#include <QIODevice>
 #include <QRegularExpressionMatch>
 #include <QString>
+
+#include <functional>
+
+namespace vort {
+class AppError;
+}
 
 namespace vort::fileutil {
 
@@ -24,6 +31,59 @@ bool processGone(qint64 pid);
 // True for a regular file of this user whose name matched tempNamePattern() (m) and whose owner
 // has ended.
 bool isLeftTemp(const QString& path, const QRegularExpressionMatch& m);
+// A file written under a temporary name in the target's folder and renamed over the target only
+// once every write, the flush to disk and the caller's check of the finished content have
+// succeeded: a full disk or a writer that failed half-way leaves the old file (or none) under the
+// target's name. Writers that stream (a PDF) write into it as a device; a write that fails is
+// remembered and the commit refuses.
+class AtomicFile : public QIODevice {
+public:
+    // Makes the temporary (mode 0666, or 0600 for ownerOnly, before the umask). Throws AppError
+    // naming the target when it cannot be made.
+    explicit AtomicFile(QString target, bool ownerOnly = false);
+    ~AtomicFile() override;  // removes the temporary unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool isSequential() const override { return true; }
+    // Kept open for the owner: a writer that closes its device must not end the temporary.
+    void close() override {}
+
+    // Flushes to disk, hands the finished temporary's path to check (false: the content is not
+    // what the writer was to make) and renames it over the target. Throws AppError, the temporary
+    // gone and the target as it was, when a write, the flush, the check or the rename failed.
+    void commit(const std::function<bool(const QString& finished)>& check = {});
+    // Drops the temporary (a cancelled writer).
+    void discard();
+
+    const QString& target() const { return target_; }
+    const QString& tempPath() const { return tmp_; }
+    // The errno of the first failed write or flush; 0 while none failed.
+    int failure() const { return errno_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override;
+
+private:
+    bool drain();
+    QString target_, tmp_;
+    int fd_ = -1;
+    int errno_ = 0;
+    QByteArray buffer_;
+    bool done_ = false;
+};
+
+// The message for a file that could not be written (err: errno of the failure, 0 when unknown).
+AppError writeFailure(const QString& target, int err);
+
+// Makes folder and the folders between it and within, which must exist already: a place that has
+// gone (a disk unplugged, a folder renamed away) is not made again in its old place, where what is
+// written would end up hidden or apart. True when folder exists afterwards.
+bool makeFolderWithin(const QString& folder, const QString& within);
+// The folder two levels above a file of a home's sub-folder ("<home>/Sp/x.db" -> "<home>").
+QString homeOf(const QString& fileInSubFolder);
+
 // Copies a file atomically over target.
 void copyAtomic(const QString& source, const QString& target);
 void fsyncFile(const QString& path);

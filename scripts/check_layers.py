@@ -130,11 +130,19 @@ def check_includes(root, files, findings):
 # The form designer's names (Edit5, Button2, PageControl1, SomethingClick) belong to widgets; the
 # logic layer names things by role. Comments and string literals (captions, SQL, stored keys) may
 # still carry them.
-DESIGNER_NAME_RE = re.compile(r'\b(Edit[0-9]+|PageControl[0-9]+|Button[0-9]+|\w+Click)\b')
+DESIGNER_NAME_RE = re.compile(
+    r'\b(\w+Click|(?:[A-Z][A-Za-z]*?)?(?:Edit|Button|Box|Label|Panel|Memo|Grid|Group|Control|Bar|Sheet|Picker|'
+    r'Timer|Splitter|Image|Display)[0-9]+)\b')
+# Designer names the logic layer still carries until they get their role names. The list only
+# shrinks: a name no longer used must leave it, and no other name may join.
+DESIGNER_NAMES_LEFT = {'ComboBox3', 'PComboBox3', 'ListBox1', 'ListBox2', 'RadioButton1', 'PEdit4', 'PEdit5',
+                       'PEdit6', 'PLabel5'}
 CODE_NOISE_RE = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 
 
-def check_designer_names(root, files, findings):
+def check_designer_names(root, files, findings, left=None):
+    left = DESIGNER_NAMES_LEFT if left is None else left
+    used = set()
     for rel in files:
         if not rel.endswith(SOURCE_EXT) or skipped(rel) or top(rel) not in FLOORS or in_ui(rel):
             continue
@@ -143,8 +151,14 @@ def check_designer_names(root, files, findings):
         # Blank out comments and literals, keeping the line breaks so lines still count right.
         code = CODE_NOISE_RE.sub(lambda m: re.sub(r'[^\n]', ' ', m.group(0)), text)
         for m in DESIGNER_NAME_RE.finditer(code):
+            if m.group(1) in left:
+                used.add(m.group(1))
+                continue
             line = code.count('\n', 0, m.start()) + 1
             findings.append(f'{rel}:{line}: designer name {m.group(1)} outside ui/ and app/; name it by its role')
+    for name in sorted(left - used):
+        findings.append(f'scripts/check_layers.py: designer name {name} is no longer used; drop it from '
+                        'DESIGNER_NAMES_LEFT')
 
 
 def cmake_commands(text, name):
@@ -255,7 +269,12 @@ def check_materials_tab(root, files, findings):
 
 # The main window's widgets: its own members, and the header controls the workspace holds for it.
 WINDOW_WIDGET_SOURCES = {'app/Form1_f.h': None, 'app/wire/Workspace.h': 'private:'}
-STATEMENT_RE = re.compile(r'^\s*(Q\w+)\s*\*')
+# A member or variable that reaches a widget: a pointer (also "* const"), a reference or a guarded
+# pointer (QPointer<...>), after any storage or const words.
+STATEMENT_RE = re.compile(r'^\s*(?:(?:static|inline|mutable|const|constexpr)\s+)*'
+                          r'(?:(?:QPointer|QScopedPointer)\s*<\s*(?:const\s+)?(Q\w+)\s*>|(Q\w+)\s*(?:const\s*)?[*&])')
+DECLARED_RE = re.compile(r'(?:[*&>]|\bconst)\s*(\w+)\s*(?=[=,]|$)')
+BRACE_INIT_RE = re.compile(r'(\w)\s*\{([^{};]*)\}')
 
 
 def window_widget_names(root, widgets):
@@ -268,21 +287,24 @@ def window_widget_names(root, widgets):
             text = fh.read()
         if stop and stop in text:
             text = text[:text.index(stop)]
-        names.update(name for _, name in widget_pointers(text, widgets))
+        names.update(name for _, name, _ in widget_pointers(text, widgets))
     return names
 
 
 def widget_pointers(text, widgets):
-    """(line, name) of each widget pointer a statement declares, skipping functions."""
+    """(line, name, type) of each widget a statement declares, skipping functions."""
     text = re.sub(r'//[^\n]*', '', text)
+    text = BRACE_INIT_RE.sub(lambda m: m.group(1) + ' =' + re.sub(r'[^\n]', ' ', m.group(2)) + '  ', text)
     pos = 0
     for stmt in text.split(';'):
         tail = re.split(r'[{}]|\b(?:public|private|protected)\b[^:]*:', stmt)[-1]
         start = pos + len(stmt) - len(tail)
         m = STATEMENT_RE.match(tail)
-        if m and m.group(1) in widgets:
-            for n in re.finditer(r'\*\s*(\w+)\s*(?=[=,]|$)', tail):
-                yield text.count('\n', 0, start + n.start()) + 1, n.group(1)
+        kind = m and (m.group(1) or m.group(2))
+        if kind in widgets:
+            for n in DECLARED_RE.finditer(tail, m.end() - 1):
+                if n.group(1) != 'const':
+                    yield text.count('\n', 0, start + n.start(1)) + 1, n.group(1), kind
         pos += len(stmt) + 1
 
 
@@ -297,7 +319,7 @@ def check_window_widgets(root, files, findings):
             continue
         with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
             text = fh.read()
-        held = [(line, name) for line, name in widget_pointers(text, widgets) if name in names]
+        held = [(line, name) for line, name, _ in widget_pointers(text, widgets) if name in names]
         if not held:
             continue
         source = os.path.join(root, rel[:-2] + '.cpp')
@@ -315,6 +337,9 @@ def check_window_widgets(root, files, findings):
 # splitters, side panels and status bar. Role names as the parts would call them.
 WINDOW_PLACE_TYPES = {'QMainWindow', 'QWidget', 'QFrame', 'QToolBar', 'QMenuBar', 'QMenu', 'QSplitter',
                       'QStatusBar', 'QDockWidget', 'QScrollArea'}
+# A part holds one of these only when its unit makes it: the window has one of each, whatever
+# name a needs struct gives it.
+WINDOW_ONLY_TYPES = {'QMainWindow', 'QToolBar', 'QMenuBar', 'QStatusBar'}
 WINDOW_PLACE_NAME_RE = re.compile(
     r'^(?:(?:main|doc(?:ument)?|host)?_?window|\w*tool_?bar\w*|\w*menu(?:_?bar)?\w*|\w*splitter\w*|'
     r'(?:left|right|side|doc\w*|ras\w*)_?panel|panel_?(?:left|right|doc\w*|ras\w*)|status_?bar|find_?above)_?$',
@@ -335,11 +360,8 @@ def check_window_places(root, files, findings):
         with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
             text = fh.read()
         held = []
-        for line, name in widget_pointers(text, widgets):
-            decl = text.split('\n')[line - 1]
-            kind = re.match(r'\s*(?:const\s+)?(Q\w+)', decl)
-            kind = kind.group(1) if kind else ''
-            if kind == 'QMainWindow' or (kind in WINDOW_PLACE_TYPES and WINDOW_PLACE_NAME_RE.match(name)):
+        for line, name, kind in widget_pointers(text, widgets):
+            if kind in WINDOW_ONLY_TYPES or (kind in WINDOW_PLACE_TYPES and WINDOW_PLACE_NAME_RE.match(name)):
                 held.append((line, name))
         if not held:
             continue
@@ -363,6 +385,7 @@ SETTINGS_FILE_RE = re.compile(r'IniFile\.db')
 SETTINGS_OPEN_RE = re.compile(r'\bTSQLiteIniFile\s*(?:\w+\s*)?[({]|<\s*TSQLiteIniFile\s*>\s*\(|'
                               r'\bnew\s+TSQLiteIniFile\b|\bTSQLiteIniFile::rebuildFrom\b')
 CODE_COMMENT_RE = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
+ADJACENT_LITERALS_RE = re.compile(r'(?<!\\)"\s*(?:u8|[uUL])?"')
 
 
 def check_settings_store(root, files, findings):
@@ -371,6 +394,8 @@ def check_settings_store(root, files, findings):
             continue
         with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
             code = CODE_COMMENT_RE.sub('', fh.read())
+        # Adjacent literals are one string to the compiler: "Ini" "File.db" names the file too.
+        code = ADJACENT_LITERALS_RE.sub('', code)
         if SETTINGS_FILE_RE.search(code):
             findings.append(f'{rel}: names the settings file (ask TAppSettings for it)')
         if SETTINGS_OPEN_RE.search(code):
@@ -438,39 +463,83 @@ RAW_SETTINGS_CALL_RE = re.compile(r'(?<![\w:])(?:ReadString|ReadInteger|ReadBool
 RAW_SETTINGS_STORE_RE = re.compile(r'\bTSQLiteIniFile\s*(?:[&*]|::Batch\b)|'
                                    r'(?:\bsettingsOf\s*\([^;]*?\)|\bTAppSettings::\w+\s*\([^;]*?\)|'
                                    r'\b\w*(?:[Ss]ettings|[Ss]tore|[Ii]ni)\w*)\s*(?:->|\.)\s*store\s*\(\s*\)')
-SETTINGS_LOOKUP_RE = re.compile(r'\bTAppSettings::of(?:File)?\s*\(')
-SETTINGS_LOOKUP_FLOORS = ('app', 'updater', 'dbstore')
+SETTINGS_LOOKUP_RE = re.compile(r'(?<!<TAppSettings> )\bTAppSettings::of(?:File)?\s*\(')
+SETTINGS_LOOKUP_FLOORS = ('app', 'updater')
+# A setting's key and default are declared once, in the catalogue; elsewhere a key type is only
+# named (a parameter, a pointer, a forward declaration), never given a section and key.
+SETTINGS_CATALOGUE = 'dbstore/SettingKeys.h'
+KEY_TYPES = r'(?:TTextKey|TNumberKey|TSwitchKey|TRealKey|TKeyFamily)'
+KEY_DECLARED_RE = re.compile(r'\b' + KEY_TYPES + r'\b(?:\s*(?:,[^>;]*)?>)?(?!\s*[&*])\s*(?:\w+\s*)?(?:\[[^]]*\]\s*)?=?\s*[{(]\s*[{"]')
+CATALOGUE_KEY_RE = re.compile(r'\b(' + KEY_TYPES + r')\s+(\w+)\s*\{\s*"([^"]*)"\s*(?:,\s*"([^"]*)"\s*)?(?:,\s*([^}]*?))?\s*\}')
 STRING_LITERAL_RE = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 
 
-def check_settings_keys(root, files, findings):
+# Look-ups by folder still hidden behind a helper until the callers get the store handed in: the
+# fallback of settingsOf() for a state made without its settings (most parts' tests make one).
+SETTINGS_LOOKUPS_LEFT = {'dbstore/Settings.cpp'}
+
+
+def check_settings_keys(root, files, findings, lookups_left=None):
+    lookups_left = SETTINGS_LOOKUPS_LEFT if lookups_left is None else lookups_left
+    looked_up = set()
     for rel in files:
-        if not rel.endswith(SOURCE_EXT) or skipped(rel) or rel in SETTINGS_UNIT:
+        if not rel.endswith(SOURCE_EXT) or skipped(rel) or top(rel) not in FLOORS:
             continue
         with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
-            code = STRING_LITERAL_RE.sub('""', CODE_COMMENT_RE.sub('', fh.read()))
+            raw = CODE_COMMENT_RE.sub('', fh.read())
+        if rel == SETTINGS_CATALOGUE:
+            check_catalogue(rel, raw, findings)
+        elif rel not in SETTINGS_UNIT:
+            for m in KEY_DECLARED_RE.finditer(raw):
+                n = raw.count('\n', 0, m.start()) + 1
+                findings.append(f'{rel}:{n}: declares a setting outside {SETTINGS_CATALOGUE}')
+        code = STRING_LITERAL_RE.sub('""', raw)
         for n, line in enumerate(code.split('\n'), 1):
+            if rel == 'dbstore/Settings.cpp' and SETTINGS_LOOKUP_RE.search(line):
+                looked_up.add(rel)
+                if rel not in lookups_left:
+                    findings.append(f'{rel}:{n}: looks the settings up by folder (take the store handed in)')
+            if rel in SETTINGS_UNIT:
+                continue
             if RAW_SETTINGS_CALL_RE.search(line):
                 findings.append(f'{rel}:{n}: reads or writes a setting by section and key (use its declared key)')
             if RAW_SETTINGS_STORE_RE.search(line):
                 findings.append(f'{rel}:{n}: reaches the raw store behind TAppSettings')
             if SETTINGS_LOOKUP_RE.search(line) and rel.split('/')[0] not in SETTINGS_LOOKUP_FLOORS:
                 findings.append(f'{rel}:{n}: looks the settings up by folder (take the store handed in)')
+    for rel in sorted(lookups_left - looked_up):
+        findings.append(f'scripts/check_layers.py: {rel} no longer looks the settings up by folder; drop it '
+                        'from SETTINGS_LOOKUPS_LEFT')
 
 
-def findings_in(root):
+def check_catalogue(rel, text, findings):
+    """One meaning per stored key: a section and key are declared once."""
+    seen = {}
+    for m in CATALOGUE_KEY_RE.finditer(text):
+        where = (m.group(3), m.group(4))
+        n = text.count('\n', 0, m.start()) + 1
+        if m.group(4) is None:
+            continue   # a family: its keys are named at run time
+        if where in seen:
+            findings.append(f'{rel}:{n}: {m.group(2)} declares {where[0]}/{where[1]} again ({seen[where]}); '
+                            'one stored key, one declaration')
+        else:
+            seen[where] = m.group(2)
+
+
+def findings_in(root, designer_names_left=None, settings_lookups_left=None):
     files = list(source_files(root))
     findings = []
     check_includes(root, files, findings)
     check_links(root, files, findings)
     check_cycles(root, files, findings)
-    check_designer_names(root, files, findings)
+    check_designer_names(root, files, findings, designer_names_left)
     check_materials_tab(root, files, findings)
     check_window_widgets(root, files, findings)
     check_window_places(root, files, findings)
     check_settings_store(root, files, findings)
     check_gui_free(root, files, findings)
-    check_settings_keys(root, files, findings)
+    check_settings_keys(root, files, findings, settings_lookups_left)
     return findings
 
 
@@ -511,7 +580,33 @@ def self_test():
                                      'bool f(const QString& h) { TSQLiteIniFile ini(h + "/IniFile.db");\n'
                                      '  return ini.ReadBool("View", "Box", false); }\n',
         'dbstore/IniFile.h': '#pragma once\n',
-        'dbstore/Settings.cpp': '#include "dbstore/IniFile.h"\nTSQLiteIniFile s("IniFile.db");\n',
+        'dbstore/Settings.cpp': '#include "dbstore/IniFile.h"\nTSQLiteIniFile s("IniFile.db");\n'
+                                'std::shared_ptr<TAppSettings> TAppSettings::of(const QString& homeDir) { return x; }\n'
+                                'std::shared_ptr<TAppSettings> settingsOf(const TMainState& state) {\n'
+                                '    return state.Settings ? state.Settings : TAppSettings::of(state.HomeDir);\n}\n',
+        'dbstore/restore/Restore.cpp': 'auto s = TAppSettings::of(home);\n',
+        # window widgets held as a guarded pointer, a reference or a constant pointer
+        'parties/ui/PartyHolds.h': 'struct A {\n    QPointer<QComboBox> ComboBoxZakaz;\n};\nstruct B {\n'
+                                   '    QComboBox& ComboBoxZakaz;\n};\nstruct C {\n    QComboBox* const ComboBoxZakaz = nullptr;\n'
+                                   '    QComboBox* ComboBoxZakaz{nullptr};\n    QComboBox* ComboBoxZakaz() const;\n};\n',
+        # the window's places under any name, however held
+        'online/ui/NewsHold.h': 'struct N {\n    QToolBar* strip = nullptr;\n    QPointer<QMainWindow> owner;\n'
+                                '    QWidget& window;\n    QSplitter* const splitter;\n    QStatusBar* line{};\n'
+                                '    QToolBar* bar() const;\n};\n',
+        # designer names of every widget kind; those still waiting for their role names pass
+        'estimate/DocKind.h': 'struct K {\n  int ComboBox5;\n  QString ListBox7;\n  bool RadioButton9 = false;\n'
+                              '  int ComboBox3;\n  int comboBox;\n};\n',
+        # keys declared outside the catalogue; a key type named as a parameter or pointer is fine
+        'stock/StockKeys.h': 'inline constexpr TSwitchKey shopShown{"View", "Shop", true};\n'
+                             'void f(const TSwitchKey& k);\nstruct TTextKey;\n'
+                             'auto v = s.get(TTextKey{"View", "Other"});\nconst TNumberKey* p = &setting::x;\n'
+                             'static const std::array<TTextKey, 1> keys{{{"Param", "Y"}}};\n',
+        'dbstore/SettingKeys.h': 'inline constexpr TTextKey lastNewsDate{"View", "LastInfo", "14.09.2018"};\n'
+                                 'inline constexpr TTextKey lastNewsCaption{"View", "LastInfo", ""};\n'
+                                 'inline constexpr TKeyFamily viewOptions{"View"};\n'
+                                 'inline constexpr TSwitchKey newsShown{"View", "ViewInfo", true};\n',
+        # the settings file's name split into adjacent literals
+        'rates/RateFiles.cpp': 'QString f(const QString& h) { return h + QStringLiteral("/Ini" "File.db"); }\n',
         'stock/tests/options_test.cpp': '#include "dbstore/IniFile.h"\nTSQLiteIniFile t("IniFile.db");\n',
         # the workbook library needs Qt Gui through a link below it and through an include
         'workbook/CMakeLists.txt': 'add_library(workbook_core STATIC Workbook.cpp)\n'
@@ -555,16 +650,35 @@ def self_test():
                 'rates/ui/RatesOptions.cpp:2: reaches the raw store behind TAppSettings',
                 'rates/ui/RatesOptions.cpp:4: looks the settings up by folder',
                 'rates/ui/RatesOptions.cpp:5: reaches the raw store behind TAppSettings',
-                'rates/ui/RatesOptions.cpp:6: reads or writes a setting by section and key']
+                'rates/ui/RatesOptions.cpp:6: reads or writes a setting by section and key',
+                'dbstore/Settings.cpp:5: looks the settings up by folder', 'dbstore/restore/Restore.cpp:1: looks the settings up',
+                'Stale.cpp no longer looks the settings up by folder',
+                "PartyHolds.h:2: holds a pointer to the main window's widget ComboBoxZakaz",
+                "PartyHolds.h:5: holds a pointer to the main window's widget ComboBoxZakaz",
+                "PartyHolds.h:8: holds a pointer to the main window's widget ComboBoxZakaz",
+                "PartyHolds.h:9: holds a pointer to the main window's widget ComboBoxZakaz",
+                "online/ui/NewsHold.h:2: holds the main window's strip", "online/ui/NewsHold.h:3: holds the main window's owner",
+                "online/ui/NewsHold.h:4: holds the main window's window", "online/ui/NewsHold.h:5: holds the main window's splitter",
+                "online/ui/NewsHold.h:6: holds the main window's line",
+                'estimate/DocKind.h:2: designer name ComboBox5', 'estimate/DocKind.h:3: designer name ListBox7',
+                'estimate/DocKind.h:4: designer name RadioButton9', 'designer name Edit99 is no longer used',
+                'stock/StockKeys.h:1: declares a setting outside', 'stock/StockKeys.h:4: declares a setting outside',
+                'stock/StockKeys.h:6: declares a setting outside',
+                'dbstore/SettingKeys.h:2: lastNewsCaption declares View/LastInfo again',
+                'rates/RateFiles.cpp: names the settings file']
     unexpected = ['dbstore/Settings.cpp: ', 'stock/tests/options_test.cpp: ', '<QImage>', 'schemes/ui/LinkFrame.h',
                   'RatesOptions.cpp:1:', 'RatesOptions.cpp:7:', 'app/frames/Views.cpp', 'updater/Pull.cpp',
-                  'dbstore/Settings.h', 'dbstore/IniFile.cpp', 'estimate/tests/options_test.cpp']
+                  'dbstore/Settings.h', 'dbstore/IniFile.cpp', 'estimate/tests/options_test.cpp',
+                  'dbstore/Settings.cpp:3:', 'PartyHolds.h:10:', 'NewsHold.h:7:', 'DocKind.h:5:', 'DocKind.h:6:',
+                  'ComboBox3 is no longer used', 'StockKeys.h:2:', 'StockKeys.h:3:', 'StockKeys.h:5:', 'SettingKeys.h:1:',
+                  'SettingKeys.h:3:', 'SettingKeys.h:4:']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
             with open(os.path.join(root, rel), 'w') as fh:
                 fh.write(text)
-        found = '\n'.join(findings_in(root))
+        found = '\n'.join(findings_in(root, designer_names_left={'ComboBox3', 'Edit99'},
+                                      settings_lookups_left={'dbstore/Stale.cpp'}))
     missed = [e for e in expected if e not in found]
     # Comments, literals and ui/ folders are left alone.
     missed += [f'reported wrongly: {e}' for e in ('CashBook.h:2:', 'CashBook.h:5:', 'KassaBook_frame.h') if e in found]

@@ -784,29 +784,37 @@ int paintPages(const BookPages& pages, QPagedPaintDevice& dev, int first, int co
     return done;
 }
 
+namespace {
+
+// What a finished PDF looks like from outside: the header first, the end-of-file mark last.
+bool looksLikePdf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 16) return false;
+    if (!f.read(5).startsWith("%PDF-")) return false;
+    f.seek(std::max<qint64>(0, f.size() - 64));
+    return f.readAll().trimmed().endsWith("%%EOF");
+}
+
+} // namespace
+
 bool exportPdf(const Workbook& wb, bool allSheets, const QString& path,
                const std::function<bool(int, int)>& progress) {
     BookPages pages(wb, allSheets);
-    const QString tmp = fileutil::tempPathFor(path);
+    fileutil::AtomicFile out(path);
     int done = 0;
     {
-        QPdfWriter pdf(tmp);
+        QPdfWriter pdf(&out);
         pdf.setResolution(600);
         pdf.setTitle(QFileInfo(path).completeBaseName());
         pdf.setCreator(QStringLiteral("Vort-Smeta 8"));
-        try {
-            done = paintPages(pages, pdf, 0, pages.pageCount(), progress);
-        } catch (...) {
-            QFile::remove(tmp);
-            throw;
-        }
+        done = paintPages(pages, pdf, 0, pages.pageCount(), progress);
     }
     if (done < pages.pageCount()) {
-        QFile::remove(tmp);
+        out.discard();
         return false;
     }
-    if (!QFileInfo::exists(tmp)) throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(path));
-    fileutil::commitAtomic(tmp, path);
+    // The PDF writer does not report a failed write: the file itself is judged before it counts.
+    out.commit(looksLikePdf);
     return true;
 }
 

@@ -77,7 +77,8 @@ int paintPages(const BookPages& pages, QPagedPaintDevice& dev, int first, int co
                const std::function<bool(int, int)>& progress);
 
 // Writes the pages to a PDF file (fonts embedded). The file is written aside and moved into place
-// only when complete; a cancelled job leaves the old file alone. Returns false when cancelled.
+// only when complete and whole; a cancelled job leaves the old file alone. Returns false when
+// cancelled; throws AppError (the old file kept, nothing left beside it) when it cannot be written.
 bool exportPdf(const Workbook& wb, bool allSheets, const QString& path,
                const std::function<bool(int, int)>& progress);
 

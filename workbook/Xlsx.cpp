@@ -945,7 +945,7 @@ std::string stylesXml(const Workbook& wb, const StyleMap& used) {
 }
 
 // The package written into memory. Each part is built whole in part() and deflated in one call at
-// the usual level of office files (libdeflate: files as small as other writers' in less time).
+// the usual level of office files (libdeflate: files as small as other writers', faster than zlib).
 class ZipWriter {
 public:
     ZipWriter() : z_(libdeflate_alloc_compressor(kLevel)) {

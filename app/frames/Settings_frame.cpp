@@ -491,7 +491,7 @@ void TSettings::FrameEnter() {
     RadioButtonFormat2->setChecked(!dmy);
     {
         const QSignalBlocker b(FontSizeTable);
-        FontSizeTable->setCurrentText(ini->get(setting::tableFontSizeText));
+        FontSizeTable->setCurrentText(ini->get(setting::tableFontSize));
     }
     // Each box is named after its key: a click stores it under that name (CheckBoxDraftClick).
     struct Bar {
@@ -627,7 +627,7 @@ void TSettings::FontSizeTableChange() {
         FontSizeTable->setCurrentText(QStringLiteral("9"));
     }
     state_.TableFontSize = fontSizeFromText(FontSizeTable->currentText());
-    write(setting::tableFontSizeText, FontSizeTable->currentText().trimmed());
+    write(setting::tableFontSize, FontSizeTable->currentText().trimmed());
     if (hooks_.applyFontSize)
         hooks_.applyFontSize();
 }

@@ -112,11 +112,11 @@ QColor fontBoxBackground(const QString& t) {
 }
 
 int readFontSize(const TAppSettings& ini) {
-    return fontSizeFromText(ini.get(setting::tableFontSizeText));
+    return fontSizeFromText(ini.get(setting::tableFontSize));
 }
 
 void writeFontSize(TAppSettings& ini, int size) {
-    ini.set(setting::tableFontSizeText, QString::number(size));
+    ini.set(setting::tableFontSize, QString::number(size));
 }
 
 int fontSizeFromText(const QString& text) {

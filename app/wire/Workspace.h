@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QStringList>
+#include <QTabWidget>
 #include <QVector>
 #include <memory>
 #include <optional>

@@ -2,6 +2,7 @@
 // worked on through a plain copy in the private runtime folder.
 #include "platform/BaseCipher.h"
 #include "platform/ExitSignals.h"
+#include "platform/RuntimeDir.h"
 #include "platform/tests/KillRun.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/tests/TestSupport.h"
@@ -11,6 +12,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -21,6 +24,7 @@
 #include <thread>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -453,4 +457,66 @@ TEST(BaseEncryption, TerminationSignalsSealAndNothingPlainReachesTheHome) {
         m.setAccountKey(QString::fromLatin1(kWorkKey));
         EXPECT_EQ(m.FDConnectionCash.db().scalar(QStringLiteral("SELECT count(*) FROM cash")).toInt(), 1);
     }
+}
+
+// Run in a child by the test below: a run without an account key that opened a mail attachment
+// (its private folder with the run lock and mail/), killed while it works.
+TEST(BaseEncryption, ChildRunWithoutKey) {
+    const QString home = qEnvironmentVariable("VORT_NOKEY_CHILD_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "run by KilledRunsFolderGoesWithoutAKey";
+    TModuleSQL m(home);
+    m.sealLeftBases();
+    vort::runtimedir::subFolder(QStringLiteral("mail"));
+    vort::test::announceStep("working");
+    for (;;)
+        QThread::msleep(100);
+}
+
+// Without an account key a later start still removes the folder a killed run left; a folder that
+// holds a working copy waiting for the key, and one of a run still working, stay.
+TEST(BaseEncryption, KilledRunsFolderGoesWithoutAKey) {
+    vort::test::TempDir home, runtime;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VORT_NOKEY_CHILD_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    auto foldersNow = [&] {
+        return QDir(runtime.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    };
+    QProcess live;
+    QProcessEnvironment liveEnv = QProcessEnvironment::systemEnvironment();
+    for (const QString& k : env.keys())
+        liveEnv.insert(k, env.value(k));
+    live.setProcessEnvironment(liveEnv);
+    live.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BaseEncryption.ChildRunWithoutKey")});
+    ASSERT_TRUE(live.waitForStarted(10000));
+    ASSERT_TRUE(vort::test::waitFor([&] { return foldersNow().size() == 1; }, 30000));
+    const QString running = foldersNow().value(0);
+
+    const vort::test::ChildRun killed = vort::test::runChildTest(QStringLiteral("BaseEncryption.ChildRunWithoutKey"), env, 200);
+    EXPECT_EQ(killed.steps, QStringList{"working"});
+    EXPECT_FALSE(killed.finished);
+    QStringList left = foldersNow();
+    left.removeAll(running);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(QFileInfo(runtime.file(left[0] + "/mail")).isDir());
+
+    // An ended run's folder with a plain copy and its marker: only the key may take it home.
+    const QString waiting = QStringLiteral("vort8-%1-Waits1").arg(::getuid());
+    ASSERT_EQ(::mkdir(QFile::encodeName(runtime.file(waiting)).constData(), 0700), 0);
+    for (const char* f : {"/.run", "/0123456789abcdef-cashbase.db", "/0123456789abcdef-cashbase.db.target"})
+        ASSERT_TRUE(QFile(runtime.file(waiting) + f).open(QIODevice::WriteOnly));
+
+    vort::runtimedir::setMemoryParents({runtime.path()});
+    {
+        TModuleSQL next(home.path());
+        next.sealLeftBases();
+    }
+    vort::runtimedir::setMemoryParents({});
+    QStringList expected{waiting, running};
+    expected.sort();
+    EXPECT_EQ(foldersNow().join(u' ').toStdString(), expected.join(u' ').toStdString());
+    EXPECT_TRUE(QFileInfo::exists(runtime.file(waiting) + "/0123456789abcdef-cashbase.db"));
+    live.kill();
+    live.waitForFinished(10000);
 }

@@ -86,7 +86,8 @@ int removeStaleSaveTemps(const QString& dir, const QDateTime& before, bool recur
 }
 
 void snapshotBase(const QString& sourceBase, const QString& target) {
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    // Below the home only while the home is there.
+    fileutil::makeFolderWithin(QFileInfo(target).absolutePath(), fileutil::homeOf(sourceBase));
     const QString tmp = fileutil::tempPathFor(target);
     try {
         SqlDb src;

@@ -8,12 +8,15 @@
 #include "platform/Services.h"
 #include "platform/Sql.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vort::docfiles {
@@ -64,7 +67,7 @@ QString notADocumentMessage(const QString& path) {
 }
 
 QString prepareDocumentCopy(const QString& path, const QString& workingBase) {
-    QDir().mkpath(QFileInfo(workingBase).absolutePath());
+    fileutil::makeFolderWithin(QFileInfo(workingBase).absolutePath(), fileutil::homeOf(workingBase));
     const QString tmp = fileutil::tempPathFor(workingBase);
     QFile::remove(tmp);
     if (!QFile::copy(path, tmp)) {
@@ -96,13 +99,60 @@ QString prepareDocumentCopy(const QString& path, const QString& workingBase) {
     return tmp;
 }
 
-void saveBaseToFile(SqlDb& base, const QString& target) {
+TSeenFile seenFile(const QString& path) {
+    TSeenFile seen;
+    seen.path = path;
+    QFile f(path);
+    seen.exists = f.exists();
+    if (seen.exists && f.open(QIODevice::ReadOnly)) {
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        h.addData(&f);
+        seen.hash = h.result();
+    }
+    return seen;
+}
+
+QString changedOnDiskQuestion(const QString& path) {
+    return QStringLiteral("Файл «%1» изменён другой программой. Заменить его?").arg(QFileInfo(path).fileName());
+}
+
+bool heldByAnotherProgram(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A base being written keeps a write lock on part of it (SQLite's reserved, pending or
+    // exclusive lock): a read lock over the whole file would conflict with it.
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    // Programs that lock the whole file for themselves.
+    if (!held) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            ::flock(fd, LOCK_UN);
+        else
+            held = errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return held;
+}
+
+QString heldMessage(const QString& path) {
+    return QStringLiteral("Файл «%1» занят другой программой, которая его сейчас изменяет.\n"
+                          "Документ не сохранён, изменения остались в окне. Закройте ту программу и сохраните снова.")
+        .arg(QFileInfo(path).fileName());
+}
+
+TSeenFile saveBaseToFile(SqlDb& base, const QString& target) {
     // Copies that an earlier save left when it was killed go now.
     fileutil::removeStaleTemps(target);
     const QString tmp = fileutil::tempPathFor(target);
     try {
         base.backupTo(tmp);
+        TSeenFile seen = seenFile(tmp);
+        seen.path = target;
         fileutil::commitAtomic(tmp, target);
+        return seen;
     } catch (...) {
         QFile::remove(tmp);
         for (const char* side : {"-journal", "-wal", "-shm"})
@@ -209,9 +259,10 @@ void TDocFiles::CreateNewDoc() {
     state_.DocFileName.clear();
     state_.DocBaseName.clear();
     state_.TemplateFileName.clear();
+    seen_ = {};
 
     data_.FDConnectionSmeta.close();
-    QDir().mkpath(QFileInfo(workingBasePath()).absolutePath());
+    fileutil::makeFolderWithin(QFileInfo(workingBasePath()).absolutePath(), fileutil::homeOf(workingBasePath()));
     makeWritable(workingBasePath());
     SqlDb& db = data_.FDConnectionSmeta.db();
     try {
@@ -323,7 +374,23 @@ void TDocFiles::waitAutosave() {
         running_->wait();
 }
 
-bool TDocFiles::saveTo(const QString& path) {
+bool TDocFiles::saveTo(const QString& path, bool replaceConfirmed) {
+    // Another program's change to the file since it was read or written is not overwritten
+    // unasked; a No keeps that file and the edits of the window.
+    const auto changedOnDisk = [&] {
+        if (replaceConfirmed || seen_.path.isEmpty() || seen_.path != path)
+            return false;
+        // A file removed since holds nothing to lose.
+        const TSeenFile now = seenFile(path);
+        return now.exists && now != seen_;
+    };
+    if (changedOnDisk() &&
+        msg_.ask(QStringLiteral("Сохранение документа"), changedOnDiskQuestion(path), Buttons::YesNo) != Answer::Yes)
+        return false;
+    if (heldByAnotherProgram(path)) {
+        msg_.error(heldMessage(path), QStringLiteral("Ошибка"));
+        return false;
+    }
     waitAutosave();
     win_.stopAutosaveTimer();
     win_.showPage0();
@@ -349,7 +416,7 @@ bool TDocFiles::saveTo(const QString& path) {
             journal.emplace(data_.FDConnectionMyDoc.db());
         writeDocument(false, true);
         data_.FDQueryKoefConnection = &data_.FDConnectionSmeta;
-        saveBaseToFile(base, path);
+        seen_ = saveBaseToFile(base, path);
         if (journal)
             journal->commit();
     } catch (const AppError& e) {
@@ -455,8 +522,8 @@ bool TDocFiles::saveAs() {
         msg_.error(why, QStringLiteral("Ошибка"));
         return false;
     }
-    if (QFileInfo::exists(path) &&
-        msg_.ask(title, replaceQuestion(path), Buttons::YesNo) != Answer::Yes)
+    const bool replacing = QFileInfo::exists(path);
+    if (replacing && msg_.ask(title, replaceQuestion(path), Buttons::YesNo) != Answer::Yes)
         return false;
 
     const QString oldFile = state_.DocFileName, oldCaption = win_.tabCaption();
@@ -466,7 +533,7 @@ bool TDocFiles::saveAs() {
     saveDialogFolder = openDialogFolder = QFileInfo(path).absolutePath();
     saveDialogFileName = path;
     win_.setTabCaption(QFileInfo(path).fileName());
-    if (!saveTo(path)) {
+    if (!saveTo(path, replacing)) {
         // The document stays what it was: under its old name, with its changes pending.
         state_.DocFileName = oldFile;
         state_.DocBaseName = oldBaseName;
@@ -567,6 +634,7 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft) {
         state_.DocBaseName = docBaseNameFor(path);
         saveDialogFileName = path;
         saveDialogFolder = openDialogFolder = fi.absolutePath();
+        seen_ = seenFile(path);
         win_.setTabCaption(fi.fileName());
         LastDoc();
         return true;
@@ -576,6 +644,7 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft) {
     fileutil::removeStaleTemps(path);
     // The file is checked as a copy before anything of the open document changes.
     QString checked;
+    const TSeenFile seen = seenFile(path);
     try {
         checked = prepareDocumentCopy(path, workingBasePath());
     } catch (const AppError& e) {
@@ -612,6 +681,7 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft) {
         state_.DocBaseName = docBaseNameFor(path);
         saveDialogFileName = path;
         saveDialogFolder = openDialogFolder = fi.absolutePath();
+        seen_ = seen;
         data_.FDQueryKoefConnection = &data_.FDConnectionSmeta;
 
         const TReadDoc doc = readWorkingBase(data_.FDConnectionSmeta.db());

@@ -39,9 +39,27 @@ QString notADocumentMessage(const QString& path);
 // base; throws AppError(notADocumentMessage) and leaves nothing behind when the file is refused.
 QString prepareDocumentCopy(const QString& path, const QString& workingBase);
 
+// What a document file held when the program last read or wrote it: another program's change
+// since then shows as a different content.
+struct TSeenFile {
+    QString path;  // empty: nothing seen (a document never opened nor saved)
+    bool exists = false;
+    QByteArray hash;
+    friend bool operator==(const TSeenFile&, const TSeenFile&) = default;
+};
+TSeenFile seenFile(const QString& path);
+
 // Writes a consistent copy of the base to target: a temporary file in the target's folder is
 // filled through SQLite, flushed and renamed over the target. Throws AppError on failure.
-void saveBaseToFile(vort::SqlDb& base, const QString& target);
+// Returns what the file holds now (seenFile of the copy before its rename).
+TSeenFile saveBaseToFile(vort::SqlDb& base, const QString& target);
+
+// "Файл «…» изменён другой программой. Заменить его?"
+QString changedOnDiskQuestion(const QString& path);
+// True when another program is writing the file now (a write lock of a base, an exclusive lock).
+bool heldByAnotherProgram(const QString& path);
+// What the user is told when the file is held.
+QString heldMessage(const QString& path);
 
 // --- Recent list (table LastDoc of the people base) ---
 
@@ -147,6 +165,13 @@ public:
     // The folder the next save dialog opens in.
     QString dialogFolder() const { return saveDialogFolder.isEmpty() ? firstDialogFolder() : saveDialogFolder; }
 
+    // The program itself moved the open document's file (the journal): what it holds is still
+    // what the window last read or wrote.
+    void documentMoved(const QString& path) {
+        if (!seen_.path.isEmpty())
+            seen_.path = path;
+    }
+
     // Waits for an autosave copy still running (before anything else writes the working base).
     void waitAutosave();
 
@@ -161,7 +186,8 @@ private:
     // New document or new draft: the save question, the draft mark, then CreateNewDoc.
     bool createNew(bool draft);
     TWorkingDoc collectForWrite(bool autosave);
-    bool saveTo(const QString& path);
+    // replaceConfirmed: the user has just agreed to replace whatever the file holds.
+    bool saveTo(const QString& path, bool replaceConfirmed = false);
     void writeDocument(bool autosave, bool journal);
     void prepareFolders(TFolderInput& in);
     // The folders of the current customer and object (the people base when it opens); the open
@@ -176,6 +202,8 @@ private:
     IDocWindow& win_;
     const vort::TPartyReader& parties_;
     QPointer<ThreadAutosave> running_;
+    // The open document's file as it was read or last written.
+    TSeenFile seen_;
     bool autosaveFailed_ = false;
     // Temporaries older than this are left by killed runs, never by a save of this one.
     const QDateTime started_ = QDateTime::currentDateTime();

@@ -192,10 +192,9 @@ TFolderResult SetDirectoryCustomerAndObject(const TFolderInput& in, SqlDb* peopl
     out.saveFolder = folder;
     out.openFolder = folder;
     // Folder creation failures are not reported: the dialog then starts where the platform puts it.
-    if (!folder.isEmpty() && !QDir(folder).exists()) {
-        QDir().mkpath(folder);
+    // Only inside a documents folder that is there: one that has gone is not made again.
+    if (!folder.isEmpty() && !QDir(folder).exists() && fileutil::makeFolderWithin(folder, in.documentsDir))
         QDir().mkpath(folder + QStringLiteral("/Picture"));
-    }
     if (in.isDraft) {
         out.saveFolder = in.documentsDir + QStringLiteral("/Drafts");
         out.title = QStringLiteral("Сохранить черновик");

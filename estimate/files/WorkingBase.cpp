@@ -555,7 +555,7 @@ bool writeJournalEntry(SqlDb& working, SqlDb& mydoc, const TJournalInput& in) {
 }
 
 void writeSchemaBase(const QString& schemaPath, const QVector<QStringList>& rows) {
-    QDir().mkpath(QFileInfo(schemaPath).absolutePath());
+    fileutil::makeFolderWithin(QFileInfo(schemaPath).absolutePath(), fileutil::homeOf(schemaPath));
     const QString tmp = fileutil::tempPathFor(schemaPath);
     QFile::remove(tmp);
     try {

@@ -302,13 +302,15 @@ long double plainTotals(QVector<QStringList>& rows)
 
 } // namespace
 
-TEST(Renumbering, RepeatedTotalsAfterRandomEditsMatchAFreshPass)
+TEST(Renumbering, RepeatedPassesAfterRandomEditsMatchAFreshPass)
 {
-    // The pass remembers what it read of each row; after any edit its figures must be those of a
-    // pass that remembers nothing, to the last bit.
+    // Numbering and the totals remember what they read of each row; after any edit their headings
+    // and figures must be those of passes that remember nothing, to the last bit.
     const QString names[] = {QStringLiteral("Штукатурка стен"), QStringLiteral("Итого по § 1.1"),
                              QStringLiteral("Итого по разделу 2"), QStringLiteral("Итого за всё"),
-                             QStringLiteral("Итого по § 1.1 и Итого по разделу 1"), QString()};
+                             QStringLiteral("Итого по § 1.1 и Итого по разделу 1"), QString(),
+                             QStringLiteral("РАЗДЕЛ 3. кровля"), QStringLiteral("раздел"),
+                             QStringLiteral("§ 2.1. стены. окна"), QStringLiteral("пол")};
     const QString kinds[] = {QString(), KindSection, KindSectionTotal, KindSub, KindSubTotal};
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 rng(seed);
@@ -326,7 +328,7 @@ TEST(Renumbering, RepeatedTotalsAfterRandomEditsMatchAFreshPass)
         g.setDataRowCount(pick(1, 60));
         auto randomRow = [&](int r) {
             g.setCell(TDocGrid::ColKind, r, kinds[pick(0, 9) < 6 ? 0 : pick(1, 4)]);
-            g.setCell(TDocGrid::ColName, r, names[pick(0, 5)]);
+            g.setCell(TDocGrid::ColName, r, names[pick(0, 9)]);
             g.setCell(TDocGrid::ColSum, r, money());
         };
         for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r)
@@ -337,11 +339,23 @@ TEST(Renumbering, RepeatedTotalsAfterRandomEditsMatchAFreshPass)
             case 0: g.insertRow(r); randomRow(r); break;
             case 1: g.removeRows(r, std::min(pick(1, 3), g.dataRowCount() - 1)); break;  // one row stays
             case 2: g.moveRow(r, pick(TDocGrid::FirstDataRow, g.lastRow())); break;
-            case 3: g.setCell(TDocGrid::ColName, r, names[pick(0, 5)]); break;
+            case 3: g.setCell(TDocGrid::ColName, r, names[pick(0, 9)]); break;
             case 4: g.setCell(TDocGrid::ColKind, r, kinds[pick(0, 4)]); break;
             case 5: g.cellRef(TDocGrid::ColSum, r).append(QLatin1Char('1')); break;  // typed in place
             default: g.setCell(TDocGrid::ColSum, r, money()); break;
             }
+            // Numbering first, against a grid of the same rows that has seen nothing before.
+            TDocGrid fresh;
+            fresh.setDataRowCount(g.dataRowCount());
+            for (int k = 0; k < g.rowCount(); ++k)
+                fresh.setRow(k, g.row(k));
+            TDocState st, freshSt;
+            SetNumRazdel(g, st);
+            SetNumRazdel(fresh, freshSt);
+            for (int k = 0; k < g.rowCount(); ++k)
+                ASSERT_EQ(g.row(k), fresh.row(k)) << "seed " << seed << " step " << step << " row " << k;
+            ASSERT_EQ(st.AddModeSection, freshSt.AddModeSection);
+            ASSERT_EQ(st.LastSectionClosed, freshSt.LastSectionClosed);
             QVector<QStringList> plain;
             for (int k = 0; k < g.rowCount(); ++k)
                 plain.append(g.row(k));

@@ -8,6 +8,7 @@
 #include "online/ui/OnlineWiring.h"
 #include "online/ProcessLauncher.h"
 #include "platform/FileUtil.h"
+#include <QFile>
 #include "platform/Services.h"
 #include "platform/tests/TestSupport.h"
 
@@ -310,6 +311,18 @@ TEST(OnlineWiring, MenuCommandsWithoutTheirFilesWarnAndSwitchesPersist) {
     w.wiring->MHistoryVerClick();
     EXPECT_EQ(w.messages.lastText(), "Отсутствует файл \"version8.txt\"");
     EXPECT_TRUE(w.shown.isEmpty());
+
+    // A news file but no date of news shown yet: the window has no caption, not the date the server
+    // is asked from.
+    {
+        QFile f(w.home.file("info.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Новости");
+    }
+    w.wiring->MViewInfoClick();
+    ASSERT_EQ(w.shown.size(), 1);
+    EXPECT_EQ(w.shown[0], "|" + w.home.file("info.txt"));
+    w.shown.clear();
 
     w.wiring->MUpdateCheck->setChecked(false);
     w.wiring->MUpdateCheckClick();

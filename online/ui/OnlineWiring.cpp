@@ -197,7 +197,9 @@ void TOnlineWiring::MViewInfoClick() {
     }
     QString caption;
     try {
-        caption = ctx_.settings->get(setting::lastNewsCaption);
+        // The date's default is only the question to the server: no news shown yet, no caption.
+        if (ctx_.settings->has(setting::lastNewsDate))
+            caption = ctx_.settings->get(setting::lastNewsDate);
     } catch (...) {
     }
     (showText ? showText : [this](const QString& c, const QString& f, bool s) { defaultShowText(c, f, s); })(

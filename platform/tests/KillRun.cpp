@@ -32,6 +32,19 @@ QStringList inMountNamespace(const QString& script)
             QStringLiteral("-c"), script + QStringLiteral("\nexec \"$0\" \"$@\"")};
 }
 
+QString faultyFoldersScript(const QString& root)
+{
+    return QStringLiteral(
+               "cd '%1' || exit 96\n"
+               "mkdir -p seed full readonly || exit 96\n"
+               "mount -t tmpfs -o size=1m tmpfs full || exit 97\n"
+               "mount -t tmpfs -o size=1m tmpfs readonly || exit 97\n"
+               "cp -a seed/. full/ && cp -a seed/. readonly/ || exit 98\n"
+               "dd if=/dev/zero of=full/.filler bs=4096 2>/dev/null\n"
+               "mount -o remount,ro readonly || exit 97\n")
+        .arg(root);
+}
+
 ChildRun runChildTest(const QString& test, const QProcessEnvironment& env, int killAfterMs, int signal,
                       const QStringList& wrapper)
 {

@@ -32,6 +32,12 @@ ChildRun runChildTest(const QString& test, const QProcessEnvironment& env, int k
 // script runs first (e.g. a tmpfs mounted over /dev/shm) and then execs the binary.
 QStringList inMountNamespace(const QString& script);
 
+// Shell lines for inMountNamespace that make folders failing as a machine's do, each a small
+// tmpfs mounted on a folder of that name below root and given the files of root/seed first:
+// "full" (no space left, a file can still be made), "readonly" (mounted read-only). The folder
+// "gone" is not made at all.
+QString faultyFoldersScript(const QString& root);
+
 // Looks for a file without pause on a thread of its own, from construction to destruction, and
 // counts the looks that did not find it: a file replaced in one step is never missed.
 class ExistenceWatch {

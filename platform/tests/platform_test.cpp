@@ -5,16 +5,19 @@
 #include "platform/RuntimeDir.h"
 #include "platform/Sql.h"
 #include "platform/StoredName.h"
+#include "platform/tests/KillRun.h"
 #include "platform/tests/TestSupport.h"
 #include "platform/TextCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -183,6 +186,76 @@ TEST(FileUtil, AtomicWriteAndCleanNames)
     EXPECT_EQ(fileutil::cleanFileName(QStringLiteral("ООО \"Ромашка\" / цех: 1?")),
               QStringLiteral("ООО _Ромашка_ _ цех_ 1_"));
     EXPECT_EQ(fileutil::cleanFileName(QStringLiteral("a.")), QStringLiteral("a"));
+}
+
+// Run by the test below in a mount namespace of its own (faultyFoldersScript under
+// VORT_FAULTY_ROOT, each folder holding "old.txt" = "old").
+TEST(FileUtil, ChildWritesIntoFailingFolders)
+{
+    const QString root = qEnvironmentVariable("VORT_FAULTY_ROOT");
+    if (root.isEmpty())
+        GTEST_SKIP() << "run by EveryAtomicWriteKeepsTheOldFileOnAFailingDisk";
+    // Every way a finished file reaches its name: whole bytes, a private file, a copy, a stream
+    // of many small writes (a PDF or a workbook writer).
+    const QByteArray big(300000, 'x');  // more than the full disk's last free page
+    struct Way {
+        const char* name;
+        std::function<void(const QString&)> write;
+    };
+    const std::vector<Way> ways{
+        {"bytes", [&](const QString& t) { fileutil::writeAtomic(t, big); }},
+        {"private", [&](const QString& t) { fileutil::writePrivateAtomic(t, big); }},
+        {"copy", [&](const QString& t) { fileutil::copyAtomic(root + QStringLiteral("/big.src"), t); }},
+        {"stream", [&](const QString& t) {
+             fileutil::AtomicFile f(t);
+             for (int i = 0; i < 3000; ++i)
+                 f.write(big.constData(), 100);
+             f.commit();
+         }},
+    };
+    for (const char* folder : {"full", "readonly", "gone"})
+        for (const Way& w : ways) {
+            const QString where = root + u'/' + QString::fromUtf8(folder);
+            const QStringList before = QDir(where).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            bool refused = false;
+            try {
+                w.write(where + QStringLiteral("/old.txt"));
+            } catch (const AppError& e) {
+                refused = e.message().contains(QStringLiteral("old.txt"));
+            }
+            const bool kept = QString::fromUtf8(folder) == u"gone" ||
+                              fileutil::readAll(where + QStringLiteral("/old.txt")) == "old";
+            const bool clean = QDir(where).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) == before;
+            test::announceStep(qPrintable(QStringLiteral("%1-%2:%3%4%5").arg(QString::fromUtf8(folder), QString::fromUtf8(w.name))
+                                              .arg(refused ? "" : "-unrefused")
+                                              .arg(kept ? "" : "-replaced")
+                                              .arg(clean ? "" : "-leftover")));
+        }
+    // A writer whose result is not what it was to make leaves the old file too.
+    const QString ok = root + QStringLiteral("/seed/old.txt");
+    fileutil::AtomicFile f(ok);
+    f.write("half");
+    EXPECT_THROW(f.commit([](const QString&) { return false; }), AppError);
+    EXPECT_EQ(fileutil::readAll(ok), "old");
+    EXPECT_EQ(QDir(root + QStringLiteral("/seed")).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
+}
+
+TEST(FileUtil, EveryAtomicWriteKeepsTheOldFileOnAFailingDisk)
+{
+    test::TempDir root;
+    QDir().mkpath(root.file("seed"));
+    fileutil::writeAtomic(root.file("seed/old.txt"), "old");
+    fileutil::writeAtomic(root.file("big.src"), QByteArray(300000, 'y'));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VORT_FAULTY_ROOT"), root.path());
+    const test::ChildRun run = test::runChildTest(QStringLiteral("FileUtil.ChildWritesIntoFailingFolders"), env, -1, 9,
+                                                  test::inMountNamespace(test::faultyFoldersScript(root.path())));
+    EXPECT_TRUE(run.finished);
+    QStringList expected;
+    for (const char* folder : {"full", "readonly", "gone"})
+        for (const char* way : {"bytes", "private", "copy", "stream"})
+            expected << QStringLiteral("%1-%2:").arg(QString::fromUtf8(folder), QString::fromUtf8(way));
+    EXPECT_EQ(run.steps.join(u' ').toStdString(), expected.join(u' ').toStdString());
 }
 
 TEST(TextCodec, Cp1251AndBom)

@@ -9,6 +9,7 @@
 #include "sheetdocs/writers/SheetTarget.h"
 #include "workbook/SheetPages.h"
 #include "platform/Sql.h"
+#include <QRgb>
 
 #include <QRgb>
 

@@ -1271,7 +1271,7 @@ QString TCashBook::exportWorkbook()
         writers::TFrameExcel fe(sheet::Workbook::fromFile(templatePath()));
         cashreport::KassaBookExcel(fe, env_.module->FDConnectionSmeta.db(), *env_.msgs);
         const QString file = outputName();
-        QDir().mkpath(QFileInfo(file).absolutePath());
+        makeOutputFolder(file);
         env_.state->DocBaseName = file;
         fe.XSS.save(file);
         const bool silent = env_.silentPdf && env_.silentPdf();
@@ -1285,6 +1285,14 @@ QString TCashBook::exportWorkbook()
     return {};
 }
 
+void TCashBook::makeOutputFolder(const QString& file) const
+{
+    // Inside the documents folder only while it is there.
+    const QString docs = env_.state ? env_.state->DocumentsDir : QString();
+    const QString folder = QFileInfo(file).absolutePath();
+    fileutil::makeFolderWithin(folder, !docs.isEmpty() && folder.startsWith(docs) ? docs : QFileInfo(folder).absolutePath());
+}
+
 void TCashBook::PrintAndExportPDF(int mode)
 {
     if (GridRashod.isEmpty() || GridRashod.first()[ColDate].trimmed().isEmpty())
@@ -1295,7 +1303,7 @@ void TCashBook::PrintAndExportPDF(int mode)
         writers::TFrameExcel fe(sheet::Workbook::fromFile(templatePath()));
         cashreport::KassaBookExcel(fe, env_.module->FDConnectionSmeta.db(), *env_.msgs);
         const QString file = outputName();
-        QDir().mkpath(QFileInfo(file).absolutePath());
+        makeOutputFolder(file);
         env_.state->DocBaseName = file;
         const writers::TPreviewFile tmp;
         fe.XSS.save(tmp.path());

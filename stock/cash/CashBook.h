@@ -245,6 +245,7 @@ private:
     void salesIncome(const QString& where, const QVariantList& values);
     void balance();
     void ensureOneRow();
+    void makeOutputFolder(const QString& file) const;
     bool needParty();
     void writeNewRow(int row);
     void setWorkDate(const QString& shortDateText);

@@ -1,9 +1,11 @@
 #include "workbook/ui/FCustomPreview_f.h"
 #include "workbook/tests/PackSheet.h"
+#include "platform/tests/KillRun.h"
 #include "platform/tests/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -48,6 +50,11 @@ int pdfPages(const QString& pdf) {
 }
 
 using vort::test::pdfText;
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 void key(QWidget* w, Qt::Key k, const QString& text = {}) {
     QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, text);
@@ -316,4 +323,61 @@ TEST_F(PreviewFixture, PdfIsProposedUnderTheLoadedDocumentsName) {
     preview.PdfSaveDialog.FileName = dir.file(QStringLiteral("пакет.pdf"));
     preview.LoadFile(writeBook(dir.file(QStringLiteral("Счет на оплату №1.tmp")), 1));
     EXPECT_EQ(preview.PdfSaveDialog.FileName, dir.file(QStringLiteral("пакет.pdf")));
+}
+
+// Run by the test below in a mount namespace of its own, where VORT_FAULTY_ROOT holds the folders
+// of faultyFoldersScript, each with a good "смета.pdf" from before.
+TEST_F(PreviewFixture, ChildPdfIntoAFailingFolder) {
+    const QString root = qEnvironmentVariable("VORT_FAULTY_ROOT");
+    if (root.isEmpty()) GTEST_SKIP() << "run by PdfIntoAFullReadOnlyOrRemovedFolderKeepsTheOldFileAndSaysSo";
+    preview.LoadFile(writeBook(dir.file(QStringLiteral("смета.tmp")), 3));
+    const QByteArray good = bytesOf(root + QStringLiteral("/seed/смета.pdf"));
+    for (const char* folder : {"full", "readonly", "gone"}) {
+        const QString where = root + u'/' + QString::fromUtf8(folder);
+        const QStringList before = QDir(where).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        messages.shown.clear();
+        shell.opened.clear();
+        preview.PdfSaveDialog.InitialDir = where;  // the document's folder, as the export sets it
+        preview.PdfDialogHook = [](const QString& initial, const QString& name) { return initial + u'/' + name; };
+        const int jobs = preview.pdfJobsStarted();
+        bool ended = false;
+        auto c = QObject::connect(&preview, &TFCustomPreview::pdfJobFinished, [&](int job, bool, const QString&) {
+            ended = job > jobs;
+        });
+        preview.ActionPdfExecute();
+        const bool finished = waitFor([&] { return ended; }) && waitFor([&] { return !messages.shown.isEmpty(); }, 2000);
+        QObject::disconnect(c);
+        const bool told = messages.shown.size() == 1 &&
+                          messages.shown.first().text.startsWith(QStringLiteral("Ошибка экспорта в PDF: ")) &&
+                          messages.shown.first().icon == vort::Icon::Error;
+        const bool kept = QString::fromUtf8(folder) == u"gone" ||
+                          bytesOf(where + QStringLiteral("/смета.pdf")) == good;
+        const bool clean = QDir(where).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) == before;
+        vort::test::announceStep(qPrintable(QStringLiteral("%1:%2%3%4%5%6").arg(QString::fromUtf8(folder))
+                                                .arg(finished ? "" : "-unfinished")
+                                                .arg(told ? "" : "-untold")
+                                                .arg(shell.opened.isEmpty() ? "" : "-opened")
+                                                .arg(kept ? "" : "-replaced")
+                                                .arg(clean ? "" : "-leftover")));
+    }
+}
+
+// A full disk, a read-only disk, a folder that is gone: the PDF started without the window on
+// screen keeps the old file whole, leaves nothing beside it, opens nothing and says so in a box.
+TEST(PreviewFaults, PdfIntoAFullReadOnlyOrRemovedFolderKeepsTheOldFileAndSaysSo) {
+    vort::test::TempDir root;
+    QDir().mkpath(root.file(QStringLiteral("seed")));
+    {
+        // A good PDF of the same name from before.
+        Workbook wb;
+        wb.sheet(0).setText(0, 0, QStringLiteral("старый"));
+        ASSERT_TRUE(exportPdf(wb, true, root.file(QStringLiteral("seed/смета.pdf")), {}));
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VORT_FAULTY_ROOT"), root.path());
+    const vort::test::ChildRun run =
+        vort::test::runChildTest(QStringLiteral("PreviewFixture.ChildPdfIntoAFailingFolder"), env, -1, 9,
+                                 vort::test::inMountNamespace(vort::test::faultyFoldersScript(root.path())));
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.steps.join(u' ').toStdString(), "full: readonly: gone:");
 }

@@ -464,9 +464,14 @@ void TFCustomPreview::ActionPdfExecute() {
             return;
         }
         pdfFinished(ok, m);
-        if (ok && !isVisible() && !silentPdf()) {
+        if (isVisible() || silentPdf())
+            return;  // the window's own panel says it; a silent caller reports for itself
+        if (ok) {
             shell_.open(target);
             hide();
+        } else if (!(pdfThread_ && pdfThread_->canceled())) {
+            // Started without the window on screen: its error panel would go unseen.
+            messages_.error(QStringLiteral("Ошибка экспорта в PDF: ") + m, QStringLiteral("Экспорт в PDF"));
         }
     };
     pdfThread_->start();

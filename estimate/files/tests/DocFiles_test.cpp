@@ -659,3 +659,120 @@ TEST_F(DocFilesTest, FailedSaveAsWritesNoJournalEntry) {
 }
 
 } // namespace
+
+namespace {
+
+// Another program: Python's sqlite3 on the document file. With hold, it keeps its write
+// transaction open until told to end (a line on its input), then commits.
+struct OtherProgram {
+    QProcess py;
+    bool start(const QString& path, const QString& value, bool hold) {
+        static const char* script = R"PY(
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1], isolation_level=None)
+c.execute("BEGIN IMMEDIATE")
+c.execute("UPDATE parametrs SET value=? WHERE rowid=(SELECT min(rowid) FROM parametrs)", (sys.argv[2],))
+print("holding" if sys.argv[3] == "1" else "done", flush=True)
+if sys.argv[3] == "1":
+    sys.stdin.readline()
+c.execute("COMMIT")
+c.close()
+print("ended", flush=True)
+)PY";
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), path, value, hold ? QStringLiteral("1") : QStringLiteral("0")});
+        if (!py.waitForStarted(10000))
+            return false;
+        return vort::test::waitFor([&] {
+            py.waitForReadyRead(50);
+            return py.canReadLine() || py.state() != QProcess::Running;
+        }, 20000) && py.readLine().startsWith(hold ? "holding" : "done");
+    }
+    bool end() {
+        py.write("\n");
+        py.closeWriteChannel();
+        const bool ok = (py.state() == QProcess::NotRunning || py.waitForFinished(20000)) &&
+                        py.exitStatus() == QProcess::NormalExit && py.exitCode() == 0;
+        if (!ok)
+            ADD_FAILURE() << py.readAllStandardError().toStdString();
+        return ok;
+    }
+    ~OtherProgram() {
+        if (py.state() != QProcess::NotRunning) {
+            py.kill();
+            py.waitForFinished(5000);
+        }
+    }
+};
+
+} // namespace
+
+// Another program changed the open document's file since it was opened or saved: "Сохранить"
+// asks before replacing it; No keeps that file and the window's edits, Yes writes the window.
+// A file another program is writing now is not replaced at all.
+TEST_F(DocFilesTest, AFileChangedOrHeldByAnotherProgramIsNotReplacedUnasked) {
+    const QString path = openSaved();
+    struct Case {
+        const char* what;
+        bool reopen;  // judged after an open rather than after a save
+        Answer answer;
+    };
+    for (const Case c : {Case{"after a save, No", false, Answer::No}, Case{"after a save, Yes", false, Answer::Yes},
+                         Case{"after an open, No", true, Answer::No}, Case{"after an open, Yes", true, Answer::Yes}}) {
+        SCOPED_TRACE(c.what);
+        if (c.reopen) {
+            env.win.saveOn = false;
+            ASSERT_TRUE(env.files.OpenMyFile(path, false));
+        }
+        OtherProgram other;
+        const QString theirValue = QStringLiteral("чужая правка: ") + QString::fromUtf8(c.what);
+        ASSERT_TRUE(other.start(path, theirValue, false));
+        ASSERT_TRUE(other.end());
+        const QByteArray theirs = fileHash(path);
+        env.win.saveOn = true;  // edits of the window
+        env.msg.shown.clear();
+        env.msg.answers = {c.answer};
+        EXPECT_EQ(env.files.save(), c.answer == Answer::Yes);
+        ASSERT_EQ(env.msg.shown.size(), 1);
+        EXPECT_EQ(env.msg.shown.first().text, QStringLiteral("Файл «saved.sim» изменён другой программой. Заменить его?"));
+        EXPECT_EQ(env.msg.shown.first().buttons, vort::Buttons::YesNo);
+        if (c.answer == Answer::No) {
+            EXPECT_EQ(fileHash(path), theirs);
+            EXPECT_TRUE(env.win.saveOn);
+            EXPECT_EQ(env.state.DocFileName, path);
+        } else {
+            EXPECT_NE(fileHash(path), theirs);
+            EXPECT_FALSE(env.win.saveOn);
+            SqlDb db;
+            db.open(path);
+            EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM parametrs WHERE value=?"), {theirValue}).toInt(), 0);
+        }
+    }
+    // Unchanged since the last save: no question.
+    env.win.saveOn = true;
+    env.msg.shown.clear();
+    EXPECT_TRUE(env.files.save());
+    EXPECT_TRUE(env.msg.shown.isEmpty());
+
+    // Held: refused with a box naming the cause, edits kept; once the other program is done its
+    // change counts as a change.
+    OtherProgram holder;
+    ASSERT_TRUE(holder.start(path, QStringLiteral("держит"), true));
+    const QByteArray before = fileHash(path);
+    env.win.saveOn = true;
+    env.msg.shown.clear();
+    env.msg.answers = {Answer::Yes};
+    EXPECT_FALSE(env.files.save());
+    ASSERT_EQ(env.msg.shown.size(), 1);
+    EXPECT_EQ(env.msg.shown.first().text, heldMessage(path));
+    EXPECT_TRUE(env.msg.shown.first().text.startsWith(QStringLiteral("Файл «saved.sim» занят другой программой")));
+    EXPECT_EQ(env.msg.shown.first().icon, vort::Icon::Error);
+    EXPECT_TRUE(env.win.saveOn);
+    EXPECT_EQ(fileHash(path), before);
+    ASSERT_TRUE(holder.end());
+    env.msg.shown.clear();
+    env.msg.answers = {Answer::Yes};
+    EXPECT_TRUE(env.files.save());
+    ASSERT_EQ(env.msg.shown.size(), 1);
+    EXPECT_EQ(env.msg.shown.first().text, changedOnDiskQuestion(path));
+}

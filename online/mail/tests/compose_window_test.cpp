@@ -596,6 +596,7 @@ TEST_F(ComposeWindow, AttachmentListOpensChosenFilesAndHidesWhenEmpty) {
     }
     f.spdInsertEmailVortClick();
     EXPECT_EQ(f.EditTo->text(), "help@example.net");
+    EXPECT_EQ(f.EditToName->text(), "Служба поддержки Ворт-Смета");
     EXPECT_EQ(f.EditSubject->text(), "Ворт-Смета 8");
 }
 

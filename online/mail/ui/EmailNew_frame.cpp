@@ -439,10 +439,10 @@ void TEmailNew::spdClearShapkaClick() {
 }
 
 void TEmailNew::spdInsertEmailVortClick() {
-    QString email, name = QString::fromUtf8(setting::supportSenderName.def);
+    QString email, name = QString::fromUtf8(setting::supportName.def);
     try {
         email = ctx_.settings->get(setting::supportEmail).trimmed();
-        name = ctx_.settings->get(setting::supportSenderName);
+        name = ctx_.settings->get(setting::supportName);
     } catch (const std::exception&) {
     }
     if (email.isEmpty()) {

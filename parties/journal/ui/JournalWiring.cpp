@@ -155,6 +155,7 @@ void TJournalWiring::spdMyDocClick() {
 
 void TJournalWiring::openMoved(const QString& path, bool draft, qint64 id) {
     TDocWindowParts& form = ws_.form();
+    ws_.docFiles().documentMoved(path);
     form.State.DocFileName = path;
     form.State.IsDraft = draft;
     ws_.docWindow().setTabCaption(QFileInfo(path).fileName());

@@ -1,5 +1,8 @@
 #pragma once
 #include "parties/journal/ui/PackageSteps.h"
+#include <QAction>
+
+#include <QAction>
 
 class QAction;
 
