@@ -102,7 +102,7 @@ void sealBack(const QString& work, const QString& target, const QString& key) {
             db.open(work);
             db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         }
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        vort::fileutil::makeFolderWithin(QFileInfo(target).absolutePath(), vort::fileutil::homeOf(target));
         vort::fileutil::writePrivateAtomic(target, vort::basecipher::encrypt(vort::fileutil::readAll(work), key));
     }
     removeWorkFiles(work);
@@ -156,7 +156,9 @@ void TSqlConnection::open() {
         return;
     if (fileName_.isEmpty())
         throw AppError(QStringLiteral("Не задан файл базы %1").arg(name_));
-    QDir().mkpath(QFileInfo(fileName_).absolutePath());
+    // The base's folder is made only inside a folder that is there: a home renamed away or a disk
+    // unplugged does not get a new empty base in its old place.
+    vort::fileutil::makeFolderWithin(QFileInfo(fileName_).absolutePath(), vort::fileutil::homeOf(fileName_));
     // A run killed while this base was unsealed or sealed left its temporary copy beside it,
     // perhaps in the clear.
     if (encryptable())

@@ -520,3 +520,22 @@ TEST(BaseEncryption, KilledRunsFolderGoesWithoutAKey) {
     live.kill();
     live.waitForFinished(10000);
 }
+
+// A base whose home has gone (renamed away, a disk unplugged) is not made again, empty, in the
+// home's old place; once the home is there its folder of bases is made as before.
+TEST(BaseFolders, ABaseOfAHomeThatHasGoneIsNotMadeAgain) {
+    vort::test::TempDir dir;
+    for (const TSqlConnection::Cipher cipher : {TSqlConnection::Cipher::None, TSqlConnection::Cipher::DecryptOnConnectEncryptOnClose}) {
+        SCOPED_TRACE(int(cipher));
+        const QString home = dir.file(cipher == TSqlConnection::Cipher::None ? "home1" : "home2");
+        TSqlConnection c(QStringLiteral("Cash"), {QStringLiteral("CREATE TABLE IF NOT EXISTS t (a TEXT)")}, cipher);
+        c.setPassword(QStringLiteral("ключ"));
+        c.setFileName(home + QStringLiteral("/Sp/cashbase.db"));
+        EXPECT_ANY_THROW(c.open());
+        EXPECT_FALSE(QFileInfo::exists(home));
+        QDir().mkpath(home);
+        c.open();
+        c.close();
+        EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/Sp/cashbase.db")));
+    }
+}

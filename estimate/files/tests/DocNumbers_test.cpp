@@ -143,6 +143,13 @@ TEST_F(DocNumbersTest, SaveFoldersPerCustomerAndObject) {
     EXPECT_EQ(d.saveFolder, docs + QStringLiteral("/Drafts"));
     EXPECT_EQ(d.title, QStringLiteral("Сохранить черновик"));
     EXPECT_TRUE(QDir(docs + QStringLiteral("/Гараж")).exists());
+    // A documents folder that has gone (a disk unplugged, a folder renamed away) is not made again
+    // in its old place, nor the customer's folder in it.
+    in.isDraft = false;
+    in.documentsDir = docs + QStringLiteral("-ушла");
+    const TFolderResult gone = SetDirectoryCustomerAndObject(in, nullptr, vort::parties::partyRows());
+    EXPECT_EQ(gone.saveFolder, in.documentsDir + QStringLiteral("/Гараж"));
+    EXPECT_FALSE(QFileInfo::exists(in.documentsDir));
 }
 
 TEST_F(DocNumbersTest, SaveAsSuggestsTheFolderAndName) {
