@@ -52,8 +52,6 @@ int main(int argc, char** argv) {
         break;
     case TSingleInstance::Claim::Handed:
         return 0;
-<<<<<<< HEAD
-=======
     case TSingleInstance::Claim::Unreachable:
     case TSingleInstance::Claim::Unusable: {
         std::fprintf(stderr, "%s\n", single.refusal().toLocal8Bit().constData());
@@ -62,28 +60,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     }
-    // A start without a document remembers its home for later starts with one (a file opened
-    // from a file manager), as the installer's registry value did.
-    if (shouldRecordHome(start, stored)) {
-        try {
-            vort::homeconfig::writeHomeDir(start.homeDir);
-        } catch (const std::exception&) {
-            // The next start with a document falls back to the default home.
-        }
-    }
-    // What a first start writes into the home that the window's first paint does not need waits
-    // until the window is on the screen.
-    vort::firstpaint::Hold firstPaint;
-
-    // Attachments a run that ended without closing its mail windows left open.
-    vort::mail::RemoveLeftViewFolders(start.homeDir);
-
-    // A session that ends, or Ctrl+C in a terminal, closes the bases as the menu's exit does.
-    vort::exitsignals::quitOnTerminationSignals();
-
-    TMainState state;
-    TModuleSQL moduleSQL(start.homeDir);
->>>>>>> main
     vort::QtMessageService messages;
     return runProgram(start, single, messages, stored);
 }
