@@ -73,10 +73,18 @@ bool isLeftTemp(const QString& path, const QRegularExpressionMatch& m)
     return processGone(m.captured(1).toLongLong());
 }
 
-// Says which cause stopped the write (a full or read-only disk, a folder gone, a path too long).
-FileError writeFailure(const QString& target, int err)
+namespace {
+// Says which cause stopped the write (a full or read-only disk, a folder gone, a path too long);
+// thrown as it is, so that the cause travels with it.
+FileError fileWriteFailure(const QString& target, int err)
 {
     return fileFailure(QStringLiteral("Не удалось записать файл \"%1\".").arg(target), target, err);
+}
+} // namespace
+
+AppError writeFailure(const QString& target, int err)
+{
+    return fileWriteFailure(target, err);
 }
 
 void commitAtomic(const QString& tempPath, const QString& target)
@@ -85,7 +93,7 @@ void commitAtomic(const QString& tempPath, const QString& target)
     if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) != 0) {
         const int err = errno;
         QFile::remove(tempPath);
-        throw writeFailure(target, err);
+        throw fileWriteFailure(target, err);
     }
     fsyncDir(QFileInfo(target).absolutePath());
 }
@@ -95,7 +103,7 @@ AtomicFile::AtomicFile(QString target, bool ownerOnly) : target_(std::move(targe
     fd_ = ::open(QFile::encodeName(tmp_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                  ownerOnly ? 0600 : 0666);
     if (fd_ < 0)
-        throw writeFailure(target_, errno);
+        throw fileWriteFailure(target_, errno);
     QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -148,7 +156,7 @@ void AtomicFile::discard()
 void AtomicFile::commit(const std::function<bool(const QString&)>& check)
 {
     if (done_)
-        throw writeFailure(target_, errno_);
+        throw fileWriteFailure(target_, errno_);
     // Space the disk runs out of may show only at the flush or the close (network file systems).
     if (drain() && ::fsync(fd_) != 0)
         errno_ = errno;
@@ -158,7 +166,7 @@ void AtomicFile::commit(const std::function<bool(const QString&)>& check)
     const int err = errno_;
     if (err != 0 || (check && !check(tmp_))) {
         discard();
-        throw writeFailure(target_, err);
+        throw fileWriteFailure(target_, err);
     }
     done_ = true;
     QIODevice::close();
