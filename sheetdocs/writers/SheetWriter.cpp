@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+#include <QRgb>
+
 namespace vort::writers {
 
 using namespace vort::sheet;

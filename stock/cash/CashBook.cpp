@@ -1,4 +1,5 @@
 #include "stock/cash/CashBook.h"
+#include "stock/cash/MobileMerge.h"
 
 #include "sheetdocs/writers/ExportPipeline.h"
 #include "platform/FileUtil.h"
@@ -1103,8 +1104,11 @@ QString TCashBook::openCashBase(const QString& file)
     settingsOf(*env_.state)->set(setting::cashBase, target);
     QString mergeError, mergeCaption, mergeNote;
     try {
-        if (env_.mergeMobile)
-            mergeNote = env_.mergeMobile();
+        // Upgrades, the people base's parties, and the exchange copy beside the base when it is
+        // the phone's answer to this base's own exchange.
+        const TDocParties doc{env_.mainCustomer ? env_.mainCustomer() : QString(),
+                              env_.mainObject ? env_.mainObject() : QString()};
+        mergeNote = vort::stock::cash::mergeNote(mergeMobileCopy(m, MergeCall::Open, doc), MergeCall::Open);
     } catch (const AppError& e) {
         mergeError = e.message();
         mergeCaption = e.caption();

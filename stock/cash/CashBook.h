@@ -97,9 +97,7 @@ struct TKassaEnv {
     std::function<QString()> nameWork;       // EditNameWork
     std::function<QString()> saveFolder;     // the document save dialog's folder
     std::function<void()> customersChanged;  // ReadCustomerAndObject of the main window
-    // The merge of the mobile copy beside the cash base (upgrades, parties, receipts, sales, rows);
-    // gives what the user is to be told of it (rows changed on both sides), empty for nothing.
-    std::function<QString()> mergeMobile;
+    std::function<QString()> mainObject;     // the main window's object box text
     std::function<writers::IPreviewTarget*()> preview;
     std::function<bool()> silentPdf;
 };
