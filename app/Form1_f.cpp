@@ -104,7 +104,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::buildLayout() {
-    setWindowTitle(QStringLiteral("Ворт-Смета"));
+    setWindowTitle(QStringLiteral("[*]Ворт-Смета"));
 
     buildFileMenu();
     buildToolBar();
@@ -190,6 +190,8 @@ void TForm1::buildToolBar() {
     spdSave = ToolBar1->addAction(QStringLiteral("Сохранить"));
     spdSave->setObjectName(QStringLiteral("spdSave"));
     spdSave->setEnabled(false);
+    // The title bar marks unsaved changes as the desktop does ("[*]" in the title).
+    connect(spdSave, &QAction::changed, this, [this] { setWindowModified(spdSave->isEnabled()); });
     spdListMat = ToolBar1->addAction(QStringLiteral("Список материалов"));
     spdListMat->setObjectName(QStringLiteral("spdListMat"));
     connect(spdListMat, &QAction::triggered, this, [this] {
@@ -367,7 +369,9 @@ void TForm1::TimerPriceTimer() {
 }
 
 QString TForm1::title() const {
-    return documentName_.isEmpty() ? startup_->caption() : documentName_ + QStringLiteral(" — ") + startup_->caption();
+    // The mark of unsaved changes stands before the document's name.
+    return QStringLiteral("[*]")
+           + (documentName_.isEmpty() ? startup_->caption() : documentName_ + QStringLiteral(" — ") + startup_->caption());
 }
 
 void TForm1::showDocumentName(const QString& caption) {

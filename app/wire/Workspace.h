@@ -19,6 +19,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QTabWidget;
 class QTimer;
 class QScrollArea;
 class TForm2;

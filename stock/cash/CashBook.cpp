@@ -678,6 +678,20 @@ TCashBook::Editor TCashBook::GridRashodCanEditCell(int row, int col) const
     return Editor::Decimal;
 }
 
+QString TCashBook::secondAmountRefusal(int row, int col) const
+{
+    if (row < 0 || row >= GridRashod.size() || col < ColIncoming || col > ColOther
+        || GridRashodCanEditCell(row, col) != Editor::None)
+        return {};
+    const CashRow& r = GridRashod[row];
+    for (int c = ColIncoming; c <= ColOther; ++c)
+        if (c != col && !r[c].isEmpty())
+            return QStringLiteral("В этой записи уже есть сумма («%1»): в записи одна сумма. Для суммы «%2» "
+                                  "нажмите «Добавить запись».")
+                .arg(cashHeaders().value(c), cashHeaders().value(col));
+    return {};
+}
+
 void TCashBook::writeNewRow(int row)
 {
     CashRow& r = GridRashod[row];

@@ -180,6 +180,9 @@ public:
     // ---- the movement grid ----
     enum class Editor { None, Text, Date, Decimal };
     Editor GridRashodCanEditCell(int row, int col) const;
+    // Why an amount cell of a row that holds another amount takes no edit (what to do instead);
+    // empty for any other cell.
+    QString secondAmountRefusal(int row, int col) const;
     // Ends an edit of a cell: the text typed (for the date cell a short date) is stored in the
     // grid and written to the cash base.
     void GridRashodEditCellDone(int row, int col, const QString& text);

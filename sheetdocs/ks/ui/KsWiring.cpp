@@ -21,6 +21,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTabWidget>
 
 namespace vort::ks {
@@ -167,6 +169,23 @@ void TKsWiring::kindChosen()
         p_.setPanel6Height(505);
     p_.doc.showPage(3);
     frame_->setFocus();
+    // The act opens at its head (customer and contractor), wherever the page was scrolled before.
+    showHead();
+}
+
+void TKsWiring::showHead()
+{
+    if (!page_)
+        return;
+    page_->verticalScrollBar()->setValue(0);
+    page_->horizontalScrollBar()->setValue(0);
+    // ...also once the page has been laid out for the kind.
+    QTimer::singleShot(0, this, [page = page_] {
+        if (page) {
+            page->verticalScrollBar()->setValue(0);
+            page->horizontalScrollBar()->setValue(0);
+        }
+    });
 }
 
 void TKsWiring::ensurePage(const QString& title)
