@@ -1,4 +1,5 @@
 #include "sheetdocs/ks/ui/KsWiring.h"
+#include "platform/Failure.h"
 #include "dbstore/Settings.h"
 
 #include <QPushButton>
@@ -230,7 +231,7 @@ void TKsWiring::openDirectory(const std::function<void()>& open)
         if (frame_)
             frame_->FrameEnter();
     } catch (const std::exception& e) {
-        p_.messages.error(QString::fromUtf8(e.what()));
+        p_.messages.error(vort::failureText(e));
     }
 }
 
@@ -264,6 +265,6 @@ void TKsWiring::pageChanged(int index)
             frame_->FrameEnter();
         }
     } catch (const std::exception& e) {
-        p_.messages.error(QString::fromUtf8(e.what()));
+        p_.messages.error(vort::failureText(e));
     }
 }

@@ -1,4 +1,5 @@
 #include "stock/cash/ui/KassaBook_frame.h"
+#include "platform/Failure.h"
 #include "stock/cash/ui/RowListModel.h"
 #include "platform/ui/Icons.h"
 
@@ -626,7 +627,7 @@ void ::TKassaBook::run(const std::function<void()>& handler)
         text = e.message();
         caption = e.caption();
     } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
+        text = vort::failureText(e);
         caption = QStringLiteral("Ошибка");
     }
     refresh();
