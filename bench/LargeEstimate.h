@@ -44,7 +44,7 @@ inline void fillLargeEstimate(writers::TExportSources& src, SqlDb& working, cons
         src.rows.push_back({{}, QStringLiteral("Итого по разделу %1. Помещение %1").arg(s)});
         ++made;
     }
-    src.header.layout = layout;
+    src.header.layout = DocLayout(layout);
     src.header.ComboBoxZakaz = QStringLiteral("ООО Ромашка");
     src.working = &working;
     src.koef = &working;

@@ -37,7 +37,7 @@ struct BigDoc {
 void exportFill(benchmark::State& state)
 {
     BigDoc doc(0, int(state.range(0)));
-    const sheet::Workbook tpl = buildTemplate(0);
+    const sheet::Workbook tpl = buildTemplate(DocLayout::Standard);
     ScriptedMessages msgs;
     for (auto _ : state) {
         TFrameExcel fx(tpl);
@@ -53,8 +53,8 @@ void writeWorkbook(benchmark::State& state)
 {
     BigDoc doc(int(state.range(0)));
     const QString out = doc.dir.filePath(QStringLiteral("out.xlsx"));
-    const QString tpl = doc.dir.filePath(templateFileName(int(state.range(0))));
-    buildTemplate(int(state.range(0))).save(tpl);
+    const QString tpl = doc.dir.filePath(templateFileName(DocLayout(state.range(0))));
+    buildTemplate(DocLayout(state.range(0))).save(tpl);
     ScriptedMessages msgs;
     for (auto _ : state) {
         TFrameExcel fx(sheet::Workbook::fromFile(tpl));
@@ -71,7 +71,7 @@ void writePdf(benchmark::State& state)
     const QString pdf = doc.dir.filePath(QStringLiteral("out.pdf"));
     ScriptedMessages msgs;
     for (auto _ : state) {
-        TFrameExcel fx(buildTemplate(int(state.range(0))));
+        TFrameExcel fx(buildTemplate(DocLayout(state.range(0))));
         fx.ExportExcel(doc.src, msgs);
         sheet::exportPdf(fx.XSS, true, pdf, [](int, int) { return true; });
     }

@@ -56,9 +56,9 @@ struct BigAct {
             total.numpos = QString::number(++numpos);
             src.rows.push_back(total);
         }
-        src.header.kind = kind;
+        src.header.kind = DocKind(kind);
         src.header.kindText = kind == 2 ? QStringLiteral("АКТ КС-2") : QStringLiteral("СМЕТА");
-        src.header.layout = layout;
+        src.header.layout = DocLayout(layout);
         src.header.ComboBoxZakaz = QStringLiteral("ООО Ромашка");
         src.working = &working;
         src.koef = &working;
@@ -71,7 +71,7 @@ void writeActWorkbook(benchmark::State& state)
     const int kind = int(state.range(0)), layout = int(state.range(1));
     BigAct act(kind, layout);
     const QString tpl = act.dir.filePath(QStringLiteral("template.xlsx"));
-    (kind == 2 ? buildKs2Template() : buildTemplate(layout)).save(tpl);
+    (kind == 2 ? buildKs2Template() : buildTemplate(DocLayout(layout))).save(tpl);
     const QString out = act.dir.filePath(QStringLiteral("out.xlsx"));
     ScriptedMessages msgs;
     for (auto _ : state) {

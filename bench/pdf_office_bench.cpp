@@ -43,7 +43,7 @@ void makeWorkbook(int rows, int layout, const QString& out)
     TExportSources src;
     vort::bench::fillLargeEstimate(src, working, dir.filePath(QStringLiteral("smeta.db")), rows, layout);
     ScriptedMessages msgs;
-    TFrameExcel fx(buildTemplate(layout));
+    TFrameExcel fx(buildTemplate(DocLayout(layout)));
     fx.ExportExcel(src, msgs);
     if (!msgs.shown.isEmpty())
         throw AppError(msgs.lastText());

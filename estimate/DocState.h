@@ -1,4 +1,6 @@
 #pragma once
+#include "estimate/DocKind.h"
+
 #include <QDate>
 #include <QString>
 
@@ -6,11 +8,9 @@
 // files share. Plain fields named after the window's controls; money fields hold the value as
 // shown (rounded to two decimals), so a later read gets what the user sees.
 struct TDocState {
-    // Document kind: 0 "СМЕТА", 1 "АКТ", 2 "АКТ КС-2", 3 "АКТ КС-3".
-    int ComboBox3 = 0;
-    QString ComboBox3Text = QStringLiteral("СМЕТА");
-    // Export layout; 3 = "Zadavaridazeduv".
-    int ComboBoxShablon = 0;
+    DocKind kind = DocKind::Estimate;
+    QString kindCaption = QStringLiteral("СМЕТА");  // the kind box's text
+    DocLayout layout = DocLayout::Standard;
     // Page shown in the document window: 0 estimate, 1 brigade, 2 extras, 3 KS page.
     int shownPage = 0;
     // Caption of the first document page; "Новый документ"/"Новый черновик" for a never-saved one.
@@ -63,8 +63,8 @@ struct TDocState {
         return TabSheet1Caption == QStringLiteral("Новый документ") ||
                TabSheet1Caption == QStringLiteral("Новый черновик");
     }
-    bool isAct() const { return ComboBox3 == 1; }
-    bool isZadavaridazeduv() const { return ComboBoxShablon == 3; }
+    bool isAct() const { return kind == DocKind::Act; }
+    bool hasMaterialsInRows() const { return layout == DocLayout::MaterialsInRows; }
     QString addModeHint() const
     {
         return AddModeSection ? QStringLiteral("Создать раздел") : QStringLiteral("Создать подраздел");

@@ -99,10 +99,10 @@ QString TInWord::GetWord(const QString& key, int n) const
     return f[n - 1].trimmed() + QLatin1Char(' ');
 }
 
-QString TInWord::GroupToWords(int a, int kind) const
+QString TInWord::GroupToWords(int a, int group) const
 {
-    const bool male = kind == 1 ? false : (kind == 0 ? FMale : true);
-    if (a == 0 && kind != 0)
+    const bool male = group == 1 ? false : (group == 0 ? FMale : true);
+    if (a == 0 && group != 0)
         return QString();
     QString s = GetWord(QStringLiteral("Hndr"), a / 100);
     a %= 100;
@@ -117,7 +117,7 @@ QString TInWord::GroupToWords(int a, int kind) const
     else
         s += GetWord(QStringLiteral("One"), a);
     static const char* const keys[] = {"Currency", "Thou", "Mill", "Bill"};
-    s += GetWord(QString::fromLatin1(keys[kind]), formOf(a));
+    s += GetWord(QString::fromLatin1(keys[group]), formOf(a));
     return s;
 }
 

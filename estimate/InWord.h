@@ -25,7 +25,7 @@ public:
 
     // The n-th field of key (1-based), trimmed, with one blank after it; empty when absent.
     QString GetWord(const QString& key, int n) const;
-    QString GroupToWords(int a, int kind) const;
+    QString GroupToWords(int a, int group) const;  // group 0 units .. 3 billions
     void BuildText();
 
     static QStringList builtInList();

@@ -4,11 +4,11 @@
 
 namespace vort::estimate {
 
-TLayoutGrid layoutGrid(int layout, int tableFontSize)
+TLayoutGrid layoutGrid(DocLayout layout, int tableFontSize)
 {
     TLayoutGrid g;
     g.widths = QVector<int>(17, -1);
-    if (layout == 3) {
+    if (layout == DocLayout::MaterialsInRows) {
         // The second header row carries the unit-cost captions.
         g.row1Height = tableFontSize + 14;
         g.widths[5] = g.widths[6] = 0;
@@ -29,10 +29,10 @@ TLayoutGrid layoutGrid(int layout, int tableFontSize)
 
 void ComboBoxShablonChange(TDocState& st, int tableFontSize, const TLayoutChangeHooks& h)
 {
-    const int layout = st.ComboBoxShablon;
-    if (layout == 1 || layout == 2) {
-        st.ComboBox3 = 0;
-        st.ComboBox3Text = QStringLiteral("СМЕТА");
+    const DocLayout layout = st.layout;
+    if (layout == DocLayout::CommercialOffer || layout == DocLayout::LocalEstimate) {
+        st.kind = DocKind::Estimate;
+        st.kindCaption = QStringLiteral("СМЕТА");
         if (h.forceKindSmeta)
             h.forceKindSmeta();
         if (h.pageCount && h.pageCount() == 4 && h.removeKsPage)

@@ -1,4 +1,6 @@
 #pragma once
+#include "estimate/DocKind.h"
+
 #include <QVector>
 #include <functional>
 
@@ -12,12 +14,12 @@ struct TLayoutGrid {
     int row1Height = 0;
     QVector<int> widths;  // 17 entries
 };
-TLayoutGrid layoutGrid(int layout, int tableFontSize);
+TLayoutGrid layoutGrid(DocLayout layout, int tableFontSize);
 
 // The main window's side of a layout change.
 struct TLayoutChangeHooks {
     std::function<void(const TLayoutGrid&)> applyGrid;
-    std::function<void()> forceKindSmeta;  // kind 0 with its change and close-up handlers
+    std::function<void()> forceKindSmeta;  // the estimate kind with its change and close-up handlers
     std::function<int()> pageCount;        // pages of the document window
     std::function<void()> removeKsPage;    // the fourth page, then a repaint
     std::function<void()> fitNameColumn;   // ColWidthDocName

@@ -391,9 +391,9 @@ long double numberRowsAndTotals(TDocGrid& g)
 
 void applyDocKind(TDocState& st, bool fromSelect)
 {
-    if (st.ComboBox3 == 1) {
-        if (!fromSelect || st.ComboBoxShablon != 3)
-            st.ComboBoxShablon = 0;
+    if (st.kind == DocKind::Act) {
+        if (!fromSelect || st.layout != DocLayout::MaterialsInRows)
+            st.layout = DocLayout::Standard;
         st.documentTotalLabel = QStringLiteral("Основная зарплата");
         st.CheckBoxProverilCaption = QStringLiteral("Принял");
         st.CheckBoxSostavilCaption = QStringLiteral("Сдал");

@@ -72,7 +72,7 @@ QVector<TKoefEntry> readCheckedKoef(SqlDb& koefDb, const QStringList& types)
 void Calculated2(SqlDb& smetaDb, SqlDb& koefDb, const TDocGrid& g, TDocState& st)
 {
     long double m = 0;
-    if (st.isZadavaridazeduv()) {
+    if (st.hasMaterialsInRows()) {
         for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
             const QString& qty = g.cell(TDocGrid::ColQty, r);
             const QString& mat = g.cell(TDocGrid::ColMat, r);
@@ -173,7 +173,7 @@ namespace {
 // Work coefficients and the extras page on the work amount.
 long double workAmount(long double w, const QVector<TKoefEntry>& koef, TDocState& st)
 {
-    if (st.isZadavaridazeduv())
+    if (st.hasMaterialsInRows())
         w -= st.MatBase;
     for (const TKoefEntry& k : koef)
         if (k.type == QStringLiteral("0") && k.actionn == QStringLiteral("inc"))

@@ -135,7 +135,7 @@ DESIGNER_NAME_RE = re.compile(
     r'Timer|Splitter|Image|Display)[0-9]+)\b')
 # Designer names the logic layer still carries until they get their role names. The list only
 # shrinks: a name no longer used must leave it, and no other name may join.
-DESIGNER_NAMES_LEFT = {'ComboBox3', 'PComboBox3', 'ListBox1', 'ListBox2', 'RadioButton1', 'PEdit4', 'PEdit5',
+DESIGNER_NAMES_LEFT = {'PComboBox3', 'ListBox1', 'ListBox2', 'RadioButton1', 'PEdit4', 'PEdit5',
                        'PEdit6', 'PLabel5'}
 CODE_NOISE_RE = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 
@@ -159,6 +159,34 @@ def check_designer_names(root, files, findings, left=None):
     for name in sorted(left - used):
         findings.append(f'scripts/check_layers.py: designer name {name} is no longer used; drop it from '
                         'DESIGNER_NAMES_LEFT')
+
+
+# Document kinds and layouts are enums (DocKind, DocLayout): their stored numbers are read and
+# written only where a document, a base or a setting keeps them, never compared in the code.
+KIND_NAME = r'(?:kind|layout|docKind|documentKind|docLayout)_?(?:\s*\(\s*\))?'
+KIND_NUMBER_RE = re.compile(r'(?<![\w.])(?:[\w.]+(?:\.|->))?' + KIND_NAME + r'\s*(?:==|!=|<=|>=|<|>)\s*-?\d+\b|'
+                            r'(?<![\w.])-?\d+\s*(?:==|!=|<=|>=|<|>)\s*(?:[\w.]+(?:\.|->))?' + KIND_NAME + r'(?!\w)')
+KIND_SWITCH_RE = re.compile(r'\bswitch\s*\(\s*(?:[\w.]+(?:\.|->))?' + KIND_NAME + r'\s*\)\s*\{')
+KIND_STORAGE_EDGE = {'estimate/DocKind.h'}
+
+
+def check_kind_numbers(root, files, findings):
+    for rel in files:
+        if not rel.endswith(SOURCE_EXT) or skipped(rel) or top(rel) not in FLOORS or rel in KIND_STORAGE_EDGE:
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            text = fh.read()
+        code = CODE_NOISE_RE.sub(lambda m: re.sub(r'[^\n]', ' ', m.group(0)), text)
+        hits = [m.start() for m in KIND_NUMBER_RE.finditer(code)]
+        for m in KIND_SWITCH_RE.finditer(code):
+            depth, i = 1, m.end()
+            while i < len(code) and depth:
+                depth += {'{': 1, '}': -1}.get(code[i], 0)
+                i += 1
+            hits += [m.end() + c.start() for c in re.finditer(r'\bcase\s+-?\d+\s*:', code[m.end():i])]
+        for pos in sorted(hits):
+            line = code.count('\n', 0, pos) + 1
+            findings.append(f'{rel}:{line}: compares a document kind or layout with a number; use DocKind or DocLayout')
 
 
 def cmake_commands(text, name):
@@ -551,6 +579,7 @@ def findings_in(root, designer_names_left=None, settings_lookups_left=None):
     check_links(root, files, findings)
     check_cycles(root, files, findings)
     check_designer_names(root, files, findings, designer_names_left)
+    check_kind_numbers(root, files, findings)
     check_materials_tab(root, files, findings)
     check_window_widgets(root, files, findings)
     check_window_places(root, files, findings)
@@ -652,6 +681,12 @@ def self_test():
         'dbstore/IniFile.cpp': 'void TSQLiteIniFile::WriteBool(const QString& s) { WriteString(s); }\n',
         'estimate/tests/options_test.cpp': 'TSQLiteIniFile ini(p);\nini.WriteBool("View", "x", true);\n'
                                           'TAppSettings::of(home)->store().ReadBool("View", "x", false);\n',
+        # kinds and layouts compared with their stored numbers; enums, comments and tests pass
+        'sheetdocs/writers/KindRows.cpp': 'bool a = h.kind == 2;\nbool b = doc_.layout() != 0 && 3 == st.kind;\n'
+                                          'switch (st.layout) {\ncase 1: { break; }\ndefault: break;\n}\n'
+                                          'bool c = st.kind == DocKind::Ks2; // kind == 2\nint d = kindNumber > 0;\n'
+                                          'bool e = kind_ < 2 || page.layout == SheetLayout::Wide;\n',
+        'sheetdocs/writers/tests/kind_test.cpp': 'EXPECT_TRUE(st.kind == 2);\n',
     }
     expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
                 'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
@@ -688,13 +723,16 @@ def self_test():
                 'stock/StockKeys.h:6: declares a setting outside',
                 'dbstore/SettingKeys.h:2: lastNewsCaption declares View/LastInfo again',
                 'rates/RateFiles.cpp: names the settings file',
-                'parties/journal/ui/JournalEnv.h:2: hands out TContractWiring', 'JournalEnv.h:3: hands out TExportCommands']
+                'parties/journal/ui/JournalEnv.h:2: hands out TContractWiring', 'JournalEnv.h:3: hands out TExportCommands',
+                'KindRows.cpp:1: compares a document kind', 'KindRows.cpp:2: compares a document kind',
+                'KindRows.cpp:4: compares a document kind', 'KindRows.cpp:9: compares a document kind']
     unexpected = ['dbstore/Settings.cpp: ', 'stock/tests/options_test.cpp: ', '<QImage>', 'schemes/ui/LinkFrame.h',
                   'RatesOptions.cpp:1:', 'RatesOptions.cpp:7:', 'app/frames/Views.cpp', 'updater/Pull.cpp',
                   'dbstore/Settings.h', 'dbstore/IniFile.cpp', 'estimate/tests/options_test.cpp',
                   'dbstore/Settings.cpp:3:', 'PartyHolds.h:10:', 'NewsHold.h:7:', 'DocKind.h:5:', 'DocKind.h:6:',
                   'ComboBox3 is no longer used', 'StockKeys.h:2:', 'StockKeys.h:3:', 'StockKeys.h:5:', 'SettingKeys.h:1:',
-                  'SettingKeys.h:3:', 'SettingKeys.h:4:', 'JournalEnv.h:4:', 'app/wire/WireEnv.h']
+                  'SettingKeys.h:3:', 'SettingKeys.h:4:', 'JournalEnv.h:4:', 'app/wire/WireEnv.h',
+                  'KindRows.cpp:3:', 'KindRows.cpp:5:', 'KindRows.cpp:6:', 'KindRows.cpp:7:', 'KindRows.cpp:8:', 'kind_test.cpp']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)

@@ -281,23 +281,29 @@ void TDocumentWindow::setPartyIndex(Party p, int index, bool quiet) {
 bool TDocumentWindow::partyHasFocus(Party p) const { return box(p)->hasFocus(); }
 void TDocumentWindow::focusParty(Party p) { box(p)->setFocus(); }
 
-int TDocumentWindow::templateIndex() const { return form_.ComboBoxShablon->currentIndex(); }
+DocLayout TDocumentWindow::docLayout() const {
+    return docLayoutFromStored(form_.ComboBoxShablon->currentIndex());
+}
 int TDocumentWindow::templateCount() const { return form_.ComboBoxShablon->count(); }
-void TDocumentWindow::setTemplateIndex(int index) { form_.ComboBoxShablon->setCurrentIndex(index); }
-
-int TDocumentWindow::documentKind() const { return h_.kind ? h_.kind->currentIndex() : 0; }
-QString TDocumentWindow::documentKindCaption() const { return h_.kind ? h_.kind->currentText() : QString(); }
-
-void TDocumentWindow::setDocumentKind(int kind) {
-    if (h_.kind)
-        h_.kind->setCurrentIndex(kind);
+void TDocumentWindow::setDocLayout(DocLayout layout) {
+    form_.ComboBoxShablon->setCurrentIndex(storedNumber(layout));
 }
 
-void TDocumentWindow::chooseDocumentKind(int kind) {
+DocKind TDocumentWindow::documentKind() const {
+    return docKindFromStored(h_.kind ? h_.kind->currentIndex() : 0);
+}
+QString TDocumentWindow::documentKindCaption() const { return h_.kind ? h_.kind->currentText() : QString(); }
+
+void TDocumentWindow::setDocumentKind(DocKind kind) {
+    if (h_.kind)
+        h_.kind->setCurrentIndex(storedNumber(kind));
+}
+
+void TDocumentWindow::chooseDocumentKind(DocKind kind) {
     if (!h_.kind)
         return;
-    h_.kind->setCurrentIndex(kind);
-    Q_EMIT h_.kind->activated(kind);
+    h_.kind->setCurrentIndex(storedNumber(kind));
+    Q_EMIT h_.kind->activated(storedNumber(kind));
 }
 
 QString TDocumentWindow::numberPrefix() const { return h_.numberPrefix ? h_.numberPrefix->text() : QString(); }

@@ -76,13 +76,13 @@ public:
     bool partyHasFocus(Party p) const override;
     void focusParty(Party p) override;
 
-    int templateIndex() const override;
+    DocLayout docLayout() const override;
     int templateCount() const override;
-    void setTemplateIndex(int index) override;
+    void setDocLayout(DocLayout layout) override;
 
-    int documentKind() const override;
+    DocKind documentKind() const override;
     QString documentKindCaption() const override;
-    void setDocumentKind(int kind) override;
+    void setDocumentKind(DocKind kind) override;
     QString numberPrefix() const override;
     void setNumberPrefix(const QString& prefix) override;
     QString number() const override;
@@ -92,7 +92,7 @@ public:
     QString workName() const override;
     void setWorkName(const QString& name) override;
     QString totalText() const override;
-    void chooseDocumentKind(int kind) override;
+    void chooseDocumentKind(DocKind kind) override;
 
     bool saveEnabled() const override;
     void enableSave() override;

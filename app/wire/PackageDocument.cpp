@@ -44,9 +44,9 @@ QString TPackageDocument::exportBaseName() {
 bool TPackageDocument::saveEnabled() const { return p_.docWin->saveEnabled(); }
 void TPackageDocument::setSaveEnabled(bool on) { p_.docWin->setSaveEnabled(on); }
 
-int TPackageDocument::kind() const { return p_.st.ComboBox3; }
-int TPackageDocument::layout() const { return p_.st.ComboBoxShablon; }
-void TPackageDocument::setLayout(int layout) { p_.st.ComboBoxShablon = layout; }
+DocKind TPackageDocument::kind() const { return p_.st.kind; }
+DocLayout TPackageDocument::layout() const { return p_.st.layout; }
+void TPackageDocument::setLayout(DocLayout layout) { p_.st.layout = layout; }
 
 void TPackageDocument::setNumber(const QString& number, const QString& word) {
     p_.win->setNumber(number);

@@ -51,9 +51,9 @@ public:
     QString exportBaseName() override;
     bool saveEnabled() const override;
     void setSaveEnabled(bool on) override;
-    int kind() const override;
-    int layout() const override;
-    void setLayout(int layout) override;
+    DocKind kind() const override;
+    DocLayout layout() const override;
+    void setLayout(DocLayout layout) override;
     void setNumber(const QString& number, const QString& word) override;
     bool numberFromDate() const override;
     void writeHeader() override;

@@ -287,8 +287,7 @@ void TDocFiles::CreateNewDoc() {
 TWorkingDoc TDocFiles::collectForWrite(bool autosave) {
     TWorkingDoc doc = win_.collectDocument(autosave);
     applyTitleRows(doc.params, readTitleSettings(*settingsOf(state_)));
-    const int layout = doc.params[PComboBoxShablon].toInt();
-    doc.afilesTemplate = afilesTemplate(state_.HomeDir, layout, doc.params.kind());
+    doc.afilesTemplate = afilesTemplate(state_.HomeDir, doc.params.layout(), doc.params.kind());
     doc.afilesWithName = win_.tabCaption() != kNewDoc;
     doc.afilesName = saveDialogFileName;
     {
@@ -324,7 +323,7 @@ void TDocFiles::writeDocument(bool autosave, bool journal) {
     SqlDb& working = data_.FDConnectionSmeta.db();
     writeWorkingBase(working, doc);
 
-    if (journal && !state_.DocFileName.isEmpty() && doc.params.kind() == KindSmeta) {
+    if (journal && !state_.DocFileName.isEmpty() && doc.params.kind() == DocKind::Estimate) {
         TJournalInput j;
         j.docFileName = state_.DocFileName;
         j.isDraft = state_.IsDraft;
@@ -412,7 +411,7 @@ bool TDocFiles::saveTo(const QString& path, bool replaceConfirmed) {
         linksRead = true;
         // The journal entry and the file's link to it count only once the file is in place.
         std::optional<SqlTransaction> journal;
-        if (win_.currentParams().kind() == KindSmeta)
+        if (win_.currentParams().kind() == DocKind::Estimate)
             journal.emplace(data_.FDConnectionMyDoc.db());
         writeDocument(false, true);
         data_.FDQueryKoefConnection = &data_.FDConnectionSmeta;
@@ -464,7 +463,7 @@ bool TDocFiles::save() {
 
 void TDocFiles::prepareFolders(TFolderInput& in) {
     const TDocParams p = win_.currentParams();
-    in.kind = p.kind();
+    in.kind = p.kind().value_or(DocKind::Estimate);
     in.numberWord = p[PNumericSmetaWord];
     in.number = p[PNumericSmeta];
     in.date = p.date();

@@ -24,8 +24,8 @@ const ExtrasField kExtras[] = {
 
 void paramsFromDocState(const TDocState& s, TDocParams& p) {
     p[PDateEdit] = numtext::shortDate(s.DateEdit);
-    p[PComboBox3] = QString::number(s.ComboBox3);
-    p[PComboBoxShablon] = QString::number(s.ComboBoxShablon < 0 ? 0 : s.ComboBoxShablon);
+    p[PComboBox3] = QString::number(storedNumber(s.kind));
+    p[PComboBoxShablon] = QString::number(storedNumber(s.layout));
     p[PNumericSmetaWord] = s.NumericSmetaWord;
     p[PEdit5] = numtext::fmt(s.documentTotal, 2);
     p[PEdit6] = numtext::fmt(s.worksTotal, 2);
@@ -57,15 +57,15 @@ void docStateFromParams(const TDocParams& p, int rowsRead, TDocState& s) {
         const int k = p[PComboBox3].toInt(&ok);
         if (!ok)
             return;
-        s.ComboBox3 = k;
-        s.ComboBox3Text = kindTexts().value(k);
+        s.kind = docKindFromStored(k);
+        s.kindCaption = docKindCaption(s.kind);
     }
     if (has(PComboBoxShablon)) {
         bool ok = false;
         const int l = p[PComboBoxShablon].toInt(&ok);
         if (!ok)
             return;
-        s.ComboBoxShablon = l;
+        s.layout = docLayoutFromStored(l);
     }
     if (has(PNumericSmetaWord))
         s.NumericSmetaWord = p[PNumericSmetaWord];

@@ -122,7 +122,7 @@ void TDocModelWindow::applyDocument(const TReadDoc& doc) {
     }
     recalculate();
     kindNumbers.clear();
-    kindNumbers.saved(st_.ComboBox3, header.NumericSmeta);
+    kindNumbers.saved(st_.kind, header.NumericSmeta);
     st_.DocLoading = loading;
     if (onApplied)
         onApplied();
@@ -156,7 +156,7 @@ void TDocModelWindow::fillNewWorkingBase(SqlDb& working) {
 
 void TDocModelWindow::setDocNumber(const QString& number) {
     header.NumericSmeta = number;
-    kindNumbers.drawn(st_.ComboBox3, number, header.ComboBoxZakaz, header.ComboBoxObject);
+    kindNumbers.drawn(st_.kind, number, header.ComboBoxZakaz, header.ComboBoxObject);
 }
 
 QString TDocModelWindow::tabCaption() const {
@@ -226,7 +226,7 @@ void TDocModelWindow::koefSetMoved() {
 }
 
 void TDocModelWindow::afterSave(const QString& path, const QString& customer) {
-    kindNumbers.saved(st_.ComboBox3, header.NumericSmeta);
+    kindNumbers.saved(st_.kind, header.NumericSmeta);
     if (onSaved)
         onSaved(path, customer);
 }

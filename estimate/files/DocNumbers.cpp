@@ -37,13 +37,13 @@ QString numDocKey(const QString& s) {
     return r.trimmed();
 }
 
-int GetLastNumDoc(SqlDb& people, const QString& customer, const QString& object, int kind) {
+int GetLastNumDoc(SqlDb& people, const QString& customer, const QString& object, std::optional<DocKind> kind) {
     if (customer.isEmpty() || object.isEmpty())
         return 0;
     QString column;
-    if (kind == 0)
+    if (kind == DocKind::Estimate)
         column = QStringLiteral("smeta");
-    else if (kind == 1)
+    else if (kind == DocKind::Act)
         column = QStringLiteral("act");
     else
         return 0;
@@ -56,34 +56,34 @@ int GetLastNumDoc(SqlDb& people, const QString& customer, const QString& object,
     return rows.last().value(0).trimmed().toInt();
 }
 
-bool recordDocNumber(SqlDb& people, const QString& customer, const QString& object, int kind,
+bool recordDocNumber(SqlDb& people, const QString& customer, const QString& object, std::optional<DocKind> kind,
                      const QString& number) {
     if (customer.isEmpty() || object.isEmpty() || number.isEmpty())
         return false;
-    if (kind != 0 && kind != 1)
+    if (!kind || !isEstimateOrAct(*kind))
         return false;
     if (QString::number(GetLastNumDoc(people, customer, object, kind)) == number)
         return false;
-    const QString column = kind == 0 ? QStringLiteral("Smeta") : QStringLiteral("Act");
+    const QString column = kind == DocKind::Estimate ? QStringLiteral("Smeta") : QStringLiteral("Act");
     people.exec(QStringLiteral("INSERT INTO NumDoc (Client, Object, ") + column + QStringLiteral(") values (?, ?, ?)"),
                 {numDocKey(customer), numDocKey(object), number.trimmed()});
     return true;
 }
 
-void TKindNumbers::saved(int kind, const QString& number) {
+void TKindNumbers::saved(DocKind kind, const QString& number) {
     Entry& e = kinds_[kind];
     e.number = number;
     e.saved = true;
 }
 
-void TKindNumbers::drawn(int kind, const QString& number, const QString& customer, const QString& object) {
+void TKindNumbers::drawn(DocKind kind, const QString& number, const QString& customer, const QString& object) {
     Entry& e = kinds_[kind];
     e.number = number;
     e.customer = numDocKey(customer);
     e.object = numDocKey(object);
 }
 
-void TKindNumbers::shown(int kind, const QString& number, const QString& customer, const QString& object,
+void TKindNumbers::shown(DocKind kind, const QString& number, const QString& customer, const QString& object,
                          bool adopt) {
     const auto it = kinds_.find(kind);
     if (it != kinds_.end())
@@ -92,7 +92,7 @@ void TKindNumbers::shown(int kind, const QString& number, const QString& custome
         drawn(kind, number, customer, object);
 }
 
-std::optional<QString> TKindNumbers::known(int kind, const QString& customer, const QString& object) const {
+std::optional<QString> TKindNumbers::known(DocKind kind, const QString& customer, const QString& object) const {
     const auto it = kinds_.constFind(kind);
     if (it == kinds_.cend())
         return std::nullopt;
@@ -102,11 +102,11 @@ std::optional<QString> TKindNumbers::known(int kind, const QString& customer, co
     return std::nullopt;
 }
 
-QString docBaseNameOf(int kind, const QString& numberWord, const QString& number, const QDate& date,
+QString docBaseNameOf(DocKind kind, const QString& numberWord, const QString& number, const QDate& date,
                       const QString& nameWork) {
     static const QStringList prefixes{QStringLiteral("Смета №"), QStringLiteral("Акт №"),
                                       QStringLiteral("Акт КС-2 №"), QStringLiteral("Акт КС-3 №")};
-    QString s = prefixes.value(kind);
+    QString s = prefixes.value(storedNumber(kind));
     if (!numberWord.isEmpty())
         s += numberWord + QStringLiteral("-");
     s += number + QStringLiteral(" от ") + numtext::shortDate(date);

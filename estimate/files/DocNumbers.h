@@ -1,4 +1,6 @@
 #pragma once
+#include "estimate/DocKind.h"
+
 #include <QDate>
 #include <QMap>
 #include <QString>
@@ -16,13 +18,14 @@ namespace vort::docfiles {
 // Customer and object as the number table keys them: every blank removed.
 QString numDocKey(const QString& s);
 
-// The last number issued for the customer, object and kind (0: estimate, 1: act); 0 when either
-// name is empty, for other kinds, or when the newest row of the pair is of the other kind.
-int GetLastNumDoc(vort::SqlDb& people, const QString& customer, const QString& object, int kind);
+// The last number issued for the customer, object and kind (estimate or act); 0 when
+// either name is empty, for other kinds, or when the newest row of the pair is of the other kind.
+int GetLastNumDoc(vort::SqlDb& people, const QString& customer, const QString& object,
+                 std::optional<DocKind> kind);
 
 // Records the number a save used when it is not the last one issued. Returns true when a row was
 // added. Nothing for an empty customer, object or number, nor for the KS kinds.
-bool recordDocNumber(vort::SqlDb& people, const QString& customer, const QString& object, int kind,
+bool recordDocNumber(vort::SqlDb& people, const QString& customer, const QString& object, std::optional<DocKind> kind,
                      const QString& number);
 
 // The number an open document holds for each kind. A kind the document was saved as keeps the
@@ -33,26 +36,26 @@ public:
     // A new document: nothing saved or drawn yet.
     void clear() { kinds_.clear(); }
     // The document was read or written as kind with this number.
-    void saved(int kind, const QString& number);
+    void saved(DocKind kind, const QString& number);
     // A number drawn (or proposed) for kind while the parties were customer and object.
-    void drawn(int kind, const QString& number, const QString& customer, const QString& object);
+    void drawn(DocKind kind, const QString& number, const QString& customer, const QString& object);
     // The number shown for kind now (the user may have typed it); adopt: take it as the kind's
     // number for these parties when the kind has none yet.
-    void shown(int kind, const QString& number, const QString& customer, const QString& object, bool adopt);
+    void shown(DocKind kind, const QString& number, const QString& customer, const QString& object, bool adopt);
     // The number to show for kind, or nothing when a new one is to be drawn for these parties.
-    std::optional<QString> known(int kind, const QString& customer, const QString& object) const;
+    std::optional<QString> known(DocKind kind, const QString& customer, const QString& object) const;
 
 private:
     struct Entry {
         QString number, customer, object;
         bool saved = false;
     };
-    QMap<int, Entry> kinds_;
+    QMap<DocKind, Entry> kinds_;
 };
 
 // What the folder routine needs of the window.
 struct TFolderInput {
-    int kind = 0;
+    DocKind kind = DocKind::Estimate;
     QString numberWord, number;
     QDate date;
     QString nameWork;
@@ -86,7 +89,7 @@ constexpr int kMaxBaseNameBytes = 200;
 
 // The base name made from kind, number, date and name of works; a long name of works is cut so
 // that the whole stays within kMaxBaseNameBytes (number and date are kept).
-QString docBaseNameOf(int kind, const QString& numberWord, const QString& number, const QDate& date,
+QString docBaseNameOf(DocKind kind, const QString& numberWord, const QString& number, const QDate& date,
                       const QString& nameWork);
 
 // Builds names and folders and creates the folder (and its "Picture"); people may be null. The

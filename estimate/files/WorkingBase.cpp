@@ -111,12 +111,6 @@ const QStringList& paramNames() {
     return n;
 }
 
-const QStringList& kindTexts() {
-    static const QStringList k{QStringLiteral("СМЕТА"), QStringLiteral("АКТ"), QStringLiteral("АКТ КС-2"),
-                               QStringLiteral("АКТ КС-3")};
-    return k;
-}
-
 TDocParams::TDocParams() {
     for (int i = 0; i < ParamCount; ++i)
         values << QString();
@@ -140,15 +134,21 @@ void TDocParams::setExtrasDefaults() {
     values[PComboBoxTonn] = QStringLiteral("0");
 }
 
-int TDocParams::kind() const {
+std::optional<DocKind> TDocParams::kind() const {
     bool ok = false;
     const int k = values[PComboBox3].trimmed().toInt(&ok);
-    return ok ? k : -1;
+    if (!ok || !isStoredDocKind(k))
+        return std::nullopt;
+    return DocKind(k);
 }
 
 QString TDocParams::kindText() const {
-    const int k = kind();
-    return (k >= 0 && k < kindTexts().size()) ? kindTexts()[k] : QString();
+    const auto k = kind();
+    return k ? docKindCaption(*k) : QString();
+}
+
+DocLayout TDocParams::layout() const {
+    return docLayoutFromStored(values[PComboBoxShablon].trimmed().toInt());
 }
 
 QDate TDocParams::date() const {
@@ -175,16 +175,16 @@ TTitleSettings readTitleSettings(const TAppSettings& ini) {
 void applyTitleRows(TDocParams& p, const TTitleSettings& s) {
     if (p[PComboBoxShablon].trimmed().isEmpty() || p[PComboBoxShablon] == QLatin1String("-1"))
         p[PComboBoxShablon] = QStringLiteral("0");
-    const int layout = p[PComboBoxShablon].toInt();
-    const int kind = p.kind();
+    const DocLayout layout = p.layout();
+    const std::optional<DocKind> kind = p.kind();
     QString name, sub;
-    if (layout == 0 && kind == 0) {
+    if (layout == DocLayout::Standard && kind == DocKind::Estimate) {
         name = s.editSmetaName;
         sub = s.editSmeta;
-    } else if (layout == 0 && kind == 1) {
+    } else if (layout == DocLayout::Standard && kind == DocKind::Act) {
         name = s.editAktName;
         sub = s.editAkt;
-    } else if (layout == 2) {
+    } else if (layout == DocLayout::LocalEstimate) {
         name = s.editLocal;
         sub = s.editAfterLocal;
     }
@@ -416,15 +416,15 @@ QStringList smetaRowsToGrid(const QVector<QStringList>& rows, TDocGrid& grid) {
     return koefBrig;
 }
 
-QString afilesTemplate(const QString& homeDir, int layout, int kind) {
+QString afilesTemplate(const QString& homeDir, DocLayout layout, std::optional<DocKind> kind) {
     QString name;
-    if (kind == KindKS2)
+    if (kind == DocKind::Ks2)
         name = QStringLiteral("Шаблон КС-2.xlsx");
-    else if (layout == 0)
+    else if (layout == DocLayout::Standard)
         name = QStringLiteral("Шаблон Смета.xlsx");
-    else if (layout == 1)
+    else if (layout == DocLayout::CommercialOffer)
         name = QStringLiteral("Шаблон КП.xlsx");
-    else if (layout == 2)
+    else if (layout == DocLayout::LocalEstimate)
         name = QStringLiteral("Шаблон Локальная.xlsx");
     if (name.isEmpty())
         return QString();
@@ -478,7 +478,7 @@ TSnapshots lookupSnapshots(SqlDb* people, SqlDb* cash, const TPartyReader& parti
 }
 
 bool writeJournalEntry(SqlDb& working, SqlDb& mydoc, const TJournalInput& in) {
-    if (in.params.kind() != KindSmeta || in.docFileName.isEmpty())
+    if (in.params.kind() != DocKind::Estimate || in.docFileName.isEmpty())
         return false;
     for (const QString& sql : schema::myDoc())
         mydoc.exec(sql);

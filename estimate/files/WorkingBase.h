@@ -1,4 +1,6 @@
 #pragma once
+#include "estimate/DocKind.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -76,9 +78,6 @@ enum ParamIndex {
 // The names of the header rows in their stored order.
 const QStringList& paramNames();
 
-// Document kinds (index of the kind box).
-enum DocKind { KindSmeta = 0, KindAkt = 1, KindKS2 = 2, KindKS3 = 3 };
-const QStringList& kindTexts();  // "СМЕТА", "АКТ", "АКТ КС-2", "АКТ КС-3"
 
 // The header of the document: one value per row of parametrs, by position.
 struct TDocParams {
@@ -91,8 +90,9 @@ struct TDocParams {
     // The extras block (rows 13 to 42) as written when the extras page does not exist.
     void setExtrasDefaults();
 
-    int kind() const;  // -1 when not a number
+    std::optional<DocKind> kind() const;  // none when the row names no kind
     QString kindText() const;
+    DocLayout layout() const;  // an empty or unknown choice reads as the standard layout
     QDate date() const;
 };
 
@@ -176,7 +176,7 @@ QVector<QStringList> gridToSmetaRows(const TDocGrid& grid, const QStringList& ko
 QStringList smetaRowsToGrid(const QVector<QStringList>& rows, TDocGrid& grid);
 
 // Template path of the Afiles row by layout and kind.
-QString afilesTemplate(const QString& homeDir, int layout, int kind);
+QString afilesTemplate(const QString& homeDir, DocLayout layout, std::optional<DocKind> kind);
 
 // Journal entry of a saved estimate in mydoc.db (documents or drafts), linked by the working base's
 // mydoc row. A file has one entry: the one the link names while it still lists this file (or a file

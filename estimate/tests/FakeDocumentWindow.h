@@ -129,25 +129,24 @@ public:
     bool partyHasFocus(Party p) const override { return focused_ && *focused_ == p; }
     void focusParty(Party p) override { focused_ = p; }
 
-    int templateIndex() const override { return template_; }
+    DocLayout docLayout() const override { return docLayoutFromStored(template_); }
     int templateCount() const override { return templateCount_; }
-    void setTemplateIndex(int index) override {
+    void setDocLayout(DocLayout layout) override { setTemplateIndex(storedNumber(layout)); }
+    // The box's item as the user picks it.
+    void setTemplateIndex(int index) {
         if (index == template_)
             return;
         template_ = index;
         Q_EMIT templateChanged(index);
     }
+    int templateIndex() const { return template_; }
 
-    int documentKind() const override { return kind_; }
-    QString documentKindCaption() const override {
-        static const QStringList k{QStringLiteral("СМЕТА"), QStringLiteral("АКТ"), QStringLiteral("АКТ КС-2"),
-                                   QStringLiteral("АКТ КС-3")};
-        return kind_ >= 0 && kind_ < k.size() ? k[kind_] : QString();
-    }
-    void setDocumentKind(int kind) override { kind_ = kind; }
-    void chooseDocumentKind(int kind) override {
+    DocKind documentKind() const override { return kind_; }
+    QString documentKindCaption() const override { return docKindCaption(kind_); }
+    void setDocumentKind(DocKind kind) override { kind_ = kind; }
+    void chooseDocumentKind(DocKind kind) override {
         kind_ = kind;
-        Q_EMIT kindChosen(kind);
+        Q_EMIT kindChosen(storedNumber(kind));
     }
     QString numberPrefix() const override { return prefix_; }
     void setNumberPrefix(const QString& prefix) override { prefix_ = prefix; }
@@ -219,7 +218,8 @@ private:
     std::map<Place, QWidget*> places_;
     Box parties_[3];
     std::optional<Party> focused_;
-    int template_ = 0, templateCount_ = 3, kind_ = 0;
+    int template_ = 0, templateCount_ = 3;
+    DocKind kind_ = DocKind::Estimate;
     QString prefix_, number_ = QStringLiteral("1"), workName_, total_;
     QDate date_ = QDate::currentDate();
     bool saveOn_ = false;

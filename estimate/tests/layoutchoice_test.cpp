@@ -9,26 +9,26 @@
 
 using namespace vort::estimate;
 
-TEST(ComboBoxShablon, LayoutChangeShapesTheGridAndForcesTheKind)
+TEST(LayoutChoice, LayoutChangeShapesTheGridAndForcesTheKind)
 {
     struct Case {
-        int layout;
-        int kindBefore, kindAfter;
+        DocLayout layout;
+        DocKind kindBefore, kindAfter;
         bool newDocument;
         int row1Height, col6, col13;
         bool ksRemoved, saved;
     };
     const std::vector<Case> cases{
-        {3, 2, 2, false, 23, 0, 70, false, true},
-        {1, 1, 0, false, 0, 95, 0, true, true},
-        {2, 3, 0, true, 0, 95, 0, true, false},
-        {0, 1, 1, false, 0, 95, 0, false, true},
+        {DocLayout::MaterialsInRows, DocKind::Ks2, DocKind::Ks2, false, 23, 0, 70, false, true},
+        {DocLayout::CommercialOffer, DocKind::Act, DocKind::Estimate, false, 0, 95, 0, true, true},
+        {DocLayout::LocalEstimate, DocKind::Ks3, DocKind::Estimate, true, 0, 95, 0, true, false},
+        {DocLayout::Standard, DocKind::Act, DocKind::Act, false, 0, 95, 0, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.layout);
+        SCOPED_TRACE(storedNumber(c.layout));
         TDocState st;
-        st.ComboBoxShablon = c.layout;
-        st.ComboBox3 = c.kindBefore;
+        st.layout = c.layout;
+        st.kind = c.kindBefore;
         st.TabSheet1Caption = c.newDocument ? QStringLiteral("Новый документ") : QStringLiteral("Смета 5");
         TLayoutGrid grid;
         QStringList calls;
@@ -42,7 +42,7 @@ TEST(ComboBoxShablon, LayoutChangeShapesTheGridAndForcesTheKind)
         h.Calculated1 = [&] { calls << QStringLiteral("1"); };
         h.EnableSave = [&] { saved = true; };
         ComboBoxShablonChange(st, 9, h);
-        EXPECT_EQ(st.ComboBox3, c.kindAfter);
+        EXPECT_EQ(st.kind, c.kindAfter);
         EXPECT_EQ(grid.row1Height, c.row1Height);
         EXPECT_EQ(grid.widths[6], c.col6);
         EXPECT_EQ(grid.widths[13], c.col13);

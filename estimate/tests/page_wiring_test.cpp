@@ -75,11 +75,11 @@ TEST(EstimatePageWiring, ALayoutWithoutActsMakesTheDocumentAnEstimateAndTakesThe
     TEstimatePageWiring p(w.env(true));
     build(w, p);
     p.ComboBox3->setCurrentIndex(2);
-    w.st.ComboBox3 = 2;
+    w.st.kind = DocKind::Ks2;
 
     w.doc.setTemplateIndex(1);
-    EXPECT_EQ(w.st.ComboBoxShablon, 1);
-    EXPECT_EQ(w.st.ComboBox3, 0);
+    EXPECT_EQ(w.st.layout, DocLayout::CommercialOffer);
+    EXPECT_EQ(w.st.kind, DocKind::Estimate);
     EXPECT_EQ(p.ComboBox3->currentIndex(), 0);
     EXPECT_EQ(w.actsPageRemoved, 1);
     EXPECT_EQ(w.materialsRead, 0) << "the materials tab is not shown";
@@ -107,11 +107,11 @@ TEST(EstimatePageWiring, AWindowWithoutActsPageOrUserViewHooksStillChangesTheLay
     FakeWindow w;
     TEstimatePageWiring p(w.env(false));
     build(w, p);
-    w.st.ComboBox3 = 3;
+    w.st.kind = DocKind::Ks3;
     w.doc.setTemplateIndex(2);
     Q_EMIT w.doc.templateChosen(2);
-    EXPECT_EQ(w.st.ComboBoxShablon, 2);
-    EXPECT_EQ(w.st.ComboBox3, 0);
+    EXPECT_EQ(w.st.layout, DocLayout::LocalEstimate);
+    EXPECT_EQ(w.st.kind, DocKind::Estimate);
     EXPECT_EQ(w.doc.pageCount(), 4) << "nothing was taken away";
     EXPECT_TRUE(w.messages.shown.isEmpty()) << w.messages.lastText().toStdString();
 }

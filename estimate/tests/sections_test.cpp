@@ -211,14 +211,14 @@ TEST(SectionCommands, DeleteQuestionsAndKeepingOneRow)
 TEST(DocKind, ActRelabelsTotalAndResetsTemplate)
 {
     TDocState st;
-    st.ComboBox3 = 1;
-    st.ComboBoxShablon = 3;
+    st.kind = DocKind::Act;
+    st.layout = DocLayout::MaterialsInRows;
     applyDocKind(st, true);
-    EXPECT_EQ(st.ComboBoxShablon, 3);
+    EXPECT_EQ(st.layout, DocLayout::MaterialsInRows);
     EXPECT_EQ(st.documentTotalLabel, QStringLiteral("Основная зарплата"));
     applyDocKind(st, false);
-    EXPECT_EQ(st.ComboBoxShablon, 0);
-    st.ComboBox3 = 2;
+    EXPECT_EQ(st.layout, DocLayout::Standard);
+    st.kind = DocKind::Ks2;
     applyDocKind(st, false);
     EXPECT_EQ(st.documentTotalLabel, QStringLiteral("Сметная стоимость"));
     EXPECT_EQ(st.CheckBoxSostavilCaption, QStringLiteral("Составил"));

@@ -114,7 +114,7 @@ TEST(Totals, TableOfCases)
         {"act leaves materials out",
          [](DocBases& b, TDocGrid& g, TDocState& st) {
              g = workRows({"100"});
-             st.ComboBox3 = 1;
+             st.kind = DocKind::Act;
              b.material(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("50"));
              b.koef(QStringLiteral("Накладные расходы"), QStringLiteral("10"), G, INC);
          },
@@ -122,7 +122,7 @@ TEST(Totals, TableOfCases)
         {"KS-2 act includes materials",
          [](DocBases& b, TDocGrid& g, TDocState& st) {
              g = workRows({"100"});
-             st.ComboBox3 = 2;
+             st.kind = DocKind::Ks2;
              b.material(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("50"));
          },
          "50,00", "150,00", "100,00", "0,00"},
@@ -149,7 +149,7 @@ TEST(Totals, TableOfCases)
          "0,00", "144,00", "120,00", "24,00"},
         {"layout 3: materials from the rows' material parts, work less M",
          [](DocBases& b, TDocGrid& g, TDocState& st) {
-             st.ComboBoxShablon = 3;
+             st.layout = DocLayout::MaterialsInRows;
              g = workRows({"200,00"});
              g.setCell(TDocGrid::ColQty, 2, QStringLiteral("2"));
              g.setCell(TDocGrid::ColMat, 2, QStringLiteral("30"));

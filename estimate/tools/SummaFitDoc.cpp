@@ -78,7 +78,7 @@ struct DocTotal {
             if (r.matPart)
                 m += q * r.mat;
         }
-        if (!s.isZadavaridazeduv())
+        if (!s.hasMaterialsInRows())
             for (int i = 0; i < matQty.size(); ++i)
                 m += matQty[i] * matPrice[i];
         applyMaterialsCoefficients(m, koef, s);
@@ -95,7 +95,7 @@ TFitDocument fitDocument(const TDocGrid& g, const TDocState& st, SqlDb& smetaDb,
     auto t = std::make_shared<DocTotal>();
     t->st = st;
     t->koef = readCheckedKoef(koefDb, {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
-    const bool zad = st.isZadavaridazeduv();
+    const bool zad = st.hasMaterialsInRows();
     for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
         DocTotal::Row row;
         const QString& sum = g.cell(TDocGrid::ColSum, r);

@@ -1,4 +1,6 @@
 #pragma once
+#include "estimate/DocKind.h"
+
 #include <QDate>
 #include <QObject>
 #include <QString>
@@ -86,16 +88,16 @@ public:
     QString object() const { return partyText(Party::Object); }
     QString contractor() const { return partyText(Party::Contractor); }
 
-    // The template of the printed documents (its item in the template box).
-    virtual int templateIndex() const = 0;
+    // The layout of the printed documents (the template box); the box may hold fewer items.
+    virtual DocLayout docLayout() const = 0;
     virtual int templateCount() const = 0;
-    virtual void setTemplateIndex(int index) = 0;
+    virtual void setDocLayout(DocLayout layout) = 0;
 
-    // The header: kind (0 "СМЕТА", 1 "АКТ", 2 "АКТ КС-2", 3 "АКТ КС-3"), number prefix and number,
-    // date, name of works, and the total as shown with its caption and its words.
-    virtual int documentKind() const = 0;
+    // The header: kind, number prefix and number, date, name of works, and the total as shown
+    // with its caption and its words.
+    virtual DocKind documentKind() const = 0;
     virtual QString documentKindCaption() const = 0;
-    virtual void setDocumentKind(int kind) = 0;
+    virtual void setDocumentKind(DocKind kind) = 0;
     virtual QString numberPrefix() const = 0;
     virtual void setNumberPrefix(const QString& prefix) = 0;
     virtual QString number() const = 0;
@@ -106,7 +108,7 @@ public:
     virtual void setWorkName(const QString& name) = 0;
     virtual QString totalText() const = 0;
     // The kind set as if the user chose it: the kind's handlers run.
-    virtual void chooseDocumentKind(int kind) = 0;
+    virtual void chooseDocumentKind(DocKind kind) = 0;
 
     // Save state: whether the open document has unsaved changes (the save command is on).
     virtual bool saveEnabled() const = 0;
@@ -147,13 +149,14 @@ Q_SIGNALS:
     void partyLeft(IDocumentWindow::Party p);
     // The customer, object or contractor shown changed, whichever way.
     void partiesChanged();
-    // The template box: its item changed; an item chosen by the user.
+    // The template box: its item changed; an item chosen by the user (items in layout order,
+    // -1 for none: docLayoutFromStored reads them).
     void templateChanged(int index);
     void templateChosen(int index);
     // The header: a kind chosen by the user, the number or its prefix typed, a key typed into the
     // number, the number left, the
     // date changed, the name of works typed.
-    void kindChosen(int kind);
+    void kindChosen(int kind);  // the kind box's item, in kind order
     void numberEdited();
     void numberKeyTyped();
     void numberLeft();

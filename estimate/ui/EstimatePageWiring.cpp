@@ -55,8 +55,6 @@ using namespace vort::estimate::tools;
 
 namespace {
 
-const QStringList kKinds = {QStringLiteral("СМЕТА"), QStringLiteral("АКТ"), QStringLiteral("АКТ КС-2"),
-                            QStringLiteral("АКТ КС-3")};
 
 
 } // namespace
@@ -104,7 +102,7 @@ void TEstimatePageWiring::buildHeader()
     k->setContentsMargins(0, 0, 0, 0);
     ComboBox3 = new QComboBox(kindPanel);
     ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
-    ComboBox3->addItems(kKinds);
+    ComboBox3->addItems(docKindCaptions());
     NumericSmetaWord = new QLineEdit(kindPanel);
     NumericSmetaWord->setObjectName(QStringLiteral("NumericSmetaWord"));
     NumericSmetaWord->setMaximumWidth(90);
@@ -163,14 +161,14 @@ void TEstimatePageWiring::buildHeader()
     form_.setDocLeftWidget(nameBox);
 
     connect(ComboBox3, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-        const int from = st_.ComboBox3;
-        st_.ComboBox3 = i;
-        st_.ComboBox3Text = ComboBox3->itemText(i);
-        st_.ComboBoxShablon = std::max(0, form_.doc.templateIndex());
+        const DocKind from = st_.kind;
+        st_.kind = docKindFromStored(i);
+        st_.kindCaption = ComboBox3->itemText(i);
+        st_.layout = form_.doc.docLayout();
         vort::estimate::applyDocKind(st_, true);
         proposeNumber(from);
-        if (st_.ComboBoxShablon != form_.doc.templateIndex())
-            form_.doc.setTemplateIndex(st_.ComboBoxShablon);
+        if (st_.layout != form_.doc.docLayout())
+            form_.doc.setDocLayout(st_.layout);
         if (!st_.DocLoading)
             form_.EnableSave();
         if (page_)
@@ -207,17 +205,17 @@ void TEstimatePageWiring::buildHeader()
     });
 }
 
-void TEstimatePageWiring::proposeNumber(int fromKind)
+void TEstimatePageWiring::proposeNumber(std::optional<DocKind> fromKind)
 {
     const QString customer = form_.doc.customer(), object = form_.doc.object();
-    const int kind = ComboBox3->currentIndex();
+    const DocKind kind = docKindFromStored(ComboBox3->currentIndex());
     vort::docfiles::TDocModelWindow* doc = env_.docWindow ? env_.docWindow() : nullptr;
     if (!doc)
         return;
     auto& numbers = doc->kindNumbers;
     // The number shown belongs to the kind shown until now: a number typed for it stays with it.
-    if (fromKind >= 0)
-        numbers.shown(fromKind, NumericSmeta->text(), customer, object, fromKind != kind);
+    if (fromKind)
+        numbers.shown(*fromKind, NumericSmeta->text(), customer, object, *fromKind != kind);
     else
         numbers.shown(kind, NumericSmeta->text(), customer, object, false);
     QString number;
@@ -246,14 +244,14 @@ void TEstimatePageWiring::showHeader()
     const auto& h = env_.docWindow()->header;
     NumericSmeta->setText(h.NumericSmeta);
     NumericSmetaWord->setText(st_.NumericSmetaWord);
-    if (st_.ComboBoxShablon >= 0 && st_.ComboBoxShablon < form_.doc.templateCount())
-        form_.doc.setTemplateIndex(st_.ComboBoxShablon);
+    if (storedNumber(st_.layout) < form_.doc.templateCount())
+        form_.doc.setDocLayout(st_.layout);
     EditNameWork->setText(h.EditNameWork);
     form_.doc.setPartyText(IDocumentWindow::Party::Customer, h.ComboBoxZakaz);
     form_.doc.setPartyText(IDocumentWindow::Party::Object, h.ComboBoxObject);
     if (!h.ComboBoxPodryad.isEmpty() || st_.isNewDocument() == false)
         form_.doc.setPartyText(IDocumentWindow::Party::Contractor, h.ComboBoxPodryad);
-    ComboBox3->setCurrentIndex(std::clamp(st_.ComboBox3, 0, int(kKinds.size()) - 1));
+    ComboBox3->setCurrentIndex(storedNumber(st_.kind));
     DateEdit->setDate(st_.DateEdit.isValid() ? st_.DateEdit : QDate::currentDate());
     form_.doc.setPageCaption(0, st_.TabSheet1Caption);
     if (form_.showDocumentName)
@@ -275,10 +273,10 @@ void TEstimatePageWiring::takeHeader()
     h.ComboBoxZakaz = form_.doc.customer();
     h.ComboBoxObject = form_.doc.object();
     h.ComboBoxPodryad = form_.doc.contractor();
-    st_.ComboBox3 = ComboBox3->currentIndex();
-    st_.ComboBox3Text = ComboBox3->currentText();
+    st_.kind = docKindFromStored(ComboBox3->currentIndex());
+    st_.kindCaption = ComboBox3->currentText();
     st_.DateEdit = DateEdit->date();
-    st_.ComboBoxShablon = std::max(0, form_.doc.templateIndex());
+    st_.layout = form_.doc.docLayout();
     env_.takeExtras();
     loadLanguage();
 }
@@ -306,20 +304,20 @@ void TEstimatePageWiring::showTotals()
     LabelEdit5->setText(st_.documentTotalLabel);
     LabelSummaWord->setText(st_.SummaWord);
     if (rates_.present())
-        rates_.totalsChanged(st_.isZadavaridazeduv() ? vort::estimate::materialsSummaryRows(st_)
+        rates_.totalsChanged(st_.hasMaterialsInRows() ? vort::estimate::materialsSummaryRows(st_)
                                                       : QVector<QStringList>{});
 }
 
 void TEstimatePageWiring::buildEstimate()
 {
     connect(&form_.doc, &IDocumentWindow::templateChanged, this, [this](int i) {
-        st_.ComboBoxShablon = std::max(0, i);
+        st_.layout = docLayoutFromStored(i);
         if (!page_)
             return;
         // A document being shown brings its own layout and totals; before the working base is
         // open (the settings read at start) there are no totals yet.
         if (showingHeader_ || !form_.ModuleSQL.FDConnectionSmeta.connected()) {
-            page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+            page_->StringGridDoc->applyLayout(st_.hasMaterialsInRows());
             return;
         }
         vort::estimate::ComboBoxShablonChange(st_, form_.State.TableFontSize, layoutHooks());
@@ -622,7 +620,7 @@ void TEstimatePageWiring::newDocumentShown()
         koef_->rebuild();
     } catch (const std::exception&) {
     }
-    page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+    page_->StringGridDoc->applyLayout(st_.hasMaterialsInRows());
     page_->documentLoaded();
     if (rates_.present())
         rates_.ReadSqlMAT();
@@ -751,7 +749,7 @@ void TEstimatePageWiring::documentApplied()
     showHeader();
     if (env_.showExtras)
         env_.showExtras();
-    page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+    page_->StringGridDoc->applyLayout(st_.hasMaterialsInRows());
     page_->documentLoaded();
     rebuildKoefPanel();
     rowTools_->clearJournal();
@@ -773,10 +771,10 @@ vort::estimate::TLayoutChangeHooks TEstimatePageWiring::layoutHooks()
 {
     vort::estimate::TLayoutChangeHooks h;
     h.applyGrid = [this](const vort::estimate::TLayoutGrid&) {
-        page_->StringGridDoc->applyLayout(st_.isZadavaridazeduv());
+        page_->StringGridDoc->applyLayout(st_.hasMaterialsInRows());
     };
     h.forceKindSmeta = [this] {
-        ComboBox3->setCurrentIndex(0);
+        ComboBox3->setCurrentIndex(storedNumber(DocKind::Estimate));
         vort::estimate::applyDocKind(st_, false);
     };
     h.pageCount = [this] { return form_.doc.pageCount(); };
@@ -917,7 +915,7 @@ vort::docfiles::TFolderInput TEstimatePageWiring::folderInput()
 {
     takeHeader();
     vort::docfiles::TFolderInput in;
-    in.kind = st_.ComboBox3;
+    in.kind = st_.kind;
     in.numberWord = st_.NumericSmetaWord;
     in.number = NumericSmeta->text();
     in.date = st_.DateEdit;

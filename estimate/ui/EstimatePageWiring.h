@@ -1,4 +1,5 @@
 #pragma once
+#include "estimate/DocKind.h"
 #include "estimate/ui/DocumentWindow.h"
 #include "estimate/ui/EstimateRates.h"
 #include "estimate/tools/LiveRateSearch.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -133,7 +135,7 @@ public:
 
     // The number for the kind shown: the document's own for a kind it was saved as or already had,
     // else the next free one. fromKind: the kind shown before a change of kind (-1: none).
-    void proposeNumber(int fromKind = -1);
+    void proposeNumber(std::optional<DocKind> fromKind = std::nullopt);
     void showHeader();
     void takeHeader();
     void loadLanguage();

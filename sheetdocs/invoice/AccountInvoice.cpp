@@ -66,7 +66,7 @@ void takeDocumentFigures(TInvoiceSource& s, const TDocState& st)
     s.documentTotal = st.documentTotal;
     s.worksTotal = st.worksTotal;
     s.SummaNDS = st.SummaNDS;
-    s.materialsInWorks = st.isZadavaridazeduv() ? st.MatBase : 0;
+    s.materialsInWorks = st.hasMaterialsInRows() ? st.MatBase : 0;
     s.totalHasMaterials = !st.isAct();
 }
 

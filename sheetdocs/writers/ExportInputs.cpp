@@ -154,9 +154,9 @@ TSheetSettings readSheetSettings(const TAppSettings& ini)
 
 void TExportHeader::takeFrom(const TDocState& st)
 {
-    kind = st.ComboBox3;
-    kindText = st.ComboBox3Text;
-    layout = st.ComboBoxShablon;
+    kind = st.kind;
+    kindText = st.kindCaption;
+    layout = st.layout;
     DateEdit = st.DateEdit;
     if (!st.NumericSmetaWord.isEmpty())
         NumericSmetaWord = st.NumericSmetaWord;

@@ -1,4 +1,6 @@
 #pragma once
+#include "estimate/DocKind.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -98,9 +100,9 @@ const std::array<const TTextKey*, 7>& headingKeys();
 
 // Header controls of the main window at the time of the export.
 struct TExportHeader {
-    int kind = 0;  // ComboBox3: 0 "СМЕТА", 1 "АКТ", 2 "АКТ КС-2", 3 "АКТ КС-3"
+    DocKind kind = DocKind::Estimate;
     QString kindText = QStringLiteral("СМЕТА");
-    int layout = 0;  // ComboBoxShablon
+    DocLayout layout = DocLayout::Standard;
     QString NumericSmeta, NumericSmetaWord;
     QDate DateEdit = QDate::currentDate();
     QString EditNameWork;

@@ -111,7 +111,7 @@ void checkNumberCells(const TDocGrid& g)
         }
 }
 
-QString templatePath(const QString& homeDir, int layout, const QString& kindText)
+QString templatePath(const QString& homeDir, DocLayout layout, const QString& kindText)
 {
     QString name;
     if (kindText == QStringLiteral("АКТ КС-2"))
@@ -119,7 +119,7 @@ QString templatePath(const QString& homeDir, int layout, const QString& kindText
     else if (kindText == QStringLiteral("АКТ КС-3"))
         name = QStringLiteral("Шаблон КС-3.xlsx");
     else
-        name = templateFileName(layout < 0 ? 0 : layout);
+        name = templateFileName(layout);
     return QDir(homeDir).filePath(QStringLiteral("Sh/") + name);
 }
 
@@ -145,11 +145,11 @@ QString outputPath(const QString& docBaseName, const QString& ext)
     return dir.isEmpty() || dir == QStringLiteral(".") ? name : QDir(dir).filePath(name);
 }
 
-QString kindBaseName(const QString& docBaseName, int kind)
+QString kindBaseName(const QString& docBaseName, DocKind kind)
 {
-    if (kind != 2 && kind != 3)
+    if (!isKsAct(kind))
         return docBaseName;
-    const QString own = kind == 2 ? QStringLiteral("Акт КС-2") : QStringLiteral("Акт КС-3");
+    const QString own = kind == DocKind::Ks2 ? QStringLiteral("Акт КС-2") : QStringLiteral("Акт КС-3");
     const QFileInfo fi(docBaseName);
     QString name = fi.completeBaseName().isEmpty() ? fi.fileName() : fi.completeBaseName();
     const QString suffix = fi.suffix().isEmpty() ? QString() : QStringLiteral(".") + fi.suffix();
@@ -172,45 +172,45 @@ QString kindBaseName(const QString& docBaseName, int kind)
     return docBaseName.contains(QLatin1Char('/')) ? QDir(dir).filePath(file) : file;
 }
 
-QVector<QPair<int, int>> outputColumnWidths(int kind, int layout, OutputKind out)
+QVector<QPair<int, int>> outputColumnWidths(DocKind kind, DocLayout layout, OutputKind out)
 {
     if (out == OutputKind::Workbook) {
-        if (layout == 0 && (kind == 0 || kind == 1))
+        if (layout == DocLayout::Standard && isEstimateOrAct(kind))
             return {{3, 107}, {9, 78}};
-        if (kind == 2)
+        if (kind == DocKind::Ks2)
             return {{32, 55}};
         return {};
     }
-    if (kind == 0 || kind == 1) {
-        if (layout == 0)
+    if (isEstimateOrAct(kind)) {
+        if (layout == DocLayout::Standard)
             return {{3, 127}, {9, 80}};
-        if (layout == 1)
+        if (layout == DocLayout::CommercialOffer)
             return {{1, 127}};
-        if (layout == 3)
+        if (layout == DocLayout::MaterialsInRows)
             return {{1, 270}};
         return {};
     }
-    if (kind == 2)
-        return {{10, layout == 3 ? 150 : 98}};
-    if (kind == 3 && out == OutputKind::Pdf)
+    if (kind == DocKind::Ks2)
+        return {{10, layout == DocLayout::MaterialsInRows ? 150 : 98}};
+    if (kind == DocKind::Ks3 && out == OutputKind::Pdf)
         return {{18, 50}};
     return {};
 }
 
-void applyOutputWidths(Sheet& s, int kind, int layout, OutputKind out)
+void applyOutputWidths(Sheet& s, DocKind kind, DocLayout layout, OutputKind out)
 {
     for (const auto& [col, px] : outputColumnWidths(kind, layout, out))
         s.setColumnWidthPx(col, px);
     // Totals of a large object are printed whole: the money columns hold up to 999 999 999,99.
     fitMoneyColumns(s, CellRange{0, 0, s.lastUsedCol(), s.lastUsedRow()});
     if (out == OutputKind::Workbook) {
-        if (layout == 0 && (kind == 0 || kind == 1))
+        if (layout == DocLayout::Standard && isEstimateOrAct(kind))
             s.setFontStyle(CellRange{0, 0, 15, 5}, FontStyle::None);
         return;
     }
-    if ((kind == 0 || kind == 1) && layout == 0)
+    if (isEstimateOrAct(kind) && layout == DocLayout::Standard)
         s.setFontStyle(CellRange{0, 0, 9, 8}, FontStyle::None);
-    else if (kind == 3)
+    else if (kind == DocKind::Ks3)
         s.setRightMarginCm(0.001);
 }
 
@@ -225,7 +225,7 @@ std::unique_ptr<TFrameExcel> writeDocument(const QString& templateFile, const TE
     return frame;
 }
 
-bool BeforeSmetaXLS(TExportContext& ctx, const TDocGrid& grid, int layout, const QString& kindText)
+bool BeforeSmetaXLS(TExportContext& ctx, const TDocGrid& grid, DocLayout layout, const QString& kindText)
 {
     try {
         checkSectionPairs(grid);

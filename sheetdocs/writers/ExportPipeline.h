@@ -28,7 +28,7 @@ void checkSectionPairs(const TDocGrid& grid);
 void checkNumberCells(const TDocGrid& grid);
 
 // Path of the template for a layout and document kind (by its text): the KS kinds have their own.
-QString templatePath(const QString& homeDir, int layout, const QString& kindText);
+QString templatePath(const QString& homeDir, DocLayout layout, const QString& kindText);
 
 // Items of the layout drop-down; the third is the local-estimate heading, first letter capital.
 QStringList layoutItems(const QString& editLocal);
@@ -41,13 +41,13 @@ QString outputPath(const QString& docBaseName, const QString& ext);
 // The base name of a document of this kind: the KS-2 and KS-3 acts take their own kind's word
 // ("Акт КС-2 №1 от ...") in place of another kind's, or before a name of the user's; the estimate
 // and the act keep the name as it is.
-QString kindBaseName(const QString& docBaseName, int kind);
+QString kindBaseName(const QString& docBaseName, DocKind kind);
 
 // Which output command the column widths are set for.
 enum class OutputKind { Workbook, Preview, Print, Pdf };
 // The column widths (column, pixels) an output gives the written sheet.
-QVector<QPair<int, int>> outputColumnWidths(int kind, int layout, OutputKind out);
-void applyOutputWidths(vort::sheet::Sheet& s, int kind, int layout, OutputKind out);
+QVector<QPair<int, int>> outputColumnWidths(DocKind kind, DocLayout layout, OutputKind out);
+void applyOutputWidths(vort::sheet::Sheet& s, DocKind kind, DocLayout layout, OutputKind out);
 
 // Loads the template and, when the document has rows, runs the writer, which fits its rows to the
 // widths of that output. The template stays as it was read when there are none. Throws AppError
@@ -114,7 +114,7 @@ QString replaceWorkbookQuestion(const QString& path);
 bool mayWriteWorkbook(vort::IMessageService* msgs, const QString& path, bool silent);
 
 // The checks of every output command; false when output must not go on (the reason shown).
-bool BeforeSmetaXLS(TExportContext& ctx, const TDocGrid& grid, int layout, const QString& kindText);
+bool BeforeSmetaXLS(TExportContext& ctx, const TDocGrid& grid, DocLayout layout, const QString& kindText);
 // Writes the workbook next to the document and opens it (not in silent PDF mode). A workbook of
 // that name already there is replaced only when the user says so (outside silent PDF mode); No
 // leaves it as it is. Returns the file; empty when the user kept the old one or the writer reported

@@ -248,7 +248,7 @@ void EditStroyKoopKS2(TSheetTarget& fx, const TExportSources& src)
 }
 
 // A work row of the table: its count, its number in the estimate, its price and its sum.
-static void ks2WorkRow(Sheet& s, const TSmetaRow& row, int r, int item, bool l3)
+static void ks2WorkRow(Sheet& s, const TSmetaRow& row, int r, int item, bool rowMaterials)
 {
     const int n = r + 1;
     // Works are counted on their own; beside the count stands the work's number in the
@@ -263,7 +263,7 @@ static void ks2WorkRow(Sheet& s, const TSmetaRow& row, int r, int item, bool l3)
     }
     if (!row.price.trimmed().isEmpty()) {
         const long double price = parseNumber(row.price);
-        if (!l3) {
+        if (!rowMaterials) {
             s.setNumber(Y, r, double(price));
         } else {
             // Without a material part the whole price is work.
@@ -275,7 +275,7 @@ static void ks2WorkRow(Sheet& s, const TSmetaRow& row, int r, int item, bool l3)
         }
     }
     if (!row.summa.trimmed().isEmpty()) {
-        if (!l3)
+        if (!rowMaterials)
             s.setNumber(AD, r, double(parseNumber(row.summa)));
         else
             // Rounded to kopecks as the window rounds each row before adding it.
@@ -283,7 +283,7 @@ static void ks2WorkRow(Sheet& s, const TSmetaRow& row, int r, int item, bool l3)
     }
 }
 
-static void ks2Parties(TSheetTarget& fx, const TExportSources& src, bool l3, int lastHeadCol)
+static void ks2Parties(TSheetTarget& fx, const TExportSources& src, bool rowMaterials, int lastHeadCol)
 {
     Sheet& s = fx.XSS.sheet(0);
     const TExportHeader& h = src.header;
@@ -300,7 +300,7 @@ static void ks2Parties(TSheetTarget& fx, const TExportSources& src, bool l3, int
         s.setWrap(span(E, E, r), true);
         s.setVAlign(span(B, AA, r), VAlign::Top);
     }
-    if (l3)
+    if (rowMaterials)
         EditStroyKoopKS2(fx, src);
     const QString customer = ksCustomerLine(src);
     for (int r : {6, 8}) {
@@ -324,7 +324,7 @@ static void ks2Parties(TSheetTarget& fx, const TExportSources& src, bool l3, int
     fx.AutoHeightRow(E, lastHeadCol, 10);
 }
 
-static void ks2HeadFields(TSheetTarget& fx, const TExportSources& src, bool l3, TKsHandOver& out)
+static void ks2HeadFields(TSheetTarget& fx, const TExportSources& src, bool rowMaterials, TKsHandOver& out)
 {
     Sheet& s = fx.XSS.sheet(0);
     const TExportHeader& h = src.header;
@@ -352,7 +352,7 @@ static void ks2HeadFields(TSheetTarget& fx, const TExportSources& src, bool l3, 
     s.setFontStyle(span(E, E, 14), FontStyle::None);
     s.setFontSize(span(E, E, 14), 8.9);
 
-    const int contractCol = l3 ? AE : AD;
+    const int contractCol = rowMaterials ? AE : AD;
     s.setText(contractCol, 17, value("EditNumDoc"));
     s.setFontSize(span(contractCol, contractCol, 17), 10);
     s.setText(N, 23, numberWithWord(h));
@@ -362,7 +362,7 @@ static void ks2HeadFields(TSheetTarget& fx, const TExportSources& src, bool l3, 
     s.setVAlign(span(AD, AE, 18), VAlign::Center);
     putDate(s, W, 23, ks2Date(value("DateEditPeriodS")));
     // The column insert of layout 3 moved the box of the period's end one column right.
-    putDate(s, l3 ? AB : AA, 23, ks2Date(value("DateEditPeriodPo")));
+    putDate(s, rowMaterials ? AB : AA, 23, ks2Date(value("DateEditPeriodPo")));
 
     s.setText(L, 26, h.SummaWord);
     s.setNumber(AD, 32, double(h.worksTotal));
@@ -374,14 +374,14 @@ static void ks2HeadFields(TSheetTarget& fx, const TExportSources& src, bool l3, 
     s.setColumnWidthPx(W, 18);
 }
 
-static void ks2PrepareTableRows(Sheet& s, bool l3, int start, int count, const QList<QPair<int, int>>& groups,
+static void ks2PrepareTableRows(Sheet& s, bool rowMaterials, int start, int count, const QList<QPair<int, int>>& groups,
                                 int priceCol, int costCol)
 {
     s.insertRows(start, count + 1);
     s.setFillColor(span(A, AH, start), 0xFF, 0xFF, 0xFF);
     for (int g = 0; g < 6; ++g)
         s.merge(span(groups[g].first, groups[g].second, start));
-    if (l3) {
+    if (rowMaterials) {
         s.setNumber(Y, 31, 7);
         s.setNumber(Z, 31, 8);
         s.setNumber(AE, 31, 9);
@@ -419,12 +419,12 @@ static void ks2PrepareTableRows(Sheet& s, bool l3, int start, int count, const Q
     }
 }
 
-static int ks2FinishTable(TSheetTarget& fx, bool l3, int cur, int count, int costCol, const QString& cost,
+static int ks2FinishTable(TSheetTarget& fx, bool rowMaterials, int cur, int count, int costCol, const QString& cost,
                           const QStringList& sectionTotals, TKsHandOver& out)
 {
     Sheet& s = fx.XSS.sheet(0);
     // Grand total of the table: every row less the section and sub-section totals inside it.
-    QString total = QStringLiteral("SUM(") + cost + (l3 ? QStringLiteral("34:") : QStringLiteral("33:")) + cost +
+    QString total = QStringLiteral("SUM(") + cost + (rowMaterials ? QStringLiteral("34:") : QStringLiteral("33:")) + cost +
                     num1(cur) + QStringLiteral(")");
     bool writeTotal = true;
     if (!fx.MemoRoom.isEmpty() || !fx.MemoRazdel.isEmpty()) {
@@ -438,7 +438,7 @@ static int ks2FinishTable(TSheetTarget& fx, bool l3, int cur, int count, int cos
         s.setFormula(costCol, cur + 2, total);
 
     cur = s.lastUsedRow() - 11;
-    if (l3) {
+    if (rowMaterials) {
         s.deleteRows(32, 1);
         s.deleteRows(32 + count, 1);
         // The material sums stay in the sheet for the total but are not shown.
@@ -471,25 +471,25 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
 {
     Sheet& s = fx.XSS.sheet(0);
     const TExportHeader& h = src.header;
-    const bool l3 = h.layout == 3;
-    const int lastHeadCol = l3 ? Z : AA;
+    const bool rowMaterials = h.layout == DocLayout::MaterialsInRows;
+    const int lastHeadCol = rowMaterials ? Z : AA;
     TKsHandOver out;
     fx.MemoRoom.clear();
     fx.MemoRazdel.clear();
 
-    ks2Parties(fx, src, l3, lastHeadCol);
+    ks2Parties(fx, src, rowMaterials, lastHeadCol);
 
-    ks2HeadFields(fx, src, l3, out);
+    ks2HeadFields(fx, src, rowMaterials, out);
 
     // Table: one inserted start row and a row for each document row, all in one step.
-    const int priceCol = l3 ? Z : Y, costCol = l3 ? AE : AD;
+    const int priceCol = rowMaterials ? Z : Y, costCol = rowMaterials ? AE : AD;
     const QString cost = columnName(costCol);
-    const int start = l3 ? 32 : 31;
+    const int start = rowMaterials ? 32 : 31;
     const int count = int(src.rows.size());
     const QList<QPair<int, int>> groups =
-        l3 ? QList<QPair<int, int>>{{A, B}, {C, E}, {F, N}, {O, P}, {Q, T}, {U, X}, {Z, AD}, {AE, AH}}
+        rowMaterials ? QList<QPair<int, int>>{{A, B}, {C, E}, {F, N}, {O, P}, {Q, T}, {U, X}, {Z, AD}, {AE, AH}}
            : QList<QPair<int, int>>{{A, B}, {C, E}, {F, N}, {O, P}, {Q, T}, {U, X}, {Y, AC}, {AD, AG}};
-    ks2PrepareTableRows(s, l3, start, count, groups, priceCol, costCol);
+    ks2PrepareTableRows(s, rowMaterials, start, count, groups, priceCol, costCol);
 
     QStringList sectionTotals;
     int cur = start, item = 0, subStart = 0;
@@ -537,15 +537,15 @@ TKsHandOver writeKs2Sheet(TSheetTarget& fx, const TExportSources& src)
             if (kind == QStringLiteral("ir"))
                 s.setHAlign(span(A, AE, r), HAlign::Center);
         } else {
-            ks2WorkRow(s, row, r, ++item, l3);
+            ks2WorkRow(s, row, r, ++item, rowMaterials);
         }
         fx.AutoHeightRow(F, N, r);
     }
     s.setFontSize(area(A, cur, AH, 34 + count), 8.9);
 
-    cur = ks2FinishTable(fx, l3, cur, count, costCol, cost, sectionTotals, out);
+    cur = ks2FinishTable(fx, rowMaterials, cur, count, costCol, cost, sectionTotals, out);
     // The table's head in narrow columns: a word too long for its box is set smaller, never cut.
-    fitWordsToCells(s, area(A, 28, AH, l3 ? 30 : 29), fx.finalWidthsPx);
+    fitWordsToCells(s, area(A, 28, AH, rowMaterials ? 30 : 29), fx.finalWidthsPx);
     signatureRows(s, cur, src);
     out.currentRow = cur;
     return out;

@@ -134,7 +134,8 @@ struct TFrameExcel::State {
     Sheet& s;
     const TExportSources& src;
     const TExportHeader& h;
-    int kind = 0, layout = 0;
+    DocKind kind = DocKind::Estimate;
+    DocLayout layout = DocLayout::Standard;
     int cur = 0;           // current row
     int anchor = 0;        // layout row anchor
     int headSumRow = -1;
@@ -143,7 +144,7 @@ struct TFrameExcel::State {
     QString contractorLabel;
     QString customerText;
     QString workRef, matRef;
-    // KS-2 layout 3: the table total, which holds the materials as well as the work.
+    // KS-2 with materials in rows: the table total, which holds the materials as well as the work.
     QString ksTableTotal;
     QStringList sectionTotals;
     int subStart = 0;
@@ -171,7 +172,7 @@ struct TFrameExcel::State {
     // The materials figure as the document adds it: rounded to kopecks.
     QString matShown() const { return QStringLiteral("ROUND(") + matRef + QStringLiteral(",2)"); }
     // The running amount that work coefficients and extras act on. While it is still the KS-2
-    // layout-3 table total, that is the work part only: the materials join once, at "ФОТ".
+    // table total of the materials-in-rows layout, that is the work part only: the materials join once, at "ФОТ".
     QString workBase() const
     {
         const QString& last = fx.MemoRoom.last();
@@ -182,12 +183,13 @@ struct TFrameExcel::State {
     // Whether "ФОТ" and "Итого с материалами" must join the materials to the running total.
     bool materialsJoinNeeded()
     {
-        if (kind == 2) {
-            // Layouts 0-2 list the materials below the table; layout 3 has them in the table total,
+        if (kind == DocKind::Ks2) {
+            // The other layouts list the materials below the table; materials in rows puts them in
+            // the table total,
             // so they need joining only once the total moved off it.
             return ksTableTotal.isEmpty() || koefChecked() || fx.MemoRoom.last() != ksTableTotal;
         }
-        return mode() == TailMode::Layout0 || koefChecked();
+        return mode() == TailMode::Standard || koefChecked();
     }
     QVector<TSheetKoefRow> koef(const QString& type, const QString& action)
     {
@@ -195,24 +197,26 @@ struct TFrameExcel::State {
     }
     TailMode mode() const
     {
-        return kind == 2 ? TailMode::KS2 : layout == 0 ? TailMode::Layout0 : TailMode::Inserted;
+        return kind == DocKind::Ks2                ? TailMode::KS2
+               : layout == DocLayout::Standard ? TailMode::Standard
+                                                 : TailMode::Inserted;
     }
     QString amountCol() const { return columnName(amountColIndex()); }
-    int amountColIndex() const { return kind == 2 ? 24 : layout == 0 ? cG : cF; }
-    int totalCol() const { return kind == 2 ? 29 : layout == 0 ? cI : cG; }
-    int textCol() const { return kind == 2 ? cF : cB; }
+    int amountColIndex() const { return kind == DocKind::Ks2 ? 24 : layout == DocLayout::Standard ? cG : cF; }
+    int totalCol() const { return kind == DocKind::Ks2 ? 29 : layout == DocLayout::Standard ? cI : cG; }
+    int textCol() const { return kind == DocKind::Ks2 ? cF : cB; }
 
     // ---- head and rows ----
     void scanTemplate();
-    void layout0Rows();
-    void layout1Rows();
-    int nextLayout1Row();
-    void layout1Materials();
-    void layout1ContractorLines();
-    void layout1CustomerLines();
-    void layout2Rows();
-    void layout3Head();
-    void layout3Rows();
+    void standardRows();
+    void offerRows();
+    int nextOfferRow();
+    void offerMaterials();
+    void offerContractorLines();
+    void offerCustomerLines();
+    void localEstimateRows();
+    void materialsInRowsHead();
+    void materialsInRowsTable();
     QString sectionTotalFormula(const QString& col, int n);
 
     // ---- tail ----
@@ -317,13 +321,13 @@ void TFrameExcel::State::scanTemplate()
         } else if (t == QStringLiteral("АКТ") || t == QStringLiteral("СМЕТА")) {
             s.setText(cA, i, h.kindText);
             const TSheetSettings& st = src.settings;
-            if (kind == 0) {
+            if (kind == DocKind::Estimate) {
                 s.setText(cA, i + 1, QStringLiteral("На строительно-монтажные работы"));
                 if (!st.EditSmetaName.isEmpty())
                     s.setText(cA, i, st.EditSmetaName);
                 if (!st.EditSmeta.isEmpty())
                     s.setText(cA, i + 1, st.EditSmeta);
-            } else if (kind == 1) {
+            } else if (kind == DocKind::Act) {
                 s.setText(cA, i + 1, QStringLiteral("Выполненных монтажно-строительных работ"));
                 if (!st.EditAktName.isEmpty())
                     s.setText(cA, i, st.EditAktName);
@@ -351,7 +355,7 @@ QString TFrameExcel::State::sectionTotalFormula(const QString& col, int n)
     return f;
 }
 
-void TFrameExcel::State::layout0Rows()
+void TFrameExcel::State::standardRows()
 {
     static const int widths[] = {51, 110, 100, 140, 70, 45, 55, 55, 60, 80};
     for (int c = 0; c < 10; ++c)
@@ -450,7 +454,7 @@ void TFrameExcel::State::layout0Rows()
     fx.MemoRoom << workRef;
 }
 
-int TFrameExcel::State::nextLayout1Row()
+int TFrameExcel::State::nextOfferRow()
 {
     ++anchor;
     const int r = anchor - 1;
@@ -459,7 +463,7 @@ int TFrameExcel::State::nextLayout1Row()
     return r;
 }
 
-void TFrameExcel::State::layout1Rows()
+void TFrameExcel::State::offerRows()
 {
     if (koefChecked()) {
         s.setText(cA, 11, QStringLiteral("Итого по услугам"));
@@ -471,7 +475,7 @@ void TFrameExcel::State::layout1Rows()
     int number = 0;
     s.insertRows(anchor + 1, int(src.rows.size()));
     for (const TSmetaRow& row : src.rows) {
-        const int r = nextLayout1Row();
+        const int r = nextOfferRow();
         s.setInteger(cA, r, ++number);
         s.merge(span(cB, cC, r));
         s.setHAlign(span(cB, cC, r), HAlign::Left);
@@ -491,7 +495,7 @@ void TFrameExcel::State::layout1Rows()
     fx.MemoRoom << workRef;
 
     anchor += 2;
-    layout1Materials();
+    offerMaterials();
     s.deleteRows(anchor, 1);
     s.clear(cG, anchor);
     s.setNumber(cG, anchor, matBaseValue());
@@ -505,12 +509,12 @@ void TFrameExcel::State::layout1Rows()
     }
     cur = anchor;
 
-    layout1ContractorLines();
+    offerContractorLines();
 
-    layout1CustomerLines();
+    offerCustomerLines();
 }
 
-void TFrameExcel::State::layout1Materials()
+void TFrameExcel::State::offerMaterials()
 {
     const QVector<TMaterialRow> mats = src.working ? readMaterials(*src.working) : QVector<TMaterialRow>{};
     if (!mats.isEmpty()) {
@@ -522,7 +526,7 @@ void TFrameExcel::State::layout1Materials()
         for (const TMaterialRow& m : mats) {
             if (m.isCustomers())
                 continue;
-            const int r = nextLayout1Row();
+            const int r = nextOfferRow();
             s.setVAlign(span(cA, cG, r), VAlign::Top);
             s.setInteger(cA, r, ++number);
             s.merge(span(cB, cC, r));
@@ -539,14 +543,14 @@ void TFrameExcel::State::layout1Materials()
                 continue;
             if (!headed) {
                 headed = true;
-                const int r = nextLayout1Row();
+                const int r = nextOfferRow();
                 s.setFontStyle(span(cA, cG, r), FontStyle::BoldItalic);
                 s.setFontColor(span(cA, cG, r), kGreen);
                 s.clear(cA, r);
                 s.merge(span(cB, cC, r));
                 s.setText(cB, r, QStringLiteral("Материалы заказчика:"));
             }
-            const int r = nextLayout1Row();
+            const int r = nextOfferRow();
             s.setFontStyle(span(cA, cG, r), FontStyle::Italic);
             s.setVAlign(span(cA, cG, r), VAlign::Top);
             s.setFontColor(span(cA, cG, r), kGreen);
@@ -563,7 +567,7 @@ void TFrameExcel::State::layout1Materials()
     }
 }
 
-void TFrameExcel::State::layout1ContractorLines()
+void TFrameExcel::State::offerContractorLines()
 {
     // Contractor line.
     QString contractorText = h.ComboBoxPodryad;
@@ -600,7 +604,7 @@ void TFrameExcel::State::layout1ContractorLines()
     }
 }
 
-void TFrameExcel::State::layout1CustomerLines()
+void TFrameExcel::State::offerCustomerLines()
 {
     // Customer line.
     const bool form2 = src.extras.has_value();
@@ -634,7 +638,7 @@ void TFrameExcel::State::layout1CustomerLines()
     fx.AutoHeightRow(cC, cD, anchor + 3);
 }
 
-void TFrameExcel::State::layout2Rows()
+void TFrameExcel::State::localEstimateRows()
 {
     const QDate d = h.DateEdit;
     s.setText(cD, 0, QStringLiteral("«") + QString::number(d.day()) + QStringLiteral("»"));
@@ -758,7 +762,7 @@ void TFrameExcel::State::layout2Rows()
     }
 }
 
-void TFrameExcel::State::layout3Head()
+void TFrameExcel::State::materialsInRowsHead()
 {
     s.setText(cH, 4, numtext::shortDate(h.DateEdit));
     const QString nw = h.EditNameWork;
@@ -808,9 +812,9 @@ void TFrameExcel::State::layout3Head()
     fx.AutoHeightRow(cG, cH, 25);
 }
 
-void TFrameExcel::State::layout3Rows()
+void TFrameExcel::State::materialsInRowsTable()
 {
-    layout3Head();
+    materialsInRowsHead();
     anchor = 14;
     int item = 0;
     const int first = 16;
@@ -962,7 +966,7 @@ void TFrameExcel::State::coefficientLayout(int r, bool mergedAmount)
         s.setNumberFormat(span(cY, cAD, r), QStringLiteral("0.00"));
         s.setBottomBorder(span(cF, cAG, r), Border::Hair);
         break;
-    case TailMode::Layout0:
+    case TailMode::Standard:
         s.merge(span(cB, cD, r));
         s.setHAlign(span(cB, cD, r), HAlign::Left);
         if (mergedAmount)
@@ -1057,7 +1061,7 @@ void TFrameExcel::State::overheadAndVat(const QVector<TSheetKoefRow>& inc)
             text.remove(QLatin1Char('%'));
             text += QStringLiteral(" ") + k.value + QStringLiteral("%");
         }
-        const QString amount = (kind != 1 && !matRef.isEmpty())
+        const QString amount = (kind != DocKind::Act && !matRef.isEmpty())
                                    ? QStringLiteral("(") + X + QStringLiteral("-") + matShown() +
                                          QStringLiteral(")*") + v + QStringLiteral("%")
                                    : X + QStringLiteral("*") + v + QStringLiteral("%");
@@ -1096,7 +1100,7 @@ void TFrameExcel::State::overheadAndVat(const QVector<TSheetKoefRow>& inc)
 
 void TFrameExcel::State::extrasRows()
 {
-    if (!src.extras || kind == 3 || (mode() != TailMode::KS2 && layout != 0))
+    if (!src.extras || kind == DocKind::Ks3 || (mode() != TailMode::KS2 && layout != DocLayout::Standard))
         return;
     const bool ks2 = mode() == TailMode::KS2;
     const TExtras& x = *src.extras;
@@ -1273,16 +1277,16 @@ int TFrameExcel::State::extrasCashRow(bool ks2, const QString& label, std::optio
 
 void TFrameExcel::State::materialsList()
 {
-    if (kind != 0 && kind != 2)
+    if (kind != DocKind::Estimate && kind != DocKind::Ks2)
         return;
     fx.MemoRazdel.clear();
-    // The KS-2 form of layouts 0-2 has no materials column: the list carries them.
-    if ((kind == 2 ? layout == 3 : layout != 0) || !src.working)
+    // The KS-2 form has no materials column unless materials are in rows: the list carries them.
+    if ((kind == DocKind::Ks2 ? layout == DocLayout::MaterialsInRows : layout != DocLayout::Standard) || !src.working)
         return;
     const QVector<TMaterialRow> mats = readMaterials(*src.working);
     if (mats.isEmpty())
         return;
-    const bool ks2 = kind == 2;
+    const bool ks2 = kind == DocKind::Ks2;
     auto nextRow = [&] {
         ++cur;
         if (ks2)
@@ -1416,7 +1420,7 @@ void TFrameExcel::State::fotRows()
             s.setHAlign(span(cAD, cAD, r), HAlign::Right);
             s.setNumberFormat(span(cAD, cAD, r), QStringLiteral("0.00"));
             break;
-        case TailMode::Layout0:
+        case TailMode::Standard:
             s.merge(span(cB, cD, r));
             s.setBottomBorder(span(cB, cJ, r), Border::Hair);
             s.merge(span(cI, cJ, r));
@@ -1457,9 +1461,9 @@ QString TFrameExcel::State::remark()
 
 void TFrameExcel::State::totalRow()
 {
-    if (kind == 3)
+    if (kind == DocKind::Ks3)
         return;
-    // A KS-2 of layout 3 whose table total stands holds the exact materials sum: the document adds
+    // A KS-2 with materials in rows whose table total stands holds the exact materials sum: the document adds
     // them rounded to kopecks.
     const bool tableTotalStands = !ksTableTotal.isEmpty() && fx.MemoRoom.last() == ksTableTotal && !matRef.isEmpty();
     const QString last = tableTotalStands ? workBase() + QStringLiteral("+") + matShown() : fx.MemoRoom.last();
@@ -1496,7 +1500,7 @@ void TFrameExcel::State::totalRow()
         fx.grandTotalCell = ref(cAD, r);
         return;
     }
-    if (layout == 0) {
+    if (layout == DocLayout::Standard) {
         ++cur;
         const int r = cur;
         s.setTopBorder(span(cA, cJ, r), Border::Medium);
@@ -1527,9 +1531,9 @@ void TFrameExcel::State::totalRow()
     const bool nothingAdded = cur == tailStart;
     if (nothingAdded) {
         // The layout's own total stands.
-        if (layout == 1)
+        if (layout == DocLayout::CommercialOffer)
             fx.grandTotalCell = ref(cG, anchor - 5);
-        else if (layout == 2)
+        else if (layout == DocLayout::LocalEstimate)
             fx.grandTotalCell = ref(cF, anchor + 7);
         else
             fx.grandTotalCell = ref(cH, anchor + 5);
@@ -1587,12 +1591,12 @@ void TFrameExcel::State::footer()
 {
     const bool form2 = src.extras.has_value();
     const TSheetSettings& st = src.settings;
-    if (kind == 3)
+    if (kind == DocKind::Ks3)
         return;
     auto body = [&]() {
         if (form2 && src.extras->CheckBoxKomVse) {
             const QString text = src.extras->EditKomVse;
-            if (kind == 2) {
+            if (kind == DocKind::Ks2) {
                 s.insertRows(cur, 2);
                 ++cur;
                 s.merge(span(cF, 32, cur));
@@ -1600,7 +1604,7 @@ void TFrameExcel::State::footer()
                 s.setBottomBorder(span(cF, 32, cur), Border::Hair);
                 s.setText(cF, cur, text);
                 s.setFontStyle(span(cF, cF, cur), FontStyle::Italic);
-            } else if (layout == 0) {
+            } else if (layout == DocLayout::Standard) {
                 ++cur;
                 s.merge(span(cA, cJ, cur));
                 s.setBottomBorder(span(cA, cJ, cur), Border::Hair);
@@ -1615,10 +1619,10 @@ void TFrameExcel::State::footer()
                 s.insertRows(cur, 1);
             }
         }
-        if (layout != 0 || kind == 2)
+        if (layout != DocLayout::Standard || kind == DocKind::Ks2)
             return;
         const bool footerOn = form2 ? src.extras->CheckBoxFooter : st.CheckBoxFooter;
-        if (kind == 1 && footerOn) {
+        if (kind == DocKind::Act && footerOn) {
             ++cur;
             s.merge(span(cA, cJ, cur));
             s.setWrap(span(cA, cA, cur), true);
@@ -1682,10 +1686,10 @@ void TFrameExcel::State::tail()
 {
     // Steps after the table: coefficients, extras, materials, overhead, VAT, the total, then the
     // comment, footer and signature lines. The KS-3 form takes none of the money rows.
-    if (kind != 3) {
+    if (kind != DocKind::Ks3) {
         if (fx.MemoRoom.isEmpty())
             throw AppError(QStringLiteral("Не найдена ячейка итога таблицы"));
-        if (kind != 2 && (layout == 1 || layout == 2)) {
+        if (kind != DocKind::Ks2 && (layout == DocLayout::CommercialOffer || layout == DocLayout::LocalEstimate)) {
             s.insertRows(cur, 1);
             s.setTopBorder(span(cB, cG, cur), Border::None);
             --cur;
@@ -1696,7 +1700,7 @@ void TFrameExcel::State::tail()
             coefBlock(QStringLiteral("0"), action, false, fx.MemoRoom);
         extrasRows();
         materialsList();
-        if ((kind == 0 || kind == 2) && (h.materialsTotal > 0 || layout == 3)) {
+        if ((kind == DocKind::Estimate || kind == DocKind::Ks2) && (h.materialsTotal > 0 || layout == DocLayout::MaterialsInRows)) {
             coefBlock(QStringLiteral("2"), QStringLiteral("inc"), true, fx.MemoRazdel);
             if (!fx.MemoRazdel.isEmpty())
                 matRef = fx.MemoRazdel.last();
@@ -1735,34 +1739,34 @@ void TFrameExcel::ExportExcel(const TExportSources& src, IMessageService& msgs)
         State st(*this, src);
         st.contractorLabel = src.settings.EditPodryad;
         st.kind = src.header.kind;
-        st.layout = src.header.layout < 0 ? 0 : src.header.layout;
+        st.layout = src.header.layout;
         st.numberText = numberText(src.header);
-        if (st.kind == 2 || st.kind == 3) {
+        if (st.kind == DocKind::Ks2 || st.kind == DocKind::Ks3) {
             // The KS forms have a head and rows of their own, then the common tail.
-            const TKsHandOver ks = st.kind == 2 ? writeKs2Sheet(*this, src) : writeKs3Sheet(*this, src);
+            const TKsHandOver ks = st.kind == DocKind::Ks2 ? writeKs2Sheet(*this, src) : writeKs3Sheet(*this, src);
             ExportTailKS(src, msgs, ks.currentRow, ks.workRef, ks.matRef);
-            if (st.kind == 2 && failure.isEmpty() && !grandTotalCell.isEmpty())
+            if (st.kind == DocKind::Ks2 && failure.isEmpty() && !grandTotalCell.isEmpty())
                 writeKs2AmountLine(*this, grandTotalCell, src.header.SummaWord);
-            // Layout 3 keeps working sums right of the form: only the form is printed.
-            if (st.kind == 2 && st.layout == 3) {
+            // Materials in rows keep working sums right of the form: only the form is printed.
+            if (st.kind == DocKind::Ks2 && st.layout == DocLayout::MaterialsInRows) {
                 Sheet& s = XSS.sheet(0);
                 s.setPrintArea({0, 0, 33, std::max(0, s.lastUsedRow())});
             }
-            if (st.kind == 2 && failure.isEmpty())
+            if (st.kind == DocKind::Ks2 && failure.isEmpty())
                 tableTotalCell = ks.tableTotalCell;
-            if (st.kind == 3 && failure.isEmpty())
+            if (st.kind == DocKind::Ks3 && failure.isEmpty())
                 grandTotalCell = ks.tableTotalCell;
             return;
         }
-        if (st.kind != 0 && st.kind != 1)
+        if (st.kind != DocKind::Estimate && st.kind != DocKind::Act)
             return;
 
         st.scanTemplate();
         switch (st.layout) {
-        case 0: st.layout0Rows(); break;
-        case 1: st.layout1Rows(); break;
-        case 2: st.layout2Rows(); break;
-        default: st.layout3Rows(); break;
+        case DocLayout::Standard: st.standardRows(); break;
+        case DocLayout::CommercialOffer: st.offerRows(); break;
+        case DocLayout::LocalEstimate: st.localEstimateRows(); break;
+        case DocLayout::MaterialsInRows: st.materialsInRowsTable(); break;
         }
 
         st.tail();
@@ -1787,13 +1791,13 @@ void TFrameExcel::ExportTailKS(const TExportSources& src, IMessageService& msgs,
     try {
         State st(*this, src);
         st.kind = src.header.kind;
-        st.layout = src.header.layout < 0 ? 0 : src.header.layout;
+        st.layout = src.header.layout;
         st.cur = currentRow;
         st.workRef = workTotalRef;
         st.matRef = matBaseRef;
         if (MemoRoom.isEmpty() && !workTotalRef.isEmpty())
             MemoRoom << workTotalRef;
-        if (st.kind == 2 && st.layout == 3 && !MemoRoom.isEmpty())
+        if (st.kind == DocKind::Ks2 && st.layout == DocLayout::MaterialsInRows && !MemoRoom.isEmpty())
             st.ksTableTotal = MemoRoom.last();
         st.tail();
     } catch (const std::exception& e) {

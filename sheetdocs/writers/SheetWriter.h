@@ -12,7 +12,7 @@ class IMessageService;
 namespace vort::writers {
 
 // Placement of the rows that follow the table (coefficients, extras, totals).
-enum class TailMode { Layout0, Inserted /* layouts 1 to 3 */, KS2 };
+enum class TailMode { Standard, Inserted /* the other layouts */, KS2 };
 
 // The writer of the estimate and act sheet: fills sheet 0 of a loaded template from the open
 // document. One object per export; the workbook stays with it until the caller writes it.
@@ -25,7 +25,7 @@ public:
     // normally, leaving the sheet as far as it was filled.
     void ExportExcel(const TExportSources& src, vort::IMessageService& msgs);
 
-    // The rows after the table of a KS-2 (kind 2) or KS-3 (kind 3) sheet whose head and rows another
+    // The rows after the table of a KS-2 or KS-3 sheet whose head and rows another
     // writer filled: it hands over the current row and the references of its work total and
     // materials total (and may have put cell references into MemoRoom and MemoRazdel). Failures
     // are reported as by ExportExcel.

@@ -228,7 +228,7 @@ Workbook localTemplate()
 }
 
 // Layout 3: unit costs split into material and work.
-Workbook zadTemplate()
+Workbook materialsInRowsTemplate()
 {
     Workbook wb;
     Sheet& s = wb.sheet(0);
@@ -310,14 +310,15 @@ Workbook actRequestTemplate()
 
 } // namespace
 
-QString templateFileName(int layout)
+QString templateFileName(DocLayout layout)
 {
     switch (layout) {
-    case 1: return QStringLiteral("Шаблон КП.xlsx");
-    case 2: return QStringLiteral("Шаблон Локальная.xlsx");
-    case 3: return QStringLiteral("Шаблон Zadavaridazeduv.xlsx");
-    default: return QStringLiteral("Шаблон Смета.xlsx");
+    case DocLayout::CommercialOffer: return QStringLiteral("Шаблон КП.xlsx");
+    case DocLayout::LocalEstimate: return QStringLiteral("Шаблон Локальная.xlsx");
+    case DocLayout::MaterialsInRows: return QStringLiteral("Шаблон Zadavaridazeduv.xlsx");
+    case DocLayout::Standard: break;
     }
+    return QStringLiteral("Шаблон Смета.xlsx");
 }
 
 QString actRequestFileName()
@@ -325,14 +326,15 @@ QString actRequestFileName()
     return QStringLiteral("Акт-Заявка.xlsx");
 }
 
-Workbook buildTemplate(int layout)
+Workbook buildTemplate(DocLayout layout)
 {
     switch (layout) {
-    case 1: return offerTemplate();
-    case 2: return localTemplate();
-    case 3: return zadTemplate();
-    default: return estimateTemplate();
+    case DocLayout::CommercialOffer: return offerTemplate();
+    case DocLayout::LocalEstimate: return localTemplate();
+    case DocLayout::MaterialsInRows: return materialsInRowsTemplate();
+    case DocLayout::Standard: break;
     }
+    return estimateTemplate();
 }
 
 QStringList installTemplates(const QString& homeDir)
@@ -342,7 +344,7 @@ QStringList installTemplates(const QString& homeDir)
         if (vort::sheet::installTemplate(homeDir, name, build))
             written << vort::sheet::installedTemplatePath(homeDir, name);
     };
-    for (int layout = 0; layout < 4; ++layout)
+    for (const DocLayout layout : kDocLayouts)
         install(templateFileName(layout), [layout] { return buildTemplate(layout); });
     install(ks2TemplateFileName(), buildKs2Template);
     install(ks3TemplateFileName(), buildKs3Template);

@@ -1,4 +1,5 @@
 #pragma once
+#include "estimate/DocKind.h"
 #include "workbook/Workbook.h"
 
 #include <QString>
@@ -8,10 +9,10 @@
 // and tested. The writer addresses their labels, rows and merges.
 namespace vort::writers {
 
-// File names of the templates in the home folder's "Sh" folder, by layout 0 to 3.
-QString templateFileName(int layout);
+// File names of the templates in the home folder's "Sh" folder, by layout.
+QString templateFileName(DocLayout layout);
 // The workbook of a layout's template.
-vort::sheet::Workbook buildTemplate(int layout);
+vort::sheet::Workbook buildTemplate(DocLayout layout);
 // The act-request form opened by "Акт-Заявка", a blank to print.
 QString actRequestFileName();
 // Writes every template that is missing (and the act-request form) into homeDir + "/Sh"; returns

@@ -76,7 +76,7 @@ TEST(DocumentWindow, PartiesPagesAndHeaderAreTheWindowsOwnWidgets) {
     EXPECT_EQ(w.doc.workName(), "Ремонт кухни");
     EXPECT_EQ(w.doc.totalText(), "1 200,00");
     EXPECT_EQ(w.doc.date(), QDate(2026, 3, 1));
-    EXPECT_EQ(w.doc.documentKind(), 3);
+    EXPECT_EQ(w.doc.documentKind(), DocKind::Ks3);
     EXPECT_EQ(w.doc.documentKindCaption(), "АКТ КС-3");
 }
 
@@ -112,7 +112,7 @@ TEST(DocumentWindow, HeaderSignalsAskedBeforeTheHeaderExistsFollowIt) {
     QObject::connect(&w.doc, &IDocumentWindow::numberEdited, [&] { ++numberEdits; });
     w.attach();
     Q_EMIT w.kind.activated(2);
-    w.doc.chooseDocumentKind(1);
+    w.doc.chooseDocumentKind(DocKind::Act);
     EXPECT_EQ(kinds, QList<int>({2, 1}));
     EXPECT_EQ(w.kind.currentIndex(), 1);
     Q_EMIT w.number.textEdited("5");

@@ -146,7 +146,7 @@ TEST(JournalWorkspace, PackageOfFivePdfsRegistersThemAndLeavesTheWindowAsItWas) 
     EXPECT_EQ(w.shell.opened.value(0), folder);
 
     EXPECT_EQ(w.ws.ComboBox3->currentIndex(), kindBefore);
-    EXPECT_EQ(w.ws.docState().ComboBox3, kindBefore);
+    EXPECT_EQ(w.ws.docState().kind, DocKind(kindBefore));
     EXPECT_EQ(w.ws.NumericSmeta->text(), numberBefore);
     EXPECT_EQ(w.form.PageControl1->currentIndex(), pageBefore);
     EXPECT_EQ(w.ws.docWindow().saveEnabled(), saveBefore);

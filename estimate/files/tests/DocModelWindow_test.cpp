@@ -179,7 +179,7 @@ TEST_F(DocModelWindowTest, KindLabelsFollowTheDocumentOpenedOrCreated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         // A new document of the kind gets the kind's labels at once.
-        st.ComboBox3 = c.kind;
+        st.kind = DocKind(c.kind);
         ASSERT_TRUE(files.createDocument());
         EXPECT_EQ(st.documentTotalLabel, c.label);
         grid.setRow(2, {"1", "1-1", "Работа", "м2", "2", "100", "200"});
@@ -189,12 +189,12 @@ TEST_F(DocModelWindowTest, KindLabelsFollowTheDocumentOpenedOrCreated) {
         ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 
         // Another kind's document is shown, then the saved one is opened again.
-        st.ComboBox3 = 1 - c.kind;
+        st.kind = DocKind(1 - c.kind);
         ASSERT_TRUE(files.createDocument());
         EXPECT_NE(st.documentTotalLabel, c.label);
         win.openDialog = [path](const QString&, const QString&, const QString&) { return path; };
         ASSERT_TRUE(files.openDocument()) << msg.lastText().toStdString();
-        EXPECT_EQ(st.ComboBox3, c.kind);
+        EXPECT_EQ(st.kind, DocKind(c.kind));
         EXPECT_EQ(st.documentTotalLabel, c.label);
         EXPECT_EQ(st.CheckBoxProverilCaption, c.checked);
         EXPECT_EQ(st.CheckBoxSostavilCaption, c.signed_);

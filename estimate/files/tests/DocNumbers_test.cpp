@@ -20,34 +20,34 @@ TEST_F(DocNumbersTest, OnlyTheNewestRowOfThePairCounts) {
     people().exec(QStringLiteral("INSERT INTO NumDoc (Client, Object, Smeta) values ('ИППетров', 'Дом1', 4)"));
     people().exec(QStringLiteral("INSERT INTO NumDoc (Client, Object, Act) values ('ИППетров', 'Дом1', 2)"));
     const QString c = QStringLiteral("ИП Петров"), o = QStringLiteral("Дом 1");
-    EXPECT_EQ(GetLastNumDoc(people(), c, o, KindSmeta) + 1, 1);
-    EXPECT_EQ(GetLastNumDoc(people(), c, o, KindAkt) + 1, 3);
-    EXPECT_EQ(GetLastNumDoc(people(), c, o, KindKS2), 0);
-    EXPECT_EQ(GetLastNumDoc(people(), QString(), o, KindAkt), 0);
-    EXPECT_EQ(GetLastNumDoc(people(), c, QString(), KindAkt), 0);
+    EXPECT_EQ(GetLastNumDoc(people(), c, o, DocKind::Estimate) + 1, 1);
+    EXPECT_EQ(GetLastNumDoc(people(), c, o, DocKind::Act) + 1, 3);
+    EXPECT_EQ(GetLastNumDoc(people(), c, o, DocKind::Ks2), 0);
+    EXPECT_EQ(GetLastNumDoc(people(), QString(), o, DocKind::Act), 0);
+    EXPECT_EQ(GetLastNumDoc(people(), c, QString(), DocKind::Act), 0);
 }
 
 TEST_F(DocNumbersTest, SavesRecordNewNumbersPerKind) {
     struct Save {
-        int kind;
+        DocKind kind;
         const char* number;
         bool recorded;
     };
     const std::vector<Save> saves{
-        {KindSmeta, "1", true}, {KindSmeta, "1", false}, {KindAkt, "1", true}, {KindSmeta, "2", true},
-        {KindAkt, "2", true},   {KindAkt, "2", false},   {KindKS2, "5", false}, {KindKS3, "5", false},
+        {DocKind::Estimate, "1", true}, {DocKind::Estimate, "1", false}, {DocKind::Act, "1", true}, {DocKind::Estimate, "2", true},
+        {DocKind::Act, "2", true},   {DocKind::Act, "2", false},   {DocKind::Ks2, "5", false}, {DocKind::Ks3, "5", false},
     };
     const QString c = QStringLiteral("ООО \"Ромашка\""), o = QStringLiteral("Дом 1/2: корпус");
     for (const Save& s : saves)
         EXPECT_EQ(recordDocNumber(people(), c, o, s.kind, QString::fromUtf8(s.number)), s.recorded)
-            << s.kind << " " << s.number;
-    EXPECT_EQ(GetLastNumDoc(people(), c, o, KindAkt), 2);
+            << storedNumber(s.kind) << " " << s.number;
+    EXPECT_EQ(GetLastNumDoc(people(), c, o, DocKind::Act), 2);
     EXPECT_EQ(people().scalar(QStringLiteral("SELECT count(*) FROM NumDoc WHERE client=?"),
                               {QStringLiteral("ООО\"Ромашка\"")})
                   .toInt(),
               4);
-    EXPECT_FALSE(recordDocNumber(people(), c, QString(), KindSmeta, QStringLiteral("9")));
-    EXPECT_FALSE(recordDocNumber(people(), c, o, KindSmeta, QString()));
+    EXPECT_FALSE(recordDocNumber(people(), c, QString(), DocKind::Estimate, QStringLiteral("9")));
+    EXPECT_FALSE(recordDocNumber(people(), c, o, DocKind::Estimate, QString()));
 }
 
 TEST_F(DocNumbersTest, NewDocumentProposesTheNextNumber) {
@@ -59,12 +59,12 @@ TEST_F(DocNumbersTest, NewDocumentProposesTheNextNumber) {
     // Saving the proposed number records it.
     env.win.saveAnswers << env.state.DocumentsDir + QStringLiteral("/x.sim");
     ASSERT_TRUE(env.files.saveAs());
-    EXPECT_EQ(GetLastNumDoc(people(), QStringLiteral("ИП Петров"), QStringLiteral("Дом 1"), KindSmeta), 5);
+    EXPECT_EQ(GetLastNumDoc(people(), QStringLiteral("ИП Петров"), QStringLiteral("Дом 1"), DocKind::Estimate), 5);
 }
 
 TEST_F(DocNumbersTest, BaseNames) {
     struct Case {
-        int kind;
+        DocKind kind;
         const char* word;
         const char* number;
         const char* nameWork;
@@ -72,10 +72,10 @@ TEST_F(DocNumbersTest, BaseNames) {
     };
     const QDate d(2024, 3, 5);
     const std::vector<Case> cases{
-        {0, "12", "7", "Кухня/ванная", "Смета №12-7 от 05.03.2024  Кухня.ванная"},
-        {1, "", "3", "", "Акт №3 от 05.03.2024"},
-        {2, "", "1", "Этап: 1", "Акт КС-2 №1 от 05.03.2024  Этап- 1"},
-        {3, "", "2", "a\\b \"c\" <d>|e*?f 10%", "Акт КС-3 №2 от 05.03.2024  a`b `c` `d``e``f 10_"},
+        {DocKind::Estimate, "12", "7", "Кухня/ванная", "Смета №12-7 от 05.03.2024  Кухня.ванная"},
+        {DocKind::Act, "", "3", "", "Акт №3 от 05.03.2024"},
+        {DocKind::Ks2, "", "1", "Этап: 1", "Акт КС-2 №1 от 05.03.2024  Этап- 1"},
+        {DocKind::Ks3, "", "2", "a\\b \"c\" <d>|e*?f 10%", "Акт КС-3 №2 от 05.03.2024  a`b `c` `d``e``f 10_"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(docBaseNameOf(c.kind, QString::fromUtf8(c.word), QString::fromUtf8(c.number), d,
@@ -107,7 +107,7 @@ TEST_F(DocNumbersTest, SaveFoldersPerCustomerAndObject) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.object);
         TFolderInput in;
-        in.kind = 0;
+        in.kind = DocKind::Estimate;
         in.number = QStringLiteral("7");
         in.date = QDate(2024, 3, 5);
         in.customer = QString::fromUtf8(c.customer);

@@ -237,8 +237,8 @@ namespace {
 TEST(DocStateMapping, HeaderRowsGoBothWays) {
     TDocState s;
     s.DateEdit = QDate(2024, 3, 5);
-    s.ComboBox3 = 1;
-    s.ComboBoxShablon = 2;
+    s.kind = DocKind::Act;
+    s.layout = DocLayout::LocalEstimate;
     s.NumericSmetaWord = QStringLiteral("А");
     s.documentTotal = 1234.5L;
     s.worksTotal = 1000;
@@ -260,9 +260,9 @@ TEST(DocStateMapping, HeaderRowsGoBothWays) {
     TDocState back;
     docStateFromParams(p, ParamCount, back);
     EXPECT_EQ(back.DateEdit, s.DateEdit);
-    EXPECT_EQ(back.ComboBox3, 1);
-    EXPECT_EQ(back.ComboBox3Text, QStringLiteral("АКТ"));
-    EXPECT_EQ(back.ComboBoxShablon, 2);
+    EXPECT_EQ(back.kind, DocKind::Act);
+    EXPECT_EQ(back.kindCaption, QStringLiteral("АКТ"));
+    EXPECT_EQ(back.layout, DocLayout::LocalEstimate);
     EXPECT_EQ(back.documentTotal, 1234.5L);
     EXPECT_EQ(back.EditValuta, 3);
     EXPECT_TRUE(back.Form2Exists);
@@ -279,7 +279,7 @@ TEST(DocStateMapping, HeaderRowsGoBothWays) {
     // A short header stops where it ends.
     TDocState partial;
     docStateFromParams(p, 3, partial);
-    EXPECT_EQ(partial.ComboBoxShablon, 2);
+    EXPECT_EQ(partial.layout, DocLayout::LocalEstimate);
     EXPECT_FALSE(partial.Form2Exists);
 }
 

@@ -113,7 +113,7 @@ TEST(SummaFitDoc, FittedTotalIsTheTotalTheDocumentShows)
 TEST(SummaFitDoc, LayoutWithCostPartsTakesMaterialsFromTheRows)
 {
     FitDoc d;
-    d.st.ComboBoxShablon = 3;  // "Zadavaridazeduv": materials are the rows' material parts
+    d.st.layout = DocLayout::MaterialsInRows;  // "Zadavaridazeduv": materials are the rows' material parts
     for (int r : {3, 5}) {
         d.g.setCell(TDocGrid::ColMachine, r, QStringLiteral("0"));
         d.g.setCell(TDocGrid::ColMat, r, QStringLiteral("30"));

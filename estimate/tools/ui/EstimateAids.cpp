@@ -132,7 +132,7 @@ void TEstimateAids::spdSummaFitClick()
     } catch (const AppError&) {
         // Without unit buttons the lists can still be typed.
     }
-    env.materialsEnabled = st.materialsTotal > 0 && !st.isZadavaridazeduv();
+    env.materialsEnabled = st.materialsTotal > 0 && !st.hasMaterialsInRows();
     runLauncher(f.doc.window(), QStringLiteral("spdSummaFit"),
                 [this, env](TDynamic_Form* host) -> QWidget* { return new TSummaFit(env, msg_, host); }, msg_);
     if (!backup_.isEmpty() && QFileInfo::exists(backup_))

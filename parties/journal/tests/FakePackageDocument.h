@@ -20,9 +20,9 @@ struct FakePackageDocument : IPackageDocument {
     QString exportBaseName() override { return base; }
     bool saveEnabled() const override { return saveOn; }
     void setSaveEnabled(bool on) override { saveOn = on; }
-    int kind() const override { return kindShown; }
-    int layout() const override { return layoutShown; }
-    void setLayout(int l) override { layoutShown = l; }
+    DocKind kind() const override { return kindShown; }
+    DocLayout layout() const override { return layoutShown; }
+    void setLayout(DocLayout l) override { layoutShown = l; }
     void setNumber(const QString& number, const QString& word) override {
         win.setNumber(number);
         win.setNumberPrefix(word);
@@ -56,6 +56,7 @@ struct FakePackageDocument : IPackageDocument {
     vort::sheet::TFCustomPreview* previewer = nullptr;
     QString base;
     bool saveOn = false, silent = false, ready = true;
-    int kindShown = 0, layoutShown = 0;
+    DocKind kindShown = DocKind::Estimate;
+    DocLayout layoutShown = DocLayout::Standard;
     QStringList outputs;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include "estimate/DocKind.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -55,10 +57,10 @@ public:
     virtual QString exportBaseName() = 0;
     virtual bool saveEnabled() const = 0;
     virtual void setSaveEnabled(bool on) = 0;
-    // The document kind and layout as stored (the kind box's and the layout box's items).
-    virtual int kind() const = 0;
-    virtual int layout() const = 0;
-    virtual void setLayout(int layout) = 0;
+    // The document kind and layout.
+    virtual DocKind kind() const = 0;
+    virtual DocLayout layout() const = 0;
+    virtual void setLayout(DocLayout layout) = 0;
     // The number and its word, in the header strip and in the header the writers read.
     virtual void setNumber(const QString& number, const QString& word) = 0;
     // The number word follows the document's date.

@@ -68,7 +68,7 @@ void TPackageSteps::begin() {
 void TPackageSteps::end() {
     if (doc_.kind() != kind_) {
         setKind(kind_);
-        if (kind_ != 2 && kind_ != 3)
+        if (!isKsAct(kind_))
             doc_.freeKsPage();
     }
     doc_.setLayout(layout_);
@@ -91,7 +91,7 @@ void TPackageSteps::end() {
     doc_.setSaveEnabled(saveOn_);
 }
 
-void TPackageSteps::setKind(int kind) {
+void TPackageSteps::setKind(DocKind kind) {
     doc_.window().chooseDocumentKind(kind);
 }
 
@@ -185,9 +185,9 @@ void TPackageSteps::invoiceStep(const TStepRequest& r, const TPackageSettings& s
 }
 
 void TPackageSteps::actStep(const TStepRequest& r, const TPackageSettings& s, Done done) {
-    const int kind = r.kind == StepKind::Ks2 ? 2 : r.kind == StepKind::Ks3 ? 3 : 1;
+    const DocKind kind = r.kind == StepKind::Ks2 ? DocKind::Ks2 : r.kind == StepKind::Ks3 ? DocKind::Ks3 : DocKind::Act;
     setKind(kind);
-    if (vort::ks::TKs2Act* act = kind != 1 ? doc_.ksAct() : nullptr) {
+    if (vort::ks::TKs2Act* act = kind != DocKind::Act ? doc_.ksAct() : nullptr) {
         act->FrameEnter();
         act->f.EditNumDoc = s.numContract;
         act->f.DateEditContract = s.date;

@@ -38,11 +38,13 @@ public:
 private:
     void actStep(const vort::journal::TStepRequest& r, const vort::journal::TPackageSettings& s, Done done);
     void invoiceStep(const vort::journal::TStepRequest& r, const vort::journal::TPackageSettings& s, Done done);
-    void setKind(int kind);
+    void setKind(DocKind kind);
 
     IPackageDocument& doc_;
     // The window as it was before the run.
-    int kind_ = 0, page_ = 0, layout_ = 0;
+    DocKind kind_ = DocKind::Estimate;
+    DocLayout layout_ = DocLayout::Standard;
+    int page_ = 0;
     QString number_, numberWord_, docBaseName_;
     bool saveOn_ = false, silent_ = false;
     QVector<QStringList> ks2_;

@@ -112,7 +112,7 @@ TEST(PartiesWiring, TheDocumentWindowsFolderRequestIsCompletedHere) {
     FakeWindow w;
     w.doc.folderMenu = [] {
         vort::docfiles::TFolderInput in;
-        in.kind = 3;
+        in.kind = DocKind::Ks3;
         return in;
     };
     TPartiesWiring::TParts parts;
@@ -125,7 +125,7 @@ TEST(PartiesWiring, TheDocumentWindowsFolderRequestIsCompletedHere) {
     w.doc.onAddressCaptions({"г.Тула, ул. Мира", "Тульская", "", "Тула", "Мира", "5", ""});
 
     const vort::docfiles::TFolderInput in = w.doc.folderMenu();
-    EXPECT_EQ(in.kind, 3);
+    EXPECT_EQ(in.kind, DocKind::Ks3);
     EXPECT_TRUE(in.bossDir);
     EXPECT_TRUE(in.detailAddress);
     EXPECT_TRUE(in.city);

@@ -240,7 +240,7 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
     for (const int kind : {0, 2, 3}) {
         d.setKind(kind);
         d.recompute();
-        state.TemplateFileName = templatePath(home.path(), layout, d.st.ComboBox3Text);
+        state.TemplateFileName = templatePath(home.path(), DocLayout(layout), d.st.kindCaption);
         std::unique_ptr<TFrameExcel> frame;
         const QString file = ExportExcel(ctx, &frame);
         ASSERT_FALSE(file.isEmpty()) << msgs.lastText().toStdString();

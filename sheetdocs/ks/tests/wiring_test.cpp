@@ -57,14 +57,14 @@ struct FakeWindow {
 TEST(KsWiring, AKsKindBringsItsPageAndAnotherKindTakesItAway) {
     FakeWindow w;
     TKsWiring ks(w.parts(false));
-    w.st.ComboBox3 = 2;
-    w.st.ComboBoxShablon = 1;
+    w.st.kind = DocKind::Ks2;
+    w.st.layout = DocLayout::CommercialOffer;
     w.win.setTemplateIndex(1);
     ks.kindChosen();
     ASSERT_EQ(w.win.pageCount(), 4);
     EXPECT_EQ(w.win.pageCaption(3), "КС-2");
     EXPECT_EQ(w.win.currentPage(), 3);
-    EXPECT_EQ(w.st.ComboBoxShablon, 0) << "layouts 1 and 2 have no KS page";
+    EXPECT_EQ(w.st.layout, DocLayout::Standard) << "layouts 1 and 2 have no KS page";
     EXPECT_EQ(w.win.templateIndex(), 0);
     EXPECT_GT(w.written, 0) << "the act reads the window from the working base";
     EXPECT_EQ(w.panelHeight, 505);
@@ -74,22 +74,22 @@ TEST(KsWiring, AKsKindBringsItsPageAndAnotherKindTakesItAway) {
     EXPECT_FALSE(ks.frame()->spdPodryad->isEnabled());
     EXPECT_TRUE(ks.frame()->Panel6->isHidden());
 
-    w.st.ComboBox3 = 3;
+    w.st.kind = DocKind::Ks3;
     ks.kindChosen();
     EXPECT_EQ(w.win.pageCount(), 4);
     EXPECT_EQ(w.win.pageCaption(3), "КС-3");
 
     // A document of another kind, reset or opened, loses the page; the window's own hook still runs.
-    w.st.ComboBox3 = 0;
+    w.st.kind = DocKind::Estimate;
     w.doc.onReset();
     EXPECT_EQ(w.win.pageCount(), 3);
     EXPECT_FALSE(ks.frame());
     EXPECT_EQ(w.win.currentPage(), 0);
-    w.st.ComboBox3 = 2;
+    w.st.kind = DocKind::Ks2;
     w.doc.onApplied();
     EXPECT_EQ(w.applied, 1);
     EXPECT_EQ(w.win.pageCount(), 4);
-    w.st.ComboBox3 = 1;
+    w.st.kind = DocKind::Act;
     w.doc.onApplied();
     EXPECT_EQ(w.applied, 2);
     EXPECT_EQ(w.win.pageCount(), 3);
@@ -99,7 +99,7 @@ TEST(KsWiring, AKsKindBringsItsPageAndAnotherKindTakesItAway) {
 TEST(KsWiring, TheCustomerDirectoryOfThePageRunsTheWindowsHook) {
     FakeWindow w;
     TKsWiring ks(w.parts(true));
-    w.st.ComboBox3 = 2;
+    w.st.kind = DocKind::Ks2;
     ks.kindChosen();
     ASSERT_TRUE(ks.frame());
     EXPECT_TRUE(ks.frame()->spdZakazAndObject->isEnabled());

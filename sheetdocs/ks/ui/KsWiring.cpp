@@ -147,16 +147,16 @@ vort::ks::TKs2Act* TKsWiring::act() const
 
 bool TKsWiring::isKsKind() const
 {
-    return p_.st.ComboBox3 == 2 || p_.st.ComboBox3 == 3;
+    return isKsAct(p_.st.kind);
 }
 
 void TKsWiring::kindChosen()
 {
-    if (p_.st.ComboBoxShablon == 1 || p_.st.ComboBoxShablon == 2) {
-        p_.st.ComboBoxShablon = 0;
-        p_.doc.setTemplateIndex(0);
+    if (p_.st.layout == DocLayout::CommercialOffer || p_.st.layout == DocLayout::LocalEstimate) {
+        p_.st.layout = DocLayout::Standard;
+        p_.doc.setDocLayout(DocLayout::Standard);
     }
-    ensurePage(p_.st.ComboBox3 == 3 ? QStringLiteral("КС-3") : QStringLiteral("КС-2"));
+    ensurePage(p_.st.kind == DocKind::Ks3 ? QStringLiteral("КС-3") : QStringLiteral("КС-2"));
     if (p_.st.DocLoading)
         return;
     try {

@@ -111,16 +111,15 @@ void TestDoc::koef(const QString& title, const QString& value, const QString& ty
 
 void TestDoc::setKind(int kind)
 {
-    static const QStringList texts{QStringLiteral("СМЕТА"), QStringLiteral("АКТ"), QStringLiteral("АКТ КС-2"),
-                                   QStringLiteral("АКТ КС-3")};
-    st.ComboBox3 = kind;
-    st.ComboBox3Text = texts[kind];
-    st.documentTotalLabel = kind == 1 ? QStringLiteral("Основная зарплата") : QStringLiteral("Сметная стоимость");
+    st.kind = DocKind(kind);
+    st.kindCaption = docKindCaption(st.kind);
+    st.documentTotalLabel =
+        st.kind == DocKind::Act ? QStringLiteral("Основная зарплата") : QStringLiteral("Сметная стоимость");
 }
 
 void TestDoc::setLayout(int layout)
 {
-    st.ComboBoxShablon = layout;
+    st.layout = DocLayout(layout);
 }
 
 void TestDoc::recompute()

@@ -39,6 +39,7 @@ struct TestDoc {
     void koef(const QString& title, const QString& value, const QString& type, const QString& action,
               const QString& numOrProc, const QString& radio = QStringLiteral("0"));
 
+    // By the stored numbers, as the case tables give them.
     void setKind(int kind);
     void setLayout(int layout);
     // Calculated2 then Calculated1.

@@ -96,7 +96,7 @@ void writeKs(TestDoc& d, Written& w)
 {
     d.recompute();
     const TExportSources src = d.sources();
-    w.fx = std::make_unique<TFrameExcel>(ksTemplate(src.header.kind));
+    w.fx = std::make_unique<TFrameExcel>(ksTemplate(storedNumber(src.header.kind)));
     w.fx->ExportExcel(src, w.msgs);
     w.fx->XSS.recalculate();
 }
@@ -388,7 +388,7 @@ TEST(KsSheets, OneActPrintsOneTotal)
             Written w;
             d.recompute();
             const TExportSources src = d.sources();
-            w.fx = std::make_unique<TFrameExcel>(kind == 0 ? buildTemplate(c.layout) : ksTemplate(kind));
+            w.fx = std::make_unique<TFrameExcel>(kind == 0 ? buildTemplate(DocLayout(c.layout)) : ksTemplate(kind));
             w.fx->ExportExcel(src, w.msgs);
             ASSERT_TRUE(w.msgs.shown.isEmpty()) << w.msgs.lastText().toStdString();
             if (c.edit5 > 0)

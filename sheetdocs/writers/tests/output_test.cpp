@@ -376,7 +376,7 @@ TEST(PrintedSheet, LargeTotalsArePrintedWhole)
         d.recompute();
         ASSERT_GT(d.st.documentTotal, 100000000);
         home.ctx.sources = [&d] { return d.sources(); };
-        home.state.TemplateFileName = templatePath(home.dir.path(), 3, d.st.ComboBox3Text);
+        home.state.TemplateFileName = templatePath(home.dir.path(), DocLayout::MaterialsInRows, d.st.kindCaption);
         const QString book = ExportExcel(home.ctx);
         ASSERT_FALSE(book.isEmpty()) << home.msgs.lastText().toStdString();
         const QString total = digits(numtext::fmt(d.st.documentTotal, 2));

@@ -177,7 +177,7 @@ TEST(BeforeSmetaXLS, UnpairedSectionsAndMissingTemplateAreRefused)
                                      ? QStringLiteral("Отсутствует файл ") +
                                            QDir(home.dir.path()).filePath(QStringLiteral("Sh/Шаблон Смета.xlsx"))
                                      : c.text;
-        EXPECT_FALSE(BeforeSmetaXLS(home.ctx, d.grid, 0, QStringLiteral("СМЕТА")));
+        EXPECT_FALSE(BeforeSmetaXLS(home.ctx, d.grid, DocLayout::Standard, QStringLiteral("СМЕТА")));
         ASSERT_EQ(home.msgs.shown.size(), 1);
         EXPECT_EQ(home.msgs.shown[0].caption, c.caption);
         EXPECT_EQ(home.msgs.shown[0].text, expected);
@@ -221,7 +221,7 @@ TEST(ExportExcel, WrittenActOpensInOpenpyxlWithHeadPartiesTotalsAndFooter)
     d.recompute();
     home.ctx.sources = [&d] { return d.sources(); };
 
-    ASSERT_TRUE(BeforeSmetaXLS(home.ctx, d.grid, 0, QStringLiteral("АКТ")));
+    ASSERT_TRUE(BeforeSmetaXLS(home.ctx, d.grid, DocLayout::Standard, QStringLiteral("АКТ")));
     EXPECT_EQ(home.baseWrites, 1);
     EXPECT_EQ(home.state.TemplateFileName,
               QDir(home.dir.path()).filePath(QStringLiteral("Sh/Шаблон Смета.xlsx")));
@@ -338,7 +338,7 @@ TEST(ExportExcel, EveryLayoutOpensInOpenpyxlWithItsTotal)
         d.koef(QStringLiteral("НДС"), QStringLiteral("20"), "1", "inc", "proc");
         d.recompute();
         home.ctx.sources = [&d] { return d.sources(); };
-        ASSERT_TRUE(BeforeSmetaXLS(home.ctx, d.grid, layout, QStringLiteral("СМЕТА")));
+        ASSERT_TRUE(BeforeSmetaXLS(home.ctx, d.grid, DocLayout(layout), QStringLiteral("СМЕТА")));
         std::unique_ptr<TFrameExcel> frame;
         const QString out = ExportExcel(home.ctx, &frame);
         ASSERT_TRUE(frame);
@@ -363,7 +363,7 @@ TEST(ExportExcel, ADocumentWithoutRowsWritesTheTemplateAsItWasRead)
                                             d.settings, std::nullopt);
         return s;
     };
-    home.state.TemplateFileName = templatePath(home.dir.path(), 0, QStringLiteral("СМЕТА"));
+    home.state.TemplateFileName = templatePath(home.dir.path(), DocLayout::Standard, QStringLiteral("СМЕТА"));
     std::unique_ptr<TFrameExcel> frame;
     const QString out = ExportExcel(home.ctx, &frame);
     EXPECT_TRUE(home.msgs.shown.isEmpty());
@@ -418,7 +418,7 @@ TEST(ExportExcel, AFailedWriterShowsNoSheet)
     d.recompute();
     d.koef(QStringLiteral("Ошибочный"), QStringLiteral("1,1; DROP"), "0", "inc", "num");
     home.ctx.sources = [&d] { return d.sources(); };
-    ASSERT_TRUE(BeforeSmetaXLS(home.ctx, d.grid, 0, QStringLiteral("СМЕТА")));
+    ASSERT_TRUE(BeforeSmetaXLS(home.ctx, d.grid, DocLayout::Standard, QStringLiteral("СМЕТА")));
 
     EXPECT_TRUE(ExportExcel(home.ctx).isEmpty());
     EXPECT_TRUE(home.shell.opened.isEmpty());
@@ -445,7 +445,7 @@ TEST(PreviewAndExportPDF, ActsProposeNamesOfTheirOwnKind)
         sectioned(d);
         d.recompute();
         home.ctx.sources = [&d] { return d.sources(); };
-        home.state.TemplateFileName = templatePath(home.dir.path(), 0, d.st.ComboBox3Text);
+        home.state.TemplateFileName = templatePath(home.dir.path(), DocLayout::Standard, d.st.kindCaption);
         const QString own = kind == 2 ? QStringLiteral("Акт КС-2 №7 от 14.03.2026  Ремонт")
                                       : QStringLiteral("Акт КС-3 №7 от 14.03.2026  Ремонт");
         PdfPreview pdf;
@@ -477,5 +477,5 @@ TEST(OutputPath, KindBaseNames)
         {"/d/Смета №1 от 14.03.2026.xlsx", 1, "/d/Смета №1 от 14.03.2026.xlsx"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(kindBaseName(QString::fromUtf8(c.base), c.kind), QString::fromUtf8(c.expected)) << c.base;
+        EXPECT_EQ(kindBaseName(QString::fromUtf8(c.base), DocKind(c.kind)), QString::fromUtf8(c.expected)) << c.base;
 }

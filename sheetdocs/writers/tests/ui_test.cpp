@@ -136,7 +136,7 @@ TEST(Form2, DerivedFiguresSignOffMirrorAndTotals)
     // An act, never saved: the footer choices come from the settings.
     ini.WriteBool(QStringLiteral("Param"), QStringLiteral("CheckBoxFooter"), true);
     ini.WriteString(QStringLiteral("Param"), QStringLiteral("ComboBoxZakazFooter"), QStringLiteral("[Руководитель]"));
-    st.ComboBox3 = 1;
+    st.kind = DocKind::Act;
     page.FrameEnter();
     EXPECT_TRUE(page.CheckBoxFooter->isEnabled());
     EXPECT_TRUE(page.CheckBoxFooter->isChecked());

@@ -276,7 +276,7 @@ TEST(Coefficients, AValueThatIsNotANumberStopsTheWriterWithItsMessage)
     d.koef(QStringLiteral("Ошибочный"), QStringLiteral("1,1; DROP"), "0", "inc", "num");
     ScriptedMessages msgs;
     auto src = d.sources();
-    TFrameExcel fx(buildTemplate(0));
+    TFrameExcel fx(buildTemplate(DocLayout::Standard));
     fx.ExportExcel(src, msgs);
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_EQ(msgs.shown[0].caption, QStringLiteral("Экспорт сметы"));
@@ -543,7 +543,7 @@ TEST(KS2Tail, CoefficientRowsAreInsertedAndChainOnColumnAD)
     d.extras = x;
     d.recompute();
     auto src = d.sources();
-    src.header.kind = 2;
+    src.header.kind = DocKind::Ks2;
 
     TFrameExcel fx(Workbook{});
     Sheet& s = fx.XSS.sheet(0);

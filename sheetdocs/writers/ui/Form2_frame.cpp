@@ -422,7 +422,7 @@ void TForm2::EditProverilChange(QComboBox* box)
 
 void TForm2::CheckBoxFooterClick()
 {
-    if (!env_.documentTab || env_.documentTab() != 2 || !env_.st || env_.st->ComboBox3 == 0)
+    if (!env_.documentTab || env_.documentTab() != 2 || !env_.st || env_.st->kind == DocKind::Estimate)
         return;
     writeSetting(setting::actFooter, CheckBoxFooter->isChecked());
     if (env_.EnableSave)
@@ -441,7 +441,7 @@ void TForm2::FrameEnter()
 {
     applyKindCaptions();
     try {
-        const bool estimate = !env_.st || env_.st->ComboBox3 == 0;
+        const bool estimate = !env_.st || env_.st->kind == DocKind::Estimate;
         if (estimate) {
             CheckBoxFooter->setChecked(false);
             CheckBoxFooter->setEnabled(false);
@@ -517,7 +517,7 @@ void showForm2Window(QWidget* mainWindow, TForm2*& form2, const TForm2Env& env)
     }
     QWidget* home = form2 ? form2->parentWidget() : nullptr;
     placeForm2(form2, host, env);
-    const bool estimate = !env.st || env.st->ComboBox3 == 0;
+    const bool estimate = !env.st || env.st->kind == DocKind::Estimate;
     host->setWindowTitle(estimate ? QStringLiteral("Дополнительные данные сметы")
                                   : QStringLiteral("Дополнительные данные акта"));
     form2->CheckBoxFooter->setEnabled(!estimate);
