@@ -1,4 +1,5 @@
 #include "app/Form1_f.h"
+#include "platform/Failure.h"
 
 #include "dbstore/MainState.h"
 #include "dbstore/SettingKeys.h"
@@ -7,6 +8,7 @@
 #include "platform/AfterFirstPaint.h"
 #include "platform/ui/AfterFirstExposure.h"
 #include "platform/ui/ScreenFit.h"
+#include "platform/ui/CommandBoundary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +66,8 @@ TForm1::TForm1(TMainState& state, TModuleSQL& module, vort::IMessageService& mes
     setObjectName(QStringLiteral("Form1"));
     // Every dialog of the program reads its title whole and stays on the screen.
     vort::ui::installDialogFit();
+    // An error that stops a command is said in this window's boxes.
+    vort::ui::setBoundaryMessages(&messages_);
     buildLayout();
 
     TStartupHooks& h = startup_->hooks;
@@ -93,10 +97,14 @@ TForm1::TForm1(TMainState& state, TModuleSQL& module, vort::IMessageService& mes
     new vort::ui::AfterFirstExposure(this, [this] { startup_->OpenStartDocument(); });
 }
 
-TForm1::~TForm1() { Q_EMIT destroying(); }
+TForm1::~TForm1() {
+    Q_EMIT destroying();
+    if (vort::ui::boundaryMessages() == &messages_)
+        vort::ui::setBoundaryMessages(nullptr);
+}
 
 void TForm1::buildLayout() {
-    setWindowTitle(QStringLiteral("Ворт-Смета"));
+    setWindowTitle(QStringLiteral("[*]Ворт-Смета"));
 
     buildFileMenu();
     buildToolBar();
@@ -182,6 +190,8 @@ void TForm1::buildToolBar() {
     spdSave = ToolBar1->addAction(QStringLiteral("Сохранить"));
     spdSave->setObjectName(QStringLiteral("spdSave"));
     spdSave->setEnabled(false);
+    // The title bar marks unsaved changes as the desktop does ("[*]" in the title).
+    connect(spdSave, &QAction::changed, this, [this] { setWindowModified(spdSave->isEnabled()); });
     spdListMat = ToolBar1->addAction(QStringLiteral("Список материалов"));
     spdListMat->setObjectName(QStringLiteral("spdListMat"));
     connect(spdListMat, &QAction::triggered, this, [this] {
@@ -359,7 +369,9 @@ void TForm1::TimerPriceTimer() {
 }
 
 QString TForm1::title() const {
-    return documentName_.isEmpty() ? startup_->caption() : documentName_ + QStringLiteral(" — ") + startup_->caption();
+    // The mark of unsaved changes stands before the document's name.
+    return QStringLiteral("[*]")
+           + (documentName_.isEmpty() ? startup_->caption() : documentName_ + QStringLiteral(" — ") + startup_->caption());
 }
 
 void TForm1::showDocumentName(const QString& caption) {
@@ -396,7 +408,7 @@ void TForm1::showHandedDocument(const QString& document, const QStringList& noti
         } catch (const vort::AppError& e) {
             messages_.error(e.message(), e.caption());
         } catch (const std::exception& e) {
-            messages_.error(QString::fromUtf8(e.what()));
+            messages_.error(vort::failureText(e));
         }
     }
     for (const QString& n : notices)

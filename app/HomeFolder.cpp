@@ -1,7 +1,15 @@
 #include "app/HomeFolder.h"
 
+#include "platform/Failure.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,4 +111,39 @@ bool shouldRecordHome(const TStartArgs& start, const QString& storedHome) {
 void createHomeFolders(const QString& homeDir) {
     for (const char* sub : {"Sh", "Sp", "Sm", "Sm/Autosave", "Temp"})
         QDir().mkpath(homeDir + QLatin1Char('/') + QLatin1String(sub));
+}
+
+QString homeProblem(const QString& homeDir) {
+    const QString home = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(homeDir).absoluteFilePath()));
+    const QString firstLine = QStringLiteral("Программа не может работать с папкой «%1».").arg(home);
+    // The longest name the program gives a file of the bases: a save's temporary of the mobile
+    // cash base with its journal; SQLite opens no path of 512 bytes or more.
+    const QString longest = home + QStringLiteral("/Sp/.cashbasemobail.db.~4194304-ABCDEFGHIJKLM.tmp-journal");
+    if (longest.toUtf8().size() >= 512)
+        return firstLine + QStringLiteral("\nПуть к этой папке слишком длинный: базы программы по такому пути "
+                                          "не открываются. Укажите папку с более коротким путём.");
+    createHomeFolders(homeDir);
+    const QString trial = homeDir + QStringLiteral("/Sp/.vort-trial-%1").arg(QCoreApplication::applicationPid());
+    // As much as a base's first write with its journal needs.
+    const QByteArray block(64 * 1024, '\0');
+    const QByteArray name = QFile::encodeName(trial);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int err = 0;
+    if (fd < 0) {
+        err = errno;
+    } else {
+        errno = 0;
+        // File systems book the blocks at the write (no sync needed, so the start is not held up).
+        if (::write(fd, block.constData(), size_t(block.size())) != block.size())
+            err = errno == 0 ? ENOSPC : errno;
+        ::close(fd);
+        ::unlink(name.constData());
+    }
+    if (fd >= 0 && err == 0)
+        return {};
+    const vort::FileError e = vort::fileFailure(firstLine, trial, err, block.size());
+    if (e.cause() == vort::FailCause::Unknown)
+        return firstLine + QStringLiteral("\nЗапись в папку «%1» не удалась.")
+                               .arg(QDir::toNativeSeparators(homeDir + QStringLiteral("/Sp")));
+    return e.message();
 }

@@ -37,3 +37,8 @@ bool shouldRecordHome(const TStartArgs& start, const QString& storedHome);
 
 // Sh, Sp, Sm, Sm/Autosave and Temp below the home folder, in that order, when absent.
 void createHomeFolders(const QString& homeDir);
+
+// Why the program cannot keep its bases in this home (a path too long for SQLite, a read-only or
+// full disk, no permission), as the start-up box says it; empty when the home is usable. Makes the
+// home's folders and writes and removes a small trial file in Sp.
+QString homeProblem(const QString& homeDir);

@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "platform/Failure.h"
 
 #include "app/AccountKeyStore.h"
 #include "dbstore/IniFile.h"
@@ -27,7 +28,7 @@ void TStartup::showError(const std::exception& e) {
     if (const auto* a = dynamic_cast<const AppError*>(&e))
         messages_.error(a->message(), a->caption());
     else
-        messages_.error(QString::fromUtf8(e.what()));
+        messages_.error(vort::failureText(e));
 }
 
 void TStartup::FormCreate(const TStartArgs& args) {

@@ -195,6 +195,12 @@ QString cashSync() {
         "desk_id INTEGER NOT NULL, row TEXT NOT NULL, PRIMARY KEY (tbl, phone_id))");
 }
 
+QString cashSent() {
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS mobile_sent (tbl TEXT NOT NULL, phone_id INTEGER NOT NULL, "
+        "row TEXT NOT NULL, PRIMARY KEY (tbl, phone_id))");
+}
+
 const QStringList& myDocIndexes() {
     // Selecting an entry reads its files by iddoc; without these every selection scans the tables.
     static const QStringList s{

@@ -20,6 +20,8 @@ const QStringList& shema();
 const QStringList& cashIndexes();
 // The state the cash base and the phone last agreed on (the mobile cash exchange).
 QString cashSync();
+// The snapshot last sent to the phone and not yet confirmed by the server.
+QString cashSent();
 // Indexes of the journal base, made whenever the journal opens it.
 const QStringList& myDocIndexes();
 

@@ -198,8 +198,18 @@ void TSqlConnection::open() {
         db_.close();
         if (sealedBase())
             dropWork();
+        // A base is called damaged only for what is in the file; a full disk, a read-only or
+        // vanished folder, a path too long or a lock leave a healthy base, and the text says so.
+        const auto* sql = dynamic_cast<const vort::SqlError*>(&e);
+        const vort::FailCause cause = sql ? sql->cause() : vort::FailCause::Unknown;
+        if (existed && (cause == vort::FailCause::Damaged || (!sql && !dynamic_cast<const vort::FileError*>(&e))))
+            throw damagedBase(fileName_, sql ? QString() : e.message());
         if (existed)
-            throw damagedBase(fileName_, e.message());
+            throw AppError(QStringLiteral("Не удалось открыть базу \"%1\".\n%2")
+                               .arg(shown(fileName_), vort::causeSentence(cause, fileName_).isEmpty()
+                                                          ? e.message()
+                                                          : vort::causeSentence(cause, fileName_)),
+                           QStringLiteral("Ошибка базы данных"));
         throw AppError(QStringLiteral("Не удалось создать базу \"%1\".\n%2").arg(shown(fileName_), e.message()),
                        QStringLiteral("Ошибка базы данных"));
     }
@@ -217,8 +227,9 @@ void TSqlConnection::decryptBeforeConnect() {
                        QStringLiteral("Ошибка базы данных"));
     try {
         vort::basecipher::decryptFile(fileName_, password_);
-    } catch (const AppError&) {
-        // The cipher's own text may not name the file; never repeat the key.
+    } catch (const vort::basecipher::CipherError&) {
+        // The cipher's own text may not name the file; never repeat the key. A file that could
+        // not be written (a full or read-only folder) says so itself.
         throw AppError(QStringLiteral("Не удалось расшифровать базу \"%1\": неверный ключ учётной записи "
                                       "или файл повреждён. Файл оставлен без изменений.")
                            .arg(shown(fileName_)),
@@ -270,7 +281,7 @@ void TSqlConnection::unsealToWork() {
             try {
                 // Unsealed beside the copy and renamed: a copy is always whole.
                 vort::basecipher::decryptTo(fileName_, work + kPart, password_);
-            } catch (const AppError&) {
+            } catch (const vort::basecipher::CipherError&) {
                 QFile::remove(work + kPart);
                 // The cipher's own text may not name the file; never repeat the key.
                 throw AppError(QStringLiteral("Не удалось расшифровать базу \"%1\": неверный ключ учётной записи "

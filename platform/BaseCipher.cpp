@@ -1,5 +1,6 @@
 #include "platform/BaseCipher.h"
 #include "platform/FileUtil.h"
+#include "platform/Failure.h"
 
 #include <QFile>
 #include <memory>
@@ -8,7 +9,9 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace vort::basecipher {
 
@@ -178,10 +181,13 @@ void decryptTo(const QString& sealedPath, const QString& plainPath, const QStrin
     const QByteArray plain = decrypt(fileutil::readAll(sealedPath), key);
     QFile f(plainPath);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
-        || f.write(plain) != plain.size() || !f.flush()) {
+        || f.write(plain) != plain.size() || !f.flush() || ::fsync(f.handle()) != 0) {
+        const int err = errno;
         f.close();
         QFile::remove(plainPath);
-        throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(plainPath));
+        // Said as a failure of the place, never of the key: the sealed file was read and opened.
+        throwFileFailure(QStringLiteral("Не удалось записать файл \"%1\".").arg(plainPath), plainPath, err,
+                         plain.size());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/FileUtil.h"
 #include "platform/Errors.h"
+#include "platform/Failure.h"
 
 #include <QDir>
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,10 +73,18 @@ bool isLeftTemp(const QString& path, const QRegularExpressionMatch& m)
     return processGone(m.captured(1).toLongLong());
 }
 
+namespace {
+// Says which cause stopped the write (a full or read-only disk, a folder gone, a path too long);
+// thrown as it is, so that the cause travels with it.
+FileError fileWriteFailure(const QString& target, int err)
+{
+    return fileFailure(QStringLiteral("Не удалось записать файл \"%1\".").arg(target), target, err);
+}
+} // namespace
+
 AppError writeFailure(const QString& target, int err)
 {
-    (void)err;
-    return AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+    return fileWriteFailure(target, err);
 }
 
 void commitAtomic(const QString& tempPath, const QString& target)
@@ -83,7 +93,7 @@ void commitAtomic(const QString& tempPath, const QString& target)
     if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) != 0) {
         const int err = errno;
         QFile::remove(tempPath);
-        throw writeFailure(target, err);
+        throw fileWriteFailure(target, err);
     }
     fsyncDir(QFileInfo(target).absolutePath());
 }
@@ -93,7 +103,7 @@ AtomicFile::AtomicFile(QString target, bool ownerOnly) : target_(std::move(targe
     fd_ = ::open(QFile::encodeName(tmp_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                  ownerOnly ? 0600 : 0666);
     if (fd_ < 0)
-        throw writeFailure(target_, errno);
+        throw fileWriteFailure(target_, errno);
     QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -146,7 +156,7 @@ void AtomicFile::discard()
 void AtomicFile::commit(const std::function<bool(const QString&)>& check)
 {
     if (done_)
-        throw writeFailure(target_, errno_);
+        throw fileWriteFailure(target_, errno_);
     // Space the disk runs out of may show only at the flush or the close (network file systems).
     if (drain() && ::fsync(fd_) != 0)
         errno_ = errno;
@@ -156,7 +166,7 @@ void AtomicFile::commit(const std::function<bool(const QString&)>& check)
     const int err = errno_;
     if (err != 0 || (check && !check(tmp_))) {
         discard();
-        throw writeFailure(target_, err);
+        throw fileWriteFailure(target_, err);
     }
     done_ = true;
     QIODevice::close();
@@ -186,8 +196,10 @@ void copyAtomic(const QString& source, const QString& target)
 {
     const QString tmp = tempPathFor(target);
     if (!QFile::copy(source, tmp)) {
+        const int err = errno;
         QFile::remove(tmp);
-        throw AppError(QStringLiteral("Не удалось скопировать файл \"%1\" в \"%2\"").arg(source, target));
+        throwFileFailure(QStringLiteral("Не удалось скопировать файл \"%1\" в \"%2\".").arg(source, target), target,
+                         err, QFileInfo(source).size());
     }
     commitAtomic(tmp, target);
 }
@@ -284,13 +296,18 @@ void FileSwap::swapIn(const QString& finished)
     const QByteArray t = QFile::encodeName(target_), b = QFile::encodeName(backup_);
     QFile::remove(backup_);
     hadOld_ = QFileInfo::exists(target_);
+    const QString failed = QStringLiteral("Не удалось заменить файл \"%1\".").arg(QDir::toNativeSeparators(target_));
     if (hadOld_ && ::link(t.constData(), b.constData()) != 0)
-        throw AppError(QStringLiteral("Не удалось заменить файл \"%1\"").arg(QDir::toNativeSeparators(target_)));
+        throwFileFailure(failed, target_, errno);
     try {
         commitAtomic(finished, target_);
+    } catch (const FileError& e) {
+        QFile::remove(backup_);
+        throw FileError(failed + QStringLiteral("\n") + causeSentence(e.cause(), target_), e.cause(), target_,
+                        e.detail());
     } catch (...) {
         QFile::remove(backup_);
-        throw AppError(QStringLiteral("Не удалось заменить файл \"%1\"").arg(QDir::toNativeSeparators(target_)));
+        throw AppError(failed);
     }
     swapped_ = true;
 }
@@ -332,8 +349,16 @@ QString fitUtf8(const QString& s, int maxBytes)
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Не удалось прочитать файл \"%1\"").arg(path));
+    if (!f.open(QIODevice::ReadOnly)) {
+        const int err = errno;
+        FailCause cause = causeOfErrno(err);
+        if (cause == FailCause::Missing)
+            cause = resolveCause(err, path) == FailCause::Missing ? FailCause::Missing : FailCause::Unknown;
+        const QString why = causeSentence(cause, path);
+        throw FileError(QStringLiteral("Не удалось прочитать файл \"%1\".").arg(path)
+                            + (why.isEmpty() ? QString() : QStringLiteral("\n") + why),
+                        cause, path, QString::fromLocal8Bit(std::strerror(err)));
+    }
     return f.readAll();
 }
 

@@ -142,6 +142,44 @@ QString fmtGrouped(long double v, int decimals)
     return neg ? QStringLiteral("-") + s : s;
 }
 
+QString moneyText(const QString& stored)
+{
+    // Read by hand: a grid asks for every cell it paints.
+    const QString t = normalize(stored);
+    int i = 0;
+    const bool minus = t.startsWith(u'-');
+    if (minus)
+        ++i;
+    const int wholeStart = i;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128)
+        ++i;
+    const int wholeEnd = i;
+    if (wholeEnd == wholeStart)
+        return stored;
+    int fracStart = i, fracEnd = i;
+    if (i < t.size() && t[i] == u',') {
+        fracStart = ++i;
+        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128)
+            ++i;
+        fracEnd = i;
+    }
+    if (i != t.size())
+        return stored;
+    int first = wholeStart;
+    while (first < wholeEnd - 1 && t[first] == u'0')
+        ++first;
+    QString whole = t.mid(first, wholeEnd - first);
+    for (int k = whole.size() - 3; k > 0; k -= 3)
+        whole.insert(k, u' ');
+    QString decimals = t.mid(fracStart, fracEnd - fracStart);
+    while (decimals.size() < 2)
+        decimals += u'0';
+    bool zero = true;
+    for (int k = wholeStart; k < fracEnd && zero; ++k)
+        zero = t[k] == u'0' || t[k] == u',';
+    return (minus && !zero ? QStringLiteral("-") : QString()) + whole + u',' + decimals;
+}
+
 QString fmtShort(long double v, int maxDecimals)
 {
     QString s = fmt(v, maxDecimals);

@@ -27,6 +27,10 @@ long double roundHalfEven(long double v);
 QString fmt(long double v, int decimals = 2);
 // Like fmt but with blanks between thousands: "1 234,50".
 QString fmtGrouped(long double v, int decimals = 2);
+// Money as a window shows a stored amount: groups of thousands and at least two decimals, the
+// stored decimals beyond two kept ("2061037,8" -> "2 061 037,80"); text that is not a plain
+// number (a range, a word, empty) is shown as it stands.
+QString moneyText(const QString& stored);
 // Shortest text that reads back as the same value, decimal comma, no exponent ("0,7", "12").
 QString fmtShort(long double v, int maxDecimals = 10);
 // Canonical form for formulas: decimal point, no grouping ("1.15").

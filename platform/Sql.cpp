@@ -1,6 +1,8 @@
 #include "platform/Sql.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 namespace vort {
@@ -36,7 +38,57 @@ void caseFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool upp
 void lowerFn(sqlite3_context* c, int n, sqlite3_value** v) { caseFunction(c, n, v, false); }
 void upperFn(sqlite3_context* c, int n, sqlite3_value** v) { caseFunction(c, n, v, true); }
 
+// SQLite's unix layer takes paths up to this many bytes.
+constexpr int kSqlitePathMax = 512;
+
+FailCause causeOfSqlite(int rc, int sysErr, const QString& path)
+{
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        return FailCause::DiskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return FailCause::Busy;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return FailCause::Damaged;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_PERM: {
+        if ((rc & 0xff) == SQLITE_CANTOPEN && QFileInfo(path).absoluteFilePath().toUtf8().size() >= kSqlitePathMax)
+            return FailCause::PathTooLong;
+        FailCause c = resolveCause(sysErr, path);
+        if (c == FailCause::Unknown && (rc & 0xff) == SQLITE_READONLY)
+            c = FailCause::ReadOnly;
+        return c;
+    }
+    default:
+        return FailCause::Unknown;
+    }
+}
+
 } // namespace
+
+SqlError sqlFailure(const QString& firstLine, int rc, int sysErr, const QString& libraryText, const QString& path,
+                    const QString& statement)
+{
+    const FailCause cause = causeOfSqlite(rc, sysErr, path);
+    QString text = firstLine;
+    const QString why = causeSentence(cause, path);
+    if (!why.isEmpty())
+        text += QStringLiteral("\n") + why;
+    else if (!logFile().isEmpty())
+        text += QStringLiteral("\nПодробности записаны в журнал «%1».").arg(QDir::toNativeSeparators(logFile()));
+    QString detail = QStringLiteral("%1: %2 (code %3").arg(path, libraryText).arg(rc);
+    if (sysErr != 0)
+        detail += QStringLiteral(", errno %1").arg(sysErr);
+    detail += QStringLiteral(")");
+    if (!statement.isEmpty())
+        detail += QStringLiteral("\n") + statement;
+    logLine(QStringLiteral("SQLite: ") + detail);
+    return SqlError(text, cause, rc, path, detail);
+}
 
 bool isSqliteFile(const QString& path)
 {
@@ -58,15 +110,18 @@ void SqlDb::open(const QString& path, bool readOnly)
     {
         QFile f(path);
         if (f.exists() && f.size() > 0 && !isSqliteFile(path))
-            throw SqlError(QStringLiteral("Файл \"%1\" не является базой данных или повреждён.").arg(path));
+            throw sqlFailure(QStringLiteral("Файл \"%1\" не является базой данных или повреждён.").arg(path),
+                             SQLITE_NOTADB, 0, QStringLiteral("no SQLite header"), path, {});
     }
     const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? utf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
+        const int sysErr = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close(db);
-        throw SqlError(QStringLiteral("Не удалось открыть базу \"%1\": %2").arg(path, msg));
+        throw sqlFailure(QStringLiteral("Не удалось открыть базу \"%1\".").arg(path), code, sysErr, msg, path, {});
     }
     db_ = db;
     sqlite3_busy_timeout(db_, 5000);
@@ -79,9 +134,16 @@ void SqlDb::open(const QString& path, bool readOnly)
     if (sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = utf8(err);
         sqlite3_free(err);
+        const int code = sqlite3_extended_errcode(db_);
+        const int sysErr = sqlite3_system_errno(db_);
         sqlite3_close(db_);
         db_ = nullptr;
-        throw SqlError(QStringLiteral("Файл \"%1\" не является базой данных или повреждён (%2).").arg(path, msg));
+        // Only the file itself makes a damaged base; a full disk, a read-only folder or a file
+        // held elsewhere leaves a healthy base that could not be opened.
+        const bool damaged = (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+        const QString first = damaged ? QStringLiteral("Файл \"%1\" не является базой данных или повреждён.").arg(path)
+                                      : QStringLiteral("Не удалось открыть базу \"%1\".").arg(path);
+        throw sqlFailure(first, code, sysErr, msg, path, {});
     }
 }
 
@@ -95,8 +157,11 @@ void SqlDb::close()
 
 void SqlDb::fail(const QString& what) const
 {
-    const QString msg = db_ ? utf8(sqlite3_errmsg(db_)) : QStringLiteral("база не открыта");
-    throw SqlError(QStringLiteral("Ошибка базы \"%1\": %2\n%3").arg(path_, msg, what));
+    if (!db_)
+        throw sqlFailure(QStringLiteral("База \"%1\" не открыта.").arg(path_), SQLITE_MISUSE, 0,
+                         QStringLiteral("not open"), path_, what);
+    throw sqlFailure(QStringLiteral("Ошибка базы \"%1\".").arg(path_), sqlite3_extended_errcode(db_),
+                     sqlite3_system_errno(db_), utf8(sqlite3_errmsg(db_)), path_, what);
 }
 
 void SqlDb::exec(const QString& sql)
@@ -107,7 +172,8 @@ void SqlDb::exec(const QString& sql)
     if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = utf8(err);
         sqlite3_free(err);
-        throw SqlError(QStringLiteral("Ошибка базы \"%1\": %2\n%3").arg(path_, msg, sql));
+        throw sqlFailure(QStringLiteral("Ошибка базы \"%1\".").arg(path_), sqlite3_extended_errcode(db_),
+                         sqlite3_system_errno(db_), msg, path_, sql);
     }
 }
 
@@ -183,8 +249,11 @@ void SqlDb::backupTo(const QString& targetPath)
     if (sqlite3_open_v2(targetPath.toUtf8().constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
         const QString msg = dst ? utf8(sqlite3_errmsg(dst)) : QString();
+        const int code = dst ? sqlite3_extended_errcode(dst) : SQLITE_CANTOPEN;
+        const int sysErr = dst ? sqlite3_system_errno(dst) : 0;
         sqlite3_close(dst);
-        throw SqlError(QStringLiteral("Не удалось создать файл \"%1\": %2").arg(targetPath, msg));
+        throw sqlFailure(QStringLiteral("Не удалось создать файл \"%1\".").arg(targetPath), code, sysErr, msg,
+                         targetPath, {});
     }
     sqlite3_backup* b = sqlite3_backup_init(dst, "main", db_, "main");
     int rc = SQLITE_ERROR;
@@ -196,9 +265,13 @@ void SqlDb::backupTo(const QString& targetPath)
     if (rc == SQLITE_DONE && sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
         rc = SQLITE_ERROR;
     const QString msg = utf8(sqlite3_errmsg(dst));
+    // The step's own code says why (a full disk, a read-only folder); the handle's may not.
+    const int code = rc != SQLITE_DONE && rc != SQLITE_ERROR ? rc : sqlite3_extended_errcode(dst);
+    const int sysErr = sqlite3_system_errno(dst);
     sqlite3_close(dst);
     if (rc != SQLITE_DONE)
-        throw SqlError(QStringLiteral("Не удалось записать копию базы в \"%1\": %2").arg(targetPath, msg));
+        throw sqlFailure(QStringLiteral("Не удалось записать копию базы в \"%1\".").arg(targetPath), code, sysErr,
+                         msg, targetPath, {});
 }
 
 void SqlDb::useWriteAheadLog()

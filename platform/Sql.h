@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Errors.h"
+#include "platform/Failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,12 +13,27 @@ struct sqlite3_stmt;
 
 namespace vort {
 
-class SqlError : public AppError {
+// A failure of SQLite: the Russian text names the base and the cause; the library's own text and
+// the statement are kept apart for the log.
+class SqlError : public CausedError {
 public:
-    using AppError::AppError;
+    explicit SqlError(const QString& message, const QString& caption = QStringLiteral("Ошибка"))
+        : CausedError(message, FailCause::Unknown, {}, {}, caption) {}
+    SqlError(const QString& message, FailCause cause, int code, QString path, QString detail)
+        : CausedError(message, cause, std::move(path), std::move(detail), QStringLiteral("Ошибка базы данных")),
+          code_(code) {}
+    int code() const { return code_; }  // SQLite's extended result code
+
+private:
+    int code_ = 0;
 };
 
 class SqlDb;
+
+// The error for a failed SQLite call: firstLine, then the cause the code and errno name (or a look
+// at the file's folder finds); the library's text and the statement go to the log.
+SqlError sqlFailure(const QString& firstLine, int rc, int sysErr, const QString& libraryText, const QString& path,
+                    const QString& statement);
 
 // A prepared statement. Values are always bound, never spliced into the text.
 class SqlStmt {

@@ -527,6 +527,23 @@ def check_catalogue(rel, text, findings):
             seen[where] = m.group(2)
 
 
+# A needs struct that hands out another part's wiring unit or the output commands is a service
+# locator: the unit then reaches anything of that part. It declares what it needs instead (a
+# callback, or a narrow interface the workspace implements).
+LOCATOR_RE = re.compile(r'std::function\s*<\s*(?:[\w:]+::)?(\w*Wiring|TExportCommands)\s*[*&]\s*\(\s*\)\s*>')
+
+
+def check_locators(root, files, findings):
+    for rel in files:
+        if not rel.endswith('.h') or skipped(rel) or top(rel) not in FLOORS or top(rel) == 'app':
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            code = CODE_COMMENT_RE.sub('', fh.read())
+        for m in LOCATOR_RE.finditer(code):
+            n = code.count('\n', 0, m.start()) + 1
+            findings.append(f'{rel}:{n}: hands out {m.group(1)} whole; declare what the unit needs of it')
+
+
 def findings_in(root, designer_names_left=None, settings_lookups_left=None):
     files = list(source_files(root))
     findings = []
@@ -540,6 +557,7 @@ def findings_in(root, designer_names_left=None, settings_lookups_left=None):
     check_settings_store(root, files, findings)
     check_gui_free(root, files, findings)
     check_settings_keys(root, files, findings, settings_lookups_left)
+    check_locators(root, files, findings)
     return findings
 
 
@@ -605,6 +623,10 @@ def self_test():
                                  'inline constexpr TTextKey lastNewsCaption{"View", "LastInfo", ""};\n'
                                  'inline constexpr TKeyFamily viewOptions{"View"};\n'
                                  'inline constexpr TSwitchKey newsShown{"View", "ViewInfo", true};\n',
+        # a needs struct handing out other parts' wiring units and the output commands
+        'parties/journal/ui/JournalEnv.h': 'struct E {\n  std::function<TContractWiring*()> contract;\n'
+                                           '  std::function<TExportCommands&()> out;\n  std::function<QString()> name;\n};\n',
+        'app/wire/WireEnv.h': 'struct W {\n  std::function<TContractWiring*()> contract;\n};\n',
         # the settings file's name split into adjacent literals
         'rates/RateFiles.cpp': 'QString f(const QString& h) { return h + QStringLiteral("/Ini" "File.db"); }\n',
         'stock/tests/options_test.cpp': '#include "dbstore/IniFile.h"\nTSQLiteIniFile t("IniFile.db");\n',
@@ -665,13 +687,14 @@ def self_test():
                 'stock/StockKeys.h:1: declares a setting outside', 'stock/StockKeys.h:4: declares a setting outside',
                 'stock/StockKeys.h:6: declares a setting outside',
                 'dbstore/SettingKeys.h:2: lastNewsCaption declares View/LastInfo again',
-                'rates/RateFiles.cpp: names the settings file']
+                'rates/RateFiles.cpp: names the settings file',
+                'parties/journal/ui/JournalEnv.h:2: hands out TContractWiring', 'JournalEnv.h:3: hands out TExportCommands']
     unexpected = ['dbstore/Settings.cpp: ', 'stock/tests/options_test.cpp: ', '<QImage>', 'schemes/ui/LinkFrame.h',
                   'RatesOptions.cpp:1:', 'RatesOptions.cpp:7:', 'app/frames/Views.cpp', 'updater/Pull.cpp',
                   'dbstore/Settings.h', 'dbstore/IniFile.cpp', 'estimate/tests/options_test.cpp',
                   'dbstore/Settings.cpp:3:', 'PartyHolds.h:10:', 'NewsHold.h:7:', 'DocKind.h:5:', 'DocKind.h:6:',
                   'ComboBox3 is no longer used', 'StockKeys.h:2:', 'StockKeys.h:3:', 'StockKeys.h:5:', 'SettingKeys.h:1:',
-                  'SettingKeys.h:3:', 'SettingKeys.h:4:']
+                  'SettingKeys.h:3:', 'SettingKeys.h:4:', 'JournalEnv.h:4:', 'app/wire/WireEnv.h']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QPointer>
 #include <QTimer>
 #include <QTabWidget>
 #include <QTableView>
@@ -99,10 +100,20 @@ int TMainViews::panel6Height() const {
     return parts_.Panel6 ? parts_.Panel6->height() : 0;
 }
 
+bool TMainViews::smallScreen() const {
+    return parts_.window && vort::ui::workArea(parts_.window).height() < 900;
+}
+
 void TMainViews::setPanel6Height(int h, bool keepLowerPart) {
     h = qMax(0, h);
     if (QSplitter* s = parts_.AdvSplitter3) {
         QList<int> sizes = s->sizes();
+        // On a laptop's screen the user view has already given the upper part all the lower part
+        // can spare: a page with a height of its own (the act, the extras) scrolls in it, and the
+        // lower part stays where it is rather than jump at each switch.
+        if (keepLowerPart && mode_ == ViewMode::User && smallScreen() && sizes.size() >= 2 && s->widget(1)
+            && sizes[0] > 0 && sizes[1] >= s->widget(1)->minimumSizeHint().height())
+            return;
         int total = 0;
         for (int v : sizes)
             total += v;
@@ -145,11 +156,13 @@ void TMainViews::giveGridRoom() {
     // upper part takes what the grid needs for kGridRows rows from the lower part, down to what the
     // lower part's controls need. Larger screens keep the heights as stored.
     constexpr int kGridRows = 12;
-    constexpr int kSmallScreen = 900;
     QSplitter* s = parts_.AdvSplitter3;
+    // The grid of the page shown: the estimate's, or the brigade's with the same coefficients beside it.
     QTableView* g = s ? s->findChild<QTableView*>(QStringLiteral("StringGridDoc")) : nullptr;
-    if (mode_ != ViewMode::User || !s || s->count() < 2 || !s->widget(1) || !g || !g->isVisible() || !parts_.window
-        || vort::ui::workArea(parts_.window).height() >= kSmallScreen)
+    if (QTableView* brig = s ? s->findChild<QTableView*>(QStringLiteral("StringGridBrig")) : nullptr;
+        g && !g->isVisible() && brig && brig->isVisible())
+        g = brig;
+    if (mode_ != ViewMode::User || !s || s->count() < 2 || !s->widget(1) || !g || !g->isVisible() || !smallScreen())
         return;
     const int missing = kGridRows * g->verticalHeader()->defaultSectionSize() - g->viewport()->height();
     QList<int> sizes = s->sizes();
@@ -227,9 +240,13 @@ void TMainViews::PageControl1Change() {
     if (parts_.EditSumBrig && parts_.Edit6)
         parts_.EditSumBrig->setText(parts_.Edit6->text());
 
+    // On a laptop's screen the user view's heights stay as they are between the estimate and the
+    // brigade page: both show the same coefficients beside a grid.
+    const bool keepHeights = smallScreen() && mode_ == ViewMode::User;
     switch (page) {
     case PageEstimate: {
-        PopViewUserClick();
+        if (!keepHeights)
+            PopViewUserClick();
         if (parts_.LabelEdit6)
             parts_.LabelEdit6->setText(QStringLiteral("Стоимость работ"));
         if (QTableView* doc = parts_.StringGridDoc) {
@@ -247,7 +264,8 @@ void TMainViews::PageControl1Change() {
         break;
     }
     case PageBrigade:
-        PopViewUserClick();
+        if (!keepHeights)
+            PopViewUserClick();
         if (parts_.LabelEdit6)
             parts_.LabelEdit6->setText(QStringLiteral("Стоимость для заказчика"));
         for (QAction* a : parts_.rowTools)
@@ -323,10 +341,30 @@ bool TMainViews::MAmethystKamriClick(const QString& itemCaption) {
         else
             registered_.insert(name, sheet);
     }
+    // The lower part's list keeps the rows it showed: a theme with larger controls takes the room
+    // from the upper part (its pages scroll), not from the list.
+    QSplitter* split = parts_.AdvSplitter3;
+    QPointer<QTableView> list =
+        split && split->count() > 1 && split->widget(1) ? split->widget(1)->findChild<QTableView*>(QStringLiteral("StringGridRas")) : nullptr;
+    const int listHeight = list && list->isVisible() ? list->viewport()->height() : 0;
     if (ok) {
         qApp->setStyleSheet(registered_.value(name));
         active_ = name;
     }
+    if (listHeight > 0)
+        QTimer::singleShot(0, this, [this, list, listHeight] {
+            QSplitter* s = parts_.AdvSplitter3;
+            if (!list || !s || s->count() < 2 || !list->isVisible())
+                return;
+            QList<int> sizes = s->sizes();
+            const int upperMin = s->widget(0) ? s->widget(0)->minimumSizeHint().height() : 0;
+            const int give = std::min(listHeight - list->viewport()->height(), sizes.value(0) - upperMin);
+            if (give <= 0)
+                return;
+            sizes[0] -= give;
+            sizes[1] += give;
+            s->setSizes(sizes);
+        });
     applyColours(false);
     if (hooks_.rebuildKoefPanel) {
         try {
@@ -468,9 +506,49 @@ SupportContacts contactsOf(const TMainState* st) {
 }
 } // namespace
 
+TMainCommands::THelpPlaces TMainCommands::helpPlaces(const QString& programDir, const QString& buildDir,
+                                                     const QString& sourceDir) {
+    const auto exists = [](const QString& f) { return QFileInfo(f).isFile(); };
+    // The man command finds a page of the system's own folders by its name, another by its path.
+    const auto byPath = [](const QString& page) {
+        return QStringLiteral("man -l ") + (page.contains(u' ') ? u'\'' + page + u'\'' : page);
+    };
+    const auto manFor = [&](const QString& page, const QString& prefix) {
+        return prefix == QLatin1String("/usr") || prefix == QLatin1String("/usr/local") ? QStringLiteral("man vort_8")
+                                                                                        : byPath(page);
+    };
+    THelpPlaces out;
+    const auto take = [&](const QString& readme, const QString& page, const QString& command) {
+        if (out.readme.isEmpty() && exists(readme))
+            out.readme = readme;
+        if (out.manual.isEmpty() && exists(page))
+            out.manual = command;
+    };
+    const auto installed = [&](const QString& prefix) {
+        const QString page = prefix + QStringLiteral("/share/man/man1/vort_8.1.gz");
+        take(prefix + QStringLiteral("/share/doc/vort-8/README.md"), page, manFor(page, prefix));
+    };
+    // Installed beside the program, in <prefix>/libexec/vort-8 or <prefix>/bin.
+    installed(QDir::cleanPath(programDir + QStringLiteral("/../..")));
+    installed(QDir::cleanPath(programDir + QStringLiteral("/..")));
+    // A program run from its build folder: the sources it was built from.
+    const QString build = QDir::cleanPath(buildDir);
+    const QString dir = QDir::cleanPath(programDir);
+    if (!buildDir.isEmpty() && !sourceDir.isEmpty() && (dir == build || dir.startsWith(build + u'/'))) {
+        const QString page = QDir::cleanPath(sourceDir + QStringLiteral("/app/install/vort_8.1"));
+        take(QDir::cleanPath(sourceDir + QStringLiteral("/README.md")), page, byPath(page));
+    }
+    installed(QStringLiteral("/usr"));
+    return out;
+}
+
+TMainCommands::THelpPlaces TMainCommands::helpPlaces(const QString& programDir) {
+    return helpPlaces(programDir, QStringLiteral(VORT_BUILD_DIR), QStringLiteral(VORT_SOURCE_DIR));
+}
+
 QString TMainCommands::installedDocFolder(const QString& programDir) {
-    const QString beside = QDir::cleanPath(programDir + QStringLiteral("/../../share/doc/vort-8"));
-    return QFileInfo::exists(beside + QStringLiteral("/README.md")) ? beside : QStringLiteral("/usr/share/doc/vort-8");
+    const THelpPlaces p = helpPlaces(programDir, {}, {});
+    return p.readme.isEmpty() ? QString() : QFileInfo(p.readme).path();
 }
 
 void TMainCommands::spdHelpClick() {
@@ -479,11 +557,20 @@ void TMainCommands::spdHelpClick() {
         shell->open(help);
         return;
     }
-    const QString folder = docFolder.isEmpty() ? installedDocFolder(QCoreApplication::applicationDirPath()) : docFolder;
-    messages->info(QStringLiteral("Описание программы — в файле %1 (установлен вместе с программой) и на странице "
-                                  "руководства: в терминале наберите «man vort_8».")
-                       .arg(QDir::toNativeSeparators(folder + QStringLiteral("/README.md"))),
-                   QStringLiteral("Помощь"));
+    const THelpPlaces p = helpPlacesShown ? *helpPlacesShown : helpPlaces(QCoreApplication::applicationDirPath());
+    const QString readme = QDir::toNativeSeparators(p.readme);
+    QString text;
+    if (!p.readme.isEmpty() && !p.manual.isEmpty())
+        text = QStringLiteral("Описание программы — в файле %1 и на странице руководства: в терминале наберите «%2».")
+                   .arg(readme, p.manual);
+    else if (!p.readme.isEmpty())
+        text = QStringLiteral("Описание программы — в файле %1.").arg(readme);
+    else if (!p.manual.isEmpty())
+        text = QStringLiteral("Описание программы — на странице руководства: в терминале наберите «%1».").arg(p.manual);
+    else
+        text = QStringLiteral("Описание программы не установлено: его ставит пакет «vort-8» (файл README.md и "
+                              "страница руководства «man vort_8»).");
+    messages->info(text, QStringLiteral("Помощь"));
 }
 
 void TMainCommands::MWebClick() {

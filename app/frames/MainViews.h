@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include "platform/ui/Launchers.h"
 #include "app/frames/ViewState.h"
 
@@ -129,6 +130,8 @@ private:
     void keepLowerPartMinimum();
     // On a small screen the estimate grid gets room for a working number of rows first.
     void giveGridRoom();
+    // A laptop's screen: the work area is less than 900 lines high.
+    bool smallScreen() const;
     bool watchingLowerPart_ = false;
     void applyMode(vort::frames::ViewMode m);
     void checkModeItem(vort::frames::ViewMode m);
@@ -157,14 +160,24 @@ struct TMainCommands {
     // The phone query box: (caption, prompt, text in/out) → OK.
     std::function<bool(const QString& caption, const QString& prompt, QString& text)> queryBox;
     void* application = nullptr;  // handed to the plug-in's ShowForm
-    // Where the installed documentation lies (the README beside the package's other documents).
-    QString docFolder;
+    // Where the program's description and manual page are.
+    struct THelpPlaces {
+        QString readme;  // the README's path, empty when there is none
+        QString manual;  // the command that shows the manual page, empty when there is none
+    };
+    // Set by a test; else found from where the program runs.
+    std::optional<THelpPlaces> helpPlacesShown;
 
     // The help program of the home folder when there is one; else the user is told where the
-    // documentation is: the README installed with the program and the manual page.
+    // documentation is: the README and the manual page that exist where the program runs.
     void spdHelpClick();
-    // The documentation folder of the program installed at `programDir` (<prefix>/libexec/vort-8),
-    // or the system's when the program runs from its build folder.
+    // The documentation of the program at `programDir`: installed beside it (<prefix>/libexec/vort-8,
+    // <prefix>/bin), else the system's, else, for a program run from its build folder `buildDir`,
+    // the sources' README and manual page in `sourceDir`.
+    static THelpPlaces helpPlaces(const QString& programDir, const QString& buildDir, const QString& sourceDir);
+    // The same for this build of the program.
+    static THelpPlaces helpPlaces(const QString& programDir);
+    // The folder of the README installed with the program at `programDir`, empty when none is.
     static QString installedDocFolder(const QString& programDir);
     void NSfigureClick();
     void MWebClick();

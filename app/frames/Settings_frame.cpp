@@ -1,4 +1,5 @@
 #include "app/frames/Settings_frame.h"
+#include "platform/Failure.h"
 
 #include "online/mail/AccountFile.h"
 #include "platform/ui/Dynamic_Form_f.h"
@@ -405,7 +406,7 @@ bool TSettings::write(const std::function<void(TAppSettings&)>& put) {
     } catch (const vort::AppError& e) {
         messages_.error(e.message(), e.caption());
     } catch (const std::exception& e) {
-        messages_.error(QString::fromLocal8Bit(e.what()));
+        messages_.error(vort::failureText(e));
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #include "platform/tests/TestSupport.h"
 #include "app/Translations.h"
 
+#include <QWindow>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -50,7 +51,9 @@ TEST(Form1, StartsCompletesOnceAndClosesByTheQuestion) {
     form.showAtStart();
     EXPECT_FALSE(form.isMinimized());
     EXPECT_TRUE(form.TimerPrice->isActive());
-    EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Ворт-Смета ")));
+    // The title bar shows the program's name, unmarked while nothing has changed.
+    ASSERT_TRUE(form.windowHandle());
+    EXPECT_TRUE(form.windowHandle()->title().startsWith(QStringLiteral("Ворт-Смета "))) << form.windowHandle()->title().toStdString();
     EXPECT_EQ(form.PageControl1->tabText(0), QStringLiteral("Новый документ"));
     EXPECT_EQ(grid->parentWidget(), form.TabSheet1);
     ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));

@@ -8,7 +8,7 @@
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
-class QMenu;
+#include <QMenu>
 class TForm1;
 
 // The main window's face for the parts: its pages, party boxes and template box come from the

@@ -1,5 +1,6 @@
 #include "app/wire/Workspace.h"
 #include "app/wire/DocumentWindow.h"
+#include "app/wire/PackageDocument.h"
 #include "app/wire/WireHelpers.h"
 
 #include "sheetdocs/invoice/AccountSheet.h"
@@ -88,6 +89,9 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     resizeBrigade(brigadeRows_, grid_.rowCount() - 2);
     pages_ = form_.PageControl1;
     win_ = new TDocumentWindow(form_, this);
+    packageDoc_ = std::make_unique<TPackageDocument>(TPackageDocument::Parts{
+        win_, form_.State, form_.ModuleSQL, st_, grid_, words_, docWin_, docFiles_, output_, preview_, parties_,
+        invoice_, ks_, contract_, [this](vort::docfiles::TFolderInput& in) { folderMenu(in); }});
     win_->setCommands({[this] { return docs_->spdSaveClick(); },
                        [this](const QString& path, bool asDraft) { return docs_->openDocument(path, asDraft); },
                        [this] { est_->takeHeader(); }, [this] { est_->showHeader(); }});
@@ -128,7 +132,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildStock();
     aids_ = new TEstimateAids(aidsEnv(), messages_, this);
     form_.hooks().createJournalPrice = [this] { aids_->CreateJournalPrice(); };
-    journal_ = new TJournalWiring(docWindowEnv(), messages_, shell_, this);
+    journal_ = new TJournalWiring(*packageDoc_, messages_, shell_, this);
     vort::rates::tools::attachRateTools(*rates_, form_.ModuleSQL, form_.State, messages_, shell_, preview_);
     wireStartup();
     est_->refreshUndo();
@@ -154,31 +158,6 @@ TWorkspace::~TWorkspace()
     owned_ << framesOwned_;
     for (const QPointer<QObject>& p : owned_)
         delete p.data();
-}
-
-// What the journal, the package and the mail package, and the estimate's aids reach of this window.
-TDocWindowEnv TWorkspace::docWindowEnv()
-{
-    TDocWindowEnv e{{*win_, form_.State, form_.ModuleSQL}};
-    e.docState = [this]() -> TDocState& { return st_; };
-    e.grid = [this]() -> TDocGrid& { return grid_; };
-    e.words = [this]() -> TInWord& { return words_; };
-    e.docWindow = [this]() -> TDocModelWindow& { return *docWin_; };
-    e.docFiles = [this]() -> TDocFiles& { return *docFiles_; };
-    e.exportCommands = [this]() -> TExportCommands& { return output_->exportCommands(); };
-    e.preview = [this] { return preview_; };
-    e.parties = [this] { return parties_; };
-    e.contract = [this] { return contract_; };
-    e.headlessInvoice = [this] { return invoice_ ? invoice_->makeHeadless() : nullptr; };
-    e.spdAccountClick = onPart(invoice_, [](TAccountWiring& w) { w.spdAccountClick(); });
-    e.ksAct = [this] { return ks_ ? ks_->act() : nullptr; };
-    e.ksActShown = onPart(ks_, [](TKsWiring& k) {
-        if (k.frame())
-            k.frame()->load();
-    });
-    e.freeKsPage = onPart(ks_, [](TKsWiring& k) { k.freePage(); });
-    e.folderMenu = [this](vort::docfiles::TFolderInput& in) { folderMenu(in); };
-    return e;
 }
 
 TEstimateAidsEnv TWorkspace::aidsEnv()
@@ -446,7 +425,7 @@ void TWorkspace::buildOnline()
     m.currentCustomer = [this] { return form_.ComboBoxZakaz->currentText(); };
     m.estimateTotalNonZero = [this] { return st_.documentTotal != 0; };
     m.openSettings = onPart(frames_, [](TForm1Frames& f) { f.spdSettengsClick(); });
-    m.openAttachmentPackage = [w = new TMailPackageWiring(docWindowEnv(), messages_, this)](const QString& c,
+    m.openAttachmentPackage = [w = new TMailPackageWiring(*packageDoc_, messages_, this)](const QString& c,
                                   const vort::mail::ComposeOpener& o) { w->open(c, o); };
     new vort::mail::TMailWiring(m, this);
 }
@@ -535,7 +514,6 @@ void TWorkspace::buildKassa()
     k.customersChanged = [this] { parties_->env().WriteCustomerAndObject(); };
     k.silentPdf = [this] { return output_ && output_->exportCommands().context().silentPdf; };
     k.darkTheme = invoice_->darkTheme;
-    k.mergeMobile = [this] { return vort::online::conflictNote(vort::online::CompareZakazAndObject(form_.ModuleSQL)); };
     kassa_ = new vort::stock::cash::TKassaWiring(std::move(k), this);
     // "Проданный материал": the sales report over the cash book, which keeps its connection open.
     kassa_->soldMaterials = [this] {

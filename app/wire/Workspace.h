@@ -19,6 +19,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QTabWidget;
 class QTimer;
 class QScrollArea;
 class TForm2;
@@ -41,7 +42,7 @@ class TAccountWiring;
 class TEstimateAids;
 class TJournalWiring;
 class TContractWiring;
-struct TDocWindowEnv;
+class TPackageDocument;
 struct TEstimateAidsEnv;
 
 namespace vort {
@@ -157,7 +158,6 @@ private:
     void buildLaunchers();
     void buildOnline();
     void buildInvoice();
-    TDocWindowEnv docWindowEnv();
     TEstimateAidsEnv aidsEnv();
     void buildSchemes();
     void buildKs();
@@ -218,5 +218,7 @@ private:
     QAction* spdActRequest = nullptr;
     TAccountWiring* invoice_ = nullptr;
     TContractWiring* contract_ = nullptr;
+    // The open document as the journal and the packages see it.
+    std::unique_ptr<TPackageDocument> packageDoc_;
     QComboBox* EditValuta = nullptr;  // the rates panel's currency box
 };

@@ -295,7 +295,7 @@ void openBaseData(const QString& entry, QByteArray& plain, SqlDb& db)
 QStringList ownSchema(const QString& entry, EntryKind kind)
 {
     if (kind == EntryKind::Cash)
-        return schema::cash() + QStringList{schema::cashSync()} + schema::cashIndexes();
+        return schema::cash() + QStringList{schema::cashSync(), schema::cashSent()} + schema::cashIndexes();
     if (entry == QStringLiteral("listmat.db"))
         return schema::listMat();
     if (entry == QStringLiteral("mydoc.db"))

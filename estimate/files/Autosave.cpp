@@ -1,4 +1,5 @@
 #include "estimate/files/Autosave.h"
+#include "platform/Failure.h"
 #include "estimate/files/DocNumbers.h"
 
 #include "platform/Errors.h"
@@ -121,7 +122,7 @@ void ThreadAutosave::run() {
     } catch (const vort::AppError& e) {
         error_ = e.message();
     } catch (const std::exception& e) {
-        error_ = QString::fromUtf8(e.what());
+        error_ = vort::failureText(e);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <optional>
 #include <fcntl.h>
@@ -331,6 +332,39 @@ void TDocFiles::writeDocument(bool autosave, bool journal) {
         if (writeJournalEntry(working, data_.FDConnectionMyDoc.db(), j))
             state_.BasesChanged = true;
     }
+}
+
+QString TDocFiles::recoveryFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/vort-8/recovery");
+}
+
+QString TDocFiles::writeRecoveryCopy(const QDateTime& now) {
+    const TWorkingDoc doc = win_.collectDocument(true);
+    const TDocParams& p = doc.params;
+    const QString name = autosaveFileName(now, p.kindText(), p[PNumericSmetaWord], p[PNumericSmeta], p[PZakaz],
+                                          p[PObject]);
+    for (const QString& folder : {autosaveDir(autosaveRoot()), recoveryFolder()}) {
+        const QString target = folder + QLatin1Char('/') + name;
+        const QString tmp = vort::fileutil::tempPathFor(target);
+        try {
+            if (!QDir().mkpath(folder))
+                continue;
+            if (folder == recoveryFolder())
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            {
+                SqlDb db;
+                db.open(tmp);
+                createWorkingTables(db);
+                writeWorkingBase(db, doc);
+            }
+            vort::fileutil::commitAtomic(tmp, target);
+            return target;
+        } catch (const std::exception&) {
+            QFile::remove(tmp);
+            QFile::remove(tmp + QStringLiteral("-journal"));
+        }
+    }
+    return {};
 }
 
 void TDocFiles::waitAutosave() {

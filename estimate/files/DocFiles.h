@@ -175,6 +175,13 @@ public:
     // Waits for an autosave copy still running (before anything else writes the working base).
     void waitAutosave();
 
+    // A copy of the document as the window holds it now, for a program that has to end after an
+    // error: an autosave copy, else (a full or read-only home) a file in the user's private
+    // runtime folder. Touches no base of the program. Returns its path, empty when none was written.
+    QString writeRecoveryCopy(const QDateTime& now);
+    // The folder of recovery copies that did not fit into the home.
+    static QString recoveryFolder();
+
 private:
     // New document or new draft: the save question, the draft mark, then CreateNewDoc.
     bool createNew(bool draft);

@@ -51,6 +51,28 @@ TEST(DocGridView, ShowsDataRowsUnderTheTwoRowHeader)
     EXPECT_GE(view.horizontalHeader()->height(), 44);
 }
 
+// Money in the grid reads as the total boxes write it (groups of thousands, two decimals), in a
+// column wide enough for it; the editor gets the stored text.
+TEST(DocGridView, MoneyReadsAsTheTotalsWriteIt)
+{
+    TDocGrid g = makeGrid({{"", "Работа", "1055475,00"}, {"", "Доставка", "2061037,8"}});
+    g.setCell(TDocGrid::ColPrice, 2, QStringLiteral("1055475"));
+    g.setCell(TDocGrid::ColQty, 2, QStringLiteral("1000"));
+    TDocState st;
+    TDocGridView view(g, st);
+    view.resize(900, 400);
+    view.show();
+    TDocGridModel* m = view.docModel();
+    EXPECT_EQ(m->data(m->index(0, TDocGrid::ColSum), Qt::DisplayRole).toString(), QStringLiteral("1 055 475,00"));
+    EXPECT_EQ(m->data(m->index(0, TDocGrid::ColPrice), Qt::DisplayRole).toString(), QStringLiteral("1 055 475,00"));
+    EXPECT_EQ(m->data(m->index(1, TDocGrid::ColSum), Qt::DisplayRole).toString(), QStringLiteral("2 061 037,80"));
+    // A quantity is no money.
+    EXPECT_EQ(m->data(m->index(0, TDocGrid::ColQty), Qt::DisplayRole).toString(), QStringLiteral("1000"));
+    EXPECT_EQ(m->data(m->index(0, TDocGrid::ColSum), Qt::EditRole).toString(), QStringLiteral("1055475,00"));
+    const QString shown = m->data(m->index(1, TDocGrid::ColSum), Qt::DisplayRole).toString();
+    EXPECT_GE(view.columnWidth(TDocGrid::ColSum), view.fontMetrics().horizontalAdvance(shown) + 6);
+}
+
 // A quantity pasted into the cell editor meets the same rule as a typed one: "1e30" is refused
 // with the conversion message and the cell keeps what it held.
 TEST(DocGridView, PastedQuantityThatIsNotANumberIsRefused)

@@ -1,6 +1,7 @@
 #include "estimate/ui/DocGridModel.h"
 
 #include "estimate/GridEdit.h"
+#include "platform/NumText.h"
 
 #include <QBrush>
 #include <QColor>
@@ -26,6 +27,10 @@ QVariant TDocGridModel::data(const QModelIndex& index, int role) const
     const int row = gridRow(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        // Money reads as the total boxes write it; the cell keeps its stored text for editing.
+        if (col == TDocGrid::ColPrice || col == TDocGrid::ColSum || (col >= TDocGrid::ColMat && col <= TDocGrid::ColItogo))
+            return vort::numtext::moneyText(grid_.cell(col, row));
+        return grid_.cell(col, row);
     case Qt::EditRole:
         return grid_.cell(col, row);
     case Qt::TextAlignmentRole: {

@@ -3,6 +3,7 @@
 // and once into one holding movements and a state agreed with the phone. The input is the copy.
 #include "dbstore/ModuleSQL_m.h"
 #include "online/MobileCash.h"
+#include "stock/cash/MobileMerge.h"
 #include "platform/Errors.h"
 #include "platform/Sql.h"
 
@@ -45,16 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "INSERT INTO cash (date, incoming, note, customer, object) VALUES "
                     "('01.12.2026', '1000', 'аванс', 'Иванов', 'Квартира'), ('02.12.2026', '', 'плитка', 'Иванов', '');"
                     "INSERT INTO customer (fio) VALUES ('Иванов'); INSERT INTO Object (object, fio) VALUES ('Квартира', 'Иванов');"));
-                m.FDConnectionCash.close();
                 const QString snapshot = home + QStringLiteral("/snapshot.db");
-                QFile::copy(m.FDConnectionCash.fileName(), snapshot);
-                const QList<online::AgreedRow> agreed = online::agreedRowsOf(snapshot);
-                online::recordAgreedState(m.FDConnectionCash.db(), agreed);
+                const stock::cash::TSnapshot sent = stock::cash::prepareSnapshot(cash, snapshot);
+                stock::cash::confirmSnapshot(cash, sent.id);
                 m.FDConnectionCash.close();
             }
             QFile::remove(m.FDConnectionCashMobail.fileName());
             QFile::copy(download, m.FDConnectionCashMobail.fileName());
-            (void)online::CompareZakazAndObject(m);
+            (void)stock::cash::mergeMobileCopy(m, stock::cash::MergeCall::Download);
             m.closeAll();
         } catch (const AppError&) {
         }

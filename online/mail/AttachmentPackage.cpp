@@ -1,4 +1,5 @@
 #include "online/mail/AttachmentPackage.h"
+#include "platform/Failure.h"
 
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
@@ -119,8 +120,7 @@ void TAttachmentRun::next() {
         if (!*called) {
             *called = true;
             TAttachmentOutcome o;
-            const auto* app = dynamic_cast<const AppError*>(&e);
-            o.error = app ? app->message() : QString::fromStdString(e.what());
+            o.error = vort::failureText(e);
             stepDone(k, o);
         }
     }

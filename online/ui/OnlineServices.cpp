@@ -250,6 +250,9 @@ TMobileCash TOnlineServices::mobileCash(std::function<void()> afterMerge, std::f
     };
     e.clearCustomer = std::move(clearCustomer);
     e.basesChanged = [this] { ctx_.state->BasesChanged = true; };
+    e.docParties = [doc = ctx_.doc] {
+        return doc ? stock::cash::TDocParties{doc->customer(), doc->object()} : stock::cash::TDocParties{};
+    };
     return TMobileCash(e);
 }
 

@@ -1,4 +1,5 @@
 #include "online/ui/ServerSmeta_frame.h"
+#include "platform/ui/FlowLayout.h"
 #include "platform/StoredName.h"
 
 #include "platform/BaseCipher.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -113,16 +115,23 @@ void replaceLiveBase(const QString& downloaded, const QString& target, const QSt
 TServerSmeta::TServerSmeta(TServerSmetaEnv env, QWidget* parent) : QWidget(parent), env_(std::move(env)) {
     setObjectName(QStringLiteral("ServerSmeta"));
     auto* root = new QVBoxLayout(this);
-    auto* tb = new QToolBar(this);
+    // The commands wrap onto a second line in a narrow window rather than hide behind an arrow.
+    auto* tb = new QWidget(this);
+    tb->setObjectName(QStringLiteral("ToolBarServer"));
+    auto* flow = new vort::ui::FlowLayout(tb, 2);
+    flow->setContentsMargins(0, 0, 0, 0);
     auto act = [&](QAction*& a, const char* name, const QString& text) {
-        a = tb->addAction(text);
+        a = new QAction(text, this);
         a->setObjectName(QString::fromLatin1(name));
+        auto* b = new QToolButton(tb);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setAutoRaise(true);
+        flow->addWidget(b);
     };
     act(spdDropTable, "spdDropTable", QStringLiteral("Удалить все файлы на сервере"));
-    tb->addSeparator();
     act(spdFirst, "spdFirst", QStringLiteral("Первая запись"));
     act(spdLast, "spdLast", QStringLiteral("Последняя запись"));
-    tb->addSeparator();
     act(spdDeleteFile, "spdDeleteFile", QStringLiteral("Удалить файл"));
     act(spdLoadServer, "spdLoadServer", QStringLiteral("Загрузить файл в компьютер"));
     act(spdSaveFileServer, "spdSaveFileServer", QStringLiteral("Сохранить файл на сервере"));

@@ -1,4 +1,5 @@
 #include "parties/journal/Package.h"
+#include "platform/Failure.h"
 
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
@@ -319,8 +320,7 @@ void TPackageRun::next() {
         if (!*called) {
             *called = true;
             TStepOutcome o;
-            const auto* app = dynamic_cast<const AppError*>(&e);
-            o.error = app ? app->message() : QString::fromStdString(e.what());
+            o.error = vort::failureText(e);
             stepDone(k, r, o);
         }
     }
@@ -342,7 +342,7 @@ void TPackageRun::stepDone(StepKind k, const TStepRequest& r, const TStepOutcome
                 registerAct(db_, s_, k, file, ext, o.allsum);
         } catch (const std::exception& e) {
             ok = false;
-            error = QString::fromStdString(e.what());
+            error = vort::failureText(e);
         }
     }
     if (ok) {

@@ -1,4 +1,5 @@
 #include "parties/ui/PartyEnv.h"
+#include "platform/Failure.h"
 
 #include "platform/Errors.h"
 #include "platform/Services.h"
@@ -64,5 +65,5 @@ void vort::parties::reportError(vort::IMessageService& msg, const std::exception
     else if (const auto* a = dynamic_cast<const vort::AppError*>(&e))
         msg.error(a->message());
     else
-        msg.error(QString::fromUtf8(e.what()));
+        msg.error(vort::failureText(e));
 }

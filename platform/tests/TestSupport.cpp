@@ -1,6 +1,7 @@
 #include "platform/tests/TestSupport.h"
 
 #include <QApplication>
+#include "platform/ui/CommandBoundary.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -185,7 +186,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("VORT_XLS_READER"))
         qputenv("VORT_XLS_READER", VORT_XLS_READER_BUILT);
 #endif
-    QApplication app(argc, argv);
+    // Events go through the program's own error boundary, as in the program.
+    vort::ui::TGuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

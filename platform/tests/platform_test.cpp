@@ -116,6 +116,15 @@ TEST(NumText, FormatsWithDecimalComma)
     EXPECT_EQ(numtext::fmtGrouped(1234567.891L), QStringLiteral("1 234 567,89"));
     EXPECT_EQ(numtext::fmtGrouped(-1234.5L), QStringLiteral("-1 234,50"));
     EXPECT_EQ(numtext::fmtShort(0.7L), QStringLiteral("0,7"));
+    // A stored amount as a window shows it.
+    const std::pair<const char*, const char*> money[] = {
+        {"2061037,8", "2 061 037,80"}, {"1055475,00", "1 055 475,00"}, {"1500000", "1 500 000,00"},
+        {"-1234.5", "-1 234,50"},       {"12,3456", "12,3456"},         {"0", "0,00"},
+        {"-0,00", "0,00"},              {"999", "999,00"},              {"1 000,5", "1 000,50"},
+        {"007", "7,00"},                {"150-200", "150-200"},         {"", ""},
+        {"сто", "сто"},                 {"1e5", "1e5"}};
+    for (const auto& [in, out] : money)
+        EXPECT_EQ(numtext::moneyText(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
     EXPECT_EQ(numtext::fmtShort(12.0L), QStringLiteral("12"));
     EXPECT_EQ(numtext::fmtFormula(1.15L), QStringLiteral("1.15"));
     EXPECT_EQ(double(numtext::roundHalfEven(842.5L)), 842.0);

@@ -1,4 +1,5 @@
 #include "platform/ui/Dynamic_Form_f.h"
+#include "platform/Failure.h"
 
 #include "platform/Errors.h"
 #include "platform/ui/FindForm_f.h"
@@ -95,7 +96,7 @@ int launchInHost(QWidget* mainWindow, const QString& name, const QString& captio
         messages.error(e.message(), e.caption());
         return -1;
     } catch (const std::exception& e) {
-        messages.error(QString::fromLocal8Bit(e.what()));
+        messages.error(vort::failureText(e));
         return -1;
     }
     const int r = host->exec();

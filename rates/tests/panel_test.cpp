@@ -273,9 +273,19 @@ TEST(RatesPanel, EmptyListSaysHowToFillIt)
     panel.tabMyPriceClick();
     EXPECT_TRUE(shown());
 
-    // The first rate typed by hand.
-    panel.ToolEditRasRightClick(true);
+    // "+" outside edit mode turns edit mode on and adds the row; the hint leaves the rows free.
+    auto* add = panel.findChild<QToolButton*>("ToolRasAddRow");
+    auto* pencil = panel.findChild<QToolButton*>("ToolEditRasRight");
+    ASSERT_TRUE(add && pencil);
+    EXPECT_TRUE(add->isEnabled());
     auto* m = panel.grid()->model();
-    ASSERT_TRUE(m->setData(m->index(0, 1), QStringLiteral("Стены"), Qt::EditRole));
+    const int before = m->rowCount();
+    add->click();
+    EXPECT_TRUE(pencil->isChecked());
+    EXPECT_EQ(m->rowCount(), before + 1);
     EXPECT_FALSE(hint->isVisible());
+    // The first rate typed by hand.
+    ASSERT_TRUE(m->setData(m->index(m->rowCount() - 1, 1), QStringLiteral("Стены"), Qt::EditRole));
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_TRUE(msg.shown.isEmpty()) << msg.lastText().toStdString();
 }

@@ -1,4 +1,5 @@
 #include "rates/tools/RateSheet.h"
+#include "platform/Failure.h"
 #include "workbook/TemplateInstall.h"
 
 #include "platform/Errors.h"
@@ -222,8 +223,7 @@ QString exportRasExcel(Workbook& wb, const RasExportData& data, const RasExportO
             s.clear(1, 0);
         s.setHAlign(span(dateCol, dateCol, 0), HAlign::Left);
     } catch (const std::exception& e) {
-        const auto* app = dynamic_cast<const AppError*>(&e);
-        failure = app ? app->message() : QString::fromUtf8(e.what());
+        failure = vort::failureText(e);
         msgs.show(QStringLiteral("Экспорт расценок"),
                   QStringLiteral("Ошибка в модуле \"ExportRasExcel\".\n") + failure, Icon::Error, Buttons::Ok);
     }

@@ -26,6 +26,8 @@
 #include <QRegularExpressionValidator>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -57,6 +59,22 @@ private:
 };
 
 namespace {
+
+// The list keeps three rows in view whatever the theme's controls take around it.
+class TRatesGridView : public QTableView {
+public:
+    using QTableView::QTableView;
+    QSize minimumSizeHint() const override
+    {
+        QSize s = QTableView::minimumSizeHint();
+        int h = 3 * verticalHeader()->defaultSectionSize() + 2 * frameWidth();
+        if (!horizontalHeader()->isHidden())
+            h += horizontalHeader()->sizeHint().height();
+        if (horizontalScrollBar()->isVisible())
+            h += horizontalScrollBar()->sizeHint().height();
+        return s.expandedTo(QSize(s.width(), h));
+    }
+};
 
 const QString All = QStringLiteral("   Все");
 
@@ -181,7 +199,7 @@ void TRatesPanel::buildListArea(QVBoxLayout* v)
     model_ = new TRatesModel(this);
     proxy_ = new TRatesFilterProxy(this);
     proxy_->setSourceModel(model_);
-    StringGridRas = new QTableView;
+    StringGridRas = new TRatesGridView;
     StringGridRas->setObjectName(QStringLiteral("StringGridRas"));
     StringGridRas->setModel(proxy_);
     StringGridRas->verticalHeader()->hide();
@@ -204,6 +222,7 @@ void TRatesPanel::buildListArea(QVBoxLayout* v)
     };
     StringGridRas->setItemDelegate(delegate);
     StringGridRas->installEventFilter(this);
+    StringGridRas->viewport()->installEventFilter(this);
     emptyHint_ = new QLabel(QStringLiteral("Список пуст: «Импорт» загрузит книгу Excel, карандаш — ввод вручную"),
                             StringGridRas->viewport());
     emptyHint_->setObjectName(QStringLiteral("LabelEmptyRas"));
@@ -363,13 +382,15 @@ void TRatesPanel::updateTools()
     ToolEditRasRight->setEnabled(!mat);
     ToolClear->setEnabled(!mat && !edit);
     ToolResurse->setEnabled(!mat);
-    const bool rowTools = mat || edit;
+    // Outside edit mode a row tool of a rate list switches edit mode on first.
+    const bool rowTools = mat || ToolEditRasRight->isEnabled();
     ToolRasDelRow->setEnabled(rowTools);
     ToolRasInsRow->setEnabled(rowTools);
     ToolRasAddRow->setEnabled(rowTools);
     CheckBoxMatZakaz->setVisible(mat);
     ListBox1->setEnabled(!mat);
     showMaterialsTotal();
+    updateEmptyHint();
     Q_EMIT toolsUpdated();
 }
 
@@ -407,13 +428,26 @@ void TRatesPanel::totalsChanged(const QVector<QStringList>& materialsSummary)
 void TRatesPanel::ColWidthRasName()
 {
     const ColumnLayout& l = model_->layout();
+    // A column is never narrower than its header ("№ п/п" in the header's font).
+    QHeaderView* head = StringGridRas->horizontalHeader();
+    const QFontMetrics hf(head->font());
+    const int margin = 2 * head->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
+    ColumnLayout fitted = l;
     for (int c = 0; c < 10; ++c) {
-        const int w = l.widths.value(c);
+        int w = l.widths.value(c);
+        if (w > 0 && c != l.restColumn)
+            w = std::max(w, hf.horizontalAdvance(proxy_->headerData(c, Qt::Horizontal).toString()) + margin);
+        if (c < fitted.widths.size())
+            fitted.widths[c] = w;
         StringGridRas->setColumnHidden(c, w == 0);
         if (w > 0)
             StringGridRas->setColumnWidth(c, w);
     }
-    StringGridRas->setColumnWidth(l.restColumn, restWidth(l, StringGridRas->viewport()->width()));
+    const int rest = restWidth(fitted, StringGridRas->viewport()->width());
+    // The name column keeps its header readable; the grid scrolls sideways when it must.
+    StringGridRas->setColumnWidth(
+        l.restColumn,
+        std::max(rest, hf.horizontalAdvance(proxy_->headerData(l.restColumn, Qt::Horizontal).toString()) + margin));
     StringGridRas->viewport()->update();
 }
 
@@ -811,6 +845,13 @@ void TRatesPanel::ToolEditRasRightClick(bool down)
         ctx_.brigadeViewChanged();
 }
 
+bool TRatesPanel::enterEditMode()
+{
+    if (!st_.editMode && ToolEditRasRight->isEnabled())
+        ToolEditRasRightClick(true);
+    return st_.editMode;
+}
+
 RateRow TRatesPanel::newRateRow()
 {
     if (st_.tab == RatesTab::Server) {
@@ -842,7 +883,7 @@ void TRatesPanel::ToolRasAddRowClick()
         }
         return;
     }
-    if (!st_.editMode)
+    if (!enterEditMode())
         return;
     try {
         model_->insertRate(model_->rowCount(), newRateRow());
@@ -870,10 +911,10 @@ void TRatesPanel::ToolRasInsRowClick()
         }
         return;
     }
-    if (!st_.editMode)
+    if (!enterEditMode())
         return;
     try {
-        model_->insertRate(at, newRateRow());
+        model_->insertRate(qMax(0, currentSourceRow()), newRateRow());
         st_.RasChanged = true;
         selectSourceRow(at, 1);
     } catch (const vort::AppError& e) {
@@ -916,7 +957,7 @@ void TRatesPanel::ToolRasDelRowClick()
         updateTools();
         return;
     }
-    if (!st_.editMode)
+    if (!enterEditMode())
         return;
     if (ctx_.msg.ask(QStringLiteral("Удаление"),
                      QStringLiteral("Удалить расценку № ") + model_->rateCell(row, 0) + QStringLiteral(" ?")) !=
@@ -1122,15 +1163,17 @@ void TRatesPanel::updateEmptyHint()
 {
     if (!emptyHint_)
         return;
-    bool empty = st_.tab == RatesTab::MyPrice || st_.tab == RatesTab::Price2;
+    // In edit mode the user fills the list: the hint would only cover the rows typed.
+    bool empty = (st_.tab == RatesTab::MyPrice || st_.tab == RatesTab::Price2) && !st_.editMode;
     for (const RateRow& r : model_->rates())
         if (!r.number.trimmed().isEmpty() || !r.name.trimmed().isEmpty()) {
             empty = false;
             break;
         }
     if (empty) {
-        // Below the list's one empty row.
-        const int top = StringGridRas->verticalHeader()->defaultSectionSize() * std::max<qsizetype>(1, model_->rates().size());
+        // Below the list's rows as they are laid out.
+        const int last = StringGridRas->model()->rowCount() - 1;
+        const int top = last < 0 ? 0 : StringGridRas->rowViewportPosition(last) + StringGridRas->rowHeight(last);
         const int width = std::max(120, StringGridRas->viewport()->width() - 16);
         emptyHint_->setGeometry(8, top + 6, width, emptyHint_->heightForWidth(width));
     }
@@ -1141,6 +1184,10 @@ bool TRatesPanel::eventFilter(QObject* o, QEvent* e)
 {
     if (o == StringGridRas && e->type() == QEvent::Resize)
         updateEmptyHint();
+    // The grid narrows without the panel changing size when a panel opens beside it.
+    if (o == StringGridRas->viewport() && e->type() == QEvent::Resize
+        && static_cast<QResizeEvent*>(e)->oldSize().width() != static_cast<QResizeEvent*>(e)->size().width())
+        ColWidthRasName();
     if (o == StringGridRas && e->type() == QEvent::KeyRelease) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (!k->isAutoRepeat())

@@ -200,6 +200,9 @@ private:
     vort::materials::TMaterialsStore materialsStore();
     // A new empty rate in the current price table (its rec and id), not yet shown in the model.
     vort::rates::RateRow newRateRow();
+    // Edit mode on, as the pencil turns it on, for a row tool pressed outside it; false when the
+    // list cannot be edited.
+    bool enterEditMode();
 
     vort::materials::TMaterialsTabView* materialsTab_ = nullptr;
     TRatesContext ctx_;

@@ -203,16 +203,7 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
     PageControl1->addTab(TabSheet2, QStringLiteral("Площадь пола и потолка"));
     TabSheet3 = new QWidget;
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
-    auto* l3 = new QVBoxLayout(TabSheet3);
-    auto* scroll3 = new QScrollArea(TabSheet3);
-    scroll3->setObjectName(QStringLiteral("ScrollBox3"));
-    scroll3->setWidgetResizable(true);
-    elStrip_ = new QWidget;
-    auto* strip3 = new QHBoxLayout(elStrip_);
-    strip3->setContentsMargins(10, 0, 0, 0);
-    strip3->addStretch();
-    scroll3->setWidget(elStrip_);
-    l3->addWidget(scroll3);
+    new QVBoxLayout(TabSheet3);  // its strip of editors comes with the page
     PageControl1->addTab(TabSheet3, QStringLiteral("Электрика"));
     body->addWidget(PageControl1, 1);
     auto* sideBox = new QWidget(this);
@@ -512,6 +503,19 @@ void TShemaFrame::buildDevicePanel() {
     ElectroCalc();
 }
 
+// A frame out of sight keeps its updates off on its own account: the window's tab switch turns
+// updates off and on again over every page, and Qt then skips a frame so marked instead of walking
+// its hundreds of controls. Shown again, it takes the window's state.
+void TShemaFrame::showEvent(QShowEvent* e) {
+    setUpdatesEnabled(true);
+    QWidget::showEvent(e);
+}
+
+void TShemaFrame::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    setUpdatesEnabled(false);
+}
+
 TFrameL* TShemaFrame::wallEditor(int wall) const { return wall >= 1 && wall <= walls_.size() ? walls_[wall - 1] : nullptr; }
 
 TFrameEL* TShemaFrame::electroEditor(int wall) const { return wall >= 1 && wall <= els_.size() ? els_[wall - 1] : nullptr; }
@@ -521,6 +525,16 @@ void TShemaFrame::pageChanged() {
     const bool electro = PageControl1->currentWidget() == TabSheet3;
     if (electro && !elBuilt_) {
         elBuilt_ = true;
+        auto* scroll3 = new QScrollArea(TabSheet3);
+        scroll3->setObjectName(QStringLiteral("ScrollBox3"));
+        scroll3->setWidgetResizable(true);
+        elStrip_ = new QWidget;
+        auto* strip3 = new QHBoxLayout(elStrip_);
+        strip3->setContentsMargins(10, 0, 0, 0);
+        strip3->addStretch();
+        scroll3->setWidget(elStrip_);
+        TabSheet3->layout()->addWidget(scroll3);
+        scroll3->show();
         buildDevicePanel();
         addElectroEditors(1, int(scheme_.walls.size()), scheme_);
     }

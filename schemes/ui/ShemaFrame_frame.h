@@ -110,6 +110,10 @@ public:
 Q_SIGNALS:
     void totalsChanged();
 
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
 private:
     QWidget* buildPlan();
     QWidget* buildTotals();
@@ -139,7 +143,7 @@ private:
     bool wallsBuilt_ = false, planBuilt_ = false, totalsBuilt_ = false, elBuilt_ = false;
     QVector<TElectroLine> electro_;
     QWidget* wallStrip_;
-    QWidget* elStrip_;
+    QWidget* elStrip_ = nullptr;
     QScrollArea* side_;
     QWidget* totalsBox_ = nullptr;
     TPlanSketch* sketch_ = nullptr;

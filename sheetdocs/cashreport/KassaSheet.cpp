@@ -1,4 +1,5 @@
 #include "sheetdocs/cashreport/KassaSheet.h"
+#include "platform/Failure.h"
 #include "workbook/TemplateInstall.h"
 
 #include "platform/Errors.h"
@@ -327,10 +328,9 @@ void KassaBookExcel(writers::TFrameExcel& fe, SqlDb& working, IMessageService& m
         if (!cheki.isEmpty())
             kassaReceiptsTable(fe, s, cheki, total + 8);  // sheet row N + 20
     } catch (const std::exception& e) {
-        const auto* a = dynamic_cast<const AppError*>(&e);
         msgs.show(QStringLiteral("Кассовая книга"),
                   QStringLiteral("Ошибка в модуле \"KassaBookExcel\".\n") +
-                      (a ? a->message() : QString::fromUtf8(e.what())),
+                      vort::failureText(e),
                   Icon::Error, Buttons::Ok);
     }
 }

@@ -1,4 +1,5 @@
 #include "sheetdocs/invoice/AccountInvoice.h"
+#include "platform/Failure.h"
 #include "platform/StoredName.h"
 
 #include "sheetdocs/invoice/AccountSheet.h"
@@ -363,7 +364,7 @@ void TAccountInvoice::ComboBoxPodryadChange()
         contractor_.reset();
         BankDetails = {};
         if (env_.msgs)
-            env_.msgs->error(QString::fromUtf8(e.what()));
+            env_.msgs->error(vort::failureText(e));
     }
     changed();
 }
@@ -576,9 +577,8 @@ QString TAccountInvoice::exportWorkbook()
         frameExcel_ = writeWorkbook();
         frameExcel_->XSS.save(file);
     } catch (const std::exception& e) {
-        const auto* app = dynamic_cast<const AppError*>(&e);
         if (env_.msgs)
-            env_.msgs->error(app ? app->message() : QString::fromUtf8(e.what()), QStringLiteral("Счет на оплату"));
+            env_.msgs->error(vort::failureText(e), QStringLiteral("Счет на оплату"));
         return {};
     }
     LastOutput = file;
@@ -615,9 +615,8 @@ void TAccountInvoice::PrintAndPdf(int action)
             }
         }
     } catch (const std::exception& e) {
-        const auto* app = dynamic_cast<const AppError*>(&e);
         if (env_.msgs)
-            env_.msgs->error(app ? app->message() : QString::fromUtf8(e.what()), QStringLiteral("Счет на оплату"));
+            env_.msgs->error(vort::failureText(e), QStringLiteral("Счет на оплату"));
     }
 }
 

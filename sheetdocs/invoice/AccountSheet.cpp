@@ -1,4 +1,5 @@
 #include "sheetdocs/invoice/AccountSheet.h"
+#include "platform/Failure.h"
 #include "workbook/TemplateInstall.h"
 
 #include "platform/Errors.h"
@@ -358,10 +359,9 @@ void AccountExcelW(writers::TFrameExcel& fe, SqlDb& working, IMessageService& ms
         if (vatOnTop)
             s.setText(cT, itogo, QStringLiteral("НДС:"));
     } catch (const std::exception& e) {
-        const auto* app = dynamic_cast<const AppError*>(&e);
         msgs.show(QStringLiteral("Счет на оплату"),
                   QStringLiteral("Ошибка в модуле \"AccountExcelW\".\n") +
-                      (app ? app->message() : QString::fromUtf8(e.what())),
+                      vort::failureText(e),
                   Icon::Error, Buttons::Ok);
     }
 }

@@ -20,6 +20,54 @@ namespace vort::writers {
 
 using namespace vort::sheet;
 
+namespace {
+
+// Which section or sub-section lacks its end, or which end has no start, and the command that
+// mends it; empty when the rows do not tell.
+QString unpairedSection(const TDocGrid& g)
+{
+    const auto quoted = [](const QString& name) {
+        const QString t = name.simplified();
+        return u'«' + (t.size() > 60 ? t.left(59) + u'…' : t) + u'»';
+    };
+    const auto unclosed = [&](const QString& name) {
+        return QStringLiteral(": %1 не закрыт. Поставьте курсор в последнюю строку раздела и нажмите "
+                              "«Вставить окончание раздела».")
+            .arg(quoted(name));
+    };
+    const auto extra = [&](const QString& name) {
+        return QStringLiteral(": строка %1 закрывает раздел, который не начат. Удалите её.").arg(quoted(name));
+    };
+    QString open, openSub;
+    for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
+        const QString& name = g.cell(TDocGrid::ColName, r);
+        if (name.contains(QStringLiteral("РАЗДЕЛ "))) {
+            if (!openSub.isEmpty() || !open.isEmpty())
+                return unclosed(openSub.isEmpty() ? open : openSub);
+            open = name;
+        } else if (name.contains(QStringLiteral("Итого по разделу"))) {
+            if (!openSub.isEmpty())
+                return unclosed(openSub);
+            if (open.isEmpty())
+                return extra(name);
+            open.clear();
+        } else if (name.contains(QStringLiteral("Итого по §"))) {
+            if (openSub.isEmpty())
+                return extra(name);
+            openSub.clear();
+        } else if (name.contains(QStringLiteral("§"))) {
+            if (!openSub.isEmpty())
+                return unclosed(openSub);
+            openSub = name;
+        }
+    }
+    if (!openSub.isEmpty() || !open.isEmpty())
+        return unclosed(openSub.isEmpty() ? open : openSub);
+    return QStringLiteral(". Незакрытый раздел закрывает команда «Вставить окончание раздела».");
+}
+
+} // namespace
+
 void checkSectionPairs(const TDocGrid& g)
 {
     int starts = 0, totals = 0, parStarts = 0, parTotals = 0;
@@ -36,7 +84,8 @@ void checkSectionPairs(const TDocGrid& g)
             ++parTotals;
     }
     if (starts != totals || parStarts != parTotals)
-        throw AppError(QStringLiteral("Количество разделов/подразделов не соответсвует количеству окончаний"),
+        throw AppError(QStringLiteral("Количество разделов/подразделов не соответствует количеству окончаний")
+                           + unpairedSection(g),
                        QStringLiteral("Предупреждение"));
 }
 

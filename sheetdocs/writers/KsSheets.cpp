@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QRgb>
+
 namespace vort::writers {
 
 using namespace vort::sheet;

@@ -1,4 +1,5 @@
 #include "sheetdocs/writers/SheetWriter.h"
+#include "platform/Failure.h"
 #include "sheetdocs/writers/SheetCells.h"
 #include "sheetdocs/writers/KsSheets.h"
 
@@ -9,6 +10,8 @@
 #include <QRgb>
 
 #include <cmath>
+
+#include <QRgb>
 
 namespace vort::writers {
 
@@ -1764,8 +1767,7 @@ void TFrameExcel::ExportExcel(const TExportSources& src, IMessageService& msgs)
 
         st.tail();
     } catch (const std::exception& e) {
-        const auto* app = dynamic_cast<const AppError*>(&e);
-        failure = app ? app->message() : QString::fromUtf8(e.what());
+        failure = vort::failureText(e);
         msgs.show(QStringLiteral("Экспорт сметы"),
                   QStringLiteral("Ошибка в модуле \"ExportExcel\".") + QChar(13) + failure, Icon::Error,
                   Buttons::Ok);
@@ -1795,8 +1797,7 @@ void TFrameExcel::ExportTailKS(const TExportSources& src, IMessageService& msgs,
             st.ksTableTotal = MemoRoom.last();
         st.tail();
     } catch (const std::exception& e) {
-        const auto* app = dynamic_cast<const AppError*>(&e);
-        failure = app ? app->message() : QString::fromUtf8(e.what());
+        failure = vort::failureText(e);
         msgs.show(QStringLiteral("Экспорт сметы"),
                   QStringLiteral("Ошибка в модуле \"ExportExcel\".") + QChar(13) + failure, Icon::Error,
                   Buttons::Ok);

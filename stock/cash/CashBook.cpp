@@ -1,4 +1,5 @@
 #include "stock/cash/CashBook.h"
+#include "stock/cash/MobileMerge.h"
 
 #include "sheetdocs/writers/ExportPipeline.h"
 #include "platform/FileUtil.h"
@@ -677,6 +678,20 @@ TCashBook::Editor TCashBook::GridRashodCanEditCell(int row, int col) const
     return Editor::Decimal;
 }
 
+QString TCashBook::secondAmountRefusal(int row, int col) const
+{
+    if (row < 0 || row >= GridRashod.size() || col < ColIncoming || col > ColOther
+        || GridRashodCanEditCell(row, col) != Editor::None)
+        return {};
+    const CashRow& r = GridRashod[row];
+    for (int c = ColIncoming; c <= ColOther; ++c)
+        if (c != col && !r[c].isEmpty())
+            return QStringLiteral("В этой записи уже есть сумма («%1»): в записи одна сумма. Для суммы «%2» "
+                                  "нажмите «Добавить запись».")
+                .arg(cashHeaders().value(c), cashHeaders().value(col));
+    return {};
+}
+
 void TCashBook::writeNewRow(int row)
 {
     CashRow& r = GridRashod[row];
@@ -1103,8 +1118,11 @@ QString TCashBook::openCashBase(const QString& file)
     settingsOf(*env_.state)->set(setting::cashBase, target);
     QString mergeError, mergeCaption, mergeNote;
     try {
-        if (env_.mergeMobile)
-            mergeNote = env_.mergeMobile();
+        // Upgrades, the people base's parties, and the exchange copy beside the base when it is
+        // the phone's answer to this base's own exchange.
+        const TDocParties doc{env_.mainCustomer ? env_.mainCustomer() : QString(),
+                              env_.mainObject ? env_.mainObject() : QString()};
+        mergeNote = vort::stock::cash::mergeNote(mergeMobileCopy(m, MergeCall::Open, doc), MergeCall::Open);
     } catch (const AppError& e) {
         mergeError = e.message();
         mergeCaption = e.caption();

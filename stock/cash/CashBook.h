@@ -97,9 +97,7 @@ struct TKassaEnv {
     std::function<QString()> nameWork;       // EditNameWork
     std::function<QString()> saveFolder;     // the document save dialog's folder
     std::function<void()> customersChanged;  // ReadCustomerAndObject of the main window
-    // The merge of the mobile copy beside the cash base (upgrades, parties, receipts, sales, rows);
-    // gives what the user is to be told of it (rows changed on both sides), empty for nothing.
-    std::function<QString()> mergeMobile;
+    std::function<QString()> mainObject;     // the main window's object box text
     std::function<writers::IPreviewTarget*()> preview;
     std::function<bool()> silentPdf;
 };
@@ -182,6 +180,9 @@ public:
     // ---- the movement grid ----
     enum class Editor { None, Text, Date, Decimal };
     Editor GridRashodCanEditCell(int row, int col) const;
+    // Why an amount cell of a row that holds another amount takes no edit (what to do instead);
+    // empty for any other cell.
+    QString secondAmountRefusal(int row, int col) const;
     // Ends an edit of a cell: the text typed (for the date cell a short date) is stored in the
     // grid and written to the cash base.
     void GridRashodEditCellDone(int row, int col, const QString& text);

@@ -7,6 +7,7 @@
 #include "platform/Sql.h"
 #include "stock/ui/StockGrid.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QDateEdit>
 #include <QDialog>
@@ -264,6 +265,8 @@ void TSkladMat::buildStatusLine(QVBoxLayout* v)
     v->addLayout(bottom);
     StatusBar1 = new QLabel(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    // A long hint wraps instead of pushing the total out of its box.
+    StatusBar1->setWordWrap(true);
     bottom->addWidget(StatusBar1, 1);
     LabelSum = new QLabel(this);
     bottom->addWidget(LabelSum);
@@ -271,7 +274,8 @@ void TSkladMat::buildStatusLine(QVBoxLayout* v)
     EditSumSklad->setObjectName(QStringLiteral("EditSumSklad"));
     EditSumSklad->setReadOnly(true);
     EditSumSklad->setAlignment(Qt::AlignRight);
-    EditSumSklad->setMaximumWidth(160);
+    EditSumSklad->setMinimumWidth(EditSumSklad->fontMetrics().horizontalAdvance(QStringLiteral("99 999 999,99")) + 16);
+    EditSumSklad->setMaximumWidth(std::max(160, EditSumSklad->minimumWidth()));
     bottom->addWidget(EditSumSklad);
 }
 

@@ -1,4 +1,5 @@
 #include "workbook/ui/FCustomPreview_f.h"
+#include "platform/Failure.h"
 
 #include "platform/Errors.h"
 
@@ -248,8 +249,7 @@ void TFCustomPreview::LoadFile(const QString& fileName, const QString& shownAs) 
         xls_ = std::make_shared<Workbook>();
         setWindowTitle(QStringLiteral("Предварительный просмотр:  "));
         refreshPages();
-        const auto* app = dynamic_cast<const AppError*>(&e);
-        messages_.error(QStringLiteral("Ошибка при открытии файла: ") + (app ? app->message() : QString::fromUtf8(e.what())));
+        messages_.error(QStringLiteral("Ошибка при открытии файла: ") + vort::failureText(e));
         return;
     }
     if (loadFailed_) {

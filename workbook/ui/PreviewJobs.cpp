@@ -1,4 +1,5 @@
 #include "workbook/ui/PreviewJobs.h"
+#include "platform/Failure.h"
 
 #include "workbook/SheetPages.h"
 #include "platform/Errors.h"
@@ -38,7 +39,7 @@ void TProgressThread::run() {
         message = e.message();
     } catch (const std::exception& e) {
         success = false;
-        message = QString::fromUtf8(e.what());
+        message = vort::failureText(e);
     } catch (...) {
         success = false;
         message = QStringLiteral("Unexpected error: unknown exception");

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -415,9 +416,10 @@ TEST(ActRequest, MissingFormIsReportedAndAPresentOneShownWithoutExcelAndPdf) {
 }
 
 // "Помощь": the home's help program when there is one; without it the user is told where the
-// documentation is (the installed README and the manual page), never left with nothing.
+// documentation is: the README and the manual page that exist where the program runs (installed
+// under a prefix, or the sources of a program run from its build folder), never a missing file.
 TEST(HelpCommand, OpensTheHelpProgramElseSaysWhereTheDocumentationIs) {
-    vort::test::TempDir home, prefix;
+    vort::test::TempDir home, prefix, tree;
     TMainState state;
     state.HomeDir = home.path();
     vort::ScriptedMessages msg;
@@ -426,24 +428,55 @@ TEST(HelpCommand, OpensTheHelpProgramElseSaysWhereTheDocumentationIs) {
     cmd.state = &state;
     cmd.messages = &msg;
     cmd.shell = &shell;
+    const auto touch = [](const QString& file) {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly);
+    };
+    const bool systemDoc = QFileInfo::exists(QStringLiteral("/usr/share/doc/vort-8/README.md"));
 
-    // Installed under a prefix: the program in libexec, its documents in share/doc.
+    // Installed under a prefix: the program in libexec, its documents in share/doc and share/man.
     ASSERT_TRUE(QDir().mkpath(prefix.path() + "/libexec/vort-8"));
-    ASSERT_TRUE(QDir().mkpath(prefix.path() + "/share/doc/vort-8"));
-    EXPECT_EQ(TMainCommands::installedDocFolder(prefix.path() + "/libexec/vort-8"), QStringLiteral("/usr/share/doc/vort-8"));
-    {
-        QFile readme(prefix.path() + "/share/doc/vort-8/README.md");
-        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
-    }
-    cmd.docFolder = TMainCommands::installedDocFolder(prefix.path() + "/libexec/vort-8");
-    EXPECT_EQ(cmd.docFolder, prefix.path() + "/share/doc/vort-8");
+    if (!systemDoc)
+        EXPECT_EQ(TMainCommands::installedDocFolder(prefix.path() + "/libexec/vort-8"), QString());
+    ASSERT_TRUE(touch(prefix.path() + "/share/doc/vort-8/README.md"));
+    ASSERT_TRUE(touch(prefix.path() + "/share/man/man1/vort_8.1.gz"));
+    EXPECT_EQ(TMainCommands::installedDocFolder(prefix.path() + "/libexec/vort-8"), prefix.path() + "/share/doc/vort-8");
+    const auto installed = TMainCommands::helpPlaces(prefix.path() + "/libexec/vort-8", {}, {});
+    EXPECT_EQ(installed.readme, prefix.path() + "/share/doc/vort-8/README.md");
+    EXPECT_EQ(installed.manual, "man -l " + prefix.path() + "/share/man/man1/vort_8.1.gz");
 
+    // Run from its build folder: the README and the manual page of the sources it was built from.
+    ASSERT_TRUE(touch(tree.path() + "/src/README.md"));
+    ASSERT_TRUE(touch(tree.path() + "/src/app/install/vort_8.1"));
+    ASSERT_TRUE(QDir().mkpath(tree.path() + "/build/app"));
+    const auto built = TMainCommands::helpPlaces(tree.path() + "/build/app", tree.path() + "/build", tree.path() + "/src");
+    EXPECT_EQ(built.readme, tree.path() + "/src/README.md");
+    EXPECT_EQ(built.manual, "man -l " + tree.path() + "/src/app/install/vort_8.1");
+    // Another program's folder is not the build's.
+    const auto other = TMainCommands::helpPlaces(tree.path() + "/build-other/app", tree.path() + "/build", tree.path() + "/src");
+    EXPECT_NE(other.readme, tree.path() + "/src/README.md");
+    // This build of the program: every place it names exists.
+    const auto own = TMainCommands::helpPlaces(QCoreApplication::applicationDirPath());
+    EXPECT_FALSE(own.readme.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(own.readme)) << own.readme.toStdString();
+    ASSERT_TRUE(own.manual.startsWith(QStringLiteral("man "))) << own.manual.toStdString();
+    if (own.manual.startsWith(QStringLiteral("man -l ")))
+        EXPECT_TRUE(QFileInfo::exists(own.manual.mid(7))) << own.manual.toStdString();
+
+    cmd.helpPlacesShown = built;
     cmd.spdHelpClick();
     ASSERT_EQ(msg.shown.size(), 1);
     EXPECT_EQ(msg.shown[0].caption, QStringLiteral("Помощь"));
-    EXPECT_TRUE(msg.lastText().contains(prefix.path() + "/share/doc/vort-8/README.md")) << msg.lastText().toStdString();
-    EXPECT_TRUE(msg.lastText().contains(QStringLiteral("man vort_8")));
+    EXPECT_TRUE(msg.lastText().contains(tree.path() + "/src/README.md")) << msg.lastText().toStdString();
+    EXPECT_TRUE(msg.lastText().contains("«man -l " + tree.path() + "/src/app/install/vort_8.1»"));
     EXPECT_TRUE(shell.opened.isEmpty());
+    // Nothing anywhere: no file is named.
+    msg.shown.clear();
+    cmd.helpPlacesShown = TMainCommands::THelpPlaces{};
+    cmd.spdHelpClick();
+    ASSERT_EQ(msg.shown.size(), 1);
+    EXPECT_FALSE(msg.lastText().contains(QStringLiteral("/README.md"))) << msg.lastText().toStdString();
 
     {
         QFile help(home.path() + "/help_vort_8");

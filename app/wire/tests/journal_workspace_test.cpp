@@ -111,7 +111,7 @@ TEST(JournalWorkspace, PackageOfFivePdfsRegistersThemAndLeavesTheWindowAsItWas) 
     w.inJournal([&](TMyDocuments& j) {
         ASSERT_EQ(j.listing().rows.size(), 1);
         EXPECT_EQ(j.listing().rows[0].filename, w.state.DocFileName);
-        EXPECT_EQ(j.EditAllSmet->text(), QStringLiteral("1000,00"));
+        EXPECT_EQ(j.EditAllSmet->text(), QStringLiteral("1 000,00"));
         j.selectRow(0);
         // The entry is open already: nothing is asked, the package starts.
         j.ToolPackage->trigger();

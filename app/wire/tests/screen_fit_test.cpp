@@ -21,6 +21,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QMouseEvent>
@@ -34,6 +35,10 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStyleOptionFrame>
 #include <QLayout>
 #include <QScreen>
 #include <QSplitter>
@@ -124,6 +129,73 @@ QStringList faults(QWidget* top, QWidget* given = nullptr)
                            .arg(c->height())
                            .arg(need.width())
                            .arg(need.height());
+        }
+        // A column's header reads whole; so does every number a grid shows in the rows in view
+        // (names may be cut: the user widens their column or reads the tool tip).
+        if (auto* h = qobject_cast<QHeaderView*>(w); h && h->orientation() == Qt::Horizontal && h->model()) {
+            const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+            for (int s = 0; s < h->count(); ++s) {
+                if (h->isSectionHidden(s) || h->sectionSize(s) <= 0)
+                    continue;
+                const QString text = h->model()->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString();
+                QFont f = h->font();
+                if (const QVariant hf = h->model()->headerData(s, Qt::Horizontal, Qt::FontRole); hf.canConvert<QFont>())
+                    f = hf.value<QFont>().resolve(f);
+                int need = 0;
+                for (const QString& line : text.split(u'\n'))
+                    need = std::max(need, QFontMetrics(f).horizontalAdvance(line) + 2 * margin);
+                if (!text.isEmpty() && h->sectionSize(s) < need)
+                    out << QStringLiteral("cut header %1 \"%2\": %3 < %4")
+                               .arg(describe(w), text)
+                               .arg(h->sectionSize(s))
+                               .arg(need);
+            }
+        }
+        if (auto* t = qobject_cast<QTableView*>(w); t && t->model()) {
+            const QAbstractItemModel* m = t->model();
+            static const QRegularExpression number(QStringLiteral("^-?[0-9][0-9 ]*(,[0-9]+)?$"));
+            const int last = std::min(m->rowCount() - 1, std::max(0, t->rowAt(t->viewport()->height() - 1)));
+            for (int r = std::max(0, t->rowAt(0)); r <= last && r < 40; ++r)
+                for (int c = 0; c < m->columnCount(); ++c) {
+                    if (t->isColumnHidden(c) || t->columnWidth(c) <= 0)
+                        continue;
+                    const QModelIndex i = m->index(r, c);
+                    const QString text = i.data(Qt::DisplayRole).toString();
+                    if (!number.match(text).hasMatch())
+                        continue;
+                    QFont f = t->font();
+                    if (const QVariant cf = i.data(Qt::FontRole); cf.canConvert<QFont>())
+                        f = cf.value<QFont>().resolve(f);
+                    // The item's text margins on both sides.
+                    const int pad = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+                    const int need = QFontMetrics(f).horizontalAdvance(text) + pad;
+                    if (t->columnWidth(c) < need)
+                        out << QStringLiteral("cut number %1 row %2 col %3 \"%4\": %5 < %6")
+                                   .arg(describe(w))
+                                   .arg(r)
+                                   .arg(c)
+                                   .arg(text)
+                                   .arg(t->columnWidth(c))
+                                   .arg(need);
+                }
+        }
+        // A box that shows a sum shows all of it.
+        if (auto* e = qobject_cast<QLineEdit*>(w); e && e->isReadOnly() && !e->text().isEmpty()) {
+            static const QRegularExpression number(QStringLiteral("^-?[0-9][0-9 ]*(,[0-9]+)?$"));
+            QStyleOptionFrame opt;
+            opt.initFrom(e);
+            const QRect field = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+            const int need = e->fontMetrics().horizontalAdvance(e->text()) + 4;
+            if (number.match(e->text()).hasMatch() && field.width() < need)
+                out << QStringLiteral("cut sum %1 \"%2\": %3 < %4").arg(describe(w), e->text()).arg(field.width()).arg(need);
+        }
+        // A tool bar of a window shows all of its commands (no overflow menu to hunt them in).
+        if (auto* bar = qobject_cast<QToolBar*>(w); bar && !qobject_cast<QMainWindow*>(bar->parentWidget())) {
+            for (QAction* a : bar->actions()) {
+                QWidget* b = bar->widgetForAction(a);
+                if (a->isVisible() && !a->isSeparator() && (!b || !b->isVisibleTo(bar)))
+                    out << QStringLiteral("tool bar %1 hides \"%2\"").arg(describe(w), a->text());
+            }
         }
         if (auto* tb = qobject_cast<QTabBar*>(w)) {
             for (int i = 0; i < tb->count(); ++i) {
@@ -363,6 +435,136 @@ TEST_F(ScreenFit, EveryCommandsWindow)
     }));
     expectFits(calcWindow, "FormCalcMat");
     calcWindow->close();
+}
+
+namespace {
+
+// The window a command of the main window opens, handed to `look` while it is shown, then closed.
+bool withWindowOf(TForm1& form, const QString& command, const std::function<void(QWidget*)>& look)
+{
+    bool done = false, seen = false;
+    QTimer::singleShot(400, &form, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w)
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t != &form && t->isVisible() && !t->inherits("QMenu"))
+                    w = t;
+        if (w) {
+            seen = true;
+            look(w);
+            w->close();
+        }
+        done = true;
+    });
+    if (QAction* a = form.findChild<QAction*>(command))
+        a->trigger();
+    else if (auto* b = form.findChild<QAbstractButton*>(command))
+        b->click();
+    else
+        return false;
+    return waitFor([&] { return done; }) && seen;
+}
+
+} // namespace
+
+// Money reads one way in every window, as the total boxes write it (groups of thousands, two
+// decimals), and whole: the estimate grid beside its total, the journal with its sum and all of
+// its headers.
+TEST_F(ScreenFit, MoneyReadsOneWayAndWholeInEveryWindow)
+{
+    ASSERT_TRUE(start());
+    TEstimatePage* page = p.ws->estimatePage();
+    page->ToolAddRowDocClick();
+    auto* m = page->StringGridDoc->docModel();
+    const int row = TDocGridModel::viewRow(p.ws->grid().lastRow());
+    m->setData(m->index(row, TDocGrid::ColName), QStringLiteral("Кладка"), Qt::EditRole);
+    m->setData(m->index(row, TDocGrid::ColPrice), QStringLiteral("1055475"), Qt::EditRole);
+    m->setData(m->index(row, TDocGrid::ColQty), QStringLiteral("1"), Qt::EditRole);
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(m->index(row, TDocGrid::ColSum).data().toString(), QStringLiteral("1 055 475,00"));
+    EXPECT_EQ(m->index(row, TDocGrid::ColPrice).data().toString(), QStringLiteral("1 055 475,00"));
+    EXPECT_EQ(p.ws->Edit5->text(), QStringLiteral("1 055 475,00"));
+    expectFits(&form, "a sum of a million");
+
+    p.module.FDConnectionMyDoc.db().exec(
+        QStringLiteral("INSERT INTO documents (data, date_compare, dataend, name, filename, client, summat, sumrab, "
+                       "allsum, month, year, status) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+        {QStringLiteral("01.03.2026"), 20260301, QStringLiteral("30.04.2026"), QStringLiteral("Ремонт квартиры"),
+         p.home.file(QStringLiteral("Sm/Ремонт.sim")), QString(), QStringLiteral("12000,5"),
+         QStringLiteral("2049037,3"), QStringLiteral("2061037,8"), QStringLiteral("3"), QStringLiteral("2026"),
+         QString()});
+    bool judged = false;
+    ASSERT_TRUE(withWindowOf(form, QStringLiteral("spdMyDoc"), [&](QWidget* w) {
+        auto* docs = w->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+        auto* grid = w->findChild<QTableView*>(QStringLiteral("GridDoc"));
+        ASSERT_TRUE(docs && grid);
+        docs->setCurrentWidget(grid->parentWidget());
+        waitFor([] { return false; }, 100);
+        QStringList shown;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            shown << grid->model()->index(0, c).data().toString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("2 061 037,80"))) << shown.join(u'|').toStdString();
+        expectFits(w, "journal");
+        judged = true;
+    }));
+    EXPECT_TRUE(judged);
+}
+
+// Switching pages and kinds moves nothing that stays on the screen: the brigade page keeps the
+// coefficient list whole, the KS-2 and KS-3 kinds leave the lower part where it was (at once and
+// after the page has been laid out), and the KS-3 page opens at its head, wherever the act page was
+// scrolled before.
+TEST_F(ScreenFit, PageAndKindSwitchesMoveNothing)
+{
+    ASSERT_TRUE(start());
+    auto* koef = form.findChild<QScrollArea*>(QStringLiteral("ScrollKoef"));
+    ASSERT_TRUE(koef && koef->widget());
+    QWidget* lower = form.AdvSplitter3->widget(1);
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto lowerTop = [&] { return lower->mapTo(&form, QPoint(0, 0)).y(); };
+    settle();
+    waitFor([] { return false; }, 200);
+    const int top = lowerTop();
+    const int koefRows = koef->viewport()->height();
+    ASSERT_GE(koefRows, koef->widget()->minimumSizeHint().height());
+
+    form.PageControl1->setCurrentIndex(1);
+    settle();
+    waitFor([] { return false; }, 200);
+    EXPECT_GE(koef->viewport()->height(), koef->widget()->minimumSizeHint().height()) << "brigade page";
+    EXPECT_EQ(lowerTop(), top) << "brigade page";
+    form.PageControl1->setCurrentIndex(0);
+    settle();
+    EXPECT_EQ(lowerTop(), top) << "estimate page again";
+
+    ASSERT_TRUE(showKsPage(2));
+    settle();
+    EXPECT_EQ(lowerTop(), top) << "KS-2 at once";
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(lowerTop(), top) << "KS-2 laid out";
+    auto* area = form.findChild<QScrollArea*>(QStringLiteral("ScrollBoxKS2"));
+    ASSERT_TRUE(area);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    ASSERT_GT(area->verticalScrollBar()->value(), 0);
+    ASSERT_TRUE(showKsPage(3));
+    settle();
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(lowerTop(), top) << "KS-3";
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    for (const char* field : {"ComboBoxZakaz", "ComboBoxPodryad"}) {
+        auto* w = area->widget()->findChild<QWidget*>(QString::fromLatin1(field));
+        ASSERT_TRUE(w) << field;
+        const QRect inView(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(inView)) << field;
+    }
+    p.ws->ComboBox3->setCurrentIndex(0);
+    Q_EMIT p.ws->ComboBox3->activated(0);
+    settle();
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(lowerTop(), top) << "estimate kind again";
 }
 
 // A date's calendar opens inside the work area, also from a field at the window's right edge
@@ -656,6 +858,61 @@ TEST_F(ThemeContrast, TextReadsOnItsBackgroundInEveryTheme)
     chooseTheme(p, QStringLiteral("Windows"));
 }
 
+// No theme shows fewer rows of the rates list than the light one: a theme with larger controls
+// takes their room from the upper part, whose pages scroll.
+TEST_F(ThemeContrast, NoThemeShrinksTheRatesList)
+{
+    ASSERT_TRUE(start());
+    QTableView* list = p.ws->ratesPanel()->grid();
+    const auto rows = [&] { return list->viewport()->height() / list->verticalHeader()->defaultSectionSize(); };
+    waitFor([] { return false; }, 200);
+    const int light = rows();
+    ASSERT_GE(light, 3);
+    for (const QString& theme : vort::frames::themeNames()) {
+        SCOPED_TRACE(theme.toStdString());
+        ASSERT_TRUE(chooseTheme(p, theme));
+        waitFor([] { return false; }, 100);
+        EXPECT_GE(rows(), light) << list->viewport()->height();
+        expectFits(&form, theme.toStdString());
+    }
+    chooseTheme(p, QStringLiteral("Windows"));
+}
+
+// In every theme a calendar's weekday names and days read on their background (the dark themes
+// gave the weekday row the light system colour under light text).
+TEST_F(ThemeContrast, CalendarsReadInEveryTheme)
+{
+    ASSERT_TRUE(start());
+    const auto colour = [](const QVariant& v) {
+        return v.typeId() == QMetaType::QColor ? v.value<QColor>() : v.value<QBrush>().color();
+    };
+    for (const QString& theme : vort::frames::themeNames()) {
+        SCOPED_TRACE(theme.toStdString());
+        ASSERT_TRUE(chooseTheme(p, theme));
+        QCalendarWidget cal;
+        cal.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        cal.setFirstDayOfWeek(Qt::Monday);
+        cal.show();
+        QCoreApplication::processEvents();
+        auto* view = cal.findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_TRUE(view);
+        const QAbstractItemModel* m = view->model();
+        // Monday to Friday of the weekday row and of a week of days.
+        for (int row : {0, 3})
+            for (int col = 0; col < m->columnCount(); ++col) {
+                const QModelIndex i = m->index(row, col);
+                const QString text = i.data().toString();
+                if (text.isEmpty() || col >= m->columnCount() - 2)
+                    continue;
+                const QColor fg = colour(i.data(Qt::ForegroundRole)), bg = colour(i.data(Qt::BackgroundRole));
+                EXPECT_GE(contrast(fg, bg), 4.5)
+                    << "row " << row << " \"" << text.toStdString() << "\" " << fg.name().toStdString() << " on "
+                    << bg.name().toStdString();
+            }
+    }
+    chooseTheme(p, QStringLiteral("Windows"));
+}
+
 // Every box of the main window that sizes itself by its items shows its longest item whole in
 // every theme (the document kind box "АКТ КС-2" among them), and its list too.
 TEST_F(ThemeContrast, BoxesFitTheirLongestItemInEveryTheme)
@@ -692,3 +949,4 @@ TEST_F(ThemeContrast, BoxesFitTheirLongestItemInEveryTheme)
     }
     chooseTheme(p, QStringLiteral("Windows"));
 }
+

@@ -1259,17 +1259,22 @@ TEST(Workspace, FirstStartWritesTheHomeFilesAfterTheWindowIsShown)
     form.close();
 }
 
-// The window's title names the open document; the question at close asks about that document.
-// The document is saved under the name the program proposes.
+// The window's title names the open document and marks unsaved changes before the name, as the
+// desktop does; the question at close asks about that document. The document is saved under the
+// name the program proposes.
 TEST(WindowTitle, NamesTheOpenDocumentAndTheCloseQuestionAsksAboutIt)
 {
     TStartedWindow w;
     ASSERT_TRUE(w.started);
     TForm1& form = w.form;
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Новый документ — Ворт-Смета " VORT_VERSION));
+    ASSERT_TRUE(form.windowHandle());
+    // What the title bar shows.
+    const auto bar = [&] { return form.windowHandle()->title(); };
+    EXPECT_EQ(bar(), QStringLiteral("Новый документ — Ворт-Смета " VORT_VERSION));
     TEstimatePage* page = w.ws.estimatePage();
     page->ToolAddRowDocClick();
     edit(page, TDocGrid::ColName, w.ws.grid().lastRow(), QStringLiteral("Уборка"));
+    EXPECT_EQ(bar(), QStringLiteral("*Новый документ — Ворт-Смета " VORT_VERSION));
     QString proposed;
     w.ws.docWindow().saveDialog = [&](const QString& folder, const QString& name, const QString&) {
         proposed = name;
@@ -1279,10 +1284,11 @@ TEST(WindowTitle, NamesTheOpenDocumentAndTheCloseQuestionAsksAboutIt)
     ASSERT_TRUE(w.ws.documentFiles().spdSaveKakClick());
     ASSERT_TRUE(proposed.startsWith(QStringLiteral("Смета №"))) << proposed.toStdString();
     const QString name = proposed;
-    EXPECT_EQ(form.windowTitle(), name + QStringLiteral(" — Ворт-Смета " VORT_VERSION));
+    EXPECT_EQ(bar(), name + QStringLiteral(" — Ворт-Смета " VORT_VERSION));
 
     edit(page, TDocGrid::ColName, w.ws.grid().lastRow(), QStringLiteral("Уборка помещений"));
     ASSERT_TRUE(form.spdSave->isEnabled());
+    EXPECT_EQ(bar(), u'*' + name + QStringLiteral(" — Ворт-Смета " VORT_VERSION));
     w.messages.answers = {vort::Answer::Cancel};
     EXPECT_FALSE(form.close());
     ASSERT_EQ(w.messages.shown.size(), 1);

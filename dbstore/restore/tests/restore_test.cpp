@@ -1212,8 +1212,10 @@ TEST(RestoreArchive, HostileBasesComeBackInTheProgramsOwnLayout)
             if (names[i] == QStringLiteral("mydoc.db"))
                 for (const QString& sql : schema::myDocIndexes())
                     db.exec(sql);
-            if (names[i] == QStringLiteral("cashbase.db"))
+            if (names[i] == QStringLiteral("cashbase.db")) {
                 db.exec(schema::cashSync());
+                db.exec(schema::cashSent());
+            }
             conns[i]->close();
             freshSchema[names[i]] = pySchemaOf(freshHome, vort::fileutil::readAll(conns[i]->fileName()));
         }

@@ -1,4 +1,5 @@
 #include "estimate/files/ui/DocFilesWiring.h"
+#include "platform/ui/CommandBoundary.h"
 
 #include "estimate/files/ui/DocFileDialogs.h"
 #include "estimate/files/DocFiles.h"
@@ -48,6 +49,8 @@ TDocFilesWiring::TDocFilesWiring(TDocFilesEnv env, QObject* parent)
     };
 
     docFiles_ = std::make_unique<TDocFiles>(m, form_.State, env_.messages, *docWin_, *env_.parties);
+    // What is typed survives a program that has to end after an error.
+    vort::ui::setRescue([this] { return docFiles_->writeRecoveryCopy(QDateTime::currentDateTime()); });
 
     // File menu: the document commands before "Сохранить".
     QMenu* f = form_.doc.fileMenu();
@@ -116,7 +119,10 @@ TDocFilesWiring::TDocFilesWiring(TDocFilesEnv env, QObject* parent)
     TimerDelAutosave->start();
 }
 
-TDocFilesWiring::~TDocFilesWiring() = default;
+TDocFilesWiring::~TDocFilesWiring()
+{
+    vort::ui::setRescue({});
+}
 
 bool TDocFilesWiring::spdCreateClick()
 {

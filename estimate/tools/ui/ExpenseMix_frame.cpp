@@ -11,6 +11,9 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <algorithm>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace vort::estimate::tools {
@@ -76,16 +79,24 @@ TExpenseMix::TExpenseMix(vort::IMessageService& messages, QWidget* parent) : QWi
     PageControl1->addTab(AdvStringGrid1, QStringLiteral("Базовый"));
     PageControl1->addTab(new QWidget, QStringLiteral("Пользователь"));
 
+    // Two lines in the header's two-line height.
     AdvStringGrid1->setHorizontalHeaderLabels({QStringLiteral("Наименование смеси"), QStringLiteral("Фасовка"),
-                                               QStringLiteral("Толщина слоя (см)"), QStringLiteral("Расход на 1 м2 (кг)"),
-                                               QStringLiteral("Площадь"), QStringLiteral("Кол-во (меш.)")});
+                                               QStringLiteral("Толщина слоя\n(см)"), QStringLiteral("Расход на\n1 м2 (кг)"),
+                                               QStringLiteral("Площадь"), QStringLiteral("Кол-во\n(меш.)")});
     AdvStringGrid1->horizontalHeader()->setFixedHeight(40);
     AdvStringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     AdvStringGrid1->verticalHeader()->hide();
     AdvStringGrid1->verticalHeader()->setDefaultSectionSize(26);
     AdvStringGrid1->setColumnWidth(0, 200);
-    for (int c = 1; c < 6; ++c)
-        AdvStringGrid1->setColumnWidth(c, 64);
+    // Each column as wide as its header's longest line.
+    const QFontMetrics hf(AdvStringGrid1->horizontalHeader()->font());
+    const int margin = 2 * AdvStringGrid1->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, AdvStringGrid1) + 8;
+    for (int c = 1; c < 6; ++c) {
+        int w = 64;
+        for (const QString& line : AdvStringGrid1->horizontalHeaderItem(c)->text().split(u'\n'))
+            w = std::max(w, hf.horizontalAdvance(line) + margin);
+        AdvStringGrid1->setColumnWidth(c, w);
+    }
     AdvStringGrid1->setItemDelegate(new MixDelegate(this, AdvStringGrid1));
     AdvStringGrid1->installEventFilter(this);
 

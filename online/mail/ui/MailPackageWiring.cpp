@@ -2,14 +2,11 @@
 #include "parties/PartyStore.h"
 #include "platform/StoredName.h"
 
-#include "estimate/files/DocModelWindow.h"
 #include "estimate/ui/DocumentWindow.h"
 #include "platform/ui/Dynamic_Form_f.h"
 #include "online/mail/ui/EmailAttachment_frame.h"
-#include "sheetdocs/writers/ui/ExportCommands.h"
+#include "sheetdocs/writers/ExportPipeline.h"
 #include "workbook/ui/FCustomPreview_f.h"
-#include "parties/journal/ui/Package_frame.h"
-#include "parties/journal/ui/PackageSteps.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "parties/journal/ui/Package_frame.h"
@@ -35,27 +32,26 @@ using vort::journal::TProgress;
 using vort::journal::TStepOutcome;
 using vort::journal::TStepRequest;
 
-TMailPackageWiring::TMailPackageWiring(TDocWindowEnv ws, vort::IMessageService& msg, QObject* parent)
-    : QObject(parent), ws_(std::move(ws)), msg_(msg), steps_(std::make_unique<TPackageSteps>(ws_, contractWriter(ws_))) {
+TMailPackageWiring::TMailPackageWiring(IPackageDocument& doc, vort::IMessageService& msg, QObject* parent)
+    : QObject(parent), doc_(doc), msg_(msg), steps_(std::make_unique<TPackageSteps>(doc)) {
     setObjectName(QStringLiteral("MailPackageWiring"));
     // The preview follows the main window's silent PDF mode (the PDF button's tag).
-    if (vort::sheet::TFCustomPreview* p = ws_.preview(); p && !p->IsSilentPdf)
-        p->IsSilentPdf = [out = ws_.exportCommands] { return out().context().silentPdf; };
+    if (vort::sheet::TFCustomPreview* p = doc_.pdfPreview(); p && !p->IsSilentPdf)
+        p->IsSilentPdf = [d = &doc_] { return d->silentPdf(); };
 }
 
 TMailPackageWiring::~TMailPackageWiring() = default;
 
 void TMailPackageWiring::hold() {
-    bool& silent = ws_.exportCommands().context().silentPdf;
     if (holds_++ == 0) {
-        silentBefore_ = silent;
-        silent = true;
+        silentBefore_ = doc_.silentPdf();
+        doc_.setSilentPdf(true);
     }
 }
 
 void TMailPackageWiring::release() {
     if (holds_ > 0 && --holds_ == 0)
-        ws_.exportCommands().context().silentPdf = silentBefore_;
+        doc_.setSilentPdf(silentBefore_);
 }
 
 void TMailPackageWiring::open(const QString& chosenCustomer, const ComposeOpener& compose) {
@@ -67,17 +63,17 @@ void TMailPackageWiring::open(const QString& chosenCustomer, const ComposeOpener
         TMailPackageWiring* w;
         ~Release() { w->release(); }
     } released{this};
-    TDocWindowParts& form = ws_.form();
-    launchInHost(form.doc.window(), QStringLiteral("FormEmailAttachment"), QStringLiteral("Новое сообщение"),
+    IDocumentWindow& window = doc_.window();
+    launchInHost(window.window(), QStringLiteral("FormEmailAttachment"), QStringLiteral("Новое сообщение"),
                  [&](TDynamic_Form* host) -> QWidget* {
                      auto* f = new TEmailAttachment(host);
                      TEmailAttachment::TEntry e;
-                     e.numberWord = form.doc.numberPrefix();
-                     e.number = form.doc.number();
-                     e.total = form.doc.totalText();
+                     e.numberWord = window.numberPrefix();
+                     e.number = window.number();
+                     e.total = window.totalText();
                      e.today = QDate::currentDate();
                      f->FrameEnter(e);
-                     if (!ws_.contract()) {
+                     if (!doc_.contractAvailable()) {
                          f->CheckBoxContract->setChecked(false);
                          f->CheckBoxContract->setEnabled(false);
                      }
@@ -102,11 +98,11 @@ void TMailPackageWiring::open(const QString& chosenCustomer, const ComposeOpener
 void TMailPackageWiring::recipient(const QString& chosenCustomer, TComposeRequest& r) {
     QString name = chosenCustomer.trimmed();
     if (name.isEmpty())
-        name = ws_.doc().customer().trimmed();
+        name = doc_.window().customer().trimmed();
     if (name.isEmpty())
         return;
     try {
-        const auto c = vort::parties::partyRows().customerNamed(&ws_.form().ModuleSQL.FDConnectionPeople.db(),
+        const auto c = vort::parties::partyRows().customerNamed(&doc_.bases().FDConnectionPeople.db(),
                                                                 vort::storedName(name));
         if (c) {
             r.toEmail = c->email.trimmed();
@@ -119,24 +115,19 @@ void TMailPackageWiring::recipient(const QString& chosenCustomer, TComposeReques
 
 void TMailPackageWiring::create(TEmailAttachment& f, const QString& chosenCustomer, const ComposeOpener& compose) {
     TAttachmentSettings s = f.settings();
-    TDocWindowParts& form = ws_.form();
-    const bool saveOn = ws_.docWindow().saveEnabled();
-    TExportCommands& out = ws_.exportCommands();
-    vort::writers::TExportContext& ctx = out.context();
-    ctx.pageIndex = form.doc.currentPage();
-    form.doc.takeHeader();
-    const vort::writers::TExportSources probe = ctx.sources ? ctx.sources() : vort::writers::TExportSources{};
-    if (!vort::writers::BeforeSmetaXLS(ctx, ws_.grid(), probe.header.layout, probe.header.kindText)) {
-        ws_.docWindow().setSaveEnabled(saveOn);
+    IDocumentWindow& window = doc_.window();
+    const bool saveOn = doc_.saveEnabled();
+    if (!doc_.readyForExport()) {
+        doc_.setSaveEnabled(saveOn);
         return;
     }
     // A document never saved nor exported has no base name yet: name it as an export would.
-    if (form.State.DocBaseName.isEmpty() && ctx.buildDocBaseName)
-        form.State.DocBaseName = ctx.buildDocBaseName();
-    s.baseName = form.State.DocBaseName;
+    if (doc_.baseName().isEmpty())
+        doc_.setBaseName(doc_.exportBaseName());
+    s.baseName = doc_.baseName();
     s.folder = QFileInfo(s.baseName).path();
-    s.date = form.doc.date();
-    s.kindText = form.doc.documentKindCaption();
+    s.date = window.date();
+    s.kindText = window.documentKindCaption();
 
     TComposeRequest request;
     recipient(chosenCustomer, request);
@@ -159,7 +150,7 @@ void TMailPackageWiring::create(TEmailAttachment& f, const QString& chosenCustom
         run_ = run;
         hold();
         // Owned by the message window, so that "Остановить" stays reachable while that window is modal.
-        auto* host = new TDynamic_Form(alive ? alive->window() : form.doc.window());
+        auto* host = new TDynamic_Form(alive ? alive->window() : window.window());
         host->setObjectName(QStringLiteral("FormProgress"));
         host->setWindowTitle(QStringLiteral("Вложить файлы"));
         host->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -178,8 +169,8 @@ void TMailPackageWiring::create(TEmailAttachment& f, const QString& chosenCustom
             wait->ProgressBar1->setValue(done);
         });
         connect(r, &TAttachmentRun::finished, this, [this, saveOn, base = s.baseName, wait = QPointer<TProgress>(wait)] {
-            ws_.form().State.DocBaseName = base;
-            ws_.docWindow().setSaveEnabled(saveOn);
+            doc_.setBaseName(base);
+            doc_.setSaveEnabled(saveOn);
             if (wait)
                 wait->window()->close();
             release();
@@ -192,7 +183,7 @@ void TMailPackageWiring::create(TEmailAttachment& f, const QString& chosenCustom
     if (run)
         run->stop();
     else
-        ws_.docWindow().setSaveEnabled(saveOn);
+        doc_.setSaveEnabled(saveOn);
 }
 
 void TMailPackageWiring::runStep(AttachmentStep k, const TAttachmentSettings& s, Done done) {
@@ -218,7 +209,7 @@ void TMailPackageWiring::runStep(AttachmentStep k, const TAttachmentSettings& s,
     }
     steps_->runStep(r, ps, [this, r, s, done](const TStepOutcome& o) {
         // The invoice leaves its file as the base name; the next step and the window want the document's.
-        ws_.form().State.DocBaseName = s.baseName;
+        doc_.setBaseName(s.baseName);
         TAttachmentOutcome a;
         a.ok = o.ok;
         a.file = o.file.isEmpty() ? r.file : o.file;
@@ -228,13 +219,12 @@ void TMailPackageWiring::runStep(AttachmentStep k, const TAttachmentSettings& s,
 }
 
 void TMailPackageWiring::estimateStep(const TAttachmentSettings& s, Done done) {
-    TExportCommands& out = ws_.exportCommands();
     const QString base = s.baseName;
-    ws_.form().State.DocBaseName = base;
+    doc_.setBaseName(base);
     if (!s.smetaPdf) {
         const QString file = vort::writers::outputPath(base, QStringLiteral("xlsx"));
         const QDateTime before = QFileInfo(file).lastModified();
-        out.ExportExcel();
+        doc_.writeWorkbook(false);
         done({TPackageSteps::written(file, before), file, {}});
         return;
     }
@@ -242,11 +232,7 @@ void TMailPackageWiring::estimateStep(const TAttachmentSettings& s, Done done) {
     const QDateTime before = QFileInfo(file).lastModified();
     steps_->waitPdf(
         file,
-        [this, &out] {
-            out.context().pageIndex = ws_.doc().currentPage();
-            ws_.doc().takeHeader();
-            out.spdPDFClick();
-        },
+        [this] { doc_.writePdf(true); },
         [this, file, before, done](bool ok) {
             auto report = [file, before, done, ok] { done({ok && TPackageSteps::written(file, before), file, {}}); };
             if (pdfReported)

@@ -29,7 +29,7 @@ class TEmailAttachment;
 class TMailPackageWiring : public QObject, public vort::mail::IAttachmentSteps {
     Q_OBJECT
 public:
-    TMailPackageWiring(TDocWindowEnv ws, vort::IMessageService& msg, QObject* parent = nullptr);
+    TMailPackageWiring(IPackageDocument& doc, vort::IMessageService& msg, QObject* parent = nullptr);
     ~TMailPackageWiring() override;
 
     // The mail window's hook: the customer chosen in its tree (empty: none) and its compose opener.
@@ -54,7 +54,7 @@ private:
     void hold();
     void release();
 
-    TDocWindowEnv ws_;
+    IPackageDocument& doc_;
     vort::IMessageService& msg_;
     std::unique_ptr<TPackageSteps> steps_;
     QPointer<vort::mail::TAttachmentRun> run_;

@@ -1,5 +1,6 @@
 // The journal's wiring unit with a fake window: where its launchers go and the journal it opens.
 #include "parties/journal/ui/JournalWiring.h"
+#include "parties/journal/tests/FakePackageDocument.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "estimate/tests/FakeDocumentWindow.h"
@@ -44,15 +45,13 @@ struct FakeWindow {
         state.HomeDir = home.path();
         state.DocumentsDir = home.path() + QStringLiteral("/Documents");
     }
+    FakePackageDocument package{doc, state, module};
     // The window's parts as given; the open document's parts the journal is not asked for here.
-    TDocWindowEnv env(QToolBar* toolBar, QMenu* fileMenu, QMenu* serviceMenu) {
+    IPackageDocument& env(QToolBar* toolBar, QMenu* fileMenu, QMenu* serviceMenu) {
         doc.bar = toolBar;
         doc.file = fileMenu;
         doc.service = serviceMenu;
-        TDocWindowEnv e{TDocWindowParts{doc, state, module}};
-        e.contract = [] { return nullptr; };
-        e.preview = [] { return nullptr; };
-        return e;
+        return package;
     }
 };
 

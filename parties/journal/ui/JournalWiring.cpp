@@ -3,15 +3,10 @@
 
 #include "sheetdocs/invoice/AccountInvoice.h"
 #include "parties/contract/Contract.h"
-#include "parties/ui/ContractWiring.h"
-#include "estimate/files/DocFiles.h"
-#include "estimate/files/DocModelWindow.h"
-#include "estimate/DocState.h"
 #include "parties/journal/DocMove.h"
 #include "estimate/files/DocNumbers.h"
 #include "platform/ui/Dynamic_Form_f.h"
 #include "platform/Errors.h"
-#include "sheetdocs/writers/ui/ExportCommands.h"
 #include "workbook/ui/FCustomPreview_f.h"
 #include "platform/ui/Icons.h"
 #include "dbstore/SettingKeys.h"
@@ -23,9 +18,7 @@
 #include "estimate/ui/DocumentWindow.h"
 #include "parties/journal/ui/MyDocuments_frame.h"
 #include "platform/NumText.h"
-#include "platform/richtext/RichText.h"
 #include "parties/journal/ui/Package_frame.h"
-#include "parties/ui/PartiesWiring.h"
 #include "platform/Services.h"
 #include "platform/Sql.h"
 
@@ -50,9 +43,9 @@ using vort::SqlTransaction;
 
 namespace {
 
-bool readSwitch(TDocWindowEnv& ws, const TSwitchKey& key) {
+bool readSwitch(IPackageDocument& doc, const TSwitchKey& key) {
     try {
-        return settingsOf(ws.form().State)->get(key);
+        return settingsOf(doc.state())->get(key);
     } catch (const std::exception&) {
         return key.def;
     }
@@ -62,39 +55,30 @@ bool readSwitch(TDocWindowEnv& ws, const TSwitchKey& key) {
 
 // ------------------------------------------------------------------------------ journal
 
-TJournalWiring::TJournalWiring(TDocWindowEnv ws, vort::IMessageService& msg, vort::IShellService& shell, QObject* parent)
-    : QObject(parent), ws_(std::move(ws)), msg_(msg), shell_(shell) {
+TJournalWiring::TJournalWiring(IPackageDocument& doc, vort::IMessageService& msg, vort::IShellService& shell,
+                               QObject* parent)
+    : QObject(parent), doc_(doc), msg_(msg), shell_(shell), steps_(std::make_unique<TPackageSteps>(doc)) {
     setObjectName(QStringLiteral("JournalWiring"));
-    TDocWindowParts& form = ws_.form();
+    IDocumentWindow& window = doc_.window();
     spdMyDoc = new QAction(QStringLiteral("Мои документы"), this);
     spdMyDoc->setObjectName(QStringLiteral("spdMyDoc"));
     spdMyDoc->setToolTip(QStringLiteral("Мои документы"));
-    if (QToolBar* bar = form.doc.toolBar())
+    if (QToolBar* bar = window.toolBar())
         bar->addAction(spdMyDoc);
     connect(spdMyDoc, &QAction::triggered, this, [this] { spdMyDocClick(); });
-    QMenu* menu = form.doc.serviceMenu() ? form.doc.serviceMenu() : form.doc.fileMenu();
+    QMenu* menu = window.serviceMenu() ? window.serviceMenu() : window.fileMenu();
     if (menu) {
         MMyDocuments = menu->addAction(QStringLiteral("Мои документы"));
         MMyDocuments->setObjectName(QStringLiteral("MMyDocuments"));
         connect(MMyDocuments, &QAction::triggered, this, [this] { spdMyDocClick(); });
     }
-    steps_ = std::make_unique<TPackageSteps>(ws_, TContractWriter{});
-    if (ws_.contract())
-        setContract(contractWriter(ws_), [this] { ws_.contract()->spdContractClick(); });
     // The preview follows the main window's silent PDF mode (the PDF button's tag).
-    if (vort::sheet::TFCustomPreview* p = ws_.preview(); p && !p->IsSilentPdf)
-        p->IsSilentPdf = [out = ws_.exportCommands] { return out().context().silentPdf; };
-}
-
-void TJournalWiring::setContract(TContractWriter writer, std::function<void()> showComposer) {
-    contract_ = std::move(writer);
-    showComposer_ = std::move(showComposer);
-    steps_ = std::make_unique<TPackageSteps>(ws_, contract_);
+    if (vort::sheet::TFCustomPreview* p = doc_.pdfPreview(); p && !p->IsSilentPdf)
+        p->IsSilentPdf = [d = &doc_] { return d->silentPdf(); };
 }
 
 void TJournalWiring::spdMyDocClick() {
-    TDocWindowParts& form = ws_.form();
-    TModuleSQL& m = form.ModuleSQL;
+    TModuleSQL& m = doc_.bases();
     TJournalEnv env;
     try {
         env.mydoc = &m.FDConnectionMyDoc.db();
@@ -108,40 +92,39 @@ void TJournalWiring::spdMyDocClick() {
     }
     env.msg = &msg_;
     env.shell = &shell_;
-    env.documentsDir = form.State.DocumentsDir;
-    env.showDrafts = readSwitch(ws_, setting::draftsShown);
-    env.mainCustomer = form.doc.customer();
-    env.openFile = [s = &form.State] { return s->DocFileName; };
-    env.open = [this](const QString& path, bool draft) { return ws_.doc().openAsking(path, draft); };
+    env.documentsDir = doc_.state().DocumentsDir;
+    env.showDrafts = readSwitch(doc_, setting::draftsShown);
+    env.mainCustomer = doc_.window().customer();
+    env.openFile = [s = &doc_.state()] { return s->DocFileName; };
+    env.open = [this](const QString& path, bool draft) { return doc_.window().openAsking(path, draft); };
     env.openMoved = [this](const QString& path, bool draft, qint64 id) { openMoved(path, draft, id); };
-    env.documentFolder = [this](const QString& c, const QString& o) { return documentFolder(c, o); };
+    env.documentFolder = [this](const QString& c, const QString& o) { return doc_.documentFolder(c, o); };
     env.output = [this](int command) {
         switch (command) {
         case 0:
-            ws_.exportCommands().spdPreViewClick();
+            doc_.preview();
             break;
         case 1:
-            ws_.exportCommands().spdPrintClick();
+            doc_.print();
             break;
         case 2:
-            ws_.exportCommands().spdPDFClick();
+            doc_.writePdf();
             break;
         case 3:
-            ws_.exportCommands().spdExcelClick();
+            doc_.writeWorkbook();
             break;
         case 4:
-            if (ws_.spdAccountClick)
-                ws_.spdAccountClick();
+            doc_.showInvoice();
             break;
         case 5:
-            if (showComposer_)
-                showComposer_();
+            if (doc_.contractAvailable())
+                doc_.showContract();
             break;
         }
     };
-    env.contractAvailable = [this] { return bool(showComposer_); };
+    env.contractAvailable = [this] { return doc_.contractAvailable(); };
     env.package = [this](qint64 id, const QString& file) { return showPackage(id, file); };
-    runLauncher(form.doc.window(), QStringLiteral("spdMyDoc"),
+    runLauncher(doc_.window().window(), QStringLiteral("spdMyDoc"),
                 [this, env](TDynamic_Form* host) -> QWidget* {
                     host->resize(1297, 572);
                     auto* f = new TMyDocuments(env, host);
@@ -154,39 +137,12 @@ void TJournalWiring::spdMyDocClick() {
 }
 
 void TJournalWiring::openMoved(const QString& path, bool draft, qint64 id) {
-    TDocWindowParts& form = ws_.form();
-    ws_.docFiles().documentMoved(path);
-    form.State.DocFileName = path;
-    form.State.IsDraft = draft;
-    ws_.docWindow().setTabCaption(QFileInfo(path).fileName());
-    ws_.docState().TabSheet1Caption = QFileInfo(path).fileName();
-    ws_.docWindow().setDraftIcons(draft);
-    ws_.docFiles().saveDialogFolder = QFileInfo(path).path();
+    doc_.fileMoved(path, draft);
     try {
-        relink(form.ModuleSQL.FDConnectionSmeta.db(), id, draft ? Table::Drafts : Table::Documents);
+        relink(doc_.bases().FDConnectionSmeta.db(), id, draft ? Table::Drafts : Table::Documents);
     } catch (const AppError& e) {
         msg_.error(e.message(), e.caption());
     }
-}
-
-QString TJournalWiring::documentFolder(const QString& customer, const QString& object) {
-    // The folder a save of this document would choose.
-    vort::docfiles::TFolderInput in;
-    ws_.folderMenu(in);
-    in.customer = customer;
-    in.object = object;
-    in.isDraft = false;
-    SqlDb* people = nullptr;
-    try {
-        people = &ws_.form().ModuleSQL.FDConnectionPeople.db();
-    } catch (const std::exception&) {
-    }
-    const auto r = vort::docfiles::SetDirectoryCustomerAndObject(in, people, vort::parties::partyRows());
-    if (r.captions && ws_.parties())
-        ws_.parties()->setAddressCaptions(*r.captions);
-    ws_.docFiles().saveDialogFolder = r.saveFolder;
-    ws_.docFiles().openDialogFolder = r.openFolder;
-    return r.saveFolder;
 }
 
 bool TJournalWiring::showPackage(qint64 docId, const QString& file) {
@@ -194,22 +150,22 @@ bool TJournalWiring::showPackage(qint64 docId, const QString& file) {
         msg_.warning(QStringLiteral("Пакет документов уже создаётся"));
         return false;
     }
-    TDocWindowParts& form = ws_.form();
+    IDocumentWindow& window = doc_.window();
     TPackage::TOptions o;
     try {
-        o.actNumber = QString::number(NextActNumber(form.ModuleSQL.FDConnectionPeople.db(),
-                                                    form.doc.customer(), form.doc.object()));
+        o.actNumber = QString::number(NextActNumber(doc_.bases().FDConnectionPeople.db(), window.customer(),
+                                                    window.object()));
     } catch (const std::exception&) {
         o.actNumber = QStringLiteral("1");
     }
     o.folder = QFileInfo(file).path();
     o.docId = docId;
-    o.dateNumbers = ws_.docState().spdDateNumericSmetaWord;
-    o.ddmmyyyy = readSwitch(ws_, setting::dayMonthYearNumber);
+    o.dateNumbers = doc_.numberFromDate();
+    o.ddmmyyyy = readSwitch(doc_, setting::dayMonthYearNumber);
     TPackageSettings settings;
     bool accepted = false;
-    const bool contractOn = bool(contract_);
-    launchInHost(form.doc.window(), QStringLiteral("PackageForm"), QStringLiteral("Пакет документов"),
+    const bool contractOn = doc_.contractAvailable();
+    launchInHost(window.window(), QStringLiteral("PackageForm"), QStringLiteral("Пакет документов"),
                  [&](TDynamic_Form* host) -> QWidget* {
                      auto* f = new TPackage(o, host);
                      f->FrameEnter();
@@ -243,8 +199,8 @@ bool TJournalWiring::showPackage(qint64 docId, const QString& file) {
         msg_.error(QStringLiteral("Не удалось создать папку ") + settings.folder);
         return false;
     }
-    auto* run = new TPackageRun(form.ModuleSQL.FDConnectionMyDoc.db(), *steps_, msg_, settings, this);
-    auto* host = new TDynamic_Form(form.doc.window());
+    auto* run = new TPackageRun(doc_.bases().FDConnectionMyDoc.db(), *steps_, msg_, settings, this);
+    auto* host = new TDynamic_Form(window.window());
     host->setObjectName(QStringLiteral("FormProgress"));
     host->setWindowTitle(QStringLiteral("Пакет документов"));
     host->setWindowFlag(Qt::WindowStaysOnTopHint, true);

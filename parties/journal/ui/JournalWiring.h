@@ -4,16 +4,16 @@
 
 #include <QAction>
 
+class QAction;
+
 // "Мои документы" in the main window: its launchers, the journal's hooks into the open document
 // and the document package started from it.
 class TJournalWiring : public QObject {
     Q_OBJECT
 public:
-    TJournalWiring(TDocWindowEnv ws, vort::IMessageService& msg, vort::IShellService& shell, QObject* parent = nullptr);
+    TJournalWiring(IPackageDocument& doc, vort::IMessageService& msg, vort::IShellService& shell, QObject* parent = nullptr);
 
     void spdMyDocClick();
-    // The contract composer, once it exists: the journal's contract command and the package step.
-    void setContract(TContractWriter writer, std::function<void()> showComposer);
     // The package dialog for the open document; true when a run was started.
     bool showPackage(qint64 docId, const QString& file);
 
@@ -27,12 +27,9 @@ public:
 
 private:
     void openMoved(const QString& path, bool draft, qint64 id);
-    QString documentFolder(const QString& customer, const QString& object);
 
-    TDocWindowEnv ws_;
+    IPackageDocument& doc_;
     vort::IMessageService& msg_;
     vort::IShellService& shell_;
-    TContractWriter contract_;
-    std::function<void()> showComposer_;
     std::unique_ptr<TPackageSteps> steps_;
 };

@@ -69,7 +69,7 @@ public:
         case Name:
             return e.name;
         case Sum:
-            return e.allsum;
+            return numtext::moneyText(e.allsum);
         case Id:
             return QString::number(e.id);
         case Status:
@@ -372,9 +372,10 @@ QWidget* TMyDocuments::buildPage(bool drafts) {
         g->setColumnHidden(TEntryModel::Status, true);
         g->setColumnHidden(TEntryModel::End, true);
     }
-    g->setColumnWidth(TEntryModel::Num, 50);
-    g->setColumnWidth(TEntryModel::Date, 84);
-    g->setColumnWidth(TEntryModel::Sum, 80);
+    // Each column as wide as its header and its texts (a sum of millions, "Дата окончания") in the
+    // fonts the theme gives; the name takes the rest.
+    for (int c : {TEntryModel::Num, TEntryModel::Date, TEntryModel::Sum, TEntryModel::Status, TEntryModel::End})
+        g->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     g->horizontalHeader()->setSectionResizeMode(TEntryModel::Name, QHeaderView::Stretch);
     g->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
@@ -471,9 +472,9 @@ void TMyDocuments::list(const TFilter& f) {
             years->addItem(y);
     model(drafts)->setRows(listing_.rows);
     filling_ = false;
-    EditAllSmet->setText(numtext::fmt(listing_.allSum));
-    EditAllRab->setText(numtext::fmt(listing_.rabSum));
-    EditAllMat->setText(numtext::fmt(listing_.matSum));
+    EditAllSmet->setText(numtext::fmtGrouped(listing_.allSum));
+    EditAllRab->setText(numtext::fmtGrouped(listing_.rabSum));
+    EditAllMat->setText(numtext::fmtGrouped(listing_.matSum));
     afterListing();
 }
 
@@ -535,7 +536,9 @@ void TMyDocuments::showTotals(const TEntry* e) {
         // The page's totals stay those of the listing until an entry is chosen.
         return;
     }
-    auto show = [](QLineEdit* ed, const QString& v) { ed->setText(v.isEmpty() ? QStringLiteral("0") : v); };
+    auto show = [](QLineEdit* ed, const QString& v) {
+        ed->setText(v.trimmed().isEmpty() ? QStringLiteral("0,00") : numtext::moneyText(v));
+    };
     show(EditAllSmet, e->allsum);
     show(EditAllRab, e->sumrab);
     show(EditAllMat, e->summat);

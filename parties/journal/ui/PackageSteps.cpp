@@ -2,15 +2,10 @@
 
 #include "sheetdocs/invoice/AccountInvoice.h"
 #include "parties/contract/Contract.h"
-#include "parties/ui/ContractWiring.h"
-#include "estimate/files/DocFiles.h"
-#include "estimate/files/DocModelWindow.h"
-#include "estimate/DocState.h"
 #include "parties/journal/DocMove.h"
 #include "estimate/files/DocNumbers.h"
 #include "platform/ui/Dynamic_Form_f.h"
 #include "platform/Errors.h"
-#include "sheetdocs/writers/ui/ExportCommands.h"
 #include "workbook/ui/FCustomPreview_f.h"
 #include "platform/ui/Icons.h"
 #include "sheetdocs/ks/Ks2Act.h"
@@ -21,9 +16,7 @@
 #include "estimate/ui/DocumentWindow.h"
 #include "parties/journal/ui/MyDocuments_frame.h"
 #include "platform/NumText.h"
-#include "platform/richtext/RichText.h"
 #include "parties/journal/ui/Package_frame.h"
-#include "parties/ui/PartiesWiring.h"
 #include "platform/Services.h"
 #include "platform/Sql.h"
 
@@ -48,65 +41,58 @@ using vort::SqlTransaction;
 
 // ------------------------------------------------------------------------------ package steps
 
-TPackageSteps::TPackageSteps(TDocWindowEnv& ws, TContractWriter contract, QObject* parent)
-    : QObject(parent), ws_(ws), contract_(std::move(contract)) {}
+TPackageSteps::TPackageSteps(IPackageDocument& doc, QObject* parent) : QObject(parent), doc_(doc) {}
 
 QString TPackageSteps::nameWork() const {
-    return ws_.doc().workName().trimmed();
+    return doc_.window().workName().trimmed();
 }
 
 void TPackageSteps::begin() {
-    ws_.doc().takeHeader();
-    const TDocState& st = ws_.docState();
-    kind_ = st.ComboBox3;
-    layout_ = st.ComboBoxShablon;
-    page_ = ws_.doc().currentPage();
-    number_ = ws_.doc().number();
-    numberWord_ = ws_.doc().numberPrefix();
-    docBaseName_ = ws_.form().State.DocBaseName;
-    saveOn_ = ws_.docWindow().saveEnabled();
-    silent_ = ws_.exportCommands().context().silentPdf;
-    ws_.exportCommands().context().silentPdf = true;
+    doc_.window().takeHeader();
+    kind_ = doc_.kind();
+    layout_ = doc_.layout();
+    page_ = doc_.window().currentPage();
+    number_ = doc_.window().number();
+    numberWord_ = doc_.window().numberPrefix();
+    docBaseName_ = doc_.baseName();
+    saveOn_ = doc_.saveEnabled();
+    silent_ = doc_.silentPdf();
+    doc_.setSilentPdf(true);
     try {
-        ks2_ = ws_.form().ModuleSQL.FDConnectionSmeta.db().rows(QStringLiteral("SELECT name, value FROM ks2 ORDER BY id"));
+        ks2_ = doc_.bases().FDConnectionSmeta.db().rows(QStringLiteral("SELECT name, value FROM ks2 ORDER BY id"));
     } catch (const std::exception&) {
         ks2_.clear();
     }
 }
 
 void TPackageSteps::end() {
-    TDocState& st = ws_.docState();
-    if (st.ComboBox3 != kind_) {
+    if (doc_.kind() != kind_) {
         setKind(kind_);
-        if (kind_ != 2 && kind_ != 3 && ws_.freeKsPage)
-            ws_.freeKsPage();
+        if (kind_ != 2 && kind_ != 3)
+            doc_.freeKsPage();
     }
-    st.ComboBoxShablon = layout_;
-    ws_.doc().setNumber(number_);
-    ws_.docWindow().header.NumericSmeta = number_;
-    ws_.doc().setNumberPrefix(numberWord_);
-    st.NumericSmetaWord = numberWord_;
+    doc_.setLayout(layout_);
+    doc_.setNumber(number_, numberWord_);
     try {
-        SqlDb& w = ws_.form().ModuleSQL.FDConnectionSmeta.db();
+        SqlDb& w = doc_.bases().FDConnectionSmeta.db();
         SqlTransaction tr(w);
         w.exec(QStringLiteral("DELETE FROM ks2"));
         for (const QStringList& r : ks2_)
             w.exec(QStringLiteral("INSERT INTO ks2 (name, value) VALUES (?, ?)"), {r.value(0), r.value(1)});
         tr.commit();
-        ws_.doc().takeHeader();
-        ws_.docFiles().WriteSQLparams(false);
+        doc_.writeHeader();
     } catch (const std::exception&) {
         // The window is back as it was; the working base is written again at the next save.
     }
-    if (page_ >= 0 && page_ < ws_.doc().pageCount())
-        ws_.doc().showPage(page_);
-    ws_.form().State.DocBaseName = docBaseName_;
-    ws_.exportCommands().context().silentPdf = silent_;
-    ws_.docWindow().setSaveEnabled(saveOn_);
+    if (page_ >= 0 && page_ < doc_.window().pageCount())
+        doc_.window().showPage(page_);
+    doc_.setBaseName(docBaseName_);
+    doc_.setSilentPdf(silent_);
+    doc_.setSaveEnabled(saveOn_);
 }
 
 void TPackageSteps::setKind(int kind) {
-    ws_.doc().chooseDocumentKind(kind);
+    doc_.window().chooseDocumentKind(kind);
 }
 
 bool TPackageSteps::written(const QString& file, const QDateTime& before) {
@@ -115,7 +101,7 @@ bool TPackageSteps::written(const QString& file, const QDateTime& before) {
 }
 
 void TPackageSteps::waitPdf(const QString& file, const std::function<void()>& start, std::function<void(bool)> done) {
-    vort::sheet::TFCustomPreview* preview = ws_.preview();
+    vort::sheet::TFCustomPreview* preview = doc_.pdfPreview();
     if (!preview) {
         done(false);
         return;
@@ -147,16 +133,16 @@ void TPackageSteps::runStep(const TStepRequest& r, const TPackageSettings& s, Do
     switch (r.kind) {
     case StepKind::Contract: {
         TStepOutcome o;
-        if (!contract_)
+        if (!doc_.contractAvailable())
             throw AppError(QStringLiteral("Составление договора недоступно"));
         TContractJob job;
-        job.templatePath = vort::contract::templatePath(*settingsOf(ws_.form().State), ws_.form().State.HomeDir);
+        job.templatePath = vort::contract::templatePath(*settingsOf(doc_.state()), doc_.state().HomeDir);
         job.number = s.numContract;
         job.endDate = s.contractEnd;
         job.pdf = r.pdf;
         job.file = r.file;
         const QDateTime before = QFileInfo(r.file).lastModified();
-        const TContractResult c = contract_(job);
+        const TContractResult c = doc_.writeContract(job);
         o.ok = written(r.file, before);
         o.avans = c.avans;
         o.allsum = c.allsum;
@@ -173,7 +159,7 @@ void TPackageSteps::runStep(const TStepRequest& r, const TPackageSettings& s, Do
 }
 
 void TPackageSteps::invoiceStep(const TStepRequest& r, const TPackageSettings& s, Done done) {
-    std::shared_ptr<vort::invoice::TAccountInvoice> inv = ws_.headlessInvoice ? ws_.headlessInvoice() : nullptr;
+    std::shared_ptr<vort::invoice::TAccountInvoice> inv = doc_.headlessInvoice();
     if (!inv)
         throw AppError(QStringLiteral("Счёт недоступен"));
     inv->edNumber = s.numAccount;
@@ -201,7 +187,7 @@ void TPackageSteps::invoiceStep(const TStepRequest& r, const TPackageSettings& s
 void TPackageSteps::actStep(const TStepRequest& r, const TPackageSettings& s, Done done) {
     const int kind = r.kind == StepKind::Ks2 ? 2 : r.kind == StepKind::Ks3 ? 3 : 1;
     setKind(kind);
-    if (vort::ks::TKs2Act* act = kind != 1 && ws_.ksAct ? ws_.ksAct() : nullptr) {
+    if (vort::ks::TKs2Act* act = kind != 1 ? doc_.ksAct() : nullptr) {
         act->FrameEnter();
         act->f.EditNumDoc = s.numContract;
         act->f.DateEditContract = s.date;
@@ -213,49 +199,24 @@ void TPackageSteps::actStep(const TStepRequest& r, const TPackageSettings& s, Do
                                   QStringLiteral(", договор № ") + s.numContract;
         }
         act->FrameExit();
-        if (ws_.ksActShown)
-            ws_.ksActShown();
+        doc_.ksActShown();
     }
-    ws_.form().State.DocBaseName = QFileInfo(r.file).path() + QLatin1Char('/') + QFileInfo(r.file).completeBaseName() +
-                                   QStringLiteral(".xlsx");
+    doc_.setBaseName(QFileInfo(r.file).path() + QLatin1Char('/') + QFileInfo(r.file).completeBaseName() +
+                     QStringLiteral(".xlsx"));
     const QDateTime before = QFileInfo(r.file).lastModified();
-    const QString allsum = ws_.doc().totalText();
+    const QString allsum = doc_.window().totalText();
     if (!r.pdf) {
-        ws_.exportCommands().spdExcelClick();
+        doc_.writeWorkbook();
         TStepOutcome o;
         o.ok = written(r.file, before);
         o.allsum = allsum;
         done(o);
         return;
     }
-    waitPdf(r.file, [this] { ws_.exportCommands().spdPDFClick(); }, [r, before, allsum, done](bool ok) {
+    waitPdf(r.file, [this] { doc_.writePdf(); }, [r, before, allsum, done](bool ok) {
         TStepOutcome o;
         o.ok = ok && written(r.file, before);
         o.allsum = allsum;
         done(o);
     });
-}
-
-// ------------------------------------------------------------------------------ contract
-
-TContractWriter contractWriter(TDocWindowEnv& ws) {
-    return [&ws](const TContractJob& job) {
-        TContractWiring* cw = ws.contract();
-        if (!cw)
-            throw AppError(QStringLiteral("Составление договора недоступно"));
-        vort::contract::TContractComposer c(ws.form().ModuleSQL, ws.words());
-        // A template that cannot be loaded fails the step instead of giving an empty contract.
-        if (!c.loadTemplate(job.templatePath, nullptr))
-            throw AppError(vort::contract::loadFailedText());
-        vort::contract::TContractInputs in = cw->inputs();
-        in.percent = vort::contract::storedPercent(*settingsOf(ws.form().State));
-        in.endDate = job.endDate;
-        c.createContract(in, ws.form().State.DocBaseName);
-        vort::richtext::replaceFirst(c.document(), QStringLiteral("№"), QStringLiteral("№ ") + job.number);
-        if (job.pdf)
-            c.savePdf(job.file);
-        else
-            c.save(job.file);
-        return TContractResult{c.EditAvans, c.totalText};
-    };
 }

@@ -1,4 +1,5 @@
 #include "rates/tools/ui/RateTools.h"
+#include "platform/Failure.h"
 #include "platform/AfterFirstPaint.h"
 #include "platform/ui/FlowLayout.h"
 
@@ -63,8 +64,7 @@ struct WaitCursor {
 
 QString messageOf(const std::exception& e)
 {
-    const auto* app = dynamic_cast<const AppError*>(&e);
-    return app ? app->message() : QString::fromUtf8(e.what());
+    return vort::failureText(e);
 }
 
 // The search dialog's view of the rates grid (kept for the dialog's lifetime, which is the run's).

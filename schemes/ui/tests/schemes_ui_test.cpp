@@ -317,6 +317,35 @@ TEST(SchemeWindow, PagesShownAfterAnEditShowTheEditedScheme) {
     EXPECT_EQ(g->Sk[0]->text(), "0,06");
 }
 
+// A scheme's tab left and come back to, or the window hidden and shown again, draws its controls
+// again.
+TEST(SchemeWindow, SchemesComeBackDrawnAfterTabsAndWindowSwitch) {
+    Window w;
+    w.form->show();
+    w.form->spdNewShemClick();
+    w.form->spdNewShemClick();
+    auto drawn = [](TShemaFrame* f) {
+        return f->isVisible() && f->updatesEnabled() && f->wallEditor(1) && f->wallEditor(1)->LW->updatesEnabled() &&
+               f->ed[CSSten] && f->ed[CSSten]->updatesEnabled();
+    };
+    TShemaFrame* first = w.frame(0);
+    EXPECT_TRUE(drawn(first));
+    TShemaFrame* second = w.frame(1);
+    EXPECT_TRUE(drawn(second));
+    w.frame(0);
+    EXPECT_TRUE(drawn(first));
+    w.form->hide();
+    w.form->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(drawn(first));
+    type(first->wallEditor(1)->LW, "4");
+    EXPECT_TRUE(first->wallEditor(1)->LW->updatesEnabled());
+    // A new scheme comes up in sight, the old ones out of it.
+    w.form->spdNewShemClick();
+    EXPECT_TRUE(drawn(w.frame(2)));
+    EXPECT_TRUE(drawn(w.frame(1)));
+}
+
 // Whatever the editors accept comes back after a scheme file is saved and opened; what the reader
 // would refuse is refused when typed.
 TEST(SchemeWindow, WhatTheEditorsAcceptIsReadBack) {

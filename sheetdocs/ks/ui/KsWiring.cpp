@@ -1,4 +1,5 @@
 #include "sheetdocs/ks/ui/KsWiring.h"
+#include "platform/Failure.h"
 #include "dbstore/Settings.h"
 
 #include <QPushButton>
@@ -20,6 +21,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTabWidget>
 
 namespace vort::ks {
@@ -166,6 +169,23 @@ void TKsWiring::kindChosen()
         p_.setPanel6Height(505);
     p_.doc.showPage(3);
     frame_->setFocus();
+    // The act opens at its head (customer and contractor), wherever the page was scrolled before.
+    showHead();
+}
+
+void TKsWiring::showHead()
+{
+    if (!page_)
+        return;
+    page_->verticalScrollBar()->setValue(0);
+    page_->horizontalScrollBar()->setValue(0);
+    // ...also once the page has been laid out for the kind.
+    QTimer::singleShot(0, this, [page = page_] {
+        if (page) {
+            page->verticalScrollBar()->setValue(0);
+            page->horizontalScrollBar()->setValue(0);
+        }
+    });
 }
 
 void TKsWiring::ensurePage(const QString& title)
@@ -211,7 +231,7 @@ void TKsWiring::openDirectory(const std::function<void()>& open)
         if (frame_)
             frame_->FrameEnter();
     } catch (const std::exception& e) {
-        p_.messages.error(QString::fromUtf8(e.what()));
+        p_.messages.error(vort::failureText(e));
     }
 }
 
@@ -245,6 +265,6 @@ void TKsWiring::pageChanged(int index)
             frame_->FrameEnter();
         }
     } catch (const std::exception& e) {
-        p_.messages.error(QString::fromUtf8(e.what()));
+        p_.messages.error(vort::failureText(e));
     }
 }

@@ -62,6 +62,8 @@ public:
 
 private:
     void ensurePage(const QString& title);
+    // The act page scrolled to its head.
+    void showHead();
     void pageChanged(int index);
     bool isKsKind() const;
     void openDirectory(const std::function<void()>& open);

@@ -118,14 +118,32 @@ TEST(BeforeSmetaXLS, UnpairedSectionsAndMissingTemplateAreRefused)
         bool installTemplates;
         QString caption, text;
     };
-    const QString unpaired = QStringLiteral("Количество разделов/подразделов не соответсвует количеству окончаний");
+    // The message names the part without its end and the command that closes it.
+    const QString unpaired = QStringLiteral("Количество разделов/подразделов не соответствует количеству окончаний: ");
+    const QString mend = QStringLiteral(" не закрыт. Поставьте курсор в последнюю строку раздела и нажмите "
+                                        "«Вставить окончание раздела».");
     const std::vector<Case> cases{
         {"section without total",
          [](TestDoc& d) {
              d.section(QStringLiteral("1"));
              d.work(QStringLiteral("Работа"), QStringLiteral("1"), QStringLiteral("2"));
          },
-         true, QStringLiteral("Предупреждение"), unpaired},
+         true, QStringLiteral("Предупреждение"), unpaired + QStringLiteral("«РАЗДЕЛ 1»") + mend},
+        {"second section before the first one's total",
+         [](TestDoc& d) {
+             d.section(QStringLiteral("1"));
+             d.work(QStringLiteral("Работа"), QStringLiteral("1"), QStringLiteral("2"));
+             d.section(QStringLiteral("2"));
+             d.sectionTotal(QStringLiteral("2"));
+         },
+         true, QStringLiteral("Предупреждение"), unpaired + QStringLiteral("«РАЗДЕЛ 1»") + mend},
+        {"total without its section",
+         [](TestDoc& d) {
+             d.work(QStringLiteral("Работа"), QStringLiteral("1"), QStringLiteral("2"));
+             d.subTotal(QStringLiteral("1.1"));
+         },
+         true, QStringLiteral("Предупреждение"),
+         unpaired + QStringLiteral("строка «Итого по § 1.1» закрывает раздел, который не начат. Удалите её.")},
         {"sub-section without total",
          [](TestDoc& d) {
              d.section(QStringLiteral("1"));
@@ -133,7 +151,7 @@ TEST(BeforeSmetaXLS, UnpairedSectionsAndMissingTemplateAreRefused)
              d.work(QStringLiteral("Работа"), QStringLiteral("1"), QStringLiteral("2"));
              d.sectionTotal(QStringLiteral("1"));
          },
-         true, QStringLiteral("Предупреждение"), unpaired},
+         true, QStringLiteral("Предупреждение"), unpaired + QStringLiteral("«§ 1.1»") + mend},
         {"missing template", [](TestDoc& d) { sectioned(d); }, false, QStringLiteral("Ошибка"), QString()},
         {"quantity that is not a number",
          [](TestDoc& d) {

@@ -1,4 +1,5 @@
 #include "sheetdocs/writers/ui/ExportCommands.h"
+#include "platform/Failure.h"
 
 #include "platform/Errors.h"
 #include "workbook/ui/FCustomPreview_f.h"
@@ -32,8 +33,7 @@ void TExportCommands::report(const std::exception& e)
 {
     const auto* app = dynamic_cast<const AppError*>(&e);
     if (ctx_.msgs)
-        ctx_.msgs->error(app ? app->message() : QString::fromUtf8(e.what()),
-                         app ? app->caption() : QStringLiteral("Ошибка"));
+        ctx_.msgs->error(vort::failureText(e), app ? app->caption() : QStringLiteral("Ошибка"));
 }
 
 void TExportCommands::spdExcelClick()

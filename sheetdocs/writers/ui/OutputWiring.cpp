@@ -1,4 +1,5 @@
 #include "sheetdocs/writers/ui/OutputWiring.h"
+#include "platform/Failure.h"
 #include "platform/StoredName.h"
 
 #include "estimate/DocState.h"
@@ -247,7 +248,7 @@ TForm2* TOutputWiring::ensureForm2()
         ScrollBoxForm2->setWidget(form2_);
         form2_->setValues(vort::wire::extrasFromRows(env_.extrasRows()));
     } catch (const std::exception& e) {
-        messages_.error(QString::fromUtf8(e.what()), QStringLiteral("Ошибка"));
+        messages_.error(vort::failureText(e), QStringLiteral("Ошибка"));
         form2_ = nullptr;
     }
     return form2_;

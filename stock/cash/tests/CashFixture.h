@@ -3,7 +3,7 @@
 #include "stock/cash/CashBook.h"
 #include "sheetdocs/cashreport/KassaSheet.h"
 #include "dbstore/MainState.h"
-#include "online/MobileCash.h"
+#include "stock/cash/MobileMerge.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/NumText.h"
 #include "workbook/SheetPages.h"
@@ -86,7 +86,6 @@ struct CashHome {
         e.nameWork = [] { return QStringLiteral("Ремонт квартиры"); };
         e.saveFolder = [this] { return dir.file(QStringLiteral("Docs")); };
         e.customersChanged = [this] { ++customersRefilled; };
-        e.mergeMobile = [this] { return online::conflictNote(online::CompareZakazAndObject(module)); };
         e.preview = [this]() -> writers::IPreviewTarget* { return &preview; };
         return e;
     }

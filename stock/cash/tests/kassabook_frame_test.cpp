@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -82,7 +84,9 @@ TEST(KassaFrame, CategoryRadioAndEditorsByCell)
     f.FrameEnter();
     qobject_cast<QRadioButton*>(f.FiltrCategory->button(3))->click();
     ASSERT_EQ(f.GridRashod->model()->rowCount(), 1);
-    EXPECT_EQ(f.GridRashod->model()->index(0, ColMaterial).data().toString(), "300");
+    // Amounts read as the totals write them; the editor gets the stored text.
+    EXPECT_EQ(f.GridRashod->model()->index(0, ColMaterial).data().toString(), "300,00");
+    EXPECT_EQ(f.GridRashod->model()->index(0, ColMaterial).data(Qt::EditRole).toString(), "300");
     f.FiltrCategory->button(0)->click();
 
     auto* delegate = f.GridRashod->itemDelegate();
@@ -99,6 +103,34 @@ TEST(KassaFrame, CategoryRadioAndEditorsByCell)
     QApplication::processEvents();
     EXPECT_EQ(h.cash().scalar("SELECT incoming FROM cash WHERE note='Аванс'").toString(), "1500,5");
     EXPECT_EQ(f.StrGridItigo->item(0, ItIncoming)->text(), "1 500,50");
+    EXPECT_EQ(f.GridRashod->model()->index(0, ColIncoming).data().toString(), f.StrGridItigo->item(0, ItIncoming)->text());
+
+    // A second amount typed or double-clicked into the row is refused with a word that says what
+    // to do; the row keeps its one amount.
+    f.resize(1200, 700);
+    f.show();
+    QApplication::processEvents();
+    h.msgs.shown.clear();
+    const QModelIndex second = f.GridRashod->model()->index(0, ColMaterial);
+    f.GridRashod->setCurrentIndex(second);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+    QApplication::sendEvent(f.GridRashod, &key);
+    ASSERT_EQ(h.msgs.shown.size(), 1);
+    EXPECT_EQ(h.msgs.shown[0].text, QStringLiteral("В этой записи уже есть сумма («Приход»): в записи одна сумма. "
+                                                   "Для суммы «Материал» нажмите «Добавить запись»."));
+    const QPoint at = f.GridRashod->visualRect(second).center();
+    const QPoint global = f.GridRashod->viewport()->mapToGlobal(at);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                           QEvent::MouseButtonRelease}) {
+        QMouseEvent click(t, at, global, Qt::LeftButton, t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(f.GridRashod->viewport(), &click);
+    }
+    EXPECT_EQ(h.msgs.shown.size(), 2);
+    EXPECT_TRUE(second.data().toString().isEmpty());
+    // The amount's own cell and the note take their edits.
+    EXPECT_TRUE(f.book().secondAmountRefusal(0, ColIncoming).isEmpty());
+    EXPECT_TRUE(f.book().secondAmountRefusal(0, ColNote).isEmpty());
 }
 
 TEST(KassaFrame, ReceiptsPageLocksTheFiltersAndHooksRun)

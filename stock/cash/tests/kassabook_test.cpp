@@ -446,10 +446,11 @@ TEST(CashFile, OpeningAnotherBaseLeavesThePreviousPairEncrypted)
     EXPECT_EQ(h.module.FDConnectionCash.fileName(), other + "/cashbase.db");
     EXPECT_EQ(TSQLiteIniFile(h.dir.file("IniFile.db")).ReadString("Path", "Cashbook", {}), other + "/cashbase.db");
     EXPECT_EQ(h.customersRefilled, 1);
-    // The merge brought the phone's row and customer; the whole book is listed.
-    EXPECT_EQ(gridIds(b), QStringList{"7"});
-    EXPECT_TRUE(b.ListBox1.contains(QStringLiteral("С телефона")));
-    EXPECT_EQ(h.module.FDConnectionPeople.db().scalar("SELECT count(*) FROM customer WHERE fio='С телефона'").toInt(), 1);
+    // The copy beside it is no answer to an upload of this base: the open takes nothing of it
+    // (a download starts the exchange).
+    EXPECT_EQ(gridIds(b), QStringList{QString()});
+    EXPECT_FALSE(b.ListBox1.contains(QStringLiteral("С телефона")));
+    EXPECT_EQ(h.module.FDConnectionPeople.db().scalar("SELECT count(*) FROM customer WHERE fio='С телефона'").toInt(), 0);
 
     // Back to the first base: it opens with the key and still holds its row.
     b.openCashBase(oldBase);
@@ -492,27 +493,40 @@ TEST(CashFile, AFailedMergeIsReportedAfterTheNewBaseIsShown)
             db.exec(s);
         db.exec("INSERT INTO cash (_id, date, incoming, customer, object) VALUES (3, '01.02.2026', '5', 'Новый', 'Дом')");
     }
-    TKassaEnv e = h.env();
-    e.mergeMobile = []() -> QString {
-        throw AppError(QStringLiteral("Копия повреждена"), QStringLiteral("Ошибка базы данных"));
-    };
-    TCashBook b(e);
+    {
+        QFile bad(other + "/cashbasemobail.db");
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write(QByteArray(8192, 'x'));
+    }
+    TCashBook b(h.env());
     b.FrameEnter();
     const QString caption = b.openCashBase(other + "/cashbase.db");
     EXPECT_TRUE(caption.endsWith(QDir::toNativeSeparators(other + "/cashbase.db")));
     EXPECT_EQ(gridIds(b), QStringList{"3"});
     ASSERT_EQ(h.msgs.shown.size(), 1);
-    EXPECT_EQ(h.msgs.shown[0].text, QStringLiteral("Копия повреждена"));
-    EXPECT_EQ(h.msgs.shown[0].caption, QStringLiteral("Ошибка базы данных"));
+    EXPECT_FALSE(h.msgs.shown[0].text.isEmpty());
 
-    // Rows changed on both sides are told once the base is shown.
+    // The phone's answer to this base's own upload: a row changed on both sides is told once the
+    // base is shown.
+    QFile::remove(other + "/cashbasemobail.db");
+    h.module.closeAll();
+    {
+        SqlDb db;
+        db.open(other + "/cashbase.db");
+        const TSnapshot sent = prepareSnapshot(db, other + "/phone.db");
+        confirmSnapshot(db, sent.id);
+        db.exec("UPDATE cash SET incoming = '6' WHERE _id = 3");
+        SqlDb p;
+        p.open(other + "/phone.db");
+        p.exec("UPDATE cash SET incoming = '7' WHERE _id = 3");
+    }
+    QFile::rename(other + "/phone.db", other + "/cashbasemobail.db");
     h.msgs.shown.clear();
-    e.mergeMobile = [] { return QStringLiteral("2 записи изменены и на телефоне, и на компьютере: оставлены данные компьютера"); };
-    TCashBook told(e);
+    TCashBook told(h.env());
     told.FrameEnter();
     told.openCashBase(other + "/cashbase.db");
     ASSERT_EQ(h.msgs.shown.size(), 1);
-    EXPECT_TRUE(h.msgs.shown[0].text.startsWith(QStringLiteral("2 записи изменены")));
+    EXPECT_EQ(h.msgs.shown[0].text, QStringLiteral("1 запись изменена и на телефоне, и на компьютере: оставлены данные компьютера"));
     EXPECT_EQ(gridIds(told), QStringList{"3"});
 }
 

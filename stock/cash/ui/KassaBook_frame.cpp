@@ -1,4 +1,5 @@
 #include "stock/cash/ui/KassaBook_frame.h"
+#include "platform/Failure.h"
 #include "stock/cash/ui/RowListModel.h"
 #include "platform/ui/Icons.h"
 
@@ -46,6 +47,11 @@ const QColor kKeyDate(0xFB, 0xD5, 0xD5);  // a row that carries a key: pale red
 QVariant cashLook(const CashRow& r, int c, int role)
 {
     switch (role) {
+    case Qt::DisplayRole:
+        // Amounts read as the totals below write them.
+        if (c >= ColIncoming && c <= ColOther)
+            return vort::numtext::moneyText(r[size_t(c)]);
+        return {};
     case Qt::BackgroundRole:
         if (c == ColKey)
             return QApplication::palette().color(QPalette::Button);
@@ -76,9 +82,13 @@ QVariant cashLook(const CashRow& r, int c, int role)
 }
 
 // The receipts grid.
-QVariant chekLook(const ChekRow&, int c, int role)
+QVariant chekLook(const ChekRow& r, int c, int role)
 {
     switch (role) {
+    case Qt::DisplayRole:
+        if (c == ChkPrice || c == ChkSum)
+            return vort::numtext::moneyText(r[size_t(c)]);
+        return {};
     case Qt::BackgroundRole:
     case Qt::ForegroundRole:
         if (c == ChkKey)
@@ -112,6 +122,25 @@ public:
                 setCursorPosition(pos);
             }
         });
+    }
+};
+
+// A grid that reports an edit the user asked for (a double click, a key typed) and its model
+// refused, so that the refusal can be explained.
+class TRefusingView : public QTableView {
+public:
+    using QTableView::QTableView;
+    std::function<void(const QModelIndex&)> refused;
+
+protected:
+    bool edit(const QModelIndex& i, EditTrigger trigger, QEvent* event) override
+    {
+        const bool started = QTableView::edit(i, trigger, event);
+        if (!started && refused && i.isValid() && state() != EditingState
+            && (trigger == DoubleClicked || trigger == EditKeyPressed || trigger == AnyKeyPressed)
+            && (editTriggers() & trigger))
+            refused(i);
+        return started;
     }
 };
 
@@ -384,7 +413,14 @@ void ::TKassaBook::buildMovementPage()
     auto* page0 = new QWidget(PageControl1);
     page0->setObjectName(QStringLiteral("TabSheet1"));
     auto* p0 = new QVBoxLayout(page0);
-    GridRashod = new QTableView(page0);
+    auto* rashod = new TRefusingView(page0);
+    // A second amount typed into a row is not dropped without a word.
+    rashod->refused = [this](const QModelIndex& i) {
+        const QString why = book_.secondAmountRefusal(i.row(), i.column());
+        if (!why.isEmpty() && msgs_)
+            msgs_->warning(why);
+    };
+    GridRashod = rashod;
     GridRashod->setObjectName(QStringLiteral("GridRashod"));
     cashModel_ = new TRowListModel<CashRow>(
         book_.GridRashod,
@@ -591,7 +627,7 @@ void ::TKassaBook::run(const std::function<void()>& handler)
         text = e.message();
         caption = e.caption();
     } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
+        text = vort::failureText(e);
         caption = QStringLiteral("Ошибка");
     }
     refresh();

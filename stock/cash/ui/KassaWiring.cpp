@@ -96,7 +96,7 @@ TKassaEnv TKassaWiring::env()
     e.nameWork = p_.nameWork;
     e.saveFolder = p_.saveFolder;
     e.customersChanged = p_.customersChanged;
-    e.mergeMobile = p_.mergeMobile;
+    e.mainObject = [doc = p_.doc] { return doc ? doc->object() : QString(); };
     e.silentPdf = p_.silentPdf;
     e.preview = [this]() -> writers::IPreviewTarget* { return preview_ ? adapter_.get() : nullptr; };
     return e;

@@ -38,7 +38,6 @@ struct TKassaPlaces {
     std::function<QString()> mainCustomer, contractor, nameWork, saveFolder;
     std::function<QDate()> docDate;
     std::function<void()> customersChanged;  // the main window's customer and object lists refilled
-    std::function<QString()> mergeMobile;    // the merge of the mobile copy (online services); its note
     std::function<bool()> silentPdf, darkTheme;
 };
 

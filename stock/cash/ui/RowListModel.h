@@ -16,7 +16,8 @@ public:
     struct TGrid {
         QStringList headers;
         std::function<bool(int row, int col)> editable;
-        // Any role but the text: background, colour, font, alignment.
+        // Background, colour, font, alignment, and the text shown where it differs from the
+        // row's (an invalid value: the row's own text).
         std::function<QVariant(const Row& r, int col, int role)> look;
     };
 
@@ -34,6 +35,9 @@ public:
     }
     QVariant data(const QModelIndex& i, int role) const override {
         const Row& r = rows_[i.row()];
+        if (role == Qt::DisplayRole && grid_.look)
+            if (QVariant shown = grid_.look(r, i.column(), role); shown.isValid())
+                return shown;
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return r[size_t(i.column())];
         return grid_.look ? grid_.look(r, i.column(), role) : QVariant();

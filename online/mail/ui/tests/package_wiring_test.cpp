@@ -1,12 +1,11 @@
 // "Отправить документы" wired to a fake open document: the frame gets the document's numbers, the
 // contract is offered only where there is a composer, and the silent PDF mode lasts as long as
 // the frame.
-#include "estimate/DocGrid.h"
 #include "estimate/tests/FakeDocumentWindow.h"
 #include "online/mail/ui/EmailAttachment_frame.h"
-#include "sheetdocs/writers/ui/ExportCommands.h"
 #include "workbook/ui/FCustomPreview_f.h"
 #include "online/mail/ui/MailPackageWiring.h"
+#include "parties/journal/tests/FakePackageDocument.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/Services.h"
@@ -29,23 +28,17 @@ struct FakeDocument {
     vort::RecordingShell shell;
     FakeDocumentWindow doc;
     QWidget& window = *doc.window();
-    TDocGrid grid;
     vort::sheet::TFCustomPreview preview{messages, shell, &window};
-    TExportCommands out{vort::writers::TExportContext{home.path(), &state, &messages, &shell}, grid, nullptr};
+    FakePackageDocument package{doc, state, module};
 
     FakeDocument() {
         state.HomeDir = home.path();
         doc.setNumberPrefix(QStringLiteral("12"));
         doc.setNumber(QStringLiteral("12"));
         doc.setTotalText(QStringLiteral("1500"));
+        package.previewer = &preview;
     }
-    TDocWindowEnv env() {
-        TDocWindowEnv e{TDocWindowParts{doc, state, module}};
-        e.exportCommands = [this]() -> TExportCommands& { return out; };
-        e.preview = [this] { return &preview; };
-        e.contract = [] { return nullptr; };
-        return e;
-    }
+    IPackageDocument& env() { return package; }
 };
 
 } // namespace
@@ -72,7 +65,7 @@ TEST(MailPackageWiring, TheFrameShowsTheDocumentAndHoldsTheSilentModeWhileOpen) 
     EXPECT_EQ(shownNumber, "12");
     EXPECT_EQ(shownAccount, "12-1");
     EXPECT_EQ(composed, 0);
-    EXPECT_FALSE(d.out.context().silentPdf) << "the mode is given back when the frame is cancelled";
+    EXPECT_FALSE(d.package.silentPdf()) << "the mode is given back when the frame is cancelled";
     EXPECT_FALSE(w.running());
 }
 
@@ -86,5 +79,5 @@ TEST(MailPackageWiring, WithoutAComposeOpenerNothingOpens) {
     };
     w.open(QStringLiteral("Иванов"), {});
     EXPECT_FALSE(shown);
-    EXPECT_FALSE(d.out.context().silentPdf);
+    EXPECT_FALSE(d.package.silentPdf());
 }
