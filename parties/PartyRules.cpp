@@ -4,9 +4,19 @@
 
 namespace vort::parties {
 
-QString customerKey(const QString& boxText) {
-    const qsizetype comma = boxText.indexOf(QLatin1Char(','));
-    return partyStored(comma < 0 ? boxText : boxText.left(comma));
+QString customerKey(const QString& boxText, const std::function<bool(const QString& stored)>& isCustomer) {
+    const QString whole = partyStored(boxText);
+    if (isCustomer && !whole.trimmed().isEmpty() && isCustomer(whole))
+        return whole;
+    qsizetype comma = whole.lastIndexOf(QLatin1Char(','));
+    while (isCustomer && comma > 0) {
+        const QString part = whole.left(comma);
+        if (!part.trimmed().isEmpty() && isCustomer(part))
+            return part;
+        comma = whole.lastIndexOf(QLatin1Char(','), comma - 1);
+    }
+    const qsizetype first = whole.indexOf(QLatin1Char(','));
+    return first < 0 ? whole : whole.left(first);
 }
 
 QString partyNameKey(const QString& name) {

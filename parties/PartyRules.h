@@ -1,12 +1,16 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 // Text rules of customers, objects and contractors that every window uses alike.
 namespace vort::parties {
 
-// The customer box may carry ", " and more after the name: the key is the text before the first
-// comma, in stored form (double quotes as back-quotes). Empty when nothing stands before the comma.
-QString customerKey(const QString& boxText);
+// The customer a box text names, in stored form (double quotes as back-quotes). A customer's name
+// may hold a comma, and the box may carry ", " and more after the name: the whole text when it names
+// a customer, else the longest part before a comma that names one, else the text before the first
+// comma (a name typed with more after it). isCustomer tells whether a stored name names a customer.
+// Empty when nothing stands before the comma.
+QString customerKey(const QString& boxText, const std::function<bool(const QString& stored)>& isCustomer);
 
 // Two names that the directory takes for one: compared as stored, without outer blanks and without
 // case (Unicode case folding, so Cyrillic letters fold too).

@@ -5,6 +5,7 @@
 #include "parties/PartyRules.h"
 
 #include <QHash>
+#include <QSet>
 
 using vort::SqlDb;
 using vort::SqlStmt;
@@ -147,6 +148,13 @@ QStringList TPartyRows::objectNames(SqlDb& db, const QString& customer) const {
                                         {partyStored(customer)}))
         out << partyShown(s);
     return out;
+}
+
+QString customerKeyIn(SqlDb& db, const QString& boxText) {
+    QSet<QString> names;
+    for (const QString& n : TPartyRows().customerNames(db))
+        names.insert(partyNameKey(n));
+    return customerKey(boxText, [&names](const QString& stored) { return names.contains(partyNameKey(stored)); });
 }
 
 const vort::TPartyReader& partyRows() {
@@ -491,6 +499,10 @@ void TPartyStore::clearCustomers(bool withCashBook) {
         cashTables << QStringLiteral("cash");
     resetTables(m_.FDConnectionCash, cashTables);
     resetTables(m_.FDConnectionPeople, {QStringLiteral("Customer"), QStringLiteral("Object")});
+}
+
+QString TPartyStore::customerKeyOf(const QString& boxText) {
+    return customerKeyIn(m_.FDConnectionPeople.db(), boxText);
 }
 
 bool TPartyStore::ensureCustomer(const QString& storedKey) {

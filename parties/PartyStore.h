@@ -108,6 +108,10 @@ public:
     // Customers, objects and customer requisites emptied; the cash book too when withCashBook.
     void clearCustomers(bool withCashBook);
 
+    // The customer a box text names (customerKey over the people base's customers, compared as the
+    // directory compares names), in stored form.
+    QString customerKeyOf(const QString& boxText);
+
     // The main window's boxes: a key not yet in the base is added to both (false: nothing added);
     // one that differs from a name in the base only by case or outer blanks throws TNameTaken.
     bool ensureCustomer(const QString& storedKey);
@@ -160,6 +164,9 @@ public:
     QStringList customerNames(vort::SqlDb& db) const;
     QStringList objectNames(vort::SqlDb& db, const QString& customer) const;
 };
+
+// customerKey over the customers of a people or cash base, compared as the directory compares names.
+QString customerKeyIn(vort::SqlDb& db, const QString& boxText);
 
 // The one reader the wiring hands to the floors below.
 const vort::TPartyReader& partyRows();

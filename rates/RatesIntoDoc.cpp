@@ -127,7 +127,7 @@ AddOutcome TRatesIntoDoc::addRate(const RateToAdd& rate, const QString& resTable
     }
     st_.CurDocCol = TDocGrid::ColQty;
     doc_.setCell(TDocGrid::ColName, t, rate.name);
-    if (isSubKindUnit(rate.unit))
+    if (rate.isSubKind())
         return {AddOutcome::Added, t};
 
     doc_.setCell(TDocGrid::ColNum, t, QString::number(t - 1));

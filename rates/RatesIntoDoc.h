@@ -19,7 +19,13 @@ namespace vort::rates {
 
 struct RateToAdd {
     QString number, name, unit, price, rec;
-    static RateToAdd fromRow(const RateRow& r) { return {r.number, r.name, r.unit, r.price, r.rec}; }
+    bool pricedElsewhere = false;  // a price in a currency other than the one shown
+    static RateToAdd fromRow(const RateRow& r)
+    {
+        return {r.number, r.name, r.unit, r.price, r.rec, r.hasPrice() && r.price.trimmed().isEmpty()};
+    }
+    // A sub-kind heading: "пв" without a price in any currency (with one it is a rate, as the grid shows).
+    bool isSubKind() const { return isSubKindUnit(unit) && price.trimmed().isEmpty() && !pricedElsewhere; }
 };
 
 struct IntoDocOptions {

@@ -2,6 +2,7 @@
 #include "estimate/ui/DocumentWindow.h"
 
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <functional>
 

@@ -124,9 +124,9 @@ QStringList allTokens() {
 
 TContractParties lookupParties(TModuleSQL& module, const QString& customerBox, const QString& contractorBox) {
     TContractParties p;
-    p.customerName = beforeComma(customerBox);
-    p.contractorName = beforeComma(contractorBox);
     parties::TPartyStore store(module);
+    p.customerName = ::partyShown(store.customerKeyOf(customerBox)).trimmed();
+    p.contractorName = beforeComma(contractorBox);
     if (!p.contractorName.isEmpty()) {
         if (auto id = store.contractorIdByName(p.contractorName)) {
             p.contractor = store.contractor(*id);

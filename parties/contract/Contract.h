@@ -64,7 +64,7 @@ struct TContractInputs {
 
 // The party rows found for the inputs (read only; nothing is created).
 struct TContractParties {
-    QString customerName;  // box text up to the first comma, trimmed
+    QString customerName;  // the customer the box names (customerKeyOf), trimmed
     QString contractorName;
     std::optional<parties::TContractor> contractor;
     std::optional<parties::TRequisites> contractorReq;

@@ -11,19 +11,35 @@ TEST(PartyRules, NamesStoredWithBackQuotesAndShownWithQuotes) {
     EXPECT_EQ(partyShown(QStringLiteral("ООО `Ромашка`")), QStringLiteral("ООО \"Ромашка\""));
 }
 
-TEST(PartyRules, CustomerKeyIsTheTextBeforeTheFirstComma) {
+// A name the base holds is the customer whatever commas it has; otherwise the box's text before
+// the first comma is a name typed with more after it.
+TEST(PartyRules, CustomerKeyIsTheNamedCustomerElseTheTextBeforeTheFirstComma) {
+    const QStringList base{"Иванов, Пётр", "ООО `Ромашка`", "Петров", "Сидоров, Иван, ИП", "Сидоров"};
+    const auto named = [&base](const QString& stored) { return base.contains(stored); };
     const struct {
         const char* box;
         const char* key;
     } cases[] = {
         {"Иванов", "Иванов"},
+        {"Иванов, Пётр", "Иванов, Пётр"},
+        {"Иванов, Пётр, г.Тула", "Иванов, Пётр"},
+        {"Иванов, Павел", "Иванов"},
         {"ООО \"Ромашка\", ИНН 123", "ООО `Ромашка`"},
+        {"Сидоров, Иван, ИП", "Сидоров, Иван, ИП"},
+        {"Сидоров, Иван, ИП, г.Тула", "Сидоров, Иван, ИП"},
+        {"Сидоров, Иван", "Сидоров"},
+        {"Новый, с запятой", "Новый"},
         {", г.Тула", ""},
+        {",", ""},
         {"", ""},
         {"Петров,", "Петров"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(customerKey(QString::fromUtf8(c.box)), QString::fromUtf8(c.key)) << c.box;
+    for (const auto& c : cases) {
+        EXPECT_EQ(customerKey(QString::fromUtf8(c.box), named), QString::fromUtf8(c.key)) << c.box;
+        // Without a base the text before the first comma.
+        const QString box = QString::fromUtf8(c.box);
+        EXPECT_EQ(customerKey(box, nullptr), partyStored(box.section(QLatin1Char(','), 0, 0))) << c.box;
+    }
 }
 
 TEST(PartyRules, StreetPrefixNormalisedOnlyWhereItStandsAsAWord) {

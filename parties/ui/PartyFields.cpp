@@ -135,8 +135,9 @@ void TPartyFields::ComboBoxZakazExit() {
         return;
     showStoredQuotes(*env_.doc, Party::Customer);
     try {
-        // A text that starts with a comma names no customer: nothing is added.
-        store_.ensureCustomer(customerKey(env_.doc->customer()));
+        // A customer whose name holds a comma is that customer; a text that starts with a comma
+        // names none, and nothing is added.
+        store_.ensureCustomer(store_.customerKeyOf(env_.doc->customer()));
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }
@@ -185,7 +186,7 @@ void TPartyFields::ComboBoxObjectExit() {
         return;
     showStoredQuotes(doc, Party::Object);
     try {
-        store_.ensureObject(customerKey(doc.customer()), doc.object());
+        store_.ensureObject(store_.customerKeyOf(doc.customer()), doc.object());
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }

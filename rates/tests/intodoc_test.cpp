@@ -86,13 +86,36 @@ TEST(IntoDoc, PricesThatGiveNoPrice)
     }
 }
 
-TEST(IntoDoc, SubKindAddsItsNameOnly)
+// "пв" without a price in any currency is a sub-kind: its name only. With a price, shown or in
+// another currency, it is the rate the grid shows.
+TEST(IntoDoc, SubKindAddsItsNameOnlyAndAPricedOneIsARate)
 {
-    DocFixture f;
-    f.adder().addRate(rate("Штукатурка", "", "2", "пв"), "resurs1");
-    EXPECT_EQ(f.doc.cell(TDocGrid::ColName, 2), "Штукатурка");
-    EXPECT_EQ(f.doc.cell(TDocGrid::ColCode, 2), "");
-    EXPECT_EQ(f.doc.cell(TDocGrid::ColIdRas, 2), "");
+    const struct {
+        const char* price;
+        bool elsewhere;
+        const char* code, *unit, *docPrice, *rec;
+    } cases[] = {
+        {"", false, "", "", "", ""},
+        {"300", false, "0-1", "пв", "300", "2"},
+        {"", true, "0-1", "пв", "", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.price);
+        DocFixture f;
+        RateRow r;
+        r.number = "0-1";
+        r.name = "Откосы";
+        r.unit = "пв";
+        r.price = c.price;
+        r.rec = "2";
+        r.pricedElsewhere = c.elsewhere;
+        f.adder().addRate(RateToAdd::fromRow(r), "resurs1");
+        EXPECT_EQ(f.doc.cell(TDocGrid::ColName, 2), "Откосы");
+        EXPECT_EQ(f.doc.cell(TDocGrid::ColCode, 2), c.code);
+        EXPECT_EQ(f.doc.cell(TDocGrid::ColUnit, 2), c.unit);
+        EXPECT_EQ(f.doc.cell(TDocGrid::ColPrice, 2), c.docPrice);
+        EXPECT_EQ(f.doc.cell(TDocGrid::ColIdRas, 2), c.rec);
+    }
 }
 
 TEST(IntoDoc, RepeatTopsUpTheQuantityWithinTheSection)

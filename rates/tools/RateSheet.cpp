@@ -128,6 +128,16 @@ RasExportData readLocalList(SqlDb& price, const QString& priceTable, const QStri
     return d;
 }
 
+namespace {
+
+// A resource row with nothing but a price: the rate's material price.
+bool isMaterialPriceRow(const ExportResource& m)
+{
+    return m.name.trimmed().isEmpty() && m.unit.trimmed().isEmpty() && m.norma.trimmed().isEmpty();
+}
+
+} // namespace
+
 QString exportRasExcel(Workbook& wb, const RasExportData& data, const RasExportOptions& opt,
                        IMessageService& msgs)
 {
@@ -167,26 +177,30 @@ QString exportRasExcel(Workbook& wb, const RasExportData& data, const RasExportO
             const auto it = data.resources.constFind(r.rec.trimmed());
             if (!r.rec.trimmed().isEmpty() && it != data.resources.constEnd() && !it->isEmpty()) {
                 const QVector<ExportResource>& res = *it;
-                if (!res.first().name.isEmpty()) {
-                    for (const ExportResource& m : res) {
-                        ++row;
-                        const CellRange all = span(0, 4, row);
-                        s.setFillColor(all, 0xE8, 0xFE, 0xFF);
-                        s.setFontStyle(all, FontStyle::Italic);
-                        s.setFontColor(all, 0xFF008000);
-                        s.setText(0, row, QStringLiteral("м"));
-                        s.setText(1, row, m.name);
-                        s.setWrap(span(1, 1, row), true);
-                        s.setFontSize(all, 10);
-                        autoHeightRow(s, 1, 1, row);
-                        s.setText(2, row, m.unit);
-                        putNumberOrText(s, 3, row, m.cena);
-                        putNumberOrText(s, 4, row, m.norma);
-                        s.setHAlign(span(2, 4, row), HAlign::Center);
-                    }
-                } else {
+                // A first row holding only a material price goes beside the rate, in column E, as
+                // the import reads it; every other row, a later price row too, is a row "м" of its own.
+                qsizetype from = 0;
+                if (isMaterialPriceRow(res.first())) {
                     putNumberOrText(s, 4, row, res.first().cena);
                     matColumn = true;
+                    from = 1;
+                }
+                for (qsizetype i = from; i < res.size(); ++i) {
+                    const ExportResource& m = res[i];
+                    ++row;
+                    const CellRange all = span(0, 4, row);
+                    s.setFillColor(all, 0xE8, 0xFE, 0xFF);
+                    s.setFontStyle(all, FontStyle::Italic);
+                    s.setFontColor(all, 0xFF008000);
+                    s.setText(0, row, QStringLiteral("м"));
+                    s.setText(1, row, m.name);
+                    s.setWrap(span(1, 1, row), true);
+                    s.setFontSize(all, 10);
+                    autoHeightRow(s, 1, 1, row);
+                    s.setText(2, row, m.unit);
+                    putNumberOrText(s, 3, row, m.cena);
+                    putNumberOrText(s, 4, row, m.norma);
+                    s.setHAlign(span(2, 4, row), HAlign::Center);
                 }
             }
             s.setHAlign(span(2, 4, row), HAlign::Center);

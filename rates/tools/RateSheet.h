@@ -14,7 +14,8 @@ class SqlDb;
 
 // Rate lists to and from a workbook in one layout (sheet 0, columns A to E): row 1 the heading
 // with the date, row 2 the column headings, then one row per list row, each followed by its
-// named resources (marker "м" in A), then an empty row, "Примечание:" and the note.
+// resources (marker "м" in A; a first resource that is only a material price stands in E of the
+// rate's row instead), then an empty row, "Примечание:" and the note.
 namespace vort::rates::tools {
 
 QString ratesTemplateFileName();  // "Шаблон Расценки.xlsx"

@@ -242,7 +242,7 @@ static void kassaBalances(Sheet& s, const QVector<QStringList>& fin, int total, 
     };
     summary(total + 2, QStringLiteral("Приход"), f(12));
     summary(total + 3, QStringLiteral("Расход"), f(18));
-    summary(total + 4, QStringLiteral("Текущий статок"), f(19));
+    summary(total + 4, QStringLiteral("Текущий остаток"), f(19));
     // The current balance keeps its sign, so the previous balance comes out right when it is negative.
     const double current = f(19) == QStringLiteral("0,00") ? 0.0 : digitsOrFail(f(19));
 

@@ -570,6 +570,9 @@ QString TAccountInvoice::exportWorkbook()
                              ? OutputFile
                              : outputFileName(outputFolder(), edNumber, DateEdit,
                                               env_.now ? env_.now() : QDateTime::currentDateTime());
+    const bool silent = env_.silentPdf && env_.silentPdf();
+    if (!writers::mayWriteWorkbook(env_.msgs, file, silent))
+        return {};
     if (env_.state)
         env_.state->DocBaseName = file;
     frameExcel_.reset();
@@ -582,7 +585,6 @@ QString TAccountInvoice::exportWorkbook()
         return {};
     }
     LastOutput = file;
-    const bool silent = env_.silentPdf && env_.silentPdf();
     if (!silent && env_.shell)
         env_.shell->open(file);
     return file;

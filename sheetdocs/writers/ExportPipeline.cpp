@@ -276,18 +276,49 @@ TPreviewFile::~TPreviewFile()
     QFile::remove(path_);
 }
 
+QString replaceWorkbookQuestion(const QString& path)
+{
+    return QStringLiteral("Файл «%1» уже существует. Заменить его?").arg(QFileInfo(path).fileName());
+}
+
+bool mayWriteWorkbook(IMessageService* msgs, const QString& path, bool silent)
+{
+    if (silent || !msgs || !QFileInfo::exists(path))
+        return true;
+    return msgs->ask(QStringLiteral("Экспорт в формат Excel"), replaceWorkbookQuestion(path)) == Answer::Yes;
+}
+
 QString ExportExcel(TExportContext& ctx, std::unique_ptr<TFrameExcel>* keep)
 {
     const TExportSources src = ctx.sources ? ctx.sources() : TExportSources{};
+    const QString out = outputPath(kindBaseName(ctx.state->DocBaseName, src.header.kind), QStringLiteral("xlsx"));
+    // Another document of the same number, date and name, or the user's own edits of this one:
+    // not replaced without asking.
+    if (!mayWriteWorkbook(ctx.msgs, out, ctx.silentPdf))
+        return {};
+
+    constexpr int steps = 3;
+    const auto stage = [&ctx](int step, const QString& text) {
+        if (ctx.progress)
+            ctx.progress(step, steps, text);
+    };
+    struct Done {
+        std::function<void(int, const QString&)> stage;
+        ~Done() { stage(steps, QString()); }
+    } done{stage};
+
+    stage(0, QStringLiteral("Заполнение документа…"));
     auto frame = writeDocument(ctx.state->TemplateFileName, src, *ctx.msgs);
     // The writer reported its failure: a half-filled sheet is not handed out as the document.
     if (!frame->failure.isEmpty())
         return {};
     applyOutputWidths(frame->XSS.sheet(0), src.header.kind, src.header.layout, OutputKind::Workbook);
-    const QString out = outputPath(kindBaseName(ctx.state->DocBaseName, src.header.kind), QStringLiteral("xlsx"));
+    stage(1, QStringLiteral("Запись файла…"));
     frame->XSS.save(out);
-    if (!ctx.silentPdf && ctx.shell)
+    if (!ctx.silentPdf && ctx.shell) {
+        stage(2, QStringLiteral("Открытие файла…"));
         ctx.shell->open(out);
+    }
     if (keep)
         *keep = std::move(frame);
     return out;

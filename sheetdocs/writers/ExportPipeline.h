@@ -102,12 +102,23 @@ struct TExportContext {
     std::function<QString()> buildDocBaseName;    // customer and object folders
     std::function<QString()> lastOpenedFile;      // the open dialog's last file
     std::function<TExportSources()> sources;      // the document as the writer reads it
+    // Stages of the workbook command for the window to show: step of steps with its text; the
+    // last call has step == steps (done, also after a failure). May be empty.
+    std::function<void(int step, int steps, const QString& text)> progress;
 };
+
+// "Файл «name» уже существует. Заменить его?"
+QString replaceWorkbookQuestion(const QString& path);
+// A workbook may be written under path: no file is there, the command runs silently (silent PDF
+// mode: the program makes its own files again), or the user answers Yes to the question above.
+bool mayWriteWorkbook(vort::IMessageService* msgs, const QString& path, bool silent);
 
 // The checks of every output command; false when output must not go on (the reason shown).
 bool BeforeSmetaXLS(TExportContext& ctx, const TDocGrid& grid, int layout, const QString& kindText);
-// Writes the workbook next to the document and opens it (not in silent PDF mode). Returns the file;
-// empty when the writer reported a failure (nothing is written or opened then).
+// Writes the workbook next to the document and opens it (not in silent PDF mode). A workbook of
+// that name already there is replaced only when the user says so (outside silent PDF mode); No
+// leaves it as it is. Returns the file; empty when the user kept the old one or the writer reported
+// a failure (nothing is written or opened then).
 // The frame is handed back so that it can stay alive until the next output command.
 QString ExportExcel(TExportContext& ctx, std::unique_ptr<TFrameExcel>* keep = nullptr);
 // Action 0 preview, 1 print, 2 PDF, through the preview; the ".tmp" file is always removed; a

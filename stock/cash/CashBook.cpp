@@ -9,6 +9,7 @@
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "platform/NumText.h"
+#include "parties/PartyRules.h"
 #include "parties/PartyStore.h"
 #include "platform/StoredName.h"
 #include "dbstore/Schema.h"
@@ -44,12 +45,6 @@ const QStringList kCategoryColumns = {QStringLiteral("incoming"),  QStringLitera
 QString listingSql(const QString& where)
 {
     return kCashSelect + where + QStringLiteral(" ORDER BY date_compare, _id");
-}
-
-QString upTo1stComma(const QString& s)
-{
-    const int i = s.indexOf(u',');
-    return i < 0 ? s : s.left(i);
 }
 
 QDate rowDate(const CashRow& r) { return numtext::fromShortDate(r[ColDate].trimmed()); }
@@ -227,7 +222,6 @@ void TCashBook::ReadSQL()
     k.periodEnd.clear();
     k.year.clear();
 
-    LabelZakaz = upTo1stComma(env_.mainCustomer ? env_.mainCustomer() : QString());
     LabelObject.clear();
 
     ComboBoxYearItems = {QStringLiteral("Год")};
@@ -246,7 +240,14 @@ void TCashBook::ReadSQL()
     ListBox1 = vort::parties::TPartyRows().customerNames(cash());
     ListBox2.clear();
     ListBox1Index = ListBox2Index = -1;
-    const int found = LabelZakaz.isEmpty() ? -1 : int(ListBox1.indexOf(LabelZakaz));
+    // The customer the main window's box names: a name may hold a comma, and the box may carry
+    // more after the name.
+    const QString box = env_.mainCustomer ? env_.mainCustomer() : QString();
+    LabelZakaz = vort::shownName(vort::parties::customerKeyIn(cash(), box));
+    int found = LabelZakaz.isEmpty() ? -1 : int(ListBox1.indexOf(LabelZakaz));
+    for (int i = 0; !LabelZakaz.isEmpty() && i < ListBox1.size() && found < 0; ++i)
+        if (vort::parties::partyNameKey(ListBox1[i]) == vort::parties::partyNameKey(LabelZakaz))
+            found = i;
     if (found >= 0) {
         chooseCustomer(found);
     } else {
@@ -1289,10 +1290,12 @@ QString TCashBook::exportWorkbook()
         writers::TFrameExcel fe(sheet::Workbook::fromFile(templatePath()));
         cashreport::KassaBookExcel(fe, env_.module->FDConnectionSmeta.db(), *env_.msgs);
         const QString file = outputName();
+        const bool silent = env_.silentPdf && env_.silentPdf();
+        if (!writers::mayWriteWorkbook(env_.msgs, file, silent))
+            return {};
         makeOutputFolder(file);
         env_.state->DocBaseName = file;
         fe.XSS.save(file);
-        const bool silent = env_.silentPdf && env_.silentPdf();
         if (!silent && env_.shell)
             env_.shell->open(file);
         return file;

@@ -11,11 +11,17 @@
 #include "platform/tests/TestSupport.h"
 #include "app/wire/Workspace.h"
 #include "platform/ui/Icons.h"
+#include "sheetdocs/writers/ui/ExportCommands.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -82,6 +88,99 @@ TEST(MainWindow, OutputCommandsHaveMenuItems)
     w.action("MExcel")->trigger();
     ASSERT_EQ(w.shell.opened.size(), 1) << w.messages.lastText().toStdString();
     EXPECT_TRUE(w.shell.opened[0].endsWith(".xlsx"));
+}
+
+namespace {
+
+// Labels of the progress window the workbook command shows, as it shows them.
+struct ProgressSeen : QObject {
+    QStringList labels;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (auto* box = qobject_cast<QProgressDialog*>(o);
+            box && o->objectName() == QLatin1String("ExcelProgress") && e->type() == QEvent::Show) {
+            if (auto* label = box->findChild<QLabel*>())
+                labels << label->text();
+        }
+        return false;
+    }
+};
+
+QString cellA1(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys,openpyxl\nprint(openpyxl.load_workbook(sys.argv[1]).worksheets[0]['A1'].value)"),
+             path});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+// A workbook already under the document's name (another document of the same number, date and
+// name, or the user's edits) is replaced only when the user says so, from the menu, the tool bar
+// and the preview alike; the seconds of writing show in a progress window.
+TEST(MainWindow, ExcelAsksBeforeReplacingAWorkbook)
+{
+    Started w;
+    ProgressSeen seen;
+    qApp->installEventFilter(&seen);
+    w.action("MExcel")->trigger();
+    qApp->removeEventFilter(&seen);
+    ASSERT_EQ(w.shell.opened.size(), 1) << w.messages.lastText().toStdString();
+    const QString file = w.shell.opened[0];
+    EXPECT_TRUE(w.messages.shown.isEmpty()) << w.messages.lastText().toStdString();
+    EXPECT_TRUE(seen.labels.contains(QStringLiteral("Заполнение документа…"))) << seen.labels.join('|').toStdString();
+    EXPECT_EQ(w.form.findChild<QProgressDialog*>(QStringLiteral("ExcelProgress")), nullptr) << "closed when done";
+
+    // The user's edit of the workbook, made by another program.
+    QProcess edit;
+    edit.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sys,openpyxl\nwb=openpyxl.load_workbook(sys.argv[1])\n"
+                               "wb.worksheets[0]['A1']='правка'\nwb.save(sys.argv[1])"),
+                file});
+    ASSERT_TRUE(edit.waitForFinished(60000));
+    ASSERT_EQ(edit.exitCode(), 0) << edit.readAllStandardError().toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray edited = f.readAll();
+    f.close();
+
+    const QString question = QStringLiteral("Файл «") + QFileInfo(file).fileName() +
+                             QStringLiteral("» уже существует. Заменить его?");
+    const auto replayFromPreview = [&] {
+        QTimer::singleShot(0, &w.form, [&] { w.ws.preview()->tlbXLSClick(); });
+        w.ws.exportCommands().spdPreViewClick();
+    };
+    for (const auto& [how, run] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"tool bar", [&] { w.action("spdExcel")->trigger(); }},
+             {"menu", [&] { w.action("MExcel")->trigger(); }},
+             {"preview", replayFromPreview}}) {
+        SCOPED_TRACE(how);
+        w.messages.shown.clear();
+        w.shell.opened.clear();
+        w.messages.answers = {vort::Answer::No};
+        run();
+        ASSERT_EQ(w.messages.shown.size(), 1);
+        EXPECT_EQ(w.messages.shown[0].text, question);
+        EXPECT_EQ(w.messages.shown[0].icon, vort::Icon::Question);
+        EXPECT_TRUE(w.shell.opened.isEmpty());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), edited) << "No leaves the workbook as it was";
+        f.close();
+    }
+
+    // Yes replaces it: the user's edit is gone, the written workbook opened.
+    w.messages.shown.clear();
+    w.messages.answers = {vort::Answer::Yes};
+    replayFromPreview();
+    ASSERT_EQ(w.shell.opened, QStringList{file}) << w.messages.lastText().toStdString();
+    EXPECT_EQ(w.messages.shown.size(), 1);
+    EXPECT_NE(cellA1(file), QStringLiteral("правка"));
 }
 
 // "Акт-Заявка" finds its form in a fresh home folder.

@@ -17,9 +17,18 @@
 #include "platform/tests/TestSupport.h"
 #include "app/wire/Workspace.h"
 #include "parties/ui/ZakazAndObject2_frame.h"
+#include "parties/contract/Contract.h"
+#include "estimate/InWord.h"
+#include "stock/cash/CashBook.h"
+#include "stock/cash/ui/KassaBook_frame.h"
+#include "stock/cash/ui/KassaWiring.h"
+#include "platform/ui/Dynamic_Form_f.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QToolButton>
+#include <QLabel>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -633,6 +642,281 @@ TEST(PartiesModel, RandomStepsThroughTheWindows) {
             run.judge();
             if (::testing::Test::HasFailure())
                 break;
+        }
+    }
+}
+
+namespace {
+
+// Customers whose names hold commas, their shortened twins and names typed with more after them,
+// walked through the directory, the customer box (picking, typing, clearing), the object box, the
+// cash book and the contract, against the rule: the box names the customer whose whole name it
+// holds, else the longest part before a comma that names one, else (a name typed with more after
+// it) the text before the first comma.
+class CommaWalk {
+public:
+    CommaWalk(const QString& home, QStringList customers, QVector<QStringList> objects)
+        : p_(home), customers_(std::move(customers)), objects_(std::move(objects))
+    {
+        boxItems_ = customers_;
+        cashRows_ = p_.cash().rows("SELECT customer, object FROM cash ORDER BY rowid");
+    }
+    Program& program() { return p_; }
+
+    // The rule, written apart from the program's.
+    bool names(const QString& text) const
+    {
+        for (const QString& c : customers_)
+            if (!text.trimmed().isEmpty() && partyNameKey(c) == partyNameKey(text))
+                return true;
+        return false;
+    }
+    QString keyOf(const QString& box) const
+    {
+        if (names(box))
+            return box;
+        for (int comma = box.lastIndexOf(','); comma > 0; comma = box.lastIndexOf(',', comma - 1))
+            if (names(box.left(comma)))
+                return box.left(comma);
+        const int first = box.indexOf(',');
+        return first < 0 ? box : box.left(first);
+    }
+    // The customer of the model that a box text names ("" when none).
+    QString customerOf(const QString& box) const
+    {
+        const QString key = keyOf(box);
+        for (const QString& c : customers_)
+            if (!key.isEmpty() && partyStored(c) == partyStored(key))
+                return c;
+        return {};
+    }
+
+    QString boxText() const { return p_.form.ComboBoxZakaz->currentText(); }
+
+    // The box left: a customer the rule does not name yet is added, nothing else.
+    void leaveCustomerBox()
+    {
+        const QString text = boxText();
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(p_.form.ComboBoxZakaz, &out);
+        const QString key = keyOf(text);
+        if (!text.isEmpty() && !key.isEmpty() && customerOf(text).isEmpty())
+            customers_ << partyShown(partyStored(key));
+        expectNoMessage();
+    }
+
+    void addInDirectory(const QString& name)
+    {
+        const bool taken = names(name);
+        inDirectory(p_, [&](TZakazAndObject2& d) {
+            answerInput(&d, name);
+            d.spdAddCustomerClick();
+        });
+        if (taken) {
+            ASSERT_FALSE(p_.messages.shown.isEmpty());
+            EXPECT_TRUE(p_.messages.shown.last().text.startsWith("Заказчик с таким именем уже имеется")) << name.toStdString();
+            p_.messages.shown.clear();
+        } else {
+            customers_ << name;
+            boxItems_ << name;  // appended to the box's items and chosen there
+            EXPECT_EQ(boxText(), name) << "chosen in the main window";
+        }
+        expectNoMessage();
+    }
+
+    void pick(int i)
+    {
+        QComboBox* z = p_.form.ComboBoxZakaz;
+        ASSERT_LT(i, z->count());
+        z->setCurrentIndex(i);
+        Q_EMIT z->activated(i);
+        EXPECT_EQ(boxText(), boxItems_[i]);
+        // The choice moves the focus on: the box is left.
+        leaveCustomerBox();
+        EXPECT_EQ(customerOf(boxText()), boxItems_[i]);
+    }
+
+    void type(const QString& text)
+    {
+        p_.form.ComboBoxZakaz->setEditText(text);
+        leaveCustomerBox();
+    }
+
+    void clear()
+    {
+        // The user was in the box; "×" empties it.
+        leaveCustomerBox();
+        p_.ws.parties()->spdClearZakaz->click();
+        EXPECT_EQ(boxText(), QString());
+        leaveCustomerBox();
+    }
+
+    void typeObject(const QString& object)
+    {
+        QComboBox* o = p_.form.ComboBoxObject;
+        o->setEditText(object);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(o, &out);
+        const QString owner = customerOf(boxText());
+        if (!boxText().isEmpty() && !owner.isEmpty() && !objects_.contains(QStringList{owner, object}))
+            objects_ << QStringList{owner, object};
+        expectNoMessage();
+    }
+
+    // The cash book opens on the customer the box names and books there.
+    void cashBook()
+    {
+        const QString want = customerOf(boxText());
+        QString label, bookLabel;
+        QStringList listed;
+        p_.ws.kassa()->shown = [&](::TKassaBook* f) {
+            label = f->LabelZakaz->text();
+            bookLabel = f->book().LabelZakaz;
+            for (int i = 0; i < f->ListBox1->count(); ++i)
+                listed << f->ListBox1->item(i)->text();
+            QTimer::singleShot(0, f, [this] { p_.ws.kassa()->ActiveHost->reject(); });
+        };
+        p_.ws.kassa()->spdKassaBook->trigger();
+        p_.ws.kassa()->shown = nullptr;
+        EXPECT_EQ(label, want) << "box: " << boxText().toStdString();
+        EXPECT_EQ(bookLabel, want);
+        EXPECT_EQ(listed, customers_);
+        expectNoMessage();
+    }
+
+    // The contract names the customer the box names, with its card.
+    void contract()
+    {
+        TInWord words;
+        const auto parties = vort::contract::lookupParties(p_.module, boxText(), QString());
+        const QString want = customerOf(boxText());
+        EXPECT_EQ(parties.customerName, want.isEmpty() ? partyShown(partyStored(keyOf(boxText()))).trimmed() : want);
+        EXPECT_EQ(parties.customer.has_value(), !want.isEmpty());
+        if (parties.customer)
+            EXPECT_EQ(parties.customer->fio, want);
+        vort::contract::TContractInputs in;
+        in.customerBox = boxText();
+        in.date = QDate(2026, 12, 18);
+        QString put;
+        for (const auto& [token, value] : vort::contract::contractValues(in, parties, words))
+            if (token == "[заказчик]")
+                put = value;
+        EXPECT_EQ(put, parties.customerName);
+    }
+
+    void judge()
+    {
+        QVector<QStringList> want;
+        for (const QString& c : customers_)
+            want << QStringList{partyStored(c)};
+        EXPECT_EQ(p_.people().rows("SELECT fio FROM Customer ORDER BY rowid"), want) << "people customers";
+        EXPECT_EQ(p_.cash().rows("SELECT fio FROM customer ORDER BY rowid"), want) << "cash customers";
+        QVector<QStringList> objects;
+        for (const QStringList& o : objects_)
+            objects << QStringList{partyStored(o[0]), partyStored(o[1])};
+        EXPECT_EQ(p_.people().rows("SELECT fio, object FROM Object ORDER BY rowid"), objects) << "people objects";
+        EXPECT_EQ(p_.cash().rows("SELECT fio, object FROM Object ORDER BY rowid"), objects) << "cash objects";
+        EXPECT_EQ(p_.cash().rows("SELECT customer, object FROM cash ORDER BY rowid"), cashRows_) << "movements kept";
+        EXPECT_EQ(items(p_.form.ComboBoxZakaz), boxItems_) << "customer box";
+    }
+
+    const QStringList& customers() const { return customers_; }
+    const QStringList& boxItems() const { return boxItems_; }
+    // The lists of the main window filled again from the people base.
+    void refill()
+    {
+        p_.ws.parties()->env().WriteCustomerAndObject();
+        boxItems_ = customers_;
+    }
+
+private:
+    void expectNoMessage()
+    {
+        EXPECT_TRUE(p_.messages.shown.isEmpty()) << p_.messages.lastText().toStdString();
+        p_.messages.shown.clear();
+    }
+
+    Program p_;
+    QStringList customers_;
+    QStringList boxItems_;  // a customer added by leaving the box joins the items at the next refill
+    QVector<QStringList> objects_;
+    QVector<QStringList> cashRows_;
+};
+
+const QStringList kCommaNames{"Иванов, Пётр",       "ООО \"Ромашка\", филиал", "Сидоров, Иван, ИП",
+                              "Петрова, Анна",      "Иванов",                  "Козлов",
+                              "Сидоров, Иван",      "Смирнова, Ольга, ИП"};
+const QStringList kCommaObjects{"Кухня", "Дача, участок 5", "ул. Мира, д.5", "Офис"};
+
+} // namespace
+
+// An older base that holds a short twin beside a customer with a comma keeps both with their
+// movements; then seeded random steps through the windows with names holding commas.
+TEST(PartiesModel, CustomerWhoseNameHoldsACommaStaysOneCustomer)
+{
+    std::vector<unsigned> seeds{20261218u, 7u, 1234u};
+    if (qEnvironmentVariableIsSet("VORT_SEED"))
+        seeds = {unsigned(qEnvironmentVariableIntValue("VORT_SEED"))};
+    for (const unsigned seed : seeds) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rnd(seed);
+        vort::test::TempDir home;
+        {
+            Program p(home.path());
+            ASSERT_TRUE(p.started);
+            for (vort::SqlDb* db : {&p.people(), &p.cash()}) {
+                db->exec("INSERT INTO customer (_id, fio) VALUES (1, 'Иванов, Пётр'), (2, 'Иванов')");
+                db->exec("INSERT INTO Object (_id, fio, object) VALUES (1, 'Иванов, Пётр', 'Баня'), (2, 'Иванов', 'Гараж')");
+            }
+            p.cash().exec("INSERT INTO cash (customer, object, incoming) VALUES ('Иванов, Пётр', 'Баня', '100'), "
+                          "('Иванов', 'Гараж', '200')");
+        }
+        CommaWalk walk(home.path(), {"Иванов, Пётр", "Иванов"}, {{"Иванов, Пётр", "Баня"}, {"Иванов", "Гараж"}});
+        walk.judge();
+        // The older base: each of the two is its own customer, and nothing is merged.
+        walk.pick(0);
+        walk.cashBook();
+        walk.pick(1);
+        walk.cashBook();
+        walk.judge();
+
+        for (int step = 0; step < 60 && !::testing::Test::HasFailure(); ++step) {
+            SCOPED_TRACE(step);
+            const QStringList& known = walk.customers();
+            const QString some = known.isEmpty() ? kCommaNames[0] : known[int(rnd() % known.size())];
+            switch (rnd() % 9) {
+            case 0:
+                walk.addInDirectory(kCommaNames[int(rnd() % kCommaNames.size())]);
+                break;
+            case 1:
+            case 2:
+                if (!walk.boxItems().isEmpty())
+                    walk.pick(int(rnd() % walk.boxItems().size()));
+                break;
+            case 3: {
+                // A name, with more after it, its part before a comma, or a new name with a comma.
+                const QString pool = kCommaNames[int(rnd() % kCommaNames.size())];
+                const QStringList typed{some, some + ", г.Тула", some.section(',', 0, 0), pool, pool + ", кв.5"};
+                walk.type(typed[int(rnd() % typed.size())]);
+                break;
+            }
+            case 4:
+                walk.clear();
+                break;
+            case 5:
+                walk.typeObject(kCommaObjects[int(rnd() % kCommaObjects.size())]);
+                break;
+            case 6:
+                walk.cashBook();
+                break;
+            case 7:
+                walk.contract();
+                break;
+            default:
+                walk.refill();
+                break;
+            }
+            walk.judge();
         }
     }
 }

@@ -863,7 +863,15 @@ TEST(Workspace, EachKindKeepsItsNumberWhileTheDocumentIsOpen)
                 EXPECT_EQ(proposed, QString::fromUtf8(prefixes[k]) + model[k] + QStringLiteral(" от ") + date);
                 if (perm == 0 && k < 2) {
                     w.shell.opened.clear();
+                    // An earlier round's workbook of the same name: the user lets it be replaced.
+                    const int before = int(w.messages.shown.size());
+                    w.messages.answers.prepend(vort::Answer::Yes);
                     ws.exportCommands().spdExcelClick();
+                    if (w.messages.shown.size() == before)
+                        w.messages.answers.removeFirst();  // nothing was there to replace
+                    for (int m = before; m < w.messages.shown.size(); ++m)
+                        EXPECT_TRUE(w.messages.shown[m].text.endsWith(QStringLiteral("уже существует. Заменить его?")))
+                            << w.messages.shown[m].text.toStdString();
                     ASSERT_EQ(w.shell.opened.size(), 1) << w.messages.lastText().toStdString();
                     // A saved document's workbooks are named after its file, a new one's after
                     // the kind and number shown.

@@ -102,8 +102,8 @@ void TMailPackageWiring::recipient(const QString& chosenCustomer, TComposeReques
     if (name.isEmpty())
         return;
     try {
-        const auto c = vort::parties::partyRows().customerNamed(&doc_.bases().FDConnectionPeople.db(),
-                                                                vort::storedName(name));
+        vort::SqlDb& people = doc_.bases().FDConnectionPeople.db();
+        const auto c = vort::parties::partyRows().customerNamed(&people, vort::parties::customerKeyIn(people, name));
         if (c) {
             r.toEmail = c->email.trimmed();
             r.toName = c->fio;

@@ -98,6 +98,39 @@ TEST(PartyFields, LeavingTheCustomerBoxAddsTheNameBeforeTheCommaOnce) {
     EXPECT_EQ(b.people().scalar("SELECT count(*) FROM Customer").toInt(), 0);
 }
 
+// A customer the directory stores with a comma stays that customer when the boxes are left: no
+// shortened twin, and the object typed beside it is that customer's.
+TEST(PartyFields, ACustomerWhoseNameHoldsACommaIsThatCustomer) {
+    const struct {
+        const char* box;
+        const char* owner;       // the object's customer
+        const char* customers;   // the bases' customers afterwards, "|" between
+    } cases[] = {
+        {"Иванов, Пётр", "Иванов, Пётр", "Иванов, Пётр"},
+        {"Иванов, Пётр, г.Тула", "Иванов, Пётр", "Иванов, Пётр"},
+        {"Иванов, Павел", "Иванов", "Иванов, Пётр|Иванов"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        Boxes b;
+        b.store.addCustomer("Иванов, Пётр");
+        b.refill();
+        b.zakaz->setEditText(QString::fromUtf8(c.box));
+        b.fields->ComboBoxZakazExit();
+        b.object->setEditText("Кухня");
+        b.fields->ComboBoxObjectExit();
+        QVector<QStringList> want;
+        for (const QString& n : QString::fromUtf8(c.customers).split('|'))
+            want << QStringList{n};
+        EXPECT_EQ(b.people().rows("SELECT fio FROM Customer ORDER BY rowid"), want);
+        EXPECT_EQ(b.cash().rows("SELECT fio FROM customer ORDER BY rowid"), want);
+        const QVector<QStringList> object{{QString::fromUtf8(c.owner), "Кухня"}};
+        EXPECT_EQ(b.people().rows("SELECT fio, object FROM Object"), object);
+        EXPECT_EQ(b.cash().rows("SELECT fio, object FROM Object"), object);
+        EXPECT_TRUE(b.msg.shown.isEmpty());
+    }
+}
+
 // A back-quote is shown as the lists will show it; a variant of a name in the base is not added.
 TEST(PartyFields, LeavingTheBoxesKeepsNamesUnique) {
     const struct {

@@ -378,3 +378,43 @@ TEST(RateSheet, ExportedWorkbookOpensInOpenpyxl)
     EXPECT_TRUE(o["fill"].toString().endsWith("E8FEFF"));
     EXPECT_TRUE(o["green"].toString().endsWith("008000"));
 }
+
+// A material-price row and named resources in either order: the export writes every one of them
+// (openpyxl reads them) and the import brings every one back in its order.
+TEST(RateSheet, MaterialPriceRowNeverHidesTheNamedResources)
+{
+    PriceBase b;
+    b.rate("price1", "1", "Стены", "", "", "1");
+    b.rate("price1", "1-1", "Стяжка", "м2", "500", "2");
+    b.rate("price1", "1-2", "Кладка", "м3", "900", "3");
+    b.rate("price1", "1-3", "Плитка", "м2", "700", "4");
+    b.res("resurs1", "2", "", "", "5", "");
+    b.res("resurs1", "2", "Цемент", "кг", "8", "2");
+    b.res("resurs1", "3", "Кирпич", "шт", "20", "400");
+    b.res("resurs1", "3", "", "", "7", "");
+    b.res("resurs1", "4", "", "", "3", "");
+    b.res("resurs1", "4", "Клей", "кг", "40", "5");
+    b.res("resurs1", "4", "", "", "9", "");
+    const QStringList res = b.dumpRes("resurs1");
+    ScriptedMessages msg;
+    const QString path = b.dir.file("mixed.xlsx");
+    exportSample(b, msg).save(path);
+    EXPECT_TRUE(msg.shown.isEmpty()) << msg.lastText().toStdString();
+
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys,openpyxl\n"
+                            "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                            "for r in range(3,13):\n"
+                            "  print('|'.join('' if ws.cell(row=r,column=c).value is None else str(ws.cell(row=r,column=c).value) for c in range(1,6)))\n"),
+             path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              QStringList({"1|Стены|||", "1-1|Стяжка|м2|500|5", "м|Цемент|кг|8|2", "1-2|Кладка|м3|900|",
+                           "м|Кирпич|шт|20|400", "м|||7|", "1-3|Плитка|м2|700|3", "м|Клей|кг|40|5", "м|||9|", "||||"}));
+
+    replaceLocalList(b.db, "price2", "resurs2", "rub", readRasFile(path));
+    EXPECT_EQ(b.dumpRes("resurs2"), res);
+}

@@ -327,28 +327,13 @@ struct Session {
         const QString number = numbersOf(s)[row];
         return number.size() > 2 && !s[row].unit.toLower().contains("пв");
     }
-    bool hasPriceRow(const QString& rec) const
-    {
-        for (const QStringList& r : res)
-            if (r[0] == rec && r[1].isEmpty())
-                return true;
-        return false;
-    }
-    bool hasResources(const QString& rec) const
-    {
-        for (const QStringList& r : res)
-            if (r[0] == rec)
-                return true;
-        return false;
-    }
-
     void addResources()
     {
         const QVector<MRow> s = stored();
         if (s.isEmpty())
             return;
         const int row = pick(int(s.size()));
-        if (!carriesResources(row) || hasPriceRow(s[row].rec))
+        if (!carriesResources(row))
             return;
         msg.shown.clear();
         panel->selectCell(row, 1);
@@ -356,9 +341,10 @@ struct Session {
         TResurse* f = panel->resurse();
         ASSERT_NE(f, nullptr);
         QTableWidget* g = f->grid();
-        const bool priceRow = !hasResources(s[row].rec) && chance(30);
-        const int count = priceRow ? 1 : 1 + pick(2);
+        // Material-price rows and named resources in any order.
+        const int count = 1 + pick(2);
         for (int i = 0; i < count; ++i) {
+            const bool priceRow = chance(30);
             f->ToolAddRowClick();
             if (chance(30))
                 f->ToolAddRowClick();  // pressed twice: still one row
@@ -385,23 +371,38 @@ struct Session {
         checkBase();
     }
 
+    // A rate by the grid's numbers, or a "пв" row (priced or a sub-kind).
     void takeIntoEstimate()
     {
         const QVector<MRow> s = stored();
         if (s.isEmpty())
             return;
         const int row = pick(int(s.size()));
-        if (!carriesResources(row) || taken.contains(s[row].rec))
+        const QString number = numbersOf(s)[row];
+        const bool pv = s[row].unit.trimmed().toLower() == "пв";
+        if (!(carriesResources(row) || pv) || taken.contains(s[row].rec))
             return;
+        const bool subKind = pv && !s[row].priced();
         taken.insert(s[row].rec);
         panel->StringGridRasDblClickCell(row);
         const int d = docState.CurDocRow;
         EXPECT_EQ(doc.cell(TDocGrid::ColName, d), s[row].name.trimmed()) << where().toStdString();
-        EXPECT_EQ(doc.cell(TDocGrid::ColPrice, d), priceCase(s[row].price[cur]).docPrice) << where().toStdString();
-        // Named resources become the estimate's materials.
+        EXPECT_EQ(doc.cell(TDocGrid::ColCode, d), subKind ? QString() : number) << where().toStdString();
+        EXPECT_EQ(doc.cell(TDocGrid::ColUnit, d), subKind ? QString() : s[row].unit.trimmed()) << where().toStdString();
+        EXPECT_EQ(doc.cell(TDocGrid::ColIdRas, d), subKind ? QString() : s[row].rec) << where().toStdString();
+        EXPECT_EQ(doc.cell(TDocGrid::ColPrice, d), subKind ? QString() : priceCase(s[row].price[cur]).docPrice)
+            << where().toStdString();
+        // Named resources become the estimate's materials, unless the first row is the rate's
+        // material price.
+        QVector<QStringList> mine;
         for (const QStringList& r : res)
-            if (r[0] == s[row].rec && !r[1].isEmpty())
-                EXPECT_EQ(smeta.scalar("SELECT count(*) FROM materials WHERE namemat = ?", {r[1]}).toInt(), 1)
+            if (r[0] == s[row].rec)
+                mine.append(r);
+        const bool priceFirst = !mine.isEmpty() && mine.first()[1].isEmpty();
+        for (const QStringList& r : mine)
+            if (!r[1].isEmpty())
+                EXPECT_EQ(smeta.scalar("SELECT count(*) FROM materials WHERE namemat = ?", {r[1]}).toInt(),
+                          priceFirst ? 0 : 1)
                     << where().toStdString();
     }
 
@@ -428,12 +429,7 @@ struct Session {
             for (const QStringList& r : res)
                 if (r[0] == s[i].rec)
                     mine.append(r);
-            if (mine.isEmpty())
-                continue;
-            if (mine.first()[1].isEmpty()) {
-                e.resources << QStringList{"", "", mine.first()[4], "", ras}.join(u'|');
-                continue;
-            }
+            // Every resource comes back in its order, a material-price row wherever it stands.
             for (const QStringList& r : mine)
                 e.resources << QStringList{r[1].trimmed(), r[2], r[4], r[3], ras}.join(u'|');
         }
@@ -592,9 +588,15 @@ TEST(RatesRandom, EveryRowPriceAndResourceWhereTheUserPutIt)
         const QVector<MRow> rows = s.stored();
         for (const MRow& r : rows) {
             b << r.name.trimmed();
-            for (const QStringList& m : s.res)
-                if (m[0] == r.rec && !m[1].isEmpty() && !s.hasPriceRow(r.rec))
+            // Every resource has a row of its own but a first one that is only a material price.
+            bool first = true;
+            for (const QStringList& m : s.res) {
+                if (m[0] != r.rec)
+                    continue;
+                if (!(first && m[1].isEmpty()))
                     b << m[1].trimmed();
+                first = false;
+            }
         }
         names << b;
 
@@ -622,7 +624,7 @@ TEST(RatesRandom, EveryRowPriceAndResourceWhereTheUserPutIt)
                           "  for r in range(3, ws.max_row+1):\n"
                           "    a=ws.cell(row=r,column=1).value\n"
                           "    if isinstance(a,str) and a.startswith('Примечание'): break\n"
-                          "    col.append(ws.cell(row=r,column=2).value)\n"
+                          "    col.append([a, ws.cell(row=r,column=2).value])\n"
                           "  out.append(col)\n"
                           "print(json.dumps(out))\n"} +
             files);
@@ -630,12 +632,12 @@ TEST(RatesRandom, EveryRowPriceAndResourceWhereTheUserPutIt)
     ASSERT_EQ(books.size(), files.size());
     for (int i = 0; i < files.size(); ++i) {
         QJsonArray col = books[i].toArray();
-        while (!col.isEmpty() && col.last().isNull())
+        while (!col.isEmpty() && col.last().toArray()[0].isNull() && col.last().toArray()[1].isNull())
             col.removeLast();  // the empty row before the note
         ASSERT_EQ(col.size(), names[i].size()) << files[i].toStdString();
         for (int r = 0; r < col.size(); ++r)
             if (plainText(names[i][r]))
-                EXPECT_EQ(col[r].toString(), names[i][r]) << files[i].toStdString() << " row " << r + 3;
+                EXPECT_EQ(col[r].toArray()[1].toString(), names[i][r]) << files[i].toStdString() << " row " << r + 3;
     }
 
     // LibreOffice's own .xlsx and .xls of every file import into the same rows and resources.

@@ -92,7 +92,7 @@ TEST(KassaSheet, OneMovementHeadTotalsAndSummaryRows)
     EXPECT_DOUBLE_EQ(sh.number(2, 14), 12345.5);
     EXPECT_EQ(sh.text(0, 15), "Расход");
     EXPECT_DOUBLE_EQ(sh.number(2, 15), 300);
-    EXPECT_EQ(sh.text(0, 16), "Текущий статок");
+    EXPECT_EQ(sh.text(0, 16), "Текущий остаток");
     EXPECT_DOUBLE_EQ(sh.number(2, 16), 12045.5);
     EXPECT_EQ(sh.type(0, 17), sheet::CellType::Empty);
 }

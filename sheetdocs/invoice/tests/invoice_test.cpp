@@ -382,6 +382,34 @@ TEST(InvoiceOutput, MissingTemplateEmptyFolderAndSilentMode)
     EXPECT_EQ(h.msgs.lastText(), QStringLiteral("Отсутствует файл ") + templatePath(h.dir.path()));
 }
 
+// An invoice workbook already there is replaced only on Yes; No leaves its bytes.
+TEST(InvoiceOutput, ExistingWorkbookReplacedOnlyWhenTheUserSays)
+{
+    Home h;
+    TAccountInvoice inv(h.env());
+    inv.FrameEnter();
+    const QString file = inv.exportWorkbook();
+    ASSERT_FALSE(file.isEmpty()) << h.msgs.lastText().toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("the user's own file");
+    f.close();
+    h.shell.opened.clear();
+    h.msgs.answers = {Answer::No};
+    EXPECT_TRUE(inv.exportWorkbook().isEmpty());
+    ASSERT_EQ(h.msgs.shown.size(), 1);
+    EXPECT_EQ(h.msgs.shown[0].text,
+              QStringLiteral("Файл «") + QFileInfo(file).fileName() + QStringLiteral("» уже существует. Заменить его?"));
+    EXPECT_TRUE(h.shell.opened.isEmpty());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("the user's own file"));
+    f.close();
+    h.msgs.answers = {Answer::Yes};
+    EXPECT_EQ(inv.exportWorkbook(), file);
+    EXPECT_EQ(h.shell.opened, QStringList{file});
+    EXPECT_EQ(readWithOpenpyxl(file).value(QStringLiteral("C22")).toString(), inv.Uslugi[0].name);
+}
+
 TEST(InvoiceOutput, ClearingTheFormEndsWithTheEstimateTotal)
 {
     Home h;

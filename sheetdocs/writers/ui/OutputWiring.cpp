@@ -21,8 +21,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QToolBar>
@@ -121,6 +125,26 @@ void TOutputWiring::buildOutput()
     // has none, and its output would land in the working folder under the bare extension.
     ctx.lastOpenedFile = [this, buildName] {
         return form_.State.DocFileName.isEmpty() ? buildName() : form_.State.DocFileName;
+    };
+    // The workbook command takes seconds: its stages show in a small window over the document.
+    ctx.progress = [this, box = QPointer<QProgressDialog>()](int step, int steps, const QString& text) mutable {
+        if (step >= steps) {
+            delete box.data();
+            return;
+        }
+        if (!box) {
+            box = new QProgressDialog(form_.doc.window());
+            box->setObjectName(QStringLiteral("ExcelProgress"));
+            box->setWindowTitle(QStringLiteral("Экспорт в формат Excel"));
+            box->setCancelButton(nullptr);
+            box->setWindowModality(Qt::WindowModal);
+            box->setMinimumDuration(0);
+            box->setRange(0, steps);
+        }
+        box->setLabelText(text);
+        box->setValue(step);
+        box->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     ctx.sources = [this] {
         TModuleSQL& m = form_.ModuleSQL;

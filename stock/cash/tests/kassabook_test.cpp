@@ -133,6 +133,39 @@ TEST(CashFilter, CustomerChosenListsItsObjectsAndTheOnlyObjectIsTaken)
     EXPECT_EQ(gridIds(b), (QStringList{"3", "5"}));
 }
 
+// A customer whose name holds a comma is the book's customer; a shortened twin that an older base
+// holds beside it keeps its own movements, and one booked now goes to the named customer.
+TEST(CashFilter, CustomerWhoseNameHoldsACommaIsTheOneChosen)
+{
+    const QString petr = QStringLiteral("Иванов, Пётр");
+    const struct {
+        QString box, label;
+        QStringList ids;
+    } cases[] = {
+        {petr, petr, {"2"}},
+        {petr + QStringLiteral(", г.Тула"), petr, {"2"}},
+        {QStringLiteral("Иванов, Павел"), kIv, {"1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box.toStdString());
+        CashHome h;
+        h.party(kIv, {kDom});
+        h.party(petr, {kBanya});
+        h.row(kIv, kDom, QDate(2026, 3, 2), 1, "100");
+        h.row(petr, kBanya, QDate(2026, 3, 3), 1, "200");
+        h.mainCustomer = c.box;
+        TCashBook b(h.env());
+        b.FrameEnter();
+        EXPECT_EQ(b.LabelZakaz, c.label);
+        EXPECT_EQ(b.ListBox1, (QStringList{kIv, petr}));
+        EXPECT_EQ(gridIds(b), c.ids);
+        b.addEntry();
+        ASSERT_FALSE(b.GridRashod.isEmpty());
+        EXPECT_EQ(b.GridRashod.last()[ColCustomer], c.label);
+        EXPECT_EQ(h.cash().rows("SELECT customer FROM cash ORDER BY rowid"), (QVector<QStringList>{{kIv}, {petr}}));
+    }
+}
+
 TEST(CashFilter, EmptyBookHasTheCurrentYearAndOneRowOfZeroTotals)
 {
     CashHome h;

@@ -185,7 +185,8 @@ TEST(CashReport, WrittenReportMatchesTheWindowAndOpensElsewhere)
     }
     const double spent = double(b.sums[1] + b.sums[2] + b.sums[3] + b.sums[4] + b.sums[5]);
     EXPECT_NEAR(number(2, total + 3), spent, 1e-9);                                  // Расход
-    EXPECT_NEAR(number(2, total + 4), double(b.sums[0]) - spent, 1e-9);              // Текущий статок
+    EXPECT_NEAR(number(2, total + 4), double(b.sums[0]) - spent, 1e-9);
+    EXPECT_EQ(cell(0, total + 4).toString(), "Текущий остаток");
     EXPECT_NEAR(number(2, total + 6), double(vort::numtext::toNum(b.EditLastBalance)), 1e-9);      // Итого остаток
 
     const QJsonObject cells = openpyxlCells(file);
@@ -193,6 +194,29 @@ TEST(CashReport, WrittenReportMatchesTheWindowAndOpensElsewhere)
     EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(total + 1)).toString(), "ИТОГО");
     EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(total + 9)).toString(), "Материалы (р.):");
     EXPECT_EQ(cells.value(QStringLiteral("B%1").arg(total + 11)).toString(), "Плитка");
+
+    // The same report again: the file there is replaced only on Yes; No leaves its bytes.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+    f.write("x");  // the user's change, whatever it is
+    f.close();
+    h.shell.opened.clear();
+    h.msgs.answers = {vort::Answer::No};
+    EXPECT_TRUE(b.exportWorkbook().isEmpty());
+    ASSERT_EQ(h.msgs.shown.size(), 1);
+    EXPECT_EQ(h.msgs.shown[0].text, QStringLiteral("Файл «Движение средств Иванов  Дом от 15.12.2026.xlsx» уже существует. "
+                                                   "Заменить его?"));
+    EXPECT_TRUE(h.shell.opened.isEmpty());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before + "x");
+    f.close();
+    h.msgs.answers = {vort::Answer::Yes};
+    EXPECT_EQ(b.exportWorkbook(), file);
+    EXPECT_EQ(h.shell.opened, QStringList{file});
+    EXPECT_EQ(openpyxlCells(file).value("B1").toString(), kIv);
 }
 
 TEST(CashReport, PdfShowsTheMovementsAndTheTemporaryFileGoes)
