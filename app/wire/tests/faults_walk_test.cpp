@@ -10,6 +10,7 @@
 // one "Сохранить" writes every row the user typed.
 #include "app/AccountKeyStore.h"
 #include "app/Form1_f.h"
+#include "app/Translations.h"
 #include "app/wire/Workspace.h"
 #include "app/wire/tests/WalkFixture.h"
 #include "dbstore/ModuleSQL_m.h"
@@ -21,6 +22,7 @@
 #include "parties/journal/ui/JournalWiring.h"
 #include "parties/journal/ui/MyDocuments_frame.h"
 #include "platform/ui/Dynamic_Form_f.h"
+#include "platform/ui/QtServices.h"
 #include "dbstore/Settings.h"
 #include "dbstore/SettingKeys.h"
 #include "platform/RuntimeDir.h"
@@ -51,23 +53,19 @@
 namespace {
 
 using vort::Answer;
+using vort::test::asUser;
 using vort::test::waitFor;
 
 const QString kKey = QStringLiteral("ключ-обхода-7");
 
-// Every box the program shows, answered as a user answers: Yes to replacing a file the user
-// chose, Ok to the rest; any other question is a fault of the walk's model and recorded.
+// Every box the program shows goes through here (recorded) to a real modal box, which the
+// walk's driver answers with the box's own default button, as a user pressing Return does.
 struct FaultMessages : vort::IMessageService {
+    vort::QtMessageService real;
     QStringList shown;  // caption | text
-    Answer show(const QString& caption, const QString& text, vort::Icon, vort::Buttons buttons) override {
+    Answer show(const QString& caption, const QString& text, vort::Icon icon, vort::Buttons buttons) override {
         shown << caption + QLatin1Char('|') + text;
-        if (text.contains(QStringLiteral("уже существует")))
-            return Answer::Yes;
-        if (buttons == vort::Buttons::YesNoCancel)
-            return Answer::No;
-        if (buttons == vort::Buttons::YesNo)
-            return Answer::No;
-        return Answer::Ok;
+        return real.show(caption, text, icon, buttons);
     }
 };
 
@@ -161,7 +159,7 @@ for line in sys.stdin:
     if q.get("rows"):
         try:
             c = ro(q["rows"])
-            out["rows"] = sorted(r[0] for r in c.execute("SELECT nameras FROM smeta ORDER BY rowid") if r[0] and r[0].startswith("Строка "))
+            out["rows"] = [r[0] for r in c.execute("SELECT nameras FROM smeta ORDER BY rowid") if r[0] and r[0].startswith("Строка ")]
             c.close()
         except Exception as e:
             out["rows"] = "unreadable: %s" % e
@@ -280,6 +278,7 @@ QStringList sorted(QStringList l) {
 }
 
 struct Walk {
+    unsigned seed;
     QString root = qEnvironmentVariable("VORT_FAULTS_ROOT");
     QString homeMount = root + QStringLiteral("/homedisk"), docsMount = root + QStringLiteral("/docsdisk"),
             runMount = root + QStringLiteral("/rundisk");
@@ -291,17 +290,25 @@ struct Walk {
     FixedAccountKey keys{kKey};
     TForm1 form{state, module, messages, keys, TStartArgs{home, {}}};
     std::unique_ptr<TWorkspace> ws;
+    vort::test::StepBound bound{std::chrono::seconds(
+        qEnvironmentVariableIsSet("VORT_FAULTS_STEP_SECONDS") ? qEnvironmentVariableIntValue("VORT_FAULTS_STEP_SECONDS") : 60)};
     vort::test::DialogDriver dialogs;
     vort::test::PythonReader judge{kJudgeScript};
     std::mt19937 rnd;
-    int rowNo = 0, cashNo = 0;
-    QStringList rows;        // every row the user typed that the window kept
+    int rowNo = 0, editNo = 0, cashNo = 0;
+    QStringList rows;        // the document's typed rows as the user left them, in order
     QStringList cashStored;  // every incoming amount the cash book took without a word
     std::optional<Fault> fault;
     QString privateFolder;
 
-    explicit Walk(unsigned seed) : rnd(seed) {
+    explicit Walk(unsigned s) : seed(s), rnd(s) {
         dialogs.acceptUnplanned = true;  // every save dialog takes the program's own proposal
+        dialogs.replaceFiles = true;
+        // Qt's own boxes and dialogs in Russian, as the program has them.
+        EXPECT_TRUE(installRussianLocale(*qApp)) << "qtbase_ru.qm (qt6-translations-l10n) is missing";
+        dialogs.onTop = [this](const QString& w) { bound.onTop(w); };
+        dialogs.other = [this](QWidget* w) { return answerWindow(w); };
+        bound.begin(QStringLiteral("seed %1 start").arg(seed));
         QDir().mkpath(docs);
         // The documents folder on a disk of its own, as the settings name it.
         {
@@ -309,6 +316,7 @@ struct Walk {
             TAppSettings::of(home)->set(setting::documentsFolder, docs);
         }
         ws = std::make_unique<TWorkspace>(form, messages, shell);
+        messages.real.setParent(&form);
         form.resize(1366, 768);
         form.show();
         EXPECT_TRUE(waitFor([&] { return state.StartupDone; }));
@@ -320,10 +328,7 @@ struct Walk {
         vort::SqlDb& cash = module.FDConnectionCash.db();
         cash.exec(QStringLiteral("INSERT INTO customer (fio) VALUES ('Иванов И. И.')"));
         cash.exec(QStringLiteral("INSERT INTO Object (fio, object) VALUES ('Иванов И. И.', 'Квартира')"));
-        ws->preview()->PdfDialogHook = [](const QString& initial, const QString& name) {
-            return QDir(initial).filePath(name);
-        };
-        ws->kassa()->shown = [this](::TKassaBook* f) { bookIncoming(*f); };
+        bound.end();
     }
     ~Walk() {
         if (fault) {
@@ -335,86 +340,131 @@ struct Walk {
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rnd); }
     QAction* action(const char* name) { return form.findChild<QAction*>(QString::fromUtf8(name)); }
+    void click(const char* name) {
+        QAction* a = action(name);
+        ASSERT_TRUE(a) << name;
+        asUser([a] { a->trigger(); });
+    }
 
+    // The typed rows the window shows, in order.
     QStringList windowRows() {
         QStringList out;
         const TDocGrid& g = ws->grid();
         for (int r = 0; r < g.rowCount(); ++r)
             if (g.cell(TDocGrid::ColName, r).startsWith(QStringLiteral("Строка ")))
                 out << g.cell(TDocGrid::ColName, r);
-        return sorted(out);
+        return out;
+    }
+    int gridRowOf(const QString& name) {
+        const TDocGrid& g = ws->grid();
+        for (int r = 0; r < g.rowCount(); ++r)
+            if (g.cell(TDocGrid::ColName, r) == name)
+                return r;
+        return -1;
+    }
+    // The user types a name into a row's cell, as the grid's editor commits it.
+    void type(int gridRow, const QString& text) {
+        TEstimatePage* page = ws->estimatePage();
+        asUser([page, gridRow, text] {
+            auto* gm = page->StringGridDoc->docModel();
+            gm->setData(gm->index(TDocGridModel::viewRow(gridRow), TDocGrid::ColName), text, Qt::EditRole);
+        });
     }
 
     // ---- the user's steps
 
     void addRow() {
-        TEstimatePage* page = ws->estimatePage();
-        page->ToolAddRowDoc->trigger();
+        click("ToolAddRowDoc");
         const QString name = QStringLiteral("Строка %1").arg(++rowNo);
-        auto* gm = page->StringGridDoc->docModel();
-        gm->setData(gm->index(TDocGridModel::viewRow(ws->grid().lastRow()), TDocGrid::ColName), name, Qt::EditRole);
+        type(ws->grid().lastRow(), name);
         if (windowRows().contains(name))
-            rows = sorted(rows << name);
+            rows << name;
         else
             EXPECT_FALSE(messages.shown.isEmpty()) << "a typed row was dropped without a word";
     }
-    void save() { action("spdSave")->trigger(); }
-    void saveAs() { action("spdSaveKak")->trigger(); }
+    // A row typed before is typed over.
+    void editRow() {
+        if (rows.isEmpty())
+            return addRow();
+        const int i = pick(int(rows.size()));
+        const int r = gridRowOf(rows[i]);
+        ASSERT_GE(r, 0) << rows[i].toStdString() << " is not in the window";
+        const QString name = QStringLiteral("Строка %1 (правка %2)").arg(rows[i].section(u' ', 1, 1)).arg(++editNo);
+        type(r, name);
+        if (ws->grid().cell(TDocGrid::ColName, r) == name)
+            rows[i] = name;
+        else
+            EXPECT_FALSE(messages.shown.isEmpty()) << "a typed change was dropped without a word";
+    }
+    void save() { click("spdSave"); }
+    void saveAs() { click("spdSaveKak"); }
     void autosave() {
-        if (form.autosaveTick)
-            form.autosaveTick();
+        // The autosave timer's tick, delivered as the timer delivers it.
+        asUser([this] {
+            if (form.autosaveTick)
+                form.autosaveTick();
+        });
         ws->docFiles().waitAutosave();
         QCoreApplication::processEvents();
     }
-    void excel() { action("spdExcel")->trigger(); }
+    void excel() { click("spdExcel"); }
     void pdf() {
         vort::sheet::TFCustomPreview* p = ws->preview();
         const int before = p->pdfJobsStarted();
         bool ended = false;
         auto c = QObject::connect(p, &vort::sheet::TFCustomPreview::pdfJobFinished,
                                   [&](int job, bool, const QString&) { ended = ended || job > before; });
-        action("spdPDF")->trigger();
+        click("spdPDF");
         if (p->pdfJobsStarted() > before)
-            EXPECT_TRUE(waitFor([&] { return ended; })) << "the PDF job did not end";
+            waitFor([&] { return ended; }, 3600000);  // bounded by the step's time
         QCoreApplication::processEvents();
         QObject::disconnect(c);
     }
-    void preview() {
-        vort::sheet::TFCustomPreview* p = ws->preview();
-        QTimer closer;
-        closer.setInterval(10);
-        QObject::connect(&closer, &QTimer::timeout, [p] {
-            if (p->isVisible())
-                p->reject();
-        });
-        closer.start();
-        action("spdPreView")->trigger();
+    void preview() { click("spdPreView"); }
+    void cashBook() { click("spdKassaBook"); }
+    void journal() { click("spdMyDoc"); }
+
+    // A window a command opened modally: the cash book gets one receipt typed, the preview, the
+    // journal and any other host are looked at and closed, as a user closes them.
+    bool answerWindow(QWidget* w) {
+        if (auto* p = qobject_cast<vort::sheet::TFCustomPreview*>(w)) {
+            QMetaObject::invokeMethod(p, "reject", Qt::QueuedConnection);
+            return true;
+        }
+        auto* host = qobject_cast<TDynamic_Form*>(w);
+        if (!host)
+            return false;
+        QPointer<TDynamic_Form> h(host);
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, h] {
+                // Closed after the typing, also when the typing fails.
+                struct CloseAfter {
+                    QPointer<TDynamic_Form> h;
+                    ~CloseAfter() {
+                        if (h)
+                            QMetaObject::invokeMethod(h, "close", Qt::QueuedConnection);
+                    }
+                } closeAfter{h};
+                if (h && h->objectName() == QStringLiteral("FormKassaBook") && ws->kassa()->ActiveFrame)
+                    bookIncoming(*ws->kassa()->ActiveFrame);
+            },
+            Qt::QueuedConnection);
+        return true;
     }
     void bookIncoming(::TKassaBook& f) {
         vort::stock::cash::TCashBook& b = f.book();
-        if (!b.ListBox1.isEmpty()) {
-            b.chooseCustomer(0);
-            if (!b.ListBox2.isEmpty())
-                b.chooseObject(0);
-            const qsizetype boxes = messages.shown.size();
-            b.addEntry();
-            const QString amount = QStringLiteral("%1,00").arg(1000 + ++cashNo);
-            b.GridRashodEditCellDone(b.Row, vort::stock::cash::ColIncoming, amount);
-            if (messages.shown.size() == boxes)
-                cashStored = sorted(cashStored << amount);
-        }
-        QTimer::singleShot(0, ws->kassa(), [k = ws->kassa()] {
-            if (k->ActiveHost)
-                k->ActiveHost->close();
-        });
-    }
-    void cashBook() { ws->kassa()->spdKassaBook->trigger(); }
-    void journal() {
-        QTimer::singleShot(0, &form, [this] {
-            if (vort::journal::TMyDocuments* j = ws->journal()->journal)
-                j->window()->close();
-        });
-        ws->journal()->spdMyDoc->trigger();
+        if (b.ListBox1.isEmpty())
+            return;
+        b.chooseCustomer(0);
+        if (!b.ListBox2.isEmpty())
+            b.chooseObject(0);
+        const qsizetype boxes = messages.shown.size();
+        b.addEntry();
+        const QString amount = QStringLiteral("%1,00").arg(1000 + ++cashNo);
+        b.GridRashodEditCellDone(b.Row, vort::stock::cash::ColIncoming, amount);
+        if (messages.shown.size() == boxes)
+            cashStored = sorted(cashStored << amount);
     }
 
     // ---- faults
@@ -461,7 +511,8 @@ struct Walk {
             ADD_FAILURE() << it.key().toStdString() << ": " << it.value().toString().toStdString();
     }
 
-    // The fault is lifted: one "Сохранить" writes every row typed, and the bases are whole.
+    // The fault is lifted: one "Сохранить" writes every row as the user left it, and the bases
+    // are whole.
     void liftAndSave() {
         QString why;
         const bool lifted = liftFault(*fault, &why);
@@ -469,7 +520,7 @@ struct Walk {
         ASSERT_TRUE(lifted) << "the fault could not be lifted";
         fault.reset();
         messages.shown.clear();
-        EXPECT_EQ(windowRows(), rows) << "rows typed are no longer in the window";
+        EXPECT_EQ(windowRows(), rows) << "rows typed are no longer in the window as typed";
         if (form.spdSave->isEnabled())
             save();
         EXPECT_TRUE(messages.shown.isEmpty()) << "after the fault: " << messages.shown.join(" / ").toStdString();
@@ -502,60 +553,64 @@ struct Walk {
 
     void step(int no) {
         messages.shown.clear();
+        dialogs.boxes.clear();
+        dialogs.newCommand();
         QString what;
         const int k = pick(100);
-        if (k < 28) {
-            what = QStringLiteral("row");
-            addRow();
-        } else if (k < 38) {
-            what = QStringLiteral("Сохранить");
-            save();
-        } else if (k < 43) {
-            what = QStringLiteral("Сохранить как");
-            saveAs();
-        } else if (k < 50) {
-            what = QStringLiteral("autosave");
-            autosave();
-        } else if (k < 57) {
-            what = QStringLiteral("Excel");
-            excel();
-        } else if (k < 64) {
-            what = QStringLiteral("PDF");
-            pdf();
-        } else if (k < 68) {
-            what = QStringLiteral("preview");
-            preview();
-        } else if (k < 74) {
-            what = QStringLiteral("cash book");
-            cashBook();
-        } else if (k < 78) {
-            what = QStringLiteral("journal");
-            journal();
+        struct Command {
+            int upTo;
+            const char* what;
+            void (Walk::*run)();
+        };
+        static const Command commands[] = {
+            {22, "row", &Walk::addRow},           {30, "edit", &Walk::editRow},
+            {39, "Сохранить", &Walk::save},       {44, "Сохранить как", &Walk::saveAs},
+            {51, "autosave", &Walk::autosave},    {57, "Excel", &Walk::excel},
+            {63, "PDF", &Walk::pdf},              {67, "preview", &Walk::preview},
+            {73, "cash book", &Walk::cashBook},   {77, "journal", &Walk::journal},
+        };
+        const Command* c = nullptr;
+        for (const Command& x : commands)
+            if (!c && k < x.upTo)
+                c = &x;
+        std::optional<Fault> coming;
+        if (c) {
+            what = QString::fromUtf8(c->what);
         } else if (!fault) {
-            const Fault f = choose();
+            const Fault f = *(coming = choose());
             what = QStringLiteral("fault %1 %2").arg(QString::fromUtf8(placeName(f.place)), QString::fromUtf8(kindName(f.kind)));
-            QString why;
-            if (makeFault(f, &why))
-                fault = f;
-            else
-                ADD_FAILURE() << what.toStdString() << ": " << why.toStdString();
         } else {
             what = QStringLiteral("lift %1 %2 and save").arg(QString::fromUtf8(placeName(fault->place)),
                                                              QString::fromUtf8(kindName(fault->kind)));
-            vort::test::announceStep(qPrintable(QStringLiteral("%1:%2").arg(no).arg(what).replace(u' ', u'_')));
-            liftAndSave();
-            return;
         }
-        vort::test::announceStep(qPrintable(QStringLiteral("%1:%2").arg(no).arg(what).replace(u' ', u'_')));
-        SCOPED_TRACE(QStringLiteral("step %1: %2").arg(no).arg(what).toStdString());
-        for (const QString& box : std::as_const(messages.shown)) {
+        const QString label = QStringLiteral("%1:%2").arg(no).arg(what);
+        vort::test::announceStep(qPrintable(QString(label).replace(u' ', u'_')));
+        SCOPED_TRACE(QStringLiteral("seed %1 step %2").arg(seed).arg(label).toStdString());
+        bound.begin(QStringLiteral("seed %1 step %2").arg(seed).arg(label));
+        if (c) {
+            (this->*c->run)();
+        } else if (coming) {
+            QString why;
+            if (makeFault(*coming, &why))
+                fault = coming;
+            else
+                ADD_FAILURE() << what.toStdString() << ": " << why.toStdString();
+        } else {
+            liftAndSave();
+        }
+        for (const QString& box : std::as_const(dialogs.boxes)) {
             EXPECT_FALSE(rawText(box)) << "a library's text in a box: " << box.toStdString();
             EXPECT_FALSE(box.contains(QStringLiteral("изменён другой программой"))) << box.toStdString();
         }
-        const QStringList shown = windowRows();
-        for (const QString& r : std::as_const(rows))
-            EXPECT_TRUE(shown.contains(r)) << r.toStdString() << " typed is no longer in the window";
+        QCoreApplication::processEvents();
+        if (QWidget* left = QApplication::activeModalWidget())
+            ADD_FAILURE() << "a modal window is left up after the command: " << left->metaObject()->className() << " "
+                          << left->objectName().toStdString();
+        EXPECT_TRUE(dialogs.unknown.isEmpty()) << "windows nobody answered: " << dialogs.unknown.join(" / ").toStdString();
+        dialogs.unknown.clear();
+        EXPECT_EQ(windowRows(), rows) << "rows typed are no longer in the window as typed";
         judgeFiles(false, false);
+        bound.end();
     }
 };
 
@@ -568,44 +623,69 @@ TEST(FaultWalk, ChildOneSeed) {
     const unsigned seed = qEnvironmentVariableIntValue("VORT_FAULTS_SEED");
     const int steps = qEnvironmentVariableIsSet("VORT_FAULTS_STEPS") ? qEnvironmentVariableIntValue("VORT_FAULTS_STEPS") : 40;
     Walk w(seed);
-    for (int i = 0; i < steps && !::testing::Test::HasFailure(); ++i) {
-        SCOPED_TRACE(i);
+    for (int i = 0; i < steps && !::testing::Test::HasFailure(); ++i)
         w.step(i);
-    }
-    if (w.fault)
+    w.bound.begin(QStringLiteral("seed %1 end").arg(seed));
+    if (w.fault && !::testing::Test::HasFailure())
         w.liftAndSave();
     w.judgeFiles(true, true);
+    w.bound.end();
     vort::test::announceStep("done");
 }
 
-// VORT_FAULTS_SEEDS runs more seeds (and VORT_FAULTS_STEPS more steps each).
+// VORT_FAULTS_SEEDS runs more seeds (VORT_FAULTS_FIRST_SEED from another one, VORT_FAULTS_STEPS
+// more steps each, VORT_FAULTS_STEP_SECONDS another bound on a step's time).
 TEST(FaultWalk, TheProgramOutlivesFailingDisksAndLosesNothing) {
     const int seeds = qEnvironmentVariableIsSet("VORT_FAULTS_SEEDS") ? qEnvironmentVariableIntValue("VORT_FAULTS_SEEDS") : 20;
-    for (int s = 0; s < seeds; ++s) {
-        const unsigned seed = 71000u + unsigned(s);
-        SCOPED_TRACE(seed);
-        vort::test::TempDir root;
+    const unsigned first = qEnvironmentVariableIsSet("VORT_FAULTS_FIRST_SEED")
+                               ? unsigned(qEnvironmentVariableIntValue("VORT_FAULTS_FIRST_SEED"))
+                               : 71000u;
+    // A few seeds at a time, each a process of its own in a namespace of its own.
+    const int parallel = 3;
+    struct Run {
+        unsigned seed;
+        std::unique_ptr<vort::test::TempDir> root;
+        std::unique_ptr<QProcess> child;
+    };
+    std::vector<Run> running;
+    int next = 0;
+    auto start = [&](unsigned seed) {
+        Run r{seed, std::make_unique<vort::test::TempDir>(), std::make_unique<QProcess>()};
         const QString script = QStringLiteral(
                                    "cd '%1' || exit 96\n"
                                    "mkdir -p homedisk docsdisk rundisk || exit 96\n"
                                    "mount -t tmpfs -o size=48m tmpfs homedisk || exit 97\n"
                                    "mount -t tmpfs -o size=16m tmpfs docsdisk || exit 97\n"
                                    "mount -t tmpfs -o size=8m,mode=0700 tmpfs rundisk || exit 97\n")
-                                   .arg(root.path());
-        QProcess child;
+                                   .arg(r.root->path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VORT_FAULTS_ROOT"), root.path());
+        env.insert(QStringLiteral("VORT_FAULTS_ROOT"), r.root->path());
         env.insert(QStringLiteral("VORT_FAULTS_SEED"), QString::number(seed));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.file(QStringLiteral("rundisk")));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), r.root->file(QStringLiteral("rundisk")));
+        r.child->setProcessEnvironment(env);
+        r.child->setProcessChannelMode(QProcess::MergedChannels);
         const QStringList wrapper = vort::test::inMountNamespace(script);
-        child.start(wrapper[0], wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath(),
-                                                             QStringLiteral("--gtest_filter=FaultWalk.ChildOneSeed")});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        child.waitForFinished(600000);
-        const QString out = QString::fromUtf8(child.readAll());
-        const bool ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && out.contains("@@step done");
-        EXPECT_TRUE(ok) << "seed " << seed << " exit " << child.exitCode() << "\n" << out.right(6000).toStdString();
+        r.child->start(wrapper[0], wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath(),
+                                                                QStringLiteral("--gtest_filter=FaultWalk.ChildOneSeed")});
+        EXPECT_TRUE(r.child->waitForStarted(10000)) << "seed " << seed;
+        running.push_back(std::move(r));
+    };
+    while (next < seeds || !running.empty()) {
+        while (next < seeds && int(running.size()) < parallel)
+            start(first + unsigned(next++));
+        for (auto it = running.begin(); it != running.end();) {
+            // Each child bounds its own steps; this only catches one that cannot even say so.
+            if (it->child->state() != QProcess::NotRunning && !it->child->waitForFinished(50)) {
+                ++it;
+                continue;
+            }
+            QString out = QString::fromUtf8(it->child->readAll());
+            out.remove(QRegularExpression(QStringLiteral("This plugin does not support [^\n]*\n")));
+            const bool ok = it->child->exitStatus() == QProcess::NormalExit && it->child->exitCode() == 0 &&
+                            out.contains("@@step done");
+            EXPECT_TRUE(ok) << "seed " << it->seed << " exit " << it->child->exitCode() << "\n"
+                            << out.right(8000).toStdString();
+            it = running.erase(it);
+        }
     }
 }
