@@ -598,6 +598,9 @@ struct Walk {
         } else {
             liftAndSave();
         }
+        // In the output of a seed that fails, what each step said.
+        for (const QString& box : std::as_const(dialogs.boxes))
+            std::printf("@@box %s\n", qPrintable(QString(box).replace(u'\n', u' ')));
         for (const QString& box : std::as_const(dialogs.boxes)) {
             EXPECT_FALSE(rawText(box)) << "a library's text in a box: " << box.toStdString();
             EXPECT_FALSE(box.contains(QStringLiteral("изменён другой программой"))) << box.toStdString();
