@@ -680,10 +680,12 @@ void TShemaFrame::growEditors(int walls) {
         addElectroEditors(int(els_.size()) + 1, walls);
 }
 
+// Without the plan the walls page shows; hiding the current page first would have the tab bar
+// move on to the electrics.
 void TShemaFrame::showPlanPage(bool show) {
-    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), show);
     if (!show && PageControl1->currentWidget() == TabSheet2)
         PageControl1->setCurrentIndex(0);
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), show);
 }
 
 void TShemaFrame::refresh() {
