@@ -353,12 +353,13 @@ void TFrameEL::btnAddClick()
 }
 
 namespace {
-// A closed picker hides at once and goes on the next turn of the event loop.
+// A closed picker hides at once and goes on the next turn of the event loop; a new one is hidden
+// only until its strip shows it.
 QList<TAddElectroDevice*> openPickers(QWidget* box)
 {
     QList<TAddElectroDevice*> out;
     for (TAddElectroDevice* p : box->findChildren<TAddElectroDevice*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!p->isHidden())
+        if (!p->isHidden() || !p->testAttribute(Qt::WA_WState_ExplicitShowHide))
             out << p;
     return out;
 }

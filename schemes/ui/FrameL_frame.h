@@ -89,6 +89,8 @@ private:
     QGridLayout* winGrid_;
     QVector<DoorRow> doors_;
     QVector<WinRow> wins_;
+    QVector<DoorRow> spareDoors_;  // hidden rows beyond the count, highest first
+    QVector<WinRow> spareWins_;
     TWallSketch* sketch_;
 };
 

@@ -632,12 +632,16 @@ void TShemaFrame::ElectroCalc() {
 void TShemaFrame::addWallEditors(int from, int to) {
     auto* strip = static_cast<QHBoxLayout*>(wallStrip_->layout());
     for (int j = from; wallsBuilt_ && j <= to; ++j) {
-        auto* e = new TFrameL(store_, [this] { return name_; }, j, wallStrip_);
-        strip->insertWidget(strip->count() - 1, e);
+        // The spares are the highest walls, the lowest last: wall j when there is one.
+        TFrameL* e = spareWalls_.isEmpty() ? nullptr : spareWalls_.takeLast();
+        if (!e) {
+            e = new TFrameL(store_, [this] { return name_; }, j, wallStrip_);
+            strip->insertWidget(strip->count() - 1, e);
+            connect(e, &TFrameL::stored, this, [this] { stored(); });
+        }
         const TWall w = scheme_.walls.value(j - 1);
         e->fill(w, view_.doors.value(j - 1, TFrameL::storedDoors(w)),
                 view_.windows.value(j - 1, TFrameL::storedWindows(w)));
-        connect(e, &TFrameL::stored, this, [this] { stored(); });
         walls_ << e;
         e->show();  // at once, not on the layout's next turn: the page shows whole
     }
@@ -646,23 +650,34 @@ void TShemaFrame::addWallEditors(int from, int to) {
 // The electrics editors are made when their page is first shown: most schemes never need them.
 void TShemaFrame::addElectroEditors(int from, int to) {
     for (int j = from; j <= to; ++j) {
-        auto* el = new TFrameEL(store_, [this] { return name_; }, j, elStrip_);
-        static_cast<QHBoxLayout*>(elStrip_->layout())->insertWidget(elStrip_->layout()->count() - 1, el);
-        el->warn = [this](const QString& text) { messages_.warning(text); };
-        connect(el, &TFrameEL::stored, this, [this] { stored(); });
-        connect(el, &TFrameEL::electroChanged, this, [this] { ElectroCalc(); });
+        TFrameEL* el = spareEls_.isEmpty() ? nullptr : spareEls_.takeLast();
+        if (!el) {
+            el = new TFrameEL(store_, [this] { return name_; }, j, elStrip_);
+            static_cast<QHBoxLayout*>(elStrip_->layout())->insertWidget(elStrip_->layout()->count() - 1, el);
+            el->warn = [this](const QString& text) { messages_.warning(text); };
+            connect(el, &TFrameEL::stored, this, [this] { stored(); });
+            connect(el, &TFrameEL::electroChanged, this, [this] { ElectroCalc(); });
+        }
         els_ << el;
         const TWall w = scheme_.walls.value(j - 1);
         el->fill(w, j <= view_.lines.size() ? view_.lines[j - 1] : w.devices);
         el->setPickerCount(view_.pickers.value(j - 1));
+        if (el->isHidden())
+            el->show();  // a spare; a new one shows with the strip
     }
 }
 
 void TShemaFrame::removeWallEditors(int from) {
-    while (walls_.size() >= from && !walls_.isEmpty())
-        delete walls_.takeLast();
-    while (els_.size() >= from && !els_.isEmpty())
-        delete els_.takeLast();
+    // Kept out of sight for the next scheme with more walls: a tab switch between rooms of four and
+    // six walls then makes no widgets.
+    while (walls_.size() >= from && !walls_.isEmpty()) {
+        spareWalls_ << walls_.takeLast();
+        spareWalls_.last()->hide();
+    }
+    while (els_.size() >= from && !els_.isEmpty()) {
+        spareEls_ << els_.takeLast();
+        spareEls_.last()->hide();
+    }
     // Walls made again later start from the store.
     const int keep = std::max(0, from - 1);
     for (QVector<int>* v : {&view_.doors, &view_.windows, &view_.pickers})

@@ -158,6 +158,8 @@ private:
     TSchemeTotals totals_;
     QVector<TFrameL*> walls_;
     QVector<TFrameEL*> els_;
+    QVector<TFrameL*> spareWalls_;  // hidden editors of walls beyond the scheme's, highest first
+    QVector<TFrameEL*> spareEls_;
     bool wallsBuilt_ = false, planBuilt_ = false, totalsBuilt_ = false, elBuilt_ = false;
     QVector<TElectroLine> electro_;
     QWidget* wallStrip_;
