@@ -35,8 +35,8 @@ struct BigAct {
         for (const QString& sql : schema::smeta())
             working.exec(sql);
         TKs2Defaults d;
-        d.ComboBoxZakaz = QStringLiteral("ООО Ромашка");
-        d.DateEdit = QDate(2026, 3, 14);
+        d.customer = QStringLiteral("ООО Ромашка");
+        d.date = QDate(2026, 3, 14);
         CreateNewKS2(working, d);
         int numpos = 0;
         for (int s = 1; s <= 20; ++s) {

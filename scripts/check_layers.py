@@ -135,8 +135,10 @@ DESIGNER_NAME_RE = re.compile(
     r'Timer|Splitter|Image|Display)[0-9]+)\b')
 # Designer names the logic layer still carries until they get their role names. The list only
 # shrinks: a name no longer used must leave it, and no other name may join.
-DESIGNER_NAMES_LEFT = {'PComboBox3', 'ListBox1', 'ListBox2', 'RadioButton1', 'PEdit4', 'PEdit5',
-                       'PEdit6', 'PLabel5'}
+DESIGNER_NAMES_LEFT = {'ListBox1', 'ListBox2'}
+# Designer names the logic layer gave up for role names and that the pattern above does not catch:
+# the document's kind and layout boxes (TDocState::kind, layout, kindCaption).
+RETIRED_NAME_RE = re.compile(r'\b(ComboBoxShablon|ComboBox3Text|isZadavaridazeduv)\b')
 CODE_NOISE_RE = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 
 
@@ -150,6 +152,9 @@ def check_designer_names(root, files, findings, left=None):
             text = fh.read()
         # Blank out comments and literals, keeping the line breaks so lines still count right.
         code = CODE_NOISE_RE.sub(lambda m: re.sub(r'[^\n]', ' ', m.group(0)), text)
+        for m in RETIRED_NAME_RE.finditer(code):
+            line = code.count('\n', 0, m.start()) + 1
+            findings.append(f'{rel}:{line}: designer name {m.group(1)} outside ui/ and app/; name it by its role')
         for m in DESIGNER_NAME_RE.finditer(code):
             if m.group(1) in left:
                 used.add(m.group(1))
@@ -642,7 +647,8 @@ def self_test():
                                 '    QToolBar* bar() const;\n};\n',
         # designer names of every widget kind; those still waiting for their role names pass
         'estimate/DocKind.h': 'struct K {\n  int ComboBox5;\n  QString ListBox7;\n  bool RadioButton9 = false;\n'
-                              '  int ComboBox3;\n  int comboBox;\n};\n',
+                              '  int ComboBox3;\n  int comboBox;\n  int ComboBoxShablon;\n'
+                              '  bool isZadavaridazeduv() const;\n  const char* key = "ComboBoxShablon";\n};\n',
         # keys declared outside the catalogue; a key type named as a parameter or pointer is fine
         'stock/StockKeys.h': 'inline constexpr TSwitchKey shopShown{"View", "Shop", true};\n'
                              'void f(const TSwitchKey& k);\nstruct TTextKey;\n'
@@ -719,6 +725,7 @@ def self_test():
                 "online/ui/NewsHold.h:6: holds the main window's line",
                 'estimate/DocKind.h:2: designer name ComboBox5', 'estimate/DocKind.h:3: designer name ListBox7',
                 'estimate/DocKind.h:4: designer name RadioButton9', 'designer name Edit99 is no longer used',
+                'estimate/DocKind.h:7: designer name ComboBoxShablon', 'estimate/DocKind.h:8: designer name isZadavaridazeduv',
                 'stock/StockKeys.h:1: declares a setting outside', 'stock/StockKeys.h:4: declares a setting outside',
                 'stock/StockKeys.h:6: declares a setting outside',
                 'dbstore/SettingKeys.h:2: lastNewsCaption declares View/LastInfo again',
@@ -730,7 +737,7 @@ def self_test():
                   'RatesOptions.cpp:1:', 'RatesOptions.cpp:7:', 'app/frames/Views.cpp', 'updater/Pull.cpp',
                   'dbstore/Settings.h', 'dbstore/IniFile.cpp', 'estimate/tests/options_test.cpp',
                   'dbstore/Settings.cpp:3:', 'PartyHolds.h:10:', 'NewsHold.h:7:', 'DocKind.h:5:', 'DocKind.h:6:',
-                  'ComboBox3 is no longer used', 'StockKeys.h:2:', 'StockKeys.h:3:', 'StockKeys.h:5:', 'SettingKeys.h:1:',
+                  'ComboBox3 is no longer used', 'DocKind.h:9:', 'StockKeys.h:2:', 'StockKeys.h:3:', 'StockKeys.h:5:', 'SettingKeys.h:1:',
                   'SettingKeys.h:3:', 'SettingKeys.h:4:', 'JournalEnv.h:4:', 'app/wire/WireEnv.h',
                   'KindRows.cpp:3:', 'KindRows.cpp:5:', 'KindRows.cpp:6:', 'KindRows.cpp:7:', 'KindRows.cpp:8:', 'kind_test.cpp']
     with tempfile.TemporaryDirectory() as root:

@@ -24,12 +24,12 @@ const ExtrasField kExtras[] = {
 
 void paramsFromDocState(const TDocState& s, TDocParams& p) {
     p[PDateEdit] = numtext::shortDate(s.DateEdit);
-    p[PComboBox3] = QString::number(storedNumber(s.kind));
-    p[PComboBoxShablon] = QString::number(storedNumber(s.layout));
+    p[PKind] = QString::number(storedNumber(s.kind));
+    p[PLayout] = QString::number(storedNumber(s.layout));
     p[PNumericSmetaWord] = s.NumericSmetaWord;
-    p[PEdit5] = numtext::fmt(s.documentTotal, 2);
-    p[PEdit6] = numtext::fmt(s.worksTotal, 2);
-    p[PEdit4] = numtext::fmt(s.materialsTotal, 2);
+    p[PDocumentTotal] = numtext::fmt(s.documentTotal, 2);
+    p[PWorksTotal] = numtext::fmt(s.worksTotal, 2);
+    p[PMaterialsTotal] = numtext::fmt(s.materialsTotal, 2);
     p[PEditValuta] = QString::number(s.EditValuta);
     if (s.Form2Exists) {
         for (const ExtrasField& f : kExtras)
@@ -38,7 +38,7 @@ void paramsFromDocState(const TDocState& s, TDocParams& p) {
     } else {
         p.setExtrasDefaults();
     }
-    p[PLabel5] = s.documentTotalLabel;
+    p[PTotalLabel] = s.documentTotalLabel;
     p[PTabIndex] = QString::number(s.shownPage);
     p[PSummaWord] = s.SummaWord;
 }
@@ -52,29 +52,29 @@ void docStateFromParams(const TDocParams& p, int rowsRead, TDocState& s) {
             return;
         s.DateEdit = d;
     }
-    if (has(PComboBox3)) {
+    if (has(PKind)) {
         bool ok = false;
-        const int k = p[PComboBox3].toInt(&ok);
+        const int k = p[PKind].toInt(&ok);
         if (!ok)
             return;
         s.kind = docKindFromStored(k);
         s.kindCaption = docKindCaption(s.kind);
     }
-    if (has(PComboBoxShablon)) {
+    if (has(PLayout)) {
         bool ok = false;
-        const int l = p[PComboBoxShablon].toInt(&ok);
+        const int l = p[PLayout].toInt(&ok);
         if (!ok)
             return;
         s.layout = docLayoutFromStored(l);
     }
     if (has(PNumericSmetaWord))
         s.NumericSmetaWord = p[PNumericSmetaWord];
-    if (has(PEdit5))
-        s.documentTotal = numtext::toNum(p[PEdit5]);
-    if (has(PEdit6))
-        s.worksTotal = numtext::toNum(p[PEdit6]);
-    if (has(PEdit4))
-        s.materialsTotal = numtext::toNum(p[PEdit4]);
+    if (has(PDocumentTotal))
+        s.documentTotal = numtext::toNum(p[PDocumentTotal]);
+    if (has(PWorksTotal))
+        s.worksTotal = numtext::toNum(p[PWorksTotal]);
+    if (has(PMaterialsTotal))
+        s.materialsTotal = numtext::toNum(p[PMaterialsTotal]);
     if (has(PEditProveril))
         s.Form2Exists = true;
     if (has(PEditValuta))

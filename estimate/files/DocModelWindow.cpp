@@ -62,7 +62,7 @@ TWorkingDoc TDocModelWindow::collectDocument(bool autosave) {
     // The brigade page shows its own prices; a user write from there stores them.
     const bool fromBrigade = !autosave && st_.shownPage == 1 && brigade;
     if (fromBrigade)
-        p[PEdit6] = numtext::fmt(st_.EditSumBrig, 2);
+        p[PWorksTotal] = numtext::fmt(st_.EditSumBrig, 2);
 
     QStringList koefBrig;
     const bool brigadeMatches = brigade && brigade->size() == grid_.rowCount() - 1;

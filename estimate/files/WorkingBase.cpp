@@ -114,8 +114,8 @@ const QStringList& paramNames() {
 TDocParams::TDocParams() {
     for (int i = 0; i < ParamCount; ++i)
         values << QString();
-    values[PComboBox3] = QStringLiteral("0");
-    values[PComboBoxShablon] = QStringLiteral("0");
+    values[PKind] = QStringLiteral("0");
+    values[PLayout] = QStringLiteral("0");
     values[PNumericSmeta] = QStringLiteral("1");
     values[PZakazUridDan] = QStringLiteral("-1");
     values[PPodryadUridDan] = QStringLiteral("-1");
@@ -136,7 +136,7 @@ void TDocParams::setExtrasDefaults() {
 
 std::optional<DocKind> TDocParams::kind() const {
     bool ok = false;
-    const int k = values[PComboBox3].trimmed().toInt(&ok);
+    const int k = values[PKind].trimmed().toInt(&ok);
     if (!ok || !isStoredDocKind(k))
         return std::nullopt;
     return DocKind(k);
@@ -148,7 +148,7 @@ QString TDocParams::kindText() const {
 }
 
 DocLayout TDocParams::layout() const {
-    return docLayoutFromStored(values[PComboBoxShablon].trimmed().toInt());
+    return docLayoutFromStored(values[PLayout].trimmed().toInt());
 }
 
 QDate TDocParams::date() const {
@@ -173,8 +173,8 @@ TTitleSettings readTitleSettings(const TAppSettings& ini) {
 }
 
 void applyTitleRows(TDocParams& p, const TTitleSettings& s) {
-    if (p[PComboBoxShablon].trimmed().isEmpty() || p[PComboBoxShablon] == QLatin1String("-1"))
-        p[PComboBoxShablon] = QStringLiteral("0");
+    if (p[PLayout].trimmed().isEmpty() || p[PLayout] == QLatin1String("-1"))
+        p[PLayout] = QStringLiteral("0");
     const DocLayout layout = p.layout();
     const std::optional<DocKind> kind = p.kind();
     QString name, sub;
@@ -225,7 +225,7 @@ void updateKs2(SqlDb& db, const TDocParams& p) {
         {QStringLiteral("ComboBoxZakaz"), p[PZakaz]},
         {QStringLiteral("ComboBoxObject"), p[PObject]},
         {QStringLiteral("ComboBoxPodryad"), p[PPodryad]},
-        {QStringLiteral("EditSumSmet"), p[PEdit5]},
+        {QStringLiteral("EditSumSmet"), p[PDocumentTotal]},
         {QStringLiteral("SummaWord"), p[PSummaWord]},
     };
     for (const auto& r : rows) {
@@ -495,9 +495,9 @@ bool writeJournalEntry(SqlDb& working, SqlDb& mydoc, const TJournalInput& in) {
         in.docFileName,
         p[PZakaz],
         p[PObject],
-        numtext::fmtShort(numtext::toNum(p[PEdit4])),
-        numtext::fmtShort(numtext::toNum(p[PEdit6])),
-        numtext::fmtShort(numtext::toNum(p[PEdit5])),
+        numtext::fmtShort(numtext::toNum(p[PMaterialsTotal])),
+        numtext::fmtShort(numtext::toNum(p[PWorksTotal])),
+        numtext::fmtShort(numtext::toNum(p[PDocumentTotal])),
         d.isValid() ? QString::number(d.month()) : QString(),
         d.isValid() ? QString::number(d.year()) : QString(),
     };

@@ -22,13 +22,13 @@ namespace vort::docfiles {
 // Positions of the header rows of table parametrs (0-based; the stored order is the format).
 enum ParamIndex {
     PDateEdit = 0,
-    PComboBox3,
-    PComboBoxShablon,
+    PKind,
+    PLayout,
     PNumericSmetaWord,
     PNumericSmeta,
-    PEdit5,
-    PEdit6,
-    PEdit4,
+    PDocumentTotal,
+    PWorksTotal,
+    PMaterialsTotal,
     PZakaz,
     PObject,
     PPodryad,
@@ -65,7 +65,7 @@ enum ParamIndex {
     PComboBoxZakazFooter,  // 41: last row of the extras block
     PEditSmetaName,
     PEditSmeta,
-    PLabel5,
+    PTotalLabel,
     PZakazUridDan,
     PPodryadUridDan,
     PTabIndex,

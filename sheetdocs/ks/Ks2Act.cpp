@@ -95,32 +95,35 @@ void TKs2Act::FrameEnter()
     // Read by position: the table's order is its format.
     const auto rows = vort::writers::readKs2(working_);
     if (!rows.isEmpty()) {
-        auto v = [&](int i) { return i < rows.size() ? rows[i].second : QString(); };
-        f.ZEditAddress = v(1);
-        f.ZEditPhone = v(2);
-        f.ZEditFax = v(3);
-        f.PEditAddress = v(5);
-        f.PEditPhone = v(6);
-        f.PEditFax = v(7);
-        f.ComboBoxTypeWork = v(8).trimmed() == kBasis ? 1 : 0;
-        f.EditNameWork = v(9);
-        f.AddressWork = v(10);
-        f.EditNumDoc = v(12);
-        f.DateEditContract = ks2Date(v(13)).isValid() ? ks2Date(v(13)) : QDate::currentDate();
+        const vort::writers::TKs2Record r = vort::writers::ks2Record(rows);
+        auto dateOr = [](const QString& v) { return ks2Date(v).isValid() ? ks2Date(v) : QDate::currentDate(); };
+        f.ZEditAddress = r.customerAddress;
+        f.ZEditPhone = r.customerPhone;
+        f.ZEditFax = r.customerFax;
+        f.PEditAddress = r.contractorAddress;
+        f.PEditPhone = r.contractorPhone;
+        f.PEditFax = r.contractorEmail;
+        f.ComboBoxTypeWork = r.heading.trimmed() == kBasis ? 1 : 0;
+        f.EditNameWork = r.workName;
+        f.AddressWork = r.workAddress;
+        f.EditNumDoc = r.contractNumber;
+        f.DateEditContract = dateOr(r.contractDate);
         f.EditSumSmet = win_.edit5Text();
-        f.EditSdal = v(15);
-        f.EditDolSdal = v(16);
-        f.EditPrinal = v(17);
-        f.EditDolPrinal = v(18);
-        f.EditNumKv = v(19);
-        f.DateEditPeriodS = ks2Date(v(20)).isValid() ? ks2Date(v(20)) : QDate::currentDate();
-        f.DateEditPeriodPo = ks2Date(v(21)).isValid() ? ks2Date(v(21)) : QDate::currentDate();
-        f.RadioButton1 = rows.size() <= 22 || ks2Bool(v(22));
+        f.EditSdal = r.handedOverBy;
+        f.EditDolSdal = r.handedOverPosition;
+        f.EditPrinal = r.acceptedBy;
+        f.EditDolPrinal = r.acceptedPosition;
+        f.EditNumKv = r.flatNumber;
+        f.DateEditPeriodS = dateOr(r.periodFrom);
+        f.DateEditPeriodPo = dateOr(r.periodTo);
+        // An older table without the row counts as organisations.
+        f.forOrganisations = rows.size() <= vort::writers::ks2Position(&vort::writers::TKs2Record::forOrganisations) ||
+                             ks2Bool(r.forOrganisations);
         f.EditSummaWord = win_.inWordText();
     }
     f.AddressWorkEnabled = f.ComboBoxTypeWork == 0;
-    f.row3Height = f.RadioButton1 ? 32 : 0;
-    f.row4Height = f.RadioButton1 ? 0 : 32;
+    f.row3Height = f.forOrganisations ? 32 : 0;
+    f.row4Height = f.forOrganisations ? 0 : 32;
 
     if (!win_.docLoading()) {
         try {
@@ -143,33 +146,32 @@ void TKs2Act::FrameExit()
 {
     const QString email = f.PEditFax.trimmed().toLower();
     f.PEditFax = email;
-    const QVector<QPair<QString, QString>> rows{
-        {QStringLiteral("ComboBoxZakaz"), f.ComboBoxZakaz},
-        {QStringLiteral("ZEditAddress"), f.ZEditAddress},
-        {QStringLiteral("ZEditPhone"), f.ZEditPhone},
-        {QStringLiteral("ZEditFax"), f.ZEditFax},
-        {QStringLiteral("ComboBoxObject"), f.ComboBoxObject},
-        {QStringLiteral("ComboBoxPodryad"), f.ComboBoxPodryad},
-        {QStringLiteral("PEditAddress"), f.PEditAddress},
-        {QStringLiteral("PEditPhone"), f.PEditPhone},
-        {QStringLiteral("PEditFax"), email},
-        {QStringLiteral("ComboBoxTypeWork"), typeWorkItems().value(f.ComboBoxTypeWork)},
-        {QStringLiteral("EditNameWork"), f.EditNameWork},
-        {QStringLiteral("AddressWork"), f.AddressWork},
-        {QStringLiteral("EditNumDoc"), f.EditNumDoc},
-        {QStringLiteral("DateEditContract"), dateText(f.DateEditContract)},
-        {QStringLiteral("EditSumSmet"), f.EditSumSmet},
-        {QStringLiteral("EditSdal"), f.EditSdal},
-        {QStringLiteral("EditDolSdal"), f.EditDolSdal},
-        {QStringLiteral("EditPrinal"), f.EditPrinal},
-        {QStringLiteral("EditDolPrinal"), f.EditDolPrinal},
-        {QStringLiteral("EditNumKv"), f.EditNumKv},
-        {QStringLiteral("DateEditPeriodS"), dateText(f.DateEditPeriodS)},
-        {QStringLiteral("DateEditPeriodPo"), dateText(f.DateEditPeriodPo)},
-        {QStringLiteral("RadioButton1"), f.RadioButton1 ? QStringLiteral("-1") : QStringLiteral("0")},
-        {QStringLiteral("SummaWord"), f.EditSummaWord},
-    };
-    vort::writers::updateKs2Rows(working_, rows);
+    vort::writers::TKs2Record r;
+    r.customer = f.ComboBoxZakaz;
+    r.customerAddress = f.ZEditAddress;
+    r.customerPhone = f.ZEditPhone;
+    r.customerFax = f.ZEditFax;
+    r.object = f.ComboBoxObject;
+    r.contractor = f.ComboBoxPodryad;
+    r.contractorAddress = f.PEditAddress;
+    r.contractorPhone = f.PEditPhone;
+    r.contractorEmail = email;
+    r.heading = typeWorkItems().value(f.ComboBoxTypeWork);
+    r.workName = f.EditNameWork;
+    r.workAddress = f.AddressWork;
+    r.contractNumber = f.EditNumDoc;
+    r.contractDate = dateText(f.DateEditContract);
+    r.estimateTotal = f.EditSumSmet;
+    r.handedOverBy = f.EditSdal;
+    r.handedOverPosition = f.EditDolSdal;
+    r.acceptedBy = f.EditPrinal;
+    r.acceptedPosition = f.EditDolPrinal;
+    r.flatNumber = f.EditNumKv;
+    r.periodFrom = dateText(f.DateEditPeriodS);
+    r.periodTo = dateText(f.DateEditPeriodPo);
+    r.forOrganisations = f.forOrganisations ? QStringLiteral("-1") : QStringLiteral("0");
+    r.amountInWords = f.EditSummaWord;
+    vort::writers::updateKs2(working_, r);
     // The user's own mail setting is only filled in, never replaced by a contractor's address.
     if (!email.isEmpty()) {
         try {
@@ -288,8 +290,8 @@ void TKs2Act::readCustomer(bool entry)
             f.ComboBoxObject.clear();
             f.EditNumDoc.clear();
             f.EditSumSmet.clear();
-            f.EditNameWork = vort::writers::ks2Value(&working_, QStringLiteral("EditNameWork"));
-            f.AddressWork = vort::writers::ks2Value(&working_, QStringLiteral("AddressWork"));
+            f.EditNameWork = vort::writers::ks2Value(&working_, &vort::writers::TKs2Record::workName);
+            f.AddressWork = vort::writers::ks2Value(&working_, &vort::writers::TKs2Record::workAddress);
             f.DateEditContract = win_.docDate();
         }
     } else {
@@ -310,8 +312,8 @@ void TKs2Act::readCustomer(bool entry)
             }
             QString name, address;
             if (f.ComboBoxTypeWork == 1) {
-                name = vort::writers::ks2Value(&working_, QStringLiteral("EditNameWork"));
-                address = vort::writers::ks2Value(&working_, QStringLiteral("AddressWork"));
+                name = vort::writers::ks2Value(&working_, &vort::writers::TKs2Record::workName);
+                address = vort::writers::ks2Value(&working_, &vort::writers::TKs2Record::workAddress);
             } else {
                 name = o.value(1);
                 address = o.value(2);
@@ -357,8 +359,8 @@ void TKs2Act::readContractor(bool entry)
 
 void TKs2Act::rowLayoutChanged()
 {
-    f.row3Height = f.RadioButton1 ? 32 : 0;
-    f.row4Height = f.RadioButton1 ? 0 : 32;
+    f.row3Height = f.forOrganisations ? 32 : 0;
+    f.row4Height = f.forOrganisations ? 0 : 32;
     markChanged();
 }
 

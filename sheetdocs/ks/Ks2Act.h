@@ -56,7 +56,7 @@ struct TKs2Fields {
     QString EditSumSmet, EditSummaWord;
     QString EditSdal, EditDolSdal, EditPrinal, EditDolPrinal, EditNumKv;
     QDate DateEditPeriodS, DateEditPeriodPo;
-    bool RadioButton1 = true;  // "Организации"; false: "Собственники"
+    bool forOrganisations = true;  // "Организации"; false: "Собственники"
     // Heights of the layout rows 3 (the acceptor's position) and 4 (the flat number).
     int row3Height = 32, row4Height = 0;
 };

@@ -10,32 +10,69 @@ const QString kCreate = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS ks2 (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, value TEXT);");
 }
 
-const QStringList& ks2Names()
+const std::array<TKs2Column, 24>& ks2Columns()
 {
-    static const QStringList n{
-        QStringLiteral("ComboBoxZakaz"),    QStringLiteral("ZEditAddress"),    QStringLiteral("ZEditPhone"),
-        QStringLiteral("ZEditFax"),         QStringLiteral("ComboBoxPodryad"), QStringLiteral("PEditAddress"),
-        QStringLiteral("PEditPhone"),       QStringLiteral("PEditFax"),        QStringLiteral("ComboBoxTypeWork"),
-        QStringLiteral("EditNameWork"),     QStringLiteral("AddressWork"),     QStringLiteral("ComboBoxObject"),
-        QStringLiteral("EditNumDoc"),       QStringLiteral("DateEditContract"), QStringLiteral("EditSumSmet"),
-        QStringLiteral("EditSdal"),         QStringLiteral("EditDolSdal"),     QStringLiteral("EditPrinal"),
-        QStringLiteral("EditDolPrinal"),    QStringLiteral("EditNumKv"),       QStringLiteral("DateEditPeriodS"),
-        QStringLiteral("DateEditPeriodPo"), QStringLiteral("RadioButton1"),    QStringLiteral("SummaWord"),
-    };
-    return n;
+    // The stored names are the act page's control names of the documents already written.
+    using R = TKs2Record;
+    static const std::array<TKs2Column, 24> c{{
+        {QStringLiteral("ComboBoxZakaz"), &R::customer},
+        {QStringLiteral("ZEditAddress"), &R::customerAddress},
+        {QStringLiteral("ZEditPhone"), &R::customerPhone},
+        {QStringLiteral("ZEditFax"), &R::customerFax},
+        {QStringLiteral("ComboBoxPodryad"), &R::contractor},
+        {QStringLiteral("PEditAddress"), &R::contractorAddress},
+        {QStringLiteral("PEditPhone"), &R::contractorPhone},
+        {QStringLiteral("PEditFax"), &R::contractorEmail},
+        {QStringLiteral("ComboBoxTypeWork"), &R::heading},
+        {QStringLiteral("EditNameWork"), &R::workName},
+        {QStringLiteral("AddressWork"), &R::workAddress},
+        {QStringLiteral("ComboBoxObject"), &R::object},
+        {QStringLiteral("EditNumDoc"), &R::contractNumber},
+        {QStringLiteral("DateEditContract"), &R::contractDate},
+        {QStringLiteral("EditSumSmet"), &R::estimateTotal},
+        {QStringLiteral("EditSdal"), &R::handedOverBy},
+        {QStringLiteral("EditDolSdal"), &R::handedOverPosition},
+        {QStringLiteral("EditPrinal"), &R::acceptedBy},
+        {QStringLiteral("EditDolPrinal"), &R::acceptedPosition},
+        {QStringLiteral("EditNumKv"), &R::flatNumber},
+        {QStringLiteral("DateEditPeriodS"), &R::periodFrom},
+        {QStringLiteral("DateEditPeriodPo"), &R::periodTo},
+        {QStringLiteral("RadioButton1"), &R::forOrganisations},
+        {QStringLiteral("SummaWord"), &R::amountInWords},
+    }};
+    return c;
 }
 
-QVector<QPair<QString, QString>> ks2DefaultRows(const TKs2Defaults& d)
+int ks2Position(QString TKs2Record::*field)
 {
-    const QString date = numtext::shortDate(d.DateEdit);
+    const auto& c = ks2Columns();
+    for (int i = 0; i < int(c.size()); ++i)
+        if (c[i].field == field)
+            return i;
+    return -1;
+}
+
+TKs2Record ks2Defaults(const TKs2Defaults& d)
+{
+    TKs2Record r;
+    r.customer = d.customer;
+    r.contractor = d.contractor;
     // The heading's blank is a no-break space, as the stored documents have it.
-    const QString heading = QStringLiteral("Наименование") + QChar(0x00A0) + QStringLiteral("стройки");
-    const QStringList values{d.ComboBoxZakaz, {}, {}, {}, d.ComboBoxPodryad, {}, {}, {},
-                             heading, d.EditNameWork, {}, d.ComboBoxObject, {}, {}, d.documentTotal,
-                             {}, {}, {}, {}, {}, date, date, QStringLiteral("-1"), d.SummaWord};
+    r.heading = QStringLiteral("Наименование") + QChar(0x00A0) + QStringLiteral("стройки");
+    r.workName = d.workName;
+    r.object = d.object;
+    r.estimateTotal = d.documentTotal;
+    r.periodFrom = r.periodTo = numtext::shortDate(d.date);
+    r.forOrganisations = QStringLiteral("-1");
+    r.amountInWords = d.amountInWords;
+    return r;
+}
+
+QVector<QPair<QString, QString>> ks2Rows(const TKs2Record& r)
+{
     QVector<QPair<QString, QString>> rows;
-    for (int i = 0; i < ks2Names().size(); ++i)
-        rows.push_back({ks2Names()[i], values[i]});
+    for (const TKs2Column& c : ks2Columns())
+        rows.push_back({c.name, r.*(c.field)});
     return rows;
 }
 
@@ -44,7 +81,7 @@ void CreateNewKS2(SqlDb& working, const TKs2Defaults& d)
     SqlTransaction tr(working);
     working.exec(kCreate);
     SqlStmt st = working.prepare(QStringLiteral("INSERT INTO ks2 (name, value) values (?, ?)"));
-    for (const auto& r : ks2DefaultRows(d)) {
+    for (const auto& r : ks2Rows(ks2Defaults(d))) {
         st.bind(1, r.first).bind(2, r.second);
         st.exec();
         st.reset();
@@ -62,12 +99,22 @@ QVector<QPair<QString, QString>> readKs2(SqlDb& working)
     return out;
 }
 
-QString ks2Value(SqlDb* working, const QString& name)
+TKs2Record ks2Record(const QVector<QPair<QString, QString>>& rows)
 {
-    if (!working || !working->isOpen() || !working->tableExists(QStringLiteral("ks2")))
+    TKs2Record r;
+    const auto& c = ks2Columns();
+    for (int i = 0; i < int(c.size()) && i < rows.size(); ++i)
+        r.*(c[i].field) = rows[i].second;
+    return r;
+}
+
+QString ks2Value(SqlDb* working, QString TKs2Record::*field)
+{
+    const int at = ks2Position(field);
+    if (at < 0 || !working || !working->isOpen() || !working->tableExists(QStringLiteral("ks2")))
         return {};
-    const auto rows =
-        working->rows(QStringLiteral("SELECT value FROM ks2 WHERE name=? ORDER BY id LIMIT 1"), {name});
+    const auto rows = working->rows(QStringLiteral("SELECT value FROM ks2 WHERE name=? ORDER BY id LIMIT 1"),
+                                    {ks2Columns()[at].name});
     return rows.isEmpty() ? QString() : rows.first().value(0);
 }
 
@@ -83,6 +130,11 @@ void updateKs2Rows(SqlDb& working, const QVector<QPair<QString, QString>>& rows)
         st.reset();
     }
     tr.commit();
+}
+
+void updateKs2(SqlDb& working, const TKs2Record& r)
+{
+    updateKs2Rows(working, ks2Rows(r));
 }
 
 bool ks2Bool(const QString& v)

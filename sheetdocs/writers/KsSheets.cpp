@@ -50,11 +50,11 @@ QString numberWithWord(const TExportHeader& h)
 void signatureRows(Sheet& s, int from, const TExportSources& src)
 {
     SqlDb* w = src.working;
-    const QString dolSdal = ks2Value(w, QStringLiteral("EditDolSdal")), sdal = ks2Value(w, QStringLiteral("EditSdal"));
-    const QString dolPrinal = ks2Value(w, QStringLiteral("EditDolPrinal")),
-                  prinal = ks2Value(w, QStringLiteral("EditPrinal"));
-    const bool organisations = ks2Bool(ks2Value(w, QStringLiteral("RadioButton1"))) ||
-                               ks2Value(w, QStringLiteral("RadioButton1")).isEmpty();
+    const QString dolSdal = ks2Value(w, &TKs2Record::handedOverPosition), sdal = ks2Value(w, &TKs2Record::handedOverBy);
+    const QString dolPrinal = ks2Value(w, &TKs2Record::acceptedPosition),
+                  prinal = ks2Value(w, &TKs2Record::acceptedBy);
+    const bool organisations = ks2Bool(ks2Value(w, &TKs2Record::forOrganisations)) ||
+                               ks2Value(w, &TKs2Record::forOrganisations).isEmpty();
     const int last = s.lastUsedRow();
     for (int a = std::max(0, from); a <= last; ++a) {
         const QString label = s.text(C, a).trimmed();
@@ -76,11 +76,11 @@ void signatureRows(Sheet& s, int from, const TExportSources& src)
             s.merge(span(G, H, a));
             s.setHAlign(span(G, H, a), HAlign::Center);
             s.setBottomBorder(span(G, H, a), Border::Thin);
-            s.setText(G, a, ks2Value(w, QStringLiteral("EditNumKv")));
+            s.setText(G, a, ks2Value(w, &TKs2Record::flatNumber));
             s.merge(span(I, L, a));
             s.setHAlign(span(I, L, a), HAlign::Center);
             s.setBottomBorder(span(I, L, a), Border::Thin);
-            s.setText(I, a, ks2Value(w, QStringLiteral("ZEditPhone")));
+            s.setText(I, a, ks2Value(w, &TKs2Record::customerPhone));
             s.merge(span(I, L, a + 1));
             s.setText(I, a + 1, QStringLiteral("(номер телефона)"));
             s.setHAlign(span(I, L, a + 1), HAlign::Center);
@@ -328,11 +328,11 @@ static void ks2HeadFields(TSheetTarget& fx, const TExportSources& src, bool rowM
 {
     Sheet& s = fx.XSS.sheet(0);
     const TExportHeader& h = src.header;
-    auto value = [&](const char* name) { return ks2Value(src.working, QString::fromUtf8(name)); };
+    auto value = [&](QString TKs2Record::*field) { return ks2Value(src.working, field); };
     // Construction, object, contract, number and period.
-    const QString address = value("AddressWork");
+    const QString address = value(&TKs2Record::workAddress);
     out.customerText = address;
-    if (value("ComboBoxTypeWork").trimmed() != kOsnovanie) {
+    if (value(&TKs2Record::heading).trimmed() != kOsnovanie) {
         QString t = h.EditNameWork;
         if (!address.isEmpty())
             t += QStringLiteral(", ") + address;
@@ -340,7 +340,7 @@ static void ks2HeadFields(TSheetTarget& fx, const TExportSources& src, bool rowM
     } else {
         s.merge(span(B, D, 12));
         s.setText(B, 12, kOsnovanie);
-        s.setText(E, 12, value("EditNameWork"));
+        s.setText(E, 12, value(&TKs2Record::workName));
         s.setText(J, 13, QString());
     }
     s.setFontSize(span(E, E, 12), 8.9);
@@ -353,16 +353,16 @@ static void ks2HeadFields(TSheetTarget& fx, const TExportSources& src, bool rowM
     s.setFontSize(span(E, E, 14), 8.9);
 
     const int contractCol = rowMaterials ? AE : AD;
-    s.setText(contractCol, 17, value("EditNumDoc"));
+    s.setText(contractCol, 17, value(&TKs2Record::contractNumber));
     s.setFontSize(span(contractCol, contractCol, 17), 10);
     s.setText(N, 23, numberWithWord(h));
     putDate(s, Q, 23, h.DateEdit);
-    putDate(s, contractCol, 18, ks2Date(value("DateEditContract")));
+    putDate(s, contractCol, 18, ks2Date(value(&TKs2Record::contractDate)));
     s.setFontSize(span(AD, AE, 18), 10);
     s.setVAlign(span(AD, AE, 18), VAlign::Center);
-    putDate(s, W, 23, ks2Date(value("DateEditPeriodS")));
+    putDate(s, W, 23, ks2Date(value(&TKs2Record::periodFrom)));
     // The column insert of layout 3 moved the box of the period's end one column right.
-    putDate(s, rowMaterials ? AB : AA, 23, ks2Date(value("DateEditPeriodPo")));
+    putDate(s, rowMaterials ? AB : AA, 23, ks2Date(value(&TKs2Record::periodTo)));
 
     s.setText(L, 26, h.SummaWord);
     s.setNumber(AD, 32, double(h.worksTotal));
@@ -611,7 +611,7 @@ TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
     Sheet& s = fx.XSS.sheet(0);
     const TExportHeader& h = src.header;
     SqlDb* w = src.working;
-    auto value = [&](const char* name) { return ks2Value(w, QString::fromUtf8(name)); };
+    auto value = [&](QString TKs2Record::*field) { return ks2Value(w, field); };
     TKsHandOver out;
     fx.MemoRoom.clear();
 
@@ -622,7 +622,7 @@ TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
     s.setWrap(span(N, N, 10), true);
     fx.AutoHeightRow(N, AJ, 10);
 
-    const QString address = value("AddressWork");
+    const QString address = value(&TKs2Record::workAddress);
     out.customerText = address;
     QString works = h.EditNameWork;
     if (!address.isEmpty())
@@ -633,7 +633,7 @@ TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
     s.setWrap(span(E, E, 12), true);
     fx.AutoHeightRow(E, AJ, 12);
 
-    s.setText(AP, 15, value("EditNumDoc"));
+    s.setText(AP, 15, value(&TKs2Record::contractNumber));
     s.setText(X, 21, numberWithWord(h));
     // A date that is not one leaves the form's cell as it is.
     auto date = [&](int col, int row, const QDate& d) {
@@ -644,9 +644,9 @@ TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
     s.unmerge(span(AP, BA, 16));
     s.merge(span(AP, BA, 16));
     s.setHAlign(span(AP, BA, 16), HAlign::Center);
-    date(AP, 16, ks2Date(value("DateEditContract")));
-    date(AR, 21, ks2Date(value("DateEditPeriodS")));
-    date(AW, 21, ks2Date(value("DateEditPeriodPo")));
+    date(AP, 16, ks2Date(value(&TKs2Record::contractDate)));
+    date(AR, 21, ks2Date(value(&TKs2Record::periodFrom)));
+    date(AW, 21, ks2Date(value(&TKs2Record::periodTo)));
 
     // The VAT as the window shows it, and the works' total the rest of the document total, so
     // that the printed figures add up to it to the kopeck.
@@ -656,12 +656,12 @@ TKsHandOver writeKs3Sheet(TSheetTarget& fx, const TExportSources& src)
         s.setNumber(c.first, c.second, net);
     s.setNumber(AT, 45, double(vatShown));
 
-    s.setText(N, 48, value("EditDolPrinal"));
-    s.setText(AJ, 48, value("EditPrinal"));
+    s.setText(N, 48, value(&TKs2Record::acceptedPosition));
+    s.setText(AJ, 48, value(&TKs2Record::acceptedBy));
     s.setFontStyle(span(AJ, AJ, 48), FontStyle::Italic);
     fx.AutoHeightRow(AJ, BA, 48);
-    s.setText(N, 53, value("EditDolSdal"));
-    s.setText(AJ, 53, value("EditSdal"));
+    s.setText(N, 53, value(&TKs2Record::handedOverPosition));
+    s.setText(AJ, 53, value(&TKs2Record::handedOverBy));
     s.setFontStyle(span(AJ, AJ, 53), FontStyle::Italic);
     fx.AutoHeightRow(AJ, BA, 53);
 

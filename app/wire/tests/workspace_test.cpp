@@ -508,10 +508,13 @@ TEST(Workspace, KsActsPageDataAndOutput)
     EXPECT_EQ(form.ComboBoxZakaz->currentText(), QStringLiteral("Иванов И.И."));
     EXPECT_EQ(frame->ZEditAddress->text(), QStringLiteral("ул. Мира, 1"));
     form.PageControl1->setCurrentIndex(0);
-    EXPECT_EQ(vort::writers::ks2Value(&module.FDConnectionSmeta.db(), QStringLiteral("EditNumDoc")),
-              QStringLiteral("15"));
-    EXPECT_EQ(vort::writers::ks2Value(&module.FDConnectionSmeta.db(), QStringLiteral("DateEditContract")),
-              QStringLiteral("05.02.2026"));
+    auto stored = [&](const char* name) {
+        return module.FDConnectionSmeta.db().scalar(QStringLiteral("SELECT value FROM ks2 WHERE name=?"),
+                                                    {QString::fromUtf8(name)})
+            .toString();
+    };
+    EXPECT_EQ(stored("EditNumDoc"), QStringLiteral("15"));
+    EXPECT_EQ(stored("DateEditContract"), QStringLiteral("05.02.2026"));
     ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << messages.lastText().toStdString();
     EXPECT_FALSE(form.spdSave->isEnabled());
     form.PageControl1->setCurrentIndex(3);

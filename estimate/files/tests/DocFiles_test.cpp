@@ -570,7 +570,7 @@ TEST_F(DocFilesTest, SaveAsOverAnExistingFileAsksAndKeepsOneEntry) {
         const QString target = e.state.DocumentsDir + QLatin1Char('/') + c.file;
         e.files.CreateNewDoc();
         e.win.doc = sampleDocument(3, QStringLiteral("1"));
-        e.win.doc.params[PEdit5] = QStringLiteral("30");
+        e.win.doc.params[PDocumentTotal] = QStringLiteral("30");
         e.win.saveAnswers << e.state.DocumentsDir + QLatin1Char('/') + c.answer;
         ASSERT_TRUE(e.files.saveAs());
         ASSERT_TRUE(QFileInfo::exists(target));
@@ -579,7 +579,7 @@ TEST_F(DocFilesTest, SaveAsOverAnExistingFileAsksAndKeepsOneEntry) {
         // A second document, saved as the same name: No keeps the first file and the journal.
         e.files.CreateNewDoc();
         e.win.doc = sampleDocument(5, QStringLiteral("2"));
-        e.win.doc.params[PEdit5] = QStringLiteral("60");
+        e.win.doc.params[PDocumentTotal] = QStringLiteral("60");
         e.win.saveOn = true;
         const QByteArray before = fileHash(target);
         e.msg.answers = {Answer::No};
@@ -630,14 +630,14 @@ TEST_F(DocFilesTest, FailedSaveAsWritesNoJournalEntry) {
         const QString d = e.state.DocumentsDir + QStringLiteral("/D.sim");
         e.files.CreateNewDoc();
         e.win.doc = sampleDocument(3);
-        e.win.doc.params[PEdit5] = QStringLiteral("30");
+        e.win.doc.params[PDocumentTotal] = QStringLiteral("30");
         e.win.saveAnswers << d;
         ASSERT_TRUE(e.files.saveAs());
         const auto journalBefore = entries(e);
         const auto linkBefore =
             e.data.FDConnectionSmeta.db().rows(QStringLiteral("SELECT iddoc, note FROM mydoc ORDER BY rowid"));
 
-        e.win.doc.params[PEdit5] = QStringLiteral("45");
+        e.win.doc.params[PDocumentTotal] = QStringLiteral("45");
         e.win.saveOn = true;
         e.msg.shown.clear();
         e.win.saveAnswers << e.state.DocumentsDir + QLatin1Char('/') + c.answer;

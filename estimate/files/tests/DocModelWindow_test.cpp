@@ -113,7 +113,7 @@ TEST_F(DocModelWindowTest, SaveFromTheBrigadePageStoresBrigadePrices) {
     ASSERT_EQ(doc.smeta.size(), 1);
     EXPECT_EQ(doc.smeta[0][SPrice], QStringLiteral("80"));
     EXPECT_EQ(doc.smeta[0][SSumma], QStringLiteral("800"));
-    EXPECT_EQ(doc.params[PEdit6], QStringLiteral("800,00"));
+    EXPECT_EQ(doc.params[PWorksTotal], QStringLiteral("800,00"));
     // An autosave takes the estimate grid's values whatever page is shown.
     const TWorkingDoc autosaved = win.collectDocument(true);
     EXPECT_EQ(autosaved.smeta[0][SPrice], QStringLiteral("100"));

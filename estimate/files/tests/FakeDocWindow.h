@@ -43,7 +43,7 @@ public:
     void resetForNewDocument() override {
         ++resets;
         TDocParams p;
-        for (int keep : {PComboBox3, PZakaz, PObject, PPodryad, PComboBoxShablon})
+        for (int keep : {PKind, PZakaz, PObject, PPodryad, PLayout})
             p[keep] = doc.params[keep];
         p[PDateEdit] = vort::numtext::shortDate(QDate::currentDate());
         doc = TWorkingDoc{};
@@ -83,12 +83,12 @@ inline TWorkingDoc sampleDocument(int rows = 6, const QString& marker = QStringL
     TWorkingDoc d;
     TDocParams& p = d.params;
     p[PDateEdit] = QStringLiteral("05.03.2024");
-    p[PComboBox3] = QStringLiteral("0");
+    p[PKind] = QStringLiteral("0");
     p[PNumericSmetaWord] = QStringLiteral("12");
     p[PNumericSmeta] = marker;
-    p[PEdit5] = QStringLiteral("12 345,67");
-    p[PEdit6] = QStringLiteral("10 000,00");
-    p[PEdit4] = QStringLiteral("2 345,67");
+    p[PDocumentTotal] = QStringLiteral("12 345,67");
+    p[PWorksTotal] = QStringLiteral("10 000,00");
+    p[PMaterialsTotal] = QStringLiteral("2 345,67");
     p[PZakaz] = QStringLiteral("ООО \"Ромашка\"");
     p[PObject] = QStringLiteral("Дом д'Артаньяна");
     p[PPodryad] = QStringLiteral("ИП Петров");
@@ -96,7 +96,7 @@ inline TWorkingDoc sampleDocument(int rows = 6, const QString& marker = QStringL
     for (int i = PEditProveril; i <= PComboBoxZakazFooter; ++i)
         p[i] = QStringLiteral("доп %1 '\"").arg(i);
     p[PEditValuta] = QStringLiteral("0");
-    p[PLabel5] = QStringLiteral("Сметная стоимость");
+    p[PTotalLabel] = QStringLiteral("Сметная стоимость");
     p[PTabIndex] = QStringLiteral("0");
     p[PSummaWord] = QStringLiteral("Двенадцать тысяч триста сорок пять рублей 67 копеек");
     for (int r = 0; r < rows; ++r) {

@@ -203,7 +203,7 @@ TEST_F(WorkingBaseTest, JournalEntryFollowsTheDocumentFile) {
     EXPECT_EQ(fb.scalar(QStringLiteral("SELECT count(*) FROM mydoc")).toInt(), 1);
 
     // An act writes no entry.
-    env.win.doc.params[PComboBox3] = QStringLiteral("1");
+    env.win.doc.params[PKind] = QStringLiteral("1");
     env.win.saveAnswers << env.state.DocumentsDir + QStringLiteral("/act.sim");
     ASSERT_TRUE(env.files.saveAs());
     EXPECT_EQ(docs().size(), 2);
@@ -252,7 +252,7 @@ TEST(DocStateMapping, HeaderRowsGoBothWays) {
     TDocParams p;
     paramsFromDocState(s, p);
     EXPECT_EQ(p[PDateEdit], QStringLiteral("05.03.2024"));
-    EXPECT_EQ(p[PEdit5], QStringLiteral("1234,50"));
+    EXPECT_EQ(p[PDocumentTotal], QStringLiteral("1234,50"));
     EXPECT_EQ(p[PEditAvans], QStringLiteral("500"));
     EXPECT_EQ(p[PCheckBoxOstatok], QStringLiteral("-1"));
     EXPECT_EQ(p[PTabIndex], QStringLiteral("1"));
@@ -306,8 +306,8 @@ TEST(TitleRows, ComeFromTheSettingsByLayoutAndKind) {
     };
     for (const Case& c : defaults) {
         TDocParams p;
-        p[PComboBoxShablon] = QString::number(c.layout);
-        p[PComboBox3] = QString::number(c.kind);
+        p[PLayout] = QString::number(c.layout);
+        p[PKind] = QString::number(c.kind);
         applyTitleRows(p, readTitleSettings(*TAppSettings::atFile(ini)));
         EXPECT_EQ(p[PEditSmetaName], QString::fromUtf8(c.name));
         EXPECT_EQ(p[PEditSmeta], QString::fromUtf8(c.sub));
@@ -320,9 +320,9 @@ TEST(TitleRows, ComeFromTheSettingsByLayoutAndKind) {
         w.WriteString(QStringLiteral("Param"), QStringLiteral("Email"), QStringLiteral("a@b.ru"));
     }
     TDocParams p;
-    p[PComboBoxShablon].clear();  // no layout chosen: layout 0
+    p[PLayout].clear();  // no layout chosen: layout 0
     applyTitleRows(p, readTitleSettings(*TAppSettings::atFile(ini)));
-    EXPECT_EQ(p[PComboBoxShablon], QStringLiteral("0"));
+    EXPECT_EQ(p[PLayout], QStringLiteral("0"));
     EXPECT_EQ(p[PEditSmetaName], QStringLiteral("СМЕТА №"));
     EXPECT_EQ(p[PEmail], QStringLiteral("a@b.ru"));
 }

@@ -220,8 +220,8 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
 
     // The act data once, as the act page keeps it.
     TKs2Defaults def;
-    def.ComboBoxZakaz = d.header.ComboBoxZakaz;
-    def.DateEdit = QDate(2026, 3, 14);
+    def.customer = d.header.ComboBoxZakaz;
+    def.date = QDate(2026, 3, 14);
     CreateNewKS2(d.working, def);
     updateKs2Rows(d.working, {{QStringLiteral("EditNumDoc"), QString::number(index + 1)}});
 

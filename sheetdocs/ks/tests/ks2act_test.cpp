@@ -77,16 +77,21 @@ struct Page {
     void newAct()
     {
         TKs2Defaults d;
-        d.ComboBoxZakaz = win.customer;
-        d.ComboBoxPodryad = win.contractor;
-        d.EditNameWork = win.name;
-        d.ComboBoxObject = win.object;
+        d.customer = win.customer;
+        d.contractor = win.contractor;
+        d.workName = win.name;
+        d.object = win.object;
         d.documentTotal = win.edit5;
-        d.SummaWord = win.words;
-        d.DateEdit = win.date;
+        d.amountInWords = win.words;
+        d.date = win.date;
         CreateNewKS2(working, d);
     }
-    QString stored(const char* name) { return ks2Value(&working, QString::fromUtf8(name)); }
+    // The row's value read by its stored name, past the act's own table of names.
+    QString stored(const char* name)
+    {
+        const auto r = working.rows(QStringLiteral("SELECT value FROM ks2 WHERE name=?"), {QString::fromUtf8(name)});
+        return r.isEmpty() ? QString() : r.first().value(0);
+    }
     QString setting(const char* section, const char* key)
     {
         return TSQLiteIniFile(dir.file(QStringLiteral("IniFile.db")))
@@ -117,6 +122,35 @@ TEST(Ks2Table, NewTableHoldsTheTwentyFourRowsInOrder)
     }
 }
 
+TEST(Ks2Act, EveryStoredRowReachesItsFieldAndGoesBackUnderItsName)
+{
+    Page p;
+    p.newAct();
+    // A distinct text in each row, put in by name as a document written elsewhere holds it.
+    const QList<QPair<const char*, const char*>> rows{
+        {"ZEditAddress", "ул. Мира, 1"}, {"ZEditPhone", "111"},          {"ZEditFax", "222"},
+        {"PEditAddress", "пр. Ленина, 2"}, {"PEditPhone", "333"},        {"PEditFax", "p@example.ru"},
+        {"EditNameWork", "Кровля"},       {"AddressWork", "д. 5"},       {"EditNumDoc", "77"},
+        {"DateEditContract", "01.02.2026"}, {"EditSdal", "Петров"},      {"EditDolSdal", "Прораб"},
+        {"EditPrinal", "Сидоров"},        {"EditDolPrinal", "Директор"}, {"EditNumKv", "12"},
+        {"DateEditPeriodS", "03.02.2026"}, {"DateEditPeriodPo", "04.02.2026"}, {"RadioButton1", "0"}};
+    for (const auto& r : rows)
+        p.working.exec(QStringLiteral("UPDATE ks2 SET value=? WHERE name=?"),
+                       {QString::fromUtf8(r.second), QString::fromUtf8(r.first)});
+    p.act->FrameEnter();
+    const TKs2Fields& f = p.act->f;
+    const QStringList shown{f.ZEditAddress, f.ZEditPhone, f.ZEditFax, f.PEditAddress, f.PEditPhone, f.PEditFax,
+                            f.EditNameWork, f.AddressWork, f.EditNumDoc, f.DateEditContract.toString("dd.MM.yyyy"),
+                            f.EditSdal, f.EditDolSdal, f.EditPrinal, f.EditDolPrinal, f.EditNumKv,
+                            f.DateEditPeriodS.toString("dd.MM.yyyy"), f.DateEditPeriodPo.toString("dd.MM.yyyy"),
+                            f.forOrganisations ? "-1" : "0"};
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(shown[i], QString::fromUtf8(rows[i].second)) << rows[i].first;
+    p.act->FrameExit();
+    for (const auto& r : rows)
+        EXPECT_EQ(p.stored(r.first), QString::fromUtf8(r.second)) << r.first;
+}
+
 TEST(Ks2Act, BasisNameOfWorksWithAndWithoutTheNumberWord)
 {
     const struct {
@@ -145,7 +179,7 @@ TEST(Ks2Act, ExitStoresTheFieldsAndFillsTheMailSettingOnlyWhenEmpty)
     p.newAct();
     p.act->FrameEnter();
     p.act->f.PEditFax = QStringLiteral("  Office@Example.RU ");
-    p.act->f.RadioButton1 = false;
+    p.act->f.forOrganisations = false;
     p.act->rowLayoutChanged();
     EXPECT_EQ(p.act->f.row3Height, 0);
     EXPECT_EQ(p.act->f.row4Height, 32);
@@ -166,7 +200,7 @@ TEST(Ks2Act, ExitStoresTheFieldsAndFillsTheMailSettingOnlyWhenEmpty)
     Page& q = p;
     q.act->f = {};
     q.act->FrameEnter();
-    EXPECT_FALSE(q.act->f.RadioButton1);
+    EXPECT_FALSE(q.act->f.forOrganisations);
     EXPECT_EQ(q.act->f.row4Height, 32);
     EXPECT_EQ(q.act->f.DateEditContract, QDate::currentDate());
     EXPECT_EQ(q.act->f.PEditFax, QStringLiteral("other@example.ru"));

@@ -323,8 +323,8 @@ void TFormKS2::load()
     EditNumKv->setText(f.EditNumKv);
     setDate(DateEditPeriodS, f.DateEditPeriodS);
     setDate(DateEditPeriodPo, f.DateEditPeriodPo);
-    RadioButton1->setChecked(f.RadioButton1);
-    RadioButton2->setChecked(!f.RadioButton1);
+    RadioButton1->setChecked(f.forOrganisations);
+    RadioButton2->setChecked(!f.forOrganisations);
     for (QWidget* w : row3_)
         w->setVisible(f.row3Height > 0);
     for (QWidget* w : row4_)
@@ -358,5 +358,5 @@ void TFormKS2::store()
     f.EditNumKv = EditNumKv->text();
     f.DateEditPeriodS = dateOf(DateEditPeriodS);
     f.DateEditPeriodPo = dateOf(DateEditPeriodPo);
-    f.RadioButton1 = RadioButton1->isChecked();
+    f.forOrganisations = RadioButton1->isChecked();
 }

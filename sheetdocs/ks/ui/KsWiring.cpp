@@ -82,13 +82,13 @@ TKsWiring::TKsWiring(TKsWiringParts parts, QObject* parent)
     // The act data a new document starts with (and an older one gets when it has none).
     p_.docWindow.onNewBase = [this](SqlDb& working) {
         writers::TKs2Defaults d;
-        d.ComboBoxZakaz = p_.doc.customer();
-        d.ComboBoxPodryad = p_.doc.contractor();
-        d.ComboBoxObject = p_.doc.object();
-        d.EditNameWork = p_.docWindow.header.EditNameWork;
+        d.customer = p_.doc.customer();
+        d.contractor = p_.doc.contractor();
+        d.object = p_.doc.object();
+        d.workName = p_.docWindow.header.EditNameWork;
         d.documentTotal = p_.doc.totalText();
-        d.SummaWord = p_.words.text();
-        d.DateEdit = p_.st.DateEdit;
+        d.amountInWords = p_.words.text();
+        d.date = p_.st.DateEdit;
         writers::CreateNewKS2(working, d);
     };
     // An opened KS act shows its page; any other document loses it.

@@ -42,8 +42,8 @@ Workbook ksTemplate(int kind) { return kind == 2 ? buildKs2Template() : buildKs3
 void actData(TestDoc& d)
 {
     TKs2Defaults def;
-    def.ComboBoxZakaz = d.header.ComboBoxZakaz;
-    def.DateEdit = QDate(2026, 3, 14);
+    def.customer = d.header.ComboBoxZakaz;
+    def.date = QDate(2026, 3, 14);
     CreateNewKS2(d.working, def);
     updateKs2Rows(d.working, {{QStringLiteral("EditNumDoc"), QStringLiteral("15")},
                               {QStringLiteral("DateEditContract"), QStringLiteral("01.02.2026")},

@@ -363,7 +363,7 @@ TEST(PrintedSheet, LargeTotalsArePrintedWhole)
         d.setLayout(3);
         if (kind == 2) {
             TKs2Defaults def;
-            def.DateEdit = QDate(2026, 3, 14);
+            def.date = QDate(2026, 3, 14);
             CreateNewKS2(d.working, def);
         }
         d.section(QStringLiteral("1. Корпус"));
