@@ -202,71 +202,63 @@ std::optional<long double> amountOfUtf8(std::string_view t)
     return neg ? -(whole + frac) : whole + frac;
 }
 
+// A row of kCashSelect as the grid shows it: with a category only that amount column.
+CashRow shownRow(const SqlStmt& st, int category)
+{
+    CashRow r;
+    for (int c = 0; c < CashColCount; ++c) {
+        if (category > 0 && c >= ColIncoming && c <= ColOther && c != category + 1)
+            continue;
+        r[c] = st.text(c);
+    }
+    r[ColCustomer] = vort::shownName(r[ColCustomer]);
+    r[ColObject] = vort::shownName(r[ColObject]);
+    return r;
+}
+
 constexpr int kWindowRows = 64;       // rows read together when one is looked at
 constexpr size_t kWindowKeep = 4096;  // rows kept for showing before the window is read afresh
 
 } // namespace
 
-TCashRows::TCashRows() = default;
-TCashRows::~TCashRows() = default;
-TCashRows::TCashRows(TCashRows&&) noexcept = default;
-TCashRows& TCashRows::operator=(TCashRows&&) noexcept = default;
-
-void TCashRows::load(SqlDb& db, const QString& where, const QVariantList& values, int category, bool indexOrder)
+void TCashRows::load(SqlDb& db, const QString& where, const QVariantList& values, int category, Listing listing)
 {
     clear();
     db_ = &db;
     category_ = category;
     balance_ = 0;
-
-    // The order: with an index that serves where it is read off the index; otherwise SQLite would
-    // walk the date index and look every row up, so the matching ids are sorted instead.
-    std::vector<qint64> ids;
-    {
-        SqlStmt st = db.prepare(QStringLiteral("SELECT _id FROM cash WHERE ") + where +
-                                (indexOrder ? QStringLiteral(" ORDER BY date_compare, _id")
-                                            : QStringLiteral(" ORDER BY +date_compare, _id")));
-        st.bindAll(values);
-        while (st.step())
-            ids.push_back(st.int64(0));
-    }
-
-    // The amounts in table order (one pass over the table), then matched to the ids.
-    std::vector<qint64> amountIds;
-    std::vector<Amounts> amounts;
-    amountIds.reserve(ids.size());
-    amounts.reserve(ids.size());
-    {
-        SqlStmt st = db.prepare(QStringLiteral("SELECT _id, incoming, my_salary, material, transport, salary_workers, "
-                                               "other FROM cash WHERE ") +
-                                where + QStringLiteral(" ORDER BY _id"));
-        st.bindAll(values);
-        constexpr long double nan = std::numeric_limits<long double>::quiet_NaN();
-        while (st.step()) {
-            Amounts a{};
-            for (int c = 0; c < 6; ++c) {
-                const std::string_view t = st.bytes(c + 1);
-                if (t.empty())
-                    continue;
-                const auto v = amountOfUtf8(t);
-                if (v)
-                    balance_ += c == 0 ? *v : -*v;
-                // The grid shows only the chosen category's column.
-                if (category <= 0 || c == category - 1)
-                    a[size_t(c)] = v ? *v : nan;
-            }
-            amountIds.push_back(st.int64(0));
-            amounts.push_back(a);
+    // The whole book: its order and amounts come off the date index alone. A party: its index
+    // gives the order and the rows are read anyway, so their texts are kept for showing. Other
+    // filters would make SQLite walk the date index and look every row up, so their rows are read
+    // from the table and sorted instead.
+    const bool texts = listing == Listing::Party;
+    const QString order = listing == Listing::Filtered ? QStringLiteral(" ORDER BY +date_compare, _id")
+                                                       : QStringLiteral(" ORDER BY date_compare, _id");
+    SqlStmt st = db.prepare(
+        (texts ? kCashSelect
+               : QStringLiteral("SELECT _id, incoming, my_salary, material, transport, salary_workers, other FROM cash "
+                                "WHERE ")) +
+        where + order);
+    const int idCol = texts ? int(ColId) : 0, firstAmount = texts ? int(ColIncoming) : 1;
+    st.bindAll(values);
+    constexpr long double nan = std::numeric_limits<long double>::quiet_NaN();
+    while (st.step()) {
+        Entry e;
+        e.id = st.int64(idCol);
+        for (int c = 0; c < 6; ++c) {
+            const std::string_view t = st.bytes(firstAmount + c);
+            if (t.empty())
+                continue;
+            const auto v = amountOfUtf8(t);
+            if (v)
+                balance_ += c == 0 ? *v : -*v;
+            // The grid shows only the chosen category's column.
+            if (category <= 0 || c == category - 1)
+                e.amounts[size_t(c)] = v ? *v : nan;
         }
-    }
-
-    entries_.resize(ids.size());
-    for (size_t i = 0; i < ids.size(); ++i) {
-        Entry& e = entries_[i];
-        e.id = ids[i];
-        const auto it = std::lower_bound(amountIds.begin(), amountIds.end(), e.id);
-        if (it != amountIds.end() && *it == e.id)
-            e.amounts = amounts[size_t(it - amountIds.begin())];
+        if (texts && window_.size() < kWindowKeep)
+            window_.emplace(e.id, shownRow(st, category));
+        entries_.push_back(e);
     }
 }
 
@@ -283,21 +275,11 @@ const CashRow& TCashRows::fetch(int i) const
         SqlStmt st = db_->prepare(kCashSelect + QStringLiteral("_id=?"));
         for (int j = from; j < to; ++j) {
             const Entry& e = entries_[size_t(j)];
-            if (e.own || window_.count(e.id))
+            if (e.own >= 0 || window_.count(e.id))
                 continue;
             st.reset();
             st.bind(1, e.id);
-            CashRow r;
-            if (st.step()) {
-                for (int c = 0; c < CashColCount; ++c) {
-                    if (category_ > 0 && c >= ColIncoming && c <= ColOther && c != category_ + 1)
-                        continue;
-                    r[c] = st.text(c);
-                }
-                r[ColCustomer] = vort::shownName(r[ColCustomer]);
-                r[ColObject] = vort::shownName(r[ColObject]);
-            }
-            window_.emplace(e.id, std::move(r));
+            window_.emplace(e.id, st.step() ? shownRow(st, category_) : CashRow{});
         }
     } catch (const std::exception& e) {
         // Painting asks for rows; a base that fails here shows empty rows, the next command
@@ -310,24 +292,26 @@ const CashRow& TCashRows::fetch(int i) const
 const CashRow& TCashRows::operator[](int i) const
 {
     const Entry& e = entries_[size_t(i)];
-    return e.own ? *e.own : fetch(i);
+    return e.own >= 0 ? held_[size_t(e.own)] : fetch(i);
 }
 
 CashRow& TCashRows::operator[](int i)
 {
     Entry& e = entries_[size_t(i)];
-    if (!e.own) {
-        e.own = std::make_unique<CashRow>(fetch(i));
+    if (e.own < 0) {
+        held_.push_back(fetch(i));
+        e.own = int(held_.size()) - 1;
         window_.erase(e.id);
     }
-    return *e.own;
+    return held_[size_t(e.own)];
 }
 
 void TCashRows::push_back(CashRow r)
 {
+    held_.push_back(std::move(r));
     Entry e;
-    e.own = std::make_unique<CashRow>(std::move(r));
-    entries_.push_back(std::move(e));
+    e.own = int(held_.size()) - 1;
+    entries_.push_back(e);
 }
 
 void TCashRows::removeAt(int i) { entries_.erase(entries_.begin() + i); }
@@ -343,6 +327,7 @@ void TCashRows::resize(int n)
 void TCashRows::clear()
 {
     entries_.clear();
+    held_.clear();
     window_.clear();
 }
 
@@ -352,8 +337,8 @@ TCashRows::Amounts TCashRows::sums(const std::function<void(int row, int col)>& 
     for (int i = 0; i < size(); ++i) {
         const Entry& e = entries_[size_t(i)];
         for (int c = 0; c < 6; ++c) {
-            if (e.own) {
-                const QString& t = (*e.own)[size_t(ColIncoming + c)];
+            if (e.own >= 0) {
+                const QString& t = held_[size_t(e.own)][size_t(ColIncoming + c)];
                 if (t.isEmpty())
                     continue;
                 if (const auto v = amountOf(t))
@@ -430,12 +415,25 @@ void TCashBook::ReadSQL()
     LabelObject.clear();
 
     ComboBoxYearItems = {QStringLiteral("Год")};
-    for (const QStringList& r :
-         cash().rows(QStringLiteral("SELECT year FROM cash GROUP BY year ORDER BY MIN(rowid)"))) {
-        const QString y = r.value(0);
+    // The years in the order they first appear in the book: one step of the year index per
+    // year, its first entry being the year's first row.
+    std::vector<std::pair<qint64, QString>> years;
+    {
+        SqlStmt next = cash().prepare(QStringLiteral("SELECT year, _id FROM cash WHERE year > ? ORDER BY year, _id LIMIT 1"));
+        QString y;
+        for (;;) {
+            next.reset();
+            next.bind(1, y);
+            if (!next.step())
+                break;
+            y = next.text(0);
+            years.emplace_back(next.int64(1), y);
+        }
+    }
+    std::sort(years.begin(), years.end());
+    for (const auto& [id, y] : years)
         if (!y.isEmpty() && !ComboBoxYearItems.contains(y))
             ComboBoxYearItems << y;
-    }
     if (ComboBoxYearItems.size() == 1)
         ComboBoxYearItems << QString::number(t.year());
     ComboBoxYear = 0;
@@ -540,9 +538,9 @@ QString TCashBook::partyListingSql(QVariantList& values) const
     return listingSql(partyClause(values));
 }
 
-void TCashBook::fillGrid(const QString& where, const QVariantList& values, int category, bool indexOrder)
+void TCashBook::fillGrid(const QString& where, const QVariantList& values, int category, TCashRows::Listing listing)
 {
-    GridRashod.load(cash(), where, values, category, indexOrder);
+    GridRashod.load(cash(), where, values, category, listing);
 }
 
 void TCashBook::salesIncome(const QString& where, const QVariantList& values)
@@ -573,7 +571,7 @@ void TCashBook::SQLZapros()
         return;
     QVariantList values;
     const QString p = partyClause(values);
-    fillGrid(p, values, 0, true);
+    fillGrid(p, values, 0, TCashRows::Listing::Party);
     balanceListed_ = true;
     ensureOneRow();
     const QDate first = rowDate(std::as_const(GridRashod).first());
@@ -605,8 +603,11 @@ void TCashBook::applyCategoryFilter()
     // Only the party (or nothing) picks the rows: an index gives their order, and the rows read
     // are the ones the balance adds up.
     const bool partyOnly = parts.size() == (p.isEmpty() ? 0 : 1);
+    const TCashRows::Listing listing = !p.isEmpty()    ? TCashRows::Listing::Party
+                                       : parts.isEmpty() ? TCashRows::Listing::Book
+                                                         : TCashRows::Listing::Filtered;
     fillGrid(parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" and ")), values, FiltrCategory,
-             partyOnly);
+             listing);
     balanceListed_ = partyOnly;
 
     // Sales of the same party and dates, every category.

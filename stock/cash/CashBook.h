@@ -5,8 +5,8 @@
 #include <QVector>
 
 #include <array>
+#include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -121,11 +121,6 @@ public:
     // Sums of the six amount columns, in grid order from ColIncoming.
     using Amounts = std::array<long double, 6>;
 
-    TCashRows();
-    ~TCashRows();
-    TCashRows(TCashRows&&) noexcept;
-    TCashRows& operator=(TCashRows&&) noexcept;
-
     int size() const { return int(entries_.size()); }
     bool isEmpty() const { return entries_.empty(); }
     const CashRow& operator[](int i) const;
@@ -155,10 +150,12 @@ public:
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
+    // What where selects: the whole book ("1"), a party's rows (with or without other filters),
+    // or rows of other filters.
+    enum class Listing { Book, Party, Filtered };
     // Lists the cash rows of where (its values bound) in the book's order (date key, then id).
-    // With a category only that amount column is shown. indexOrder: the order comes from an
-    // index that serves where (none, or a party); otherwise the matching rows are sorted.
-    void load(SqlDb& db, const QString& where, const QVariantList& values, int category, bool indexOrder);
+    // With a category only that amount column is shown.
+    void load(SqlDb& db, const QString& where, const QVariantList& values, int category, Listing listing);
     // Column sums of every row in grid order; bad(row, col) for an amount that is no number.
     Amounts sums(const std::function<void(int row, int col)>& bad) const;
     // Incoming less the other five columns (every column, whatever the category) over the rows
@@ -167,13 +164,14 @@ public:
 
 private:
     struct Entry {
-        qint64 id = 0;                  // the cash row; 0 for a row made here
-        std::unique_ptr<CashRow> own;   // a row held in memory (made here or taken for change)
-        Amounts amounts{};              // as read; NaN where the text is no number
+        qint64 id = 0;      // the cash row; 0 for a row made here
+        int own = -1;       // its place in held_ once held in memory (made here or taken for change)
+        Amounts amounts{};  // as read; NaN where the text is no number
     };
     const CashRow& fetch(int i) const;
 
     std::vector<Entry> entries_;
+    std::deque<CashRow> held_;                            // stays put while rows are added
     mutable std::unordered_map<qint64, CashRow> window_;  // rows read for showing
     SqlDb* db_ = nullptr;
     int category_ = 0;
@@ -316,7 +314,7 @@ private:
     QString partyClause(QVariantList& values) const;
     QString dateClause(QVariantList& values) const;
     QString yearClause(QVariantList& values) const;
-    void fillGrid(const QString& where, const QVariantList& values, int category, bool indexOrder);
+    void fillGrid(const QString& where, const QVariantList& values, int category, TCashRows::Listing listing);
     void salesIncome(const QString& where, const QVariantList& values);
     void balance();
     void showBalance(long double b);
