@@ -330,6 +330,17 @@ void runWalk(unsigned seed, int rows, int steps)
     Window w{h, f, book, {}, {}, false, false};
     w.listed(false);
     w.check("opened");
+    // The year list: each year once, in the order the book first mentions it.
+    std::map<qint64, QString> firstOfYear;
+    for (const auto& [id, r] : book.rows)
+        if (r.date.isValid() && std::none_of(firstOfYear.begin(), firstOfYear.end(), [&](const auto& y) {
+                return y.second == QString::number(r.date.year());
+            }))
+            firstOfYear[id] = QString::number(r.date.year());
+    QStringList years{QStringLiteral("Год")};
+    for (const auto& [id, y] : firstOfYear)
+        years << y;
+    EXPECT_EQ(f.book().ComboBoxYearItems, years);
 
     for (int s = 0; s < steps && !testing::Test::HasFatalFailure(); ++s) {
         std::string what;
