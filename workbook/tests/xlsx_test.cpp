@@ -17,6 +17,7 @@
 #include <cmath>
 #include <iterator>
 #include <numeric>
+#include <limits>
 #include <random>
 
 using namespace vort::sheet;
@@ -485,7 +486,18 @@ TEST(Xlsx, RandomCellsFormatsAndMergesReadTheSameInOpenpyxl) {
             QJsonValue v;
             switch (pick(3)) {
             case 0: {
-                const double n = pick(2) ? double(int(rng() % 2000001) - 1000000) / 64 : std::ldexp(double(rng()), pick(80) - 40);
+                // Whole numbers up to where doubles stop being exact, the ends of the double range,
+                // values that need all 17 digits.
+                static const double edges[] = {0.0, -0.0, 1.0, -1.0, 99999.0, 100000.0, 1e15, -1e15 + 1, 999999999999999.0,
+                                               9007199254740992.0, 9007199254740993.0, 1e21, 0.1, 0.3, 1.0 / 3, 2.0 / 3 * 1e-5,
+                                               std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                                               std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                                               -std::numeric_limits<double>::denorm_min(), 123456789.125, -0.5};
+                const int kind = pick(4);
+                const double n = kind == 0   ? edges[pick(int(std::size(edges)))]
+                                 : kind == 1 ? double(int64_t(rng()) << pick(24)) * (pick(2) ? 1 : -1)
+                                 : kind == 2 ? double(int(rng() % 2000001) - 1000000) / 64
+                                             : std::ldexp(double(rng()), pick(80) - 40);
                 s.setNumber(c, r, n);
                 v = n;
                 break;
