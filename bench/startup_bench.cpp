@@ -204,11 +204,11 @@ QString makeLargeDocument(const QString& folder, int rows) {
     return file;
 }
 
-// From nothing to the rows of a 5,000-row document given at start shown in the grid of the
-// exposed window, on an existing home folder: what a user waits after a double click.
+// From nothing to the rows of a document given at start shown in the grid of the exposed window,
+// on an existing home folder: what a user waits after a double click.
 void BM_StartWithDocumentToRowsShown(benchmark::State& st) {
     QTemporaryDir docs;
-    const int rows = 5000;
+    const int rows = int(st.range(0));
     const QString doc = makeLargeDocument(docs.path(), rows);
     QTemporaryDir home;
     {
@@ -256,7 +256,7 @@ void BM_StartWithDocumentToRowsShown(benchmark::State& st) {
         st.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartWithDocumentToRowsShown)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartWithDocumentToRowsShown)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
