@@ -236,18 +236,26 @@ void BM_StartWithDocumentToRowsShown(benchmark::State& st) {
         form.showAtStart();
         QElapsedTimer guard;
         guard.start();
-        auto shown = [&] {
-            return ws->grid().rowCount() >= TDocGrid::FirstDataRow + rows && form.windowHandle() &&
-                   form.windowHandle()->isExposed();
-        };
-        while (!shown() && guard.elapsed() < 30000)
+        auto exposed = [&] { return form.windowHandle() && form.windowHandle()->isExposed(); };
+        auto shown = [&] { return ws->grid().rowCount() >= TDocGrid::FirstDataRow + rows && exposed(); };
+        // The first screen: the grid's first rows (as many as a maximized window shows) there.
+        auto firstScreen = [&] { return ws->grid().rowCount() >= TDocGrid::FirstDataRow + 30 && exposed(); };
+        qint64 windowAt = -1, firstAt = -1;
+        while (!shown() && guard.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (windowAt < 0 && exposed())
+                windowAt = guard.nsecsElapsed();
+            if (firstAt < 0 && firstScreen())
+                firstAt = guard.nsecsElapsed();
+        }
         // The rows painted.
         QCoreApplication::processEvents();
         st.PauseTiming();
         if (!shown())
             st.SkipWithError("the document's rows were not shown");
         st.counters["before_startup_timer"] = state.StartupDone ? 0 : 1;
+        st.counters["window_ms"] = double(windowAt) / 1e6;
+        st.counters["first_rows_after_window_ms"] = double(firstAt - windowAt) / 1e6;
         form.TimerPrice->stop();
         messages.defaultAnswer = vort::Answer::No;
         form.close();
