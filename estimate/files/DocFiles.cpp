@@ -643,7 +643,6 @@ void TDocFiles::readPendingRows(int limit) {
 }
 
 bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft, int firstRows) {
-    pendingAfter_ = 0;
     // A typed name of a file that does not exist becomes a document file, with its extension.
     const QString path = QFileInfo::exists(chosen) ? chosen : withDocSuffix(chosen);
     const QFileInfo fi(path);
@@ -696,6 +695,8 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft, int firstRows) {
     bool ok = true;
     try {
         win_.resetForNewDocument();
+        // The rows a document still had to come went with it; a refused file above kept them.
+        pendingAfter_ = 0;
         try {
             data_.createActionTables();
         } catch (const AppError&) {

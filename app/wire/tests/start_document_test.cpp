@@ -200,6 +200,35 @@ TEST_F(LargeStartDocument, FirstScreenComesFirstAndEveryRowFollows) {
     EXPECT_EQ(p.ws->Edit5->text(), total);
 }
 
+// Another file that turns out not to be a document, opened while the rows come in, is refused and
+// leaves the open document as it was: its rows go on coming and a save writes them all.
+TEST_F(LargeStartDocument, ARefusedFileLeavesTheRowsComing) {
+    ASSERT_GE(rows_.size(), kRows);
+    vort::test::TempDir copy;
+    const QString file = copy.file("Смета.sim");
+    ASSERT_TRUE(QFile::copy(file_, file));
+    const QString bogus = copy.file("Не смета.sim");
+    {
+        QFile f(bogus);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a document");
+    }
+    StartWith p(file);
+    ASSERT_TRUE(waitFor([&] { return p.firstScreenIn(QStringLiteral("Смета.sim")); }));
+    ASSERT_TRUE(p.files().rowsLoading());
+    EXPECT_FALSE(p.files().openDocument(bogus));
+    EXPECT_FALSE(p.messages.shown.isEmpty());
+    int k = 0;
+    while (!rows_[k].name.startsWith(QStringLiteral("Позиция")))
+        ++k;
+    edit(p.ws->estimatePage(), TDocGrid::ColQty, TDocGrid::FirstDataRow + k, QStringLiteral("777"));
+    QVector<Row> expected = rows_;
+    expected[k].qty = QStringLiteral("777");
+    ASSERT_TRUE(p.files().spdSaveClick()) << p.messages.lastText().toStdString();
+    EXPECT_EQ(fileRows(file), expected);
+    EXPECT_EQ(gridRows(p.ws->grid()), expected);
+}
+
 // Seeded: edits, saves and a row put in at random moments of the loading. The grid ends with every
 // row of the file in its order and each edit where it was made; a save made before the last row
 // came in wrote the whole document, as Python reads the file.
