@@ -309,7 +309,31 @@ TEST(Xlsx, BadInputGivesClearErrors) {
     QByteArray noSheet = good;
     for (qsizetype i = noSheet.indexOf("xl/worksheets/sheet1.xml"); i >= 0; i = noSheet.indexOf("xl/worksheets/sheet1.xml", i + 1))
         noSheet.replace(i, 24, "xl/worksheets/sheetX.xml");
+    // The sheet part's record in the central directory, and its data: a byte of the deflated data,
+    // its CRC or its size changed.
+    const qsizetype dirEntry = [&] {
+        for (qsizetype i = good.indexOf("PK\x01\x02"); i >= 0; i = good.indexOf("PK\x01\x02", i + 4))
+            if (good.mid(i + 46, 24) == "xl/worksheets/sheet1.xml") return i;
+        return qsizetype(-1);
+    }();
+    ASSERT_GT(dirEntry, 0);
+    auto u16 = [&](qsizetype at) { return int(uchar(good[at])) | int(uchar(good[at + 1])) << 8; };
+    auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    auto with32 = [&](qsizetype at, quint32 v) {
+        QByteArray b = good;
+        for (int k = 0; k < 4; ++k) b[at + k] = char((v >> (8 * k)) & 0xFF);
+        return b;
+    };
+    const qsizetype local = u32(dirEntry + 42);
+    const qsizetype dataAt = local + 30 + u16(local + 26) + u16(local + 28);
+    QByteArray flipped = good;
+    flipped[dataAt + u32(dirEntry + 20) / 2] = char(flipped[dataAt + u32(dirEntry + 20) / 2] ^ 0x10);
     std::vector<BadCase> cases = {
+        {"deflated data changed", flipped, "повреждён"},
+        {"CRC changed", with32(dirEntry + 16, u32(dirEntry + 16) ^ 1), "повреждён"},
+        {"size one larger", with32(dirEntry + 24, u32(dirEntry + 24) + 1), "повреждён"},
+        {"size one smaller", with32(dirEntry + 24, u32(dirEntry + 24) - 1), "повреждён"},
+        {"packed size far too large", with32(dirEntry + 20, u32(dirEntry + 20) * 64), "повреждён"},
         {"not a zip", QByteArray("hello, this is text"), "не является книгой"},
         {"empty", QByteArray(), "не является книгой"},
         {"old xls", QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(600, '\0'), "97-2003"},
