@@ -44,6 +44,9 @@ struct TDocFigures {
         long double matPart = 0;
     };
     std::vector<Row> rows;
+    // What each row adds to the work sum (0 when it does not count), side by side, so that the
+    // sum in row order runs through memory in one stretch.
+    std::vector<long double> adds;
 
     TDocGrid::Mark totalsMark = TDocGrid::NoMark;
     TDocGrid::Mark headingsMark = TDocGrid::NoMark;

@@ -385,8 +385,10 @@ long double numberRowsAndTotals(TDocGrid& g)
     enum : uint8_t { HasItogo = 1, ItogoSub = 2, ItogoSec = 4 };
     TDocFigures& f = g.figures();
     std::vector<int> changed;
-    const bool local = g.rowsWrittenSince(f.totalsMark, changed) && f.rows.size() == size_t(g.rowCount());
+    const bool local = g.rowsWrittenSince(f.totalsMark, changed) && f.rows.size() == size_t(g.rowCount()) &&
+                       f.adds.size() == size_t(g.rowCount());
     f.rows.resize(size_t(g.rowCount()));
+    f.adds.resize(size_t(g.rowCount()));
 
     // What row r is and adds, from its own cells; its running number put right.
     auto readRow = [&](int r) {
@@ -423,6 +425,7 @@ long double numberRowsAndTotals(TDocGrid& g)
         } else {
             m.x = 0;
         }
+        f.adds[size_t(r)] = m.x;
     };
     // A running total written on row r: formatted again only when it differs from the last one.
     auto writeTotal = [&](TDocFigures::Row& m, int r, long double v) {
@@ -494,13 +497,11 @@ long double numberRowsAndTotals(TDocGrid& g)
     }
     f.totalsMark = g.journalEnd();
 
-    // The work sum in row order, as the rows add it.
+    // The work sum in row order, as the rows add it; a row that does not count adds 0, which
+    // leaves the sum as it was to the last bit.
     long double w = 0;
-    for (int r = first; r < g.rowCount(); ++r) {
-        const TDocFigures::Row& m = f.rows[size_t(r)];
-        if (m.counts)
-            w += m.x;
-    }
+    for (const long double x : f.adds)
+        w += x;
     return w;
 }
 
