@@ -1,5 +1,4 @@
 #pragma once
-#include "estimate/DocGrid.h"
 #include "estimate/RateTables.h"
 
 #include <QHash>
@@ -44,14 +43,15 @@ struct TDocFigures {
         long double matPart = 0;
     };
     std::vector<Row> rows;
+    static constexpr uint64_t kNoMark = ~uint64_t(0);  // the grid's NoMark: never looked
     // What each row adds to the work sum (0 when it does not count), side by side, so that the
     // sum in row order runs through memory in one stretch.
     std::vector<long double> adds;
 
-    TDocGrid::Mark totalsMark = TDocGrid::NoMark;
-    TDocGrid::Mark headingsMark = TDocGrid::NoMark;
-    TDocGrid::Mark ratesMark = TDocGrid::NoMark;
-    TDocGrid::Mark matPartsMark = TDocGrid::NoMark;
+    uint64_t totalsMark = kNoMark;
+    uint64_t headingsMark = kNoMark;
+    uint64_t ratesMark = kNoMark;
+    uint64_t matPartsMark = kNoMark;
 
     // The add mode the numbering last left.
     bool addModeSection = true, lastSectionClosed = true;

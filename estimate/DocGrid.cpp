@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+static_assert(TDocFigures::kNoMark == TDocGrid::NoMark);
+
 static QStringList blankRow()
 {
     QStringList r;

@@ -1,7 +1,6 @@
 // What one edit changes when the figures are kept from the last edit: its sub-section's,
 // section's and the document's totals, the numbering, each rate's materials, the material parts
 // of the layout with cost parts, and the price base read again once it changed.
-#include "estimate/DocFigures.h"
 #include "estimate/GridEdit.h"
 #include "estimate/InWord.h"
 #include "estimate/Sections.h"
