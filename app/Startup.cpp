@@ -130,7 +130,9 @@ void TStartup::OpenStartDocument() {
     if (!startDocument_.isEmpty()) {
         state_.BasesChanged = false;
         try {
-            if (hooks.openDocument)
+            if (hooks.openStartDocument)
+                hooks.openStartDocument(startDocument_);
+            else if (hooks.openDocument)
                 hooks.openDocument(startDocument_);
         } catch (const std::exception& e) {
             showError(e);

@@ -3,6 +3,7 @@
 #include "estimate/DocFigures.h"
 
 #include <QtGlobal>
+#include <utility>
 
 static_assert(TDocFigures::kNoMark == TDocGrid::NoMark);
 
@@ -20,12 +21,13 @@ TDocGrid::TDocGrid()
     rows_.fill(blankRow(), FirstDataRow + 1);
 }
 
-TDocGrid::TDocGrid(const TDocGrid& o) : rows_(o.rows_) {}
+TDocGrid::TDocGrid(const TDocGrid& o) : rows_(o.rows_), pending_(o.pending_) {}
 
 TDocGrid& TDocGrid::operator=(const TDocGrid& o)
 {
     if (this != &o) {
         rows_ = o.rows_;
+        pending_ = o.pending_;
         reshaped();
         figures_.reset();
     }
@@ -135,8 +137,31 @@ void TDocGrid::clearRow(int r)
     }
 }
 
+void TDocGrid::completeRows() const
+{
+    // Taken out first: the reader appends through this grid and ends the loading itself. A read
+    // that fails leaves the rows pending, so that a save cannot write the document without them.
+    if (auto takeIn = std::exchange(pending_, nullptr)) {
+        try {
+            takeIn();
+        } catch (...) {
+            if (!pending_)
+                pending_ = std::move(takeIn);
+            throw;
+        }
+    }
+}
+
+void TDocGrid::appendLoadedRows(int count)
+{
+    for (int i = 0; i < count; ++i)
+        rows_.append(blankRow());
+    reshaped();
+}
+
 void TDocGrid::setDataRowCount(int n)
 {
+    pending_ = nullptr;
     n = qMax(1, n);
     rows_.resize(FirstDataRow + n, blankRow());
     for (auto& r : rows_)
@@ -147,6 +172,7 @@ void TDocGrid::setDataRowCount(int n)
 
 void TDocGrid::clearData()
 {
+    pending_ = nullptr;
     rows_.resize(FirstDataRow);
     rows_.append(blankRow());
     reshaped();

@@ -4,6 +4,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,15 @@ public:
     void setDataRowCount(int n);  // grows with blank rows or cuts from the end (n >= 1)
     void clearData();             // one blank data row
 
+    // Rows of the open file that arrive after the first screen (a large document read in steps).
+    // Whatever reads or writes the document whole takes them in first; a new document drops them.
+    void setPendingRows(std::function<void()> takeIn) { pending_ = std::move(takeIn); }
+    bool hasPendingRows() const { return bool(pending_); }
+    // The rows still to come belong to the document as it stands, hence const.
+    void completeRows() const;
+    // Appends rows the file still had (blank, filled by the reader); no pending check.
+    void appendLoadedRows(int count);
+
     // Which rows were written since a reader last looked. A reader keeps the mark it had at the
     // end of its last pass; rowsWrittenSince gives the rows written after it (in write order,
     // possibly repeated), or false when the reader must look at the whole document: rows were
@@ -102,4 +112,5 @@ private:
     Mark journalBase_ = 0;
     mutable size_t sealed_ = 0;  // journal entries a mark may point past
     mutable std::unique_ptr<TDocFigures> figures_;
+    mutable std::function<void()> pending_;
 };

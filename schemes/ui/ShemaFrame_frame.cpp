@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -324,20 +325,14 @@ TShemaView TShemaFrame::view() const {
     return v;
 }
 
-// A scroll bar takes a value within its present range; the range of a page just refilled comes
-// with its next layout, so a value beyond it is set again then.
+// A scroll bar takes a value within its present range: the area takes the size of the page just
+// refilled first (its editors come and go with the scheme), as it would on its next layout.
 void TShemaFrame::restoreScroll(QScrollArea* area, Qt::Orientation o, int value) {
     if (!area)
         return;
-    QScrollBar* bar = o == Qt::Horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
-    bar->setValue(value);
-    if (bar->value() == value)
-        return;
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(bar, &QScrollBar::rangeChanged, this, [bar, value, once] {
-        bar->setValue(value);
-        QObject::disconnect(*once);
-    });
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(area, &relayout);
+    (o == Qt::Horizontal ? area->horizontalScrollBar() : area->verticalScrollBar())->setValue(value);
 }
 
 QWidget* TShemaFrame::buildPlan() {
