@@ -196,7 +196,7 @@ TEST(KeptFigures, MaterialPartsOfTheCostLayoutFollowTheEditedRow)
     TDocGrid g;
     g.setDataRowCount(2);
     TDocState st;
-    st.layout = 3;
+    st.layout = DocLayout::MaterialsInRows;
     for (int r : {2, 3}) {
         g.setCell(TDocGrid::ColMat, r, QStringLiteral("10"));
         g.setCell(TDocGrid::ColWork, r, QStringLiteral("5"));

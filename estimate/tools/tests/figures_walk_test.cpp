@@ -93,8 +93,8 @@ struct Walk {
 
     void makeDocument()
     {
-        f.st.layout = chance(25) ? 3 : 0;
-        f.st.kind = chance(20) ? 1 : 0;
+        f.st.layout = chance(25) ? DocLayout::MaterialsInRows : DocLayout::Standard;
+        f.st.kind = chance(20) ? DocKind::Act : DocKind::Estimate;
         f.st.RadioGroupNDS = pick(2);
         QVector<QStringList> rows;
         const int sections = pick(5);
