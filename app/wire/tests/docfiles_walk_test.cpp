@@ -1,14 +1,18 @@
 // Document files worked as a user works them, in the whole window: rows added, "Сохранить",
 // "Сохранить как..." through the real file dialog (its own proposal, or names typed into it:
-// dotted, long, case variants, into a folder that does not exist), "Создать документ", documents
-// opened from "Мои документы", from "Последние" and from the file manager, journal entries deleted,
-// autosave ticks. After every step Python's sqlite3 reads every document file and the journal, and
-// both are judged against an exact model: no document replaced without a Yes, no edit dropped
-// without a question, every journal entry names an existing file, no file listed twice.
+// dotted, long, case variants, into a folder that does not exist), "Создать документ" and
+// "Создать черновик", documents opened from "Мои документы", from "Последние" and from the file
+// manager, journal entries deleted, workbooks exported, autosave ticks. After every step Python's
+// sqlite3 reads every document file and the journal, and both are judged against an exact model:
+// no document replaced without a Yes, no edit dropped without a question, every journal entry
+// names an existing file, no file listed twice. The open document's owner is judged too: its file,
+// base name, draft and loading state agree with the model, the title bar and the grid's cursor.
 #include "app/AccountKeyStore.h"
 #include "app/Form1_f.h"
 #include "app/wire/Workspace.h"
 #include "dbstore/ModuleSQL_m.h"
+#include "dbstore/OpenDocument.h"
+#include "sheetdocs/writers/ui/ExportCommands.h"
 #include "estimate/DocGrid.h"
 #include "estimate/files/DocFiles.h"
 #include "estimate/files/ui/DocFilesWiring.h"
@@ -186,11 +190,21 @@ bool tooLong(const QString& path) {
 
 struct Model {
     QMap<QString, QStringList> files;  // document file -> its rows (sorted)
+    QMap<QString, bool> drafts;        // document file -> saved as a draft
     QSet<QString> entries;             // files the journal lists
+    QSet<QString> workbooks;           // workbooks exported
     QStringList rows;                  // the window's rows (sorted)
     QString file;                      // the window's file; empty: never saved
+    QString base;                      // base name of the outputs
+    bool draft = false;
     bool dirty = false;
 };
+
+// The outputs of a document file are named after it, beside it.
+QString baseOf(const QString& file) {
+    const QFileInfo fi(file);
+    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".xlsx");
+}
 
 struct Walk {
     vort::test::TempDir home;
@@ -266,6 +280,10 @@ struct Walk {
     // The save-as the program runs now: what the dialog returned decides it. True when saved.
     bool modelSaveAs() {
         ++dialogsExpected_;
+        // The dialog's proposal comes from the customer's and object's folders, and so do the
+        // outputs' names until a file is written.
+        if (state.viewOptions().suggestsDocFolder())
+            m.base = folderBase();
         if (plan_.kind == DialogAnswer::Cancel)
             return false;
         if (dialogs.offered.isEmpty())
@@ -282,11 +300,13 @@ struct Walk {
         }
         if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
             expect(QStringLiteral("Не удалось сохранить документ"));
-            return false;
+            return false;  // the failed write puts the names back as they were before the dialog
         }
         m.files[path] = m.rows;
+        m.drafts[path] = m.draft;
         m.entries.insert(path);
         m.file = path;
+        m.base = baseOf(path);
         m.dirty = false;
         return true;
     }
@@ -294,10 +314,14 @@ struct Walk {
         if (m.file.isEmpty())
             return modelSaveAs();
         m.files[m.file] = m.rows;
+        m.drafts[m.file] = m.draft;
         m.entries.insert(m.file);
         m.dirty = false;
         return true;
     }
+    // The name the customer's and object's folders give the outputs: a rule of its own, asked of
+    // the wiring that applies it.
+    QString folderBase() { return wiring()->docBaseName(docs() + QStringLiteral("/Документ.xlsx")); }
     // The question before the document is replaced: asked exactly while there are edits.
     bool modelReplaceAllowed(const QString& text) {
         if (!m.dirty)
@@ -312,6 +336,8 @@ struct Walk {
     void modelOpen(const QString& path) {
         m.rows = m.files.value(path);
         m.file = path;
+        m.base = baseOf(path);
+        m.draft = m.drafts.value(path);
         m.dirty = false;
     }
 
@@ -342,13 +368,32 @@ struct Walk {
         ws.documentFiles().spdSaveKakClick();
         modelSaveAs();
     }
-    void create() {
-        ws.documentFiles().spdCreateClick();
+    void create(bool draft) {
+        if (draft)
+            ws.documentFiles().spdNewDdaftClick();
+        else
+            ws.documentFiles().spdCreateClick();
         if (modelReplaceAllowed(QStringLiteral("                 Сохранить файл?"))) {
             m.rows.clear();
             m.file.clear();
+            m.base.clear();
+            m.draft = draft;
             m.dirty = false;
         }
+    }
+    void exportWorkbook() {
+        shell.opened.clear();
+        ws.exportCommands().spdExcelClick();
+        m.base = folderBase();
+        const QString book = m.base;  // an estimate's workbook is named after the base itself
+        if (QFileInfo::exists(book)) {
+            expect(QStringLiteral("Экспорт в формат Excel|Файл «") + QFileInfo(book).fileName());
+            if (messages.replaceAnswer != Answer::Yes)
+                return;
+        }
+        EXPECT_EQ(shell.opened, QStringList{book}) << "the workbook written and shown";
+        if (book.startsWith(docs() + QLatin1Char('/')))
+            m.workbooks.insert(book);
     }
     void openFromFileManager(const QString& path) {
         wiring()->openDocument(path);
@@ -383,9 +428,15 @@ struct Walk {
         } else if (k < 55) {
             what = QStringLiteral("Сохранить как");
             saveAs();
-        } else if (k < 63) {
+        } else if (k < 60) {
             what = QStringLiteral("Создать документ");
-            create();
+            create(false);
+        } else if (k < 63) {
+            what = QStringLiteral("Создать черновик");
+            create(true);
+        } else if (k < 68) {
+            what = QStringLiteral("Экспорт в формат Excel");
+            exportWorkbook();
         } else if (k < 78) {
             what = QStringLiteral("Мои документы: Открыть документ");
             if (const QString path = anyEntry(); !path.isEmpty())
@@ -502,10 +553,25 @@ struct Walk {
         EXPECT_EQ(dialogs.unplanned, 0);
         EXPECT_EQ(dialogs.seen, dialogsExpected_) << "save dialogs shown";
 
-        // The window.
-        EXPECT_EQ(state.DocFileName.toStdString(), m.file.toStdString());
+        // The window and the open document's owner.
+        const TOpenDocument& doc = state.document();
+        EXPECT_EQ(doc.fileName().toStdString(), m.file.toStdString());
+        EXPECT_EQ(doc.baseName().toStdString(), m.base.toStdString());
+        EXPECT_EQ(doc.isDraft(), m.draft);
+        EXPECT_FALSE(doc.isLoading()) << "loading after the command ended";
+        EXPECT_FALSE(doc.isAutosavePaused());
         EXPECT_EQ(form.spdSave->isEnabled(), m.dirty) << "unsaved edits shown by the save button";
         EXPECT_EQ(windowRows(), m.rows);
+        QString name = m.file.isEmpty() ? (m.draft ? QStringLiteral("Новый черновик") : QStringLiteral("Новый документ"))
+                                        : QFileInfo(m.file).fileName().trimmed();
+        if (name.endsWith(QStringLiteral(".sim"), Qt::CaseInsensitive))
+            name.chop(4);
+        EXPECT_EQ(form.windowHandle()->title().toStdString(),
+                  ((m.dirty ? QStringLiteral("*") : QString()) + name + QStringLiteral(" — Ворт-Смета " VORT_VERSION))
+                      .toStdString());
+        const QModelIndex current = ws.estimatePage()->StringGridDoc->currentIndex();
+        if (current.isValid())
+            EXPECT_EQ(ws.docState().CurDocRow, TDocGridModel::gridRow(current.row())) << "the cursor the commands use";
 
         // Every file and the journal, read from outside.
         const QJsonObject r = reader.ask(m.files.keys(), module.FDConnectionMyDoc.fileName(), docs());
@@ -521,7 +587,10 @@ struct Walk {
         QStringList disk;
         for (const QJsonValue& v : r.value("disk").toArray())
             disk << v.toString();
-        EXPECT_EQ(sorted(disk), sorted(m.files.keys())) << "files in the documents folder";
+        QStringList expectedDisk = m.files.keys();
+        for (const QString& book : m.workbooks)
+            expectedDisk << book;
+        EXPECT_EQ(sorted(disk), sorted(expectedDisk)) << "files in the documents folder";
         QStringList journal;
         for (const QJsonValue& v : r.value("journal").toArray())
             journal << v.toString();
@@ -550,11 +619,11 @@ TEST(DocFilesWalk, EveryCommandThatReplacesTheDocumentAsksFirst) {
         w.judge();
         const QString proposed = w.m.file;
         w.begin(proposal, Answer::No, Answer::No);
-        w.create();
+        w.create(false);
         w.addRow();
         w.saveAs();
         w.judge();
-        EXPECT_TRUE(w.state.DocFileName.isEmpty());
+        EXPECT_TRUE(w.state.document().fileName().isEmpty());
         w.begin({DialogAnswer::Typed, QStringLiteral("Y")}, Answer::No, Answer::No);
         w.saveAs();
         w.judge();
@@ -580,7 +649,7 @@ TEST(DocFilesWalk, EveryCommandThatReplacesTheDocumentAsksFirst) {
             }
             w.judge();
             EXPECT_EQ(w.messages.count(QStringLiteral("Сохранить файл?")), 1);
-            EXPECT_EQ(w.state.DocFileName, answer == Answer::Cancel ? proposed : y);
+            EXPECT_EQ(w.state.document().fileName(), answer == Answer::Cancel ? proposed : y);
         }
     }
 }
