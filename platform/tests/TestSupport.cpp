@@ -166,6 +166,23 @@ qint64 endedPid()
     return pid;
 }
 
+QJsonObject openpyxlCells(const QString& workbook) {
+    const QString script = QStringLiteral(
+        "import json,sys,openpyxl\n"
+        "wb=openpyxl.load_workbook(sys.argv[1])\n"
+        "ws=wb.worksheets[0]\n"
+        "out={'__title__':ws.title}\n"
+        "for row in ws.iter_rows():\n"
+        "  for c in row:\n"
+        "    if c.value is not None: out[c.coordinate]=str(c.value)\n"
+        "print(json.dumps(out))\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, workbook});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
 } // namespace vort::test
 
 // One QApplication for every test binary, offscreen unless told otherwise.

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDir>
+#include <QJsonObject>
 #include <QMap>
 #include <QVariantMap>
 #include <QString>
@@ -45,5 +46,10 @@ QMap<QString, QString> recalculatedCells(const QString& workbook, int sheet = 0,
 // "A1" -> number or text. Empty with the reason in *error when soffice or openpyxl fails or is
 // missing, so a caller can fail on it.
 QVariantMap libreOfficeValues(const QString& workbook, QString* error = nullptr);
+
+// The cells of the first worksheet as openpyxl reads the file (no recalculation): "A1" -> the
+// value as Python's str() prints it, formulas as "=..."; the sheet's title under "__title__".
+// A failed read fails the test.
+QJsonObject openpyxlCells(const QString& workbook);
 
 } // namespace vort::test

@@ -2,12 +2,14 @@
 // The workbook a fuzz target reads from its input. Odd first byte: the rest is a whole file. Even
 // first byte: the rest is the XML of sheet 1, packed into an otherwise valid workbook so that the
 // fuzzer reaches the sheet, formula and style parsing instead of stopping at the archive.
-#include <QByteArray>
+#include "platform/fuzz/FuzzZip.h"
+#include "workbook/XlsValues.h"
 
-#include <zip.h>
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstring>
 
 namespace vort::sheet {
 
@@ -28,38 +30,27 @@ inline QByteArray packSheet(const uint8_t* data, size_t size) {
         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
         "</Relationships>";
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);
-    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &ze);
-    zip_source_keep(src);
-    auto add = [&](const char* name, const void* d, size_t n) {
-        zip_source_t* s = zip_source_buffer(za, d, n, 0);
-        zip_file_add(za, name, s, ZIP_FL_OVERWRITE);
-    };
-    add("[Content_Types].xml", kTypes, strlen(kTypes));
-    add("_rels/.rels", kRels, strlen(kRels));
-    add("xl/workbook.xml", kWb, strlen(kWb));
-    add("xl/_rels/workbook.xml.rels", kWbRels, strlen(kWbRels));
-    add("xl/worksheets/sheet1.xml", data, size);
-    zip_close(za);
-    QByteArray out;
-    zip_source_open(src);
-    zip_source_seek(src, 0, SEEK_END);
-    zip_int64_t n = zip_source_tell(src);
-    zip_source_seek(src, 0, SEEK_SET);
-    out.resize(qsizetype(n));
-    zip_source_read(src, out.data(), zip_uint64_t(n));
-    zip_source_close(src);
-    zip_source_free(src);
-    zip_error_fini(&ze);
-    return out;
+    return fuzz::packIntoZip({{"[Content_Types].xml", kTypes},
+                              {"_rels/.rels", kRels},
+                              {"xl/workbook.xml", kWb},
+                              {"xl/_rels/workbook.xml.rels", kWbRels}},
+                             "xl/worksheets/sheet1.xml", data, size);
 }
 
 inline QByteArray fuzzWorkbookBytes(const uint8_t* data, size_t size) {
-    if (size < 1) return {};
-    return (data[0] & 1) ? QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1))
-                         : packSheet(data + 1, size - 1);
+    return fuzz::fileOrPacked(data, size, packSheet);
+}
+
+// The input written as a workbook file in `dir`; its path, or empty when it is not an .xlsx (an
+// old .xls goes to the reader process, which its own target fuzzes).
+inline QString fuzzXlsxFile(const QTemporaryDir& dir, const uint8_t* data, size_t size) {
+    const QString path = dir.filePath(QStringLiteral("fuzz.xlsx"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    f.write(fuzzWorkbookBytes(data, size));
+    f.close();
+    return formatOf(path) == WorkbookFormat::Xlsx ? path : QString();
 }
 
 } // namespace vort::sheet

@@ -16,6 +16,7 @@
 #include "platform/Services.h"
 #include "platform/Sql.h"
 #include "platform/tests/TestSupport.h"
+#include "platform/tests/XServer.h"
 #include "app/wire/Workspace.h"
 
 #include <QDir>
@@ -57,11 +58,9 @@ ProcRun run(const QString& program, const QStringList& args, const QProcessEnvir
     return r;
 }
 
-QString tool(const char* name) {
-    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    EXPECT_FALSE(path.isEmpty()) << name << " is missing: run scripts/deps.sh";
-    return path;
-}
+using vort::test::XServer;
+
+QString tool(const char* name) { return vort::test::findTool(name); }
 
 // The version the build carries: the program's and its place in git, as BuildVersion.cmake makes it.
 QString expectedBuildVersion() {
@@ -616,20 +615,9 @@ TEST_F(Installed, WindowClassIsTheEntrysStartupWMClass) {
     ASSERT_TRUE(m.hasMatch()) << "the entry names no window class";
     const QString wmClass = m.captured(1);
 
-    QProcess xvfb;
-    // A test that crashes must not leave its X server running.
-    xvfb.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    xvfb.start(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(xvfb.waitForStarted(10000));
-    QByteArray number;
-    ASSERT_TRUE(vort::test::waitFor([&] {
-        xvfb.waitForReadyRead(100);
-        number += xvfb.readAllStandardOutput();
-        return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
-    }, 20000));
-    const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    ASSERT_GT(number.trimmed().size(), 0);
+    XServer x;
+    ASSERT_FALSE(x.display.isEmpty());
+    const QString display = x.display;
 
     const QString userHome = dir_->file(QStringLiteral("x11-user"));
     ASSERT_TRUE(QDir().mkpath(userHome));
@@ -669,66 +657,18 @@ TEST_F(Installed, WindowClassIsTheEntrysStartupWMClass) {
     }, 60000);
     p.kill();
     p.waitForFinished(10000);
-    ::kill(pid_t(xvfb.processId()), SIGTERM);
-    xvfb.waitForFinished(10000);
     ASSERT_TRUE(found && !classes.isEmpty()) << p.readAllStandardError().toStdString();
     EXPECT_TRUE(classes.contains(wmClass)) << classes.join(QLatin1Char(',')).toStdString() << " vs " << wmClass.toStdString();
-}
-
-// The titles of the windows an X server shows (mapped top-level windows).
-QStringList shownTitles(const QProcessEnvironment& env) {
-    QStringList titles;
-    const ProcRun tree = run(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}, env, 10000);
-    static const QRegularExpression idRe(QStringLiteral("^\\s+(0x[0-9a-f]+)"), QRegularExpression::MultilineOption);
-    static const QRegularExpression nameRe(QStringLiteral("_NET_WM_NAME\\(UTF8_STRING\\) = \"(.*)\""));
-    for (auto it = idRe.globalMatch(tree.out); it.hasNext();) {
-        const QString id = it.next().captured(1);
-        const ProcRun props = run(tool("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_NAME")}, env, 10000);
-        const QRegularExpressionMatch m = nameRe.match(props.out);
-        if (!m.hasMatch())
-            continue;
-        const ProcRun info = run(tool("xwininfo"), {QStringLiteral("-id"), id}, env, 10000);
-        if (info.out.contains(QStringLiteral("IsViewable")))
-            titles << m.captured(1);
-    }
-    return titles;
 }
 
 // The program's main windows among them.
 QStringList mainWindows(const QProcessEnvironment& env) {
     QStringList out;
-    for (const QString& t : shownTitles(env))
+    for (const QString& t : vort::test::shownWindowTitles(env))
         if (t.contains(QStringLiteral("Ворт-Смета ")))
             out << t;
     return out;
 }
-
-// An X server on a free display for one test, stopped with the test (or with the test program).
-struct XServer {
-    QProcess xvfb;
-    QString display;
-    XServer() {
-        xvfb.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        xvfb.start(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                  QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb.waitForStarted(10000))
-            return;
-        QByteArray number;
-        vort::test::waitFor([&] {
-            xvfb.waitForReadyRead(100);
-            number += xvfb.readAllStandardOutput();
-            return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
-        }, 20000);
-        if (!number.trimmed().isEmpty())
-            display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    }
-    ~XServer() {
-        if (xvfb.state() != QProcess::NotRunning) {
-            ::kill(pid_t(xvfb.processId()), SIGTERM);
-            xvfb.waitForFinished(10000);
-        }
-    }
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // on. Exactly one program runs; the second start hands over or says why; no base of the home
 // changes under the first program (read by Python's sqlite3 and compared byte for byte).
 #include "app/wire/tests/StartedWindow.h"
+#include "platform/tests/XServer.h"
 #include "estimate/files/DocModelWindow.h"
 #include "estimate/files/ui/DocFilesWiring.h"
 #include "estimate/ui/DocGridModel.h"
@@ -26,63 +27,9 @@
 
 namespace {
 
-QString tool(const char* name) {
-    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    EXPECT_FALSE(path.isEmpty()) << name << " is missing: run scripts/deps.sh";
-    return path;
-}
+using vort::test::XServer;
 
-QString output(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(20000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// An X server on a free display, stopped with the test (or with the test program).
-struct XServer {
-    QProcess xvfb;
-    QString display;
-    XServer() {
-        xvfb.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        xvfb.start(tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                  QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb.waitForStarted(10000))
-            return;
-        QByteArray number;
-        vort::test::waitFor([&] {
-            xvfb.waitForReadyRead(100);
-            number += xvfb.readAllStandardOutput();
-            return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
-        }, 20000);
-        if (!number.trimmed().isEmpty())
-            display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    }
-    ~XServer() {
-        if (xvfb.state() != QProcess::NotRunning) {
-            ::kill(pid_t(xvfb.processId()), SIGTERM);
-            xvfb.waitForFinished(10000);
-        }
-    }
-};
-
-// The titles of the windows the X server shows.
-QStringList shownTitles(const QProcessEnvironment& env) {
-    QStringList titles;
-    static const QRegularExpression idRe(QStringLiteral("^\\s+(0x[0-9a-f]+)"), QRegularExpression::MultilineOption);
-    static const QRegularExpression nameRe(QStringLiteral("_NET_WM_NAME\\(UTF8_STRING\\) = \"(.*)\""));
-    const QString tree = output(tool("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}, env);
-    for (auto it = idRe.globalMatch(tree); it.hasNext();) {
-        const QString id = it.next().captured(1);
-        const QRegularExpressionMatch m =
-            nameRe.match(output(tool("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_NAME")}, env));
-        if (m.hasMatch() && output(tool("xwininfo"), {QStringLiteral("-id"), id}, env).contains(QStringLiteral("IsViewable")))
-            titles << m.captured(1);
-    }
-    titles.sort();
-    return titles;
-}
+QString tool(const char* name) { return vort::test::findTool(name); }
 
 void editCell(TEstimatePage* page, int col, int row, const QString& text) {
     auto* m = page->StringGridDoc->docModel();
@@ -241,7 +188,7 @@ TEST(OneProgramPerHome, SecondStartHandsOverOrSaysWhyAndNoBaseChanges) {
         const QString firstTitle = QStringLiteral("Смета кухни — Ворт-Смета " VORT_VERSION);
         QStringList titles;
         EXPECT_TRUE(vort::test::waitFor([&] {
-            titles = shownTitles(s.first);
+            titles = vort::test::shownWindowTitles(s.first);
             return titles == QStringList{firstTitle} || running.state() == QProcess::NotRunning;
         }, 60000)) << titles.join(u'|').toStdString() << running.readAllStandardError().toStdString();
         ASSERT_EQ(running.state(), QProcess::Running);
@@ -268,7 +215,7 @@ TEST(OneProgramPerHome, SecondStartHandsOverOrSaysWhyAndNoBaseChanges) {
         } else {
             // The box, beside the first program's window, and no second main window.
             EXPECT_TRUE(vort::test::waitFor([&] {
-                titles = shownTitles(s.first);
+                titles = vort::test::shownWindowTitles(s.first);
                 return titles == QStringList{QStringLiteral("Ворт-Смета"), firstTitle} || again.state() == QProcess::NotRunning;
             }, 60000)) << titles.join(u'|').toStdString();
             EXPECT_EQ(again.state(), QProcess::Running);
@@ -280,7 +227,7 @@ TEST(OneProgramPerHome, SecondStartHandsOverOrSaysWhyAndNoBaseChanges) {
         }
         // Time for a wrongly running second program to reach the bases.
         vort::test::waitFor([] { return false; }, 3000);
-        EXPECT_EQ(shownTitles(s.first), QStringList{firstTitle});
+        EXPECT_EQ(vort::test::shownWindowTitles(s.first), QStringList{firstTitle});
         EXPECT_EQ(running.state(), QProcess::Running);
         EXPECT_TRUE(workingBaseText(s.home).contains(QStringLiteral("Шпаклёвка откосов")));
         EXPECT_EQ(basesOf(s.home).join(u'|').toStdString(), bases.join(u'|').toStdString());
@@ -294,7 +241,7 @@ TEST(OneProgramPerHome, SecondStartHandsOverOrSaysWhyAndNoBaseChanges) {
             EXPECT_EQ(withDocument.exitCode(), 0);
             const QString secondTitle = QStringLiteral("Смета ванной — Ворт-Смета " VORT_VERSION);
             EXPECT_TRUE(vort::test::waitFor([&] {
-                titles = shownTitles(s.first);
+                titles = vort::test::shownWindowTitles(s.first);
                 return titles == QStringList{secondTitle};
             }, 30000)) << titles.join(u'|').toStdString();
         }

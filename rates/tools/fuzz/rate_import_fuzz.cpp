@@ -6,11 +6,9 @@
 #include "platform/Errors.h"
 #include "platform/Sql.h"
 #include "rates/tools/RateSheet.h"
-#include "workbook/XlsValues.h"
 #include "workbook/fuzz/FuzzWorkbook.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -29,15 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const QString& sql : schema::price())
             price.exec(sql);
     }
-    const QString path = dir.filePath(QStringLiteral("fuzz.xlsx"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        f.write(sheet::fuzzWorkbookBytes(data, size));
-    }
-    // An old .xls goes to the reader process, which its own target fuzzes.
-    if (sheet::formatOf(path) != sheet::WorkbookFormat::Xlsx)
+    const QString path = sheet::fuzzXlsxFile(dir, data, size);
+    if (path.isEmpty())
         return 0;
     rates::tools::ImportedList list;
     try {

@@ -27,23 +27,7 @@ using Home = InvoiceHome;
 
 namespace {
 
-QJsonObject readWithOpenpyxl(const QString& path)
-{
-    const QString script = QStringLiteral(
-        "import json,sys,openpyxl\n"
-        "wb=openpyxl.load_workbook(sys.argv[1])\n"
-        "ws=wb.worksheets[0]\n"
-        "out={'__title__':ws.title}\n"
-        "for row in ws.iter_rows():\n"
-        "  for c in row:\n"
-        "    if c.value is not None: out[c.coordinate]=str(c.value)\n"
-        "print(json.dumps(out))\n");
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
+QJsonObject readWithOpenpyxl(const QString& path) { return vort::test::openpyxlCells(path); }
 
 QString pdfText(const QString& pdf) { return vort::test::pdfText(pdf, true); }
 
