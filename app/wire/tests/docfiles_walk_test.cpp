@@ -39,6 +39,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -282,6 +283,7 @@ struct Walk {
         ++dialogsExpected_;
         // The dialog's proposal comes from the customer's and object's folders, and so do the
         // outputs' names until a file is written.
+        const QString baseBefore = m.base;
         if (state.viewOptions().suggestsDocFolder())
             m.base = folderBase();
         if (plan_.kind == DialogAnswer::Cancel)
@@ -300,7 +302,8 @@ struct Walk {
         }
         if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
             expect(QStringLiteral("Не удалось сохранить документ"));
-            return false;  // the failed write puts the names back as they were before the dialog
+            m.base = baseBefore;  // the failed write puts the names back as they were before the dialog
+            return false;
         }
         m.files[path] = m.rows;
         m.drafts[path] = m.draft;
@@ -383,10 +386,15 @@ struct Walk {
     }
     void exportWorkbook() {
         shell.opened.clear();
-        ws.exportCommands().spdExcelClick();
         m.base = folderBase();
         const QString book = m.base;  // an estimate's workbook is named after the base itself
-        if (QFileInfo::exists(book)) {
+        const bool existed = QFileInfo::exists(book);
+        ws.exportCommands().spdExcelClick();
+        // The export writes the document into the working base, and that lists a saved file in
+        // the journal again.
+        if (m.files.contains(m.file))
+            m.entries.insert(m.file);
+        if (existed) {
             expect(QStringLiteral("Экспорт в формат Excel|Файл «") + QFileInfo(book).fileName());
             if (messages.replaceAnswer != Answer::Yes)
                 return;
@@ -407,8 +415,12 @@ struct Walk {
         QCoreApplication::processEvents();
     }
     QString anyFile() { return m.files.isEmpty() ? QString() : m.files.keys().value(pick(int(m.files.size()))); }
+    // An entry "Мои документы" lists on its documents page (drafts have a page of their own).
     QString anyEntry() {
-        const QList<QString> listed = m.entries.values();
+        QStringList listed;
+        for (const QString& e : m.entries)
+            if (!m.drafts.value(e))
+                listed << e;
         return listed.isEmpty() ? QString() : sorted(listed).value(pick(int(listed.size())));
     }
 
@@ -590,14 +602,15 @@ struct Walk {
         QStringList expectedDisk = m.files.keys();
         for (const QString& book : m.workbooks)
             expectedDisk << book;
-        EXPECT_EQ(sorted(disk), sorted(expectedDisk)) << "files in the documents folder";
+        EXPECT_EQ(sorted(disk).join(QLatin1Char('\n')).toStdString(), sorted(expectedDisk).join(QLatin1Char('\n')).toStdString())
+            << "files in the documents folder";
         QStringList journal;
         for (const QJsonValue& v : r.value("journal").toArray())
             journal << v.toString();
         EXPECT_EQ(QSet<QString>(journal.cbegin(), journal.cend()).size(), journal.size())
             << "a file listed twice: " << journal.join(QStringLiteral(" / ")).toStdString();
         const QList<QString> entries = m.entries.values();
-        EXPECT_EQ(sorted(journal), sorted(entries));
+        EXPECT_EQ(sorted(journal).join(QLatin1Char('\n')).toStdString(), sorted(entries).join(QLatin1Char('\n')).toStdString());
         for (const QString& f : journal)
             EXPECT_TRUE(QFileInfo::exists(f)) << "entry of a missing file " << f.toStdString();
     }

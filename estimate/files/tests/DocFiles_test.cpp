@@ -336,7 +336,6 @@ TEST_F(DocFilesTest, SaveKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
     const int leftByKills = int(temporaries().size());
     {
         TDocEnv start(home);
-        start.state.AutosaveRoot = home;
         ThreadDelAutosave* t = start.files.TimerDelAutosaveTimer(3, QDate::currentDate());
         ASSERT_TRUE(t->wait(30000));
         QCoreApplication::processEvents();
