@@ -116,6 +116,12 @@ qint64 AtomicFile::writeData(const char* data, qint64 len)
 {
     if (errno_ != 0 || fd_ < 0)
         return -1;
+    // A large block (a whole file's data) goes to the disk as it is, not through a copy.
+    if (len >= (1 << 16)) {
+        if (!drain() || !writeAll(data, len))
+            return -1;
+        return len;
+    }
     buffer_.append(data, len);
     if (buffer_.size() >= (1 << 16) && !drain())
         return -1;
@@ -124,8 +130,13 @@ qint64 AtomicFile::writeData(const char* data, qint64 len)
 
 bool AtomicFile::drain()
 {
-    const char* p = buffer_.constData();
-    qint64 left = buffer_.size();
+    writeAll(buffer_.constData(), buffer_.size());
+    buffer_.clear();
+    return errno_ == 0;
+}
+
+bool AtomicFile::writeAll(const char* p, qint64 left)
+{
     while (left > 0 && errno_ == 0) {
         const ssize_t n = ::write(fd_, p, size_t(left));
         if (n < 0 && errno == EINTR)
@@ -137,7 +148,6 @@ bool AtomicFile::drain()
         p += n;
         left -= n;
     }
-    buffer_.clear();
     return errno_ == 0;
 }
 

@@ -67,6 +67,7 @@ protected:
 
 private:
     bool drain();
+    bool writeAll(const char* p, qint64 left);
     QString target_, tmp_;
     int fd_ = -1;
     int errno_ = 0;

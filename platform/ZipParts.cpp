@@ -2,7 +2,10 @@
 
 #include "platform/Errors.h"
 
+#include <libdeflate.h>
 #include <zip.h>
+
+#include <memory>
 
 namespace vort {
 
@@ -59,6 +62,11 @@ bool ZipPartsReader::readInto(const std::string& name, Out& out) const {
         fail(Fault::Damaged, qname);
     if (st.size > maxPart_)
         fail(Fault::TooLarge, qname);
+    if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE && (st.valid & ZIP_STAT_COMP_SIZE) &&
+        (st.valid & ZIP_STAT_CRC) && (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE)) {
+        inflateRaw(idx, st.comp_size, st.size, uint32_t(st.crc), qname, out);
+        return true;
+    }
     zip_file_t* f = zip_fopen_index(za_, zip_uint64_t(idx), 0);
     if (!f)
         fail(Fault::Damaged, qname + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za_)));
@@ -76,6 +84,42 @@ bool ZipPartsReader::readInto(const std::string& name, Out& out) const {
     if (got != st.size || more || err != 0)
         fail(Fault::Damaged, qname);
     return true;
+}
+
+// A deflated part is read as it is stored and inflated by libdeflate, several times faster than
+// the zip library's own inflate; the part must fill exactly the size the directory gives and
+// match its CRC.
+template <class Out>
+void ZipPartsReader::inflateRaw(long long idx, quint64 packed, quint64 size, uint32_t crc, const QString& qname,
+                                Out& out) const {
+    // Deflate never grows data by more than a few bytes per 16 KiB block.
+    if (packed > size + size / 1000 + 1024)
+        fail(Fault::Damaged, qname);
+    zip_file_t* f = zip_fopen_index(za_, zip_uint64_t(idx), ZIP_FL_COMPRESSED);
+    if (!f)
+        fail(Fault::Damaged, qname + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za_)));
+    std::unique_ptr<char[]> raw(new char[packed ? packed : 1]);
+    zip_uint64_t got = 0;
+    while (got < packed) {
+        const zip_int64_t n = zip_fread(f, raw.get() + got, packed - got);
+        if (n <= 0)
+            break;
+        got += zip_uint64_t(n);
+    }
+    zip_fclose(f);
+    if (got != packed)
+        fail(Fault::Damaged, qname);
+    out.resize(decltype(out.size())(size));
+    struct Free {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+    static thread_local std::unique_ptr<libdeflate_decompressor, Free> d(libdeflate_alloc_decompressor());
+    if (!d)
+        fail(Fault::Damaged, qname);
+    size_t made = 0;
+    const libdeflate_result r = libdeflate_deflate_decompress(d.get(), raw.get(), size_t(packed), out.data(), size_t(size), &made);
+    if (r != LIBDEFLATE_SUCCESS || made != size || libdeflate_crc32(0, out.data(), size_t(size)) != crc)
+        fail(Fault::Damaged, qname);
 }
 
 bool ZipPartsReader::read(const std::string& name, std::string& out) const { return readInto(name, out); }

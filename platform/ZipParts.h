@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ private:
     [[noreturn]] void fail(Fault f, const QString& detail) const;
     template <class Out>
     bool readInto(const std::string& name, Out& out) const;
+    template <class Out>
+    void inflateRaw(long long idx, quint64 packed, quint64 size, uint32_t crc, const QString& qname, Out& out) const;
 
     zip_source* src_ = nullptr;
     zip* za_ = nullptr;

@@ -12,9 +12,12 @@
 #include <pugixml.hpp>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <map>
 #include <string>
 #include <string_view>
@@ -790,10 +793,17 @@ void esc(std::string& out, const QString& s) { appendXmlText(out, s); }
 
 void escUtf8(std::string& out, std::string_view s) { appendXmlText(out, s); }
 
+// Numbers as the shortest text that reads back as the same double; whole numbers as integers.
+char* putNum(char* p, double v) {
+    if (!std::isfinite(v)) v = 0;
+    if (v == std::trunc(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v)))
+        return std::to_chars(p, p + 24, (long long)v).ptr;
+    return std::to_chars(p, p + 32, v).ptr;
+}
+
 void appendNum(std::string& out, double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, std::isfinite(v) ? v : 0.0);
-    out.append(buf, size_t(r.ptr - buf));
+    char buf[40];
+    out.append(buf, size_t(putNum(buf, v) - buf));
 }
 
 void appendInt(std::string& out, long long v) {
@@ -802,17 +812,144 @@ void appendInt(std::string& out, long long v) {
     out.append(buf, size_t(r.ptr - buf));
 }
 
-void appendRef(std::string& out, int col, int row) {
-    char buf[16];
-    int n = 0;
-    int c = col + 1;
+char* putCol(char* p, int col) {
+    if (col < 26) {
+        *p++ = char('A' + col);
+        return p;
+    }
     char tmp[4];
     int k = 0;
-    while (c > 0) { tmp[k++] = char('A' + (c - 1) % 26); c = (c - 1) / 26; }
-    while (k > 0) buf[n++] = tmp[--k];
-    out.append(buf, size_t(n));
-    appendInt(out, row + 1);
+    for (int c = col + 1; c > 0; c = (c - 1) / 26) tmp[k++] = char('A' + (c - 1) % 26);
+    while (k > 0) *p++ = tmp[--k];
+    return p;
 }
+
+void appendRef(std::string& out, int col, int row) {
+    char buf[16];
+    char* p = putCol(buf, col);
+    p = std::to_chars(p, buf + sizeof buf, row + 1).ptr;
+    out.append(buf, size_t(p - buf));
+}
+
+template <size_t N>
+inline char* put(char* p, const char (&s)[N]) {
+    std::memcpy(p, s, N - 1);
+    return p + N - 1;
+}
+
+inline char* putXmlByte(char* p, char ch) {
+    switch (ch) {
+    case '&': return put(p, "&amp;");
+    case '<': return put(p, "&lt;");
+    case '>': return put(p, "&gt;");
+    case '"': return put(p, "&quot;");
+    default:
+        // control characters XML 1.0 does not allow are dropped
+        if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t' || ch == '\n' || ch == '\r') *p++ = ch;
+        return p;
+    }
+}
+
+inline bool plainXmlByte(unsigned char ch) {
+    return ch >= 0x20 ? ch != '&' && ch != '<' && ch != '>' && ch != '"' : ch == '\t' || ch == '\n' || ch == '\r';
+}
+
+// The text of a part as it is built. Literals and short fields are copied in place through put():
+// std::string's append calls memcpy for every few bytes, which was most of the sheet's time.
+class PartBuf {
+public:
+    PartBuf() = default;
+    ~PartBuf() { std::free(b_); }
+    PartBuf(const PartBuf&) = delete;
+    PartBuf& operator=(const PartBuf&) = delete;
+
+    const char* data() const { return b_; }
+    size_t size() const { return n_; }
+    void clear() { n_ = 0; }
+    void reserve(size_t k) {
+        if (cap_ - n_ < k) grow(k);
+    }
+    // At least k bytes free from the returned place on; commit() says how far they were used.
+    char* room(size_t k) {
+        reserve(k);
+        return b_ + n_;
+    }
+    void commit(char* p) { n_ = size_t(p - b_); }
+
+    template <size_t N>
+    PartBuf& operator+=(const char (&s)[N]) {
+        commit(put(room(N), s));
+        return *this;
+    }
+    PartBuf& operator+=(char c) {
+        reserve(1);
+        b_[n_++] = c;
+        return *this;
+    }
+    PartBuf& operator+=(std::string_view s) {
+        reserve(s.size());
+        std::memcpy(b_ + n_, s.data(), s.size());
+        n_ += s.size();
+        return *this;
+    }
+    PartBuf& operator+=(const std::string& s) { return *this += std::string_view(s); }
+
+    // UTF-8 text with XML's entities; runs of plain bytes go in one copy.
+    void xmlText(std::string_view s) {
+        char* p = room(s.size() * 6);
+        const char* i = s.data();
+        const char* const e = i + s.size();
+        while (i < e) {
+            const char* run = i;
+            while (i < e && plainXmlByte(static_cast<unsigned char>(*i))) ++i;
+            std::memcpy(p, run, size_t(i - run));
+            p += i - run;
+            if (i < e) p = putXmlByte(p, *i++);
+        }
+        commit(p);
+    }
+    // UTF-16 text as UTF-8 with XML's entities, without an intermediate copy. A lone surrogate
+    // becomes U+FFFD, as QString::toUtf8 makes it.
+    void xmlText(const QString& s) {
+        const char16_t* i = reinterpret_cast<const char16_t*>(s.utf16());
+        const char16_t* const e = i + s.size();
+        char* p = room(size_t(s.size()) * 6);
+        while (i < e) {
+            const char32_t u = *i++;
+            if (u < 0x80) {
+                if (plainXmlByte(static_cast<unsigned char>(u))) *p++ = char(u);
+                else p = putXmlByte(p, char(u));
+            } else if (u < 0x800) {
+                *p++ = char(0xC0 | (u >> 6));
+                *p++ = char(0x80 | (u & 0x3F));
+            } else if (u >= 0xD800 && u < 0xDC00 && i < e && *i >= 0xDC00 && *i < 0xE000) {
+                const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (char32_t(*i++) - 0xDC00);
+                *p++ = char(0xF0 | (cp >> 18));
+                *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+                *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+                *p++ = char(0x80 | (cp & 0x3F));
+            } else {
+                const char32_t cp = (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u;
+                *p++ = char(0xE0 | (cp >> 12));
+                *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+                *p++ = char(0x80 | (cp & 0x3F));
+            }
+        }
+        commit(p);
+    }
+
+private:
+    void grow(size_t k) {
+        const size_t cap = std::max({cap_ * 2, n_ + k, size_t(1) << 16});
+        char* b = static_cast<char*>(std::realloc(b_, cap));
+        if (!b) throw std::bad_alloc();
+        b_ = b;
+        cap_ = cap;
+    }
+
+    char* b_ = nullptr;
+    size_t n_ = 0, cap_ = 0;
+};
 
 std::string hex(Argb c) {
     char buf[9];
@@ -944,6 +1081,8 @@ std::string stylesXml(const Workbook& wb, const StyleMap& used) {
     return out;
 }
 
+void appendNum(PartBuf& out, double v) { out.commit(putNum(out.room(40), v)); }
+
 // The package written into memory. Each part is built whole in part() and deflated in one call at
 // the usual level of office files (libdeflate: files as small as other writers', faster than zlib).
 class ZipWriter {
@@ -958,14 +1097,16 @@ public:
 
     // Starts a part: its content goes into part() until end().
     void begin(const char* name) {
-        entries_.push_back({name, 0, 0, 0, size_t(out_.size())});
+        name_ = name;
         part_.clear();
     }
-    std::string& part() { return part_; }
-    void end() {
+    PartBuf& part() { return part_; }
+    void end() { add(name_.c_str(), std::string_view(part_.data(), part_.size())); }
+    void add(const char* name, std::string_view data) {
+        entries_.push_back({name, 0, 0, 0, size_t(out_.size())});
         Entry& e = entries_.back();
-        e.usize = part_.size();
-        e.crc = libdeflate_crc32(0, part_.data(), part_.size());
+        e.usize = data.size();
+        e.crc = libdeflate_crc32(0, data.data(), data.size());
         put32(0x04034b50);
         put16(20);  // version needed: deflate
         put16(0);   // flags: normal deflate
@@ -979,24 +1120,17 @@ public:
         put16(0);
         out_.append(e.name.data(), qsizetype(e.name.size()));
         const size_t dataStart = size_t(out_.size());
-        const size_t bound = libdeflate_deflate_compress_bound(z_, part_.size());
+        const size_t bound = libdeflate_deflate_compress_bound(z_, data.size());
         if (size_t(out_.capacity()) < dataStart + bound)
             out_.reserve(qsizetype(std::max(dataStart + bound, size_t(out_.capacity()) * 3 / 2)));
         out_.resize(qsizetype(dataStart + bound));  // not filled: the compressor writes it
-        e.csize = libdeflate_deflate_compress(z_, part_.data(), part_.size(), out_.data() + dataStart, bound);
-        if (e.csize == 0 && !part_.empty()) fail();
+        e.csize = libdeflate_deflate_compress(z_, data.data(), data.size(), out_.data() + dataStart, bound);
+        if (e.csize == 0 && !data.empty()) fail();
         out_.resize(qsizetype(dataStart + e.csize));
         if (e.usize > 0xFFFFFFFFu || e.csize > 0xFFFFFFFFu || dataStart > 0xFFFFFFFFu) fail();
         patch32(e.offset + 14, uint32_t(e.crc));
         patch32(e.offset + 18, uint32_t(e.csize));
         patch32(e.offset + 22, uint32_t(e.usize));
-        part_.clear();
-        part_.shrink_to_fit();
-    }
-    void add(const char* name, std::string_view data) {
-        begin(name);
-        part_ = data;
-        end();
     }
     QByteArray finish() {
         const size_t dirStart = size_t(out_.size());
@@ -1056,7 +1190,8 @@ private:
 
     libdeflate_compressor* z_;
     QByteArray out_;
-    std::string part_;
+    std::string name_;
+    PartBuf part_;  // kept from one sheet to the next: its memory is already mapped
     std::vector<Entry> entries_;
 };
 
@@ -1064,7 +1199,7 @@ private:
 void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<uint32_t>& sstMap,
                    std::vector<uint32_t>& sstOrder, StyleMap& styles) {
     const Workbook& wb = *sh.workbook();
-    std::string& out = zw.part();
+    PartBuf& out = zw.part();
     {
         // Room for the usual markup of a row and its cells, so the part is not copied as it grows.
         size_t cells = 0;
@@ -1077,15 +1212,15 @@ void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<ui
     const PageSetup& ps = sh.pageSetup();
     if (ps.fitToPage) out += "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>";
     int lastRow = sh.lastUsedRow(), lastCol = std::max(0, sh.lastUsedCol());
-    out += "<dimension ref=\"A1";
-    if (lastRow > 0 || lastCol > 0) { out += ':'; appendRef(out, lastCol, std::max(0, lastRow)); }
-    out += "\"/><sheetViews><sheetView workbookViewId=\"0\"";
-    if (selected) out += " tabSelected=\"1\"";
-    out += "/></sheetViews><sheetFormatPr defaultRowHeight=\"";
-    appendNum(out, sh.defaultRowHeightPt());
-    out += "\" defaultColWidth=\"";
-    appendNum(out, sh.defaultColumnWidth());
-    out += "\"/>";
+    std::string head = "<dimension ref=\"A1";
+    if (lastRow > 0 || lastCol > 0) { head += ':'; appendRef(head, lastCol, std::max(0, lastRow)); }
+    head += "\"/><sheetViews><sheetView workbookViewId=\"0\"";
+    if (selected) head += " tabSelected=\"1\"";
+    head += "/></sheetViews><sheetFormatPr defaultRowHeight=\"";
+    appendNum(head, sh.defaultRowHeightPt());
+    head += "\" defaultColWidth=\"";
+    appendNum(head, sh.defaultColumnWidth());
+    head += "\"/>";
     const auto& cols = sh.cols();
     std::string colXml;
     for (size_t i = 0; i < cols.size(); ++i) {
@@ -1099,61 +1234,95 @@ void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<ui
         if (c.hidden) colXml += " hidden=\"1\"";
         colXml += "/>";
     }
-    if (!colXml.empty()) out += "<cols>" + colXml + "</cols>";
+    if (!colXml.empty()) head += "<cols>" + colXml + "</cols>";
+    out += head;
     out += "<sheetData>";
     const auto& rows = sh.rows();
     const auto& formulas = sh.formulas();
     std::string ftext;
+    // Markup of one cell apart from its formula and texts: tag, reference, style, type, number.
+    constexpr size_t kCellRoom = 128;
     for (size_t r = 0; r < rows.size(); ++r) {
         const Sheet::Row& row = rows[r];
         if (row.cells.empty() && row.height < 0 && !row.customFormat && !row.hidden) continue;
-        out += "<row r=\"";
-        appendInt(out, long(r) + 1);
-        out += '"';
-        if (row.height >= 0) { out += " ht=\""; appendNum(out, row.height); out += "\" customHeight=\"1\""; }
-        if (row.customFormat) { out += " s=\""; appendInt(out, styles(row.style)); out += "\" customFormat=\"1\""; }
-        if (row.hidden) out += " hidden=\"1\"";
-        out += '>';
+        char rowNo[16];
+        const size_t rowLen = size_t(std::to_chars(rowNo, rowNo + sizeof rowNo, long(r) + 1).ptr - rowNo);
+        char* p = out.room(kCellRoom);
+        p = put(p, "<row r=\"");
+        p = std::copy_n(rowNo, rowLen, p);
+        *p++ = '"';
+        if (row.height >= 0) { p = put(p, " ht=\""); p = putNum(p, row.height); p = put(p, "\" customHeight=\"1\""); }
+        if (row.customFormat) {
+            p = put(p, " s=\"");
+            p = std::to_chars(p, p + 12, styles(row.style)).ptr;
+            p = put(p, "\" customFormat=\"1\"");
+        }
+        if (row.hidden) p = put(p, " hidden=\"1\"");
+        *p++ = '>';
+        out.commit(p);
         for (const Cell& c : row.cells) {
-            out += "<c r=\"";
-            appendRef(out, c.col, int(r));
-            out += '"';
-            if (c.style) { out += " s=\""; appendInt(out, styles(c.style)); out += '"'; }
+            p = out.room(kCellRoom);
+            p = put(p, "<c r=\"");
+            p = putCol(p, c.col);
+            p = std::copy_n(rowNo, rowLen, p);
+            *p++ = '"';
+            if (c.style) {
+                p = put(p, " s=\"");
+                p = std::to_chars(p, p + 12, styles(c.style)).ptr;
+                *p++ = '"';
+            }
             switch (c.type) {
-            case CellType::Empty: out += "/>"; break;
-            case CellType::Number: out += "><v>"; appendNum(out, c.num); out += "</v></c>"; break;
-            case CellType::Bool: out += " t=\"b\"><v>"; out += c.num != 0 ? '1' : '0'; out += "</v></c>"; break;
-            case CellType::Error: out += " t=\"e\"><v>"; esc(out, wb.stringAt(c.idx)); out += "</v></c>"; break;
+            case CellType::Empty: p = put(p, "/>"); break;
+            case CellType::Number:
+                p = put(p, "><v>");
+                p = putNum(p, c.num);
+                p = put(p, "</v></c>");
+                break;
+            case CellType::Bool:
+                p = put(p, " t=\"b\"><v>");
+                *p++ = c.num != 0 ? '1' : '0';
+                p = put(p, "</v></c>");
+                break;
+            case CellType::Error:
+                out.commit(put(p, " t=\"e\"><v>"));
+                out.xmlText(wb.stringAt(c.idx));
+                p = put(out.room(8), "</v></c>");
+                break;
             case CellType::Text: {
                 uint32_t& m = sstMap[c.idx];
                 if (m == UINT32_MAX) { m = uint32_t(sstOrder.size()); sstOrder.push_back(c.idx); }
-                out += " t=\"s\"><v>";
-                appendInt(out, m);
-                out += "</v></c>";
+                p = put(p, " t=\"s\"><v>");
+                p = std::to_chars(p, p + 12, m).ptr;
+                p = put(p, "</v></c>");
                 break;
             }
             case CellType::Formula: {
                 const Sheet::Formula& f = formulas[c.idx];
                 const Value& v = f.cached;
-                if (v.kind == Value::Str) out += " t=\"str\"";
-                else if (v.kind == Value::Bool) out += " t=\"b\"";
-                else if (v.kind == Value::Err) out += " t=\"e\"";
-                out += "><f>";
+                if (v.kind == Value::Str) p = put(p, " t=\"str\"");
+                else if (v.kind == Value::Bool) p = put(p, " t=\"b\"");
+                else if (v.kind == Value::Err) p = put(p, " t=\"e\"");
+                out.commit(put(p, "><f>"));
                 if (f.text.empty()) {
                     ftext.clear();
                     appendFormulaUtf8(ftext, f.toks);
-                    escUtf8(out, ftext);
+                    out.xmlText(std::string_view(ftext));
                 } else {
-                    escUtf8(out, f.text);
+                    out.xmlText(std::string_view(f.text));
                 }
-                out += "</f>";
-                if (v.kind == Value::Num) { out += "<v>"; appendNum(out, v.num); out += "</v>"; }
-                else if (v.kind == Value::Bool) { out += "<v>"; out += v.num != 0 ? '1' : '0'; out += "</v>"; }
-                else if (v.kind == Value::Str || v.kind == Value::Err) { out += "<v>"; esc(out, escapeCellText(v.str)); out += "</v>"; }
-                out += "</c>";
+                p = put(out.room(kCellRoom), "</f>");
+                if (v.kind == Value::Num) { p = put(p, "<v>"); p = putNum(p, v.num); p = put(p, "</v>"); }
+                else if (v.kind == Value::Bool) { p = put(p, "<v>"); *p++ = v.num != 0 ? '1' : '0'; p = put(p, "</v>"); }
+                else if (v.kind == Value::Str || v.kind == Value::Err) {
+                    out.commit(put(p, "<v>"));
+                    out.xmlText(escapeCellText(v.str));
+                    p = put(out.room(8), "</v>");
+                }
+                p = put(p, "</c>");
                 break;
             }
             }
+            out.commit(p);
         }
         out += "</row>";
     }
@@ -1188,7 +1357,8 @@ void writeSheetXml(ZipWriter& zw, const Sheet& sh, bool selected, std::vector<ui
     out += "\"/><pageSetup paperSize=\"" + std::to_string(ps.paperSize) + "\"";
     if (ps.scale != 100) out += " scale=\"" + std::to_string(ps.scale) + "\"";
     if (ps.fitToPage) out += " fitToWidth=\"" + std::to_string(ps.fitWidth) + "\" fitToHeight=\"" + std::to_string(ps.fitHeight) + "\"";
-    out += ps.landscape ? " orientation=\"landscape\"/>" : " orientation=\"portrait\"/>";
+    if (ps.landscape) out += " orientation=\"landscape\"/>";
+    else out += " orientation=\"portrait\"/>";
     out += "</worksheet>";
 }
 
@@ -1305,7 +1475,7 @@ QByteArray Workbook::toData() {
         ct += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i) +
               ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
     ct += "</Types>";
-    zw.add("[Content_Types].xml", std::move(ct));
+    zw.add("[Content_Types].xml", ct);
     zw.add("_rels/.rels",
            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -1347,8 +1517,8 @@ QByteArray Workbook::toData() {
              "<Relationship Id=\"rId" + std::to_string(n + 2) +
              "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
              "</Relationships>";
-    zw.add("xl/workbook.xml", std::move(wx));
-    zw.add("xl/_rels/workbook.xml.rels", std::move(wrels));
+    zw.add("xl/workbook.xml", wx);
+    zw.add("xl/_rels/workbook.xml.rels", wrels);
     std::vector<uint32_t> sstMap(strings_.size(), UINT32_MAX), sstOrder;
     StyleMap styleMap{std::vector<uint32_t>(styles_.size(), UINT32_MAX), {}};
     styleMap(0);
@@ -1359,18 +1529,21 @@ QByteArray Workbook::toData() {
         zw.end();
     }
     zw.add("xl/styles.xml", stylesXml(*this, styleMap));
-    std::string sx = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                     "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
-                     std::to_string(sstOrder.size()) + "\" uniqueCount=\"" + std::to_string(sstOrder.size()) + "\">";
+    zw.begin("xl/sharedStrings.xml");
+    PartBuf& sx = zw.part();
+    sx += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+          "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
+    sx += std::to_string(sstOrder.size()) + "\" uniqueCount=\"" + std::to_string(sstOrder.size()) + "\">";
     for (uint32_t idx : sstOrder) {
         const QString& s = strings_[idx];
         bool keep = !s.isEmpty() && (s.front().isSpace() || s.back().isSpace());
-        sx += keep ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-        esc(sx, escapeCellText(s));
+        if (keep) sx += "<si><t xml:space=\"preserve\">";
+        else sx += "<si><t>";
+        sx.xmlText(escapeCellText(s));
         sx += "</t></si>";
     }
     sx += "</sst>";
-    zw.add("xl/sharedStrings.xml", std::move(sx));
+    zw.end();
     return zw.finish();
 }
 

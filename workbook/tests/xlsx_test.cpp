@@ -17,6 +17,7 @@
 #include <cmath>
 #include <iterator>
 #include <numeric>
+#include <limits>
 #include <random>
 
 using namespace vort::sheet;
@@ -308,7 +309,31 @@ TEST(Xlsx, BadInputGivesClearErrors) {
     QByteArray noSheet = good;
     for (qsizetype i = noSheet.indexOf("xl/worksheets/sheet1.xml"); i >= 0; i = noSheet.indexOf("xl/worksheets/sheet1.xml", i + 1))
         noSheet.replace(i, 24, "xl/worksheets/sheetX.xml");
+    // The sheet part's record in the central directory, and its data: a byte of the deflated data,
+    // its CRC or its size changed.
+    const qsizetype dirEntry = [&] {
+        for (qsizetype i = good.indexOf("PK\x01\x02"); i >= 0; i = good.indexOf("PK\x01\x02", i + 4))
+            if (good.mid(i + 46, 24) == "xl/worksheets/sheet1.xml") return i;
+        return qsizetype(-1);
+    }();
+    ASSERT_GT(dirEntry, 0);
+    auto u16 = [&](qsizetype at) { return int(uchar(good[at])) | int(uchar(good[at + 1])) << 8; };
+    auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    auto with32 = [&](qsizetype at, quint32 v) {
+        QByteArray b = good;
+        for (int k = 0; k < 4; ++k) b[at + k] = char((v >> (8 * k)) & 0xFF);
+        return b;
+    };
+    const qsizetype local = u32(dirEntry + 42);
+    const qsizetype dataAt = local + 30 + u16(local + 26) + u16(local + 28);
+    QByteArray flipped = good;
+    flipped[dataAt + u32(dirEntry + 20) / 2] = char(flipped[dataAt + u32(dirEntry + 20) / 2] ^ 0x10);
     std::vector<BadCase> cases = {
+        {"deflated data changed", flipped, "повреждён"},
+        {"CRC changed", with32(dirEntry + 16, u32(dirEntry + 16) ^ 1), "повреждён"},
+        {"size one larger", with32(dirEntry + 24, u32(dirEntry + 24) + 1), "повреждён"},
+        {"size one smaller", with32(dirEntry + 24, u32(dirEntry + 24) - 1), "повреждён"},
+        {"packed size far too large", with32(dirEntry + 20, u32(dirEntry + 20) * 64), "повреждён"},
         {"not a zip", QByteArray("hello, this is text"), "не является книгой"},
         {"empty", QByteArray(), "не является книгой"},
         {"old xls", QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(600, '\0'), "97-2003"},
@@ -485,7 +510,18 @@ TEST(Xlsx, RandomCellsFormatsAndMergesReadTheSameInOpenpyxl) {
             QJsonValue v;
             switch (pick(3)) {
             case 0: {
-                const double n = pick(2) ? double(int(rng() % 2000001) - 1000000) / 64 : std::ldexp(double(rng()), pick(80) - 40);
+                // Whole numbers up to where doubles stop being exact, the ends of the double range,
+                // values that need all 17 digits.
+                static const double edges[] = {0.0, -0.0, 1.0, -1.0, 99999.0, 100000.0, 1e15, -1e15 + 1, 999999999999999.0,
+                                               9007199254740992.0, 9007199254740993.0, 1e21, 0.1, 0.3, 1.0 / 3, 2.0 / 3 * 1e-5,
+                                               std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                                               std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                                               -std::numeric_limits<double>::denorm_min(), 123456789.125, -0.5};
+                const int kind = pick(4);
+                const double n = kind == 0   ? edges[pick(int(std::size(edges)))]
+                                 : kind == 1 ? double(int64_t(rng()) << pick(24)) * (pick(2) ? 1 : -1)
+                                 : kind == 2 ? double(int(rng() % 2000001) - 1000000) / 64
+                                             : std::ldexp(double(rng()), pick(80) - 40);
                 s.setNumber(c, r, n);
                 v = n;
                 break;

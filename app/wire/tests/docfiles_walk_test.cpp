@@ -23,6 +23,7 @@
 #include "parties/journal/ui/MyDocuments_frame.h"
 #include "platform/Services.h"
 #include "platform/tests/TestSupport.h"
+#include "app/wire/tests/WalkFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,54 +78,11 @@ struct WalkMessages : vort::IMessageService {
     }
 };
 
-// The real file dialog, answered with its own proposal, a typed name or Cancel.
-struct DialogAnswer {
-    enum Kind { Proposal, Typed, Cancel } kind = Proposal;
-    QString typed;
-};
-
-struct DialogDriver {
-    QList<DialogAnswer> planned;
-    QStringList offered;  // the path each accepted dialog returned, as typed or proposed
-    int seen = 0, unplanned = 0;
-    QTimer timer;
-    QPointer<QFileDialog> handled;
-
-    DialogDriver() {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] { poll(); });
-        timer.start();
-    }
-    void poll() {
-        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!d || d == handled)
-            return;
-        handled = d;
-        ++seen;
-        if (planned.isEmpty()) {
-            ++unplanned;
-            d->reject();
-            return;
-        }
-        const DialogAnswer a = planned.takeFirst();
-        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (a.kind == DialogAnswer::Cancel || !edit) {
-            d->reject();
-            return;
-        }
-        if (a.kind == DialogAnswer::Typed)
-            edit->setText(a.typed);
-        offered << d->directory().absolutePath() + QLatin1Char('/') + edit->text();
-        QMetaObject::invokeMethod(d, "accept");
-    }
-};
+using vort::test::DialogAnswer;
+using vort::test::DialogDriver;
 
 // Python's sqlite3 as a second reader, kept running for the whole walk.
-struct Reader {
-    QProcess py;
-    bool ok = false;
-    Reader() {
-        static const char* script = R"PY(
+const char* kReaderScript = R"PY(
 import json, os, sqlite3, sys, urllib.parse
 def ro(p):
     return sqlite3.connect("file:" + urllib.parse.quote(p) + "?mode=ro", uri=True)
@@ -151,26 +109,11 @@ for line in sys.stdin:
         out["disk"] += [os.path.join(d, f) for f in files]
     print(json.dumps(out, ensure_ascii=False), flush=True)
 )PY";
-        py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script)});
-        ok = py.waitForStarted(10000);
-    }
-    ~Reader() {
-        py.closeWriteChannel();
-        if (!py.waitForFinished(5000)) {
-            py.kill();
-            py.waitForFinished(5000);
-        }
-    }
+
+struct Reader : vort::test::PythonReader {
+    Reader() : PythonReader(kReaderScript) {}
     QJsonObject ask(const QStringList& files, const QString& mydoc, const QString& docs) {
-        QJsonObject q{{"files", QJsonArray::fromStringList(files)}, {"mydoc", mydoc}, {"docs", docs}};
-        py.write(QJsonDocument(q).toJson(QJsonDocument::Compact) + '\n');
-        QByteArray line;
-        while (!line.endsWith('\n')) {
-            if (!py.waitForReadyRead(20000))
-                return {};
-            line += py.readLine();
-        }
-        return QJsonDocument::fromJson(line).object();
+        return PythonReader::ask(QJsonObject{{"files", QJsonArray::fromStringList(files)}, {"mydoc", mydoc}, {"docs", docs}});
     }
 };
 
