@@ -1,6 +1,8 @@
 // Cash book: 100,000 movements of 5,000 customers (one object each, 20 movements a customer over
 // two years), 20,000 receipts. A party listed (also at 10,000 movements: it should not grow with
-// the book), the whole book listed and shown, the totals, and the report hand-off of 5,000 rows.
+// the book), the whole book listed and shown, the window opened and "Очистить все фильтры" clicked
+// with the grid painted (also with the base's cache cold), the totals, and the report hand-off of
+// 5,000 rows.
 #include "stock/cash/CashBook.h"
 #include "stock/cash/ui/KassaBook_frame.h"
 #include "sheetdocs/cashreport/KassaSheet.h"
@@ -12,6 +14,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -128,6 +133,48 @@ void BM_WholeBookShown(benchmark::State& st)
         f.book().clearPartyFilter();
 }
 BENCHMARK(BM_WholeBookShown)->Unit(benchmark::kMillisecond);
+
+// The window opened on the whole book (no customer in the main window) and its grid painted.
+// FreshConnection: the cash base reconnected first, so nothing of it is in SQLite's cache.
+void windowOpened(benchmark::State& st, bool fresh)
+{
+    CashBench& cb = bench(int(st.range(0)));
+    for (auto _ : st) {
+        if (fresh) {
+            st.PauseTiming();
+            cb.module.FDConnectionCash.close();
+            cb.module.FDConnectionCash.open();
+            st.ResumeTiming();
+        }
+        ::TKassaBook f(cb.env(), {});
+        f.resize(1180, 720);
+        f.FrameEnter();
+        benchmark::DoNotOptimize(f.GridRashod->grab());
+        st.counters["rows"] = double(f.GridRashod->model()->rowCount());
+    }
+}
+void BM_WindowOpened(benchmark::State& st) { windowOpened(st, false); }
+void BM_WindowOpenedFreshConnection(benchmark::State& st) { windowOpened(st, true); }
+BENCHMARK(BM_WindowOpened)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowOpenedFreshConnection)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A customer chosen (not timed), then "Очистить все фильтры" clicked and the grid painted.
+void BM_ClearAllFiltersShown(benchmark::State& st)
+{
+    ::TKassaBook f(bench().env(), {});
+    f.resize(1180, 720);
+    f.FrameEnter();
+    int i = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        f.book().chooseCustomer((i++ * 97) % Customers);
+        st.ResumeTiming();
+        f.ButtonClearZakaz->click();
+        benchmark::DoNotOptimize(f.GridRashod->grab());
+    }
+    st.counters["rows"] = double(f.GridRashod->model()->rowCount());
+}
+BENCHMARK(BM_ClearAllFiltersShown)->Unit(benchmark::kMillisecond);
 
 // Totals and balance over the whole book.
 void BM_Totals(benchmark::State& st)

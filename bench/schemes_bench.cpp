@@ -7,12 +7,14 @@
 #include "schemes/ui/FrameL_frame.h"
 #include "dbstore/ModuleSQL_m.h"
 #include "schemes/SchemeStore.h"
+#include "platform/NumText.h"
 #include "platform/Services.h"
 #include "schemes/ui/ShemaFrame_frame.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -35,7 +37,9 @@ struct Fixture {
     vort::ScriptedMessages messages;
     TFormShem* form;
 
-    explicit Fixture(int schemes = kMaxSchemes, bool shown = false) {
+    // varied: every scheme differs from the one before in its walls, sizes, openings, corrections
+    // and boxes, so that a tab switch changes every editor.
+    explicit Fixture(int schemes = kMaxSchemes, bool shown = false, bool varied = false) {
         QDir().mkpath(home.path() + QStringLiteral("/Sp"));
         form = new TFormShem(module.FDConnectionShema, home.path(), messages, {});
         TSchemeStore& s = form->store();
@@ -51,6 +55,24 @@ struct Fixture {
                 s.setHeight(n.name, 1, QStringLiteral("2,70"));
                 for (int w = 1; w <= 4; ++w)
                     s.writeDevices(n.name, w, devices);
+                if (!varied)
+                    continue;
+                const auto cm = [](int c) { return vort::numtext::fmt(c / 100.0L, 2); };
+                const int walls = s.setWallCount(n.name, 4 + i % 3);
+                for (int w = 1; w <= walls; ++w) {
+                    s.setLength(n.name, w, cm(250 + 10 * i + 7 * w));
+                    s.setDoorCount(n.name, w, (i + w) % 3);
+                    s.setDoorSize(n.name, w, 1, false, cm(70 + i));
+                    s.setWindowCount(n.name, w, 1 + (i + w) % 2, true);
+                    s.setWindowSize(n.name, w, 1, true, cm(120 + i));
+                }
+                s.setHeight(n.name, 1, cm(250 + i));
+                s.setCorrection(n.name, i % CorrCount, i % 2 ? QStringLiteral("-") : QStringLiteral("+"), cm(i));
+                if (walls == 4) {
+                    std::array<TWallBox, 4> boxes;
+                    boxes[i % 4] = {cm(20 + i), cm(30), 0, 1, true};
+                    s.setWallBox(n.name, i % 4 + 1, boxes[i % 4], boxes);
+                }
             }
         });
         if (shown) {
@@ -73,7 +95,7 @@ void BM_OpenShem50(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenShem50)->Unit(benchmark::kMillisecond);
 
-// Every tab visited, so that all fifty frames exist.
+// Every tab's scheme taken into the frame in turn, the window hidden.
 void BM_OpenShem50AllTabs(benchmark::State& state) {
     Fixture f;
     for (auto _ : state) {
@@ -119,6 +141,26 @@ void BM_OpenShemShownAllTabs(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenShemShownAllTabs)
     ->Arg(5)->Arg(10)->Arg(25)->Arg(50)
+    ->MinWarmUpTime(0.5)
+    ->Unit(benchmark::kMillisecond);
+
+// The same over schemes that all differ (four to six walls, openings, boxes): each click refills
+// every editor.
+void BM_OpenShemShownAllTabsVaried(benchmark::State& state) {
+    Fixture f(int(state.range(0)), true, true);
+    for (auto _ : state) {
+        f.form->OpenShem();
+        for (int i = 0; i < f.form->TabControl1->count(); ++i) {
+            f.form->TabControl1->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+        }
+    }
+    state.counters["s_per_scheme"] =
+        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OpenShemShownAllTabsVaried)
+    ->Arg(5)->Arg(50)
     ->MinWarmUpTime(0.5)
     ->Unit(benchmark::kMillisecond);
 

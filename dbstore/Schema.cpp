@@ -183,8 +183,13 @@ const QStringList& cash() {
 
 const QStringList& cashIndexes() {
     // One customer's rows in the book's order (date, then entry): the listing reads only them.
+    // The whole book's order and amounts come off the date index and the year list off the year
+    // index, without reading the table.
     static const QStringList s{
         QStringLiteral("CREATE INDEX IF NOT EXISTS cash_customer ON cash (customer, date_compare)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS cash_date ON cash (date_compare, _id, incoming, my_salary, "
+                       "material, transport, salary_workers, other)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS cash_year ON cash (year)"),
     };
     return s;
 }

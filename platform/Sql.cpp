@@ -429,6 +429,14 @@ QString SqlStmt::text(int col) const
     return QString::fromUtf8(t, sqlite3_column_bytes(st_, col));
 }
 
+std::string_view SqlStmt::bytes(int col) const
+{
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+    if (!t)
+        return {};
+    return {t, size_t(sqlite3_column_bytes(st_, col))};
+}
+
 qint64 SqlStmt::int64(int col) const
 {
     return sqlite3_column_int64(st_, col);

@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 #include "platform/Errors.h"
 #include "platform/Failure.h"
 
@@ -66,6 +67,8 @@ public:
     QString columnName(int col) const;
     bool isNull(int col) const;
     QString text(int col) const;   // NULL reads as an empty string
+    // The column's UTF-8 bytes without a copy; valid until the next step or reset.
+    std::string_view bytes(int col) const;
     qint64 int64(int col) const;
     double real(int col) const;
     QByteArray blob(int col) const;

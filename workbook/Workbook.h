@@ -44,6 +44,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -268,8 +269,8 @@ public:
     std::vector<Row>& rowsMut() { return rows_; }
     const std::vector<Col>& cols() const { return cols_; }
     std::vector<Col>& colsMut() { return cols_; }
-    std::vector<Formula>& formulasMut() { return formulas_; }
-    const std::vector<Formula>& formulas() const { return formulas_; }
+    std::deque<Formula>& formulasMut() { return formulas_; }
+    const std::deque<Formula>& formulas() const { return formulas_; }
     const Cell* findCell(int col, int row) const;
     Cell& cellAt(int col, int row);  // creates it
     uint32_t addFormula(Tokens toks);
@@ -287,7 +288,8 @@ private:
     QString name_;
     std::vector<Row> rows_;
     std::vector<Col> cols_;
-    std::vector<Formula> formulas_;
+    // A deque: growing it moves no formula, and a sheet filling with formulas is not copied again and again.
+    std::deque<Formula> formulas_;
     std::vector<uint32_t> freeFormulas_;
     MergeSet merges_;
     PageSetup page_;

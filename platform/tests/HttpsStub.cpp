@@ -1,4 +1,5 @@
 #include "platform/tests/HttpsStub.h"
+#include "platform/tests/TestCertificates.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -13,30 +14,9 @@
 #include <sys/types.h>
 
 namespace vort::test {
-namespace {
-
-bool run(const QString& program, const QStringList& args, const QString& cwd) {
-    QProcess p;
-    p.setWorkingDirectory(cwd);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return false;
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-bool makeCa(const QString& dir, const QString& name) {
-    return run(QStringLiteral("openssl"),
-               {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
-                "-subj", "/CN=" + name, "-keyout", name + "-key.pem", "-out", name + ".pem", "-addext",
-                "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-               dir);
-}
-
-} // namespace
 
 bool HttpsStub::makeSelfSignedCa(const QString& folder, QString* caPem) {
-    if (!makeCa(folder, QStringLiteral("otherca")))
+    if (!makeTestCa(folder, QStringLiteral("otherca")))
         return false;
     if (caPem)
         *caPem = folder + QStringLiteral("/otherca.pem");
@@ -54,23 +34,8 @@ std::unique_ptr<HttpsStub> HttpsStub::start(QString* whyNot) {
         return fail(QStringLiteral("/usr/bin/python3 is not installed"));
     std::unique_ptr<HttpsStub> s(new HttpsStub);
     const QString d = s->dir_.path();
-    if (!makeCa(d, QStringLiteral("ca")))
-        return fail(QStringLiteral("the openssl command could not make a test CA"));
-    QFile ext(d + QStringLiteral("/server.ext"));
-    if (!ext.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write the certificate extensions"));
-    ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
-              "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
-    ext.close();
-    if (!run(QStringLiteral("openssl"),
-             {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=127.0.0.1",
-              "-keyout", "server-key.pem", "-out", "server.csr"},
-             d)
-        || !run(QStringLiteral("openssl"),
-                {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem", "-CAcreateserial",
-                 "-days", "2", "-extfile", "server.ext", "-out", "server.pem"},
-                d))
-        return fail(QStringLiteral("the openssl command could not make the server certificate"));
+    if (QString why; !makeTestCertificates(d, &why, "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n"))
+        return fail(why);
     s->writeRoutes();
     QString root = qEnvironmentVariable("VORT_SOURCE_DIR");
     if (root.isEmpty())

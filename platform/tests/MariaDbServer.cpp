@@ -1,10 +1,10 @@
 #include "platform/tests/MariaDbServer.h"
+#include "platform/tests/TestCertificates.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QTcpServer>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -37,13 +37,6 @@ QString findBinary(const QStringList& candidates) {
     return {};
 }
 
-int freePort() {
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.serverPort();
-}
-
 } // namespace
 
 std::unique_ptr<MariaDbServer> MariaDbServer::start(QString* whyNot) {
@@ -64,25 +57,8 @@ std::unique_ptr<MariaDbServer> MariaDbServer::start(QString* whyNot) {
              d, &out))
         return fail(QStringLiteral("mariadb-install-db failed: ") + out.left(1500));
     // A CA of the test and a server certificate for 127.0.0.1 signed by it.
-    QFile ext(d + "/server.ext");
-    if (!ext.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write the certificate extensions"));
-    ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
-    ext.close();
-    if (!run("openssl",
-             {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj",
-              "/CN=vort-test-ca", "-keyout", "ca-key.pem", "-out", "ca.pem", "-addext",
-              "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-             d)
-        || !run("openssl",
-                {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=127.0.0.1",
-                 "-keyout", "server-key.pem", "-out", "server.csr"},
-                d)
-        || !run("openssl",
-                {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem", "-CAcreateserial",
-                 "-days", "2", "-extfile", "server.ext", "-out", "server.pem"},
-                d))
-        return fail(QStringLiteral("the openssl command could not make the certificates"));
+    if (QString why; !makeTestCertificates(d, &why))
+        return fail(why);
     if (!s->launch(whyNot))
         return nullptr;
     if (!s->rootSql(QStringLiteral("CREATE DATABASE vortrates CHARACTER SET utf8mb4; "
@@ -97,7 +73,7 @@ bool MariaDbServer::launch(QString* whyNot) {
     const QString d = dir_.path();
     const QString daemon = findBinary({"/usr/sbin/mariadbd", "/usr/sbin/mysqld"});
     for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = freePort();
+        port_ = freeTcpPort();
         QFile::remove(d + "/sock");
         // A test that crashes must not leave its server running.
         proc_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });

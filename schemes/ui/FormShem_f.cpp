@@ -14,7 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QScreen>
-#include <QTabWidget>
+#include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -50,18 +50,25 @@ TFormShem::TFormShem(TSqlConnection& shema, const QString& homeDir, IMessageServ
     Label1->setObjectName(QStringLiteral("Label1"));
     ToolBar1->addWidget(Label1);
     l->addWidget(ToolBar1);
-    TabControl1 = new QTabWidget(this);
+    TabControl1 = new QTabBar(this);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    l->addWidget(TabControl1, 1);
+    TabControl1->setExpanding(false);
+    TabControl1->setUsesScrollButtons(true);  // fifty captions must not widen the window
+    l->addWidget(TabControl1);
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("TabBody"));
+    auto* bl = new QVBoxLayout(body_);
+    bl->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(body_, 1);
 
     connect(spdOpenShem, &QAction::triggered, this, &TFormShem::spdOpenShemClick);
     connect(spdSaveShem, &QAction::triggered, this, &TFormShem::spdSaveShemClick);
     connect(spdDelShem, &QAction::triggered, this, &TFormShem::spdDelShemClick);
     connect(spdNewShem, &QAction::triggered, this, &TFormShem::spdNewShemClick);
-    connect(TabControl1, &QTabWidget::currentChanged, this, [this](int i) {
+    connect(TabControl1, &QTabBar::currentChanged, this, [this](int i) {
         if (i < 0)
             return;
-        frame(i);
+        showTab(i);
         if (isVisible() && hooks_.activeChanged)
             hooks_.activeChanged(i + 1);
     });
@@ -77,13 +84,17 @@ QStringList TFormShem::captions() const {
 bool TFormShem::hasSchemes() const { return TabControl1->count() > 0; }
 
 TShemaFrame* TFormShem::frame(int tab) {
-    QWidget* page = TabControl1->widget(tab);
-    if (!page)
+    if (tab < 0 || tab >= TabControl1->count())
         return nullptr;
-    if (auto* f = page->findChild<TShemaFrame*>(QString(), Qt::FindDirectChildrenOnly))
-        return f;
+    if (TabControl1->currentIndex() != tab)
+        TabControl1->setCurrentIndex(tab);  // shows it through the tab's signal
+    showTab(tab);
+    return frame_;
+}
+
+void TFormShem::makeFrame() {
     TShemaHooks h;
-    // Every write from a frame ends here: the schemes read at opening may be out of date after it.
+    // Every write from the frame ends here: the schemes read at opening may be out of date after it.
     h.EnableSave = [this] {
         opened_.clear();
         if (hooks_.EnableSave)
@@ -91,50 +102,61 @@ TShemaFrame* TFormShem::frame(int tab) {
     };
     h.askText = hooks_.askText;
     h.electroOutput = hooks_.electroOutput;
-    h.renamed = [this, page](const QString& name) {
+    h.renamed = [this](const QString& name) {
         opened_.clear();
-        TabControl1->setTabText(TabControl1->indexOf(page), name);
+        if (shown_ >= 0)
+            TabControl1->setTabText(shown_, name);
         listChanged();
     };
-    const QString name = TabControl1->tabText(tab);
+    frame_ = new TShemaFrame(store_, messages_, h, body_);
+    body_->layout()->addWidget(frame_);
+}
+
+void TFormShem::showTab(int i) {
+    if (i == shown_ || i < 0 || i >= tabs_.size())
+        return;
+    if (!frame_)
+        makeFrame();
+    if (shown_ >= 0)
+        tabs_[shown_].view = frame_->view();
+    const QString name = TabControl1->tabText(i);
     std::optional<TScheme> read;
-    if (auto it = opened_.find(name); it != opened_.end()) {
-        read = std::move(*it);
-        opened_.erase(it);
+    if (auto it = opened_.constFind(name); it != opened_.constEnd())
+        read = *it;
+    const int was = shown_;
+    shown_ = -1;
+    try {
+        frame_->showScheme(name, tabs_[i].fresh, tabs_[i].view, std::move(read));
+    } catch (const AppError&) {
+        // The frame still holds the scheme it showed: out of sight, so nothing is typed into it.
+        frame_->hide();
+        if (was >= 0)
+            tabs_[was].view.reset();
+        throw;
     }
-    auto* f = new TShemaFrame(store_, name, page->property("fresh").toBool(), messages_, h, page, std::move(read));
-    f->setObjectName(QStringLiteral("ShemaFrame") + QString::number(page->property("tag").toInt()));
-    page->layout()->addWidget(f);
-    if (page->isVisible())
-        f->show();  // its pages are built as they show, now rather than on the layout's next turn
-    return f;
+    shown_ = i;
+    frame_->setObjectName(QStringLiteral("ShemaFrame") + QString::number(tabs_[i].tag));
+    frame_->show();
 }
 
 int TFormShem::addTab(const QString& name, int tag, bool fresh) {
-    auto* page = new QWidget;
-    auto* l = new QVBoxLayout(page);
-    l->setContentsMargins(0, 0, 0, 0);
-    page->setProperty("tag", tag);
-    page->setProperty("fresh", fresh);
-    const QSignalBlocker quiet(TabControl1);  // the frame is made once the tab is selected
-    return TabControl1->addTab(page, name);
+    const QSignalBlocker quiet(TabControl1);  // the frame takes the scheme once the tab is selected
+    const int i = TabControl1->addTab(name);
+    tabs_.insert(i, TSchemeTab{tag, fresh, std::nullopt});
+    return i;
 }
 
 void TFormShem::clearTabs() {
     opened_.clear();
-    const QSignalBlocker quiet(TabControl1);
-    // The current tab goes last: removing it first would show every other tab's frame in turn,
-    // each laid out and queued for painting only to be deleted.
-    QWidget* current = TabControl1->currentWidget();
-    for (int i = TabControl1->count() - 1; i >= 0; --i) {
-        QWidget* w = TabControl1->widget(i);
-        if (w == current)
-            continue;
-        TabControl1->removeTab(i);
-        delete w;
+    {
+        const QSignalBlocker quiet(TabControl1);
+        while (TabControl1->count() > 0)
+            TabControl1->removeTab(TabControl1->count() - 1);
     }
-    TabControl1->clear();
-    delete current;
+    tabs_.clear();
+    shown_ = -1;
+    if (frame_)
+        frame_->hide();
     spdSaveShem->setEnabled(false);
 }
 
@@ -151,12 +173,12 @@ void TFormShem::OpenShem() {
     const QStringList names = store_.names();
     for (int i = 0; i < names.size(); ++i)
         addTab(names[i], i + 1, false);
-    // One pass over the store for every scheme, each handed to its frame when the tab is first
-    // shown; a frame reading its own scheme would pass over the whole store each time.
+    // One pass over the store for every scheme, kept for the tab switches until the next write;
+    // reading one scheme passes over the whole store.
     try {
         opened_ = store_.readEach(names);
     } catch (const AppError&) {
-        opened_.clear();  // each frame reads its own scheme and meets the fault there
+        opened_.clear();  // the frame reads each scheme itself and meets the fault there
     }
     if (TabControl1->count() == 0)
         return;
@@ -213,11 +235,13 @@ void TFormShem::spdDelShemClick() {
     }
     {
         const QSignalBlocker quiet(TabControl1);
-        QWidget* w = TabControl1->widget(i);
         TabControl1->removeTab(i);
-        delete w;
+        tabs_.removeAt(i);
+        shown_ = shown_ == i ? -1 : shown_ > i ? shown_ - 1 : shown_;
     }
     if (TabControl1->count() == 0) {
+        if (frame_)
+            frame_->hide();
         spdSaveShem->setEnabled(false);
     } else {
         TabControl1->setCurrentIndex(std::max(0, i - 1));

@@ -1,6 +1,7 @@
 #pragma once
 #include "schemes/LinkValues.h"
 #include "schemes/SchemeStore.h"
+#include "schemes/ui/ShemaFrame_frame.h"
 
 #include <QDialog>
 #include <QHash>
@@ -9,7 +10,7 @@
 
 class QAction;
 class QLabel;
-class QTabWidget;
+class QTabBar;
 class QToolBar;
 class TSqlConnection;
 
@@ -18,8 +19,6 @@ class IMessageService;
 }
 
 namespace vort::schemes::ui {
-
-class TShemaFrame;
 
 struct TFormShemHooks {
     std::function<void()> EnableSave;
@@ -40,7 +39,8 @@ struct TFormShemHooks {
 
 // The window "Схемы помещений": one tab per scheme of the open document, the scheme file
 // commands, and the values the link panel shows. The store is the scheme base of the data
-// module; each tab's frame is made when the tab is first shown, so opening fifty schemes stays quick.
+// module. One scheme frame below the tabs shows the scheme of the tab chosen: a tab switch
+// refills its editors instead of laying out and painting a frame of its own per scheme.
 class TFormShem : public QDialog {
     Q_OBJECT
 public:
@@ -49,7 +49,8 @@ public:
 
     TSchemeStore& store() { return store_; }
     QStringList captions() const;
-    TShemaFrame* frame(int tab);  // made on first use; null for a bad index
+    // The scheme frame showing the scheme on that tab, which it selects; null for a bad index.
+    TShemaFrame* frame(int tab);
 
     // Rebuilds every tab from the store; writes nothing but the correction rows older stores lack.
     void OpenShem();
@@ -71,7 +72,7 @@ public:
     QAction* spdDelShem;
     QAction* spdNewShem;
     QLabel* Label1;
-    QTabWidget* TabControl1;
+    QTabBar* TabControl1;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -82,15 +83,28 @@ private:
     bool mayReplace(const QString& caption);
     int addTab(const QString& name, int tag, bool fresh);
     void listChanged();
+    // The frame takes the scheme of tab i; the one it showed keeps how it was left.
+    void showTab(int i);
+    void makeFrame();
+
+    // What a tab carries besides its caption: the number in its frame's name, whether the scheme
+    // was just made, and how its editors were left when another tab was chosen.
+    struct TSchemeTab {
+        int tag = 0;
+        bool fresh = false;
+        std::optional<TShemaView> view;
+    };
 
     TSqlConnection& conn_;
     TSchemeStore store_;
     vort::IMessageService& messages_;
     TFormShemHooks hooks_;
     QString lastFile_;
-    QVector<bool> fresh_;
-    // The schemes as read when the tabs were made, by name, until their frames take them; any
-    // write to the store drops them.
+    QVector<TSchemeTab> tabs_;  // by tab index
+    QWidget* body_;             // below the tabs, holding the frame
+    TShemaFrame* frame_ = nullptr;
+    int shown_ = -1;            // the tab whose scheme the frame shows
+    // The schemes as read when the tabs were made, by name; any write to the store drops them.
     QHash<QString, TScheme> opened_;
 };
 

@@ -198,9 +198,9 @@ void TFrameEL::put(const std::function<void(const QString&)>& write, QLineEdit* 
     Q_EMIT stored(true);
 }
 
-void TFrameEL::fill(const TWall& w)
+void TFrameEL::fill(const TWall& w, const QVector<TDevice>& lines)
 {
-    lines_ = w.devices;
+    lines_ = lines;
     if (lines_.isEmpty())
         lines_ = {TDevice{}};
     refreshSizes(w);
@@ -350,6 +350,33 @@ void TFrameEL::btnAddClick()
     auto* picker = new TAddElectroDevice(ScrollBoxAddDevice);
     connect(picker, &TAddElectroDevice::picked, this, &TFrameEL::addPickerItem);
     pickers_->insertWidget(0, picker);
+}
+
+namespace {
+// A closed picker hides at once and goes on the next turn of the event loop; a new one is hidden
+// only until its strip shows it.
+QList<TAddElectroDevice*> openPickers(QWidget* box)
+{
+    QList<TAddElectroDevice*> out;
+    for (TAddElectroDevice* p : box->findChildren<TAddElectroDevice*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!p->isHidden() || !p->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            out << p;
+    return out;
+}
+} // namespace
+
+int TFrameEL::pickerCount() const
+{
+    return int(openPickers(ScrollBoxAddDevice).size());
+}
+
+void TFrameEL::setPickerCount(int n)
+{
+    auto open = openPickers(ScrollBoxAddDevice);
+    while (open.size() > n)
+        delete open.takeLast();
+    for (int i = int(open.size()); i < n; ++i)
+        btnAddClick();
 }
 
 void TFrameEL::addPickerItem(const QString& item, int tab)

@@ -26,10 +26,16 @@ public:
 
     int wall() const { return wall_; }
     // The stored wall: its lines (one empty line without any) and sizes; then ReadGridValue.
-    void fill(const TWall& w);
+    void fill(const TWall& w) { fill(w, w.devices); }
+    // The wall's sizes with the lines as the editor last listed them (lines not counted yet
+    // included).
+    void fill(const TWall& w, const QVector<TDevice>& lines);
     // Length and height only (after a size went into the store elsewhere).
     void refreshSizes(const TWall& w);
     const QVector<TDevice>& lines() const { return lines_; }
+    // Device pickers open below the grid.
+    int pickerCount() const;
+    void setPickerCount(int n);
 
     void WriteSQLvalue();
     void ReadGridValue();

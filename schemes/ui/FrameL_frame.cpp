@@ -262,10 +262,19 @@ void TFrameL::setWinCount(int n) {
 }
 
 void TFrameL::setRows(int doors, int windows) {
+    // Rows beyond the count are kept out of sight for the next wall with more openings (the frame
+    // shows every scheme in turn); the spares are the highest rows, the lowest last.
     while (doors_.size() > doors) {
-        const DoorRow r = doors_.takeLast();
-        for (QWidget* w : std::initializer_list<QWidget*>{r.DN, r.DW, r.DH, r.DT})
-            delete w;
+        spareDoors_ << doors_.takeLast();
+        for (QWidget* w : std::initializer_list<QWidget*>{spareDoors_.last().DN, spareDoors_.last().DW,
+                                                         spareDoors_.last().DH, spareDoors_.last().DT})
+            w->hide();
+    }
+    while (doors_.size() < doors && !spareDoors_.isEmpty()) {
+        doors_ << spareDoors_.takeLast();
+        for (QWidget* w : std::initializer_list<QWidget*>{doors_.last().DN, doors_.last().DW, doors_.last().DH,
+                                                         doors_.last().DT})
+            w->show();
     }
     QWidget* dp = doorGrid_->parentWidget();
     while (doors_.size() < doors) {
@@ -294,9 +303,16 @@ void TFrameL::setRows(int doors, int windows) {
         doors_ << r;
     }
     while (wins_.size() > windows) {
-        const WinRow r = wins_.takeLast();
+        spareWins_ << wins_.takeLast();
+        const WinRow& r = spareWins_.last();
         for (QWidget* w : std::initializer_list<QWidget*>{r.WN, r.WW, r.WH, r.WT, r.WS})
-            delete w;
+            w->hide();
+    }
+    while (wins_.size() < windows && !spareWins_.isEmpty()) {
+        wins_ << spareWins_.takeLast();
+        const WinRow& r = wins_.last();
+        for (QWidget* w : std::initializer_list<QWidget*>{r.WN, r.WW, r.WH, r.WT, r.WS})
+            w->show();
     }
     QWidget* wp = winGrid_->parentWidget();
     while (wins_.size() < windows) {

@@ -30,6 +30,8 @@ public:
     void fill(const TWall& w, int doors, int windows);
     // Shows the stored wall with the counts the editor already has.
     void refresh(const TWall& w) { fill(w, doorCount_, winCount_); }
+    int doorCount() const { return doorCount_; }
+    int windowCount() const { return winCount_; }
     // Counts of a stored wall as reading a document gives them: an opening 1 of zero size means none.
     static int storedDoors(const TWall& w);
     static int storedWindows(const TWall& w);
@@ -87,6 +89,8 @@ private:
     QGridLayout* winGrid_;
     QVector<DoorRow> doors_;
     QVector<WinRow> wins_;
+    QVector<DoorRow> spareDoors_;  // hidden rows beyond the count, highest first
+    QVector<WinRow> spareWins_;
     TWallSketch* sketch_;
 };
 

@@ -28,7 +28,7 @@
 #include <QInputDialog>
 #include <utility>
 #include <QMenu>
-#include <QTabWidget>
+#include <QTabBar>
 #include <QToolBar>
 
 namespace vort::schemes::ui {

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -150,16 +152,15 @@ const char* kCorrCaptions[CorrCount] = {"S пола", "S стен", "P пото�
 
 } // namespace
 
-TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, IMessageService& messages,
-                         TShemaHooks hooks, QWidget* parent, std::optional<TScheme> opened)
-    : QWidget(parent), store_(store), name_(name), messages_(messages), hooks_(std::move(hooks)), fresh_(fresh) {
+TShemaFrame::TShemaFrame(TSchemeStore& store, IMessageService& messages, TShemaHooks hooks, QWidget* parent)
+    : QWidget(parent), store_(store), messages_(messages), hooks_(std::move(hooks)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("PanelTop"));
     auto* tl = new QHBoxLayout(top);
     tl->setContentsMargins(4, 2, 4, 2);
-    labNameShem = new QLabel(name, top);
+    labNameShem = new QLabel(top);
     labNameShem->setObjectName(QStringLiteral("labNameShem"));
     QFont f = labNameShem->font();
     f.setBold(true);
@@ -186,15 +187,15 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     auto* l1 = new QVBoxLayout(TabSheet1);
-    auto* scroll = new QScrollArea(TabSheet1);
-    scroll->setObjectName(QStringLiteral("ScrollBox1"));
-    scroll->setWidgetResizable(true);
+    wallScroll_ = new QScrollArea(TabSheet1);
+    wallScroll_->setObjectName(QStringLiteral("ScrollBox1"));
+    wallScroll_->setWidgetResizable(true);
     wallStrip_ = new QWidget;
     auto* strip = new QHBoxLayout(wallStrip_);
     strip->setContentsMargins(10, 0, 0, 0);
     strip->addStretch();
-    scroll->setWidget(wallStrip_);
-    l1->addWidget(scroll);
+    wallScroll_->setWidget(wallStrip_);
+    l1->addWidget(wallScroll_);
     PageControl1->addTab(TabSheet1, QStringLiteral("Развёртка стен"));
     TabSheet2 = new QWidget;
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
@@ -222,17 +223,11 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { pageChanged(); });
     outer->addLayout(body, 1);
 
-    scheme_ = opened ? std::move(*opened) : store_.read(name_);
-    filling_ = true;
-    CountSten->setValue(scheme_.wallCount);
-    filling_ = false;
-    showPlanPage(scheme_.wallCount == 4);
-    recalc();
     // Each page's editors, and the totals beside them, are made when first shown and filled from
-    // the scheme as it stands then.
+    // the scheme shown then.
     new OnFirstShow(TabSheet1, [this] {
         wallsBuilt_ = true;
-        addWallEditors(1, int(scheme_.walls.size()), fresh_, scheme_);
+        addWallEditors(1, int(scheme_.walls.size()));
         refresh();
     });
     new OnFirstShow(TabSheet2, [this] {
@@ -255,6 +250,89 @@ TShemaFrame::TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, I
         if (!filling_)
             CountStenChange(v);
     });
+}
+
+void TShemaFrame::showScheme(const QString& name, bool fresh, const std::optional<TShemaView>& view,
+                             std::optional<TScheme> opened) {
+    TScheme read = opened ? std::move(*opened) : store_.read(name);  // the one step that may fail
+    name_ = name;
+    scheme_ = std::move(read);
+    const int walls = int(scheme_.walls.size());
+    if (view) {
+        view_ = *view;
+    } else {
+        view_ = TShemaView{};
+        for (const TWall& w : scheme_.walls) {
+            view_.doors << TFrameL::storedDoors(w);
+            view_.windows << TFrameL::storedWindows(w);
+        }
+        if (fresh && !view_.doors.isEmpty())
+            view_.doors[0] = 1;
+    }
+    labNameShem->setText(name_);
+    filling_ = true;
+    CountSten->setValue(scheme_.wallCount);
+    filling_ = false;
+    removeWallEditors(walls + 1);
+    for (TFrameL* e : walls_) {
+        const TWall w = scheme_.walls.value(e->wall() - 1);
+        e->fill(w, view_.doors.value(e->wall() - 1, TFrameL::storedDoors(w)),
+                view_.windows.value(e->wall() - 1, TFrameL::storedWindows(w)));
+    }
+    for (TFrameEL* e : els_) {
+        const TWall w = scheme_.walls.value(e->wall() - 1);
+        e->fill(w, e->wall() <= view_.lines.size() ? view_.lines[e->wall() - 1] : w.devices);
+        e->setPickerCount(view_.pickers.value(e->wall() - 1));
+    }
+    growEditors(walls);
+    showPlanPage(scheme_.wallCount == 4);
+    // A page not made yet is made here when the frame is in sight, from the scheme just taken.
+    const int page = std::clamp(view_.page, 0, PageControl1->count() - 1);
+    if (PageControl1->isTabVisible(page))
+        PageControl1->setCurrentIndex(page);
+    filling_ = true;
+    refreshPlanAndCorrections();
+    filling_ = false;
+    recalc();
+    restoreScroll(wallScroll_, Qt::Horizontal, view_.wallScroll);
+    restoreScroll(elScroll_, Qt::Horizontal, view_.electroScroll);
+    restoreScroll(side_, Qt::Vertical, view_.sideScroll);
+}
+
+TShemaView TShemaFrame::view() const {
+    TShemaView v = view_;
+    v.page = PageControl1->currentIndex();
+    if (wallsBuilt_) {
+        v.doors.clear();
+        v.windows.clear();
+        for (const TFrameL* e : walls_) {
+            v.doors << e->doorCount();
+            v.windows << e->windowCount();
+        }
+    }
+    if (elBuilt_) {
+        v.lines.clear();
+        v.pickers.clear();
+        for (const TFrameEL* e : els_) {
+            v.lines << e->lines();
+            v.pickers << e->pickerCount();
+        }
+    }
+    v.wallScroll = wallScroll_->horizontalScrollBar()->value();
+    if (elScroll_)
+        v.electroScroll = elScroll_->horizontalScrollBar()->value();
+    v.sideScroll = side_->verticalScrollBar()->value();
+    return v;
+}
+
+// A scroll bar takes a value within its present range: the area takes the size of the page just
+// refilled first (its editors come and go with the scheme), as it would on its next layout.
+void TShemaFrame::restoreScroll(QScrollArea* area, Qt::Orientation o, int value) {
+    if (!area)
+        return;
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(area, &relayout);
+    (o == Qt::Horizontal ? area->horizontalScrollBar() : area->verticalScrollBar())->setValue(value);
 }
 
 QWidget* TShemaFrame::buildPlan() {
@@ -503,19 +581,6 @@ void TShemaFrame::buildDevicePanel() {
     ElectroCalc();
 }
 
-// A frame out of sight keeps its updates off on its own account: the window's tab switch turns
-// updates off and on again over every page, and Qt then skips a frame so marked instead of walking
-// its hundreds of controls. Shown again, it takes the window's state.
-void TShemaFrame::showEvent(QShowEvent* e) {
-    setUpdatesEnabled(true);
-    QWidget::showEvent(e);
-}
-
-void TShemaFrame::hideEvent(QHideEvent* e) {
-    QWidget::hideEvent(e);
-    setUpdatesEnabled(false);
-}
-
 TFrameL* TShemaFrame::wallEditor(int wall) const { return wall >= 1 && wall <= walls_.size() ? walls_[wall - 1] : nullptr; }
 
 TFrameEL* TShemaFrame::electroEditor(int wall) const { return wall >= 1 && wall <= els_.size() ? els_[wall - 1] : nullptr; }
@@ -525,18 +590,18 @@ void TShemaFrame::pageChanged() {
     const bool electro = PageControl1->currentWidget() == TabSheet3;
     if (electro && !elBuilt_) {
         elBuilt_ = true;
-        auto* scroll3 = new QScrollArea(TabSheet3);
-        scroll3->setObjectName(QStringLiteral("ScrollBox3"));
-        scroll3->setWidgetResizable(true);
+        elScroll_ = new QScrollArea(TabSheet3);
+        elScroll_->setObjectName(QStringLiteral("ScrollBox3"));
+        elScroll_->setWidgetResizable(true);
         elStrip_ = new QWidget;
         auto* strip3 = new QHBoxLayout(elStrip_);
         strip3->setContentsMargins(10, 0, 0, 0);
         strip3->addStretch();
-        scroll3->setWidget(elStrip_);
-        TabSheet3->layout()->addWidget(scroll3);
-        scroll3->show();
+        elScroll_->setWidget(elStrip_);
+        TabSheet3->layout()->addWidget(elScroll_);
+        elScroll_->show();
         buildDevicePanel();
-        addElectroEditors(1, int(scheme_.walls.size()), scheme_);
+        addElectroEditors(1, int(scheme_.walls.size()));
     }
     PanelDevice->setVisible(electro);
     side_->setVisible(!electro);
@@ -559,48 +624,78 @@ void TShemaFrame::ElectroCalc() {
     }
 }
 
-void TShemaFrame::addWallEditors(int from, int to, bool fresh, const TScheme& s) {
+void TShemaFrame::addWallEditors(int from, int to) {
     auto* strip = static_cast<QHBoxLayout*>(wallStrip_->layout());
     for (int j = from; wallsBuilt_ && j <= to; ++j) {
-        auto* e = new TFrameL(store_, [this] { return name_; }, j, wallStrip_);
-        strip->insertWidget(strip->count() - 1, e);
-        const TWall w = s.walls.value(j - 1);
-        if (fresh)
-            e->fill(w, j == 1 ? 1 : 0, 0);
-        else
-            e->fill(w, TFrameL::storedDoors(w), TFrameL::storedWindows(w));
-        connect(e, &TFrameL::stored, this, [this] { stored(); });
+        // The spares are the highest walls, the lowest last: wall j when there is one.
+        TFrameL* e = spareWalls_.isEmpty() ? nullptr : spareWalls_.takeLast();
+        if (!e) {
+            e = new TFrameL(store_, [this] { return name_; }, j, wallStrip_);
+            strip->insertWidget(strip->count() - 1, e);
+            connect(e, &TFrameL::stored, this, [this] { stored(); });
+        }
+        const TWall w = scheme_.walls.value(j - 1);
+        e->fill(w, view_.doors.value(j - 1, TFrameL::storedDoors(w)),
+                view_.windows.value(j - 1, TFrameL::storedWindows(w)));
         walls_ << e;
         e->show();  // at once, not on the layout's next turn: the page shows whole
     }
-    if (elBuilt_)
-        addElectroEditors(from, to, s);
 }
 
 // The electrics editors are made when their page is first shown: most schemes never need them.
-void TShemaFrame::addElectroEditors(int from, int to, const TScheme& s) {
+void TShemaFrame::addElectroEditors(int from, int to) {
     for (int j = from; j <= to; ++j) {
-        auto* el = new TFrameEL(store_, [this] { return name_; }, j, elStrip_);
-        static_cast<QHBoxLayout*>(elStrip_->layout())->insertWidget(elStrip_->layout()->count() - 1, el);
-        el->fill(s.walls.value(j - 1));
-        el->warn = [this](const QString& text) { messages_.warning(text); };
-        connect(el, &TFrameEL::stored, this, [this] { stored(); });
-        connect(el, &TFrameEL::electroChanged, this, [this] { ElectroCalc(); });
+        TFrameEL* el = spareEls_.isEmpty() ? nullptr : spareEls_.takeLast();
+        if (!el) {
+            el = new TFrameEL(store_, [this] { return name_; }, j, elStrip_);
+            static_cast<QHBoxLayout*>(elStrip_->layout())->insertWidget(elStrip_->layout()->count() - 1, el);
+            el->warn = [this](const QString& text) { messages_.warning(text); };
+            connect(el, &TFrameEL::stored, this, [this] { stored(); });
+            connect(el, &TFrameEL::electroChanged, this, [this] { ElectroCalc(); });
+        }
         els_ << el;
+        const TWall w = scheme_.walls.value(j - 1);
+        el->fill(w, j <= view_.lines.size() ? view_.lines[j - 1] : w.devices);
+        el->setPickerCount(view_.pickers.value(j - 1));
+        if (el->isHidden())
+            el->show();  // a spare; a new one shows with the strip
     }
 }
 
 void TShemaFrame::removeWallEditors(int from) {
-    while (walls_.size() >= from && !walls_.isEmpty())
-        delete walls_.takeLast();
-    while (els_.size() >= from && !els_.isEmpty())
-        delete els_.takeLast();
+    // Kept out of sight for the next scheme with more walls: a tab switch between rooms of four and
+    // six walls then makes no widgets.
+    while (walls_.size() >= from && !walls_.isEmpty()) {
+        spareWalls_ << walls_.takeLast();
+        spareWalls_.last()->hide();
+    }
+    while (els_.size() >= from && !els_.isEmpty()) {
+        spareEls_ << els_.takeLast();
+        spareEls_.last()->hide();
+    }
+    // Walls made again later start from the store.
+    const int keep = std::max(0, from - 1);
+    for (QVector<int>* v : {&view_.doors, &view_.windows, &view_.pickers})
+        if (v->size() > keep)
+            v->resize(keep);
+    if (view_.lines.size() > keep)
+        view_.lines.resize(keep);
 }
 
+// Editors for walls up to the scheme's count, on the pages made so far.
+void TShemaFrame::growEditors(int walls) {
+    if (wallsBuilt_)
+        addWallEditors(int(walls_.size()) + 1, walls);
+    if (elBuilt_)
+        addElectroEditors(int(els_.size()) + 1, walls);
+}
+
+// Without the plan the walls page shows; hiding the current page first would have the tab bar
+// move on to the electrics.
 void TShemaFrame::showPlanPage(bool show) {
-    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), show);
     if (!show && PageControl1->currentWidget() == TabSheet2)
         PageControl1->setCurrentIndex(0);
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), show);
 }
 
 void TShemaFrame::refresh() {
@@ -609,6 +704,11 @@ void TShemaFrame::refresh() {
         e->refresh(scheme_.walls.value(e->wall() - 1));
     for (TFrameEL* e : els_)
         e->refreshSizes(scheme_.walls.value(e->wall() - 1));
+    refreshPlanAndCorrections();
+    filling_ = false;
+}
+
+void TShemaFrame::refreshPlanAndCorrections() {
     if (planBuilt_)
         refreshPlan();
     for (int k = 0; totalsBuilt_ && k < CorrCount; ++k) {
@@ -617,7 +717,6 @@ void TShemaFrame::refresh() {
         showSize(edPop[k], scheme_.corr[k].value);
         paintSize(edPop[k]);
     }
-    filling_ = false;
 }
 
 void TShemaFrame::refreshPlan() {
@@ -629,31 +728,28 @@ void TShemaFrame::refreshPlan() {
     showSize(Hp, scheme_.walls.value(0).height);
     paintSize(Hp, true);
     for (int n = 0; n < 4; ++n) {
-        if (scheme_.wallBoxRow[n]) {
-            const TWallBox& b = scheme_.boxes[n];
-            CheckBox[n]->setChecked(b.on);
-            showSize(KW[n], b.a);
-            showSize(KH[n], b.b);
-            ComboBoxA[n]->setCurrentIndex(b.comboA);
-            ComboBoxB[n]->setCurrentIndex(b.comboB);
-        }
+        // A scheme without box rows shows the boxes as they start.
+        const TWallBox b = scheme_.wallBoxRow[n] ? scheme_.boxes[n] : TWallBox{};
+        CheckBox[n]->setChecked(b.on);
+        showSize(KW[n], b.a);
+        showSize(KH[n], b.b);
+        ComboBoxA[n]->setCurrentIndex(b.comboA);
+        ComboBoxB[n]->setCurrentIndex(b.comboB);
         KW[n]->setVisible(CheckBox[n]->isChecked());
         KH[n]->setVisible(CheckBox[n]->isChecked());
         paintSize(KW[n]);
         paintSize(KH[n]);
         sketch_->box[n] = CheckBox[n]->isChecked();
-        if (scheme_.ceilBoxRow[n]) {
-            PCheckBox[n]->setChecked(scheme_.ceil[n].on);
-            showSize(WPK[n], scheme_.ceil[n].width);
-        }
+        const TCeilBox c = scheme_.ceilBoxRow[n] ? scheme_.ceil[n] : TCeilBox{};
+        PCheckBox[n]->setChecked(c.on);
+        showSize(WPK[n], c.width);
         WPK[n]->setEnabled(PCheckBox[n]->isChecked());
         paintSize(WPK[n]);
         sketch_->ceil[n] = PCheckBox[n]->isChecked();
     }
-    if (scheme_.circleRow) {
-        PCheckBoxCircle->setChecked(scheme_.circle.on);
-        showSize(WPC, scheme_.circle.width);
-    }
+    const TCeilBox circle = scheme_.circleRow ? scheme_.circle : TCeilBox{};
+    PCheckBoxCircle->setChecked(circle.on);
+    showSize(WPC, circle.width);
     WPC->setEnabled(PCheckBoxCircle->isChecked());
     paintSize(WPC);
     sketch_->circle = PCheckBoxCircle->isChecked();
@@ -760,7 +856,7 @@ void TShemaFrame::CountStenChange(int walls) {
     if (walls < had)
         removeWallEditors(walls + 1);
     else if (walls > had)
-        addWallEditors(had + 1, walls, true, scheme_);
+        growEditors(walls);
     stored();
 }
 

@@ -44,17 +44,35 @@ struct TShemaHooks {
     std::function<void(int)> electroOutput;
 };
 
-// One room scheme: wall developments, the floor and ceiling plan, and the totals with their
-// corrections. Every input goes into the store at once, then the totals are computed from the
-// stored rows and the document is marked changed. Filling from the store writes nothing.
+// What the editors show of a scheme beyond its stored rows, kept while another scheme is shown:
+// the page chosen, door and window counts as the user left them (a door of zero size is still a
+// door), device lines not counted yet, open device pickers, and where the pages were scrolled.
+// Per wall, 1-based wall n at index n - 1; a wall beyond the vectors takes what the store says.
+struct TShemaView {
+    int page = 0;
+    QVector<int> doors, windows;
+    QVector<QVector<TDevice>> lines;  // empty until the electrics page has been shown
+    QVector<int> pickers;
+    int wallScroll = 0, electroScroll = 0, sideScroll = 0;
+};
+
+// The editors of a room scheme: wall developments, the floor and ceiling plan, and the totals
+// with their corrections. One frame serves every scheme of the window: showScheme fills it with
+// the scheme of the tab chosen. Every input goes into the store at once, then the totals are
+// computed from the stored rows and the document is marked changed. Filling writes nothing.
 class TShemaFrame : public QWidget {
     Q_OBJECT
 public:
-    // fresh: a scheme just made (wall 1 starts with one door); otherwise door and window counts
-    // come from the stored rows.
-    // opened: the scheme as just read from the store by the caller, saving the frame its own read.
-    TShemaFrame(TSchemeStore& store, const QString& name, bool fresh, vort::IMessageService& messages,
-                TShemaHooks hooks, QWidget* parent = nullptr, std::optional<TScheme> opened = std::nullopt);
+    TShemaFrame(TSchemeStore& store, vort::IMessageService& messages, TShemaHooks hooks, QWidget* parent = nullptr);
+
+    // Shows the scheme of that name: as the caller just read it (opened), else as the store holds
+    // it. view: as the editors left it; without one, door and window counts come from the stored
+    // rows, or for a scheme just made (fresh) wall 1 has one door. Throws AppError when the store
+    // cannot be read, the frame then left as it was.
+    void showScheme(const QString& name, bool fresh, const std::optional<TShemaView>& view,
+                    std::optional<TScheme> opened = std::nullopt);
+    // What showScheme takes back to show this scheme again as it is now.
+    TShemaView view() const;
 
     const QString& schemeName() const { return name_; }
     const TSchemeTotals& totals() const { return totals_; }
@@ -110,17 +128,15 @@ public:
 Q_SIGNALS:
     void totalsChanged();
 
-protected:
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
-
 private:
     QWidget* buildPlan();
     QWidget* buildTotals();
-    void addWallEditors(int from, int to, bool fresh, const TScheme& s);
+    void addWallEditors(int from, int to);
     void removeWallEditors(int from);
     void refresh();
     void refreshPlan();
+    void refreshPlanAndCorrections();
+    void growEditors(int walls);
     void buildDevicePanel();
     void showTotals();
     void stored();
@@ -129,21 +145,27 @@ private:
     void storeCorrection(int key);
     void showPlanPage(bool show);
     void pageChanged();
-    void addElectroEditors(int from, int to, const TScheme& s);
+    void addElectroEditors(int from, int to);
+    void fillEditors();
+    void restoreScroll(QScrollArea* area, Qt::Orientation o, int value);
 
     TSchemeStore& store_;
     QString name_;
     vort::IMessageService& messages_;
     TShemaHooks hooks_;
     TScheme scheme_;
+    TShemaView view_;  // as the scheme was shown; the editors made since hold their own state
     TSchemeTotals totals_;
     QVector<TFrameL*> walls_;
     QVector<TFrameEL*> els_;
-    bool fresh_;
+    QVector<TFrameL*> spareWalls_;  // hidden editors of walls beyond the scheme's, highest first
+    QVector<TFrameEL*> spareEls_;
     bool wallsBuilt_ = false, planBuilt_ = false, totalsBuilt_ = false, elBuilt_ = false;
     QVector<TElectroLine> electro_;
     QWidget* wallStrip_;
+    QScrollArea* wallScroll_;
     QWidget* elStrip_ = nullptr;
+    QScrollArea* elScroll_ = nullptr;
     QScrollArea* side_;
     QWidget* totalsBox_ = nullptr;
     TPlanSketch* sketch_ = nullptr;

@@ -22,7 +22,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace vort::stock::cash {
 
@@ -166,6 +169,193 @@ std::optional<long double> amountOf(const QString& text)
     return neg ? -(whole + frac) : whole + frac;
 }
 
+namespace {
+
+// amountOf over stored UTF-8 bytes: plain amounts need no QString.
+std::optional<long double> amountOfUtf8(std::string_view t)
+{
+    const size_t n = t.size();
+    size_t i = 0;
+    const bool neg = n > 0 && t[0] == '-';
+    if (neg)
+        ++i;
+    long double whole = 0, frac = 0, scale = 1;
+    bool digits = false, sep = false;
+    for (; i < n; ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            if (sep) {
+                scale /= 10;
+                frac += (c - '0') * scale;
+            } else {
+                whole = whole * 10 + (c - '0');
+            }
+        } else if ((c == ',' || c == '.') && !sep) {
+            sep = true;
+        } else {
+            return amountOf(QString::fromUtf8(t.data(), qsizetype(n)));
+        }
+    }
+    if (!digits)
+        return amountOf(QString::fromUtf8(t.data(), qsizetype(n)));
+    return neg ? -(whole + frac) : whole + frac;
+}
+
+// A row of kCashSelect as the grid shows it: with a category only that amount column.
+CashRow shownRow(const SqlStmt& st, int category)
+{
+    CashRow r;
+    for (int c = 0; c < CashColCount; ++c) {
+        if (category > 0 && c >= ColIncoming && c <= ColOther && c != category + 1)
+            continue;
+        r[c] = st.text(c);
+    }
+    r[ColCustomer] = vort::shownName(r[ColCustomer]);
+    r[ColObject] = vort::shownName(r[ColObject]);
+    return r;
+}
+
+constexpr int kWindowRows = 64;       // rows read together when one is looked at
+constexpr size_t kWindowKeep = 4096;  // rows kept for showing before the window is read afresh
+
+} // namespace
+
+void TCashRows::load(SqlDb& db, const QString& where, const QVariantList& values, int category, Listing listing)
+{
+    clear();
+    db_ = &db;
+    category_ = category;
+    balance_ = 0;
+    // The whole book: its order and amounts come off the date index alone. A party: its index
+    // gives the order and the rows are read anyway, so their texts are kept for showing. Other
+    // filters would make SQLite walk the date index and look every row up, so their rows are read
+    // from the table and sorted instead.
+    const bool texts = listing == Listing::Party;
+    const QString order = listing == Listing::Filtered ? QStringLiteral(" ORDER BY +date_compare, _id")
+                                                       : QStringLiteral(" ORDER BY date_compare, _id");
+    SqlStmt st = db.prepare(
+        (texts ? kCashSelect
+               : QStringLiteral("SELECT _id, incoming, my_salary, material, transport, salary_workers, other FROM cash "
+                                "WHERE ")) +
+        where + order);
+    const int idCol = texts ? int(ColId) : 0, firstAmount = texts ? int(ColIncoming) : 1;
+    st.bindAll(values);
+    constexpr long double nan = std::numeric_limits<long double>::quiet_NaN();
+    while (st.step()) {
+        Entry e;
+        e.id = st.int64(idCol);
+        for (int c = 0; c < 6; ++c) {
+            const std::string_view t = st.bytes(firstAmount + c);
+            if (t.empty())
+                continue;
+            const auto v = amountOfUtf8(t);
+            if (v)
+                balance_ += c == 0 ? *v : -*v;
+            // The grid shows only the chosen category's column.
+            if (category <= 0 || c == category - 1)
+                e.amounts[size_t(c)] = v ? *v : nan;
+        }
+        if (texts && window_.size() < kWindowKeep)
+            window_.emplace(e.id, shownRow(st, category));
+        entries_.push_back(e);
+    }
+}
+
+const CashRow& TCashRows::fetch(int i) const
+{
+    const qint64 id = entries_[size_t(i)].id;
+    if (const auto it = window_.find(id); it != window_.end())
+        return it->second;
+    if (window_.size() > kWindowKeep)
+        window_.clear();
+    const int from = i - i % kWindowRows;
+    const int to = std::min(size(), from + kWindowRows);
+    try {
+        SqlStmt st = db_->prepare(kCashSelect + QStringLiteral("_id=?"));
+        for (int j = from; j < to; ++j) {
+            const Entry& e = entries_[size_t(j)];
+            if (e.own >= 0 || window_.count(e.id))
+                continue;
+            st.reset();
+            st.bind(1, e.id);
+            window_.emplace(e.id, st.step() ? shownRow(st, category_) : CashRow{});
+        }
+    } catch (const std::exception& e) {
+        // Painting asks for rows; a base that fails here shows empty rows, the next command
+        // reports the cause.
+        qWarning("cash rows: %s", e.what());
+    }
+    return window_[id];
+}
+
+const CashRow& TCashRows::operator[](int i) const
+{
+    const Entry& e = entries_[size_t(i)];
+    return e.own >= 0 ? held_[size_t(e.own)] : fetch(i);
+}
+
+CashRow& TCashRows::operator[](int i)
+{
+    Entry& e = entries_[size_t(i)];
+    if (e.own < 0) {
+        held_.push_back(fetch(i));
+        e.own = int(held_.size()) - 1;
+        window_.erase(e.id);
+    }
+    return held_[size_t(e.own)];
+}
+
+void TCashRows::push_back(CashRow r)
+{
+    held_.push_back(std::move(r));
+    Entry e;
+    e.own = int(held_.size()) - 1;
+    entries_.push_back(e);
+}
+
+void TCashRows::removeAt(int i) { entries_.erase(entries_.begin() + i); }
+
+void TCashRows::resize(int n)
+{
+    if (n < size())
+        entries_.resize(size_t(n));
+    while (size() < n)
+        push_back(CashRow{});
+}
+
+void TCashRows::clear()
+{
+    entries_.clear();
+    held_.clear();
+    window_.clear();
+}
+
+TCashRows::Amounts TCashRows::sums(const std::function<void(int row, int col)>& bad) const
+{
+    Amounts s{};
+    for (int i = 0; i < size(); ++i) {
+        const Entry& e = entries_[size_t(i)];
+        for (int c = 0; c < 6; ++c) {
+            if (e.own >= 0) {
+                const QString& t = held_[size_t(e.own)][size_t(ColIncoming + c)];
+                if (t.isEmpty())
+                    continue;
+                if (const auto v = amountOf(t))
+                    s[size_t(c)] += *v;
+                else if (bad)
+                    bad(i, ColIncoming + c);
+            } else if (std::isnan(e.amounts[size_t(c)])) {
+                if (bad)
+                    bad(i, ColIncoming + c);
+            } else {
+                s[size_t(c)] += e.amounts[size_t(c)];
+            }
+        }
+    }
+    return s;
+}
+
 // ------------------------------------------------------------------------------------------------
 
 TCashBook::TCashBook(TKassaEnv env) : env_(std::move(env))
@@ -225,12 +415,25 @@ void TCashBook::ReadSQL()
     LabelObject.clear();
 
     ComboBoxYearItems = {QStringLiteral("Год")};
-    for (const QStringList& r :
-         cash().rows(QStringLiteral("SELECT year FROM cash GROUP BY year ORDER BY MIN(rowid)"))) {
-        const QString y = r.value(0);
+    // The years in the order they first appear in the book: one step of the year index per
+    // year, its first entry being the year's first row.
+    std::vector<std::pair<qint64, QString>> years;
+    {
+        SqlStmt next = cash().prepare(QStringLiteral("SELECT year, _id FROM cash WHERE year > ? ORDER BY year, _id LIMIT 1"));
+        QString y;
+        for (;;) {
+            next.reset();
+            next.bind(1, y);
+            if (!next.step())
+                break;
+            y = next.text(0);
+            years.emplace_back(next.int64(1), y);
+        }
+    }
+    std::sort(years.begin(), years.end());
+    for (const auto& [id, y] : years)
         if (!y.isEmpty() && !ComboBoxYearItems.contains(y))
             ComboBoxYearItems << y;
-    }
     if (ComboBoxYearItems.size() == 1)
         ComboBoxYearItems << QString::number(t.year());
     ComboBoxYear = 0;
@@ -335,22 +538,9 @@ QString TCashBook::partyListingSql(QVariantList& values) const
     return listingSql(partyClause(values));
 }
 
-void TCashBook::fillGrid(const QString& where, const QVariantList& values, int category)
+void TCashBook::fillGrid(const QString& where, const QVariantList& values, int category, TCashRows::Listing listing)
 {
-    GridRashod.clear();
-    SqlStmt st = cash().prepare(listingSql(where));
-    st.bindAll(values);
-    while (st.step()) {
-        CashRow r;
-        for (int c = 0; c < CashColCount; ++c) {
-            if (category > 0 && c >= ColIncoming && c <= ColOther && c != category + 1)
-                continue;
-            r[c] = st.text(c);
-        }
-        r[ColCustomer] = vort::shownName(r[ColCustomer]);
-        r[ColObject] = vort::shownName(r[ColObject]);
-        GridRashod.push_back(std::move(r));
-    }
+    GridRashod.load(cash(), where, values, category, listing);
 }
 
 void TCashBook::salesIncome(const QString& where, const QVariantList& values)
@@ -381,9 +571,10 @@ void TCashBook::SQLZapros()
         return;
     QVariantList values;
     const QString p = partyClause(values);
-    fillGrid(p, values, 0);
+    fillGrid(p, values, 0, TCashRows::Listing::Party);
+    balanceListed_ = true;
     ensureOneRow();
-    const QDate first = rowDate(GridRashod.first());
+    const QDate first = rowDate(std::as_const(GridRashod).first());
     DateBegin = first.isValid() ? first : env_.kassa->WorkDate;
     salesIncome(p, values);
     Calc();
@@ -409,7 +600,15 @@ void TCashBook::applyCategoryFilter()
     if (!y.isEmpty())
         parts << y;
     values << dateValues;
-    fillGrid(parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" and ")), values, FiltrCategory);
+    // Only the party (or nothing) picks the rows: an index gives their order, and the rows read
+    // are the ones the balance adds up.
+    const bool partyOnly = parts.size() == (p.isEmpty() ? 0 : 1);
+    const TCashRows::Listing listing = !p.isEmpty()    ? TCashRows::Listing::Party
+                                       : parts.isEmpty() ? TCashRows::Listing::Book
+                                                         : TCashRows::Listing::Filtered;
+    fillGrid(parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" and ")), values, FiltrCategory,
+             listing);
+    balanceListed_ = partyOnly;
 
     // Sales of the same party and dates, every category.
     QVariantList sv;
@@ -568,12 +767,13 @@ void TCashBook::GridRashodSelectCell(int row, int col)
         return;
     Row = row;
     Col = col;
-    const bool hasKey = !GridRashod[row][ColKey].isEmpty();
+    const CashRow& shown = std::as_const(GridRashod)[row];
+    const bool hasKey = !shown[ColKey].isEmpty();
     ChekiTabVisible = hasKey;
     ButtonDelChekiEnabled = hasKey;
     ButtonAddChekiEnabled = !hasKey;
     if (col == ColDate) {
-        const QDate d = rowDate(GridRashod[row]);
+        const QDate d = rowDate(shown);
         if (d.isValid()) {
             DateBegin = d;
             if (DateEnd < d)
@@ -587,24 +787,17 @@ void TCashBook::GridRashodSelectCell(int row, int col)
 void TCashBook::Calc()
 {
     ensureOneRow();
-    sums.fill(0);
+    const TCashRows& rows = GridRashod;
     QStringList bad;
     int badCount = 0;
-    for (int i = 0; i < GridRashod.size(); ++i) {
-        const CashRow& r = GridRashod[i];
-        for (int c = ColIncoming; c <= ColOther; ++c) {
-            const QString& t = r[c];
-            if (t.isEmpty())
-                continue;
-            if (const auto v = amountOf(t)) {
-                sums[size_t(c - ColIncoming)] += *v;
-            } else {
-                if (++badCount <= 10)
-                    bad << QStringLiteral("%1, «%2»: «%3»").arg(r[ColDate], cashHeaders()[c], t);
-            }
+    const TCashRows::Amounts s = rows.sums([&](int row, int col) {
+        if (++badCount <= 10) {
+            const CashRow& r = rows[row];
+            bad << QStringLiteral("%1, «%2»: «%3»").arg(r[ColDate], cashHeaders()[col], r[col]);
         }
-    }
-    const QDate first = rowDate(GridRashod.first());
+    });
+    std::copy(s.begin(), s.end(), sums.begin());
+    const QDate first = rowDate(rows.first());
     if (first.isValid())
         DateBegin = first;
 
@@ -614,7 +807,7 @@ void TCashBook::Calc()
     StrGridItigo[ItExpenses] = numtext::fmtGrouped(expenses);
     StrGridItigo[ItRest] = numtext::fmtGrouped(sums[0] - expenses);
     StrGridItigo[ItIncome] = numtext::fmtGrouped(sums[1]);
-    const QDate last = rowDate(GridRashod.last());
+    const QDate last = rowDate(rows.last());
     StrGridItigo[ItDays] = first.isValid() && last.isValid() ? QString::number(first.daysTo(last)) : QString();
 
     EditZakupka = numtext::fmt(SpinEditZakupka * sums[2] / 100.0L);
@@ -633,6 +826,13 @@ void TCashBook::Calc()
 
 void TCashBook::balance()
 {
+    // Right after a listing of the party's rows they are what the balance adds up; after a change
+    // the base is read again.
+    if (balanceListed_) {
+        balanceListed_ = false;
+        showBalance(GridRashod.matchedBalance());
+        return;
+    }
     QVariantList values;
     const QString p = partyClause(values);
     SqlStmt st = cash().prepare(
@@ -642,15 +842,18 @@ void TCashBook::balance()
     long double b = 0;
     while (st.step()) {
         for (int c = 0; c < 6; ++c) {
-            if (st.isNull(c))
+            const std::string_view t = st.bytes(c);
+            if (t.empty())
                 continue;
-            const QString t = st.text(c);
-            if (t.isEmpty())
-                continue;
-            if (const auto v = amountOf(t))
+            if (const auto v = amountOfUtf8(t))
                 b += c == 0 ? *v : -*v;
         }
     }
+    showBalance(b);
+}
+
+void TCashBook::showBalance(long double b)
+{
     b = numtext::roundTo(b, 2);
     EditLastBalance = numtext::fmtGrouped(b == 0 ? 0.0L : b);
     EditLastBalanceVisible = b != 0;
@@ -757,7 +960,7 @@ void TCashBook::addEntry()
     if (!needParty())
         return;
     ensureOneRow();
-    if (!GridRashod.last()[ColObject].isEmpty() || !GridRashod.last()[ColId].isEmpty())
+    if (!rows().last()[ColObject].isEmpty() || !rows().last()[ColId].isEmpty())
         GridRashod.push_back(CashRow{});
     CashRow& r = GridRashod.last();
     r[ColDate] = numtext::shortDate(DateEdit);
@@ -858,8 +1061,8 @@ void TCashBook::addPurchase()
     if (!needParty())
         return;
     const int sel = selectedRow();
-    const bool selectedDated = sel >= 0 && !GridRashod[sel][ColDate].trimmed().isEmpty();
-    if (selectedDated || !GridRashod.last()[ColId].isEmpty())
+    const bool selectedDated = sel >= 0 && !rows()[sel][ColDate].trimmed().isEmpty();
+    if (selectedDated || !rows().last()[ColId].isEmpty())
         GridRashod.push_back(CashRow{});
     const int row = int(GridRashod.size()) - 1;
     CashRow& r = GridRashod[row];
@@ -901,7 +1104,7 @@ QString TCashBook::newReceiptKey()
 void TCashBook::addReceipts()
 {
     const int row = selectedRow();
-    if (row < 0 || GridRashod[row][ColDate].trimmed().isEmpty()) {
+    if (row < 0 || rows()[row][ColDate].trimmed().isEmpty()) {
         if (env_.msgs)
             env_.msgs->warning(QStringLiteral("Не указана дата записи"));
         return;
@@ -943,7 +1146,7 @@ void TCashBook::ReadChecksTable()
 {
     GridCheki.clear();
     const int row = selectedRow();
-    const QString key = row >= 0 ? GridRashod[row][ColKey] : QString();
+    const QString key = row >= 0 ? rows()[row][ColKey] : QString();
     long double total = 0;
     if (!key.isEmpty()) {
         SqlStmt st = cash().prepare(
@@ -966,13 +1169,13 @@ void TCashBook::ReadChecksTable()
 void TCashBook::addReceiptRow()
 {
     const int row = selectedRow();
-    if (row < 0 || GridRashod[row][ColKey].isEmpty())
+    if (row < 0 || rows()[row][ColKey].isEmpty())
         return;
     if (!GridCheki.last()[ChkDate].isEmpty())
         GridCheki.push_back(ChekRow{});
     ChekRow& c = GridCheki.last();
-    c[ChkKey] = GridRashod[row][ColKey];
-    c[ChkDate] = GridRashod[row][ColDate];
+    c[ChkKey] = rows()[row][ColKey];
+    c[ChkDate] = rows()[row][ColDate];
     ChekRowIndex = int(GridCheki.size()) - 1;
     ChekColIndex = ChkName;
     changed();
@@ -1057,7 +1260,7 @@ void TCashBook::deleteReceiptRow()
 void TCashBook::deleteReceipts()
 {
     const int row = selectedRow();
-    if (row < 0 || GridRashod[row][ColKey].isEmpty())
+    if (row < 0 || rows()[row][ColKey].isEmpty())
         return;
     CashRow& r = GridRashod[row];
     if (env_.msgs && env_.msgs->ask(kDelete, QStringLiteral("Удалить расшифровку по чекам от ") + r[ColDate] +
@@ -1282,7 +1485,7 @@ QString TCashBook::outputName() const
 
 QString TCashBook::exportWorkbook()
 {
-    if (GridRashod.isEmpty() || GridRashod.first()[ColDate].trimmed().isEmpty())
+    if (GridRashod.isEmpty() || rows().first()[ColDate].trimmed().isEmpty())
         return {};
     try {
         if (!BeforeExportCashBook())
@@ -1316,7 +1519,7 @@ void TCashBook::makeOutputFolder(const QString& file) const
 
 void TCashBook::PrintAndExportPDF(int mode)
 {
-    if (GridRashod.isEmpty() || GridRashod.first()[ColDate].trimmed().isEmpty())
+    if (GridRashod.isEmpty() || rows().first()[ColDate].trimmed().isEmpty())
         return;
     try {
         if (!BeforeExportCashBook())

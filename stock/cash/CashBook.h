@@ -5,8 +5,11 @@
 #include <QVector>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 class TModuleSQL;
 struct TMainState;
@@ -108,6 +111,73 @@ QString receiptKey(const QDate& day, const QTime& time);
 // Number text of the grids, ignoring blanks; the amount 0 when the text is not a number.
 std::optional<long double> amountOf(const QString& text);
 
+// The movement grid's rows. A listing keeps only each row's id and amounts in order; a row's
+// texts are read from the cash base when someone looks at it, a window at a time, so a book of
+// years opens as fast as one month. A row taken for change (the non-const accessors) or added
+// here stays in memory from then on: what a handler typed into it is never lost to a re-read,
+// and it keeps its place until the listing is read again.
+class TCashRows {
+public:
+    // Sums of the six amount columns, in grid order from ColIncoming.
+    using Amounts = std::array<long double, 6>;
+
+    int size() const { return int(entries_.size()); }
+    bool isEmpty() const { return entries_.empty(); }
+    const CashRow& operator[](int i) const;
+    CashRow& operator[](int i);
+    const CashRow& first() const { return (*this)[0]; }
+    const CashRow& last() const { return (*this)[size() - 1]; }
+    CashRow& first() { return (*this)[0]; }
+    CashRow& last() { return (*this)[size() - 1]; }
+    void push_back(CashRow r);
+    void removeAt(int i);
+    void resize(int n);
+    void clear();
+
+    class const_iterator {
+    public:
+        using value_type = CashRow;
+        using difference_type = std::ptrdiff_t;
+        const_iterator(const TCashRows* rows, int i) : rows_(rows), i_(i) {}
+        const CashRow& operator*() const { return (*rows_)[i_]; }
+        const_iterator& operator++() { ++i_; return *this; }
+        bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+        bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+    private:
+        const TCashRows* rows_;
+        int i_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // What where selects: the whole book ("1"), a party's rows (with or without other filters),
+    // or rows of other filters.
+    enum class Listing { Book, Party, Filtered };
+    // Lists the cash rows of where (its values bound) in the book's order (date key, then id).
+    // With a category only that amount column is shown.
+    void load(SqlDb& db, const QString& where, const QVariantList& values, int category, Listing listing);
+    // Column sums of every row in grid order; bad(row, col) for an amount that is no number.
+    Amounts sums(const std::function<void(int row, int col)>& bad) const;
+    // Incoming less the other five columns (every column, whatever the category) over the rows
+    // where matched when they were read.
+    long double matchedBalance() const { return balance_; }
+
+private:
+    struct Entry {
+        qint64 id = 0;      // the cash row; 0 for a row made here
+        int own = -1;       // its place in held_ once held in memory (made here or taken for change)
+        Amounts amounts{};  // as read; NaN where the text is no number
+    };
+    const CashRow& fetch(int i) const;
+
+    std::vector<Entry> entries_;
+    std::deque<CashRow> held_;                            // stays put while rows are added
+    mutable std::unordered_map<qint64, CashRow> window_;  // rows read for showing
+    SqlDb* db_ = nullptr;
+    int category_ = 0;
+    long double balance_ = 0;
+};
+
 // The cash book over cashbase.db: filters, grids, movements and receipts (its frame is ::TKassaBook).
 class TCashBook {
 public:
@@ -122,7 +192,7 @@ public:
     QStringList ComboBoxYearItems;
     int ComboBoxYear = 0;
     int FiltrCategory = 0;
-    QVector<CashRow> GridRashod;      // data rows; at least one
+    TCashRows GridRashod;             // data rows; at least one
     std::array<QString, ItogoColCount> StrGridItigo;
     std::array<long double, 6> sums{};  // column sums behind StrGridItigo
     QString EditZakupka = QStringLiteral("0,00");
@@ -231,6 +301,8 @@ public:
 
     // The selected data row, or -1 when none (the grid always has one row).
     int selectedRow() const { return Row >= 0 && Row < GridRashod.size() ? Row : -1; }
+    // The movement rows for reading (the non-const accessors hold a row for change).
+    const TCashRows& rows() const { return GridRashod; }
     const TKassaState& kassaState() const { return *env_.kassa; }
     // The statement listing the chosen party's rows, with its values.
     QString partyListingSql(QVariantList& values) const;
@@ -242,9 +314,10 @@ private:
     QString partyClause(QVariantList& values) const;
     QString dateClause(QVariantList& values) const;
     QString yearClause(QVariantList& values) const;
-    void fillGrid(const QString& sql, const QVariantList& values, int category);
+    void fillGrid(const QString& where, const QVariantList& values, int category, TCashRows::Listing listing);
     void salesIncome(const QString& where, const QVariantList& values);
     void balance();
+    void showBalance(long double b);
     void ensureOneRow();
     void makeOutputFolder(const QString& file) const;
     bool needParty();
@@ -255,6 +328,8 @@ private:
     void showMonth(int m);
 
     TKassaEnv env_;
+    // The rows just listed are the party's whole: the balance needs no second pass.
+    bool balanceListed_ = false;
     QDate today() const;
     QTime nowTime() const;
 };

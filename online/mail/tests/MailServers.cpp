@@ -1,4 +1,5 @@
 #include "online/mail/tests/MailServers.h"
+#include "platform/tests/TestCertificates.h"
 #include "platform/tests/TestSupport.h"
 
 #include <QJsonDocument>
@@ -53,37 +54,6 @@ void stopProcess(QProcess& p) {
 }
 
 } // namespace
-
-int freeTcpPort() {
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.serverPort();
-}
-
-bool makeTestCertificates(const QString& d, QString* whyNot) {
-    if (!writeFile(d + "/server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n")) {
-        *whyNot = QStringLiteral("cannot write the certificate extensions");
-        return false;
-    }
-    if (!run("openssl",
-             {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj",
-              "/CN=vort-mail-test-ca", "-keyout", "ca-key.pem", "-out", "ca.pem", "-addext",
-              "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-             d)
-        || !run("openssl",
-                {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=127.0.0.1",
-                 "-keyout", "server-key.pem", "-out", "server.csr"},
-                d)
-        || !run("openssl",
-                {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem", "-CAcreateserial",
-                 "-days", "2", "-extfile", "server.ext", "-out", "server.pem"},
-                d)) {
-        *whyNot = QStringLiteral("the openssl command could not make the certificates");
-        return false;
-    }
-    return true;
-}
 
 // ---- dovecot ----
 

@@ -9,11 +9,9 @@
 
 #include <memory>
 
-namespace vort::test {
+#include "platform/tests/TestCertificates.h"
 
-// Certificates made at test time: a test CA and a server certificate for 127.0.0.1 signed by it.
-// A client that trusts caFile() accepts the server; one that does not sees a failed verification.
-bool makeTestCertificates(const QString& dir, QString* whyNot);
+namespace vort::test {
 
 // A private dovecot: configuration, maildirs and users in a temporary folder, implicit TLS and
 // STARTTLS listeners on 127.0.0.1 and free ports, Sent/Trash/Drafts with SPECIAL-USE. Messages
@@ -76,8 +74,6 @@ private:
     QProcess proc_;
     int tlsPort_ = 0, startTlsPort_ = 0;
 };
-
-int freeTcpPort();
 
 // A message as Python's email package reads it (an independent reader): subject, from, to, the
 // first text/plain and text/html contents, the inline pictures' Content-IDs, the attachments

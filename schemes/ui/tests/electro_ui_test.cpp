@@ -248,3 +248,42 @@ TEST(FrameEL, AHeightAboveTheWallIsMarkedAndTakesNoCable) {
     type(w.el(1)->LH, "35");
     EXPECT_EQ(w.el(1)->GridDevice->item(1, ElHeight)->background().style(), Qt::NoBrush);
 }
+
+// One frame serves every scheme: a line picked but not counted yet, and the picker open beside
+// it, stay with their scheme while another is looked at, and the count then goes to that scheme.
+TEST(FrameEL, LinesNotCountedStayWithTheirSchemeAcrossTabs) {
+    Window w;
+    type(w.el(2)->LW, "3,00");
+    type(w.el(1)->LH, "2,70");
+    w.pick(2, 0, "Розетка ~220В");
+    ASSERT_EQ(w.el(2)->pickerCount(), 1);
+    ASSERT_TRUE(w.stored().walls[1].devices.isEmpty());
+
+    w.form->spdNewShemClick();
+    ASSERT_EQ(w.form->TabControl1->currentIndex(), 1);
+    TShemaFrame* g = w.form->frame(1);
+    EXPECT_EQ(g->schemeName(), QStringLiteral("Схема 2"));
+    EXPECT_EQ(g->PageControl1->currentIndex(), 0);
+    g->PageControl1->setCurrentWidget(g->TabSheet3);
+    EXPECT_EQ(w.cell(2, 0, ElName), QString());
+    EXPECT_EQ(w.el(2)->GridDevice->rowCount(), 1);
+    EXPECT_EQ(w.el(2)->pickerCount(), 0);
+    EXPECT_EQ(w.el(2)->LW->text(), QStringLiteral("0,00"));
+
+    w.form->TabControl1->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(w.f->schemeName(), QStringLiteral("Схема 1"));
+    EXPECT_EQ(w.f->PageControl1->currentWidget(), w.f->TabSheet3);
+    EXPECT_EQ(w.cell(2, 0, ElName), QStringLiteral("Розетка ~220В"));
+    EXPECT_EQ(w.cell(2, 0, ElCount), QString());
+    EXPECT_EQ(w.el(2)->pickerCount(), 1);
+    EXPECT_EQ(w.el(2)->LW->text(), QStringLiteral("3,00"));
+    w.el(2)->GridDevice->item(0, ElCount)->setText("2");
+    ASSERT_EQ(w.stored().walls[1].devices.size(), 1);
+    EXPECT_TRUE(w.form->store().read(QStringLiteral("Схема 2")).walls[1].devices.isEmpty());
+    EXPECT_TRUE(w.list().contains("Розетка ~220В|2")) << w.list().join(' ').toStdString();
+
+    // The other scheme's list stays its own.
+    w.form->TabControl1->setCurrentIndex(1);
+    EXPECT_TRUE(w.list().isEmpty()) << w.list().join(' ').toStdString();
+}

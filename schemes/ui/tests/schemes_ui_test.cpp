@@ -20,7 +20,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -433,4 +436,29 @@ TEST(SchemeWindow, PictureEditsFollowRowOneAndLargeOpeningsAreMarked) {
     type(wall1->LW, "6");
     EXPECT_NE(wall1->doorRows()[0].DW->palette().color(QPalette::Base), kMarkColor);
     EXPECT_TRUE(wall1->doorRows()[0].DW->toolTip().isEmpty());
+}
+
+// The frame below the tabs serves every scheme: where a scheme's walls were scrolled to comes
+// back with it, and another scheme starts at its first wall.
+TEST(SchemeWindow, EachSchemeKeepsWhereItsWallsWereScrolled) {
+    Window w;
+    w.form->resize(1000, 700);
+    w.form->spdNewShemClick();
+    w.form->spdNewShemClick();
+    TShemaFrame* f = w.frame(0);
+    f->CountSten->setValue(8);
+    QApplication::processEvents();
+    auto* bar = f->findChild<QScrollArea*>(QStringLiteral("ScrollBox1"))->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const int far = bar->value();
+    ASSERT_GT(far, 0);
+
+    EXPECT_EQ(w.frame(1), f);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    w.frame(0);
+    EXPECT_EQ(bar->value(), far);  // at once, not after a jump
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), far);
 }

@@ -608,8 +608,8 @@ TEST(CashFile, ClearingTheBookKeepsReceiptsAndSales)
     EXPECT_EQ(b.lbDohodMat, QStringLiteral("В том числе доход от продажи материалов:   5"));
 }
 
-// A base written before the customer index: the index is made when it opens, the party listing is
-// read through it in the book's order, and a base whose table lacks the columns still opens.
+// A base written before the customer, date and year indexes: they are made when it opens, the party
+// listing is read through the customer index in the book's order, and a base whose table lacks the columns still opens.
 TEST(CashFile, AnOlderBaseGetsTheCustomerIndexAndThePartyListingUsesIt)
 {
     CashHome h;
@@ -629,7 +629,9 @@ TEST(CashFile, AnOlderBaseGetsTheCustomerIndexAndThePartyListingUsesIt)
                      {r[3], r[0], r[1], r[2]});
         EXPECT_EQ(old.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='cash_customer'").toInt(), 0);
     }
-    EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='cash_customer'").toInt(), 1);
+    for (const char* index : {"cash_customer", "cash_date", "cash_year"})
+        EXPECT_EQ(h.cash().scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?", {index}).toInt(), 1)
+            << index;
 
     TCashBook b(h.env());
     b.FrameEnter();

@@ -422,8 +422,8 @@ void ::TKassaBook::buildMovementPage()
     };
     GridRashod = rashod;
     GridRashod->setObjectName(QStringLiteral("GridRashod"));
-    cashModel_ = new TRowListModel<CashRow>(
-        book_.GridRashod,
+    cashModel_ = new TRowListModel<CashRow, TCashRows>(
+        book_.rows(),
         {cashHeaders(),
          [this](int r, int c) {
              return book_.GridRashodCanEditCell(r, c) != vort::stock::cash::TCashBook::Editor::None;
@@ -503,7 +503,7 @@ void ::TKassaBook::buildReceiptsPage()
     p1->addLayout(ctl);
     GridCheki = new QTableView(page1);
     GridCheki->setObjectName(QStringLiteral("GridCheki"));
-    chekModel_ = new TRowListModel<ChekRow>(
+    chekModel_ = new TRowListModel<ChekRow, QVector<ChekRow>>(
         book_.GridCheki, {chekHeaders(), [this](int r, int c) { return book_.GridChekiCanEditCell(r, c); }, chekLook},
         GridCheki);
     GridCheki->setModel(chekModel_);

@@ -28,7 +28,7 @@ class IMessageService;
 }
 
 namespace vort::stock::cash::ui {
-template <class Row>
+template <class Row, class Rows>
 class TRowListModel;
 }
 
@@ -109,8 +109,8 @@ private:
     vort::IMessageService* msgs_ = nullptr;
     vort::stock::cash::TCashBook book_;
     TKassaFrameHooks hooks_;
-    vort::stock::cash::ui::TRowListModel<vort::stock::cash::CashRow>* cashModel_ = nullptr;
-    vort::stock::cash::ui::TRowListModel<vort::stock::cash::ChekRow>* chekModel_ = nullptr;
+    vort::stock::cash::ui::TRowListModel<vort::stock::cash::CashRow, vort::stock::cash::TCashRows>* cashModel_ = nullptr;
+    vort::stock::cash::ui::TRowListModel<vort::stock::cash::ChekRow, QVector<vort::stock::cash::ChekRow>>* chekModel_ = nullptr;
     bool showing_ = false;
     bool inEdit_ = false, refreshQueued_ = false;
 };

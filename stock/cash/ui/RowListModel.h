@@ -7,10 +7,10 @@
 
 namespace vort::stock::cash::ui {
 
-// A grid over a list of fixed-width text rows the book keeps (no copy: 100,000 rows stay cheap).
-// Which cell takes an edit and how a cell looks are the grid's own; an edit is handed on, the book
-// decides what it does.
-template <class Row>
+// A grid over a list of fixed-width text rows the book keeps (no copy; a list that reads its rows
+// on demand is asked only for those shown). Which cell takes an edit and how a cell looks are the
+// grid's own; an edit is handed on, the book decides what it does.
+template <class Row, class Rows = QVector<Row>>
 class TRowListModel : public QAbstractTableModel {
 public:
     struct TGrid {
@@ -21,7 +21,7 @@ public:
         std::function<QVariant(const Row& r, int col, int role)> look;
     };
 
-    TRowListModel(const QVector<Row>& rows, TGrid grid, QObject* parent)
+    TRowListModel(const Rows& rows, TGrid grid, QObject* parent)
         : QAbstractTableModel(parent), rows_(rows), grid_(std::move(grid)) {}
 
     int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : int(rows_.size()); }
@@ -63,7 +63,7 @@ public:
     std::function<void(int row, int col, const QString& text)> edit;
 
 private:
-    const QVector<Row>& rows_;
+    const Rows& rows_;
     TGrid grid_;
 };
 
