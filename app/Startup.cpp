@@ -123,7 +123,9 @@ void TStartup::OpenStartDocument() {
     if (!startDocument_.isEmpty()) {
         state_.document().clearBasesChanged();
         try {
-            if (hooks.openDocument)
+            if (hooks.openStartDocument)
+                hooks.openStartDocument(startDocument_);
+            else if (hooks.openDocument)
                 hooks.openDocument(startDocument_);
         } catch (const std::exception& e) {
             showError(e);

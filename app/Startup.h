@@ -28,6 +28,8 @@ struct TStartupHooks {
     std::function<void()> buildLinkToolbar;    // the user's link toolbar
     std::function<void()> newDocument;         // a new empty document
     std::function<void(const QString&)> openDocument;
+    // The document given at start (its first screen first); unset: openDocument.
+    std::function<void(const QString&)> openStartDocument;
     std::function<void()> rebuildKoefPanel;    // the coefficient panel; failures are ignored
     std::function<void()> openListMat;         // materials list in the right rates panel
     std::function<void()> createJournalPrice;  // price journal window

@@ -204,11 +204,11 @@ QString makeLargeDocument(const QString& folder, int rows) {
     return file;
 }
 
-// From nothing to the rows of a 5,000-row document given at start shown in the grid of the
-// exposed window, on an existing home folder: what a user waits after a double click.
+// From nothing to the rows of a document given at start shown in the grid of the exposed window,
+// on an existing home folder: what a user waits after a double click.
 void BM_StartWithDocumentToRowsShown(benchmark::State& st) {
     QTemporaryDir docs;
-    const int rows = 5000;
+    const int rows = int(st.range(0));
     const QString doc = makeLargeDocument(docs.path(), rows);
     QTemporaryDir home;
     {
@@ -236,18 +236,26 @@ void BM_StartWithDocumentToRowsShown(benchmark::State& st) {
         form.showAtStart();
         QElapsedTimer guard;
         guard.start();
-        auto shown = [&] {
-            return ws->grid().rowCount() >= TDocGrid::FirstDataRow + rows && form.windowHandle() &&
-                   form.windowHandle()->isExposed();
-        };
-        while (!shown() && guard.elapsed() < 30000)
+        auto exposed = [&] { return form.windowHandle() && form.windowHandle()->isExposed(); };
+        auto shown = [&] { return ws->grid().rowCount() >= TDocGrid::FirstDataRow + rows && exposed(); };
+        // The first screen: the grid's first rows (as many as a maximized window shows) there.
+        auto firstScreen = [&] { return ws->grid().rowCount() >= TDocGrid::FirstDataRow + 30 && exposed(); };
+        qint64 windowAt = -1, firstAt = -1;
+        while (!shown() && guard.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (windowAt < 0 && exposed())
+                windowAt = guard.nsecsElapsed();
+            if (firstAt < 0 && firstScreen())
+                firstAt = guard.nsecsElapsed();
+        }
         // The rows painted.
         QCoreApplication::processEvents();
         st.PauseTiming();
         if (!shown())
             st.SkipWithError("the document's rows were not shown");
         st.counters["before_startup_timer"] = state.StartupDone ? 0 : 1;
+        st.counters["window_ms"] = double(windowAt) / 1e6;
+        st.counters["first_rows_after_window_ms"] = double(firstAt - windowAt) / 1e6;
         form.TimerPrice->stop();
         messages.defaultAnswer = vort::Answer::No;
         form.close();
@@ -256,7 +264,7 @@ void BM_StartWithDocumentToRowsShown(benchmark::State& st) {
         st.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartWithDocumentToRowsShown)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartWithDocumentToRowsShown)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

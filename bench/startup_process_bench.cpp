@@ -5,8 +5,9 @@
 //   startup_process_bench [--runs N] [--no-wm] [--program PATH] [--vs PATH]
 //
 // Every run gets its own home; the second-home runs start on a home that a run before closed
-// normally (through the window manager's close request). Prints each run and the median, minimum
-// and maximum of both kinds, with the load average. --vs names a second program (an older build)
+// normally (through the window manager's close request). Each start also gives its first paint
+// (the window's menu bar drawn) and the program's CPU time up to it. Prints each run and the
+// median, minimum and maximum of both kinds, with the load average. --vs names a second program (an older build)
 // started in turn with the first, run by run, and prints the ratio of the medians.
 #include <xcb/xcb.h>
 
@@ -227,9 +228,64 @@ void closeProgram(Session& s, pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-// Seconds from the fork to the first managed window of the program mapped; closes the program
-// through the close request and waits for it (killed when it does not go in 20 s).
-double oneStart(Session& s, const std::string& program, const fs::path& home)
+// CPU time the process pid has used so far, its threads together, in seconds (the scheduler's
+// nanosecond count; the tick count of /proc/PID/stat is only 10 ms fine).
+double processCpu(pid_t pid)
+{
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        FILE* f = std::fopen((task.path() / "schedstat").c_str(), "r");
+        if (!f)
+            continue;
+        unsigned long long ns = 0;
+        if (std::fscanf(f, "%llu", &ns) == 1)
+            total += double(ns) / 1e9;
+        std::fclose(f);
+    }
+    return total;
+}
+
+// The program's own window among the managed (or top-level) ones.
+xcb_window_t programWindow(Session& s, pid_t pid)
+{
+    for (xcb_window_t w : s.wm ? clientList(s.c, s.root) : topLevels(s.c, s.root))
+        if (startedBy(pid_t(windowPid(s.c, w)), pid))
+            return w;
+    return XCB_NONE;
+}
+
+// One line of the window's pixels across its menu bar: before the program paints, the window
+// holds one colour (nothing drawn); its first paint puts the menu's text there.
+bool painted(xcb_connection_t* c, xcb_window_t w)
+{
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    if (!g)
+        return false;
+    const uint16_t width = std::min<uint16_t>(g->width, 400);
+    std::free(g);
+    auto* img = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 10, width, 1, ~0u), nullptr);
+    if (!img)
+        return false;
+    const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img));
+    const int n = xcb_get_image_data_length(img) / 4;
+    bool differs = false;
+    for (int i = 1; i < n && !differs; ++i)
+        differs = (px[i] & 0xffffff) != (px[0] & 0xffffff);
+    std::free(img);
+    return differs;
+}
+
+struct Start {
+    double mapped = -1;  // seconds from the fork to the window mapped
+    double cpu = -1;     // the program's CPU seconds up to its first paint
+    double paint = -1;   // seconds from the fork to the first paint
+};
+
+// From the fork to the first managed window of the program mapped and to its first paint (with
+// the CPU time the program used until then); closes the program through the close request and
+// waits for it (killed when it does not go in 20 s).
+Start oneStart(Session& s, const std::string& program, const fs::path& home)
 {
     // Drain what earlier runs left.
     while (xcb_generic_event_t* e = xcb_poll_for_event(s.c))
@@ -241,26 +297,40 @@ double oneStart(Session& s, const std::string& program, const fs::path& home)
     const pid_t pid = spawn({program}, {"DISPLAY=" + s.display, "VORT_HOME=" + home.string(), "HOME=" + home.string(),
                                         "XDG_CONFIG_HOME=" + (home / ".config").string(),
                                         "XDG_RUNTIME_DIR=" + (home / ".run").string(), "QT_QPA_PLATFORM=xcb"});
-    double secs = -1;
+    Start out;
     const auto deadline = t0 + std::chrono::seconds(30);
-    while (secs < 0 && Clock::now() < deadline) {
+    while (out.mapped < 0 && Clock::now() < deadline) {
         pollfd p{xcb_get_file_descriptor(s.c), POLLIN, 0};
         poll(&p, 1, 50);
         while (xcb_generic_event_t* e = xcb_poll_for_event(s.c)) {
-            if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && secs < 0) {
+            if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && out.mapped < 0) {
                 auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
                 if (!m->override_redirect)
-                    secs = std::chrono::duration<double>(Clock::now() - t0).count();
+                    out.mapped = std::chrono::duration<double>(Clock::now() - t0).count();
             }
             std::free(e);
         }
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
             std::fprintf(stderr, "the program ended before its window was shown\n");
-            return -1;
+            return {};
         }
     }
+    // The first paint: the window's pixels looked at every half millisecond (the program's CPU
+    // read just before each look, so the figure errs by at most one interval of its work).
+    xcb_window_t w = XCB_NONE;
+    while (out.mapped > 0 && out.paint < 0 && Clock::now() < deadline) {
+        const double cpu = processCpu(pid);
+        if (w == XCB_NONE)
+            w = programWindow(s, pid);
+        if (w != XCB_NONE && painted(s.c, w)) {
+            out.cpu = cpu;
+            out.paint = std::chrono::duration<double>(Clock::now() - t0).count();
+            break;
+        }
+        usleep(500);
+    }
     closeProgram(s, pid);
-    return secs;
+    return out;
 }
 
 struct Figures {
@@ -354,7 +424,7 @@ int main(int argc, char** argv)
     if (!other.empty())
         programs.push_back(other);
     struct Series {
-        std::vector<double> fresh, second;
+        std::vector<double> fresh, second, freshCpu, secondCpu;
     };
     std::vector<Series> series(programs.size());
     for (size_t k = 0; k < programs.size(); ++k)
@@ -367,20 +437,28 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         for (size_t k = 0; k < programs.size(); ++k) {
             const fs::path home = base / ("home" + std::to_string(i) + "-" + std::to_string(k));
-            const double a = oneStart(s, programs[k], home);
-            const double b = oneStart(s, programs[k], home);
-            if (a > 0)
-                series[k].fresh.push_back(a);
-            if (b > 0)
-                series[k].second.push_back(b);
-            complete = complete && a > 0 && b > 0;
-            std::printf("run %d %c: fresh home %.3f s, second start %.3f s (load %s)\n", i + 1, char('A' + k), a, b,
+            const Start a = oneStart(s, programs[k], home);
+            const Start b = oneStart(s, programs[k], home);
+            if (a.mapped > 0)
+                series[k].fresh.push_back(a.mapped);
+            if (b.mapped > 0)
+                series[k].second.push_back(b.mapped);
+            if (a.cpu > 0)
+                series[k].freshCpu.push_back(a.cpu);
+            if (b.cpu > 0)
+                series[k].secondCpu.push_back(b.cpu);
+            complete = complete && a.mapped > 0 && b.mapped > 0;
+            std::printf("run %d %c: fresh home %.3f s (painted %.3f s, CPU to paint %.3f s), second start %.3f s "
+                        "(painted %.3f s, CPU to paint %.3f s) (load %s)\n",
+                        i + 1, char('A' + k), a.mapped, a.paint, a.cpu, b.mapped, b.paint, b.cpu,
                         loadAverage().c_str());
             std::fflush(stdout);
         }
     }
     for (size_t k = 0; k < programs.size(); ++k)
-        for (auto [name, v] : {std::pair{"fresh home", &series[k].fresh}, std::pair{"second start", &series[k].second}}) {
+        for (auto [name, v] : {std::pair{"fresh home", &series[k].fresh}, std::pair{"second start", &series[k].second},
+                               std::pair{"fresh CPU", &series[k].freshCpu},
+                               std::pair{"second CPU", &series[k].secondCpu}}) {
             const Figures f = figures(*v);
             std::printf("%c %-12s median %.3f s  min %.3f s  max %.3f s  (%zu runs)\n", char('A' + k), name, f.median,
                         f.min, f.max, v->size());
@@ -390,8 +468,10 @@ int main(int argc, char** argv)
             const double mb = figures(b).median;
             return mb > 0 ? figures(a).median / mb : 0.0;
         };
-        std::printf("A/B medians: fresh home %.2f, second start %.2f\n", ratio(series[0].fresh, series[1].fresh),
-                    ratio(series[0].second, series[1].second));
+        std::printf("A/B medians: fresh home %.2f, second start %.2f, fresh CPU to paint %.2f, second CPU to paint "
+                    "%.2f\n",
+                    ratio(series[0].fresh, series[1].fresh), ratio(series[0].second, series[1].second),
+                    ratio(series[0].freshCpu, series[1].freshCpu), ratio(series[0].secondCpu, series[1].secondCpu));
     }
     std::printf("load average %s\n", loadAverage().c_str());
     fs::remove_all(base);

@@ -1,6 +1,7 @@
 #include "dbstore/SqlConnection.h"
 
 #include "platform/BaseCipher.h"
+#include "platform/Failure.h"
 #include "platform/FileUtil.h"
 #include "platform/RuntimeDir.h"
 #include "dbstore/Schema.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -42,10 +44,12 @@ void removeWorkFiles(const QString& work) {
 
 // The marker beside a working copy names its sealed file and is locked while a connection holds
 // the copy: a lock that dies with the process, so a killed run's copy is known as left over.
+// -1 when another run holds it; a marker that cannot be made at all (a full, read-only or vanished
+// folder) is that failure, not another run.
 int lockMarker(const QString& marker) {
     const int fd = ::open(QFile::encodeName(marker).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        return -1;
+        vort::throwFileFailure(QStringLiteral("Не удалось создать файл \"%1\".").arg(marker), marker, errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return -1;
@@ -59,12 +63,14 @@ QString baseLockOf(const QString& sealed) {
     return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".lock");
 }
 
-// Takes the lock file; -1 when another run holds it. The holder removes the file before letting
+// Takes the lock file; -1 when another run holds it (a file that cannot be made says why). The holder removes the file before letting
 // go, so a lock taken on a file already unlinked is tried again on the new one.
 int lockBase(const QString& path) {
     const QByteArray p = QFile::encodeName(path);
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != ELOOP)
+            vort::throwFileFailure(QStringLiteral("Не удалось создать файл \"%1\".").arg(path), path, errno);
         if (fd < 0)
             return -1;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -204,11 +210,14 @@ void TSqlConnection::open() {
         const vort::FailCause cause = sql ? sql->cause() : vort::FailCause::Unknown;
         if (existed && (cause == vort::FailCause::Damaged || (!sql && !dynamic_cast<const vort::FileError*>(&e))))
             throw damagedBase(fileName_, sql ? QString() : e.message());
+        // The cause is the place of the file that failed: the working copy's private folder for a
+        // sealed base, not the home.
+        const QString failed = sql && !sql->path().isEmpty() ? sql->path() : fileName_;
         if (existed)
             throw AppError(QStringLiteral("Не удалось открыть базу \"%1\".\n%2")
-                               .arg(shown(fileName_), vort::causeSentence(cause, fileName_).isEmpty()
+                               .arg(shown(fileName_), vort::causeSentence(cause, failed).isEmpty()
                                                           ? e.message()
-                                                          : vort::causeSentence(cause, fileName_)),
+                                                          : vort::causeSentence(cause, failed)),
                            QStringLiteral("Ошибка базы данных"));
         throw AppError(QStringLiteral("Не удалось создать базу \"%1\".\n%2").arg(shown(fileName_), e.message()),
                        QStringLiteral("Ошибка базы данных"));
@@ -254,7 +263,13 @@ void TSqlConnection::unsealToWork() {
         ::close(baseLock);
         throw;
     }
-    lockFd_ = lockMarker(work + kMarker);
+    try {
+        lockFd_ = lockMarker(work + kMarker);
+    } catch (...) {
+        QFile::remove(baseLockOf(fileName_));
+        ::close(baseLock);
+        throw;
+    }
     if (lockFd_ < 0) {
         QFile::remove(baseLockOf(fileName_));
         ::close(baseLock);
@@ -264,8 +279,10 @@ void TSqlConnection::unsealToWork() {
     baseLockFd_ = baseLock;
     try {
         const QByteArray target = QFileInfo(fileName_).absoluteFilePath().toUtf8();
+        errno = 0;
         if (::ftruncate(lockFd_, 0) != 0 || ::write(lockFd_, target.constData(), size_t(target.size())) != target.size())
-            throw AppError(QStringLiteral("Не удалось записать файл \"%1\"").arg(work + kMarker));
+            vort::throwFileFailure(QStringLiteral("Не удалось записать файл \"%1\".").arg(work + kMarker), work + kMarker,
+                                   errno, target.size());
         // A copy a killed run left goes home first: it is newer than the sealed file.
         if (QFileInfo::exists(work))
             sealBack(work, fileName_, password_);

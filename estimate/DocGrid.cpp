@@ -1,6 +1,7 @@
 #include "estimate/DocGrid.h"
 
 #include <QtGlobal>
+#include <utility>
 
 static QStringList blankRow()
 {
@@ -74,8 +75,30 @@ void TDocGrid::clearRow(int r)
         rows_[r] = blankRow();
 }
 
+void TDocGrid::completeRows() const
+{
+    // Taken out first: the reader appends through this grid and ends the loading itself. A read
+    // that fails leaves the rows pending, so that a save cannot write the document without them.
+    if (auto takeIn = std::exchange(pending_, nullptr)) {
+        try {
+            takeIn();
+        } catch (...) {
+            if (!pending_)
+                pending_ = std::move(takeIn);
+            throw;
+        }
+    }
+}
+
+void TDocGrid::appendLoadedRows(int count)
+{
+    for (int i = 0; i < count; ++i)
+        rows_.append(blankRow());
+}
+
 void TDocGrid::setDataRowCount(int n)
 {
+    pending_ = nullptr;
     n = qMax(1, n);
     rows_.resize(FirstDataRow + n, blankRow());
     for (auto& r : rows_)
@@ -85,6 +108,7 @@ void TDocGrid::setDataRowCount(int n)
 
 void TDocGrid::clearData()
 {
+    pending_ = nullptr;
     rows_.resize(FirstDataRow);
     rows_.append(blankRow());
 }

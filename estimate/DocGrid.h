@@ -4,6 +4,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The open document as the grid holds it: text cells addressed (column, row) like the grid,
@@ -56,6 +57,15 @@ public:
     void setDataRowCount(int n);  // grows with blank rows or cuts from the end (n >= 1)
     void clearData();             // one blank data row
 
+    // Rows of the open file that arrive after the first screen (a large document read in steps).
+    // Whatever reads or writes the document whole takes them in first; a new document drops them.
+    void setPendingRows(std::function<void()> takeIn) { pending_ = std::move(takeIn); }
+    bool hasPendingRows() const { return bool(pending_); }
+    // The rows still to come belong to the document as it stands, hence const.
+    void completeRows() const;
+    // Appends rows the file still had (blank, filled by the reader); no pending check.
+    void appendLoadedRows(int count);
+
     // What the totals pass last read and wrote on a row. The pass runs after every edit over the
     // whole document; text equal to what it saw before is not parsed or formatted again.
     struct TotalsMemo {
@@ -75,4 +85,5 @@ public:
 private:
     QVector<QStringList> rows_;
     std::vector<TotalsMemo> totalsMemo_;  // by row; rows moved since only miss
+    mutable std::function<void()> pending_;
 };

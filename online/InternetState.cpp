@@ -1,12 +1,17 @@
 #include "online/InternetState.h"
+#include "platform/AfterFirstPaint.h"
 
 #include <QNetworkInformation>
 
 namespace vort::online {
 
 TSystemInternetState::TSystemInternetState() {
-    if (!QNetworkInformation::instance())
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    // Loading the backend (a plug-in) costs more than the window's first paint should wait for;
+    // until it is in, the state counts as unknown, that is online.
+    vort::firstpaint::whenShown([] {
+        if (!QNetworkInformation::instance())
+            QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    });
 }
 
 bool TSystemInternetState::online() const {

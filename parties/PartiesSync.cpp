@@ -35,7 +35,7 @@ QStringList objectSame() {
 void rekeyConflicts(TModuleSQL& m, bool fromPeople) {
     vort::SqlDb& people = m.FDConnectionPeople.db();
     m.FDConnectionCash.db();  // opened (and made plain) before it is attached
-    people.exec(QStringLiteral("ATTACH DATABASE ?1 AS cashdb"), {m.FDConnectionCash.workFileName()});
+    people.attach(m.FDConnectionCash.workFileName(), QStringLiteral("cashdb"));
     try {
         vort::SqlTransaction tr(people);
         const QString from = fromPeople ? QStringLiteral("main") : QStringLiteral("cashdb");

@@ -165,7 +165,7 @@ const vort::TPartyReader& partyRows() {
 void TPartyStore::writeBoth(const std::function<void(SqlDb&)>& f) {
     SqlDb& people = m_.FDConnectionPeople.db();
     m_.FDConnectionCash.db();  // opened (and made plain) before it is attached
-    people.exec(QStringLiteral("ATTACH DATABASE ?1 AS cashdb"), {m_.FDConnectionCash.workFileName()});
+    people.attach(m_.FDConnectionCash.workFileName(), QStringLiteral("cashdb"));
     try {
         SqlTransaction tr(people);
         f(people);

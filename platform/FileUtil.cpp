@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -370,6 +372,36 @@ QByteArray readAll(const QString& path)
                         cause, path, QString::fromLocal8Bit(std::strerror(err)));
     }
     return f.readAll();
+}
+
+} // namespace vort::fileutil
+
+namespace vort::fileutil {
+
+QByteArray sha256OfFile(const QString& path) {
+    // OpenSSL's digest uses the processor's SHA instructions: a large document is hashed in a
+    // few milliseconds, where the portable one takes tens.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        return {};
+    QByteArray buf(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(buf.data(), buf.size());
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        if (EVP_DigestUpdate(ctx.get(), buf.constData(), size_t(n)) != 1)
+            return {};
+    }
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), out, &len) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(out), int(len));
 }
 
 } // namespace vort::fileutil

@@ -99,6 +99,8 @@ QString cleanFileName(const QString& name, const QString& replacement = QStringL
 QString plainFileName(const QString& raw);
 
 QByteArray readAll(const QString& path);  // throws AppError when unreadable
+// SHA-256 of the file's bytes as they are now; empty when it cannot be read.
+QByteArray sha256OfFile(const QString& path);
 
 // Removes what interrupted atomic writes of target left beside it: its temporary copies
 // (tempPathFor) and their SQLite journals, only those of runs that have ended. Returns how many

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sqlite3.h>
+
+#include <stdexcept>
 
 namespace vort {
 
@@ -175,6 +178,32 @@ void SqlDb::exec(const QString& sql)
         throw sqlFailure(QStringLiteral("Ошибка базы \"%1\".").arg(path_), sqlite3_extended_errcode(db_),
                          sqlite3_system_errno(db_), msg, path_, sql);
     }
+}
+
+void SqlDb::attach(const QString& fileOrUri, const QString& alias, const QString& path)
+{
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!word.match(alias).hasMatch())
+        throw std::invalid_argument("attach: bad alias");
+    const QString sql = QStringLiteral("ATTACH DATABASE ?1 AS ") + alias;
+    const QString where = path.isEmpty() ? fileOrUri : path;
+    if (!db_)
+        fail(sql);
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        fail(sql);
+    const QByteArray file = fileOrUri.toUtf8();
+    sqlite3_bind_text(st, 1, file.constData(), int(file.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    // Read before finalize, which may replace them.
+    const int code = sqlite3_extended_errcode(db_);
+    const int sysErr = sqlite3_system_errno(db_);
+    const QString msg = utf8(sqlite3_errmsg(db_));
+    sqlite3_finalize(st);
+    // The failure is the attached base's, not this one's: its name and its folder are the cause.
+    if (rc != SQLITE_DONE)
+        throw sqlFailure(QStringLiteral("Не удалось открыть базу \"%1\".").arg(where), code, sysErr, msg, where, sql);
 }
 
 void SqlDb::exec(const QString& sql, const QVariantList& values)

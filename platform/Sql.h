@@ -102,6 +102,10 @@ public:
     // Every row as text, in the statement's order.
     QVector<QStringList> rows(const QString& sql, const QVariantList& values = {});
 
+    // Attaches another base as `alias` (a fixed word of the program); fileOrUri is bound, and a
+    // failure names the attached base (path, or fileOrUri when empty) and its place.
+    void attach(const QString& fileOrUri, const QString& alias, const QString& path = {});
+
     qint64 lastInsertId() const;
     int changes() const;
     bool tableExists(const QString& table);

@@ -15,6 +15,8 @@
 #include "platform/Errors.h"
 #include "estimate/tools/ui/EstimateAids.h"
 #include "estimate/ui/EstimatePage.h"
+#include "estimate/ui/DocGridModel.h"
+#include "estimate/ui/DocGridView.h"
 #include "estimate/ui/EstimatePageWiring.h"
 #include "estimate/tools/ui/ExpenseMix_frame.h"
 #include "sheetdocs/writers/ui/ExportCommands.h"
@@ -312,6 +314,7 @@ void TWorkspace::buildDocFiles()
     env.newDocumentShown = [this] { est_->newDocumentShown(); };
     env.parties = &vort::parties::partyRows();
     env.folderInput = [this] { return est_->folderInput(); };
+    env.gridView = [this]() -> QWidget* { return page_ ? page_->StringGridDoc : nullptr; };
     docs_ = new TDocFilesWiring(std::move(env), this);
     docWin_ = &docs_->docWindow();
     docFiles_ = &docs_->docFiles();
@@ -326,6 +329,19 @@ void TWorkspace::buildDocFiles()
             schemes_->newDocument();
         output_->freeForm2();
         est_->documentReset();
+    };
+    // A large document's later rows: the grid keeps the user's place; the totals follow at the end.
+    docWin_->onRowsAppended = [this](int count, const std::function<void()>& append) {
+        if (page_)
+            page_->StringGridDoc->docModel()->appendRows(count, append);
+        else
+            append();
+    };
+    docWin_->onRowsComplete = [this] {
+        if (page_)
+            page_->Calculated();
+        else
+            docWin_->recalculate();
     };
     docWin_->onSaveEnabled = [this](bool on) { on ? form_.EnableSave() : form_.DisableSave(); };
     docWin_->onCaption = [this](const QString& c) { est_->captionChanged(c); };

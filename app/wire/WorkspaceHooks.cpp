@@ -96,6 +96,10 @@ void TWorkspace::wireStartup()
         if (!schemes_->openSchemeFileLater(path))
             docs_->openDocument(path);
     };
+    h.openStartDocument = [this](const QString& path) {
+        if (!schemes_->openSchemeFileLater(path))
+            docs_->openStartDocument(path);
+    };
     h.rebuildKoefPanel = [this] { koef_->rebuild(); };
     chain(h.applyTableFontSize, [this](int size) {
         applyGridFontSize(size);

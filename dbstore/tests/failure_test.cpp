@@ -7,6 +7,7 @@
 #include "platform/BaseCipher.h"
 #include "platform/Failure.h"
 #include "platform/FileUtil.h"
+#include "platform/RuntimeDir.h"
 #include "platform/Sql.h"
 #include "platform/tests/KillRun.h"
 #include "platform/tests/TestSupport.h"
@@ -300,4 +301,51 @@ TEST(FailureText, ASmallPrivateFolderIsSaidAsSuchNotAsAWrongKey)
                                                               env, -1, 9, vort::test::inMountNamespace(script));
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.steps, QStringList{QStringLiteral("checked")});
+}
+
+// A statement that brings in another base names that base when it fails, and its folder's
+// cause: the main base is healthy and its folder sound.
+TEST(FailureText, AnAttachedBaseThatFailsIsTheOneNamed)
+{
+    TempDir dir;
+    const QString main = dir.file("people.db"), other = dir.file("gone/cash.db");
+    makeBase(main, 1);
+    vort::SqlDb db;
+    db.open(main);
+    const Outcome o = failureOf([&] { db.attach(other, QStringLiteral("cashdb")); });
+    ASSERT_TRUE(o.thrown);
+    EXPECT_EQ(o.cause, FailCause::Missing) << o.text.toStdString();
+    EXPECT_TRUE(o.text.contains(other)) << o.text.toStdString();
+    EXPECT_TRUE(o.text.contains(QStringLiteral("«%1»").arg(dir.file("gone")))) << o.text.toStdString();
+    EXPECT_FALSE(o.text.contains(main)) << o.text.toStdString();
+    // Attached, it is there under its alias.
+    makeBase(dir.file("cash.db"), 3);
+    db.attach(dir.file("cash.db"), QStringLiteral("cashdb"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM cashdb.t")).toInt(), 3);
+}
+
+// The private folder of the plain working copies renamed away while the cash book is in use: the
+// copy cannot be sealed back, and opening the book again names that folder as gone, not the
+// home's folder.
+TEST(FailureText, APrivateFolderGoneIsNamedWhenTheCashBookOpens)
+{
+    TempDir dir;
+    const QString home = dir.file("home");
+    QDir().mkpath(home + "/Sp");
+    TModuleSQL m(home);
+    m.setAccountKey(QStringLiteral("верный-ключ"));
+    m.FDConnectionCash.db().exec(QStringLiteral("INSERT INTO cash (note) VALUES ('приход')"));
+    const QString priv = vort::runtimedir::path();
+    ASSERT_TRUE(QFile::rename(priv, priv + ".away"));
+    const Outcome closed = failureOf([&] { m.FDConnectionCash.close(); });
+    const Outcome o = failureOf([&] { m.FDConnectionCash.open(); });
+    ASSERT_TRUE(QFile::rename(priv + ".away", priv));
+    for (const Outcome& x : {closed, o}) {
+        ASSERT_TRUE(x.thrown);
+        EXPECT_TRUE(x.text.contains(QStringLiteral("«%1»").arg(priv))) << x.text.toStdString();
+        EXPECT_TRUE(x.text.contains(QStringLiteral("не найдена"))) << x.text.toStdString();
+        EXPECT_FALSE(x.text.contains(QStringLiteral("«%1").arg(home))) << x.text.toStdString();
+    }
+    // Back in place, the book opens with its movement.
+    EXPECT_EQ(m.FDConnectionCash.db().scalar(QStringLiteral("SELECT count(*) FROM cash")).toInt(), 1);
 }

@@ -102,13 +102,9 @@ QString prepareDocumentCopy(const QString& path, const QString& workingBase) {
 TSeenFile seenFile(const QString& path) {
     TSeenFile seen;
     seen.path = path;
-    QFile f(path);
-    seen.exists = f.exists();
-    if (seen.exists && f.open(QIODevice::ReadOnly)) {
-        QCryptographicHash h(QCryptographicHash::Sha256);
-        h.addData(&f);
-        seen.hash = h.result();
-    }
+    seen.exists = QFileInfo::exists(path);
+    if (seen.exists)
+        seen.hash = fileutil::sha256OfFile(path);
     return seen;
 }
 
@@ -189,6 +185,9 @@ TDocFiles::TDocFiles(TModuleSQL& data, TMainState& state, IMessageService& messa
     : data_(data), state_(state), msg_(messages), win_(window), parties_(parties) {}
 
 TDocFiles::~TDocFiles() {
+    // The grid outlives these commands: its pending rows are read through them.
+    if (pendingAfter_ > 0)
+        win_.setPendingRows(nullptr);
     waitAutosave();
     if (running_) {
         // Its queued end-of-copy handler must not run after the state has gone.
@@ -612,7 +611,34 @@ bool TDocFiles::openRecent(const QString& caption) {
     return OpenMyFile(path, state_.document().isDraft());
 }
 
-bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft) {
+bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft) { return OpenMyFile(chosen, asDraft, -1); }
+
+bool TDocFiles::loadMoreRows(int count) {
+    if (pendingAfter_ <= 0 || !win_.rowsPending()) {
+        pendingAfter_ = 0;
+        return false;
+    }
+    readPendingRows(count);
+    return pendingAfter_ > 0;
+}
+
+void TDocFiles::readPendingRows(int limit) {
+    if (pendingAfter_ <= 0)
+        return;
+    qint64 last = pendingAfter_;
+    const QVector<QStringList> rows = readSmetaRowsAfter(data_.FDConnectionSmeta.db(), pendingAfter_, limit, last);
+    if (!rows.isEmpty())
+        win_.appendDocumentRows(rows);
+    if (limit >= 0 && rows.size() == limit) {
+        pendingAfter_ = last;
+        return;
+    }
+    pendingAfter_ = 0;
+    win_.setPendingRows(nullptr);
+    win_.documentRowsComplete();
+}
+
+bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft, int firstRows) {
     // A typed name of a file that does not exist becomes a document file, with its extension.
     const QString path = QFileInfo::exists(chosen) ? chosen : withDocSuffix(chosen);
     const QFileInfo fi(path);
@@ -664,6 +690,8 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft) {
     bool ok = true;
     try {
         win_.resetForNewDocument();
+        // The rows a document still had to come went with it; a refused file above kept them.
+        pendingAfter_ = 0;
         try {
             data_.createActionTables();
         } catch (const AppError&) {
@@ -677,7 +705,7 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft) {
         seen_ = seen;
         data_.FDQueryKoefConnection = &data_.FDConnectionSmeta;
 
-        const TReadDoc doc = readWorkingBase(data_.FDConnectionSmeta.db());
+        const TReadDoc doc = readWorkingBase(data_.FDConnectionSmeta.db(), firstRows);
         if (doc.mydocNote == QLatin1String("doc"))
             state_.document().setDraft(false);
         else if (doc.mydocNote == QLatin1String("draft"))
@@ -690,6 +718,10 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft) {
         // for new documents.
         win_.setTabCaption(fi.fileName());
         win_.applyDocument(doc);
+        if (doc.smetaMoreAfter > 0) {
+            pendingAfter_ = doc.smetaMoreAfter;
+            win_.setPendingRows([this] { readPendingRows(-1); });
+        }
         // A document made before the KS act data existed gets its default rows now.
         SqlDb& working = data_.FDConnectionSmeta.db();
         if (working.scalar(QStringLiteral("SELECT count(*) FROM ks2")).toInt() == 0)

@@ -108,6 +108,18 @@ public:
     virtual void recentListChanged(const QStringList& newestFirst) { (void)newestFirst; }
     virtual void importOldGridFile(const QString& path) { (void)path; }  // ".sme"
     virtual void stopAutosaveTimer() {}
+    // A large document's rows read after the first screen: appended at the grid's end (with the
+    // brigade rows) while the user already works on the first ones; complete once the last came.
+    virtual void appendDocumentRows(const QVector<QStringList>& smeta) { (void)smeta; }
+    virtual void documentRowsComplete() {}
+    // What takes the rest in when the whole document is needed (save, output, a change of the
+    // grid's shape); null: none pending. A window that cannot hold them takes them in at once.
+    virtual void setPendingRows(std::function<void()> takeIn) {
+        if (takeIn)
+            takeIn();
+    }
+    // Whether the rows the last open left pending are still wanted (no other document since).
+    virtual bool rowsPending() const { return false; }
     // The coefficient set now lives in the document's working base (its first save wrote it
     // there): the coefficient panel and the totals read it anew.
     virtual void koefSetMoved() {}
@@ -144,6 +156,11 @@ public:
     void CreateNewDoc();
     // Opens a document file; a refused file leaves the open document as it was.
     bool OpenMyFile(const QString& path, bool asDraft);
+    // The same with at most firstRows of the estimate's rows read now (the first screen of a large
+    // document); the rest follow through loadMoreRows, or at once when the whole is needed.
+    bool OpenMyFile(const QString& path, bool asDraft, int firstRows);
+    // Reads up to count more of those rows into the window; false when none remain.
+    bool loadMoreRows(int count);
     // Writes the window into the working base (the journal entry of an estimate whose file exists).
     void WriteSQLparams(bool autosave);
     QStringList LastDoc();
@@ -195,6 +212,8 @@ private:
     TFolderResult customerFolders();
     QString docBaseNameFor(const QString& path) const;
     void autosaveDone(bool ok, const QString& error);
+    // limit < 0: every row still to come.
+    void readPendingRows(int limit);
 
     TModuleSQL& data_;
     TMainState& state_;
@@ -205,6 +224,8 @@ private:
     // The open document's file as it was read or last written.
     TSeenFile seen_;
     bool autosaveFailed_ = false;
+    // The working base's rowid after which the open document's rows are still to be read; 0: none.
+    qint64 pendingAfter_ = 0;
     // Temporaries older than this are left by killed runs, never by a save of this one.
     const QDateTime started_ = QDateTime::currentDateTime();
 };

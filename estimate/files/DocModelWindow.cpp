@@ -54,6 +54,8 @@ TDocParams TDocModelWindow::currentParams() {
 }
 
 TWorkingDoc TDocModelWindow::collectDocument(bool autosave) {
+    // A large document still arriving is taken in whole before anything of it is written.
+    grid_.completeRows();
     recalculate();
     TWorkingDoc doc;
     doc.params = currentParams();
@@ -127,6 +129,38 @@ void TDocModelWindow::applyDocument(const TReadDoc& doc) {
     if (onApplied)
         onApplied();
 }
+
+void TDocModelWindow::appendDocumentRows(const QVector<QStringList>& smeta) {
+    auto append = [&] {
+        const int first = grid_.rowCount();
+        const QStringList koefBrig = appendSmetaRowsToGrid(smeta, grid_);
+        if (brigade) {
+            // Brigade row r stands beside grid row r + 1.
+            brigade->resize(grid_.rowCount() - 1);
+            for (int k = 0; k < smeta.size(); ++k) {
+                QStringList& row = (*brigade)[first - 1 + k];
+                while (row.size() < 9)
+                    row << QString();
+                row[8] = koefBrig.value(k);
+            }
+        }
+    };
+    if (onRowsAppended)
+        onRowsAppended(int(smeta.size()), append);
+    else
+        append();
+}
+
+void TDocModelWindow::documentRowsComplete() {
+    if (onRowsComplete)
+        onRowsComplete();
+    else
+        recalculate();
+}
+
+void TDocModelWindow::setPendingRows(std::function<void()> takeIn) { grid_.setPendingRows(std::move(takeIn)); }
+
+bool TDocModelWindow::rowsPending() const { return grid_.hasPendingRows(); }
 
 void TDocModelWindow::resetForNewDocument() {
     st_.AddModeSection = true;

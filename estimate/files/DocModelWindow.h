@@ -37,6 +37,10 @@ public:
 
     // Hooks; each may stay empty.
     std::function<void()> onApplied;              // refresh views, KS page by kind, coefficient panel
+    // A large document's later rows: `append` puts count rows at the grid's end, told to the view
+    // around it; then, with the last, the totals of the whole document.
+    std::function<void(int count, const std::function<void()>& append)> onRowsAppended;
+    std::function<void()> onRowsComplete;
     std::function<void()> onReset;                // views of a new document, extras and KS page freed
     std::function<void(vort::SqlDb&)> onNewBase;  // default rows of the KS act data
     std::function<void(bool)> onSaveEnabled;      // spdSave and МSaveFile
@@ -58,6 +62,10 @@ public:
     TWorkingDoc collectDocument(bool autosave) override;
     TDocParams currentParams() override;
     void applyDocument(const TReadDoc& doc) override;
+    void appendDocumentRows(const QVector<QStringList>& smeta) override;
+    void documentRowsComplete() override;
+    void setPendingRows(std::function<void()> takeIn) override;
+    bool rowsPending() const override;
     void resetForNewDocument() override;
     void fillNewWorkingBase(vort::SqlDb& working) override;
     void setDocNumber(const QString& number) override;

@@ -305,7 +305,60 @@ void writeWorkingBase(SqlDb& db, const TWorkingDoc& doc) {
     tr.commit();
 }
 
-TReadDoc readWorkingBase(SqlDb& db) {
+namespace {
+
+// The estimate's rows in rowid order from `after` on, at most `limit` (all when negative).
+QVector<QStringList> readSmetaRows(SqlDb& db, qint64 after, int limit, qint64& last) {
+    QVector<QStringList> out;
+    const QStringList have = db.columns(QStringLiteral("smeta"));
+    QStringList select{QStringLiteral("rowid")};
+    QVector<int> where;  // position in the select of each wanted column, or -1
+    for (const QString& c : smetaColumns()) {
+        if (hasColumn(have, c)) {
+            where << int(select.size());
+            select << c;
+        } else {
+            where << -1;
+        }
+    }
+    const bool hasId = hasColumn(have, QStringLiteral("_id"));
+    if (hasId)
+        select << QStringLiteral("_id");
+    QString sql = QStringLiteral("SELECT ") + select.join(QLatin1Char(',')) + QStringLiteral(" FROM smeta");
+    QVariantList args;
+    if (after > 0) {
+        sql += QStringLiteral(" WHERE rowid > ?");
+        args << after;
+    }
+    sql += QStringLiteral(" ORDER BY rowid");
+    if (limit >= 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        args << limit;
+    }
+    const auto rows = db.rows(sql, args);
+    out.reserve(rows.size());
+    for (const QStringList& r : rows) {
+        QStringList v;
+        v.reserve(SmetaColCount);
+        for (int i = 0; i < SmetaColCount; ++i)
+            v << (where[i] >= 0 ? r.value(where[i]) : QString());
+        if (v[SIdwork].isEmpty())
+            v[SIdwork] = hasId ? r.value(select.size() - 1) : r.value(0);
+        out << v;
+        last = r.value(0).toLongLong();
+    }
+    return out;
+}
+
+} // namespace
+
+TReadDoc readWorkingBase(SqlDb& db) { return readWorkingBase(db, -1); }
+
+QVector<QStringList> readSmetaRowsAfter(SqlDb& db, qint64 after, int limit, qint64& last) {
+    return readSmetaRows(db, after, limit, last);
+}
+
+TReadDoc readWorkingBase(SqlDb& db, int firstRows) {
     TReadDoc out;
     // Header rows are read by position; a short or odd table ends the reading at that row.
     if (db.tableExists(QStringLiteral("parametrs"))) {
@@ -317,32 +370,11 @@ TReadDoc readWorkingBase(SqlDb& db) {
     }
 
     if (db.tableExists(QStringLiteral("smeta"))) {
-        const QStringList have = db.columns(QStringLiteral("smeta"));
-        QStringList select{QStringLiteral("rowid")};
-        QVector<int> where;  // position in the select of each wanted column, or -1
-        for (const QString& c : smetaColumns()) {
-            if (hasColumn(have, c)) {
-                where << int(select.size());
-                select << c;
-            } else {
-                where << -1;
-            }
-        }
-        const bool hasId = hasColumn(have, QStringLiteral("_id"));
-        if (hasId)
-            select << QStringLiteral("_id");
-        const auto rows = db.rows(QStringLiteral("SELECT ") + select.join(QLatin1Char(',')) +
-                                  QStringLiteral(" FROM smeta ORDER BY rowid"));
-        out.smeta.reserve(rows.size());
-        for (const QStringList& r : rows) {
-            QStringList v;
-            v.reserve(SmetaColCount);
-            for (int i = 0; i < SmetaColCount; ++i)
-                v << (where[i] >= 0 ? r.value(where[i]) : QString());
-            if (v[SIdwork].isEmpty())
-                v[SIdwork] = hasId ? r.value(select.size() - 1) : r.value(0);
-            out.smeta << v;
-        }
+        qint64 last = 0;
+        out.smeta = readSmetaRows(db, 0, firstRows, last);
+        if (firstRows >= 0 && out.smeta.size() == firstRows &&
+            db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM smeta WHERE rowid > ?)"), {last}).toInt() == 1)
+            out.smetaMoreAfter = last;
     }
 
     if (db.tableExists(QStringLiteral("shema")))
@@ -366,6 +398,7 @@ void clearForNewDocument(SqlDb& db) {
 }
 
 QVector<QStringList> gridToSmetaRows(const TDocGrid& grid, const QStringList& koefBrig) {
+    grid.completeRows();
     QVector<QStringList> out;
     out.reserve(grid.dataRowCount());
     for (int r = TDocGrid::FirstDataRow; r < grid.rowCount(); ++r) {
@@ -380,16 +413,13 @@ QVector<QStringList> gridToSmetaRows(const TDocGrid& grid, const QStringList& ko
     return out;
 }
 
-QStringList smetaRowsToGrid(const QVector<QStringList>& rows, TDocGrid& grid) {
+namespace {
+
+QStringList fillGridRows(const QVector<QStringList>& rows, TDocGrid& grid, int first) {
     QStringList koefBrig;
-    if (rows.isEmpty()) {
-        grid.clearData();
-        return koefBrig;
-    }
-    grid.setDataRowCount(int(rows.size()));
     for (int k = 0; k < rows.size(); ++k) {
         const QStringList& v = rows[k];
-        const int r = TDocGrid::FirstDataRow + k;
+        const int r = first + k;
         grid.clearRow(r);
         grid.setCell(TDocGrid::ColCode, r, v[SEdras]);
         grid.setCell(TDocGrid::ColName, r, v[SNameras]);
@@ -414,6 +444,23 @@ QStringList smetaRowsToGrid(const QVector<QStringList>& rows, TDocGrid& grid) {
         koefBrig << v[SKoefBrig];
     }
     return koefBrig;
+}
+
+} // namespace
+
+QStringList smetaRowsToGrid(const QVector<QStringList>& rows, TDocGrid& grid) {
+    if (rows.isEmpty()) {
+        grid.clearData();
+        return {};
+    }
+    grid.setDataRowCount(int(rows.size()));
+    return fillGridRows(rows, grid, TDocGrid::FirstDataRow);
+}
+
+QStringList appendSmetaRowsToGrid(const QVector<QStringList>& rows, TDocGrid& grid) {
+    const int first = grid.rowCount();
+    grid.appendLoadedRows(int(rows.size()));
+    return fillGridRows(rows, grid, first);
 }
 
 QString afilesTemplate(const QString& homeDir, int layout, int kind) {

@@ -152,6 +152,8 @@ struct TReadDoc {
     QVector<QStringList> smeta;  // SmetaColCount values, idwork filled from _id when empty
     QVector<QStringList> shema;
     QString mydocNote;  // "doc", "draft" or empty
+    // Read with a row limit: the rowid of the last row read while more rows follow it, else 0.
+    qint64 smetaMoreAfter = 0;
 };
 
 // Creates every table of the working base that is missing.
@@ -162,6 +164,11 @@ void upgradeDocumentBase(vort::SqlDb& db);
 // Rewrites the document tables in one transaction: a failure leaves the previous content.
 void writeWorkingBase(vort::SqlDb& db, const TWorkingDoc& doc);
 TReadDoc readWorkingBase(vort::SqlDb& db);
+// The same with at most firstRows rows of the estimate (the first screen of a large document).
+TReadDoc readWorkingBase(vort::SqlDb& db, int firstRows);
+// The estimate's rows after rowid `after`, at most `limit`, as readWorkingBase gives them;
+// `last` gets the rowid of the last row read.
+QVector<QStringList> readSmetaRowsAfter(vort::SqlDb& db, qint64 after, int limit, qint64& last);
 
 // Empties the tables a new document starts without (materials, koef, ks2, mydoc, cashstorage,
 // Account), in one transaction.
@@ -174,6 +181,8 @@ void updateKs2(vort::SqlDb& db, const TDocParams& p);
 QVector<QStringList> gridToSmetaRows(const TDocGrid& grid, const QStringList& koefBrig);
 // Fills the grid from read rows (derived columns 14 and 16 included); returns the brigade factors.
 QStringList smetaRowsToGrid(const QVector<QStringList>& rows, TDocGrid& grid);
+// Appends rows read later to the grid's end; returns their brigade coefficients.
+QStringList appendSmetaRowsToGrid(const QVector<QStringList>& rows, TDocGrid& grid);
 
 // Template path of the Afiles row by layout and kind.
 QString afilesTemplate(const QString& homeDir, int layout, int kind);

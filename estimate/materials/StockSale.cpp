@@ -49,9 +49,9 @@ TSaleTransaction::TSaleTransaction(SqlDb& smeta, SqlDb& listmat, SqlDb& cash) : 
     if (!listmat.isOpen() || !cash.isOpen())
         throw AppError(QStringLiteral("База склада не открыта"));
     try {
-        db_.exec(QStringLiteral("ATTACH DATABASE ? AS mat"), {attachUri(listmat)});
+        db_.attach(attachUri(listmat), QStringLiteral("mat"), listmat.path());
         attached_[0] = true;
-        db_.exec(QStringLiteral("ATTACH DATABASE ? AS cash"), {attachUri(cash)});
+        db_.attach(attachUri(cash), QStringLiteral("cash"), cash.path());
         attached_[1] = true;
         db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
         open_ = true;

@@ -116,6 +116,18 @@ void TDocGridModel::reload()
     endResetModel();
 }
 
+void TDocGridModel::appendRows(int count, const std::function<void()>& append)
+{
+    if (count <= 0) {
+        append();
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows({}, first, first + count - 1);
+    append();
+    endInsertRows();
+}
+
 void TDocGridModel::rowsChanged(int firstGridRow, int lastGridRow)
 {
     const int a = qMax(0, viewRow(firstGridRow));

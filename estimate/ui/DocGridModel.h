@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include "estimate/DocGrid.h"
 
 #include <QAbstractTableModel>
@@ -24,6 +25,9 @@ public:
 
     // After the grid was changed outside the model.
     void reload();
+    // Rows put at the grid's end by `append` (a large document's later rows): the view keeps its
+    // place, its selection and an editor open on a row.
+    void appendRows(int count, const std::function<void()>& append);
     void rowsChanged(int firstGridRow, int lastGridRow);
     // Rows painted red by the rate control.
     void setMarkedRows(const QSet<int>& gridRows);

@@ -271,21 +271,31 @@ const CashRow& TCashRows::fetch(int i) const
         window_.clear();
     const int from = i - i % kWindowRows;
     const int to = std::min(size(), from + kWindowRows);
+    std::vector<qint64> wanted;
+    for (int j = from; j < to; ++j) {
+        const Entry& e = entries_[size_t(j)];
+        if (e.own < 0 && !window_.count(e.id))
+            wanted.push_back(e.id);
+    }
     try {
-        SqlStmt st = db_->prepare(kCashSelect + QStringLiteral("_id=?"));
-        for (int j = from; j < to; ++j) {
-            const Entry& e = entries_[size_t(j)];
-            if (e.own >= 0 || window_.count(e.id))
-                continue;
-            st.reset();
-            st.bind(1, e.id);
-            window_.emplace(e.id, st.step() ? shownRow(st, category_) : CashRow{});
-        }
+        // One statement for the whole window: each statement outside a transaction locks the
+        // file again.
+        QString marks = QStringLiteral("?");
+        for (size_t k = 1; k < wanted.size(); ++k)
+            marks += QStringLiteral(",?");
+        SqlStmt st = db_->prepare(kCashSelect + QStringLiteral("_id IN (") + marks + u')');
+        for (size_t k = 0; k < wanted.size(); ++k)
+            st.bind(int(k) + 1, wanted[k]);
+        while (st.step())
+            window_.emplace(st.int64(ColId), shownRow(st, category_));
     } catch (const std::exception& e) {
         // Painting asks for rows; a base that fails here shows empty rows, the next command
         // reports the cause.
         qWarning("cash rows: %s", e.what());
     }
+    // A row gone from the base meanwhile shows empty.
+    for (const qint64 w : wanted)
+        window_.try_emplace(w);
     return window_[id];
 }
 
@@ -329,6 +339,35 @@ void TCashRows::clear()
     entries_.clear();
     held_.clear();
     window_.clear();
+}
+
+QVector<CashRow> TCashRows::copyAll() const
+{
+    QVector<CashRow> out(size());
+    QHash<qint64, int> at;  // id -> place in out, for rows not in memory
+    QByteArray ids = "[";
+    for (int i = 0; i < size(); ++i) {
+        const Entry& e = entries_[size_t(i)];
+        if (e.own >= 0) {
+            out[i] = held_[size_t(e.own)];
+        } else if (const auto w = window_.find(e.id); w != window_.end()) {
+            out[i] = w->second;
+        } else {
+            at.insert(e.id, i);
+            if (ids.size() > 1)
+                ids += ',';
+            ids += QByteArray::number(e.id);
+        }
+    }
+    if (at.isEmpty())
+        return out;
+    // One statement over the ids in table order: each table page is read once.
+    SqlStmt st = db_->prepare(kCashSelect + QStringLiteral("_id IN (SELECT value FROM json_each(?))"));
+    st.bind(1, QString::fromLatin1(ids + ']'));
+    while (st.step())
+        if (const auto it = at.constFind(st.int64(ColId)); it != at.cend())
+            out[*it] = shownRow(st, category_);
+    return out;
 }
 
 TCashRows::Amounts TCashRows::sums(const std::function<void(int row, int col)>& bad) const
@@ -1402,6 +1441,8 @@ bool TCashBook::BeforeExportCashBook()
     };
     for (int c = 0; c <= ItRest; ++c)
         fin.push_back({QStringLiteral("StrGridItigo"), StrGridItigo[size_t(c)]});
+    // Every row of the grid, read from the base in large steps.
+    const QVector<CashRow> shown = GridRashod.copyAll();
 
     // The receipts are read before the working base changes: one pass over checks (no index on
     // val), then in grid order, each key's rows in table order.
@@ -1409,7 +1450,7 @@ bool TCashBook::BeforeExportCashBook()
     if (CheckBoxCheki) {
         const QString mark = currencyMark(EditValuta);
         QHash<QString, QVector<QStringList>> byKey;
-        for (const CashRow& r : GridRashod)
+        for (const CashRow& r : shown)
             if (!r[ColKey].isEmpty())
                 byKey.insert(r[ColKey], {});
         if (!byKey.isEmpty()) {
@@ -1421,7 +1462,7 @@ bool TCashBook::BeforeExportCashBook()
                     it->push_back({st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), st.text(6), mark});
             }
         }
-        for (const CashRow& r : GridRashod) {
+        for (const CashRow& r : shown) {
             if (r[ColKey].isEmpty())
                 continue;
             // A key shown twice lists its receipts once.
@@ -1442,7 +1483,7 @@ bool TCashBook::BeforeExportCashBook()
     w.exec(conn.createStatementOf(QStringLiteral("financial")));
     SqlStmt ins = w.prepare(QStringLiteral(
         "INSERT INTO cash (data, prihod, myzp, material, transport, workzp, prochee, note) VALUES (?,?,?,?,?,?,?,?)"));
-    for (const CashRow& r : GridRashod) {
+    for (const CashRow& r : shown) {
         for (int c = ColDate; c <= ColNote; ++c)
             ins.bind(c, r[c]);
         ins.exec();

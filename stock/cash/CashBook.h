@@ -156,6 +156,8 @@ public:
     // Lists the cash rows of where (its values bound) in the book's order (date key, then id).
     // With a category only that amount column is shown.
     void load(SqlDb& db, const QString& where, const QVariantList& values, int category, Listing listing);
+    // Every row as shown, in order (for a report of the whole listing).
+    QVector<CashRow> copyAll() const;
     // Column sums of every row in grid order; bad(row, col) for an amount that is no number.
     Amounts sums(const std::function<void(int row, int col)>& bad) const;
     // Incoming less the other five columns (every column, whatever the category) over the rows

@@ -689,8 +689,8 @@ TMergeOutcome mergeMobileCopy(TModuleSQL& m, MergeCall call, const TDocParties& 
     }
     SqlDb db;
     db.open(m.FDConnectionCash.workFileName());
-    db.exec(QStringLiteral("ATTACH DATABASE ? AS people"), {m.FDConnectionPeople.workFileName()});
-    db.exec(QStringLiteral("ATTACH DATABASE ? AS mob"), {m.FDConnectionCashMobail.workFileName()});
+    db.attach(m.FDConnectionPeople.workFileName(), QStringLiteral("people"));
+    db.attach(m.FDConnectionCashMobail.workFileName(), QStringLiteral("mob"));
     TMergeOutcome out;
     {
         SqlTransaction tr(db);

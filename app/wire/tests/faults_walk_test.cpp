@@ -62,9 +62,12 @@ const QString kKey = QStringLiteral("ключ-обхода-7");
 // walk's driver answers with the box's own default button, as a user pressing Return does.
 struct FaultMessages : vort::IMessageService {
     vort::QtMessageService real;
-    QStringList shown;  // caption | text
+    QStringList shown;   // caption | text
+    QStringList errors;  // the texts of error and warning boxes
     Answer show(const QString& caption, const QString& text, vort::Icon icon, vort::Buttons buttons) override {
         shown << caption + QLatin1Char('|') + text;
+        if (icon == vort::Icon::Error || icon == vort::Icon::Warning)
+            errors << text;
         return real.show(caption, text, icon, buttons);
     }
 };
@@ -553,8 +556,10 @@ struct Walk {
 
     void step(int no) {
         messages.shown.clear();
+        messages.errors.clear();
         dialogs.boxes.clear();
         dialogs.newCommand();
+        const std::optional<Fault> during = fault;
         QString what;
         const int k = pick(100);
         struct Command {
@@ -604,6 +609,19 @@ struct Walk {
         for (const QString& box : std::as_const(dialogs.boxes)) {
             EXPECT_FALSE(rawText(box)) << "a library's text in a box: " << box.toStdString();
             EXPECT_FALSE(box.contains(QStringLiteral("изменён другой программой"))) << box.toStdString();
+        }
+        // An error names the place that failed: nothing fails on a sound machine, and a box about
+        // another folder or base sends the user to the wrong place.
+        for (const QString& e : std::as_const(messages.errors)) {
+            if (!during) {
+                ADD_FAILURE() << "an error with no fault: " << e.toStdString();
+                continue;
+            }
+            const QString place = during->kind == Kind::Gone ? during->folder : during->mount;
+            EXPECT_TRUE(e.contains(place + QLatin1Char('/')) || e.contains(place + QStringLiteral("»")) ||
+                        e.contains(place + QLatin1Char('"')))
+                << placeName(during->place) << " " << kindName(during->kind) << ", but the box names another place: "
+                << e.toStdString();
         }
         QCoreApplication::processEvents();
         if (QWidget* left = QApplication::activeModalWidget())

@@ -5,13 +5,20 @@
 #include "estimate/files/DocFiles.h"
 #include "estimate/files/DocModelWindow.h"
 #include "estimate/files/DocNumbers.h"
+#include "estimate/DocGrid.h"
 #include "platform/Errors.h"
 #include "dbstore/MainState.h"
 #include "dbstore/ModuleSQL_m.h"
 
+#include "platform/Failure.h"
+
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QMenu>
 #include <QTimer>
 #include <QToolBar>
@@ -121,6 +128,7 @@ TDocFilesWiring::TDocFilesWiring(TDocFilesEnv env, QObject* parent)
 
 TDocFilesWiring::~TDocFilesWiring()
 {
+    stopRowsLoading();
     vort::ui::setRescue({});
 }
 
@@ -190,6 +198,124 @@ bool TDocFilesWiring::openDocument(const QString& path, bool asDraft)
     const bool ok = docFiles_->saveQuestion() && docFiles_->OpenMyFile(path, asDraft);
     showHeader();
     return ok;
+}
+
+namespace {
+// The first screen of a large document, and how many rows each later step reads (a few
+// milliseconds of work, so that the window answers between the steps).
+constexpr int kFirstScreenRows = 200;
+constexpr int kRowsPerStep = 2000;
+} // namespace
+
+bool TDocFilesWiring::openStartDocument(const QString& path)
+{
+    stopRowsLoading();
+    takeHeader();
+    const bool ok = docFiles_->saveQuestion() && docFiles_->OpenMyFile(path, false, kFirstScreenRows);
+    showHeader();
+    if (ok && docWin_->rowsPending()) {
+        if (!rowsTimer_) {
+            rowsTimer_ = new QTimer(this);
+            rowsTimer_->setSingleShot(true);
+            rowsTimer_->setInterval(0);
+            connect(rowsTimer_, &QTimer::timeout, this, &TDocFilesWiring::loadRowsStep);
+        }
+        qApp->installEventFilter(this);
+        filtering_ = true;
+        rowsTimer_->start();
+    }
+    return ok;
+}
+
+bool TDocFilesWiring::rowsLoading() const { return docWin_->rowsPending(); }
+
+void TDocFilesWiring::loadRowsStep()
+{
+    try {
+        if (docFiles_->loadMoreRows(kRowsPerStep)) {
+            rowsTimer_->start();
+            return;
+        }
+    } catch (const std::exception& e) {
+        // The rows stay pending: a save or an output takes them in and says what fails.
+        vort::logLine(QStringLiteral("Reading the document's rows: ") + QString::fromUtf8(e.what()));
+    }
+    stopRowsLoading();
+}
+
+void TDocFilesWiring::stopRowsLoading()
+{
+    if (rowsTimer_)
+        rowsTimer_->stop();
+    if (filtering_) {
+        qApp->removeEventFilter(this);
+        filtering_ = false;
+    }
+}
+
+// Scrolling, choosing a cell of the grid and typing into it keep to the rows on the screen;
+// everything else may reshape or read the whole document.
+bool TDocFilesWiring::commandNeedsAllRows(QObject* receiver, QEvent* e) const
+{
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+        break;
+    default:
+        return false;
+    }
+    auto* w = qobject_cast<QWidget*>(receiver);
+    if (!w)
+        return e->type() == QEvent::Shortcut;
+    if (qobject_cast<QScrollBar*>(w))
+        return false;
+    QWidget* view = env_.gridView ? env_.gridView() : nullptr;
+    if (!view || (w != view && !view->isAncestorOf(w)))
+        return true;
+    if (e->type() == QEvent::MouseButtonPress)
+        return false;
+    if (e->type() != QEvent::KeyPress)
+        return true;
+    const auto* k = static_cast<QKeyEvent*>(e);
+    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return true;
+    switch (k->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_F2:
+        return false;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        // Inside an open cell editor they change its text only.
+        if (auto* items = qobject_cast<QAbstractItemView*>(view); items && w == items->viewport())
+            return true;
+        return w == view;
+    default:
+        return k->text().isEmpty() || !k->text().at(0).isPrint();
+    }
+}
+
+bool TDocFilesWiring::eventFilter(QObject* receiver, QEvent* e)
+{
+    if (filtering_ && commandNeedsAllRows(receiver, e)) {
+        stopRowsLoading();
+        try {
+            env_.grid.completeRows();
+        } catch (const std::exception& err) {
+            vort::logLine(QStringLiteral("Reading the document's rows: ") + QString::fromUtf8(err.what()));
+        }
+    }
+    return QObject::eventFilter(receiver, e);
 }
 
 bool TDocFilesWiring::reloadDocument(const QString& path, bool asDraft)

@@ -55,6 +55,9 @@ struct TDocFilesEnv {
     std::function<void()> newDocumentShown;  // the estimate's parts after a new document
     const vort::TPartyReader* parties = nullptr;  // the customer and contractor rows a document keeps
     std::function<vort::docfiles::TFolderInput()> folderInput;  // the header's fields for the document's folder
+    // The estimate grid's view: scrolling it, choosing a cell and typing into one go on while a
+    // large document's rows are still coming in; any other command takes them in first.
+    std::function<QWidget*()> gridView;
 };
 
 // The document-file commands of the main window ("Создать", "Открыть", drafts, "Последние",
@@ -90,6 +93,11 @@ public:
     // Opens the file again without asking: the window's changes are dropped on purpose (the sum
     // fitting's undo).
     bool reloadDocument(const QString& path, bool asDraft);
+    // The document given at start: its first screen of rows at once, the rest in steps while the
+    // window already answers (a save or any command that needs the whole takes them in first).
+    bool openStartDocument(const QString& path);
+    // Rows of the open document still coming in.
+    bool rowsLoading() const;
     void newDocument();
     // The document's folder for its customer and object (throws when it cannot be made), and its
     // file name there; fallback when none can be made.
@@ -103,6 +111,10 @@ private:
     void takeHeader() { env_.takeHeader(); }
     void showHeader() { env_.showHeader(); }
     void newDocumentShown() { env_.newDocumentShown(); }
+    void loadRowsStep();
+    void stopRowsLoading();
+    bool commandNeedsAllRows(QObject* receiver, QEvent* e) const;
+    bool eventFilter(QObject* receiver, QEvent* e) override;
 
     TDocFilesEnv env_;
     TDocFilesWindow& form_;
@@ -110,5 +122,7 @@ private:
     std::unique_ptr<vort::docfiles::TDocFiles> docFiles_;
     QMenu* MRecent = nullptr;
     QTimer* TimerDelAutosave = nullptr;
+    QTimer* rowsTimer_ = nullptr;
+    bool filtering_ = false;
     QList<QAction*> draftActions_;
 };
