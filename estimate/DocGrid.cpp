@@ -1,7 +1,11 @@
 #include "estimate/DocGrid.h"
 
+#include "estimate/DocFigures.h"
+
 #include <QtGlobal>
 #include <utility>
+
+static_assert(TDocFigures::kNoMark == TDocGrid::NoMark);
 
 static QStringList blankRow()
 {
@@ -17,6 +21,52 @@ TDocGrid::TDocGrid()
     rows_.fill(blankRow(), FirstDataRow + 1);
 }
 
+TDocGrid::TDocGrid(const TDocGrid& o) : rows_(o.rows_), pending_(o.pending_) {}
+
+TDocGrid& TDocGrid::operator=(const TDocGrid& o)
+{
+    if (this != &o) {
+        rows_ = o.rows_;
+        pending_ = o.pending_;
+        reshaped();
+        figures_.reset();
+    }
+    return *this;
+}
+
+TDocGrid::TDocGrid(TDocGrid&&) noexcept = default;
+TDocGrid& TDocGrid::operator=(TDocGrid&&) noexcept = default;
+TDocGrid::~TDocGrid() = default;
+
+bool TDocGrid::rowsWrittenSince(Mark since, std::vector<int>& rows) const
+{
+    rows.clear();
+    if (since == NoMark || since < journalBase_ || since > journalEnd())
+        return false;
+    rows.assign(journal_.begin() + std::ptrdiff_t(since - journalBase_), journal_.end());
+    return true;
+}
+
+void TDocGrid::reshaped()
+{
+    // One step past the end, so that no reader's mark still points into the journal.
+    journalBase_ = journalBase_ + journal_.size() + 1;
+    journal_.clear();
+    sealed_ = 0;
+}
+
+TDocFigures& TDocGrid::figures() const
+{
+    if (!figures_)
+        figures_ = std::make_unique<TDocFigures>();
+    return *figures_;
+}
+
+void TDocGrid::forgetFigures()
+{
+    figures_.reset();
+}
+
 const QString& TDocGrid::cell(int col, int row) const
 {
     static const QString empty;
@@ -28,12 +78,17 @@ const QString& TDocGrid::cell(int col, int row) const
 void TDocGrid::setCell(int col, int row, const QString& text)
 {
     Q_ASSERT(row >= 0 && row < rows_.size() && col >= 0 && col < ColCount);
-    rows_[row][col] = text;
+    QString& c = rows_[row][col];
+    if (c == text)
+        return;
+    c = text;
+    written(row);
 }
 
 QString& TDocGrid::cellRef(int col, int row)
 {
     Q_ASSERT(row >= 0 && row < rows_.size() && col >= 0 && col < ColCount);
+    written(row);
     return rows_[row][col];
 }
 
@@ -43,16 +98,19 @@ void TDocGrid::setRow(int r, const QStringList& cells)
     while (c.size() < ColCount)
         c.append(QString());
     rows_[r] = c;
+    written(r);
 }
 
 void TDocGrid::insertRow(int at)
 {
     rows_.insert(qBound(0, at, int(rows_.size())), blankRow());
+    reshaped();
 }
 
 void TDocGrid::appendRow()
 {
     rows_.append(blankRow());
+    reshaped();
 }
 
 void TDocGrid::removeRows(int from, int count)
@@ -60,6 +118,7 @@ void TDocGrid::removeRows(int from, int count)
     if (from < 0 || count <= 0 || from >= rows_.size())
         return;
     rows_.remove(from, qMin(count, int(rows_.size()) - from));
+    reshaped();
 }
 
 void TDocGrid::moveRow(int from, int to)
@@ -67,12 +126,15 @@ void TDocGrid::moveRow(int from, int to)
     if (from == to || from < 0 || to < 0 || from >= rows_.size() || to >= rows_.size())
         return;
     rows_.move(from, to);
+    reshaped();
 }
 
 void TDocGrid::clearRow(int r)
 {
-    if (r >= 0 && r < rows_.size())
+    if (r >= 0 && r < rows_.size()) {
         rows_[r] = blankRow();
+        written(r);
+    }
 }
 
 void TDocGrid::completeRows() const
@@ -94,6 +156,7 @@ void TDocGrid::appendLoadedRows(int count)
 {
     for (int i = 0; i < count; ++i)
         rows_.append(blankRow());
+    reshaped();
 }
 
 void TDocGrid::setDataRowCount(int n)
@@ -104,6 +167,7 @@ void TDocGrid::setDataRowCount(int n)
     for (auto& r : rows_)
         if (r.size() != ColCount)
             r = blankRow();
+    reshaped();
 }
 
 void TDocGrid::clearData()
@@ -111,4 +175,5 @@ void TDocGrid::clearData()
     pending_ = nullptr;
     rows_.resize(FirstDataRow);
     rows_.append(blankRow());
+    reshaped();
 }

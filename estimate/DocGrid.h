@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+struct TDocFigures;
 
 // The open document as the grid holds it: text cells addressed (column, row) like the grid,
 // rows 0 and 1 are the two header rows, data rows start at row 2, always at least one data row.
@@ -34,6 +37,12 @@ public:
     static constexpr int FirstDataRow = 2;
 
     TDocGrid();
+    // A copy holds the same cells and works out its figures afresh.
+    TDocGrid(const TDocGrid& o);
+    TDocGrid& operator=(const TDocGrid& o);
+    TDocGrid(TDocGrid&&) noexcept;
+    TDocGrid& operator=(TDocGrid&&) noexcept;
+    ~TDocGrid();
 
     int rowCount() const { return int(rows_.size()); }  // header rows included
     int dataRowCount() const { return rowCount() - FirstDataRow; }
@@ -66,24 +75,42 @@ public:
     // Appends rows the file still had (blank, filled by the reader); no pending check.
     void appendLoadedRows(int count);
 
-    // What the totals pass last read and wrote on a row. The pass runs after every edit over the
-    // whole document; text equal to what it saw before is not parsed or formatted again.
-    struct TotalsMemo {
-        QString sum;              // the row's sum as last read, and its value
-        long double value = 0;
-        QString name;             // the row's name as last classified, and what it holds
-        uint8_t nameFlags = 0;
-        long double total = 0;    // the running total last written on the row, and its text
-        QString totalText;
-        bool sumKnown = false, nameKnown = false, totalKnown = false;
-        // The heading as numbering last found it and what it made of it, with the numbers used.
-        QString headingIn, headingOut;
-        int headingKind = -1, headingSection = 0, headingSub = 0;
-    };
-    std::vector<TotalsMemo>& totalsMemo() { return totalsMemo_; }
+    // Which rows were written since a reader last looked. A reader keeps the mark it had at the
+    // end of its last pass; rowsWrittenSince gives the rows written after it (in write order,
+    // possibly repeated), or false when the reader must look at the whole document: rows were
+    // inserted, removed or moved since, or more rows were written than the journal keeps.
+    using Mark = uint64_t;
+    static constexpr Mark NoMark = ~Mark(0);  // a reader that never looked
+    Mark journalEnd() const
+    {
+        sealed_ = journal_.size();  // a reader may keep this mark: later writes are listed anew
+        return journalBase_ + journal_.size();
+    }
+    bool rowsWrittenSince(Mark since, std::vector<int>& rows) const;
+
+    // What the figures (numbering, totals, the rates' quantities) last found in the rows, so
+    // that an edit recomputes only what it changes. Made on first use; a copy starts without.
+    TDocFigures& figures() const;
+    // Forgets it: the next pass looks at the whole document again.
+    void forgetFigures();
 
 private:
+    void written(int row)
+    {
+        if (journal_.size() == sealed_ || journal_.back() != row) {
+            if (journal_.size() >= kJournalRows)
+                reshaped();
+            else
+                journal_.push_back(row);
+        }
+    }
+    void reshaped();  // rows inserted, removed or moved: every reader starts afresh
+
+    static constexpr size_t kJournalRows = 512;
     QVector<QStringList> rows_;
-    std::vector<TotalsMemo> totalsMemo_;  // by row; rows moved since only miss
+    std::vector<int> journal_;  // rows written since journalBase_
+    Mark journalBase_ = 0;
+    mutable size_t sealed_ = 0;  // journal entries a mark may point past
+    mutable std::unique_ptr<TDocFigures> figures_;
     mutable std::function<void()> pending_;
 };

@@ -1,5 +1,6 @@
 #include "estimate/GridEdit.h"
 
+#include "estimate/DocFigures.h"
 #include "platform/NumText.h"
 #include "estimate/Sections.h"
 #include "platform/Sql.h"
@@ -135,59 +136,191 @@ EditDone editCellDone(TDocGrid& g, TDocState& st, int col, int row)
     return done;
 }
 
-void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, const QString& recRas,
-                           const QString& namePrice)
+namespace {
+
+// The document's quantity of every rate, brought up to date from the rows written since the last
+// look: each rate's sum is added up again over its own rows, in row order.
+void updateRateQuantities(const TDocGrid& g, TDocFigures& f)
+{
+    std::vector<int> changed;
+    const bool local = g.rowsWrittenSince(f.ratesMark, changed) && f.rows.size() == size_t(g.rowCount());
+    f.rows.resize(size_t(g.rowCount()));
+    const int first = TDocGrid::FirstDataRow;
+    auto read = [&](int r, bool& in, QString& table, QString& ras, long double& qty) {
+        const QString& q = g.cell(TDocGrid::ColQty, r);
+        ras = g.cell(TDocGrid::ColIdRas, r);
+        table = g.cell(TDocGrid::ColNamePrice, r);
+        in = !q.isEmpty() && !ras.isEmpty() && !table.isEmpty() && isResourceTable(table);
+        qty = in ? numtext::toNum(q) : 0;
+    };
+    auto resum = [](TDocFigures::RateQty& rate, const TDocFigures& fig) {
+        long double sum = 0;
+        for (int r : rate.rows)
+            sum += fig.rows[size_t(r)].qty;
+        rate.sum = sum;
+    };
+    if (!local) {
+        f.rates.clear();
+        for (int r = first; r < g.rowCount(); ++r) {
+            TDocFigures::Row& m = f.rows[size_t(r)];
+            read(r, m.inRate, m.rateTable, m.rateKey, m.qty);
+            if (m.inRate)
+                f.rates[m.rateTable][m.rateKey].rows.push_back(r);
+        }
+        for (auto t = f.rates.begin(); t != f.rates.end(); ++t)
+            for (auto k = t->begin(); k != t->end(); ++k)
+                resum(*k, f);
+    } else {
+        QVector<QPair<QString, QString>> touched;
+        for (int r : changed) {
+            if (r < first || r >= g.rowCount())
+                continue;
+            TDocFigures::Row& m = f.rows[size_t(r)];
+            bool in;
+            QString table, ras;
+            long double qty;
+            read(r, in, table, ras, qty);
+            const bool sameRate = in == m.inRate && (!in || (table == m.rateTable && ras == m.rateKey));
+            if (sameRate) {
+                if (in && !(qty == m.qty)) {
+                    m.qty = qty;
+                    touched.append({table, ras});
+                }
+                continue;
+            }
+            if (m.inRate) {
+                std::vector<int>& rows = f.rates[m.rateTable][m.rateKey].rows;
+                const auto it = std::lower_bound(rows.begin(), rows.end(), r);
+                if (it != rows.end() && *it == r)
+                    rows.erase(it);
+                touched.append({m.rateTable, m.rateKey});
+            }
+            m.inRate = in;
+            m.rateTable = table;
+            m.rateKey = ras;
+            m.qty = qty;
+            if (in) {
+                std::vector<int>& rows = f.rates[table][ras].rows;
+                rows.insert(std::lower_bound(rows.begin(), rows.end(), r), r);
+                touched.append({table, ras});
+            }
+        }
+        for (const auto& [table, ras] : touched) {
+            auto t = f.rates.find(table);
+            if (t == f.rates.end())
+                continue;
+            auto k = t->find(ras);
+            if (k == t->end())
+                continue;
+            if (k->rows.empty()) {
+                t->erase(k);
+                if (t->isEmpty())
+                    f.rates.erase(t);
+            } else {
+                resum(*k, f);
+            }
+        }
+    }
+    f.ratesMark = g.journalEnd();
+}
+
+// What was read from the price base stays while the base is as it was.
+void checkPriceStamp(SqlDb& priceDb, TDocFigures& f)
+{
+    const QString stamp = priceDb.changeStamp();
+    if (stamp != f.priceStamp) {
+        f.normsByName.clear();
+        f.resourcesByRate.clear();
+        f.tableExists.clear();
+        f.priceStamp = stamp;
+    }
+}
+
+bool priceTableExists(SqlDb& priceDb, TDocFigures& f, const QString& table)
+{
+    auto it = f.tableExists.constFind(table);
+    if (it != f.tableExists.cend())
+        return *it;
+    const bool e = priceDb.tableExists(table);
+    f.tableExists.insert(table, e);
+    return e;
+}
+
+// The rows of resource table `table` naming material `name`: their rate keys and norms, in table order.
+const QVector<TDocFigures::Norm>& normsOf(SqlDb& priceDb, TDocFigures& f, const QString& table, const QString& name)
+{
+    QHash<QString, QVector<TDocFigures::Norm>>& byName = f.normsByName[table];
+    auto it = byName.find(name);
+    if (it != byName.end())
+        return *it;
+    QVector<TDocFigures::Norm> norms;
+    SqlStmt q = priceDb.prepare(QStringLiteral("SELECT ras, norma FROM ") + table +
+                                QStringLiteral(" WHERE name=? ORDER BY rowid"));
+    q.bind(1, name);
+    while (q.step())
+        norms.append({q.text(0), numtext::toNum(q.text(1))});
+    return *byName.insert(name, norms);
+}
+
+} // namespace
+
+QVector<MaterialNeed> materialNeeds(SqlDb& priceDb, const TDocGrid& g, const QString& recRas,
+                                    const QString& namePrice)
 {
     if (!isResourceTable(namePrice))
         throw AppError(QStringLiteral("Неизвестная таблица ресурсов: ") + namePrice);
 
+    TDocFigures& f = g.figures();
+    checkPriceStamp(priceDb, f);
     // A resource table that was dropped (the server list cleared) has no resources to count.
-    if (!priceDb.tableExists(namePrice))
-        return;
-    const QVector<RateResource> resources = readRateResources(priceDb, namePrice, recRas);
+    if (!priceTableExists(priceDb, f, namePrice))
+        return {};
+    auto cached = f.resourcesByRate[namePrice].find(recRas);
+    if (cached == f.resourcesByRate[namePrice].end())
+        cached = f.resourcesByRate[namePrice].insert(recRas, readRateResources(priceDb, namePrice, recRas));
+    const QVector<RateResource> resources = *cached;
     if (resources.isEmpty())
-        return;
+        return {};
 
-    // Quantity of the document per rate (table, key); the consumption is linear in it.
-    QHash<QString, QHash<QString, long double>> qtyByRate;
-    for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
-        const QString& qty = g.cell(TDocGrid::ColQty, r);
-        const QString& ras = g.cell(TDocGrid::ColIdRas, r);
-        const QString& table = g.cell(TDocGrid::ColNamePrice, r);
-        if (qty.isEmpty() || ras.isEmpty() || table.isEmpty() || !isResourceTable(table))
-            continue;
-        qtyByRate[table][ras] += numtext::toNum(qty);
-    }
-    for (auto it = qtyByRate.begin(); it != qtyByRate.end();) {
-        if (it.key() != namePrice && !priceDb.tableExists(it.key()))
-            it = qtyByRate.erase(it);
-        else
-            ++it;
-    }
+    // Quantity of the document per rate (table, key); the consumption is linear in it. Tables in
+    // a fixed order, so that the sums come out the same to the last digit every time.
+    updateRateQuantities(g, f);
+    QStringList tables;
+    for (auto t = f.rates.cbegin(); t != f.rates.cend(); ++t)
+        if (t.key() == namePrice || priceTableExists(priceDb, f, t.key()))
+            tables.append(t.key());
+    tables.sort();
 
-    auto needOf = [&](const QString& name) {
-        long double need = 0;
-        for (auto t = qtyByRate.cbegin(); t != qtyByRate.cend(); ++t) {
-            SqlStmt q = priceDb.prepare(QStringLiteral("SELECT ras, norma FROM ") + t.key() +
-                                        QStringLiteral(" WHERE name=? ORDER BY rowid"));
-            q.bind(1, name);
-            while (q.step()) {
-                auto it = t.value().constFind(q.text(0));
-                if (it != t.value().cend())
-                    need += *it * numtext::toNum(q.text(1));
-            }
-        }
-        return need;
-    };
-
-    SqlTransaction tr(smetaDb);
+    QVector<MaterialNeed> out;
     QSet<QString> done;
     for (const RateResource& x : resources) {
         if (x.name.isEmpty() || done.contains(x.name))
             continue;
         done.insert(x.name);
-        const long double need = needOf(x.name);
+        long double need = 0;
+        for (const QString& t : tables) {
+            const QHash<QString, TDocFigures::RateQty>& qty = f.rates[t];
+            for (const TDocFigures::Norm& y : normsOf(priceDb, f, t, x.name)) {
+                auto it = qty.constFind(y.ras);
+                if (it != qty.cend())
+                    need += it->sum * y.norma;
+            }
+        }
+        out.append({x, need});
+    }
+    return out;
+}
 
+void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, const QString& recRas,
+                           const QString& namePrice)
+{
+    const QVector<MaterialNeed> needs = materialNeeds(priceDb, g, recRas, namePrice);
+    if (needs.isEmpty())
+        return;
+    SqlTransaction tr(smetaDb);
+    for (const MaterialNeed& n : needs) {
+        const RateResource& x = n.resource;
+        const long double need = n.need;
         struct Mat {
             qint64 id;
             QString price, note;
@@ -225,6 +358,9 @@ void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, co
         }
     }
     tr.commit();
+    // Our own writes through a shared connection are no change of the resource tables.
+    if (&priceDb == &smetaDb)
+        g.figures().priceStamp = priceDb.changeStamp();
 }
 
 void deleteDocRows(SqlDb& smetaDb, SqlDb& priceDb, TDocGrid& g, TDocState& st, int top, int bottom)

@@ -43,6 +43,15 @@ struct EditDone {
 // price and sum after a number edit. Number text typed with "." or blanks is normalised.
 EditDone editCellDone(TDocGrid& g, TDocState& st, int col, int row);
 
+// What each named material of rate recRas of resource table namePrice comes to over the whole
+// document (each name once, in the rate's order): the rates' quantities times their norms.
+struct MaterialNeed {
+    RateResource resource;
+    long double need = 0;
+};
+QVector<MaterialNeed> materialNeeds(SqlDb& priceDb, const TDocGrid& g, const QString& recRas,
+                                    const QString& namePrice);
+
 // Recomputes in table materials every material of rate recRas of resource table namePrice from
 // the whole document's consumption (SearchAndWriteResurse). One transaction.
 void SearchAndWriteResurse(SqlDb& smetaDb, SqlDb& priceDb, const TDocGrid& g, const QString& recRas,

@@ -1,6 +1,9 @@
 #include "estimate/Sections.h"
 
+#include "estimate/DocFigures.h"
 #include "platform/NumText.h"
+
+#include <algorithm>
 
 #include <QRegularExpression>
 
@@ -76,18 +79,61 @@ void setHeaderTexts(TDocGrid& g)
     g.setCell(TDocGrid::ColTotal, 1, QStringLiteral("всего"));
 }
 
+namespace {
+
+enum : uint8_t { KindNone = 0, KindCodeSection, KindCodeSectionTotal, KindCodeSub, KindCodeSubTotal, KindCodeOther };
+
+uint8_t kindCode(const QString& k)
+{
+    if (k.isEmpty())
+        return KindNone;
+    if (k == KindSection)
+        return KindCodeSection;
+    if (k == KindSectionTotal)
+        return KindCodeSectionTotal;
+    if (k == KindSub)
+        return KindCodeSub;
+    if (k == KindSubTotal)
+        return KindCodeSubTotal;
+    return KindCodeOther;
+}
+
+// Numbering depends only on the kinds of the rows and the names of headings and totals: an edit
+// of an item row leaves it as it was.
+bool headingsUnchanged(const TDocGrid& g, TDocFigures& f)
+{
+    std::vector<int> rows;
+    if (!g.rowsWrittenSince(f.headingsMark, rows) || f.rows.size() != size_t(g.rowCount()))
+        return false;
+    for (int r : rows) {
+        const TDocFigures::Row& m = f.rows[size_t(r)];
+        const uint8_t k = kindCode(g.cell(TDocGrid::ColKind, r));
+        if (k != m.kindCode || (k != KindNone && g.cell(TDocGrid::ColName, r) != m.headingName))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void SetNumRazdel(TDocGrid& g, TDocState& st)
 {
+    TDocFigures& f = g.figures();
+    if (headingsUnchanged(g, f)) {
+        st.AddModeSection = f.addModeSection;
+        st.LastSectionClosed = f.lastSectionClosed;
+        f.headingsMark = g.journalEnd();
+        return;
+    }
     // The add mode follows what the grid holds: with no heading left (one was deleted) the next
     // add makes a section again.
     st.AddModeSection = true;
     st.LastSectionClosed = true;
-    std::vector<TDocGrid::TotalsMemo>& memo = g.totalsMemo();
-    memo.resize(size_t(g.rowCount()));
+    f.rows.resize(size_t(g.rowCount()));
     int i = 0, j = 0;
     // The heading of row r made by `make`, unless the same text was numbered the same way before.
-    auto renumber = [&](int r, QString& name, int kind, auto&& make) {
-        TDocGrid::TotalsMemo& m = memo[size_t(r)];
+    auto renumber = [&](int r, const QString& name, int kind, auto&& make) {
+        TDocFigures::Row& m = f.rows[size_t(r)];
         if (m.headingKind != kind || m.headingSection != i || m.headingSub != j || name != m.headingIn) {
             m.headingIn = name;
             m.headingOut = make();
@@ -95,13 +141,14 @@ void SetNumRazdel(TDocGrid& g, TDocState& st)
             m.headingSection = i;
             m.headingSub = j;
         }
-        name = m.headingOut;
+        g.setCell(TDocGrid::ColName, r, m.headingOut);
     };
     for (int r = 1; r < g.rowCount(); ++r) {
         const QString& k = g.cell(TDocGrid::ColKind, r);
+        f.rows[size_t(r)].kindCode = kindCode(k);
         if (k.isEmpty())
             continue;
-        QString& name = g.cellRef(TDocGrid::ColName, r);
+        const QString& name = g.cell(TDocGrid::ColName, r);
         if (k == KindSection) {
             ++i;
             renumber(r, name, 0, [&]() -> QString {
@@ -142,6 +189,12 @@ void SetNumRazdel(TDocGrid& g, TDocState& st)
             });
         }
     }
+    for (int r = 1; r < g.rowCount(); ++r)
+        if (f.rows[size_t(r)].kindCode != KindNone)
+            f.rows[size_t(r)].headingName = g.cell(TDocGrid::ColName, r);
+    f.addModeSection = st.AddModeSection;
+    f.lastSectionClosed = st.LastSectionClosed;
+    f.headingsMark = g.journalEnd();
 }
 
 QString ViewRoomAndRazdel(const TDocGrid& g, TDocState& st)
@@ -330,27 +383,21 @@ long double numberRowsAndTotals(TDocGrid& g)
     static const QString itogoSub = QStringLiteral("Итого по §");
     static const QString itogoSec = QStringLiteral("Итого по разделу");
     enum : uint8_t { HasItogo = 1, ItogoSub = 2, ItogoSec = 4 };
-    std::vector<TDocGrid::TotalsMemo>& memo = g.totalsMemo();
-    memo.resize(size_t(g.rowCount()));
-    // A running total written on row r: formatted again only when it differs from the last one.
-    auto writeTotal = [&](TDocGrid::TotalsMemo& m, int r, long double v) {
-        if (!m.totalKnown || m.total != v) {
-            m.totalText = numtext::fmt(v);
-            m.total = v;
-            m.totalKnown = true;
-        }
-        g.setCell(TDocGrid::ColSum, r, m.totalText);
-        g.setCell(TDocGrid::ColItogo, r, m.totalText);
-    };
-    long double w = 0, s = 0, t = 0;
-    for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
-        TDocGrid::TotalsMemo& m = memo[size_t(r)];
-        QString& num = g.cellRef(TDocGrid::ColNum, r);
+    TDocFigures& f = g.figures();
+    std::vector<int> changed;
+    const bool local = g.rowsWrittenSince(f.totalsMark, changed) && f.rows.size() == size_t(g.rowCount()) &&
+                       f.adds.size() == size_t(g.rowCount());
+    f.rows.resize(size_t(g.rowCount()));
+    f.adds.resize(size_t(g.rowCount()));
+
+    // What row r is and adds, from its own cells; its running number put right.
+    auto readRow = [&](int r) {
+        TDocFigures::Row& m = f.rows[size_t(r)];
+        const QString& num = g.cell(TDocGrid::ColNum, r);
         const int n = r - 1;
-        if (num.toInt() != n || num.isEmpty())
-            num = QString::number(n);
-        if (g.cell(TDocGrid::ColKind, r) == KindSub)
-            s = 0;
+        if (num.isEmpty() || num.toInt() != n)
+            g.setCell(TDocGrid::ColNum, r, QString::number(n));
+        m.startsSub = g.cell(TDocGrid::ColKind, r) == KindSub;
         const QString& name = g.cell(TDocGrid::ColName, r);
         if (!m.nameKnown || name != m.name) {
             m.name = name;
@@ -364,7 +411,38 @@ long double numberRowsAndTotals(TDocGrid& g)
             }
             m.nameKnown = true;
         }
-        const bool hasItogo = m.nameFlags & HasItogo;
+        // A total row's own sum is written by the pass and never counts, so reading it here,
+        // before or after, gives the same.
+        const QString& sum = g.cell(TDocGrid::ColSum, r);
+        m.counts = !sum.isEmpty() && !(m.nameFlags & HasItogo);
+        if (m.counts) {
+            if (!m.sumKnown || sum != m.sum) {
+                m.value = numtext::toNum(sum);
+                m.sum = sum;
+                m.sumKnown = true;
+            }
+            m.x = m.value;
+        } else {
+            m.x = 0;
+        }
+        f.adds[size_t(r)] = m.x;
+    };
+    // A running total written on row r: formatted again only when it differs from the last one.
+    auto writeTotal = [&](TDocFigures::Row& m, int r, long double v) {
+        if (!m.totalKnown || m.total != v) {
+            m.totalText = numtext::fmt(v);
+            m.total = v;
+            m.totalKnown = true;
+        }
+        g.setCell(TDocGrid::ColSum, r, m.totalText);
+        g.setCell(TDocGrid::ColItogo, r, m.totalText);
+    };
+    // Row r on the running sums of its sub-section (s) and section (t); true when they come out
+    // as they did last time, so that nothing below can change.
+    auto step = [&](int r, long double& s, long double& t) {
+        TDocFigures::Row& m = f.rows[size_t(r)];
+        if (m.startsSub)
+            s = 0;
         if (m.nameFlags & ItogoSub) {
             writeTotal(m, r, s);
             s = 0;
@@ -373,19 +451,57 @@ long double numberRowsAndTotals(TDocGrid& g)
             writeTotal(m, r, t);
             t = 0;
         }
-        const QString& sum = g.cell(TDocGrid::ColSum, r);
-        if (!sum.isEmpty() && !hasItogo) {
-            if (!m.sumKnown || sum != m.sum) {
-                m.value = numtext::toNum(sum);
-                m.sum = sum;
-                m.sumKnown = true;
+        if (m.counts) {
+            s += m.x;
+            t += m.x;
+        }
+        const bool same = m.subAfter == s && m.sectionAfter == t;
+        m.subAfter = s;
+        m.sectionAfter = t;
+        return same;
+    };
+
+    const int first = TDocGrid::FirstDataRow;
+    if (!local) {
+        long double s = 0, t = 0;
+        for (int r = first; r < g.rowCount(); ++r) {
+            readRow(r);
+            step(r, s, t);
+        }
+    } else {
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        changed.erase(std::remove_if(changed.begin(), changed.end(),
+                                     [&](int r) { return r < first || r >= g.rowCount(); }),
+                      changed.end());
+        for (int r : changed)
+            readRow(r);
+        // From each changed row on until the running sums meet what they were.
+        size_t i = 0;
+        while (i < changed.size()) {
+            const int from = changed[i];
+            long double s = from > first ? f.rows[size_t(from - 1)].subAfter : 0;
+            long double t = from > first ? f.rows[size_t(from - 1)].sectionAfter : 0;
+            int r = from;
+            while (i < changed.size() && changed[i] <= r)
+                ++i;
+            for (; r < g.rowCount(); ++r) {
+                const bool same = step(r, s, t);
+                while (i < changed.size() && changed[i] <= r)
+                    ++i;
+                const bool changedNext = i < changed.size() && changed[i] == r + 1;
+                if (same && !changedNext)
+                    break;
             }
-            const long double x = m.value;
-            w += x;
-            s += x;
-            t += x;
         }
     }
+    f.totalsMark = g.journalEnd();
+
+    // The work sum in row order, as the rows add it; a row that does not count adds 0, which
+    // leaves the sum as it was to the last bit.
+    long double w = 0;
+    for (const long double x : f.adds)
+        w += x;
     return w;
 }
 

@@ -1,5 +1,6 @@
 #include "estimate/Totals.h"
 
+#include "estimate/DocFigures.h"
 #include "estimate/InWord.h"
 #include "platform/NumText.h"
 #include "estimate/Sections.h"
@@ -38,6 +39,42 @@ bool titleHas(const QString& title, const QString& what)
 const QString kNds = QStringLiteral("ндс");
 const QString kOverhead = QStringLiteral("накладные расходы");
 
+// Sum of quantity x material cost over the rows in row order; only the rows written since the
+// last sum are read again.
+long double materialParts(const TDocGrid& g)
+{
+    TDocFigures& f = g.figures();
+    std::vector<int> changed;
+    const bool local = g.rowsWrittenSince(f.matPartsMark, changed) && f.rows.size() == size_t(g.rowCount());
+    f.rows.resize(size_t(g.rowCount()));
+    auto read = [&](int r) {
+        long double part = 0;
+        const QString& qty = g.cell(TDocGrid::ColQty, r);
+        const QString& mat = g.cell(TDocGrid::ColMat, r);
+        if (!qty.isEmpty() && !mat.isEmpty()) {
+            auto q = numtext::parse(qty);
+            auto p = numtext::parse(mat);
+            if (q && p)
+                part = *q * *p;
+        }
+        f.rows[size_t(r)].matPart = part;
+    };
+    if (!local) {
+        for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r)
+            read(r);
+    } else {
+        for (int r : changed)
+            if (r >= TDocGrid::FirstDataRow && r < g.rowCount())
+                read(r);
+    }
+    f.matPartsMark = g.journalEnd();
+    // A row without a part adds 0, which leaves the sum as it was to the last bit.
+    long double m = 0;
+    for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r)
+        m += f.rows[size_t(r)].matPart;
+    return m;
+}
+
 } // namespace
 
 QVector<TKoefEntry> readCheckedKoef(SqlDb& koefDb, const QStringList& types)
@@ -73,16 +110,7 @@ void Calculated2(SqlDb& smetaDb, SqlDb& koefDb, const TDocGrid& g, TDocState& st
 {
     long double m = 0;
     if (st.isZadavaridazeduv()) {
-        for (int r = TDocGrid::FirstDataRow; r < g.rowCount(); ++r) {
-            const QString& qty = g.cell(TDocGrid::ColQty, r);
-            const QString& mat = g.cell(TDocGrid::ColMat, r);
-            if (qty.isEmpty() || mat.isEmpty())
-                continue;
-            auto q = numtext::parse(qty);
-            auto p = numtext::parse(mat);
-            if (q && p)
-                m += *q * *p;
-        }
+        m = materialParts(g);
     } else {
         struct Upd {
             qint64 id;

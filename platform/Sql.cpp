@@ -1,5 +1,7 @@
 #include "platform/Sql.h"
 
+#include <atomic>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -109,6 +111,8 @@ SqlDb::~SqlDb()
 void SqlDb::open(const QString& path, bool readOnly)
 {
     close();
+    static std::atomic<quint64> opens{0};
+    openId_ = ++opens;
     path_ = path;
     {
         QFile f(path);
@@ -246,6 +250,19 @@ qint64 SqlDb::lastInsertId() const
 int SqlDb::changes() const
 {
     return db_ ? sqlite3_changes(db_) : 0;
+}
+
+QString SqlDb::changeStamp()
+{
+    if (!db_)
+        return QString();
+    const qint64 dataVersion = scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+    const qint64 schemaVersion = scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(openId_)
+        .arg(qint64(sqlite3_total_changes64(db_)))
+        .arg(dataVersion)
+        .arg(schemaVersion);
 }
 
 bool SqlDb::tableExists(const QString& table)

@@ -111,6 +111,10 @@ public:
     bool tableExists(const QString& table);
     QStringList columns(const QString& table);  // PRAGMA table_info order
     bool inTransaction() const;
+    // Differs from the last value whenever the base may have changed since: rows written or
+    // tables made or dropped through this connection, a commit by any other connection to the
+    // file, or the base closed and opened again. For caches of what was read from it.
+    QString changeStamp();
 
     sqlite3* handle() const { return db_; }
     [[noreturn]] void fail(const QString& what) const;
@@ -129,6 +133,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
     QString path_;
+    quint64 openId_ = 0;
 };
 
 // Begins on construction, rolls back on destruction unless committed.
