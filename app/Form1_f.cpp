@@ -89,7 +89,7 @@ TForm1::TForm1(TMainState& state, TModuleSQL& module, vort::IMessageService& mes
     };
     h.restoreWindow = [this] { restoreWindow(); };
     h.documentName = [this] { return documentName_; };
-    applyTheme = [this](const QString& theme) { return loadThemeSheet(State.HomeDir, theme); };
+    applyTheme = [this](const QString& theme) { return loadThemeSheet(State.home().dir(), theme); };
 
     FormCreate(args);
     // A document opened from the file manager appears as soon as the window is painted, not

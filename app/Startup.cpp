@@ -22,7 +22,7 @@ TStartup::TStartup(TMainState& state, TModuleSQL& module, vort::IMessageService&
                    const IAccountKeyStore& keys)
     : state_(state), module_(module), messages_(messages), keys_(keys) {}
 
-QString TStartup::iniFileName() const { return TAppSettings::pathIn(state_.HomeDir); }
+QString TStartup::iniFileName() const { return TAppSettings::pathIn(state_.home().dir()); }
 
 void TStartup::showError(const std::exception& e) {
     if (const auto* a = dynamic_cast<const AppError*>(&e))
@@ -32,16 +32,15 @@ void TStartup::showError(const std::exception& e) {
 }
 
 void TStartup::FormCreate(const TStartArgs& args) {
-    state_.HomeDir = args.homeDir;
-    state_.AutosaveRoot = args.homeDir;
-    homeSettings_ = TAppSettings::of(state_.HomeDir);
+    state_.setHome(args.homeDir);
+    homeSettings_ = TAppSettings::of(state_.home().dir());
     state_.Settings = homeSettings_;
     state_.OpenFileName = args.documentFile;
     startDocument_ = args.documentFile;
     startNotices_ = args.notices;
     // Noted before anything opens the bases (the window's parts open them while being built).
     newPeopleBase_ = !QFileInfo::exists(module_.FDConnectionPeople.fileName());
-    createHomeFolders(state_.HomeDir);
+    createHomeFolders(state_.home().dir());
     // Plain copies of the encrypted bases a killed run left go home sealed before anything else
     // opens a base.
     try {
@@ -50,15 +49,10 @@ void TStartup::FormCreate(const TStartArgs& args) {
         showError(e);
     }
     state_.AccountKey.clear();
-    state_.IsDraft = false;
-    state_.BasesChanged = false;
+    state_.document().setDraft(false);
+    state_.document().clearBasesChanged();
     state_.Activated = false;
     state_.StartupDone = false;
-    state_.LastSectionClosed = true;
-    state_.PriceTable = QStringLiteral("price1");
-    state_.RasFilter = QStringLiteral("1");
-    state_.RebuildRasTree = true;
-    state_.RasRow = 1;
 }
 
 QString TStartup::caption() const { return QStringLiteral("Ворт-Смета " VORT_VERSION); }
@@ -67,7 +61,6 @@ bool TStartup::FormShow() {
     if (showDone_ || state_.Activated)
         return true;
     showDone_ = true;
-    state_.ProgramVersion = QStringLiteral(VORT_VERSION);
 
     // The working base is opened and closed again so that its tables exist. A base that cannot
     // be opened is reported and the others are still opened.
@@ -96,7 +89,7 @@ bool TStartup::FormShow() {
         state_.AccountKey = keys_.read();
         // A first start writes every default: one transaction, not one wait for the disk each.
         auto batch = ini.batch();
-        settings_ = readStartupSettings(ini, state_.HomeDir, [this](const TStartupSettings& s) {
+        settings_ = readStartupSettings(ini, state_.home().dir(), [this](const TStartupSettings& s) {
             QDir().mkpath(s.Smeta + QStringLiteral("/Drafts"));
         });
         batch.commit();
@@ -108,9 +101,9 @@ bool TStartup::FormShow() {
     state_.CashBasePath = settings_.Cashbook;
     state_.DocumentsDir = settings_.Smeta;
     state_.LastDir = settings_.LastDir;
-    state_.TableFontSize = settings_.FontSizeTable;
-    state_.TypeStore = settings_.TypeStore;
-    state_.SuggestDocFolder = settings_.CheckBoxBoss;
+    state_.viewOptions().setTableFontSize(settings_.FontSizeTable);
+    state_.viewOptions().setStoreKind(settings_.TypeStore);
+    state_.viewOptions().setSuggestDocFolder(settings_.CheckBoxBoss);
     module_.setCashBasePath(state_.CashBasePath);
     module_.setAccountKey(state_.AccountKey);
 
@@ -128,7 +121,7 @@ void TStartup::OpenStartDocument() {
         return;
     startDocumentDone_ = true;
     if (!startDocument_.isEmpty()) {
-        state_.BasesChanged = false;
+        state_.document().clearBasesChanged();
         try {
             if (hooks.openStartDocument)
                 hooks.openStartDocument(startDocument_);
@@ -137,7 +130,7 @@ void TStartup::OpenStartDocument() {
         } catch (const std::exception& e) {
             showError(e);
         }
-        state_.BasesChanged = false;
+        state_.document().clearBasesChanged();
     }
     // After the document, so that it is on the screen while the user reads.
     for (const QString& n : std::as_const(startNotices_))
@@ -161,8 +154,6 @@ void TStartup::TimerPriceTimer() {
             hooks.showContractors(*names);
         if (!settings_.CheckBoxLoadLastDoc && !startDocumentOpen && hooks.newDocument)
             hooks.newDocument();
-        state_.CurDocCol = 2;
-        state_.CurDocRow = 1;
     } catch (const std::exception& e) {
         showError(e);
     }
@@ -213,7 +204,7 @@ void TStartup::TimerPriceTimer() {
         showError(e);
     }
     if (hooks.applyTableFontSize)
-        hooks.applyTableFontSize(state_.TableFontSize);
+        hooks.applyTableFontSize(state_.viewOptions().tableFontSize());
 }
 
 std::optional<TActivationSettings> TStartup::FormActivate() {
@@ -293,7 +284,7 @@ void TStartup::Shutdown(const TExitSettings& exitSettings) {
         const auto iniStore = settingsOf(state_);
         TAppSettings& ini = *iniStore;
         writeExitSettings(ini, exitSettings);
-        exitPaths_ = readExitPaths(ini, state_.HomeDir);
+        exitPaths_ = readExitPaths(ini, state_.home().dir());
     } catch (const std::exception& e) {
         showError(e);
     }

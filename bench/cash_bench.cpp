@@ -41,7 +41,7 @@ struct CashBench {
     {
         const int PerCustomer = perCustomer;
         QDir(dir.path()).mkpath("Sp");
-        state.HomeDir = dir.path();
+        state.setHome(dir.path());
         state.DocumentsDir = dir.filePath("Sm");
         cashreport::installKassaTemplate(dir.path());
         SqlDb& db = module.FDConnectionCash.db();

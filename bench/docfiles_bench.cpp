@@ -31,7 +31,7 @@ struct BigDoc {
                     {QStringLiteral("1-%1").arg(i), QStringLiteral("Смесь штукатурная гипсовая №%1").arg(i), i});
         tr.commit();
         path = env.state.DocumentsDir + QStringLiteral("/big.sim");
-        env.state.DocFileName = path;
+        env.state.document().setFile(path, {});
         env.win.saveOn = true;
         env.files.save();
     }
@@ -107,7 +107,7 @@ struct BigModelDoc {
     BigModelDoc() {
         QDir().mkpath(dir.path() + QStringLiteral("/Sp"));
         QDir().mkpath(dir.path() + QStringLiteral("/Documents"));
-        state.HomeDir = dir.path();
+        state.setHome(dir.path());
         state.DocumentsDir = dir.path() + QStringLiteral("/Documents");
         win.brigade = &brigade;
         files.CreateNewDoc();
@@ -121,7 +121,7 @@ struct BigModelDoc {
                     {QStringLiteral("1-%1").arg(i), QStringLiteral("Смесь штукатурная гипсовая №%1").arg(i), i});
         tr.commit();
         path = state.DocumentsDir + QStringLiteral("/big.sim");
-        state.DocFileName = path;
+        state.document().setFile(path, {});
         files.save();
     }
     ~BigModelDoc() {

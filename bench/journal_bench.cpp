@@ -182,7 +182,7 @@ void BM_Package500RowsFivePdfs(benchmark::State& s) {
     const qint64 id = module.FDConnectionMyDoc.db().scalar("SELECT id FROM documents").toLongLong();
     long maxGapMs = 0;
     for (auto _ : s) {
-        ws.journal()->showPackage(id, state.DocFileName);
+        ws.journal()->showPackage(id, state.document().fileName());
         QElapsedTimer gap;
         gap.start();
         while (TPackageRun::running()) {

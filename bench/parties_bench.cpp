@@ -33,7 +33,7 @@ struct Bases {
     TPartyEnv env{m, state, msg, in};
 
     Bases() {
-        state.HomeDir = dir.path();
+        state.setHome(dir.path());
         zakaz.setEditable(true);
         object.setEditable(true);
         env.doc = &doc;

@@ -18,7 +18,7 @@ namespace {
 
 struct Window {
     Window() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         auto* central = new QWidget;
         auto* lay = new QVBoxLayout(central);
         splitter = new QSplitter(Qt::Vertical);

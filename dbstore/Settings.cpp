@@ -81,5 +81,5 @@ std::shared_ptr<TAppSettings> TAppSettings::ofFile(const QString& path) {
 }
 
 std::shared_ptr<TAppSettings> settingsOf(const TMainState& state) {
-    return state.Settings ? state.Settings : TAppSettings::of(state.HomeDir);
+    return state.Settings ? state.Settings : TAppSettings::of(state.home().dir());
 }

@@ -10,8 +10,10 @@ source root; no two units (a header with its source) include each other, even
 by a detour; and a library links only its own subsystem and lower floors, a
 core library never a widget one; no header outside app/ holds a pointer to
 one of the main window's widgets, nor a needs struct or wiring unit the window, its
-tool bar, menus, splitters or side panels. Tests, benchmarks and fuzz targets may reach
-any floor.
+tool bar, menus, splitters or side panels. The open document's state has one owner: no
+plain field of it anywhere else, a logic class that signals its changes keeps its data
+private, and the main window's shared state gains no field. Tests, benchmarks and fuzz
+targets may reach any floor.
 
 Usage: check_layers.py [SOURCE_ROOT]   (exit 1 on any finding)
 """
@@ -577,6 +579,109 @@ def check_locators(root, files, findings):
             findings.append(f'{rel}:{n}: hands out {m.group(1)} whole; declare what the unit needs of it')
 
 
+# The open document has one owner (TOpenDocument): its state lives in private fields behind
+# setters that signal each change. A class that signals its changes keeps its data private, so
+# nothing changes it unseen; the document's state does not come back as a plain field anywhere;
+# and the main window's shared state only shrinks: a field not in the list below needs an owner.
+DOCUMENT_FIELDS = ('DocFileName', 'DocBaseName', 'IsDraft', 'DocLoading', 'AutosaveRunning', 'BasesChanged',
+                   'TemplateFileName')
+# Plain fields of the document's state still waiting for their owner: (header, field).
+DOCUMENT_FIELDS_LEFT = {('estimate/DocState.h', 'DocLoading')}
+MAIN_STATE_HEADER = 'dbstore/MainState.h'
+MAIN_STATE_FIELDS_LEFT = {
+    'DocumentsDir', 'CashBasePath', 'LastDir', 'OpenFileName', 'Settings', 'AccountKey', 'Activated', 'StartupDone',
+}
+CLASS_RE = re.compile(r'\b(class|struct)\s+(\w+)\s*(?:final\s*)?(?::[^{;]*)?\{')
+ACCESS_RE = re.compile(r'^\s*(public|protected|private)\s*(?:Q_SLOTS|slots)?\s*:', re.M)
+NOT_DATA_RE = re.compile(r'^\s*(?:using|friend|static|typedef|enum|template|Q_[A-Z_]+|class|struct|'
+                         r'explicit|virtual|operator)\b|^\s*~|^\s*$')
+
+
+def class_bodies(code):
+    """(kind, name, body, line of the opening) of every class or struct; nested ones as well."""
+    for m in CLASS_RE.finditer(code):
+        depth, i = 1, m.end()
+        while i < len(code) and depth:
+            depth += {'{': 1, '}': -1}.get(code[i], 0)
+            i += 1
+        yield m.group(1), m.group(2), code[m.end():i - 1], code.count('\n', 0, m.end()) + 1
+
+
+def data_members(kind, body, first_line):
+    """(name, public, line) of the data members declared at the body's own level."""
+    # The body's own level only: function bodies end their statement, initialiser braces stay.
+    chars, where, depth, line = [], [], 0, 0
+    for ch in body:
+        if ch == '\n':
+            line += 1
+        if ch == '{':
+            if depth == 0:
+                before = ''.join(chars).rstrip()
+                function = re.search(r'(\)|\bconst|\boverride|\bnoexcept|\bfinal)$', before) is not None
+                chars.append(';' if function else '=')
+                where.append(line)
+            depth += 1
+            continue
+        if ch == '}':
+            depth -= 1
+            continue
+        if depth == 0:
+            chars.append(ch)
+            where.append(line)
+    text = re.sub(r'\bQ_(?:OBJECT|GADGET)\b', lambda m: ' ' * len(m.group(0)), ''.join(chars))
+    access = 'public' if kind == 'struct' else 'private'
+    pos = 0
+    for stmt in text.split(';'):
+        start, pos = pos, pos + len(stmt) + 1
+        while True:
+            a = ACCESS_RE.match(stmt)
+            if not a:
+                break
+            access = a.group(1)
+            start += a.end()
+            stmt = stmt[a.end():]
+        if NOT_DATA_RE.search(stmt) or re.search(r"\boperator\b", stmt):
+            continue
+        decl = stmt.strip()
+        paren, assign = decl.find('('), decl.find('=')
+        if paren >= 0 and (assign < 0 or paren < assign):
+            continue  # a function
+        head = decl[:assign] if assign >= 0 else decl
+        names = [n for n in re.findall(r'(\w+)\s*(?:\[[^\]]*\])?\s*(?:,|$)', head.strip()) if n not in ('const', 'mutable')]
+        at = start + len(stmt) - len(stmt.lstrip())
+        for name in names:
+            yield name, access == 'public', first_line + where[min(at, len(where) - 1)]
+
+
+def check_state_owner(root, files, findings):
+    for rel in files:
+        if not rel.endswith('.h') or skipped(rel) or top(rel) not in FLOORS:
+            continue
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as fh:
+            code = CODE_COMMENT_RE.sub(lambda m: '\n' * m.group(0).count('\n'), fh.read())
+        code = re.sub(r'"(?:\\.|[^"\\\n])*"', '""', code)
+        for kind, name, body, line in class_bodies(code):
+            members = list(data_members(kind, body, line))
+            signals = re.search(r'\b(?:Q_SIGNALS|signals)\s*:', body) is not None
+            if signals and not in_ui(rel):
+                for field, public, n in members:
+                    if public:
+                        findings.append(f'{rel}:{n}: {name} signals its changes but {field} is public '
+                                        f'(changed unseen); keep it private behind a setter')
+            for field, public, n in members:
+                if field in DOCUMENT_FIELDS and (rel, field) not in DOCUMENT_FIELDS_LEFT:
+                    findings.append(f"{rel}:{n}: {field} is a plain field of the open document's state; "
+                                    f'ask TOpenDocument for it')
+            if rel == MAIN_STATE_HEADER and name == 'TMainState':
+                public = {f for f, p, _ in members if p}
+                for field, p, n in members:
+                    if p and field not in MAIN_STATE_FIELDS_LEFT:
+                        findings.append(f'{rel}:{n}: TMainState gains the shared field {field}; '
+                                        f'give it an owner (or its own unit) instead')
+                for field in sorted(MAIN_STATE_FIELDS_LEFT - public):
+                    findings.append(f'{rel}: TMainState no longer holds {field}; drop it from MAIN_STATE_FIELDS_LEFT')
+
+
 def findings_in(root, designer_names_left=None, settings_lookups_left=None):
     files = list(source_files(root))
     findings = []
@@ -592,6 +697,7 @@ def findings_in(root, designer_names_left=None, settings_lookups_left=None):
     check_gui_free(root, files, findings)
     check_settings_keys(root, files, findings, settings_lookups_left)
     check_locators(root, files, findings)
+    check_state_owner(root, files, findings)
     return findings
 
 
@@ -614,7 +720,7 @@ def self_test():
         'estimate/Sections.h': '#pragma once\n#include "estimate/Totals.h"\n',              # cycle
         'estimate/Totals.h': '#pragma once\n#include "estimate/Sections.h"\n',
         # designer names in the logic layer; the ui folder, comments and strings may keep them
-        'estimate/DocState.h': '#pragma once\nstruct S {\n  double Edit5;\n  int PageControl1;\n};\n',
+        'estimate/DocState.h': '#pragma once\nstruct S {\n  double Edit5;\n  int PageControl1;\n  bool DocLoading = false;\n};\n',
         'stock/cash/CashBook.h': '#pragma once\n// Button2 of the window\nstruct C {\n  void ButtonAddClick();\n'
                                  '  const char* k = "Button2 Edit4";\n  int Button2;\n};\n',
         'stock/cash/ui/KassaBook_frame.h': '#pragma once\nstruct F {\n  int Edit7, Button3;\n  void ButtonDelClick();\n};\n',
@@ -693,6 +799,20 @@ def self_test():
                                           'bool c = st.kind == DocKind::Ks2; // kind == 2\nint d = kindNumber > 0;\n'
                                           'bool e = kind_ < 2 || page.layout == SheetLayout::Wide;\n',
         'sheetdocs/writers/tests/kind_test.cpp': 'EXPECT_TRUE(st.kind == 2);\n',
+        # an owner that signals its changes with a field anyone may change unseen; frames may
+        # keep their widgets public
+        'estimate/EditState.h': 'class TEditState : public QObject {\n    Q_OBJECT\npublic:\n    int row = 1;\n'
+                                '    void setRow(int r) { row_ = r; }\n    TEditState& operator=(const TEditState&) = delete;\n'
+                                'Q_SIGNALS:\n    void rowChanged(int);\nprivate:\n    int col_ = 0;\n};\n',
+        'parties/ui/CardFrame.h': 'class TCardFrame : public QWidget {\n    Q_OBJECT\npublic:\n'
+                                  '    QLineEdit* name = nullptr;\nQ_SIGNALS:\n    void changed();\n};\n',
+        # the open document's state back as plain fields, in a new struct and in the shared state
+        'sheetdocs/writers/ExportState.h': 'struct TExportState {\n    QString DocBaseName;\n'
+                                           '    bool AutosaveRunning = false, ready;\n    // bool IsDraft;\n'
+                                           '    const char* k = "QString DocFileName;";\n};\n',
+        'dbstore/MainState.h': 'struct TMainState {\n    QString HomeDir, DocumentsDir;\n    bool IsDraft = false;\n'
+                               '    int CurDocRow{1};\n    TOpenDocument& document() { return document_; }\n'
+                               'private:\n    TOpenDocument document_;\n};\n',
     }
     expected = ['up from estimate to rates', 'sideways from rates to sheetdocs', "another subsystem's wiring",
                 'widget header <QDialog>', 'does not name its folder', 'estimate_core (estimate) links rates_core',
@@ -732,14 +852,25 @@ def self_test():
                 'rates/RateFiles.cpp: names the settings file',
                 'parties/journal/ui/JournalEnv.h:2: hands out TContractWiring', 'JournalEnv.h:3: hands out TExportCommands',
                 'KindRows.cpp:1: compares a document kind', 'KindRows.cpp:2: compares a document kind',
-                'KindRows.cpp:4: compares a document kind', 'KindRows.cpp:9: compares a document kind']
+                'KindRows.cpp:4: compares a document kind', 'KindRows.cpp:9: compares a document kind',
+                'estimate/EditState.h:4: TEditState signals its changes but row is public',
+                "sheetdocs/writers/ExportState.h:2: DocBaseName is a plain field of the open document's state",
+                "sheetdocs/writers/ExportState.h:3: AutosaveRunning is a plain field of the open document's state",
+                "dbstore/MainState.h:3: IsDraft is a plain field of the open document's state",
+                'dbstore/MainState.h:3: TMainState gains the shared field IsDraft',
+                'dbstore/MainState.h:4: TMainState gains the shared field CurDocRow',
+                'dbstore/MainState.h:2: TMainState gains the shared field HomeDir',
+                'dbstore/MainState.h: TMainState no longer holds CashBasePath']
     unexpected = ['dbstore/Settings.cpp: ', 'stock/tests/options_test.cpp: ', '<QImage>', 'schemes/ui/LinkFrame.h',
                   'RatesOptions.cpp:1:', 'RatesOptions.cpp:7:', 'app/frames/Views.cpp', 'updater/Pull.cpp',
                   'dbstore/Settings.h', 'dbstore/IniFile.cpp', 'estimate/tests/options_test.cpp',
                   'dbstore/Settings.cpp:3:', 'PartyHolds.h:10:', 'NewsHold.h:7:', 'DocKind.h:5:', 'DocKind.h:6:',
                   'ComboBox3 is no longer used', 'DocKind.h:9:', 'StockKeys.h:2:', 'StockKeys.h:3:', 'StockKeys.h:5:', 'SettingKeys.h:1:',
                   'SettingKeys.h:3:', 'SettingKeys.h:4:', 'JournalEnv.h:4:', 'app/wire/WireEnv.h',
-                  'KindRows.cpp:3:', 'KindRows.cpp:5:', 'KindRows.cpp:6:', 'KindRows.cpp:7:', 'KindRows.cpp:8:', 'kind_test.cpp']
+                  'KindRows.cpp:3:', 'KindRows.cpp:5:', 'KindRows.cpp:6:', 'KindRows.cpp:7:', 'KindRows.cpp:8:', 'kind_test.cpp',
+                  'DocState.h:5:', 'col_', 'operator',
+                  'parties/ui/CardFrame.h', 'ExportState.h:4:', 'ExportState.h:5:', 'ready', 'home_',
+                  'shared field DocumentsDir', 'document_', 'no longer holds HomeDir', 'no longer holds DocumentsDir']
     with tempfile.TemporaryDirectory() as root:
         for rel, text in planted.items():
             os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)

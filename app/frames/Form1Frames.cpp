@@ -27,7 +27,7 @@
 TForm1Frames::TForm1Frames(TForm1& form, vort::IMessageService& messages, vort::IShellService& shell)
     : QObject(&form), form_(form), messages_(messages), shell_(shell) {
     // The theme files are copies of built-in ones: a first start writes them once it is painted.
-    vort::firstpaint::whenShown([home = form.State.HomeDir] { vort::frames::installThemes(home); });
+    vort::firstpaint::whenShown([home = form.State.home().dir()] { vort::frames::installThemes(home); });
 
     TMainViewParts parts;
     parts.window = &form;
@@ -53,7 +53,7 @@ TForm1Frames::TForm1Frames(TForm1& form, vort::IMessageService& messages, vort::
     // Start-up: the stored theme (first activation), the font size and the link toolbar.
     form.applyTheme = [this](const QString& theme) { return views_->applyStartupTheme(theme); };
     form.hooks().applyTableFontSize = [this](int size) {
-        form_.State.TableFontSize = size;
+        form_.State.viewOptions().setTableFontSize(size);
         views_->SetFontSizeTable();
     };
     form.hooks().buildLinkToolbar = [this] {

@@ -231,7 +231,7 @@ void TMainViews::FormResize() {
         hooks_.refitNameColumns();
 }
 
-void TMainViews::PageControl1Changing() { state_.DocLoading = true; }
+void TMainViews::PageControl1Changing() { state_.document().setLoading(true); }
 
 void TMainViews::PageControl1Change() {
     const int page = parts_.PageControl1 ? parts_.PageControl1->currentIndex() : 0;
@@ -335,7 +335,7 @@ bool TMainViews::MAmethystKamriClick(const QString& itemCaption) {
     if (name == QLatin1String(kDefaultTheme)) {
         registered_.insert(name, QString());
     } else if (!registered_.contains(name)) {
-        const QString sheet = loadThemeSheet(state_.HomeDir, name);
+        const QString sheet = loadThemeSheet(state_.home().dir(), name);
         if (sheet.isEmpty())
             ok = false;
         else
@@ -386,7 +386,7 @@ void TMainViews::applyStartupTheme() {
 bool TMainViews::applyStartupTheme(const QString& name) {
     bool ok = true;
     if (name != QLatin1String(kDefaultTheme)) {
-        const QString sheet = loadThemeSheet(state_.HomeDir, name);
+        const QString sheet = loadThemeSheet(state_.home().dir(), name);
         ok = !sheet.isEmpty();
         if (ok) {
             registered_.insert(name, sheet);
@@ -416,7 +416,7 @@ void TMainViews::buildThemeMenu(QMenu* menu) {
 // Font size -------------------------------------------------------------------------------------
 
 void TMainViews::SetFontSizeTable() {
-    const int s = state_.TableFontSize > 0 ? state_.TableFontSize : 9;
+    const int s = state_.viewOptions().tableFontSize() > 0 ? state_.viewOptions().tableFontSize() : 9;
     setFontSize(parts_.TreeRazdel, s);
     setFontSize(parts_.ListBoxMat, s);
     struct G {
@@ -552,7 +552,7 @@ QString TMainCommands::installedDocFolder(const QString& programDir) {
 }
 
 void TMainCommands::spdHelpClick() {
-    const QString help = state->HomeDir + QStringLiteral("/help_vort_8");
+    const QString help = state->home().dir() + QStringLiteral("/help_vort_8");
     if (QFile::exists(help)) {
         shell->open(help);
         return;
@@ -604,7 +604,7 @@ void TMainCommands::MPhoneClick() {
 }
 
 void TMainCommands::NSfigureClick() {
-    const QString path = pluginPath(state->HomeDir);
+    const QString path = pluginPath(state->home().dir());
     auto publicKey = [&] {
         try {
             return pluginPublicKey(*settingsOf(*state));

@@ -109,7 +109,7 @@ public:
     // The "Темы" menu: nine radio items sharing the handler.
     void buildThemeMenu(QMenu* menu);
 
-    // Applies TableFontSize.
+    // Applies the grids' font size of the view options.
     void SetFontSizeTable();
 
     // The estimate options popup: live search switches the two others off.

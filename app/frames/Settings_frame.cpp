@@ -444,7 +444,7 @@ void TSettings::FrameEnter() {
         entering_ = false;
         return;
     }
-    const QString home = state_.HomeDir;
+    const QString home = state_.home().dir();
     const QString theme = readTheme(*ini);
     applyFontBoxColours(theme);
     AdvStringGrid1->setColumnHidden(4, true);
@@ -455,7 +455,7 @@ void TSettings::FrameEnter() {
     EditZipBase->setText(QDir::toNativeSeparators(ini->get(setting::archiveFolder, home + QStringLiteral("/Sp"))));
     CheckBoxCopyZipToServer->setChecked(ini->get(setting::copyArchiveToServer));
 
-    CheckBoxBoss->setChecked(state_.SuggestDocFolder);
+    CheckBoxBoss->setChecked(state_.viewOptions().suggestsDocFolder());
     auto menuOr = [&](const QString& item, const TSwitchKey& key) {
         return hooks_.menuChecked ? hooks_.menuChecked(item) : ini->get(key);
     };
@@ -538,17 +538,17 @@ void TSettings::FrameEnter() {
 }
 
 void TSettings::showSignaturePreview() {
-    const QString html = state_.HomeDir + QStringLiteral("/Sh/signature.html");
+    const QString html = state_.home().dir() + QStringLiteral("/Sh/signature.html");
     if (!QFile::exists(html))
         return;
-    SignaturePreview->setSearchPaths({state_.HomeDir + QStringLiteral("/Sh")});
+    SignaturePreview->setSearchPaths({state_.home().dir() + QStringLiteral("/Sh")});
     SignaturePreview->setSource(QUrl::fromLocalFile(html));
 }
 
 void TSettings::btnCloseClick() {
     try {
         const auto iniStore = settingsOf(state_);
-        saveAccountOnOk(state_.HomeDir, CheckBoxEmailPassword->isChecked(), EditUser->text(), EditPassword->text(),
+        saveAccountOnOk(state_.home().dir(), CheckBoxEmailPassword->isChecked(), EditUser->text(), EditPassword->text(),
                         accountPassPhrase(*iniStore));
         writeMailSettings(*iniStore, {EditEmail->text(), EditNameAvtor->text(), EditSMTP->text(), SpinSMTP->value(),
                                 EditIMAP->text(), SpinIMAP->value()});
@@ -564,7 +564,7 @@ void TSettings::CheckBossDirClick() {
     if (!c)
         return;
     write(setting::viewOptions, c->objectName(), c->isChecked());
-    state_.SuggestDocFolder = CheckBoxBoss->isChecked();
+    state_.viewOptions().setSuggestDocFolder(CheckBoxBoss->isChecked());
     if (hooks_.setMenuChecked) {
         hooks_.setMenuChecked(CheckBossDir->text(), CheckBossDir->isChecked());
         hooks_.setMenuChecked(CheckBoxDetailAddress->text(), CheckBoxDetailAddress->isChecked());
@@ -594,7 +594,7 @@ void TSettings::CheckBoxDraftClick() {
         if (on)
             QDir().mkpath(state_.DocumentsDir + QStringLiteral("/Drafts"));
         else
-            state_.IsDraft = false;
+            state_.document().setDraft(false);
         if (hooks_.setDraftsEnabled)
             hooks_.setDraftsEnabled(on);
     } else if (c != CheckBoxEmailPassword && c != CheckBoxCopyMail && hooks_.setOptionalButton) {
@@ -626,7 +626,7 @@ void TSettings::FontSizeTableChange() {
         const QSignalBlocker b(FontSizeTable);
         FontSizeTable->setCurrentText(QStringLiteral("9"));
     }
-    state_.TableFontSize = fontSizeFromText(FontSizeTable->currentText());
+    state_.viewOptions().setTableFontSize(fontSizeFromText(FontSizeTable->currentText()));
     write(setting::tableFontSize, FontSizeTable->currentText().trimmed());
     if (hooks_.applyFontSize)
         hooks_.applyFontSize();
@@ -731,7 +731,7 @@ void TSettings::RzToolButton1Click() {
     launchInHost(
         owner, QStringLiteral("FormTextHtml"), QStringLiteral("Текст подписи"),
         [&](TDynamic_Form* host) {
-            auto* ed = new TSetting_html(host, state_.HomeDir, messages_, hooks_);
+            auto* ed = new TSetting_html(host, state_.home().dir(), messages_, hooks_);
             ed->load();
             return ed;
         },

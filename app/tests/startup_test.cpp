@@ -40,7 +40,7 @@ struct ProgramRun {
         startup->hooks.newDocument = [this] { calls << "newDocument"; };
         startup->hooks.openDocument = [this](const QString& f) {
             calls << "open:" + f;
-            state.BasesChanged = true;
+            state.document().markBasesChanged();
         };
         startup->hooks.openListMat = [this] { calls << "openListMat"; };
         startup->hooks.restoreWindow = [this] { calls << "restore"; };
@@ -108,8 +108,8 @@ TEST(Startup, FirstStartOnEmptyHomeCreatesFoldersBasesAndDefaults) {
     const TStartupSettings& s = r.startup->settings();
     EXPECT_EQ(r.state.DocumentsDir, home.path() + "/Sm");
     EXPECT_EQ(r.state.CashBasePath, home.path() + "/Sp/cashbase.db");
-    EXPECT_EQ(r.state.TableFontSize, 9);
-    EXPECT_EQ(r.state.TypeStore, QStringLiteral("Склад"));
+    EXPECT_EQ(r.state.viewOptions().tableFontSize(), 9);
+    EXPECT_EQ(r.state.viewOptions().storeKind(), QStringLiteral("Склад"));
     EXPECT_EQ(s.SpinAutosave, 5);
     EXPECT_EQ(s.PanelRasLeft, 300);
     EXPECT_EQ(s.PanelDocRight, 170);
@@ -211,7 +211,7 @@ TEST(Startup, LoadLastDocumentAndCommandLineDocument) {
         ProgramRun r(home.path(), {}, {doc});
         r.start();
         EXPECT_EQ(r.calls.last(), "open:" + QFileInfo(doc).absoluteFilePath());
-        EXPECT_FALSE(r.state.BasesChanged);
+        EXPECT_FALSE(r.state.document().basesChanged());
     }
 }
 
@@ -309,11 +309,11 @@ TEST(Startup, StartDocumentOpensBeforeTheTimerAndOnce) {
         r.startup->FormShow();
         r.startup->OpenStartDocument();
         EXPECT_EQ(r.calls, QStringList({"open:" + doc}));
-        EXPECT_FALSE(r.state.BasesChanged);
+        EXPECT_FALSE(r.state.document().basesChanged());
         r.startup->OpenStartDocument();
         r.startup->TimerPriceTimer();
         EXPECT_EQ(r.calls, QStringList({"open:" + doc, "restore", "openListMat"}));
-        EXPECT_FALSE(r.state.BasesChanged);
+        EXPECT_FALSE(r.state.document().basesChanged());
     }
     {
         // A missing file is told once, whoever comes first; the timer then makes a new document.
@@ -539,7 +539,7 @@ TEST(Shutdown, NoKeyNoEncryption) {
     }
     ProgramRun r(home.path(), "no");
     r.start();
-    r.state.BasesChanged = true;
+    r.state.document().markBasesChanged();
     ASSERT_TRUE(r.close());
     EXPECT_TRUE(vort::isSqliteFile(home.path() + "/Sp/cashbase.db"));
     EXPECT_TRUE(r.startup->exitPaths().CheckBoxCopyZipToServer);
@@ -589,9 +589,9 @@ TEST(Startup, StoredSettingsApplied) {
     EXPECT_TRUE(QFileInfo(home.path() + "/Документы/Drafts").isDir());
     EXPECT_EQ(r.state.LastDir, home.path() + "/Документы");
     EXPECT_EQ(r.startup->settings().templateItems[2], QStringLiteral("Смета на ремонт"));
-    EXPECT_EQ(r.state.TableFontSize, 12);
+    EXPECT_EQ(r.state.viewOptions().tableFontSize(), 12);
     EXPECT_EQ(r.startup->settings().PanelRasRight, 5);
-    EXPECT_EQ(r.state.TypeStore, QStringLiteral("Магазин"));
+    EXPECT_EQ(r.state.viewOptions().storeKind(), QStringLiteral("Магазин"));
     // The materials list button is visible: the list is not opened at start.
     EXPECT_FALSE(r.calls.contains("openListMat"));
 }

@@ -33,8 +33,8 @@ IDocumentWindow& TPackageDocument::window() { return *p_.win; }
 TMainState& TPackageDocument::state() { return p_.state; }
 TModuleSQL& TPackageDocument::bases() { return p_.bases; }
 
-QString TPackageDocument::baseName() const { return p_.state.DocBaseName; }
-void TPackageDocument::setBaseName(const QString& name) { p_.state.DocBaseName = name; }
+QString TPackageDocument::baseName() const { return p_.state.document().baseName(); }
+void TPackageDocument::setBaseName(const QString& name) { p_.state.document().setBaseName(name); }
 
 QString TPackageDocument::exportBaseName() {
     const auto& ctx = p_.output->exportCommands().context();
@@ -65,8 +65,9 @@ void TPackageDocument::writeHeader() {
 void TPackageDocument::fileMoved(const QString& path, bool draft) {
     p_.docFiles->documentMoved(path);
     TMainState& s = p_.state;
-    s.DocFileName = path;
-    s.IsDraft = draft;
+    // The outputs keep their names: only the document's own file moved.
+    s.document().setFile(path, s.document().baseName());
+    s.document().setDraft(draft);
     p_.docWin->setTabCaption(QFileInfo(path).fileName());
     p_.st.TabSheet1Caption = QFileInfo(path).fileName();
     p_.docWin->setDraftIcons(draft);
@@ -160,7 +161,7 @@ TContractResult TPackageDocument::writeContract(const TContractJob& job) {
     vort::contract::TContractInputs in = cw->inputs();
     in.percent = vort::contract::storedPercent(*settingsOf(s));
     in.endDate = job.endDate;
-    c.createContract(in, s.DocBaseName);
+    c.createContract(in, s.document().baseName());
     vort::richtext::replaceFirst(c.document(), QStringLiteral("№"), QStringLiteral("№ ") + job.number);
     if (job.pdf)
         c.savePdf(job.file);

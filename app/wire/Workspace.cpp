@@ -127,7 +127,7 @@ TWorkspace::TWorkspace(TForm1& form, TForm1Frames* frames, IMessageService& mess
     buildInvoice();
     contract_ = new TContractWiring(
         {win_, [this] { return st_.documentTotal; }, [this] { return st_.EditValuta; },
-         [this] { form_.State.DocBaseName = docs_->docBaseName(form_.State.DocBaseName); }},
+         [this] { form_.State.document().setBaseName(docs_->docBaseName(form_.State.document().baseName())); }},
         form_.ModuleSQL, form_.State, words_, messages_, shell_, this);
     buildSchemes();
     buildKs();
@@ -422,7 +422,7 @@ void TWorkspace::buildOnline()
 {
     vort::online::TOnlineContext c;
     c.doc = win_;
-    c.homeDir = form_.State.HomeDir;
+    c.homeDir = form_.State.home().dir();
     c.settings = settingsOf(form_.State);
     c.programVersion = QStringLiteral(VORT_VERSION);
     c.ownExecutable = QCoreApplication::applicationFilePath();
@@ -432,7 +432,7 @@ void TWorkspace::buildOnline()
 
     vort::mail::TMailPlaces m;
     m.doc = win_;
-    m.homeDir = form_.State.HomeDir;
+    m.homeDir = form_.State.home().dir();
     m.settings = settingsOf(form_.State);
     m.module = &form_.ModuleSQL;
     m.messages = &messages_;
@@ -459,12 +459,12 @@ void TWorkspace::buildLaunchers()
     spdActRequest->setObjectName(QStringLiteral("spdActRequest"));
     spdActRequest->setVisible(false);
     connect(spdActRequest, &QAction::triggered, this,
-            [this] { spdActRequestClick(form_.State.HomeDir, *preview_, messages_); });
+            [this] { spdActRequestClick(form_.State.home().dir(), *preview_, messages_); });
 }
 
 void TWorkspace::buildInvoice()
 {
-    TAccountWiring::installTemplate(form_.State.HomeDir);
+    TAccountWiring::installTemplate(form_.State.home().dir());
     TInvoicePlaces p{win_, &form_.ModuleSQL, &form_.State, &st_, &words_, &messages_, &shell_};
     p.takeHeader = [this] { est_->takeHeader(); };
     p.koef = [this]() -> SqlDb& { return page_->koefDb(); };
@@ -482,7 +482,7 @@ void TWorkspace::buildSchemes()
     vort::schemes::ui::TSchemesPlaces p;
     p.doc = win_;
     p.shema = &form_.ModuleSQL.FDConnectionShema;
-    p.homeDir = form_.State.HomeDir;
+    p.homeDir = form_.State.home().dir();
     p.page = page_;
     p.st = &st_;
     p.messages = &messages_;

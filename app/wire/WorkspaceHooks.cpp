@@ -67,7 +67,7 @@ void TWorkspace::wireSettingsHooks()
     };
     sh.setSaveDialogFolder = [this](const QString& folder) { docFiles_->saveDialogFolder = folder; };
     sh.numberFormatChanged = [this] { est_->numberFormatChanged(); };
-    chain(sh.applyFontSize, [this] { applyGridFontSize(form_.State.TableFontSize); });
+    chain(sh.applyFontSize, [this] { applyGridFontSize(form_.State.viewOptions().tableFontSize()); });
 }
 
 void TWorkspace::applyGridFontSize(int size)

@@ -574,11 +574,11 @@ QString contractPath(const TAppSettings& ini, const QString& homeDir)
 TRestorePaths restorePathsFor(const TMainState& state, const TAppSettings& ini)
 {
     TRestorePaths p;
-    p.homeDir = state.HomeDir;
-    p.contractPath = contractPath(ini, state.HomeDir);
+    p.homeDir = state.home().dir();
+    p.contractPath = contractPath(ini, state.home().dir());
     // Set at start-up, or since by the user's own choice of a cash file or folder; the store is
     // not read again for it.
-    p.cashBasePath = state.CashBasePath.isEmpty() ? QDir(state.HomeDir).filePath(QStringLiteral("Sp/cashbase.db"))
+    p.cashBasePath = state.CashBasePath.isEmpty() ? QDir(state.home().dir()).filePath(QStringLiteral("Sp/cashbase.db"))
                                                   : state.CashBasePath;
     p.accountKey = state.AccountKey;
     p.settings = settingsOf(state);

@@ -17,7 +17,7 @@ TEST(AppSettings, OneStoreWhileHeldAndWritesSeenByOtherParts) {
     const QString home = dir.path();
     const auto held = TAppSettings::of(home);
     TMainState state;
-    state.HomeDir = home;
+    state.setHome(home);
     // A part that knows the state and one that knows only the file reach the held store.
     EXPECT_EQ(settingsOf(state).get(), held.get());
     EXPECT_EQ(TAppSettings::ofFile(TAppSettings::pathIn(home)).get(), held.get());

@@ -201,7 +201,7 @@ QString TDocFiles::workingBasePath() const {
 }
 
 QString TDocFiles::autosaveRoot() const {
-    return state_.AutosaveRoot.isEmpty() ? state_.HomeDir : state_.AutosaveRoot;
+    return state_.home().autosaveRoot();
 }
 
 QString TDocFiles::docBaseNameFor(const QString& path) const {
@@ -234,7 +234,7 @@ bool TDocFiles::createDraft() {
 bool TDocFiles::createNew(bool draft) {
     if (!saveQuestion(QStringLiteral("                 Сохранить файл?")))
         return false;
-    state_.IsDraft = draft;
+    state_.document().setDraft(draft);
     win_.setDraftIcons(draft);
     try {
         CreateNewDoc();
@@ -255,9 +255,7 @@ void TDocFiles::CreateNewDoc() {
             win_.setDocNumber(
                 QString::number(GetLastNumDoc(data_.FDConnectionPeople.db(), p[PZakaz], p[PObject], p.kind()) + 1));
     }
-    state_.DocFileName.clear();
-    state_.DocBaseName.clear();
-    state_.TemplateFileName.clear();
+    state_.document().clearFile();
     seen_ = {};
 
     data_.FDConnectionSmeta.close();
@@ -277,16 +275,16 @@ void TDocFiles::CreateNewDoc() {
     QFile::remove(data_.FDConnectionShema.fileName());
 
     data_.FDQueryKoefConnection = &data_.FDConnectionPeople;
-    win_.setTabCaption(state_.IsDraft ? kNewDraft : kNewDoc);
+    win_.setTabCaption(state_.document().isDraft() ? kNewDraft : kNewDoc);
     WriteSQLparams(false);
     win_.setSaveEnabled(false);
-    state_.DocLoading = false;
+    state_.document().setLoading(false);
 }
 
 TWorkingDoc TDocFiles::collectForWrite(bool autosave) {
     TWorkingDoc doc = win_.collectDocument(autosave);
     applyTitleRows(doc.params, readTitleSettings(*settingsOf(state_)));
-    doc.afilesTemplate = afilesTemplate(state_.HomeDir, doc.params.layout(), doc.params.kind());
+    doc.afilesTemplate = afilesTemplate(state_.home().dir(), doc.params.layout(), doc.params.kind());
     doc.afilesWithName = win_.tabCaption() != kNewDoc;
     doc.afilesName = saveDialogFileName;
     {
@@ -313,7 +311,7 @@ TWorkingDoc TDocFiles::collectForWrite(bool autosave) {
 
 void TDocFiles::WriteSQLparams(bool autosave) {
     // The journal lists files that are there: a save registers its file once it is written.
-    writeDocument(autosave, !autosave && QFileInfo::exists(state_.DocFileName));
+    writeDocument(autosave, !autosave && QFileInfo::exists(state_.document().fileName()));
 }
 
 void TDocFiles::writeDocument(bool autosave, bool journal) {
@@ -322,13 +320,13 @@ void TDocFiles::writeDocument(bool autosave, bool journal) {
     SqlDb& working = data_.FDConnectionSmeta.db();
     writeWorkingBase(working, doc);
 
-    if (journal && !state_.DocFileName.isEmpty() && doc.params.kind() == DocKind::Estimate) {
+    if (journal && !state_.document().fileName().isEmpty() && doc.params.kind() == DocKind::Estimate) {
         TJournalInput j;
-        j.docFileName = state_.DocFileName;
-        j.isDraft = state_.IsDraft;
+        j.docFileName = state_.document().fileName();
+        j.isDraft = state_.document().isDraft();
         j.params = doc.params;
         if (writeJournalEntry(working, data_.FDConnectionMyDoc.db(), j))
-            state_.BasesChanged = true;
+            state_.document().markBasesChanged();
     }
 }
 
@@ -392,7 +390,7 @@ bool TDocFiles::saveTo(const QString& path, bool replaceConfirmed) {
     waitAutosave();
     win_.stopAutosaveTimer();
     win_.showPage0();
-    state_.AutosaveRunning = false;
+    state_.document().endAutosave();
     TSqlConnection* const koefBefore = data_.FDQueryKoefConnection;
     const bool pendingBefore = win_.saveEnabled();
     // The file's link to its journal entry as it was, for a save that does not happen.
@@ -455,9 +453,9 @@ bool TDocFiles::saveTo(const QString& path, bool replaceConfirmed) {
 }
 
 bool TDocFiles::save() {
-    if (state_.DocFileName.isEmpty())
+    if (state_.document().fileName().isEmpty())
         return saveAs();
-    return saveTo(state_.DocFileName);
+    return saveTo(state_.document().fileName());
 }
 
 void TDocFiles::prepareFolders(TFolderInput& in) {
@@ -469,7 +467,7 @@ void TDocFiles::prepareFolders(TFolderInput& in) {
     in.nameWork = p[PNameWork];
     in.customer = p[PZakaz];
     in.object = p[PObject];
-    in.isDraft = state_.IsDraft;
+    in.isDraft = state_.document().isDraft();
     in.documentsDir = state_.DocumentsDir;
 }
 
@@ -491,15 +489,15 @@ TFolderResult TDocFiles::customerFolders() {
     if (r.captions)
         win_.setAddressCaptions(*r.captions);
     openDialogFolder = r.openFolder;
-    state_.DocBaseName = r.DocBaseName;
+    state_.document().setBaseName(r.outputBase);
     return r;
 }
 
 bool TDocFiles::saveAs() {
-    QString folder, name, title = state_.IsDraft ? QStringLiteral("Сохранить черновик")
+    QString folder, name, title = state_.document().isDraft() ? QStringLiteral("Сохранить черновик")
                                                  : QStringLiteral("Сохранить документ");
-    const QString oldBaseName = state_.DocBaseName;
-    if (state_.SuggestDocFolder) {
+    const QString oldBaseName = state_.document().baseName();
+    if (state_.viewOptions().suggestsDocFolder()) {
         const TFolderResult r = customerFolders();
         folder = r.saveFolder;
         name = r.baseName;
@@ -524,17 +522,15 @@ bool TDocFiles::saveAs() {
     if (replacing && msg_.ask(title, replaceQuestion(path), Buttons::YesNo) != Answer::Yes)
         return false;
 
-    const QString oldFile = state_.DocFileName, oldCaption = win_.tabCaption();
+    const QString oldFile = state_.document().fileName(), oldCaption = win_.tabCaption();
     const QString oldSaveFolder = saveDialogFolder, oldOpenFolder = openDialogFolder;
-    state_.DocFileName = path;
-    state_.DocBaseName = docBaseNameFor(path);
+    state_.document().setFile(path, docBaseNameFor(path));
     saveDialogFolder = openDialogFolder = QFileInfo(path).absolutePath();
     saveDialogFileName = path;
     win_.setTabCaption(QFileInfo(path).fileName());
     if (!saveTo(path, replacing)) {
         // The document stays what it was: under its old name, with its changes pending.
-        state_.DocFileName = oldFile;
-        state_.DocBaseName = oldBaseName;
+        state_.document().setFile(oldFile, oldBaseName);
         saveDialogFolder = oldSaveFolder;
         openDialogFolder = oldOpenFolder;
         saveDialogFileName = oldFile;
@@ -547,7 +543,7 @@ bool TDocFiles::saveAs() {
 
 QStringList TDocFiles::LastDoc() {
     try {
-        const QStringList list = docfiles::LastDoc(data_.FDConnectionPeople.db(), state_.DocFileName);
+        const QStringList list = docfiles::LastDoc(data_.FDConnectionPeople.db(), state_.document().fileName());
         win_.recentListChanged(list);
         return list;
     } catch (const AppError&) {
@@ -564,7 +560,7 @@ bool TDocFiles::openDocument() {
     const TDocParams p = win_.currentParams();
     if (openDialogFolder.contains(QStringLiteral("/Drafts")) || saveDialogFolder.contains(QStringLiteral("/Drafts"))) {
         folder = state_.DocumentsDir;
-    } else if (p[PZakaz].isEmpty() || !state_.SuggestDocFolder) {
+    } else if (p[PZakaz].isEmpty() || !state_.viewOptions().suggestsDocFolder()) {
         folder = saveDialogFolder;
     } else {
         const TFolderResult r = customerFolders();
@@ -611,7 +607,7 @@ bool TDocFiles::openRecent(const QString& caption) {
         msg_.warning(QStringLiteral("Файл не найден"), QStringLiteral("Сообщение"));
         return false;
     }
-    return OpenMyFile(path, state_.IsDraft);
+    return OpenMyFile(path, state_.document().isDraft());
 }
 
 bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft) { return OpenMyFile(chosen, asDraft, -1); }
@@ -647,7 +643,7 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft, int firstRows) {
     const QFileInfo fi(path);
     if (!fi.exists()) {
         // A typed name of a file that does not exist: an empty document under that name.
-        state_.IsDraft = asDraft;
+        state_.document().setDraft(asDraft);
         win_.setDraftIcons(asDraft);
         try {
             CreateNewDoc();
@@ -655,8 +651,7 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft, int firstRows) {
             msg_.error(e.message(), e.caption());
             return false;
         }
-        state_.DocFileName = path;
-        state_.DocBaseName = docBaseNameFor(path);
+        state_.document().setFile(path, docBaseNameFor(path));
         saveDialogFileName = path;
         saveDialogFolder = openDialogFolder = fi.absolutePath();
         seen_ = seenFile(path);
@@ -688,9 +683,9 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft, int firstRows) {
         return false;
     }
 
-    state_.IsDraft = asDraft;
+    state_.document().setDraft(asDraft);
     win_.setDraftIcons(asDraft);
-    state_.DocLoading = true;
+    state_.document().setLoading(true);
     bool ok = true;
     try {
         win_.resetForNewDocument();
@@ -702,10 +697,8 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft, int firstRows) {
         }
         data_.FDConnectionShema.close();
         QFile::remove(data_.FDConnectionShema.fileName());
-        state_.TemplateFileName.clear();
 
-        state_.DocFileName = path;
-        state_.DocBaseName = docBaseNameFor(path);
+        state_.document().setFile(path, docBaseNameFor(path));
         saveDialogFileName = path;
         saveDialogFolder = openDialogFolder = fi.absolutePath();
         seen_ = seen;
@@ -713,10 +706,10 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft, int firstRows) {
 
         const TReadDoc doc = readWorkingBase(data_.FDConnectionSmeta.db(), firstRows);
         if (doc.mydocNote == QLatin1String("doc"))
-            state_.IsDraft = false;
+            state_.document().setDraft(false);
         else if (doc.mydocNote == QLatin1String("draft"))
-            state_.IsDraft = true;
-        win_.setDraftIcons(state_.IsDraft);
+            state_.document().setDraft(true);
+        win_.setDraftIcons(state_.document().isDraft());
         if (!doc.shema.isEmpty())
             writeSchemaBase(data_.FDConnectionShema.fileName(), doc.shema);
         // The caption tells the views that a file is open: the coefficient panel and the
@@ -740,21 +733,20 @@ bool TDocFiles::OpenMyFile(const QString& chosen, bool asDraft, int firstRows) {
     win_.showPage0();
     win_.setTabCaption(fi.fileName());
     win_.setSaveEnabled(false);
-    state_.DocLoading = false;
+    state_.document().setLoading(false);
     LastDoc();
     return ok;
 }
 
 ThreadAutosave* TDocFiles::TimerAutosaveTimer(const QDateTime& now) {
     // Nothing is written while no change is pending, nor while another copy is still running.
-    if (!win_.saveEnabled() || state_.AutosaveRunning || win_.currentPage() != 0)
+    if (!win_.saveEnabled() || win_.currentPage() != 0 || !state_.document().beginAutosave())
         return nullptr;
-    state_.AutosaveRunning = true;
     TWorkingDoc doc;
     try {
         doc = collectForWrite(true);
     } catch (const AppError& e) {
-        state_.AutosaveRunning = false;
+        state_.document().endAutosave();
         autosaveDone(false, e.message());
         return nullptr;
     }
@@ -769,7 +761,7 @@ ThreadAutosave* TDocFiles::TimerAutosaveTimer(const QDateTime& now) {
     t->setStaleBefore(started_);
     running_ = t;
     QObject::connect(t, &QThread::finished, t, [this, t] {
-        state_.AutosaveRunning = false;
+        state_.document().endAutosave();
         autosaveDone(t->ok(), t->error());
         t->deleteLater();
     });

@@ -208,7 +208,7 @@ private:
     void writeDocument(bool autosave, bool journal);
     void prepareFolders(TFolderInput& in);
     // The folders of the current customer and object (the people base when it opens); the open
-    // dialog's folder, the address captions and DocBaseName follow them.
+    // dialog's folder, the address captions and the outputs' base name follow them.
     TFolderResult customerFolders();
     QString docBaseNameFor(const QString& path) const;
     void autosaveDone(bool ok, const QString& error);

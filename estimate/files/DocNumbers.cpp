@@ -201,7 +201,7 @@ TFolderResult SetDirectoryCustomerAndObject(const TFolderInput& in, SqlDb* peopl
     } else {
         out.title = QStringLiteral("Сохранить документ");
     }
-    out.DocBaseName = out.saveFolder + QLatin1Char('/') + out.baseName + QStringLiteral(".xlsx");
+    out.outputBase = out.saveFolder + QLatin1Char('/') + out.baseName + QStringLiteral(".xlsx");
     return out;
 }
 

@@ -78,7 +78,7 @@ struct TFolderResult {
     QString saveFolder;   // the save dialog's folder
     QString openFolder;   // the open dialog's folder
     QString title;        // "Сохранить документ" / "Сохранить черновик"
-    QString DocBaseName;  // saveFolder + "/" + baseName + ".xlsx" (spreadsheets are written as .xlsx)
+    QString outputBase;   // saveFolder + "/" + baseName + ".xlsx" (spreadsheets are written as .xlsx)
     // New captions of the address menu when the customer was found.
     std::optional<QStringList> captions;  // address, region, area, city, street, house, apartment
 };

@@ -36,7 +36,7 @@ struct FakeWindow {
     bool materialsShown = false;
 
     FakeWindow() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         doc.setTemplateCount(4);
     }
     TEstimateEnv env(bool withWindowHooks) {

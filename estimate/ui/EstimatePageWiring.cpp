@@ -288,7 +288,7 @@ void TEstimatePageWiring::loadLanguage()
     if (st_.EditValuta == languageLoaded_)
         return;
     languageLoaded_ = st_.EditValuta;
-    const QString file = form_.State.HomeDir + QStringLiteral("/Language/") +
+    const QString file = form_.State.home().dir() + QStringLiteral("/Language/") +
                          vort::estimate::languageFileName(st_.EditValuta);
     try {
         words_.LoadFromFile(file);
@@ -320,7 +320,7 @@ void TEstimatePageWiring::buildEstimate()
             page_->StringGridDoc->applyLayout(st_.hasMaterialsInRows());
             return;
         }
-        vort::estimate::ComboBoxShablonChange(st_, form_.State.TableFontSize, layoutHooks());
+        vort::estimate::ComboBoxShablonChange(st_, form_.State.viewOptions().tableFontSize(), layoutHooks());
     });
     // A pick from the list closes it: the user view comes back unless the extras page is shown.
     connect(&form_.doc, &IDocumentWindow::templateChosen, this,
@@ -349,8 +349,6 @@ void TEstimatePageWiring::buildEstimate()
         refreshUndo();
     };
     hooks.cellSelected = [this](int col, int gridRow) {
-        form_.State.CurDocRow = gridRow;
-        form_.State.CurDocCol = col;
         if (memoPrice_ && memoPrice_->isVisible() && col != TDocGrid::ColName)
             memoPrice_->hide();
         form_.doc.statusBar()->showMessage(grid_.cell(TDocGrid::ColName, gridRow));
@@ -703,7 +701,7 @@ void TEstimatePageWiring::optionClicked(int option, bool checked)
 void TEstimatePageWiring::installLanguageFiles()
 {
     try {
-        vort::estimate::installLanguageFiles(form_.State.HomeDir);
+        vort::estimate::installLanguageFiles(form_.State.home().dir());
     } catch (const AppError&) {
         // The built-in word list stays.
     }
@@ -922,7 +920,7 @@ vort::docfiles::TFolderInput TEstimatePageWiring::folderInput()
     in.nameWork = EditNameWork->text();
     in.customer = form_.doc.customer();
     in.object = form_.doc.object();
-    in.isDraft = form_.State.IsDraft;
+    in.isDraft = form_.State.document().isDraft();
     if (env_.folderMenu)
         env_.folderMenu(in);
     return in;

@@ -436,7 +436,7 @@ protected:
         if (IsSkipped())
             return;
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         state.CashBasePath = m.FDConnectionCash.fileName();
         state.AccountKey = "user_7";
         {
@@ -485,7 +485,7 @@ TEST_F(ServicesTest, TheExitArchiveIsMadeOnlyWhenABaseChangedAndStoredOnce) {
     const QString zip = home.file("Sp/mybase.zip");
     services->ThreadServerZipSave(home.file("Sh/ДОГОВОР НА РЕМОНТ.docx"), home.file("Sp"), true);
     EXPECT_FALSE(QFileInfo::exists(zip));
-    state.BasesChanged = true;
+    state.document().markBasesChanged();
     services->ThreadServerZipSave(home.file("Sh/ДОГОВОР НА РЕМОНТ.docx"), home.file("Sp"), false);
     EXPECT_FALSE(QFileInfo::exists(zip));
     services->ThreadServerZipSave(home.file("Sh/ДОГОВОР НА РЕМОНТ.docx"), home.file("Sp"), true);
@@ -499,7 +499,7 @@ TEST_F(ServicesTest, TheExitArchiveIsMadeOnlyWhenABaseChangedAndStoredOnce) {
 TEST_F(ServicesTest, AnUnreachableServerAtExitSaysSoAndLeavesTheArchive) {
     const QString zip = home.file("Sp/mybase.zip");
     writeFile(zip, "earlier archive");
-    state.BasesChanged = true;
+    state.document().markBasesChanged();
     test::HttpsStub::Route drop;
     drop.drop = true;
     web_()->route(paths::testInternet, drop);

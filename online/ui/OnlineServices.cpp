@@ -127,10 +127,10 @@ TServerSmetaEnv TOnlineServices::frameEnv() {
     TServerSmetaEnv e;
     e.module = ctx_.module;
     e.msg = ctx_.messages;
-    e.homeDir = ctx_.state->HomeDir;
+    e.homeDir = ctx_.state->home().dir();
     e.accountKey = ctx_.state->AccountKey;
     e.cashBasePath = ctx_.state->CashBasePath;
-    e.documentFolder = ctx_.documentFolder ? ctx_.documentFolder() : ctx_.state->HomeDir + QStringLiteral("/Sm");
+    e.documentFolder = ctx_.documentFolder ? ctx_.documentFolder() : ctx_.state->home().dir() + QStringLiteral("/Sm");
     e.customers = ctx_.customers ? ctx_.customers() : QStringList();
     e.currentCustomer = ctx_.currentCustomer ? ctx_.currentCustomer() : QString();
     e.online = [this] { return online(); };
@@ -202,10 +202,10 @@ void TOnlineServices::ThreadServerSave(const QString& docPath, const QString& cu
 
 void TOnlineServices::ThreadServerZipSave(const QString& contractPath, const QString& zipFolder, bool option) {
     TMainState& st = *ctx_.state;
-    if (!option || !st.BasesChanged || !accountKeyPresent(st.AccountKey))
+    if (!option || !st.document().basesChanged() || !accountKeyPresent(st.AccountKey))
         return;
     try {
-        fileutil::copyAtomic(TAppSettings::pathIn(st.HomeDir), TAppSettings::pathIn(st.HomeDir + QStringLiteral("/Sp")));
+        fileutil::copyAtomic(TAppSettings::pathIn(st.home().dir()), TAppSettings::pathIn(st.home().dir() + QStringLiteral("/Sp")));
     } catch (const std::exception&) {
         // The archive then holds the copy of an earlier exit.
     }
@@ -221,7 +221,7 @@ void TOnlineServices::ThreadServerZipSave(const QString& contractPath, const QSt
     const QString zip = QDir(QDir::fromNativeSeparators(zipFolder)).filePath(QStringLiteral("mybase.zip"));
     mysql::Connection& c = ctx_.module->FDConnectionServerFile;
     try {
-        writeMybaseZip(zip, basesArchiveSources(st.HomeDir, contractPath, st.CashBasePath));
+        writeMybaseZip(zip, basesArchiveSources(st.home().dir(), contractPath, st.CashBasePath));
         c.open(serverSettings());
         storeArchiveCopy(c, st.AccountKey, zip, QDateTime::currentDateTime());
     } catch (const mysql::MySqlError&) {
@@ -249,7 +249,7 @@ TMobileCash TOnlineServices::mobileCash(std::function<void()> afterMerge, std::f
             refresh();
     };
     e.clearCustomer = std::move(clearCustomer);
-    e.basesChanged = [this] { ctx_.state->BasesChanged = true; };
+    e.basesChanged = [this] { ctx_.state->document().markBasesChanged(); };
     e.docParties = [doc = ctx_.doc] {
         return doc ? stock::cash::TDocParties{doc->customer(), doc->object()} : stock::cash::TDocParties{};
     };

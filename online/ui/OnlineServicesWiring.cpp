@@ -26,7 +26,7 @@ TOnlineServices* makeOnlineServices(const TOnlineServicesPlaces& places, vort::I
     c.currentCustomer = [doc] { return doc ? doc->customer() : QString(); };
     TMainState* state = places.state;
     c.documentFolder = [state] {
-        return state->DocFileName.isEmpty() ? state->DocumentsDir : QFileInfo(state->DocFileName).absolutePath();
+        return state->document().fileName().isEmpty() ? state->DocumentsDir : QFileInfo(state->document().fileName()).absolutePath();
     };
     c.readCustomerAndObject = std::move(refreshParties);
     auto* s = new TOnlineServices(c, parent);

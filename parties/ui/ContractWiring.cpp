@@ -25,7 +25,7 @@ TContractWiring::TContractWiring(TPlaces places, TModuleSQL& m, TMainState& stat
       env_{m, state, words, msgs, shell, [this] { return inputs(); }, TContractDialogs::qt()}
 {
     setObjectName(QStringLiteral("ContractWiring"));
-    vort::firstpaint::whenShown([home = env_.state.HomeDir] {
+    vort::firstpaint::whenShown([home = env_.state.home().dir()] {
         try {
             installDefaultTemplate(home);
         } catch (const std::exception&) {
@@ -112,8 +112,8 @@ void TContractWiring::spdContractClick()
 std::unique_ptr<TContractComposer> TContractWiring::ContractCreate(const QString& path)
 {
     TContractCreateRequest r;
-    r.templatePath = path.isEmpty() ? templatePath(*settingsOf(env_.state), env_.state.HomeDir) : path;
-    r.docBaseName = env_.state.DocBaseName;
+    r.templatePath = path.isEmpty() ? templatePath(*settingsOf(env_.state), env_.state.home().dir()) : path;
+    r.docBaseName = env_.state.document().baseName();
     r.inputs = inputs();
     r.inputs.percent = storedPercent(*settingsOf(env_.state));
     return vort::contract::ContractCreate(env_.m, env_.words, r, &env_.msgs);

@@ -20,7 +20,7 @@ public:
         IDocumentWindow* doc = nullptr;      // its parties, header, tool bar and "Сервис" menu (null: none)
         std::function<long double()> total;  // the estimate total
         std::function<int()> currency;       // EditValuta's item
-        // Prepares the save folder and DocBaseName (the main window's own rule).
+        // Prepares the save folder and the outputs' base name (the main window's own rule).
         std::function<void()> prepareDocBaseName;
     };
     TContractWiring(TPlaces places, TModuleSQL& m, TMainState& state, TInWord& words, vort::IMessageService& msgs,

@@ -317,13 +317,13 @@ long double TContract::totalNow() const { return env_.inputs ? env_.inputs().tot
 
 QString TContract::saveFolder() const
 {
-    const QString base = env_.state.DocBaseName;
+    const QString base = env_.state.document().baseName();
     return base.isEmpty() ? env_.state.DocumentsDir : QFileInfo(base).absolutePath();
 }
 
 void TContract::FrameEnter()
 {
-    cmbFileContract->setEditText(templatePath(*settingsOf(env_.state), env_.state.HomeDir));
+    cmbFileContract->setEditText(templatePath(*settingsOf(env_.state), env_.state.home().dir()));
     SpinEditAvans->setValue(double(storedPercent(*settingsOf(env_.state))));
     showLegend(LegendGroup::General);
     btnLoadShablonClick();
@@ -355,7 +355,7 @@ void TContract::btnEditClick()
     in.percent = SpinEditAvans->value();
     loading_ = true;
     try {
-        composer_->createContract(in, env_.state.DocBaseName);
+        composer_->createContract(in, env_.state.document().baseName());
     } catch (const std::exception& e) {
         loading_ = false;
         vort::parties::reportError(env_.msgs, e);
@@ -413,7 +413,7 @@ void TContract::btnSaveShablonClick()
         return;
     }
     setTemplateSavable(false);
-    env_.state.BasesChanged = true;  // the template travels in the archive of the bases
+    env_.state.document().markBasesChanged();  // the template travels in the archive of the bases
 }
 
 void TContract::SpeedButton1Click()

@@ -117,7 +117,7 @@ void TPartyFields::ComboBoxZakazSelect(int index) {
                 h_.ks2ZakazSelect();
         }
     proposeNumber();
-    env_.state.DocLoading = false;
+    env_.state.document().setLoading(false);
     if (h_.focusPages)
         h_.focusPages();
 }
@@ -131,7 +131,7 @@ static void showStoredQuotes(IDocumentWindow& doc, IDocumentWindow::Party p) {
 }
 
 void TPartyFields::ComboBoxZakazExit() {
-    if (env_.state.DocLoading || env_.doc->customer().isEmpty())
+    if (env_.state.document().isLoading() || env_.doc->customer().isEmpty())
         return;
     showStoredQuotes(*env_.doc, Party::Customer);
     try {
@@ -182,7 +182,7 @@ void TPartyFields::ComboBoxObjectExit() {
     const QString street = normaliseStreet(doc.object());
     if (street != doc.object())
         doc.setPartyText(Party::Object, street, true);
-    if (env_.state.DocLoading || doc.object().isEmpty() || doc.customer().isEmpty())
+    if (env_.state.document().isLoading() || doc.object().isEmpty() || doc.customer().isEmpty())
         return;
     showStoredQuotes(doc, Party::Object);
     try {

@@ -336,7 +336,7 @@ void TPodryadList::AddPodryad(const QString& name) {
         SpinBox1->setText(QString::number(id));
         WriteContractorBox();
         ReadBaseContractor();
-        env_.state.BasesChanged = true;
+        env_.state.document().markBasesChanged();
         Edit3->setFocus();
     } catch (const std::exception& e) {
         reportError(env_.msg, e);

@@ -354,7 +354,7 @@ void TZakazAndObject2::spdCloseSplitClick() {
     const int row = cardRow_;
     if (cardChanged()) {
         btnClose->setText(QStringLiteral("OK"));
-        env_.state.BasesChanged = true;
+        env_.state.document().markBasesChanged();
         TCustomerCard card = stored_;
         if (uri_) {
             const TAddressParts p = uri_->parts();
@@ -412,7 +412,7 @@ void TZakazAndObject2::spdAddCustomerClick() {
             doc->setPartyIndex(IDocumentWindow::Party::Customer,
                                int(doc->partyItems(IDocumentWindow::Party::Customer).size()) - 1);
         }
-        env_.state.BasesChanged = true;
+        env_.state.document().markBasesChanged();
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }
@@ -441,7 +441,7 @@ void TZakazAndObject2::spdAddObjectClick() {
                 doc->setPartyIndex(IDocumentWindow::Party::Object,
                                    int(doc->partyItems(IDocumentWindow::Party::Object).size()) - 1);
         }
-        env_.state.BasesChanged = true;
+        env_.state.document().markBasesChanged();
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }
@@ -470,7 +470,7 @@ void TZakazAndObject2::spdDelObjectClick() {
         WriteCustomerAndObject();
         if (QListWidgetItem* same = ListBoxObject->item(o->row); same && same->text() == o->name)
             delete ListBoxObject->takeItem(o->row);
-        env_.state.BasesChanged = true;
+        env_.state.document().markBasesChanged();
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }
@@ -652,7 +652,7 @@ void TZakazAndObject2Uri::spdAddressClick() {
         TAddressBoxes{CheckBoxRegion, CheckBoxArea, CheckBoxCity, CheckBoxStreet, CheckBoxHouse, CheckBoxApartment}.ticks();
     card_.EditAdress->setPlainText(composeAddress(parts(), t));
     card_.markChanged();
-    env_.state.BasesChanged = true;
+    env_.state.document().markBasesChanged();
 }
 
 void TZakazAndObject2Uri::spdUridDanClick() {

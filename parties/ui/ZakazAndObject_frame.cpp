@@ -320,7 +320,7 @@ void TZakazAndObject::EditFIOKeyPress() {
     btnOK->setEnabled(true);
     btnClose->setText(QStringLiteral("Сохранить"));
     btnCancel->show();
-    env_.state.BasesChanged = true;
+    env_.state.document().markBasesChanged();
 }
 
 bool TZakazAndObject::EditFIOEnter() {
@@ -384,7 +384,7 @@ void TZakazAndObject::btnOKClick() {
         }
         env_.WriteCustomerAndObject();
         btnOK->setEnabled(false);
-        env_.state.BasesChanged = true;
+        env_.state.document().markBasesChanged();
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }
@@ -404,7 +404,7 @@ void TZakazAndObject::spdAddCustomerClick() {
             showChosen();
         }
         env_.WriteCustomerAndObject();
-        env_.state.BasesChanged = true;
+        env_.state.document().markBasesChanged();
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }
@@ -423,7 +423,7 @@ void TZakazAndObject::spdAddObjectClick() {
         store_.addObject(customer, partyShown(*object));
         env_.WriteCustomerAndObject();
         showChosen();
-        env_.state.BasesChanged = true;
+        env_.state.document().markBasesChanged();
     } catch (const std::exception& e) {
         reportError(env_.msg, e);
     }

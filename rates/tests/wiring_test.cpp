@@ -28,7 +28,7 @@ struct FakeEstimate {
     FakeDocumentWindow doc;
     int languageLoads = 0;
 
-    FakeEstimate() { state.HomeDir = home.path(); }
+    FakeEstimate() { state.setHome(home.path()); }
     TRatesEnv env() {
         TRatesEnv e{TRatesWindow{doc, state, module, [] {}}, grid, st, messages};
         e.loadLanguage = [this] { ++languageLoads; };
@@ -91,6 +91,6 @@ TEST(RatesWiring, ThePanelFollowsTheStoreModeOfTheWindowsState) {
     const auto& typeStore = w.panel()->context().typeStore;
     ASSERT_TRUE(typeStore);
     EXPECT_EQ(typeStore(), QStringLiteral("Склад"));
-    f.state.TypeStore = QStringLiteral("Магазин");
+    f.state.viewOptions().setStoreKind(QStringLiteral("Магазин"));
     EXPECT_EQ(typeStore(), QStringLiteral("Магазин"));
 }

@@ -47,10 +47,10 @@ TRatesWiring::TRatesWiring(TRatesEnv env, QObject* parent)
 {
     setObjectName(QStringLiteral("RatesWiring"));
     TRatesContext ctx = ratesContextFor(form_.ModuleSQL, grid_, st_, messages_);
-    ctx.typeStore = [this] { return form_.State.TypeStore; };
+    ctx.typeStore = [this] { return form_.State.viewOptions().storeKind(); };
     ctx.enableSave = [this] { form_.EnableSave(); };
     ctx.recalcTotals = [this] { page_->Calculated(); };
-    ctx.basesChanged = [this] { form_.State.BasesChanged = true; };
+    ctx.basesChanged = [this] { form_.State.document().markBasesChanged(); };
     ctx.docGridChanged = [this] {
         reloadGrid();
         page_->StringGridDoc->goToCell(std::max(int(TDocGrid::ColName), st_.CurDocCol), st_.CurDocRow);
@@ -176,7 +176,7 @@ vort::rates::server::TServerRatesTools* TRatesWiring::addServerRates(std::functi
     env.online = std::move(online);
     env.price = [&m]() -> vort::SqlDb& { return m.FDConnectionPrice.db(); };
     env.msg = &messages_;
-    env.basesChanged = [&state] { state.BasesChanged = true; };
+    env.basesChanged = [&state] { state.document().markBasesChanged(); };
     return new srv::TServerRatesTools(*rates_, std::move(env));
 }
 

@@ -116,7 +116,7 @@ void TSchemesWiring::spdShemaClick() {
     if (p_.st)
         p_.st->DocLoading = false;
     if (p_.state)
-        p_.state->DocLoading = false;
+        p_.state->document().setLoading(false);
     form_->exec();
 }
 

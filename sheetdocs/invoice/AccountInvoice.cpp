@@ -7,7 +7,7 @@
 #include "sheetdocs/writers/ExportPipeline.h"
 #include "platform/FileUtil.h"
 #include "dbstore/SettingKeys.h"
-#include "dbstore/MainState.h"
+#include "dbstore/OpenDocument.h"
 #include "estimate/DocState.h"
 #include "platform/NumText.h"
 #include "platform/Services.h"
@@ -573,8 +573,8 @@ QString TAccountInvoice::exportWorkbook()
     const bool silent = env_.silentPdf && env_.silentPdf();
     if (!writers::mayWriteWorkbook(env_.msgs, file, silent))
         return {};
-    if (env_.state)
-        env_.state->DocBaseName = file;
+    if (env_.document)
+        env_.document->setBaseName(file);
     frameExcel_.reset();
     try {
         frameExcel_ = writeWorkbook();
@@ -597,8 +597,8 @@ void TAccountInvoice::PrintAndPdf(int action)
     writers::IPreviewTarget* preview = env_.preview ? env_.preview() : nullptr;
     const QString file = outputFileName(outputFolder(), edNumber, DateEdit,
                                         env_.now ? env_.now() : QDateTime::currentDateTime());
-    if (env_.state)
-        env_.state->DocBaseName = file;
+    if (env_.document)
+        env_.document->setBaseName(file);
     frameExcel_.reset();
     try {
         auto fe = writeWorkbook();

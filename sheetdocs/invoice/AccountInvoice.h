@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-struct TMainState;
+class TOpenDocument;
 struct TDocState;
 class TAppSettings;
 
@@ -71,7 +71,7 @@ struct TInvoiceEnv {
     std::function<writers::IPreviewTarget*()> preview;
     IMessageService* msgs = nullptr;
     IShellService* shell = nullptr;
-    TMainState* state = nullptr;  // DocBaseName
+    TOpenDocument* document = nullptr;  // its outputs are named after the file written last
     std::function<QDateTime()> now;
 };
 
@@ -129,7 +129,7 @@ public:
     QString SaveFolder;
     // The workbook's file when a caller has chosen it (the document package); empty: named by the invoice.
     QString OutputFile;
-    // The file the last output wrote (also kept in DocBaseName).
+    // The file the last output wrote (also the open document's base name).
     QString LastOutput;
 
     // The contractor the last seller lookup found.

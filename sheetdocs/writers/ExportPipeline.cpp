@@ -4,7 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/FileUtil.h"
 #include "platform/RuntimeDir.h"
-#include "dbstore/MainState.h"
+#include "dbstore/OpenDocument.h"
 #include "platform/NumText.h"
 #include "estimate/Sections.h"
 #include "workbook/SheetPages.h"
@@ -21,6 +21,11 @@ namespace vort::writers {
 using namespace vort::sheet;
 
 namespace {
+
+TOpenDocument::AutosavePause autosavePause(const TExportContext& ctx)
+{
+    return TOpenDocument::AutosavePause(ctx.document);
+}
 
 // Which section or sub-section lacks its end, or which end has no start, and the command that
 // mends it; empty when the rows do not tell.
@@ -244,20 +249,21 @@ bool BeforeSmetaXLS(TExportContext& ctx, const TDocGrid& grid, DocLayout layout,
         ctx.showFirstPage();
         ctx.pageIndex = 0;
     }
-    if (ctx.state)
-        ctx.state->AutosaveRunning = false;
-    if (ctx.writeWorkingBase)
-        ctx.writeWorkingBase();
-    if (ctx.state)
-        ctx.state->TemplateFileName = path;
+    {
+        // No autosave copy reads the working base while the export writes it.
+        const auto paused = autosavePause(ctx);
+        if (ctx.writeWorkingBase)
+            ctx.writeWorkingBase();
+    }
+    ctx.templatePath = path;
     if (ctx.silentPdf)
         return true;
-    if (ctx.state) {
-        if (ctx.state->DocLoading) {
+    if (ctx.document) {
+        if (ctx.document->isLoading()) {
             if (ctx.lastOpenedFile)
-                ctx.state->DocBaseName = ctx.lastOpenedFile();
+                ctx.document->setBaseName(ctx.lastOpenedFile());
         } else if (ctx.buildDocBaseName) {
-            ctx.state->DocBaseName = ctx.buildDocBaseName();
+            ctx.document->setBaseName(ctx.buildDocBaseName());
         }
     }
     return true;
@@ -290,8 +296,9 @@ bool mayWriteWorkbook(IMessageService* msgs, const QString& path, bool silent)
 
 QString ExportExcel(TExportContext& ctx, std::unique_ptr<TFrameExcel>* keep)
 {
+    const auto paused = autosavePause(ctx);
     const TExportSources src = ctx.sources ? ctx.sources() : TExportSources{};
-    const QString out = outputPath(kindBaseName(ctx.state->DocBaseName, src.header.kind), QStringLiteral("xlsx"));
+    const QString out = outputPath(kindBaseName(ctx.document->baseName(), src.header.kind), QStringLiteral("xlsx"));
     // Another document of the same number, date and name, or the user's own edits of this one:
     // not replaced without asking.
     if (!mayWriteWorkbook(ctx.msgs, out, ctx.silentPdf))
@@ -308,7 +315,7 @@ QString ExportExcel(TExportContext& ctx, std::unique_ptr<TFrameExcel>* keep)
     } done{stage};
 
     stage(0, QStringLiteral("Заполнение документа…"));
-    auto frame = writeDocument(ctx.state->TemplateFileName, src, *ctx.msgs);
+    auto frame = writeDocument(ctx.templatePath, src, *ctx.msgs);
     // The writer reported its failure: a half-filled sheet is not handed out as the document.
     if (!frame->failure.isEmpty())
         return {};
@@ -326,18 +333,20 @@ QString ExportExcel(TExportContext& ctx, std::unique_ptr<TFrameExcel>* keep)
 
 void PreviewAndExportPDF(TExportContext& ctx, const TDocGrid& grid, int action, IPreviewTarget& preview)
 {
+    // The preview is modal: the autosave timer ticks under it.
+    const auto paused = autosavePause(ctx);
     const TExportSources probe = ctx.sources ? ctx.sources() : TExportSources{};
     if (!BeforeSmetaXLS(ctx, grid, probe.header.layout, probe.header.kindText))
         return;
     // The document was just written into the working base: read it again as the writer sees it.
     const TExportSources src = ctx.sources ? ctx.sources() : probe;
     const OutputKind out = action == 0 ? OutputKind::Preview : action == 1 ? OutputKind::Print : OutputKind::Pdf;
-    auto frame = writeDocument(ctx.state->TemplateFileName, src, *ctx.msgs, out);
+    auto frame = writeDocument(ctx.templatePath, src, *ctx.msgs, out);
     if (!frame->failure.isEmpty())
         return;
     applyOutputWidths(frame->XSS.sheet(0), src.header.kind, src.header.layout, out);
     // An act's files are named for their own kind, so that they never replace the estimate's.
-    const QString base = kindBaseName(ctx.state->DocBaseName, src.header.kind);
+    const QString base = kindBaseName(ctx.document->baseName(), src.header.kind);
     const TPreviewFile tmp;
     frame->XSS.save(tmp.path());
     preview.LoadFile(tmp.path(), outputPath(base, QStringLiteral("xlsx")));

@@ -9,7 +9,7 @@
 #include <memory>
 
 class TDocGrid;
-struct TMainState;
+class TOpenDocument;
 
 namespace vort {
 class IMessageService;
@@ -34,7 +34,7 @@ QString templatePath(const QString& homeDir, DocLayout layout, const QString& ki
 QStringList layoutItems(const QString& editLocal);
 QString capitalizeFirst(const QString& s);
 
-// DocBaseName with its extension replaced ("xlsx", "tmp", "pdf"); characters that a file name
+// The outputs' base name with its extension replaced ("xlsx", "tmp", "pdf"); characters that a file name
 // cannot hold are replaced in the name part.
 QString outputPath(const QString& docBaseName, const QString& ext);
 
@@ -92,7 +92,8 @@ private:
 // What the output commands need of the main window.
 struct TExportContext {
     QString homeDir;
-    TMainState* state = nullptr;  // TemplateFileName, DocBaseName, DocLoading, AutosaveRunning
+    TOpenDocument* document = nullptr;  // its outputs' base name; loading; the autosave held off
+    QString templatePath;               // the template the pre-check found for the document
     vort::IMessageService* msgs = nullptr;
     vort::IShellService* shell = nullptr;
     bool silentPdf = false;   // the PDF button's tag is not 0

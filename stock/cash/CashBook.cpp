@@ -975,7 +975,7 @@ void TCashBook::GridRashodEditCellDone(int row, int col, const QString& text)
     } else {
         writeNewRow(row);
     }
-    env_.state->BasesChanged = true;
+    env_.state->document().markBasesChanged();
     if (col >= ColIncoming && col <= ColOther) {
         const int keepRow = row;
         Calc();
@@ -1027,7 +1027,7 @@ bool TCashBook::deleteEntry()
         if (!r[ColId].isEmpty())
             db.exec(QStringLiteral("DELETE FROM cash WHERE _id=?"), {r[ColId]});
         t.commit();
-        env_.state->BasesChanged = true;
+        env_.state->document().markBasesChanged();
     }
     const int keepCol = Col;
     if (GridRashod.size() > 1)
@@ -1064,7 +1064,7 @@ void TCashBook::restampEntryDate()
         cash().exec(QStringLiteral("UPDATE cash SET date=?, month=?, year=?, date_compare=? WHERE _id=?"),
                     {r[ColDate], QString::number(DateEdit.month()), QString::number(DateEdit.year()),
                      numtext::dateKey(DateEdit), r[ColId]});
-        env_.state->BasesChanged = true;
+        env_.state->document().markBasesChanged();
     }
     Calc();
     Row = row;
@@ -1113,7 +1113,7 @@ void TCashBook::addPurchase()
     r[ColObject] = LabelObject;
     writeNewRow(row);
     env_.kassa->WorkDate = DateEdit;
-    env_.state->BasesChanged = true;
+    env_.state->document().markBasesChanged();
     Calc();
     Row = row;
     Col = ColNote;
@@ -1161,7 +1161,7 @@ void TCashBook::addReceipts()
         setWorkDate(r[ColDate]);
         r[ColKey] = newReceiptKey();
         cash().exec(QStringLiteral("UPDATE cash SET cheki=? WHERE _id=?"), {r[ColKey], r[ColId]});
-        env_.state->BasesChanged = true;
+        env_.state->document().markBasesChanged();
     }
     Row = row;
     ButtonDelChekiEnabled = true;
@@ -1257,7 +1257,7 @@ void TCashBook::GridChekiEditCellDone(int row, int col, const QString& text)
                     {r[ChkName], r[ChkEdizm], r[ChkDate], r[ChkKolvo], r[ChkPrice], r[ChkSum], r[ChkKey]});
             r[ChkId] = QString::number(db.lastInsertId());
         }
-        env_.state->BasesChanged = true;
+        env_.state->document().markBasesChanged();
     }
     changed();
 }
@@ -1282,7 +1282,7 @@ void TCashBook::deleteReceiptRow()
     const QString id = GridCheki[ChekRowIndex][ChkId];
     if (!id.isEmpty()) {
         cash().exec(QStringLiteral("DELETE FROM checks WHERE id=?"), {id});
-        env_.state->BasesChanged = true;
+        env_.state->document().markBasesChanged();
     }
     ReadChecksTable();
     ChekRowIndex = std::min(ChekRowIndex, int(GridCheki.size()) - 1);
@@ -1317,7 +1317,7 @@ void TCashBook::deleteReceipts()
     ChekiTabVisible = false;
     ButtonDelChekiEnabled = false;
     ButtonAddChekiEnabled = true;
-    env_.state->BasesChanged = true;
+    env_.state->document().markBasesChanged();
     if (Page == 1)
         Page = 0;
     changed();
@@ -1333,7 +1333,7 @@ void TCashBook::clearBook()
     LabelZakaz.clear();
     LabelObject.clear();
     resetTable(env_.module->FDConnectionCash, QStringLiteral("cash"));
-    env_.state->BasesChanged = true;
+    env_.state->document().markBasesChanged();
     ReadSQL();
 }
 
@@ -1412,7 +1412,7 @@ void TCashBook::saveCopy(const QString& target)
 
 QString TCashBook::templatePath() const
 {
-    return QDir(env_.state->HomeDir).filePath(QStringLiteral("Sh/") + cashreport::kassaTemplateFileName());
+    return QDir(env_.state->home().dir()).filePath(QStringLiteral("Sh/") + cashreport::kassaTemplateFileName());
 }
 
 bool TCashBook::BeforeExportCashBook()
@@ -1516,7 +1516,7 @@ QString TCashBook::outputName() const
     if (folder.isEmpty())
         folder = env_.state->DocumentsDir;
     if (folder.isEmpty())
-        folder = QDir(env_.state->HomeDir).filePath(QStringLiteral("Sm"));
+        folder = QDir(env_.state->home().dir()).filePath(QStringLiteral("Sm"));
     const QString name = QStringLiteral("Движение средств ") + vort::storedName(LabelZakaz) + QStringLiteral("  ") +
                          vort::storedName(LabelObject) + QStringLiteral(" от ") + numtext::shortDate(DateEnd) +
                          QStringLiteral(".xlsx");
@@ -1538,7 +1538,7 @@ QString TCashBook::exportWorkbook()
         if (!writers::mayWriteWorkbook(env_.msgs, file, silent))
             return {};
         makeOutputFolder(file);
-        env_.state->DocBaseName = file;
+        env_.state->document().setBaseName(file);
         fe.XSS.save(file);
         if (!silent && env_.shell)
             env_.shell->open(file);
@@ -1569,7 +1569,7 @@ void TCashBook::PrintAndExportPDF(int mode)
         cashreport::KassaBookExcel(fe, env_.module->FDConnectionSmeta.db(), *env_.msgs);
         const QString file = outputName();
         makeOutputFolder(file);
-        env_.state->DocBaseName = file;
+        env_.state->document().setBaseName(file);
         const writers::TPreviewFile tmp;
         fe.XSS.save(tmp.path());
         writers::IPreviewTarget* preview = env_.preview ? env_.preview() : nullptr;

@@ -89,7 +89,7 @@ struct TKassaState {
 
 struct TKassaEnv {
     TModuleSQL* module = nullptr;     // cash, mobile-cash, people and working bases
-    TMainState* state = nullptr;      // CashBasePath, BasesChanged, DocBaseName, HomeDir
+    TMainState* state = nullptr;      // CashBasePath, HomeDir; the document's base name and the bases' change mark
     TKassaState* kassa = nullptr;     // kept by the caller between windows
     IMessageService* msgs = nullptr;
     IShellService* shell = nullptr;

@@ -42,7 +42,7 @@ struct FakeWindow {
     QWidget* right = doc.side(IDocumentWindow::Side::RatesRight);
 
     FakeWindow() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         listMat.setVisible(false);
         doc.setPartyItems(IDocumentWindow::Party::Customer, {QStringLiteral("Иванов"), QStringLiteral("Петров")});
         doc.setPartyIndex(IDocumentWindow::Party::Customer, 0);

@@ -57,9 +57,9 @@ TStockWiring::TStockWiring(TStockPlaces places, TModuleSQL& module, TMainState& 
         c.list = [this]() -> TListMat* { return frame_.data(); };
         c.customer = [this] { return places_.doc ? places_.doc->customer() : QString(); };
         c.object = [this] { return places_.doc ? places_.doc->object() : QString(); };
-        c.typeStore = [this] { return state_.TypeStore; };
+        c.typeStore = [this] { return state_.viewOptions().storeKind(); };
         c.docDate = places_.docDate;
-        c.basesChanged = [this] { state_.BasesChanged = true; };
+        c.basesChanged = [this] { state_.document().markBasesChanged(); };
         c.askQuantity = [this](const QString& preset) { return askQuantity(preset); };
         live_ = new TLiveMatPick(std::move(c), this);
         TLiveMatPick* live = live_;
@@ -136,8 +136,8 @@ void TStockWiring::openSklad()
                  [this](TDynamic_Form* host) -> QWidget* {
                      TSkladMatContext ctx{[this]() -> SqlDb& { return module_.FDConnectionMat.db(); },
                                           [this]() -> SqlDb& { return module_.FDConnectionSmeta.db(); }, msg_};
-                     ctx.homeDir = state_.HomeDir;
-                     ctx.typeStore = state_.TypeStore;
+                     ctx.homeDir = state_.home().dir();
+                     ctx.typeStore = state_.viewOptions().storeKind();
                      try {
                          // Unset, the mode of this run holds.
                          const auto settings = settingsOf(state_);
@@ -146,7 +146,7 @@ void TStockWiring::openSklad()
                      } catch (const std::exception&) {
                      }
                      ctx.storeModeChanged = [this](const QString& mode) {
-                         state_.TypeStore = mode;
+                         state_.viewOptions().setStoreKind(mode);
                          try {
                              settingsOf(state_)->set(setting::storeKind, mode);
                          } catch (const std::exception&) {
@@ -155,7 +155,7 @@ void TStockWiring::openSklad()
                      };
                      ctx.docDate = places_.docDate;
                      ctx.customer = [this] { return places_.doc ? places_.doc->customer() : QString(); };
-                     ctx.basesChanged = [this] { state_.BasesChanged = true; };
+                     ctx.basesChanged = [this] { state_.document().markBasesChanged(); };
                      ctx.chooseOpenFile = [host](const QString& folder) {
                          return QFileDialog::getOpenFileName(host, QString(), folder, kFilter);
                      };
@@ -209,12 +209,12 @@ void TStockWiring::open()
     if (frame_)
         return;
     TListMatContext ctx{[this]() -> SqlDb& { return module_.FDConnectionMat.db(); }, msg_, shell_};
-    ctx.homeDir = state_.HomeDir;
+    ctx.homeDir = state_.home().dir();
     ctx.tree = tree_;
-    ctx.fontSize = [this] { return state_.TableFontSize; };
+    ctx.fontSize = [this] { return state_.viewOptions().tableFontSize(); };
     ctx.darkStyle = places_.darkStyle;
-    ctx.basesChanged = [this] { state_.BasesChanged = true; };
-    ctx.storeMode = [this] { return storeModeOf(state_.TypeStore); };
+    ctx.basesChanged = [this] { state_.document().markBasesChanged(); };
+    ctx.storeMode = [this] { return storeModeOf(state_.viewOptions().storeKind()); };
     ctx.chooseOpenFile = [this](const QString& folder) {
         return QFileDialog::getOpenFileName(window(), QString(), folder, kFilter);
     };
@@ -245,8 +245,8 @@ void TStockWiring::open()
         t.customer = [this] { return places_.doc ? places_.doc->customer() : QString(); };
         t.object = [this] { return places_.doc ? places_.doc->object() : QString(); };
         t.docDate = places_.docDate;
-        t.typeStore = [this] { return state_.TypeStore; };
-        t.basesChanged = [this] { state_.BasesChanged = true; };
+        t.typeStore = [this] { return state_.viewOptions().storeKind(); };
+        t.basesChanged = [this] { state_.document().markBasesChanged(); };
         t.documentEdited = [this] {
             if (places_.doc)
                 places_.doc->enableSave();

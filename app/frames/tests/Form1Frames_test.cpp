@@ -43,7 +43,7 @@ TEST(Form1Frames, WiresThemesFontSizeLinksAndViews) {
 
     form.show();
     ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
-    EXPECT_EQ(state.TableFontSize, 11);
+    EXPECT_EQ(state.viewOptions().tableFontSize(), 11);
     EXPECT_EQ(frames.links().toolBar(), nullptr);  // no link rows: no toolbar
 
     EXPECT_TRUE(form.applyTheme(QStringLiteral("Cyan Dusk")));

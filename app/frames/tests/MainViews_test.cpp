@@ -42,7 +42,7 @@ namespace {
 class ViewsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         auto* central = new QWidget;
         auto* lay = new QVBoxLayout(central);
         lay->setContentsMargins(0, 0, 0, 0);
@@ -123,7 +123,7 @@ TEST_F(ViewsFixture, ViewModesSetTheUpperPart) {
 TEST_F(ViewsFixture, PageSwitchSetsHeightsLabelsAndTools) {
     edit6.setText("1 234,50");
     pages->setCurrentIndex(PageBrigade);
-    EXPECT_TRUE(state.DocLoading);
+    EXPECT_TRUE(state.document().isLoading());
     EXPECT_EQ(label6.text(), QStringLiteral("Стоимость для заказчика"));
     EXPECT_EQ(sumBrig.text(), QStringLiteral("1 234,50"));
     EXPECT_FALSE(tool.isEnabled());
@@ -161,7 +161,7 @@ TEST_F(ViewsFixture, ThemeChangeLoadsTheSheetOnceAndColoursTheTotals) {
 }
 
 TEST_F(ViewsFixture, FontSizeSetsRowHeights) {
-    state.TableFontSize = 12;
+    state.viewOptions().setTableFontSize(12);
     views->SetFontSizeTable();
     EXPECT_EQ(doc->verticalHeader()->defaultSectionSize(), 26);
     EXPECT_EQ(doc->rowHeight(0), 21);
@@ -215,7 +215,7 @@ QByteArray testPluginBytes() {
 TEST(Plugin, DownloadIsLoadedOnlyWithAValidSignature) {
     vort::test::TempDir home;
     TMainState state;
-    state.HomeDir = home.path();
+    state.setHome(home.path());
     vort::ScriptedMessages msg;
     vort::RecordingShell shell;
     int calls = 0;
@@ -273,7 +273,7 @@ TEST(Plugin, DownloadIsLoadedOnlyWithAValidSignature) {
 TEST(SupportContacts, NotSetSaysSoAndOpensNothingSetOpensThem) {
     vort::test::TempDir home;
     TMainState state;
-    state.HomeDir = home.path();
+    state.setHome(home.path());
     vort::ScriptedMessages msg;
     vort::RecordingShell shell;
     TMainCommands cmd;
@@ -333,7 +333,7 @@ TEST(Plugin, APresentLibraryRunsOnlyWithItsValidSignatureAndTheKey) {
         SCOPED_TRACE(c.what);
         vort::test::TempDir home;
         TMainState state;
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         vort::fileutil::writeAtomic(pluginPath(home.path()), c.library);
         if (c.signature)
             vort::fileutil::writeAtomic(pluginSignaturePath(home.path()), *c.signature);
@@ -368,7 +368,7 @@ TEST(Plugin, APresentLibraryRunsOnlyWithItsValidSignatureAndTheKey) {
 TEST(Plugin, PresentButUnloadableFileGivesTheLoadError) {
     vort::test::TempDir home;
     TMainState state;
-    state.HomeDir = home.path();
+    state.setHome(home.path());
     QFile f(pluginPath(home.path()));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a library");
@@ -421,7 +421,7 @@ TEST(ActRequest, MissingFormIsReportedAndAPresentOneShownWithoutExcelAndPdf) {
 TEST(HelpCommand, OpensTheHelpProgramElseSaysWhereTheDocumentationIs) {
     vort::test::TempDir home, prefix, tree;
     TMainState state;
-    state.HomeDir = home.path();
+    state.setHome(home.path());
     vort::ScriptedMessages msg;
     vort::RecordingShell shell;
     TMainCommands cmd;

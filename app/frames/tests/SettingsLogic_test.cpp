@@ -47,7 +47,7 @@ class CashMove : public ::testing::Test {
 protected:
     void SetUp() override {
         QDir().mkpath(home.path() + "/Sp");
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         state.CashBasePath = home.path() + "/Sp/cashbase.db";
         module.setCashBasePath(state.CashBasePath);
         module.FDConnectionCash.db().exec(QStringLiteral("CREATE TABLE IF NOT EXISTS marker (v TEXT)"));

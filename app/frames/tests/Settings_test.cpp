@@ -59,7 +59,7 @@ QColor centreOf(const QIcon& icon) {
 class SettingsFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         state.DocumentsDir = home.path() + "/Sm";
         state.CashBasePath = home.path() + "/Sp/cashbase.db";
         QDir().mkpath(home.path() + "/Sp");
@@ -255,7 +255,7 @@ TEST_F(SettingsFrame, FolderThemeAndFontSizeControlsWriteAndReachTheWindow) {
     f->FontSizeTable->setCurrentText(QString());
     EXPECT_EQ(f->FontSizeTable->currentText(), QStringLiteral("9"));
     f->FontSizeTable->setCurrentText(QStringLiteral("12"));
-    EXPECT_EQ(state.TableFontSize, 12);
+    EXPECT_EQ(state.viewOptions().tableFontSize(), 12);
     EXPECT_EQ(fontApplied, 2);
     EXPECT_EQ(TSQLiteIniFile(home.path() + "/IniFile.db").ReadString("View", "FontSizeTable", ""), QStringLiteral("12"));
 
@@ -265,7 +265,7 @@ TEST_F(SettingsFrame, FolderThemeAndFontSizeControlsWriteAndReachTheWindow) {
     EXPECT_TRUE(f->FontSizeTable->styleSheet().contains(QStringLiteral("#4b5963")));
 
     f->CheckBoxBoss->click();  // on by default: now off
-    EXPECT_FALSE(state.SuggestDocFolder);
+    EXPECT_FALSE(state.viewOptions().suggestsDocFolder());
     EXPECT_FALSE(TSQLiteIniFile(home.path() + "/IniFile.db").ReadBool("View", "CheckBoxBoss", true));
     f->CheckBoxDetailAddress->click();
     EXPECT_TRUE(checked.contains(QStringLiteral("Детализиция адреса для создания папок")));

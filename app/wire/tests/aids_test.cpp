@@ -138,7 +138,7 @@ TEST(EstimateAids, FittingAsksForASavedDocumentAndUndoesWhatIsNotAccepted)
         EXPECT_EQ(s.tempFiles().size(), 1);  // the backup, under Temp
         {
             vort::SqlDb file;
-            file.open(s.state.DocFileName);
+            file.open(s.state.document().fileName());
             saved = s.smetaRows(file);
         }
         EXPECT_EQ(f->MemoRab->toPlainText(), QStringLiteral("шт.\nк-т"));

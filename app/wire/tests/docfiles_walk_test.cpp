@@ -1,14 +1,18 @@
 // Document files worked as a user works them, in the whole window: rows added, "Сохранить",
 // "Сохранить как..." through the real file dialog (its own proposal, or names typed into it:
-// dotted, long, case variants, into a folder that does not exist), "Создать документ", documents
-// opened from "Мои документы", from "Последние" and from the file manager, journal entries deleted,
-// autosave ticks. After every step Python's sqlite3 reads every document file and the journal, and
-// both are judged against an exact model: no document replaced without a Yes, no edit dropped
-// without a question, every journal entry names an existing file, no file listed twice.
+// dotted, long, case variants, into a folder that does not exist), "Создать документ" and
+// "Создать черновик", documents opened from "Мои документы", from "Последние" and from the file
+// manager, journal entries deleted, workbooks exported, autosave ticks. After every step Python's
+// sqlite3 reads every document file and the journal, and both are judged against an exact model:
+// no document replaced without a Yes, no edit dropped without a question, every journal entry
+// names an existing file, no file listed twice. The open document's owner is judged too: its file,
+// base name, draft and loading state agree with the model, the title bar and the grid's cursor.
 #include "app/AccountKeyStore.h"
 #include "app/Form1_f.h"
 #include "app/wire/Workspace.h"
 #include "dbstore/ModuleSQL_m.h"
+#include "dbstore/OpenDocument.h"
+#include "sheetdocs/writers/ui/ExportCommands.h"
 #include "estimate/DocGrid.h"
 #include "estimate/files/DocFiles.h"
 #include "estimate/files/ui/DocFilesWiring.h"
@@ -36,6 +40,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -129,11 +134,21 @@ bool tooLong(const QString& path) {
 
 struct Model {
     QMap<QString, QStringList> files;  // document file -> its rows (sorted)
+    QMap<QString, bool> drafts;        // document file -> saved as a draft
     QSet<QString> entries;             // files the journal lists
+    QSet<QString> workbooks;           // workbooks exported
     QStringList rows;                  // the window's rows (sorted)
     QString file;                      // the window's file; empty: never saved
+    QString base;                      // base name of the outputs
+    bool draft = false;
     bool dirty = false;
 };
+
+// The outputs of a document file are named after it, beside it.
+QString baseOf(const QString& file) {
+    const QFileInfo fi(file);
+    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".xlsx");
+}
 
 struct Walk {
     vort::test::TempDir home;
@@ -209,6 +224,11 @@ struct Walk {
     // The save-as the program runs now: what the dialog returned decides it. True when saved.
     bool modelSaveAs() {
         ++dialogsExpected_;
+        // The dialog's proposal comes from the customer's and object's folders, and so do the
+        // outputs' names until a file is written.
+        const QString baseBefore = m.base;
+        if (state.viewOptions().suggestsDocFolder())
+            m.base = folderBase();
         if (plan_.kind == DialogAnswer::Cancel)
             return false;
         if (dialogs.offered.isEmpty())
@@ -225,11 +245,14 @@ struct Walk {
         }
         if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
             expect(QStringLiteral("Не удалось сохранить документ"));
+            m.base = baseBefore;  // the failed write puts the names back as they were before the dialog
             return false;
         }
         m.files[path] = m.rows;
+        m.drafts[path] = m.draft;
         m.entries.insert(path);
         m.file = path;
+        m.base = baseOf(path);
         m.dirty = false;
         return true;
     }
@@ -237,10 +260,14 @@ struct Walk {
         if (m.file.isEmpty())
             return modelSaveAs();
         m.files[m.file] = m.rows;
+        m.drafts[m.file] = m.draft;
         m.entries.insert(m.file);
         m.dirty = false;
         return true;
     }
+    // The name the customer's and object's folders give the outputs: a rule of its own, asked of
+    // the wiring that applies it.
+    QString folderBase() { return wiring()->docBaseName(docs() + QStringLiteral("/Документ.xlsx")); }
     // The question before the document is replaced: asked exactly while there are edits.
     bool modelReplaceAllowed(const QString& text) {
         if (!m.dirty)
@@ -255,6 +282,8 @@ struct Walk {
     void modelOpen(const QString& path) {
         m.rows = m.files.value(path);
         m.file = path;
+        m.base = baseOf(path);
+        m.draft = m.drafts.value(path);
         m.dirty = false;
     }
 
@@ -285,13 +314,37 @@ struct Walk {
         ws.documentFiles().spdSaveKakClick();
         modelSaveAs();
     }
-    void create() {
-        ws.documentFiles().spdCreateClick();
+    void create(bool draft) {
+        if (draft)
+            ws.documentFiles().spdNewDdaftClick();
+        else
+            ws.documentFiles().spdCreateClick();
         if (modelReplaceAllowed(QStringLiteral("                 Сохранить файл?"))) {
             m.rows.clear();
             m.file.clear();
+            m.base.clear();
+            m.draft = draft;
             m.dirty = false;
         }
+    }
+    void exportWorkbook() {
+        shell.opened.clear();
+        m.base = folderBase();
+        const QString book = m.base;  // an estimate's workbook is named after the base itself
+        const bool existed = QFileInfo::exists(book);
+        ws.exportCommands().spdExcelClick();
+        // The export writes the document into the working base, and that lists a saved file in
+        // the journal again.
+        if (m.files.contains(m.file))
+            m.entries.insert(m.file);
+        if (existed) {
+            expect(QStringLiteral("Экспорт в формат Excel|Файл «") + QFileInfo(book).fileName());
+            if (messages.replaceAnswer != Answer::Yes)
+                return;
+        }
+        EXPECT_EQ(shell.opened, QStringList{book}) << "the workbook written and shown";
+        if (book.startsWith(docs() + QLatin1Char('/')))
+            m.workbooks.insert(book);
     }
     void openFromFileManager(const QString& path) {
         wiring()->openDocument(path);
@@ -305,8 +358,12 @@ struct Walk {
         QCoreApplication::processEvents();
     }
     QString anyFile() { return m.files.isEmpty() ? QString() : m.files.keys().value(pick(int(m.files.size()))); }
+    // An entry "Мои документы" lists on its documents page (drafts have a page of their own).
     QString anyEntry() {
-        const QList<QString> listed = m.entries.values();
+        QStringList listed;
+        for (const QString& e : m.entries)
+            if (!m.drafts.value(e))
+                listed << e;
         return listed.isEmpty() ? QString() : sorted(listed).value(pick(int(listed.size())));
     }
 
@@ -326,9 +383,15 @@ struct Walk {
         } else if (k < 55) {
             what = QStringLiteral("Сохранить как");
             saveAs();
-        } else if (k < 63) {
+        } else if (k < 60) {
             what = QStringLiteral("Создать документ");
-            create();
+            create(false);
+        } else if (k < 63) {
+            what = QStringLiteral("Создать черновик");
+            create(true);
+        } else if (k < 68) {
+            what = QStringLiteral("Экспорт в формат Excel");
+            exportWorkbook();
         } else if (k < 78) {
             what = QStringLiteral("Мои документы: Открыть документ");
             if (const QString path = anyEntry(); !path.isEmpty())
@@ -445,10 +508,25 @@ struct Walk {
         EXPECT_EQ(dialogs.unplanned, 0);
         EXPECT_EQ(dialogs.seen, dialogsExpected_) << "save dialogs shown";
 
-        // The window.
-        EXPECT_EQ(state.DocFileName.toStdString(), m.file.toStdString());
+        // The window and the open document's owner.
+        const TOpenDocument& doc = state.document();
+        EXPECT_EQ(doc.fileName().toStdString(), m.file.toStdString());
+        EXPECT_EQ(doc.baseName().toStdString(), m.base.toStdString());
+        EXPECT_EQ(doc.isDraft(), m.draft);
+        EXPECT_FALSE(doc.isLoading()) << "loading after the command ended";
+        EXPECT_FALSE(doc.isAutosavePaused());
         EXPECT_EQ(form.spdSave->isEnabled(), m.dirty) << "unsaved edits shown by the save button";
         EXPECT_EQ(windowRows(), m.rows);
+        QString name = m.file.isEmpty() ? (m.draft ? QStringLiteral("Новый черновик") : QStringLiteral("Новый документ"))
+                                        : QFileInfo(m.file).fileName().trimmed();
+        if (name.endsWith(QStringLiteral(".sim"), Qt::CaseInsensitive))
+            name.chop(4);
+        EXPECT_EQ(form.windowHandle()->title().toStdString(),
+                  ((m.dirty ? QStringLiteral("*") : QString()) + name + QStringLiteral(" — Ворт-Смета " VORT_VERSION))
+                      .toStdString());
+        const QModelIndex current = ws.estimatePage()->StringGridDoc->currentIndex();
+        if (current.isValid())
+            EXPECT_EQ(ws.docState().CurDocRow, TDocGridModel::gridRow(current.row())) << "the cursor the commands use";
 
         // Every file and the journal, read from outside.
         const QJsonObject r = reader.ask(m.files.keys(), module.FDConnectionMyDoc.fileName(), docs());
@@ -464,14 +542,18 @@ struct Walk {
         QStringList disk;
         for (const QJsonValue& v : r.value("disk").toArray())
             disk << v.toString();
-        EXPECT_EQ(sorted(disk), sorted(m.files.keys())) << "files in the documents folder";
+        QStringList expectedDisk = m.files.keys();
+        for (const QString& book : m.workbooks)
+            expectedDisk << book;
+        EXPECT_EQ(sorted(disk).join(QLatin1Char('\n')).toStdString(), sorted(expectedDisk).join(QLatin1Char('\n')).toStdString())
+            << "files in the documents folder";
         QStringList journal;
         for (const QJsonValue& v : r.value("journal").toArray())
             journal << v.toString();
         EXPECT_EQ(QSet<QString>(journal.cbegin(), journal.cend()).size(), journal.size())
             << "a file listed twice: " << journal.join(QStringLiteral(" / ")).toStdString();
         const QList<QString> entries = m.entries.values();
-        EXPECT_EQ(sorted(journal), sorted(entries));
+        EXPECT_EQ(sorted(journal).join(QLatin1Char('\n')).toStdString(), sorted(entries).join(QLatin1Char('\n')).toStdString());
         for (const QString& f : journal)
             EXPECT_TRUE(QFileInfo::exists(f)) << "entry of a missing file " << f.toStdString();
     }
@@ -493,11 +575,11 @@ TEST(DocFilesWalk, EveryCommandThatReplacesTheDocumentAsksFirst) {
         w.judge();
         const QString proposed = w.m.file;
         w.begin(proposal, Answer::No, Answer::No);
-        w.create();
+        w.create(false);
         w.addRow();
         w.saveAs();
         w.judge();
-        EXPECT_TRUE(w.state.DocFileName.isEmpty());
+        EXPECT_TRUE(w.state.document().fileName().isEmpty());
         w.begin({DialogAnswer::Typed, QStringLiteral("Y")}, Answer::No, Answer::No);
         w.saveAs();
         w.judge();
@@ -523,7 +605,7 @@ TEST(DocFilesWalk, EveryCommandThatReplacesTheDocumentAsksFirst) {
             }
             w.judge();
             EXPECT_EQ(w.messages.count(QStringLiteral("Сохранить файл?")), 1);
-            EXPECT_EQ(w.state.DocFileName, answer == Answer::Cancel ? proposed : y);
+            EXPECT_EQ(w.state.document().fileName(), answer == Answer::Cancel ? proposed : y);
         }
     }
 }

@@ -528,13 +528,13 @@ struct Walk {
             save();
         EXPECT_TRUE(messages.shown.isEmpty()) << "after the fault: " << messages.shown.join(" / ").toStdString();
         EXPECT_FALSE(form.spdSave->isEnabled()) << "the save after the fault did not happen";
-        if (!state.DocFileName.isEmpty()) {
-            QJsonObject q{{"roots", QJsonArray()}, {"rows", state.DocFileName}, {"key", kKey}};
+        if (!state.document().fileName().isEmpty()) {
+            QJsonObject q{{"roots", QJsonArray()}, {"rows", state.document().fileName()}, {"key", kKey}};
             const QJsonObject r = judge.ask(q);
             QStringList got;
             for (const QJsonValue& v : r.value("rows").toArray())
                 got << v.toString();
-            EXPECT_EQ(got, rows) << "the document file " << state.DocFileName.toStdString() << " "
+            EXPECT_EQ(got, rows) << "the document file " << state.document().fileName().toStdString() << " "
                                  << r.value("rows").toString().toStdString();
         }
         judgeFiles(true, false);

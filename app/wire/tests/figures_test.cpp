@@ -150,7 +150,7 @@ TEST(WorkspaceFigures, CoefficientPanelEditsTheOpenDocumentsSet)
     // The first save gives the document its own set; the panel now edits that one.
     answerSaveWithProposal(ws);
     ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << p.messages.lastText().toStdString();
-    const QString file = p.state.DocFileName;
+    const QString file = p.state.document().fileName();
     ASSERT_TRUE(QFileInfo::exists(file));
     vort::SqlDb& working = p.module.FDConnectionSmeta.db();
     tick(ws.koefPanel(), QStringLiteral("Сроки"), true);
@@ -229,7 +229,7 @@ TEST(WorkspaceFigures, HeaderAndWordsFollowTheTotal)
     EXPECT_EQ(ws.LabelEdit5->text(), QStringLiteral("Основная зарплата"));
     answerSaveWithProposal(ws);
     ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << p.messages.lastText().toStdString();
-    const QString act = p.state.DocFileName;
+    const QString act = p.state.document().fileName();
     ws.ComboBox3->setCurrentIndex(0);
     Q_EMIT ws.ComboBox3->activated(0);
     EXPECT_EQ(ws.LabelEdit5->text(), QStringLiteral("Сметная стоимость"));

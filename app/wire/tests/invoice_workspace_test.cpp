@@ -81,7 +81,7 @@ TEST(WorkspaceInvoice, OwnVatAndCurrencyLeaveTheDocumentAsItWas)
     EXPECT_TRUE(invoiceWords.contains(QStringLiteral("доллар"))) << invoiceWords.toStdString();
     ASSERT_FALSE(written.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(written));
-    EXPECT_EQ(state.DocBaseName, written);
+    EXPECT_EQ(state.document().baseName(), written);
 
     // The document's VAT, words and currency list are as before.
     EXPECT_EQ(ws.docState().SummaNDS, 42);

@@ -74,7 +74,7 @@ struct Window : TStartedWindow {
         edit(page, TDocGrid::ColPrice, row, QStringLiteral("500"));
         edit(page, TDocGrid::ColQty, row, QStringLiteral("2"));
         ASSERT_TRUE(ws.documentFiles().spdSaveKakClick());
-        ASSERT_FALSE(state.DocFileName.isEmpty());
+        ASSERT_FALSE(state.document().fileName().isEmpty());
     }
     vort::SqlDb& mydoc() { return module.FDConnectionMyDoc.db(); }
     // Shows the journal; body runs while it is open, then it is closed.
@@ -110,7 +110,7 @@ TEST(JournalWorkspace, PackageOfFivePdfsRegistersThemAndLeavesTheWindowAsItWas) 
 
     w.inJournal([&](TMyDocuments& j) {
         ASSERT_EQ(j.listing().rows.size(), 1);
-        EXPECT_EQ(j.listing().rows[0].filename, w.state.DocFileName);
+        EXPECT_EQ(j.listing().rows[0].filename, w.state.document().fileName());
         EXPECT_EQ(j.EditAllSmet->text(), QStringLiteral("1 000,00"));
         j.selectRow(0);
         // The entry is open already: nothing is asked, the package starts.
@@ -122,7 +122,7 @@ TEST(JournalWorkspace, PackageOfFivePdfsRegistersThemAndLeavesTheWindowAsItWas) 
         ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
 
     vort::SqlDb& db = w.mydoc();
-    const QString folder = QFileInfo(w.state.DocFileName).path();
+    const QString folder = QFileInfo(w.state.document().fileName()).path();
     EXPECT_EQ(db.rows(QStringLiteral("SELECT name, ext, allsum FROM contract")),
               QVector<QStringList>({{QStringLiteral("№ 7"), QStringLiteral("pdf"), QStringLiteral("1000,00")}}));
     const QString contract = db.scalar(QStringLiteral("SELECT filename FROM contract")).toString();
@@ -205,7 +205,7 @@ TEST(JournalWorkspace, RefusedExportWritesNoFileAndNoRow) {
     for (const auto& m : w.messages.shown)
         texts << m.text;
     EXPECT_TRUE(texts.contains(QStringLiteral("Акт КС-2 не создан"))) << texts.join('|').toStdString();
-    const QString folder = QFileInfo(w.state.DocFileName).path();
+    const QString folder = QFileInfo(w.state.document().fileName()).path();
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("Акт*")}, QDir::Files).isEmpty());
     EXPECT_EQ(w.ws.ComboBox3->currentIndex(), 0);
 }
@@ -248,10 +248,10 @@ TEST(JournalWorkspace, ContractStepTakesTheStoredAdvanceAndFailsWithoutTemplate)
 TEST(JournalWorkspace, DraftMovedToDocumentsLandsInTheFolderASaveChooses) {
     Window w;
     ASSERT_TRUE(w.form.CheckBossDir->isChecked());
-    TSQLiteIniFile(w.state.HomeDir + QStringLiteral("/IniFile.db")).WriteBool("Param", "CheckBoxDraft", true);
+    TSQLiteIniFile(w.state.home().dir() + QStringLiteral("/IniFile.db")).WriteBool("Param", "CheckBoxDraft", true);
     ASSERT_TRUE(w.ws.docFiles().createDraft());
     w.composeAndSave();
-    const QString draft = w.state.DocFileName;
+    const QString draft = w.state.document().fileName();
     ASSERT_TRUE(draft.contains(QStringLiteral("/Drafts/"))) << draft.toStdString();
     const QString expected = w.state.DocumentsDir + QStringLiteral("/Кухня/") + QFileInfo(draft).fileName();
 
@@ -270,7 +270,7 @@ TEST(JournalWorkspace, DraftMovedToDocumentsLandsInTheFolderASaveChooses) {
     EXPECT_EQ(w.mydoc().scalar(QStringLiteral("SELECT filename FROM documents")).toString().toStdString(),
               expected.toStdString());
     // The open document follows its file.
-    EXPECT_EQ(w.state.DocFileName.toStdString(), expected.toStdString());
+    EXPECT_EQ(w.state.document().fileName().toStdString(), expected.toStdString());
 }
 
 namespace {
@@ -321,7 +321,7 @@ QString outsideText(const QString& file) {
 TEST(JournalWorkspace, PackagesOfTwoEstimatesOfOneCustomerKeepEachOthersFiles) {
     Window w;
     w.composeAndSave();
-    const QString first = w.state.DocFileName;
+    const QString first = w.state.document().fileName();
     // The second estimate: another price and quantity, saved beside the first.
     ASSERT_TRUE(w.ws.docFiles().createDocument());
     w.form.ComboBoxZakaz->setEditText(QStringLiteral("Иванов"));
@@ -334,7 +334,7 @@ TEST(JournalWorkspace, PackagesOfTwoEstimatesOfOneCustomerKeepEachOthersFiles) {
     edit(page, TDocGrid::ColPrice, row, QStringLiteral("1067,04"));
     edit(page, TDocGrid::ColQty, row, QStringLiteral("20"));
     ASSERT_TRUE(w.ws.documentFiles().spdSaveKakClick());
-    const QString second = w.state.DocFileName;
+    const QString second = w.state.document().fileName();
     ASSERT_NE(first.toStdString(), second.toStdString());
     ASSERT_EQ(QFileInfo(first).path(), QFileInfo(second).path());
     const QMap<QString, QString> totals{{first, QStringLiteral("1000,00")}, {second, QStringLiteral("21340,80")}};

@@ -104,7 +104,7 @@ struct Window : TStartedWindow {
         edit(page, TDocGrid::ColPrice, row, QStringLiteral("500"));
         edit(page, TDocGrid::ColQty, row, QStringLiteral("2"));
         ASSERT_TRUE(ws.documentFiles().spdSaveKakClick());
-        ASSERT_FALSE(state.DocBaseName.isEmpty());
+        ASSERT_FALSE(state.document().baseName().isEmpty());
     }
     bool silent() { return ws.exportCommands().context().silentPdf; }
     ComposeOpener opener() {
@@ -126,8 +126,8 @@ struct Window : TStartedWindow {
         };
         mail->open(chosenCustomer, opener());
     }
-    QString estimatePdf() { return vort::writers::outputPath(state.DocBaseName, QStringLiteral("pdf")); }
-    QString folder() { return QFileInfo(state.DocBaseName).path(); }
+    QString estimatePdf() { return vort::writers::outputPath(state.document().baseName(), QStringLiteral("pdf")); }
+    QString folder() { return QFileInfo(state.document().baseName()).path(); }
     QStringList texts() {
         QStringList t;
         for (const auto& m : messages.shown)
@@ -143,7 +143,7 @@ TEST(MailPackage, OnlyTheEstimateAsPdfAttachesOneCompleteFileAndLeavesTheWindowA
     w.composeAndSave();
     w.module.FDConnectionPeople.db().exec(QStringLiteral("INSERT INTO customer (fio, email) VALUES (?, ?)"),
                                           {QStringLiteral("Иванов"), QStringLiteral("ivanov@example.ru")});
-    const QString baseBefore = w.state.DocBaseName;
+    const QString baseBefore = w.state.document().baseName();
     const bool saveBefore = w.ws.docWindow().saveEnabled();
     ASSERT_FALSE(w.silent());
     bool silentInFrame = false;
@@ -176,7 +176,7 @@ TEST(MailPackage, OnlyTheEstimateAsPdfAttachesOneCompleteFileAndLeavesTheWindowA
     EXPECT_TRUE(w.shell.opened.isEmpty());
     EXPECT_FALSE(w.silent());
     EXPECT_EQ(w.ws.docWindow().saveEnabled(), saveBefore);
-    EXPECT_EQ(w.state.DocBaseName, baseBefore);
+    EXPECT_EQ(w.state.document().baseName(), baseBefore);
     EXPECT_TRUE(waitFor([&] { return !w.mail->progress; }, 5000)) << "the wait window stays open";
 }
 
@@ -225,7 +225,7 @@ TEST(MailPackage, ThreeDocumentsInEitherFormatAttachCompleteFilesUnderTheirNames
     });
     EXPECT_TRUE(w.texts().isEmpty()) << w.texts().join('|').toStdString();
     ASSERT_EQ(w.compose.attachments.size(), 3);
-    EXPECT_EQ(w.compose.attachments[0], vort::writers::outputPath(w.state.DocBaseName, QStringLiteral("xlsx")));
+    EXPECT_EQ(w.compose.attachments[0], vort::writers::outputPath(w.state.document().baseName(), QStringLiteral("xlsx")));
     // Without a number the invoice names itself by the time of writing.
     EXPECT_TRUE(QFileInfo(w.compose.attachments[1]).fileName().startsWith(QStringLiteral("Счет на оплату ")));
     EXPECT_FALSE(QFileInfo(w.compose.attachments[1]).fileName().contains(QStringLiteral("№")));

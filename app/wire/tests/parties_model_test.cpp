@@ -458,10 +458,10 @@ public:
         savedZakaz_ = p_->form.ComboBoxZakaz->currentText();
         savedObject_ = p_->form.ComboBoxObject->currentText();
         // After a restart the document is new again: saving it as the earlier file asks first.
-        const bool replaces = p_->state.DocFileName.isEmpty() && QFileInfo::exists(doc());
+        const bool replaces = p_->state.document().fileName().isEmpty() && QFileInfo::exists(doc());
         if (replaces)
             p_->messages.answers.prepend(Answer::Yes);
-        const bool ok = p_->state.DocFileName.isEmpty() ? p_->ws.documentFiles().spdSaveKakClick() : p_->ws.documentFiles().spdSaveClick();
+        const bool ok = p_->state.document().fileName().isEmpty() ? p_->ws.documentFiles().spdSaveKakClick() : p_->ws.documentFiles().spdSaveClick();
         ASSERT_TRUE(ok) << p_->messages.lastText().toStdString();
         saved_ = true;
         QStringList asked = newMessages();

@@ -31,7 +31,7 @@ TEST(PartiesWiring, MenuItemsShapeTheFoldersAndAreKept) {
         ini.WriteBool("View", "PodryadCheckBoxUridDan", true);
     }
     TMainState state;
-    state.HomeDir = home.path();
+    state.setHome(home.path());
     TModuleSQL module(home.path());
     vort::ScriptedMessages messages;
     FixedAccountKey keys;

@@ -215,7 +215,7 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     ASSERT_TRUE(ws.documentFiles().spdSaveKakClick()) << messages.lastText().toStdString();
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_FALSE(form.spdSave->isEnabled());
-    EXPECT_EQ(state.DocFileName, file);
+    EXPECT_EQ(state.document().fileName(), file);
     auto* recent = form.findChild<QMenu*>(QStringLiteral("MLastDoc"));
     ASSERT_NE(recent, nullptr);
     ASSERT_EQ(recent->actions().size(), 1);
@@ -259,7 +259,7 @@ TEST(Workspace, ComposeSaveOpenExportAndClose)
     form.MAutosave->setChecked(true);
     form.autosaveTick();
     EXPECT_TRUE(waitFor([&] { return !QDir(home.file("Sm/Autosave")).entryList(QDir::Files).isEmpty(); }));
-    EXPECT_TRUE(waitFor([&] { return !state.AutosaveRunning; }));
+    EXPECT_TRUE(waitFor([&] { return !state.document().isAutosaveRunning(); }));
 
     // A change, then No at the save question: the program closes and the file stays as saved.
     edit(page, TDocGrid::ColQty, hand, QStringLiteral("3"));
@@ -388,7 +388,7 @@ TEST(Workspace, OpensTheDocumentGivenAtStart)
     ASSERT_TRUE(waitFor([&] { return state.StartupDone; }));
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
     EXPECT_EQ(form.PageControl1->tabText(0), QStringLiteral("Кухня.sim"));
-    EXPECT_FALSE(state.BasesChanged);
+    EXPECT_FALSE(state.document().basesChanged());
     TDocGrid& g = ws->grid();
     ASSERT_EQ(g.rowCount(), TDocGrid::FirstDataRow + 3);
     for (int r = TDocGrid::FirstDataRow; r <= g.lastRow(); ++r) {
@@ -447,7 +447,7 @@ TEST(Workspace, TheStartDocumentIsShownBeforeTheStartupTimer)
     EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("EditValuta"))->currentIndex(), 1);
     EXPECT_EQ(ws->Edit5->text(), QStringLiteral("60,00"));
     EXPECT_FALSE(form.spdSave->isEnabled());
-    EXPECT_FALSE(state.BasesChanged);
+    EXPECT_FALSE(state.document().basesChanged());
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.lastText().toStdString();
     EXPECT_TRUE(form.close());
 }
@@ -978,7 +978,7 @@ TEST(Workspace, SectionTitleTypedAfterCreatingItIsKept)
     for (const QString& title : {QStringLiteral("Кухня"), QStringLiteral("Стены")}) {
         SCOPED_TRACE(title.toStdString());
         page->ToolAddRazdel->trigger();
-        const int row = w.state.CurDocRow;
+        const int row = w.ws->docState().CurDocRow;
         const QModelIndex i = page->StringGridDoc->model()->index(TDocGridModel::viewRow(row), TDocGrid::ColName);
         auto* editor = qobject_cast<QLineEdit*>(page->StringGridDoc->indexWidget(i));
         ASSERT_NE(editor, nullptr);

@@ -159,10 +159,10 @@ TEST(RestoreArchive, TwoArchivesCannotWriteOutsideTheHomeNorReplaceTheKeys)
 
     // A fresh home, as the program made it at start-up.
     TMainState state;
-    state.HomeDir = root.file(QStringLiteral("user/Ворт-Смета"));
-    state.CashBasePath = state.HomeDir + QStringLiteral("/Sp/cashbase.db");
+    state.setHome(root.file(QStringLiteral("user/Ворт-Смета")));
+    state.CashBasePath = state.home().dir() + QStringLiteral("/Sp/cashbase.db");
     for (const char* sub : {"Sh", "Sp", "Sm"})
-        QDir().mkpath(state.HomeDir + QLatin1Char('/') + QLatin1String(sub));
+        QDir().mkpath(state.home().dir() + QLatin1Char('/') + QLatin1String(sub));
 
     const QString a = packOf(root, QStringLiteral("a"),
                              {{QStringLiteral("IniFile.db"),
@@ -175,15 +175,15 @@ TEST(RestoreArchive, TwoArchivesCannotWriteOutsideTheHomeNorReplaceTheKeys)
                              {{QStringLiteral("update.pem"), contractDocx(QStringLiteral("-----BEGIN PUBLIC KEY-----"))}});
     const QString d = packOf(root, QStringLiteral("d"), {{QStringLiteral("plugin.pem"), kAttackerPem}});
     const QString e = packOf(root, QStringLiteral("e"), {{QStringLiteral("cashbase.db"), cashBase(root)}});
-    const QStringList before = treeOutside(root.path(), {state.HomeDir});
+    const QStringList before = treeOutside(root.path(), {state.home().dir()});
 
     // Each restore through a window opened anew, which reads the settings as they are then.
     auto restore = [&](const QString& zip, ScriptedMessages& msgs) {
         QString at;
         TRestorePaths paths;
         {
-            const auto ini = TAppSettings::atFile(state.HomeDir + QStringLiteral("/IniFile.db"));
-            at = archivePath(*ini, state.HomeDir);
+            const auto ini = TAppSettings::atFile(state.home().dir() + QStringLiteral("/IniFile.db"));
+            at = archivePath(*ini, state.home().dir());
             paths = restorePathsFor(state, *ini);
         }
         QFile::remove(at);
@@ -193,12 +193,12 @@ TEST(RestoreArchive, TwoArchivesCannotWriteOutsideTheHomeNorReplaceTheKeys)
         msgs.defaultAnswer = Answer::Yes;
         return x.extract();
     };
-    const QString ownContract = state.HomeDir + QStringLiteral("/Sh/ДОГОВОР НА РЕМОНТ.docx");
+    const QString ownContract = state.home().dir() + QStringLiteral("/Sh/ДОГОВОР НА РЕМОНТ.docx");
     {
         ScriptedMessages msgs;
         ASSERT_TRUE(restore(a, msgs)) << msgs.lastText().toStdString();
         // The settings came back, but not the places they named.
-        const TSQLiteIniFile ini(state.HomeDir + QStringLiteral("/IniFile.db"));
+        const TSQLiteIniFile ini(state.home().dir() + QStringLiteral("/IniFile.db"));
         EXPECT_EQ(ini.ReadString(QStringLiteral("Path"), QStringLiteral("Contract"), {}), ownContract);
         EXPECT_EQ(ini.ReadString(QStringLiteral("Path"), QStringLiteral("Cashbook"), {}), state.CashBasePath);
     }
@@ -213,7 +213,7 @@ TEST(RestoreArchive, TwoArchivesCannotWriteOutsideTheHomeNorReplaceTheKeys)
     // Once in this run, and once more after a restart that reads the restored settings.
     for (int run = 0; run < 2; ++run) {
         if (run == 1)
-            state.CashBasePath = TSQLiteIniFile(state.HomeDir + QStringLiteral("/IniFile.db"))
+            state.CashBasePath = TSQLiteIniFile(state.home().dir() + QStringLiteral("/IniFile.db"))
                                      .ReadString(QStringLiteral("Path"), QStringLiteral("Cashbook"), {});
         for (const Refused& r : refused) {
             SCOPED_TRACE(QFileInfo(r.zip).fileName().toStdString() + " run " + std::to_string(run));
@@ -226,11 +226,11 @@ TEST(RestoreArchive, TwoArchivesCannotWriteOutsideTheHomeNorReplaceTheKeys)
         // The cash base goes where the running program keeps it.
         ScriptedMessages msgs;
         ASSERT_TRUE(restore(e, msgs)) << msgs.lastText().toStdString();
-        EXPECT_EQ(state.CashBasePath, state.HomeDir + QStringLiteral("/Sp/cashbase.db"));
+        EXPECT_EQ(state.CashBasePath, state.home().dir() + QStringLiteral("/Sp/cashbase.db"));
         EXPECT_EQ(vort::test::generationOf(state.CashBasePath), QStringLiteral("new"));
     }
 
-    EXPECT_EQ(treeOutside(root.path(), {state.HomeDir}), before);
+    EXPECT_EQ(treeOutside(root.path(), {state.home().dir()}), before);
     EXPECT_FALSE(QFileInfo::exists(keys));
     EXPECT_EQ(vort::trustkeys::trustKey(QStringLiteral("update")), updateKey);
     EXPECT_EQ(vort::trustkeys::trustKey(QStringLiteral("plugin")), pluginKey);

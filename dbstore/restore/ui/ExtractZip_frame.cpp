@@ -167,7 +167,7 @@ void showRestore(QWidget* mainWindow, TModuleSQL& module, const TMainState& stat
     {
         const auto settings = settingsOf(state);
         const TAppSettings& ini = *settings;
-        zip = archivePath(ini, state.HomeDir);
+        zip = archivePath(ini, state.home().dir());
         p = restorePathsFor(state, ini);
     }
     TRestoreHooks hooks;

@@ -122,7 +122,7 @@ TEST_F(AutosaveTest, NothingIsWrittenWhileNoChangeIsPending) {
     env.win.page = 2;
     EXPECT_EQ(env.files.TimerAutosaveTimer(at), nullptr);
     EXPECT_TRUE(copies().isEmpty());
-    EXPECT_FALSE(env.state.AutosaveRunning);
+    EXPECT_FALSE(env.state.document().isAutosaveRunning());
 }
 
 TEST_F(AutosaveTest, TickCopiesASnapshotWithoutJournalOrCoefficients) {
@@ -131,13 +131,13 @@ TEST_F(AutosaveTest, TickCopiesASnapshotWithoutJournalOrCoefficients) {
     env.win.saveOn = true;
     // Coefficients of new documents changed after the new document was made stay out of it.
     env.data.FDConnectionPeople.db().exec(QStringLiteral("INSERT INTO Koef (title) values ('после')"));
-    env.state.DocFileName = env.state.DocumentsDir + QStringLiteral("/x.sim");
+    env.state.document().setFile(env.state.DocumentsDir + QStringLiteral("/x.sim"), {});
 
     ThreadAutosave* t = env.files.TimerAutosaveTimer(at);
     ASSERT_NE(t, nullptr);
-    EXPECT_TRUE(env.state.AutosaveRunning);
+    EXPECT_TRUE(env.state.document().isAutosaveRunning());
     finish(t);
-    EXPECT_FALSE(env.state.AutosaveRunning);
+    EXPECT_FALSE(env.state.document().isAutosaveRunning());
     const QString name = QStringLiteral("2024-05-01  09.07 СМЕТА №12-1 ООО `Ромашка` Дом д'Артаньяна.sim");
     ASSERT_EQ(copies(), QStringList{name});
     SqlDb copy;
@@ -158,7 +158,7 @@ TEST_F(AutosaveTest, TickCopiesASnapshotWithoutJournalOrCoefficients) {
 
 TEST_F(AutosaveTest, UserSaveRightAfterATickKeepsTheNewerContent) {
     env.files.CreateNewDoc();
-    env.state.DocFileName = env.state.DocumentsDir + QStringLiteral("/x.sim");
+    env.state.document().setFile(env.state.DocumentsDir + QStringLiteral("/x.sim"), {});
     env.win.doc = sampleDocument(400);
     env.win.saveOn = true;
     ThreadAutosave* t = env.files.TimerAutosaveTimer(at);
@@ -170,13 +170,13 @@ TEST_F(AutosaveTest, UserSaveRightAfterATickKeepsTheNewerContent) {
     EXPECT_TRUE(t->isFinished());
     EXPECT_EQ(env.data.FDConnectionSmeta.db().scalar(QStringLiteral("SELECT count(*) FROM smeta")).toInt(), 7);
     SqlDb file;
-    file.open(env.state.DocFileName, true);
+    file.open(env.state.document().fileName(), true);
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT count(*) FROM smeta")).toInt(), 7);
     for (int i = 0; i < 20 && guard; ++i) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    EXPECT_FALSE(env.state.AutosaveRunning);
+    EXPECT_FALSE(env.state.document().isAutosaveRunning());
 }
 
 TEST_F(AutosaveTest, CleanupThreadUsesTheRootFolder) {

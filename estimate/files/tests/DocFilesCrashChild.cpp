@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(QFileInfo(target).absolutePath());
     try {
         env.files.CreateNewDoc();
-        env.state.DocFileName = target;
+        env.state.document().setFile(target, {});
         for (;; ++gen) {
             env.win.doc = sampleDocument(200 + gen % 7, QString::number(gen));
             env.win.saveOn = true;
@@ -39,11 +39,11 @@ int main(int argc, char** argv) {
                 QCoreApplication::processEvents();
             }
             if (gen % 4 == 0) {
-                env.state.DocFileName = env.state.DocumentsDir + QStringLiteral("/Объекты/другая.sim");
-                QDir().mkpath(QFileInfo(env.state.DocFileName).absolutePath());
+                env.state.document().setFile(env.state.DocumentsDir + QStringLiteral("/Объекты/другая.sim"), {});
+                QDir().mkpath(QFileInfo(env.state.document().fileName()).absolutePath());
                 env.win.saveOn = true;
                 env.files.save();
-                env.state.DocFileName = target;
+                env.state.document().setFile(target, {});
             }
         }
     } catch (const vort::AppError& e) {

@@ -43,7 +43,7 @@ struct FakeWindow {
     QStringList calls;
 
     FakeWindow() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         state.DocumentsDir = home.path() + QStringLiteral("/Documents");
         QDir().mkpath(state.DocumentsDir);
         QDir().mkpath(home.path() + QStringLiteral("/Sp"));
@@ -93,7 +93,7 @@ TEST(DocFilesWiring, TheHeaderIsTakenBeforeACommandAndShownAfterIt) {
     d.docWindow().saveDialog = [](const QString&, const QString&, const QString&) { return QString(); };
     w.file.findChild<QAction*>(QStringLiteral("MSaveKak"))->trigger();
     EXPECT_EQ(w.calls, QStringList({"take", "show"}));
-    EXPECT_TRUE(w.state.DocFileName.isEmpty());
+    EXPECT_TRUE(w.state.document().fileName().isEmpty());
 }
 
 TEST(DocFilesWiring, TheSaveButtonAndTheMenuItemRunTheSameSave) {

@@ -94,7 +94,7 @@ TEST_F(DocFilesTest, FilesThatAreNotDocumentsAreRefusedAndNothingChanges) {
         ASSERT_FALSE(env.msg.shown.isEmpty());
         EXPECT_EQ(env.msg.lastText(), notADocumentMessage(path));
         EXPECT_EQ(env.msg.shown.last().caption, QStringLiteral("Ошибка"));
-        EXPECT_EQ(env.state.DocFileName, good);
+        EXPECT_EQ(env.state.document().fileName(), good);
         EXPECT_EQ(env.win.caption, QStringLiteral("saved.sim"));
         EXPECT_TRUE(env.win.saveOn);
         EXPECT_EQ(env.win.applyCount, applied);
@@ -117,7 +117,7 @@ TEST_F(DocFilesTest, SaveQuestionAnswers) {
     const int resets = env.win.resets;
     EXPECT_FALSE(env.files.createDraft());
     EXPECT_EQ(env.win.resets, resets);
-    EXPECT_FALSE(env.state.IsDraft);
+    EXPECT_FALSE(env.state.document().isDraft());
     EXPECT_EQ(env.win.caption, QStringLiteral("saved.sim"));
     EXPECT_EQ(env.msg.shown.last().caption, QStringLiteral("Данные изменялись"));
     EXPECT_EQ(env.msg.shown.last().text, QStringLiteral("                 Сохранить файл?"));
@@ -131,7 +131,7 @@ TEST_F(DocFilesTest, SaveQuestionAnswers) {
     EXPECT_EQ(f.scalar(QStringLiteral("SELECT value FROM parametrs WHERE name='Form2.ComboBoxNameWork'")).toString(),
               QStringLiteral("Изменено"));
     EXPECT_EQ(env.win.caption, QStringLiteral("Новый документ"));
-    EXPECT_TRUE(env.state.DocFileName.isEmpty());
+    EXPECT_TRUE(env.state.document().fileName().isEmpty());
 }
 
 TEST_F(DocFilesTest, YesForANeverSavedDocumentWhoseSaveAsIsCancelledStopsTheCommand) {
@@ -159,7 +159,7 @@ TEST_F(DocFilesTest, FailedSaveSaysSoAndKeepsTheChangesPending) {
     ASSERT_EQ(env.msg.shown.size(), 1);
     EXPECT_TRUE(env.msg.lastText().startsWith(QStringLiteral("Не удалось сохранить документ")));
     EXPECT_TRUE(env.win.saveOn);
-    EXPECT_EQ(env.state.DocFileName, good);
+    EXPECT_EQ(env.state.document().fileName(), good);
     EXPECT_EQ(env.win.caption, QStringLiteral("saved.sim"));
 
     // A save over a path taken by a folder fails too, and the old name stays.
@@ -167,13 +167,13 @@ TEST_F(DocFilesTest, FailedSaveSaysSoAndKeepsTheChangesPending) {
     env.win.saveAnswers << docPath(QStringLiteral("dir.sim"));
     EXPECT_FALSE(env.files.saveAs());
     EXPECT_TRUE(env.win.saveOn);
-    EXPECT_EQ(env.state.DocFileName, good);
+    EXPECT_EQ(env.state.document().fileName(), good);
 
     // Nor can the document be saved over the working base it lives in: the name chosen for it
     // becomes a document file of its own.
     env.win.saveAnswers << env.files.workingBasePath();
     EXPECT_TRUE(env.files.saveAs());
-    EXPECT_EQ(env.state.DocFileName, env.files.workingBasePath() + QStringLiteral(".sim"));
+    EXPECT_EQ(env.state.document().fileName(), env.files.workingBasePath() + QStringLiteral(".sim"));
     EXPECT_EQ(env.data.FDConnectionSmeta.db().scalar(QStringLiteral("PRAGMA quick_check")).toString(),
               QStringLiteral("ok"));
 }
@@ -208,14 +208,14 @@ TEST_F(DocFilesTest, RecentEntryOfAMissingFileWarnsAndStays) {
     // A listed file opens; the "&" the menu adds is dropped.
     env.files.CreateNewDoc();
     EXPECT_TRUE(env.files.openRecent(QStringLiteral("&") + good));
-    EXPECT_EQ(env.state.DocFileName, good);
+    EXPECT_EQ(env.state.document().fileName(), good);
 }
 
 TEST_F(DocFilesTest, TypedNameOfAMissingFileGivesAnEmptyDocumentUnderThatName) {
     const QString path = docPath(QStringLiteral("новый.sim"));
     env.win.openAnswers << path;
     EXPECT_TRUE(env.files.openDocument());
-    EXPECT_EQ(env.state.DocFileName, path);
+    EXPECT_EQ(env.state.document().fileName(), path);
     EXPECT_EQ(env.win.caption, QStringLiteral("новый.sim"));
     env.win.doc = sampleDocument(2);
     env.win.saveOn = true;
@@ -271,7 +271,7 @@ TEST_F(DocFilesTest, OlderGridFileIsRefusedAndChangesNothing) {
     EXPECT_EQ(env.msg.lastText(), QStringLiteral("Файл повреждён или имеет неверный формат:\nold.sme"));
     EXPECT_EQ(env.msg.shown.last().caption, QStringLiteral("Ошибка"));
     EXPECT_TRUE(env.win.imported.isEmpty());
-    EXPECT_EQ(env.state.DocFileName, good);
+    EXPECT_EQ(env.state.document().fileName(), good);
     EXPECT_EQ(env.win.applyCount, applied);
 }
 
@@ -336,7 +336,6 @@ TEST_F(DocFilesTest, SaveKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
     const int leftByKills = int(temporaries().size());
     {
         TDocEnv start(home);
-        start.state.AutosaveRoot = home;
         ThreadDelAutosave* t = start.files.TimerDelAutosaveTimer(3, QDate::currentDate());
         ASSERT_TRUE(t->wait(30000));
         QCoreApplication::processEvents();
@@ -349,7 +348,7 @@ TEST_F(DocFilesTest, SaveKilledAtRandomMomentsLeavesTheOldOrTheNewFile) {
     // What the kills left beside the document goes with its next save.
     TDocEnv after(home);
     after.files.CreateNewDoc();
-    after.state.DocFileName = target;
+    after.state.document().setFile(target, {});
     after.win.doc = sampleDocument(3);
     after.win.saveOn = true;
     ASSERT_TRUE(after.files.save()) << after.msg.lastText().toStdString();
@@ -377,7 +376,7 @@ TEST_F(DocFilesTest, SaveAsWithTheProposedNameWritesADocumentFile) {
         {"long name of works", longText, QStringLiteral("Иванов"), QStringLiteral("Баня")},
         {"long parties", QStringLiteral("Кухня"), longText, longText},
     };
-    env.state.SuggestDocFolder = true;
+    env.state.viewOptions().setSuggestDocFolder(true);
     env.win.options.bossDir = true;
     env.win.answerProposed = true;
     for (const Case& c : cases) {
@@ -393,14 +392,14 @@ TEST_F(DocFilesTest, SaveAsWithTheProposedNameWritesADocumentFile) {
         p[PObject] = c.object;
         env.win.saveOn = true;
         ASSERT_TRUE(env.files.saveAs()) << env.msg.lastText().toStdString();
-        const QString saved = env.state.DocFileName;
+        const QString saved = env.state.document().fileName();
         const QFileInfo fi(saved);
         EXPECT_TRUE(saved.endsWith(QStringLiteral(".sim"))) << saved.toStdString();
         EXPECT_TRUE(fi.exists()) << saved.toStdString();
         EXPECT_LE(fi.fileName().toUtf8().size(), 255);
         EXPECT_TRUE(fi.fileName().startsWith(QStringLiteral("Смета №1 от 17.12.2026"))) << saved.toStdString();
         EXPECT_TRUE(QDir(fi.absolutePath()).entryList({QStringLiteral("*.sim")}).contains(fi.fileName()));
-        EXPECT_EQ(env.state.DocBaseName, fi.absolutePath() + QLatin1Char('/') + env.win.lastSaveName + ".xlsx");
+        EXPECT_EQ(env.state.document().baseName(), fi.absolutePath() + QLatin1Char('/') + env.win.lastSaveName + ".xlsx");
         EXPECT_EQ(env.data.FDConnectionMyDoc.db()
                       .scalar(QStringLiteral("SELECT name FROM documents WHERE filename=?"), {saved})
                       .toString(),
@@ -590,7 +589,7 @@ TEST_F(DocFilesTest, SaveAsOverAnExistingFileAsksAndKeepsOneEntry) {
         EXPECT_TRUE(e.msg.shown[0].text.contains(c.file));
         EXPECT_EQ(e.msg.shown[0].buttons, vort::Buttons::YesNo);
         EXPECT_EQ(fileHash(target), before);
-        EXPECT_TRUE(e.state.DocFileName.isEmpty());
+        EXPECT_TRUE(e.state.document().fileName().isEmpty());
         EXPECT_TRUE(e.win.saveOn);
         EXPECT_EQ(entries(e), (QVector<QStringList>{{target, QStringLiteral("30")}}));
 
@@ -644,7 +643,7 @@ TEST_F(DocFilesTest, FailedSaveAsWritesNoJournalEntry) {
         EXPECT_FALSE(e.files.saveAs());
         ASSERT_EQ(e.msg.shown.size(), 1);
         EXPECT_TRUE(e.msg.lastText().contains(c.message)) << e.msg.lastText().toStdString();
-        EXPECT_EQ(e.state.DocFileName, d);
+        EXPECT_EQ(e.state.document().fileName(), d);
         EXPECT_TRUE(e.win.saveOn);
         EXPECT_EQ(entries(e), journalBefore);
         EXPECT_EQ(e.data.FDConnectionSmeta.db().rows(QStringLiteral("SELECT iddoc, note FROM mydoc ORDER BY rowid")),
@@ -739,7 +738,7 @@ TEST_F(DocFilesTest, AFileChangedOrHeldByAnotherProgramIsNotReplacedUnasked) {
         if (c.answer == Answer::No) {
             EXPECT_EQ(fileHash(path), theirs);
             EXPECT_TRUE(env.win.saveOn);
-            EXPECT_EQ(env.state.DocFileName, path);
+            EXPECT_EQ(env.state.document().fileName(), path);
         } else {
             EXPECT_NE(fileHash(path), theirs);
             EXPECT_FALSE(env.win.saveOn);

@@ -29,9 +29,9 @@ protected:
     void SetUp() override {
         QDir().mkpath(tmp.path() + QStringLiteral("/Sp"));
         QDir().mkpath(tmp.path() + QStringLiteral("/Documents"));
-        state.HomeDir = tmp.path();
+        state.setHome(tmp.path());
         state.DocumentsDir = tmp.path() + QStringLiteral("/Documents");
-        state.SuggestDocFolder = false;
+        state.viewOptions().setSuggestDocFolder(false);
         win.brigade = &brigade;
         win.saveDialog = [this](const QString&, const QString&, const QString&) {
             return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
@@ -185,7 +185,7 @@ TEST_F(DocModelWindowTest, KindLabelsFollowTheDocumentOpenedOrCreated) {
         grid.setRow(2, {"1", "1-1", "Работа", "м2", "2", "100", "200"});
         win.header.ComboBoxZakaz = QStringLiteral("Заказчик %1").arg(c.kind);
         ASSERT_TRUE(files.saveAs()) << msg.lastText().toStdString();
-        const QString path = state.DocFileName;
+        const QString path = state.document().fileName();
         ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 
         // Another kind's document is shown, then the saved one is opened again.

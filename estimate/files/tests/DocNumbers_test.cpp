@@ -125,7 +125,7 @@ TEST_F(DocNumbersTest, SaveFoldersPerCustomerAndObject) {
         if (QString::fromUtf8(c.folder).size() > 0)
             EXPECT_TRUE(QDir(folder + QStringLiteral("/Picture")).exists());
         EXPECT_EQ(r.title, QStringLiteral("Сохранить документ"));
-        EXPECT_EQ(r.DocBaseName, folder + QStringLiteral("/Смета №7 от 05.03.2024.xlsx"));
+        EXPECT_EQ(r.outputBase, folder + QStringLiteral("/Смета №7 от 05.03.2024.xlsx"));
     }
     // The captions show the customer's address parts.
     TFolderInput in;
@@ -153,7 +153,7 @@ TEST_F(DocNumbersTest, SaveFoldersPerCustomerAndObject) {
 }
 
 TEST_F(DocNumbersTest, SaveAsSuggestsTheFolderAndName) {
-    env.state.SuggestDocFolder = true;
+    env.state.viewOptions().setSuggestDocFolder(true);
     env.win.options.bossDir = true;
     env.files.CreateNewDoc();
     env.win.doc = sampleDocument(2);

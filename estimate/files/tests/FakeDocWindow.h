@@ -144,9 +144,9 @@ struct TDocEnv {
         : home(homeDir), data(homeDir), files(data, state, msg, win, vort::parties::partyRows()) {
         QDir().mkpath(home + QStringLiteral("/Sp"));
         QDir().mkpath(home + QStringLiteral("/Documents"));
-        state.HomeDir = home;
+        state.setHome(home);
         state.DocumentsDir = home + QStringLiteral("/Documents");
-        state.SuggestDocFolder = false;
+        state.viewOptions().setSuggestDocFolder(false);
     }
     ~TDocEnv() {
         try {

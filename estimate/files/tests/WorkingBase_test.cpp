@@ -56,7 +56,7 @@ TEST_F(WorkingBaseTest, DocumentComesBackWholeAfterSaveCloseAndReopen) {
     const QString path = env.state.DocumentsDir + QStringLiteral("/Смета 'один' \"два\".sim");
     env.win.saveAnswers << path;
     ASSERT_TRUE(env.files.saveAs()) << env.msg.lastText().toStdString();
-    EXPECT_EQ(env.state.DocFileName, path);
+    EXPECT_EQ(env.state.document().fileName(), path);
     EXPECT_EQ(env.win.caption, QStringLiteral("Смета 'один' \"два\".sim"));
 
     // Another document replaces it in the working base.
@@ -94,7 +94,7 @@ TEST_F(WorkingBaseTest, DocumentComesBackWholeAfterSaveCloseAndReopen) {
     SqlDb schema;
     schema.open(env.data.FDConnectionShema.fileName());
     EXPECT_EQ(readSchemaRows(schema), *original.shema);
-    EXPECT_EQ(env.state.DocFileName, path);
+    EXPECT_EQ(env.state.document().fileName(), path);
     EXPECT_FALSE(env.win.saveOn);
 }
 
@@ -182,7 +182,7 @@ TEST_F(WorkingBaseTest, JournalEntryFollowsTheDocumentFile) {
     EXPECT_EQ(docs()[0][4], QStringLiteral("3"));
     EXPECT_EQ(docs()[0][5], QStringLiteral("2024"));
     EXPECT_EQ(docs()[0][6], QStringLiteral("20240305000000"));
-    EXPECT_TRUE(env.state.BasesChanged);
+    EXPECT_TRUE(env.state.document().basesChanged());
 
     // A second save updates the entry.
     env.win.saveOn = true;
@@ -210,7 +210,7 @@ TEST_F(WorkingBaseTest, JournalEntryFollowsTheDocumentFile) {
 }
 
 TEST_F(WorkingBaseTest, DraftIsJournalledAsDraftAndReopensAsDraft) {
-    env.state.IsDraft = true;
+    env.state.document().setDraft(true);
     env.files.CreateNewDoc();
     EXPECT_EQ(env.win.caption, QStringLiteral("Новый черновик"));
     env.win.doc = sampleDocument(3);
@@ -219,12 +219,12 @@ TEST_F(WorkingBaseTest, DraftIsJournalledAsDraftAndReopensAsDraft) {
     env.win.saveAnswers << path;
     ASSERT_TRUE(env.files.saveAs());
     EXPECT_EQ(env.data.FDConnectionMyDoc.db().scalar(QStringLiteral("SELECT count(*) FROM drafts")).toInt(), 1);
-    env.state.IsDraft = false;
+    env.state.document().setDraft(false);
     ASSERT_TRUE(env.files.createDocument());
     // Opened through the document command, the file's own link says it is a draft.
     env.win.openAnswers << path;
     ASSERT_TRUE(env.files.openDocument());
-    EXPECT_TRUE(env.state.IsDraft);
+    EXPECT_TRUE(env.state.document().isDraft());
 }
 
 } // namespace

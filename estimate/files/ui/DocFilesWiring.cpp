@@ -353,7 +353,7 @@ vort::docfiles::TFolderResult TDocFilesWiring::documentFolder()
 QString TDocFilesWiring::docBaseName(const QString& fallback)
 {
     try {
-        return documentFolder().DocBaseName;
+        return documentFolder().outputBase;
     } catch (const vort::AppError&) {
         return fallback;
     }

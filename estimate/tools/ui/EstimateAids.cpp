@@ -52,7 +52,7 @@ bool TEstimateAids::takeBackup()
     files.waitAutosave();
     m.FDConnectionSmeta.close();
     try {
-        backup_ = backupWorkingBase(files.workingBasePath(), ws_.form().State.HomeDir + QStringLiteral("/Temp"));
+        backup_ = backupWorkingBase(files.workingBasePath(), ws_.form().State.home().dir() + QStringLiteral("/Temp"));
     } catch (const AppError& e) {
         backup_.clear();
         msg_.error(e.message(), e.caption());
@@ -74,8 +74,8 @@ void TEstimateAids::restoreBackup()
     backup_.clear();
     m.FDConnectionSmeta.open();
     // The document as saved before the window opened; the window forgets everything fitted.
-    if (QFileInfo::exists(s.DocFileName))
-        ws_.openDocument(s.DocFileName, s.IsDraft);
+    if (QFileInfo::exists(s.document().fileName()))
+        ws_.openDocument(s.document().fileName(), s.document().isDraft());
 }
 
 void TEstimateAids::spdSummaFitClick()
@@ -119,8 +119,8 @@ void TEstimateAids::spdSummaFitClick()
     };
     env.undo = [this] {
         const TMainState& s = ws_.form().State;
-        if (QFileInfo::exists(s.DocFileName))
-            ws_.openDocument(s.DocFileName, s.IsDraft);
+        if (QFileInfo::exists(s.document().fileName()))
+            ws_.openDocument(s.document().fileName(), s.document().isDraft());
     };
     env.accept = [this] {
         QFile::remove(backup_);

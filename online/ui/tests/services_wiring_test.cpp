@@ -42,7 +42,7 @@ struct Window {
     int archivesAsked = 0;
 
     Window() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         state.DocumentsDir = home.path() + QStringLiteral("/Documents");
         autosave.setEnabled(false);
         face.setPartyItems(IDocumentWindow::Party::Customer, {QStringLiteral("Иванов"), QStringLiteral("Петров")});
@@ -79,7 +79,7 @@ TEST(OnlineServicesWiring, RegistersItsCommandsAndReadsTheWindowsPartiesAndFolde
     EXPECT_EQ(e.customers, QStringList({"Иванов", "Петров"}));
     EXPECT_EQ(e.currentCustomer, "Петров");
     EXPECT_EQ(e.documentFolder, w.state.DocumentsDir) << "no document yet: the documents folder";
-    w.state.DocFileName = w.home.path() + QStringLiteral("/Sm/Иванов/смета.db");
+    w.state.document().setFile(w.home.path() + QStringLiteral("/Sm/Иванов/смета.db"), {});
     EXPECT_EQ(s->frameEnv().documentFolder, w.home.path() + QStringLiteral("/Sm/Иванов"));
 }
 

@@ -42,7 +42,7 @@ struct FakeWindow {
     QMenu file{&window}, service{&window};
 
     FakeWindow() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         state.DocumentsDir = home.path() + QStringLiteral("/Documents");
     }
     FakePackageDocument package{doc, state, module};

@@ -95,7 +95,7 @@ void TJournalWiring::spdMyDocClick() {
     env.documentsDir = doc_.state().DocumentsDir;
     env.showDrafts = readSwitch(doc_, setting::draftsShown);
     env.mainCustomer = doc_.window().customer();
-    env.openFile = [s = &doc_.state()] { return s->DocFileName; };
+    env.openFile = [s = &doc_.state()] { return s->document().fileName(); };
     env.open = [this](const QString& path, bool draft) { return doc_.window().openAsking(path, draft); };
     env.openMoved = [this](const QString& path, bool draft, qint64 id) { openMoved(path, draft, id); };
     env.documentFolder = [this](const QString& c, const QString& o) { return doc_.documentFolder(c, o); };

@@ -136,7 +136,7 @@ void TPackageSteps::runStep(const TStepRequest& r, const TPackageSettings& s, Do
         if (!doc_.contractAvailable())
             throw AppError(QStringLiteral("Составление договора недоступно"));
         TContractJob job;
-        job.templatePath = vort::contract::templatePath(*settingsOf(doc_.state()), doc_.state().HomeDir);
+        job.templatePath = vort::contract::templatePath(*settingsOf(doc_.state()), doc_.state().home().dir());
         job.number = s.numContract;
         job.endDate = s.contractEnd;
         job.pdf = r.pdf;

@@ -45,8 +45,8 @@ struct Ui {
     std::unique_ptr<TContract> frame;
 
     Ui() {
-        state.HomeDir = home.path();
-        state.DocBaseName = home.file(QStringLiteral("Документы/Иванов/Смета 1.sim"));
+        state.setHome(home.path());
+        state.document().setBaseName(home.file(QStringLiteral("Документы/Иванов/Смета 1.sim")));
         TContractEnv env{m, state, words, msgs, shell, [] {
                              TContractInputs in;
                              in.date = QDate(2024, 3, 5);
@@ -97,7 +97,7 @@ TEST(ContractFrame, EnterComposeAndSaveWithTheProposedNames) {
     EXPECT_FALSE(f.btnSaveShablon->isEnabled()) << "edits of a contract are not template edits";
 
     f.btnSaveClick();
-    const QString folder = QFileInfo(u.state.DocBaseName).absolutePath();
+    const QString folder = QFileInfo(u.state.document().baseName()).absolutePath();
     ASSERT_EQ(u.proposed.size(), 1);
     EXPECT_EQ(u.proposed[0], folder + QStringLiteral("/Договор.docx"));
     EXPECT_EQ(vort::richtext::sniff(vort::fileutil::readAll(u.proposed[0])), vort::richtext::Format::Docx);
@@ -135,7 +135,7 @@ TEST(ContractFrame, TemplateSaveKeepsItsFormat) {
         EXPECT_EQ(templatePath(*TAppSettings::of(u.home.path()), u.home.path()), written);
         EXPECT_EQ(vort::richtext::sniff(vort::fileutil::readAll(written)),
                   written.endsWith(QStringLiteral(".rtf")) ? vort::richtext::Format::Rtf : vort::richtext::Format::Docx);
-        EXPECT_TRUE(u.state.BasesChanged);
+        EXPECT_TRUE(u.state.document().basesChanged());
         u.frame->btnEditClick();
         u.frame->btnSaveClick();
         EXPECT_TRUE(u.proposed.last().endsWith(QStringLiteral("/Договор.") + QFileInfo(written).suffix()));
@@ -211,8 +211,8 @@ TEST(ContractWiring, ContractCreateFillsFromTheMainWindow) {
     vort::test::TempDir home;
     TModuleSQL m{home.path()};
     TMainState state;
-    state.HomeDir = home.path();
-    state.DocBaseName = home.file(QStringLiteral("Смета 7.sim"));
+    state.setHome(home.path());
+    state.document().setBaseName(home.file(QStringLiteral("Смета 7.sim")));
     TInWord words;
     vort::ScriptedMessages msgs;
     vort::RecordingShell shell;
@@ -329,7 +329,7 @@ void expectKept(const QString& view, const QString& header, const QString& foote
 // composing, saving as DOCX and RTF, and "Сохранить шаблон".
 TEST(ContractFrame, ForeignTemplateKeepsHeaderFooterListsPictureAndHeading) {
     Ui u;
-    QDir().mkpath(QFileInfo(u.state.DocBaseName).path());
+    QDir().mkpath(QFileInfo(u.state.document().baseName()).path());
     const QString made = u.home.file(QStringLiteral("чужой/шаблон.docx"));
     QDir().mkpath(QFileInfo(made).path());
     run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kMakeTemplate), made});

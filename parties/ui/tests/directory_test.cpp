@@ -40,7 +40,7 @@ struct Env {
     TPartyEnv env{m, state, msg, in};
     TPartyStore store{m};
     Env() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         for (QComboBox* b : {&zakaz, &object, &podryad})
             b->setEditable(true);
         doc.watch();
@@ -112,7 +112,7 @@ TEST(Directory, CardRenamedWithDetailsSavedToBothBasesAndShownWithQuotes) {
     EXPECT_FALSE(f.cardOpen());
     EXPECT_FALSE(f.detail());
     EXPECT_EQ(f.btnClose->text(), "OK");
-    EXPECT_TRUE(e.state.BasesChanged);
+    EXPECT_TRUE(e.state.document().basesChanged());
     EXPECT_EQ(f.stZakaz->item(0, 0)->text(), "ООО \"Лютик\"");
     const auto want = QVector<QStringList>({{"ООО `Лютик`", "г.Тула, д.5", "Тула", "5", "ИНН 7100, г.Тула, д.5"}});
     EXPECT_EQ(e.people().rows("SELECT fio, address, City, House, note FROM Customer"), want);

@@ -39,7 +39,7 @@ struct Boxes {
     std::unique_ptr<TPartyFields> fields;
 
     Boxes() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         for (QComboBox* b : {zakaz, object, podryad}) {
             b->setEditable(true);
             b->setInsertPolicy(QComboBox::NoInsert);
@@ -92,7 +92,7 @@ TEST(PartyFields, LeavingTheCustomerBoxAddsTheNameBeforeTheCommaOnce) {
     }
     // Nothing is added while a document loads.
     Boxes b;
-    b.state.DocLoading = true;
+    b.state.document().setLoading(true);
     b.zakaz->setEditText("Петров");
     b.fields->ComboBoxZakazExit();
     EXPECT_EQ(b.people().scalar("SELECT count(*) FROM Customer").toInt(), 0);

@@ -33,7 +33,7 @@ struct Env {
     QComboBox &zakaz = *doc.zakaz, &object = *doc.object, &podryad = *doc.podryad;
     TPartyEnv env{m, state, msg, in};
     Env() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         doc.watch();
         env.doc = &doc;
     }

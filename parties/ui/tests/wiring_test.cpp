@@ -52,7 +52,7 @@ struct FakeWindow {
     QToolBar& bar = *window.toolBar();
 
     FakeWindow() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         state.DocumentsDir = home.path() + QStringLiteral("/Documents");
         bossDir->setCheckable(true);
     }

@@ -168,7 +168,7 @@ struct Session {
         for (SqlDb* db : {&price, &smeta})
             db->exec("PRAGMA synchronous = OFF");
         msg.defaultAnswer = Answer::Yes;
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         TRatesContext ctx{price, smeta, nullptr, nullptr, doc, docState, msg};
         panel = std::make_unique<TRatesPanel>(ctx);
         panel->resize(1000, 400);

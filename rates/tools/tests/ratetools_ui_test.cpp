@@ -97,7 +97,7 @@ struct ToolsFixture {
         addRate("price1", "2", "Полы", "", "", "4");
         addRate("price1", "2-1", "Стяжка пола", "м2", "520", "5");
         price.exec("INSERT INTO resurs1 (name, edizm, cena, norma, ras) VALUES ('Грунт', 'л', '80', '0,2', '2')");
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         TRatesContext ctx{price, smeta, nullptr, nullptr, doc, docState, msg};
         panel = std::make_unique<TRatesPanel>(ctx);
         panel->resize(1000, 400);
@@ -148,7 +148,7 @@ TEST(RateTools, ExportWritesTheDayFileAndOpensIt)
     f.tools->ToolXlsRasClick();
     EXPECT_TRUE(f.msg.shown.isEmpty()) << f.msg.lastText().toStdString();
     ASSERT_EQ(f.shell.opened, QStringList({f.day("xlsx")}));
-    EXPECT_EQ(f.state.DocBaseName, f.day("xlsx"));
+    EXPECT_EQ(f.state.document().baseName(), f.day("xlsx"));
     const sheet::Workbook wb = sheet::readValues(f.day("xlsx"));
     EXPECT_EQ(wb.sheet(0).text(1, 3), "Грунтовка");
     EXPECT_EQ(wb.sheet(0).text(0, 4), "м");
@@ -242,8 +242,8 @@ TEST(RateTools, ImportReplacesTheListAfterTheQuestion)
     EXPECT_EQ(f.price.rows("SELECT name, cena, norma, ras FROM resurs2").value(0),
               QStringList({"Грунт", "80", "0,2", "2"}));
     EXPECT_EQ(f.panel->model()->rowCount(), 5);
-    EXPECT_TRUE(f.state.BasesChanged);
-    EXPECT_EQ(f.state.DocBaseName, file);
+    EXPECT_TRUE(f.state.document().basesChanged());
+    EXPECT_EQ(f.state.document().baseName(), file);
 
     // A file that is no workbook: named with the reason, the list stays.
     f.msg.shown.clear();

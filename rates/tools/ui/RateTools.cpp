@@ -81,7 +81,7 @@ TRateTools::TRateTools(TRatesPanel& panel, TRateToolsEnv env)
 {
     setObjectName(QStringLiteral("RateTools"));
     if (env_.state) {
-        vort::firstpaint::whenShown([home = env_.state->HomeDir] {
+        vort::firstpaint::whenShown([home = env_.state->home().dir()] {
             try {
                 installRatesTemplate(home);
             } catch (const std::exception&) {
@@ -142,12 +142,12 @@ QDate TRateTools::today() const
 
 QString TRateTools::templatePath() const
 {
-    return QDir(env_.state->HomeDir).filePath(QStringLiteral("Sh/") + ratesTemplateFileName());
+    return QDir(env_.state->home().dir()).filePath(QStringLiteral("Sh/") + ratesTemplateFileName());
 }
 
 QString TRateTools::outputPath(const QString& ext) const
 {
-    return QDir(env_.state->HomeDir)
+    return QDir(env_.state->home().dir())
         .filePath(QStringLiteral("Sp/Расценки ") + numtext::shortDate(today()) + u'.' + ext);
 }
 
@@ -199,7 +199,7 @@ bool TRateTools::writeList(const QString& path)
     o.brigade = brigade;
     o.date = today();
     try {
-        o.note = readNote(env_.state->HomeDir);
+        o.note = readNote(env_.state->home().dir());
     } catch (const AppError&) {
         // An unreadable note leaves the note row empty.
     }
@@ -226,7 +226,7 @@ void TRateTools::ToolXlsRasClick()
         env_.msg->error(messageOf(e), QStringLiteral("Экспорт расценок"));
         return;
     }
-    env_.state->DocBaseName = out;
+    env_.state->document().setBaseName(out);
     if (env_.shell)
         env_.shell->open(out);
 }
@@ -250,7 +250,7 @@ void TRateTools::PrintAndPdfRas(int act)
                        .filePath(QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".xlsx"));
         if (!writeList(tmp.path))
             return;
-        env_.state->DocBaseName = path;
+        env_.state->document().setBaseName(path);
         // The preview holds the workbook once loaded; the file can go when this ends.
         preview_->LoadFile(tmp.path, path);
     } catch (const std::exception& e) {
@@ -316,13 +316,13 @@ void TRateTools::ToolOpenRasClick()
         return;
     if (panel_.resurse())
         panel_.ToolResurseClick(false);
-    const QString folder = QDir(env_.state->HomeDir).filePath(QStringLiteral("Sp"));
+    const QString folder = QDir(env_.state->home().dir()).filePath(QStringLiteral("Sp"));
     const QString path = env_.chooseFile ? env_.chooseFile(folder)
                                          : QFileDialog::getOpenFileName(panel_.window(), QString(), folder,
                                                                         QStringLiteral("Файлы Excel (*.xls *.xlsx)"));
     if (path.isEmpty())
         return;
-    env_.state->DocBaseName = path;
+    env_.state->document().setBaseName(path);
     ImportedList list;
     BrigadeImport brigadeResult;
     {
@@ -367,7 +367,7 @@ void TRateTools::ToolOpenRasClick()
             env_.msg->error(QStringLiteral("Ошибка в модуле \"ImportRasExcel\".\n") + messageOf(e), caption);
             return;
         }
-        env_.state->BasesChanged = true;
+        env_.state->document().markBasesChanged();
         st.RebuildRasTree = true;
         st.filter = RasFilter::allRows();
         panel_.ReadSqlRAS();
@@ -408,7 +408,7 @@ void TRateTools::ToolCalcRasClick()
             auto* f = new TKonverter(panel_, env_.price, *env_.msg, caption, host);
             f->basesChanged = [this] {
                 if (env_.state)
-                    env_.state->BasesChanged = true;
+                    env_.state->document().markBasesChanged();
             };
             connect(f, &TKonverter::closeRequested, host, [host] { host->done(QDialog::Accepted); });
             return f;
@@ -421,7 +421,7 @@ void TRateTools::ToolEditPrimRasClick()
     runLauncher(
         panel_.window(), QStringLiteral("ToolEditPrimRas"),
         [this](TDynamic_Form* host) -> QWidget* {
-            auto* f = new TRedPrimRas(env_.state->HomeDir, *env_.msg, host);
+            auto* f = new TRedPrimRas(env_.state->home().dir(), *env_.msg, host);
             connect(f, &TRedPrimRas::closeRequested, host, [host] { host->done(QDialog::Accepted); });
             return f;
         },

@@ -26,7 +26,7 @@ namespace vort::rates::tools {
 // rates panel stands in.
 struct TRateToolsEnv {
     std::function<SqlDb&()> price;
-    TMainState* state = nullptr;  // HomeDir, DocBaseName, BasesChanged
+    TMainState* state = nullptr;  // HomeDir; the document's outputs' base name and the bases' change mark
     IMessageService* msg = nullptr;
     IShellService* shell = nullptr;
     vort::sheet::TFCustomPreview* preview = nullptr;

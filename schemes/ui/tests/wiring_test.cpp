@@ -79,10 +79,10 @@ TEST(SchemesWiring, TheLauncherClearsTheLoadingMarksBeforeTheWindowShows) {
     FakeWindow w;
     TSchemesWiring s(w.places(true));
     w.st.DocLoading = true;
-    w.state.DocLoading = true;
+    w.state.document().setLoading(true);
     bool marksCleared = false;
     QTimer::singleShot(0, &w.window, [&] {
-        marksCleared = !w.st.DocLoading && !w.state.DocLoading && s.window().isVisible();
+        marksCleared = !w.st.DocLoading && !w.state.document().isLoading() && s.window().isVisible();
         s.window().reject();
     });
     s.spdShema->trigger();

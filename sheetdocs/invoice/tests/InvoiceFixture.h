@@ -65,7 +65,7 @@ struct InvoiceHome {
             cash.exec(s);
         installAccountTemplate(dir.path());
         estimate::installLanguageFiles(dir.path());
-        state.HomeDir = dir.path();
+        state.setHome(dir.path());
         state.DocumentsDir = dir.file(QStringLiteral("Sm"));
         src.date = QDate(2024, 3, 8);
         src.number = QStringLiteral("12");
@@ -94,7 +94,7 @@ struct InvoiceHome {
         e.preview = [this]() -> writers::IPreviewTarget* { return &preview; };
         e.msgs = &msgs;
         e.shell = &shell;
-        e.state = &state;
+        e.document = &state.document();
         e.now = [] { return QDateTime(QDate(2025, 1, 12), QTime(9, 5, 7)); };
         return e;
     }

@@ -291,7 +291,7 @@ TEST(InvoiceOutput, WorkbookWithThreeServicesPreviewAndPdf)
 
     const QString file = inv.exportWorkbook();
     EXPECT_EQ(file, h.dir.file(QStringLiteral("out/Счет на оплату №12 от 08.03.2024.xlsx")));
-    EXPECT_EQ(h.state.DocBaseName, file);
+    EXPECT_EQ(h.state.document().baseName(), file);
     EXPECT_EQ(h.shell.opened, QStringList{file});
     ASSERT_TRUE(h.msgs.shown.isEmpty()) << h.msgs.lastText().toStdString();
 

@@ -131,7 +131,7 @@ protected:
         env.silentPdf = [] { return true; };
         env.msgs = &msgs;
         env.shell = &shell;
-        env.state = &state;
+        env.document = &state.document();
         env.now = [] { return QDateTime(QDate(2026, 3, 14), QTime(9, 0)); };
         return env;
     }
@@ -226,13 +226,13 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
     updateKs2Rows(d.working, {{QStringLiteral("EditNumDoc"), QString::number(index + 1)}});
 
     TMainState state;
-    state.HomeDir = home.path();
-    state.DocBaseName = QDir(dir).filePath(QStringLiteral("Смета №%1 от 14.03.2026.xlsx").arg(index + 1));
+    state.setHome(home.path());
+    state.document().setBaseName(QDir(dir).filePath(QStringLiteral("Смета №%1 от 14.03.2026.xlsx").arg(index + 1)));
     ScriptedMessages msgs;
     RecordingShell shell;
     TExportContext ctx;
     ctx.homeDir = home.path();
-    ctx.state = &state;
+    ctx.document = &state.document();
     ctx.msgs = &msgs;
     ctx.shell = &shell;
     ctx.silentPdf = true;
@@ -240,7 +240,7 @@ void PrintedDocuments::makeDocument(Rng& rng, int layout, int index, Printed& p)
     for (const int kind : {0, 2, 3}) {
         d.setKind(kind);
         d.recompute();
-        state.TemplateFileName = templatePath(home.path(), DocLayout(layout), d.st.kindCaption);
+        ctx.templatePath = templatePath(home.path(), DocLayout(layout), d.st.kindCaption);
         std::unique_ptr<TFrameExcel> frame;
         const QString file = ExportExcel(ctx, &frame);
         ASSERT_FALSE(file.isEmpty()) << msgs.lastText().toStdString();
@@ -629,7 +629,7 @@ TEST_F(PrintedDocuments, InvoiceOfARowsWithMaterialsDocumentUnderADiscountBillsI
     ASSERT_GT(d.st.worksTotal + d.st.materialsTotal, d.st.documentTotal) << "the case needs the figures to exceed the total";
 
     TMainState state;
-    state.HomeDir = home.path();
+    state.setHome(home.path());
     ScriptedMessages msgs;
     RecordingShell shell;
     TInvoiceSource src;

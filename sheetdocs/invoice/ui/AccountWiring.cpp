@@ -27,7 +27,7 @@ TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p)
     TMainState& state = *p.state;
     const std::shared_ptr<TAppSettings> ini = settingsOf(state);
     TInvoiceEnv e;
-    e.homeDir = state.HomeDir;
+    e.homeDir = state.home().dir();
     e.settings = ini;
     e.documentsDir = state.DocumentsDir;
     e.working = [&m]() -> vort::SqlDb& { return m.FDConnectionSmeta.db(); };
@@ -83,7 +83,7 @@ TInvoiceEnv invoiceEnvFor(const TInvoicePlaces& p)
     e.silentPdf = p.silentPdf;
     e.msgs = p.msgs;
     e.shell = p.shell;
-    e.state = &state;
+    e.document = &state.document();
     return e;
 }
 

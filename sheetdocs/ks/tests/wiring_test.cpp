@@ -36,7 +36,7 @@ struct FakeWindow {
     int written = 0, panelHeight = 0, customersOpened = 0, applied = 0;
 
     FakeWindow() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         for (const char* t : {"Материалы", "Бригада"})
             win.addPage(new QWidget, QString::fromUtf8(t));
         win.setTemplateCount(4);

@@ -37,13 +37,13 @@ struct Home {
     Home()
     {
         installTemplates(dir.path());
-        state.HomeDir = dir.path();
-        state.DocBaseName = dir.file(QStringLiteral("Смета.xls"));
+        state.setHome(dir.path());
+        state.document().setBaseName(dir.file(QStringLiteral("Смета.xls")));
         ctx.homeDir = dir.path();
-        ctx.state = &state;
+        ctx.document = &state.document();
         ctx.msgs = &msgs;
         ctx.shell = &shell;
-        ctx.buildDocBaseName = [this] { return state.DocBaseName; };
+        ctx.buildDocBaseName = [this] { return state.document().baseName(); };
     }
 };
 
@@ -376,7 +376,7 @@ TEST(PrintedSheet, LargeTotalsArePrintedWhole)
         d.recompute();
         ASSERT_GT(d.st.documentTotal, 100000000);
         home.ctx.sources = [&d] { return d.sources(); };
-        home.state.TemplateFileName = templatePath(home.dir.path(), DocLayout::MaterialsInRows, d.st.kindCaption);
+        home.ctx.templatePath = templatePath(home.dir.path(), DocLayout::MaterialsInRows, d.st.kindCaption);
         const QString book = ExportExcel(home.ctx);
         ASSERT_FALSE(book.isEmpty()) << home.msgs.lastText().toStdString();
         const QString total = digits(numtext::fmt(d.st.documentTotal, 2));

@@ -39,14 +39,14 @@ struct Home {
 
     Home()
     {
-        state.HomeDir = dir.path();
-        state.DocBaseName = dir.file(QStringLiteral("Смета ООО \"Ромашка\" 1.xls"));
+        state.setHome(dir.path());
+        state.document().setBaseName(dir.file(QStringLiteral("Смета ООО \"Ромашка\" 1.xls")));
         ctx.homeDir = dir.path();
-        ctx.state = &state;
+        ctx.document = &state.document();
         ctx.msgs = &msgs;
         ctx.shell = &shell;
         ctx.writeWorkingBase = [this] { ++baseWrites; };
-        ctx.buildDocBaseName = [this] { return state.DocBaseName; };
+        ctx.buildDocBaseName = [this] { return state.document().baseName(); };
     }
 };
 
@@ -206,7 +206,7 @@ TEST(ExportExcel, WrittenActOpensInOpenpyxlWithHeadPartiesTotalsAndFooter)
 
     ASSERT_TRUE(BeforeSmetaXLS(home.ctx, d.grid, DocLayout::Standard, QStringLiteral("АКТ")));
     EXPECT_EQ(home.baseWrites, 1);
-    EXPECT_EQ(home.state.TemplateFileName,
+    EXPECT_EQ(home.ctx.templatePath,
               QDir(home.dir.path()).filePath(QStringLiteral("Sh/Шаблон Смета.xlsx")));
     const QString out = ExportExcel(home.ctx);
     EXPECT_TRUE(home.msgs.shown.isEmpty()) << home.msgs.lastText().toStdString();
@@ -346,7 +346,7 @@ TEST(ExportExcel, ADocumentWithoutRowsWritesTheTemplateAsItWasRead)
                                             d.settings, std::nullopt);
         return s;
     };
-    home.state.TemplateFileName = templatePath(home.dir.path(), DocLayout::Standard, QStringLiteral("СМЕТА"));
+    home.ctx.templatePath = templatePath(home.dir.path(), DocLayout::Standard, QStringLiteral("СМЕТА"));
     std::unique_ptr<TFrameExcel> frame;
     const QString out = ExportExcel(home.ctx, &frame);
     EXPECT_TRUE(home.msgs.shown.isEmpty());
@@ -406,7 +406,7 @@ TEST(ExportExcel, AFailedWriterShowsNoSheet)
     EXPECT_TRUE(ExportExcel(home.ctx).isEmpty());
     EXPECT_TRUE(home.shell.opened.isEmpty());
     PdfPreview preview;
-    PreviewAndExportPDF(home.ctx, d.grid, 0, preview);
+    PreviewAndExportPDF(home.ctx, d.grid, DocLayout::Standard, preview);
     EXPECT_TRUE(preview.loaded.isEmpty());
     EXPECT_FALSE(preview.shown);
     EXPECT_EQ(QDir(home.dir.path()).entryList({QStringLiteral("*.xlsx"), QStringLiteral("*.tmp")}).size(), 0);
@@ -422,13 +422,13 @@ TEST(PreviewAndExportPDF, ActsProposeNamesOfTheirOwnKind)
         SCOPED_TRACE(kind);
         Home home;
         installTemplates(home.dir.path());
-        home.state.DocBaseName = home.dir.file(QStringLiteral("Смета №7 от 14.03.2026  Ремонт.xlsx"));
+        home.state.document().setBaseName(home.dir.file(QStringLiteral("Смета №7 от 14.03.2026  Ремонт.xlsx")));
         TestDoc d(home.dir.path());
         d.setKind(kind);
         sectioned(d);
         d.recompute();
         home.ctx.sources = [&d] { return d.sources(); };
-        home.state.TemplateFileName = templatePath(home.dir.path(), DocLayout::Standard, d.st.kindCaption);
+        home.ctx.templatePath = templatePath(home.dir.path(), DocLayout::Standard, d.st.kindCaption);
         const QString own = kind == 2 ? QStringLiteral("Акт КС-2 №7 от 14.03.2026  Ремонт")
                                       : QStringLiteral("Акт КС-3 №7 от 14.03.2026  Ремонт");
         PdfPreview pdf;
@@ -461,4 +461,70 @@ TEST(OutputPath, KindBaseNames)
     };
     for (const auto& c : cases)
         EXPECT_EQ(kindBaseName(QString::fromUtf8(c.base), DocKind(c.kind)), QString::fromUtf8(c.expected)) << c.base;
+}
+
+// While an export writes the working base, reads it back or shows its preview, no autosave copy
+// starts; after it the autosave is free again, also when a step of the export threw.
+TEST(Export, HoldsTheAutosaveOffWhileItRunsAndFreesItAfterAFailure)
+{
+    enum Step { WriteBase, ReadSources, Preview, None };
+    for (const Step failing : {WriteBase, ReadSources, Preview, None}) {
+        SCOPED_TRACE(int(failing));
+        Home home;
+        installTemplates(home.dir.path());
+        TestDoc d(home.dir.path());
+        sectioned(d);
+        d.recompute();
+        TOpenDocument& doc = home.state.document();
+        int tries = 0, refused = 0;
+        // What the autosave timer would do if it ticked now.
+        auto tick = [&] {
+            ++tries;
+            if (doc.beginAutosave())
+                doc.endAutosave();
+            else
+                ++refused;
+        };
+        home.ctx.writeWorkingBase = [&] {
+            tick();
+            if (failing == WriteBase)
+                throw AppError(QStringLiteral("Диск переполнен"));
+        };
+        home.ctx.sources = [&] {
+            tick();
+            if (failing == ReadSources)
+                throw AppError(QStringLiteral("Файл занят другой программой"));
+            return d.sources();
+        };
+        PdfPreview preview;
+        preview.fail = failing == Preview;
+        try {
+            if (BeforeSmetaXLS(home.ctx, d.grid, DocLayout::Standard, QStringLiteral("СМЕТА")))
+                ExportExcel(home.ctx);
+            PreviewAndExportPDF(home.ctx, d.grid, DocLayout::Standard, preview);
+        } catch (const AppError&) {
+        }
+        EXPECT_GT(tries, 0);
+        EXPECT_EQ(refused, tries) << "an autosave copy started during the export";
+        EXPECT_FALSE(doc.isAutosavePaused());
+        EXPECT_TRUE(doc.beginAutosave());
+    }
+}
+
+// While the document is loading, the outputs take the name of the file being opened; afterwards
+// they are named from the customer's and object's folders again.
+TEST(BeforeSmetaXLS, LoadingNamesTheOutputsAfterTheOpenedFile)
+{
+    Home home;
+    installTemplates(home.dir.path());
+    TestDoc d(home.dir.path());
+    sectioned(d);
+    home.ctx.lastOpenedFile = [] { return QStringLiteral("/docs/открытый.xlsx"); };
+    home.ctx.buildDocBaseName = [] { return QStringLiteral("/docs/Заказчик/Объект/Смета.xlsx"); };
+    home.state.document().setLoading(true);
+    ASSERT_TRUE(BeforeSmetaXLS(home.ctx, d.grid, DocLayout::Standard, QStringLiteral("СМЕТА")));
+    EXPECT_EQ(home.state.document().baseName(), QStringLiteral("/docs/открытый.xlsx"));
+    home.state.document().setLoading(false);
+    ASSERT_TRUE(BeforeSmetaXLS(home.ctx, d.grid, DocLayout::Standard, QStringLiteral("СМЕТА")));
+    EXPECT_EQ(home.state.document().baseName(), QStringLiteral("/docs/Заказчик/Объект/Смета.xlsx"));
 }

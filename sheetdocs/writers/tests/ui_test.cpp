@@ -163,11 +163,11 @@ struct CommandsFixture : ::testing::Test {
         doc->work(QStringLiteral("Монтаж плинтуса"), QStringLiteral("16"), QStringLiteral("120"));
         doc->sectionTotal(QStringLiteral("1. Кухня"));
         doc->recompute();
-        state.DocBaseName = dir.file(QStringLiteral("Смета Кухня.xls"));
+        state.document().setBaseName(dir.file(QStringLiteral("Смета Кухня.xls")));
         preview = std::make_unique<vort::sheet::TFCustomPreview>(msgs, shell);
         TExportContext ctx;
         ctx.homeDir = dir.path();
-        ctx.state = &state;
+        ctx.document = &state.document();
         ctx.msgs = &msgs;
         ctx.shell = &shell;
         ctx.sources = [this] { return doc->sources(); };

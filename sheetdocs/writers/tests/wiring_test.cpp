@@ -39,7 +39,7 @@ struct FakeWindow {
     int headersTaken = 0, firstPageShown = 0, written = 0;
 
     FakeWindow() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         file.addSeparator();
         exit = file.addAction(QStringLiteral("Выход"));
         for (const char* t : {"Материалы", "Бригада"})

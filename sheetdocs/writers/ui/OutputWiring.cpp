@@ -62,7 +62,7 @@ void TOutputWiring::showDocumentExtras()
 void TOutputWiring::installTemplates()
 {
     try {
-        vort::writers::installTemplates(form_.State.HomeDir);
+        vort::writers::installTemplates(form_.State.home().dir());
     } catch (const std::exception&) {
         // The output commands report the missing template themselves.
     }
@@ -113,8 +113,8 @@ void TOutputWiring::buildOutput()
     preview_->setObjectName(QStringLiteral("FCustomPreview"));
 
     vort::writers::TExportContext ctx;
-    ctx.homeDir = form_.State.HomeDir;
-    ctx.state = &form_.State;
+    ctx.homeDir = form_.State.home().dir();
+    ctx.document = &form_.State.document();
     ctx.msgs = &messages_;
     ctx.shell = &shell_;
     ctx.showFirstPage = env_.showFirstPage;
@@ -124,7 +124,7 @@ void TOutputWiring::buildOutput()
     // After a page switch the output is named after the last opened file; a document never saved
     // has none, and its output would land in the working folder under the bare extension.
     ctx.lastOpenedFile = [this, buildName] {
-        return form_.State.DocFileName.isEmpty() ? buildName() : form_.State.DocFileName;
+        return form_.State.document().fileName().isEmpty() ? buildName() : form_.State.document().fileName();
     };
     // The workbook command takes seconds: its stages show in a small window over the document.
     ctx.progress = [this, box = QPointer<QProgressDialog>()](int step, int steps, const QString& text) mutable {

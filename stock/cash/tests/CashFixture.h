@@ -62,7 +62,7 @@ struct CashHome {
     CashHome() : module(dir.path())
     {
         QDir(dir.path()).mkpath(QStringLiteral("Sp"));
-        state.HomeDir = dir.path();
+        state.setHome(dir.path());
         state.DocumentsDir = dir.file(QStringLiteral("Sm"));
         state.CashBasePath = dir.file(QStringLiteral("Sp/cashbase.db"));
         module.setCashBasePath(state.CashBasePath);

@@ -237,7 +237,7 @@ TEST(CashTotals, PurchaseFeeBooksFivePercentOfTheMaterialAsOwnPay)
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0], (QStringList{"50,00", "Закупка материалов 5%", "15.12.2026", "12", "2026", "20261215", kIv, kDom}));
     EXPECT_EQ(b.StrGridItigo[ItMySalary], "50,00");
-    EXPECT_TRUE(h.state.BasesChanged);
+    EXPECT_TRUE(h.state.document().basesChanged());
 
     b.SpinEditZakupkaChange(10);
     EXPECT_EQ(b.EditZakupka, "100,00");

@@ -163,7 +163,7 @@ TEST(CashReport, WrittenReportMatchesTheWindowAndOpensElsewhere)
     const QString file = b.exportWorkbook();
     ASSERT_FALSE(file.isEmpty()) << h.msgs.lastText().toStdString();
     EXPECT_EQ(file, h.dir.file("Docs/Движение средств Иванов  Дом от 15.12.2026.xlsx"));
-    EXPECT_EQ(h.state.DocBaseName, file);
+    EXPECT_EQ(h.state.document().baseName(), file);
     EXPECT_EQ(h.shell.opened, QStringList{file});
     EXPECT_TRUE(h.msgs.shown.isEmpty());
 

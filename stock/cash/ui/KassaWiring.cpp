@@ -25,7 +25,7 @@ namespace vort::stock::cash {
 TKassaWiring::TKassaWiring(TKassaPlaces places, QObject* parent)
     : QObject(parent), p_(std::move(places)), preview_(p_.preview)
 {
-    vort::firstpaint::whenShown([home = p_.state->HomeDir] {
+    vort::firstpaint::whenShown([home = p_.state->home().dir()] {
         try {
             vort::cashreport::installKassaTemplate(home);
         } catch (const std::exception&) {

@@ -32,7 +32,7 @@ struct FakeDocument {
     FakePackageDocument package{doc, state, module};
 
     FakeDocument() {
-        state.HomeDir = home.path();
+        state.setHome(home.path());
         doc.setNumberPrefix(QStringLiteral("12"));
         doc.setNumber(QStringLiteral("12"));
         doc.setTotalText(QStringLiteral("1500"));
