@@ -406,7 +406,7 @@ TEST(ExportExcel, AFailedWriterShowsNoSheet)
     EXPECT_TRUE(ExportExcel(home.ctx).isEmpty());
     EXPECT_TRUE(home.shell.opened.isEmpty());
     PdfPreview preview;
-    PreviewAndExportPDF(home.ctx, d.grid, DocLayout::Standard, preview);
+    PreviewAndExportPDF(home.ctx, d.grid, 0, preview);
     EXPECT_TRUE(preview.loaded.isEmpty());
     EXPECT_FALSE(preview.shown);
     EXPECT_EQ(QDir(home.dir.path()).entryList({QStringLiteral("*.xlsx"), QStringLiteral("*.tmp")}).size(), 0);
@@ -501,7 +501,7 @@ TEST(Export, HoldsTheAutosaveOffWhileItRunsAndFreesItAfterAFailure)
         try {
             if (BeforeSmetaXLS(home.ctx, d.grid, DocLayout::Standard, QStringLiteral("СМЕТА")))
                 ExportExcel(home.ctx);
-            PreviewAndExportPDF(home.ctx, d.grid, DocLayout::Standard, preview);
+            PreviewAndExportPDF(home.ctx, d.grid, 0, preview);
         } catch (const AppError&) {
         }
         EXPECT_GT(tries, 0);
