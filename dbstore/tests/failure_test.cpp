@@ -26,20 +26,7 @@ using vort::test::TempDir;
 
 namespace {
 
-// Latin words left in a box once the file names it quotes are taken out.
-QString englishIn(QString text, const QStringList& paths)
-{
-    for (const QString& p : paths)
-        text.remove(QDir::toNativeSeparators(p));
-    // Names the box quotes (files, folders) are the user's, whatever their letters.
-    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|«[^»]*»"));
-    text.remove(quoted);
-    static const QRegularExpression word(QStringLiteral("[A-Za-z_]{3,}"));
-    QStringList found;
-    for (auto it = word.globalMatch(text); it.hasNext();)
-        found << it.next().captured();
-    return found.join(' ');
-}
+QString englishIn(const QString& text, const QStringList& paths) { return vort::test::latinWordsIn(text, paths); }
 
 struct Outcome {
     FailCause cause = FailCause::Unknown;

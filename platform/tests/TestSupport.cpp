@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -181,6 +182,19 @@ QJsonObject openpyxlCells(const QString& workbook) {
     EXPECT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QString latinWordsIn(QString text, const QStringList& paths) {
+    for (const QString& p : paths)
+        text.remove(QDir::toNativeSeparators(p));
+    // Names the box quotes (files, folders) are the user's, whatever their letters.
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|«[^»]*»"));
+    text.remove(quoted);
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_]{3,}"));
+    QStringList found;
+    for (auto it = word.globalMatch(text); it.hasNext();)
+        found << it.next().captured();
+    return found.join(' ');
 }
 
 } // namespace vort::test

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QVariantMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -51,5 +52,9 @@ QVariantMap libreOfficeValues(const QString& workbook, QString* error = nullptr)
 // value as Python's str() prints it, formulas as "=..."; the sheet's title under "__title__".
 // A failed read fails the test.
 QJsonObject openpyxlCells(const QString& workbook);
+
+// The Latin words (three letters or more) left in a message box's text once the paths and the
+// quoted names it shows are taken out: what should not reach a Russian user.
+QString latinWordsIn(QString text, const QStringList& paths);
 
 } // namespace vort::test
